@@ -1,0 +1,78 @@
+"""A short tour of `_belvo` on a small workbook made here."""
+
+import io
+import zipfile
+
+import _belvo
+
+
+def small_workbook() -> bytes:
+    """An XLSX package with one sheet: a header row and three rows of data."""
+    sheet = (
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+        '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+        '<row r="1"><c r="A1" t="inlineStr"><is><t>city</t></is></c>'
+        '<c r="B1" t="inlineStr"><is><t>population</t></is></c></row>'
+        '<row r="2"><c r="A2" t="inlineStr"><is><t>Lyon</t></is></c><c r="B2"><v>522250</v></c></row>'
+        '<row r="3"><c r="A3" t="inlineStr"><is><t>Porto</t></is></c><c r="B3"><v>231800</v></c></row>'
+        '<row r="4"><c r="A4" t="inlineStr"><is><t>Graz</t></is></c><c r="B4"><v>298479</v></c></row>'
+        "</sheetData></worksheet>"
+    )
+    parts = {
+        "[Content_Types].xml": (
+            '<?xml version="1.0" encoding="UTF-8"?>'
+            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+            '<Default Extension="xml" ContentType="application/xml"/>'
+            '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+            '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+            "</Types>"
+        ),
+        "_rels/.rels": (
+            '<?xml version="1.0" encoding="UTF-8"?>'
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>'
+            "</Relationships>"
+        ),
+        "xl/workbook.xml": (
+            '<?xml version="1.0" encoding="UTF-8"?>'
+            '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+            'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+            '<sheets><sheet name="Cities" sheetId="1" r:id="rId1"/></sheets></workbook>'
+        ),
+        "xl/_rels/workbook.xml.rels": (
+            '<?xml version="1.0" encoding="UTF-8"?>'
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>'
+            "</Relationships>"
+        ),
+        "xl/worksheets/sheet1.xml": sheet,
+    }
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as zf:
+        for name, text in parts.items():
+            zf.writestr(name, text)
+    return buf.getvalue()
+
+
+def main() -> None:
+    print(f"_belvo {_belvo.__version__}: {len(_belvo.__all__)} names")
+    data = small_workbook()
+    if hasattr(_belvo, "read_excel"):
+        reader = _belvo.read_excel(data)
+        print("sheets:", reader.sheet_names)
+        sheet = reader.load_sheet(0)
+        for column in sheet.selected_columns:
+            print(" ", column)
+        batch = sheet.to_arrow()
+        print(batch.to_pandas() if hasattr(batch, "to_pandas") else batch)
+    info = _belvo.ColumnInfo("population", 1, 1, "looked_up", "int", "guessed")
+    print("a column description:", info)
+    try:
+        _belvo.ColumnInfo("x", 0, 0, "guessed", "int", "guessed")
+    except _belvo.BelvoError as e:
+        print(f"errors are typed: {type(e).__name__}: {e}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,3 @@
+import pytest
+
+_belvo = pytest.importorskip("_belvo")
