@@ -147,3 +147,12 @@ def test_classes_cannot_be_subclassed_or_instantiated_without_constructor():
     with pytest.raises(TypeError):
         _belvo.ColumnInfoNoDtype()
     assert _belvo.ColumnInfoNoDtype.__module__ == "builtins"
+
+
+def test_allocator_is_not_interposed_on_the_interpreter():
+    import ctypes
+
+    process = ctypes.CDLL(None)
+    libc = ctypes.CDLL("libc.so.6")
+    assert ctypes.cast(process.malloc, ctypes.c_void_p).value == ctypes.cast(
+        libc.malloc, ctypes.c_void_p).value
