@@ -1,0 +1,196 @@
+// Builders: reserve, append, finish. Each keeps its buffers as std::vectors and finish()
+// adopts them into the array without a copy. The validity bitmap is made only when the
+// first null arrives, so a column without nulls never has one. finish() leaves the
+// builder empty and ready for the next array.
+//
+// Appending cannot fail for fixed-width values. Text can: utf8 offsets are 32-bit, so a
+// builder whose text passes 2^31 - 1 bytes stops accepting values and its finish()
+// returns the error (status() tells earlier). Hot loops stay free of checks, and no
+// failure goes unreported.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "arrow/array.hpp"
+#include "arrow/error.hpp"
+
+namespace belvo::arrow {
+
+// The validity half of every builder: absent until the first null.
+class ValidityBuilder {
+  public:
+    void reserve(std::int64_t n) { expected_length_ = n; }
+
+    void append_valid() {
+        if (has_nulls_) set_next(true);
+        ++length_;
+    }
+    void append_null() {
+        if (!has_nulls_) materialize();
+        set_next(false);
+        ++length_;
+        ++null_count_;
+    }
+
+    std::int64_t length() const { return length_; }
+    std::int64_t null_count() const { return null_count_; }
+    // The bitmap, or an empty buffer when nothing was null. Leaves the builder empty.
+    Buffer finish();
+
+  private:
+    void materialize();
+    void set_next(bool valid);
+
+    std::vector<std::uint8_t> bits_;
+    std::int64_t length_ = 0;
+    std::int64_t null_count_ = 0;
+    std::int64_t expected_length_ = 0;
+    bool has_nulls_ = false;
+};
+
+// Builders of fixed-width values: int32, uint32, int64, float64 and the temporal types,
+// whose values are int64 milliseconds (timestamp, duration) or int32 days (date32).
+template <class T, TypeId Id>
+class PrimitiveBuilder {
+  public:
+    using value_type = T;
+
+    void reserve(std::int64_t n) {
+        values_.reserve(static_cast<std::size_t>(n));
+        validity_.reserve(n);
+    }
+    void append(T value) {
+        values_.push_back(value);
+        validity_.append_valid();
+    }
+    void append_null() {
+        values_.push_back(T{});
+        validity_.append_null();
+    }
+    void append(std::optional<T> value) { value ? append(*value) : append_null(); }
+
+    std::int64_t length() const { return validity_.length(); }
+    Result<ArrayPtr> finish();
+
+  private:
+    std::vector<T> values_;
+    ValidityBuilder validity_;
+};
+
+extern template class PrimitiveBuilder<std::int32_t, TypeId::Int32>;
+extern template class PrimitiveBuilder<std::uint32_t, TypeId::UInt32>;
+extern template class PrimitiveBuilder<std::int64_t, TypeId::Int64>;
+extern template class PrimitiveBuilder<double, TypeId::Float64>;
+extern template class PrimitiveBuilder<std::int64_t, TypeId::TimestampMs>;
+extern template class PrimitiveBuilder<std::int32_t, TypeId::Date32>;
+extern template class PrimitiveBuilder<std::int64_t, TypeId::DurationMs>;
+
+using Int32Builder = PrimitiveBuilder<std::int32_t, TypeId::Int32>;
+using UInt32Builder = PrimitiveBuilder<std::uint32_t, TypeId::UInt32>;
+using Int64Builder = PrimitiveBuilder<std::int64_t, TypeId::Int64>;
+using Float64Builder = PrimitiveBuilder<double, TypeId::Float64>;
+using TimestampMsBuilder = PrimitiveBuilder<std::int64_t, TypeId::TimestampMs>;
+using Date32Builder = PrimitiveBuilder<std::int32_t, TypeId::Date32>;
+using DurationMsBuilder = PrimitiveBuilder<std::int64_t, TypeId::DurationMs>;
+
+class BooleanBuilder {
+  public:
+    void reserve(std::int64_t n) {
+        bits_.reserve(static_cast<std::size_t>(bits::bytes_for(n)));
+        validity_.reserve(n);
+    }
+    void append(bool value) {
+        push(value);
+        validity_.append_valid();
+    }
+    void append_null() {
+        push(false);
+        validity_.append_null();
+    }
+    void append(std::optional<bool> value) { value ? append(*value) : append_null(); }
+
+    std::int64_t length() const { return validity_.length(); }
+    Result<ArrayPtr> finish();
+
+  private:
+    void push(bool value) {
+        std::int64_t i = validity_.length();
+        if ((i & 7) == 0) bits_.push_back(0);
+        if (value) bits::set(bits_.data(), i);
+    }
+
+    std::vector<std::uint8_t> bits_;
+    ValidityBuilder validity_;
+};
+
+class Utf8Builder {
+  public:
+    Utf8Builder() { offsets_.push_back(0); }
+
+    void reserve(std::int64_t n, std::int64_t bytes) {
+        offsets_.reserve(static_cast<std::size_t>(n) + 1);
+        data_.reserve(static_cast<std::size_t>(bytes));
+        validity_.reserve(n);
+    }
+    // Appends `text` as it is: the caller hands UTF-8.
+    void append(std::string_view text);
+    void append_null();
+
+    std::int64_t length() const { return validity_.length(); }
+    // The text bytes appended so far.
+    std::int64_t data_size() const { return static_cast<std::int64_t>(data_.size()); }
+    // Text of entry i appended so far (empty for a null).
+    std::string_view value(std::int64_t i) const {
+        return {data_.data() + offsets_[i],
+                static_cast<std::size_t>(offsets_[i + 1] - offsets_[i])};
+    }
+    // Fails once the text has passed what 32-bit offsets address.
+    Status status() const;
+    Result<ArrayPtr> finish();
+
+  private:
+    std::vector<std::int32_t> offsets_;
+    std::vector<char> data_;
+    ValidityBuilder validity_;
+    bool overflowed_ = false;
+};
+
+// Dictionary-encoded text: each distinct text gets the next int32 key in order of first
+// appearance and is stored once in the utf8 dictionary; rows hold keys.
+class StringDictionaryBuilder {
+  public:
+    void reserve(std::int64_t n) { indices_.reserve(n); }
+    void append(std::string_view text);
+    void append_null() { indices_.append_null(); }
+
+    std::int64_t length() const { return indices_.length(); }
+    std::int64_t distinct_count() const { return values_.length(); }
+    Status status() const;
+    Result<ArrayPtr> finish();
+
+  private:
+    void rehash(std::size_t slot_count);
+
+    Int32Builder indices_;
+    Utf8Builder values_;
+    // Open addressing over keys into values_; -1 marks a free slot. Kept at most half full.
+    std::vector<std::int32_t> slots_;
+    bool overflowed_ = false;
+};
+
+// Counts rows of a Null-typed column.
+class NullBuilder {
+  public:
+    void reserve(std::int64_t) {}
+    void append_null() { ++length_; }
+    std::int64_t length() const { return length_; }
+    Result<ArrayPtr> finish();
+
+  private:
+    std::int64_t length_ = 0;
+};
+
+}  // namespace belvo::arrow
