@@ -1,0 +1,67 @@
+// Names of formats and visibilities, and the refusals of XLSX-only operations that every
+// other format reader inherits.
+#include "reader/format_reader.hpp"
+
+#include "util/strcat.hpp"
+
+namespace belvo::reader {
+
+std::string_view workbook_format_name(WorkbookFormat format) {
+    switch (format) {
+        case WorkbookFormat::Xlsx:
+            return "Xlsx";
+        case WorkbookFormat::Xlsb:
+            return "Xlsb";
+        case WorkbookFormat::Xls:
+            return "Xls";
+        case WorkbookFormat::Ods:
+            return "Ods";
+    }
+    return "Xlsx";
+}
+
+std::string_view sheet_visibility_text(SheetVisibility visibility) {
+    switch (visibility) {
+        case SheetVisibility::Visible:
+            return "visible";
+        case SheetVisibility::Hidden:
+            return "hidden";
+        case SheetVisibility::VeryHidden:
+            return "veryhidden";
+    }
+    return "visible";
+}
+
+PlatformError FormatReader::format_error(std::string message) const {
+    switch (format()) {
+        case WorkbookFormat::Xlsx:
+            return PlatformError::xlsx(std::move(message));
+        case WorkbookFormat::Xlsb:
+            return PlatformError::xlsb(std::move(message));
+        case WorkbookFormat::Xls:
+            return PlatformError::xls(std::move(message));
+        case WorkbookFormat::Ods:
+            return PlatformError::ods(std::move(message));
+    }
+    return PlatformError::xlsx(std::move(message));
+}
+
+PlatformResult<Range> FormatReader::worksheet_range_ref(std::string_view, HeaderRowSetting) {
+    return std::unexpected(
+        format_error("ranges by reference to shared strings exist only in XLSX workbooks"));
+}
+
+PlatformResult<void> FormatReader::load_tables() {
+    return std::unexpected(format_error("tables exist only in XLSX workbooks"));
+}
+
+PlatformResult<std::vector<std::string>> FormatReader::table_names(
+    std::optional<std::string_view>) {
+    return std::unexpected(format_error("tables exist only in XLSX workbooks"));
+}
+
+PlatformResult<Table> FormatReader::table_by_name(std::string_view) {
+    return std::unexpected(format_error("tables exist only in XLSX workbooks"));
+}
+
+}  // namespace belvo::reader

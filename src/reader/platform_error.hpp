@@ -1,0 +1,43 @@
+// The error value of the workbook-reader platform. Its text is what the reader API shows
+// inside "tessaron error: {}": the failing reader's prefix ("Xlsx error: ", "I/O error: ",
+// ...) and a message, or a plain message such as "Cannot detect file format".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace belvo::reader {
+
+struct PlatformError {
+    enum class Kind : std::uint8_t {
+        Io,
+        Xlsx,
+        Xlsb,
+        Xls,
+        Ods,
+        // No reader could open the input; the trials' own errors are dropped.
+        CannotDetectFormat,
+    };
+
+    Kind kind = Kind::Xlsx;
+    std::string message;
+
+    static PlatformError io(std::string m) { return {Kind::Io, std::move(m)}; }
+    static PlatformError xlsx(std::string m) { return {Kind::Xlsx, std::move(m)}; }
+    static PlatformError xlsb(std::string m) { return {Kind::Xlsb, std::move(m)}; }
+    static PlatformError xls(std::string m) { return {Kind::Xls, std::move(m)}; }
+    static PlatformError ods(std::string m) { return {Kind::Ods, std::move(m)}; }
+    static PlatformError cannot_detect_format() { return {Kind::CannotDetectFormat, {}}; }
+
+    // "Xlsx error: <message>", "I/O error: <message>", "Cannot detect file format", ...
+    std::string text() const;
+
+    bool operator==(const PlatformError&) const = default;
+};
+
+template <class T>
+using PlatformResult = std::expected<T, PlatformError>;
+
+}  // namespace belvo::reader

@@ -1,0 +1,169 @@
+// Opening a workbook (format by extension, or the trial order) and forwarding to its reader.
+#include "reader/workbook.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "reader/formats.hpp"
+#include "util/strcat.hpp"
+
+namespace belvo::reader {
+
+namespace {
+
+PlatformError io_error(int err) {
+    return PlatformError::io(
+        cat(std::error_code(err, std::generic_category()).message(), " (os error ", err, ")"));
+}
+
+PlatformResult<std::vector<std::uint8_t>> read_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(io_error(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(io_error(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(io_error(EISDIR));
+    std::vector<std::uint8_t> out;
+    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(io_error(errno));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    return out;
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80           ? 1
+                        : (c >> 5) == 0x6  ? 2
+                        : (c >> 4) == 0xE  ? 3
+                        : (c >> 3) == 0x1E ? 4
+                                           : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+// The extension of the path's file name: the text after its last '.', where that '.' is not
+// the name's first byte.
+std::optional<std::string_view> extension(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+std::optional<WorkbookFormat> format_by_extension(std::string_view path) {
+    const auto ext = extension(path);
+    if (!ext || !valid_utf8(*ext)) return std::nullopt;
+    if (*ext == "xlsx" || *ext == "xlsm" || *ext == "xlam") return WorkbookFormat::Xlsx;
+    if (*ext == "xlsb") return WorkbookFormat::Xlsb;
+    if (*ext == "xls" || *ext == "xla") return WorkbookFormat::Xls;
+    if (*ext == "ods") return WorkbookFormat::Ods;
+    return std::nullopt;
+}
+
+OpenedReader open_as(WorkbookFormat format, SharedBytes bytes) {
+    switch (format) {
+        case WorkbookFormat::Xlsx:
+            return open_xlsx(std::move(bytes));
+        case WorkbookFormat::Xlsb:
+            return open_xlsb(std::move(bytes));
+        case WorkbookFormat::Xls:
+            return open_xls(std::move(bytes));
+        case WorkbookFormat::Ods:
+            return open_ods(std::move(bytes));
+    }
+    return open_xlsx(std::move(bytes));
+}
+
+PlatformResult<Workbook> open_by_trial(SharedBytes bytes) {
+    for (WorkbookFormat f :
+         {WorkbookFormat::Xls, WorkbookFormat::Xlsx, WorkbookFormat::Xlsb, WorkbookFormat::Ods}) {
+        if (auto reader = open_as(f, bytes)) return Workbook(std::move(*reader));
+    }
+    return std::unexpected(PlatformError::cannot_detect_format());
+}
+
+}  // namespace
+
+PlatformResult<Workbook> Workbook::open_path(std::string_view path) {
+    // The system call would stop at the NUL and open some other file.
+    if (path.find('\0') != std::string_view::npos) {
+        return std::unexpected(PlatformError::io("file name contained an unexpected NUL byte"));
+    }
+    auto bytes = read_file(std::string(path));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+    if (const auto format = format_by_extension(path)) {
+        auto reader = open_as(*format, std::move(shared));
+        if (!reader) return std::unexpected(std::move(reader.error()));
+        return Workbook(std::move(*reader));
+    }
+    return open_by_trial(std::move(shared));
+}
+
+PlatformResult<Workbook> Workbook::open_bytes(std::vector<std::uint8_t> bytes) {
+    return open_by_trial(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+}
+
+Workbook::Workbook(std::unique_ptr<FormatReader> reader) : reader_(std::move(reader)) {}
+Workbook::Workbook(Workbook&&) noexcept = default;
+Workbook& Workbook::operator=(Workbook&&) noexcept = default;
+Workbook::~Workbook() = default;
+
+WorkbookFormat Workbook::format() const {
+    return reader_->format();
+}
+const std::vector<SheetInfo>& Workbook::sheets() const {
+    return reader_->sheets();
+}
+const std::vector<DefinedName>& Workbook::defined_names() const {
+    return reader_->defined_names();
+}
+
+PlatformResult<Range> Workbook::worksheet_range(std::string_view sheet_name) {
+    return reader_->worksheet_range(sheet_name, header_row_);
+}
+
+PlatformResult<Range> Workbook::worksheet_range_ref(std::string_view sheet_name) {
+    return reader_->worksheet_range_ref(sheet_name, header_row_);
+}
+
+PlatformResult<void> Workbook::load_tables() {
+    return reader_->load_tables();
+}
+bool Workbook::tables_loaded() const {
+    return reader_->tables_loaded();
+}
+
+PlatformResult<std::vector<std::string>> Workbook::table_names(
+    std::optional<std::string_view> sheet_name) {
+    return reader_->table_names(sheet_name);
+}
+
+PlatformResult<Table> Workbook::table_by_name(std::string_view table_name) {
+    return reader_->table_by_name(table_name);
+}
+
+}  // namespace belvo::reader

@@ -1,0 +1,123 @@
+// Date detection from styles.xml: built-in ids, custom format codes, and the cellXfs list.
+#include "reader/xlsx/number_formats.hpp"
+
+#include <unordered_map>
+
+#include "turbo/decode/xml.hpp"
+
+namespace belvo::reader::xlsx {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+// `[h]`, `[hh]`, `[m]`, `[mm]`, `[s]`, `[ss]`: a run of one letter, either case.
+bool is_elapsed_token(std::string_view inside) {
+    if (inside.empty()) return false;
+    const char first = ascii_lower(inside[0]);
+    if (first != 'h' && first != 'm' && first != 's') return false;
+    for (char c : inside) {
+        if (ascii_lower(c) != first) return false;
+    }
+    return true;
+}
+
+// The region between `<name` and `</name>` (or the end), or empty when there is none.
+std::string_view region(std::string_view xml, std::string_view name) {
+    const auto start = turbo::find_start_tag(xml, 0, name);
+    if (!start) return {};
+    const std::size_t gt = turbo::find_byte(xml, *start, '>');
+    if (gt == npos || xml[gt - 1] == '/') return {};
+    const auto close = turbo::find_close_tag(xml, gt + 1, name);
+    return xml.substr(gt + 1, close ? *close - (gt + 1) : npos);
+}
+
+}  // namespace
+
+NumberFormatClass classify_builtin_format(std::uint32_t id) {
+    if (id == 46) return NumberFormatClass::Duration;
+    if ((id >= 14 && id <= 22) || id == 45 || id == 47) return NumberFormatClass::DateTime;
+    return NumberFormatClass::Number;
+}
+
+NumberFormatClass classify_format_code(std::string_view code) {
+    bool date = false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        switch (c) {
+            case '"': {
+                const std::size_t close = code.find('"', i + 1);
+                if (close == npos)
+                    return date ? NumberFormatClass::DateTime : NumberFormatClass::Number;
+                i = close;
+                break;
+            }
+            // The next character is literal (escaped), or a fill / padding character.
+            case '\\':
+            case '_':
+            case '*':
+                ++i;
+                break;
+            case '[': {
+                const std::size_t close = code.find(']', i + 1);
+                if (close == npos)
+                    return date ? NumberFormatClass::DateTime : NumberFormatClass::Number;
+                if (is_elapsed_token(code.substr(i + 1, close - i - 1))) {
+                    return NumberFormatClass::Duration;
+                }
+                i = close;
+                break;
+            }
+            default: {
+                const char l = ascii_lower(c);
+                if (l == 'd' || l == 'm' || l == 'y' || l == 'h' || l == 's') date = true;
+            }
+        }
+    }
+    return date ? NumberFormatClass::DateTime : NumberFormatClass::Number;
+}
+
+std::vector<NumberFormatClass> read_cell_format_classes(std::string_view styles_xml) {
+    std::unordered_map<std::uint32_t, NumberFormatClass> custom;
+    std::string scratch;
+    const std::string_view fmts = region(styles_xml, "numFmts");
+    for (std::size_t pos = 0;;) {
+        const auto lt = turbo::find_start_tag(fmts, pos, "numFmt");
+        if (!lt) break;
+        const std::size_t gt = turbo::find_byte(fmts, *lt, '>');
+        const std::string_view tag = fmts.substr(*lt, gt == npos ? npos : gt - *lt);
+        const auto id_text = turbo::find_attr_value(tag, "numFmtId");
+        const auto code = turbo::find_attr_value(tag, "formatCode");
+        if (id_text && code) {
+            if (const auto id = turbo::parse_u32(*id_text)) {
+                custom[*id] = classify_format_code(turbo::decode_xml_text(*code, scratch));
+            }
+        }
+        if (gt == npos) break;
+        pos = gt + 1;
+    }
+
+    std::vector<NumberFormatClass> classes;
+    const std::string_view xfs = region(styles_xml, "cellXfs");
+    for (std::size_t pos = 0;;) {
+        const auto lt = turbo::find_start_tag(xfs, pos, "xf");
+        if (!lt) break;
+        const std::size_t gt = turbo::find_byte(xfs, *lt, '>');
+        const std::string_view tag = xfs.substr(*lt, gt == npos ? npos : gt - *lt);
+        std::uint32_t id = 0;
+        if (const auto raw = turbo::find_attr_value(tag, "numFmtId")) {
+            id = turbo::parse_u32(*raw).value_or(0);
+        }
+        const auto it = custom.find(id);
+        classes.push_back(it != custom.end() ? it->second : classify_builtin_format(id));
+        if (gt == npos) break;
+        pos = gt + 1;
+    }
+    return classes;
+}
+
+}  // namespace belvo::reader::xlsx

@@ -1,0 +1,51 @@
+// The cells of an XLSX worksheet part, read in one forward pass over `<sheetData>` without
+// building any tree: a byte search for the next '<', the tag name, a quote-aware attribute
+// walk, and for each cell its `<v>` text or `<is>` runs. Cells without a value (style-only
+// `<c/>`) hold nothing and are not kept.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/range.hpp"
+#include "reader/xlsx/number_formats.hpp"
+
+namespace belvo::turbo {
+struct SharedStrings;
+}
+
+namespace belvo::reader::xlsx {
+
+// An inclusive rectangle of 0-based sheet coordinates, ordered.
+struct CellArea {
+    std::uint32_t first_row = 0, first_col = 0, last_row = 0, last_col = 0;
+};
+
+struct SheetDataOptions {
+    const turbo::SharedStrings* shared_strings = nullptr;  // required for `t="s"` cells
+    // Shared-string cells become `SharedText` (by reference) instead of copies.
+    bool shared_by_reference = false;
+    // Indexed by a cell's `s`; a style past the end is a number format.
+    const std::vector<NumberFormatClass>* format_classes = nullptr;
+    bool date1904 = false;
+    // Only cells inside this area are kept.
+    std::optional<CellArea> keep;
+};
+
+// Feeds every valued cell of the worksheet into `out`. Fails (with a message naming the
+// offending text and cell) on a row beyond 1,048,576, a column beyond XFD, a malformed cell
+// reference, a number, boolean or shared-string index that does not read, an unknown cell
+// type, or a part cut off inside a tag.
+std::expected<void, std::string> read_sheet_data(std::string_view worksheet,
+                                                 const SheetDataOptions& options,
+                                                 RangeBuilder& out);
+
+// The bytes from the `</sheetData>` close tag on, where a worksheet lists its table parts; the
+// whole part when there is no such close tag.
+std::string_view after_sheet_data(std::string_view worksheet);
+
+}  // namespace belvo::reader::xlsx

@@ -1,0 +1,72 @@
+// The XLSX/XLSM reader of the workbook-reader platform. Opening reads only the workbook part
+// and its relationships (sheet list, defined names, date system); the shared strings and the
+// styles are read once, on the first range load, and kept; a range load inflates only its
+// own worksheet part; the tables of every worksheet are read once, on first request.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "reader/formats.hpp"
+#include "reader/xlsx/number_formats.hpp"
+#include "turbo/structural/tables.hpp"
+
+namespace belvo::turbo {
+struct SharedStrings;
+}
+
+namespace belvo::reader::xlsx {
+
+class XlsxReader final : public FormatReader {
+  public:
+    static PlatformResult<std::unique_ptr<XlsxReader>> open(SharedBytes bytes);
+
+    WorkbookFormat format() const override { return WorkbookFormat::Xlsx; }
+    const std::vector<SheetInfo>& sheets() const override { return sheets_; }
+    const std::vector<DefinedName>& defined_names() const override { return names_; }
+    PlatformResult<Range> worksheet_range(std::string_view sheet_name,
+                                          HeaderRowSetting header_row) override;
+    PlatformResult<Range> worksheet_range_ref(std::string_view sheet_name,
+                                              HeaderRowSetting header_row) override;
+    PlatformResult<void> load_tables() override;
+    bool tables_loaded() const override { return tables_.has_value(); }
+    PlatformResult<std::vector<std::string>> table_names(
+        std::optional<std::string_view> sheet_name) override;
+    PlatformResult<Table> table_by_name(std::string_view table_name) override;
+
+    bool date1904() const { return date1904_; }
+
+  private:
+    explicit XlsxReader(SharedBytes bytes);
+
+    std::string_view archive() const;
+    // The inflated part, or nothing when the package has no such entry.
+    PlatformResult<std::optional<std::string>> read_part(std::string_view path) const;
+    PlatformResult<void> load_shared_parts();
+    // Index into `sheets_`, or the "worksheet not found" error.
+    PlatformResult<std::size_t> sheet_index(std::string_view sheet_name) const;
+    PlatformResult<Range> load_range(std::string_view sheet_name, HeaderRowSetting header_row,
+                                     bool by_reference);
+
+    struct LoadedTable {
+        turbo::TableDef def;
+        std::size_t sheet = 0;
+    };
+
+    SharedBytes bytes_;
+    std::vector<SheetInfo> sheets_;
+    std::vector<std::string> sheet_parts_;  // package path per sheet; empty when unknown
+    std::vector<DefinedName> names_;
+    bool date1904_ = false;
+    std::string shared_strings_path_;
+    std::string styles_path_;
+    std::shared_ptr<const turbo::SharedStrings> shared_strings_;  // read on first range load
+    std::vector<NumberFormatClass> format_classes_;
+    bool shared_parts_loaded_ = false;
+    std::optional<std::vector<LoadedTable>> tables_;
+};
+
+}  // namespace belvo::reader::xlsx
