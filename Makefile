@@ -4,26 +4,25 @@ SHELL := /bin/bash
 VENV := .venv
 PY := $(VENV)/bin/python
 JOBS ?= $(shell nproc)
-APT_PKGS := libdeflate-dev libmimalloc-dev libgtest-dev clang libclang-rt-14-dev ccache
+APT_PKGS := libdeflate-dev libmimalloc-dev libgtest-dev clang-16 libclang-rt-16-dev ccache
 BUILD := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 
-.PHONY: all demo test setup build cpp-test asan-test py-test fuzz fuzz-long bench clean
+.PHONY: all apt demo test setup build cpp-test asan-test py-test fuzz fuzz-long bench clean
 
 all: build
 
-setup: $(VENV)/.stamp build/.apt-stamp
+setup: apt $(VENV)/.stamp
 
-build/.apt-stamp:
+apt:
 	@missing=$$(for p in $(APT_PKGS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "installing: $$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
-	@mkdir -p build && touch $@
 
 $(VENV)/.stamp: requirements-dev.txt
 	python3 -m venv $(VENV)
@@ -52,7 +51,23 @@ asan-test: setup
 py-test: build
 	$(PY) -m pytest tests -q
 
-test: cpp-test asan-test py-test
+test: cpp-test asan-test py-test fuzz
+
+# Bounded libFuzzer runs of every harness in tests/fuzz (clang 16: clang 14 cannot compile
+# libstdc++'s <expected>); any crash or sanitizer report fails the target.
+FUZZ_SECONDS ?= 60
+FUZZ_LONG_SECONDS ?= 1800
+FUZZ_CC := clang-16
+FUZZ_CXX := clang++-16
+
+fuzz: setup
+	CC=$(FUZZ_CC) CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBELVO_FUZZ=ON -DBELVO_EXTENSION=OFF -DBELVO_TESTS=OFF >/dev/null
+	cmake --build $(FUZZ)
+	tests/fuzz/run_all.sh $(FUZZ) $(FUZZ_SECONDS)
+
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_LONG_SECONDS)
 
 clean:
 	rm -rf build

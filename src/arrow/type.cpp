@@ -7,6 +7,9 @@
 
 namespace belvo::arrow {
 
+DataType::DataType(TypeId type_id) : id(type_id) {}
+
+
 bool DataType::operator==(const DataType& other) const {
     return id == other.id && fields == other.fields;
 }

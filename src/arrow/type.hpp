@@ -32,7 +32,9 @@ struct DataType {
     std::vector<Field> fields;  // the children of a struct; empty for every other type
 
     DataType() = default;
-    DataType(TypeId type_id) : id(type_id) {}  // NOLINT: a bare id names a flat type
+    // Out of line: `Field` is still incomplete here, and clang instantiates the vector's
+    // destructor for an inline constructor.
+    DataType(TypeId type_id);  // NOLINT: a bare id names a flat type
 
     bool operator==(const DataType& other) const;
 };

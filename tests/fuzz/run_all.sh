@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Runs every fuzz harness of a build directory for a bounded total time and fails when any
+# of them reports a crash, a sanitizer finding, a timeout or an out-of-memory input.
+# Usage: run_all.sh BUILD_DIR TOTAL_SECONDS
+set -u
+build=$1
+total=$2
+mapfile -t harnesses < <(find "$build" -maxdepth 1 -type f -executable -name '*_fuzz' | sort)
+if [ ${#harnesses[@]} -eq 0 ]; then
+    echo "fuzz: no harness found in $build" >&2
+    exit 1
+fi
+per=$(( total / ${#harnesses[@]} ))
+[ "$per" -lt 2 ] && per=2
+mkdir -p "$build/corpus" "$build/artifacts" "$build/logs"
+failed=()
+for bin in "${harnesses[@]}"; do
+    name=$(basename "$bin")
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    log="$build/logs/$name.log"
+    if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$bin" -max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+        -max_len=65536 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
+        "$corpus" >"$log" 2>&1; then
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
+        echo "fuzz $name: ${runs:-?} inputs in ${per}s, clean"
+    else
+        echo "fuzz $name: FAILED (log: $log)"
+        grep -E 'ERROR|runtime error|SUMMARY|deadly|Test unit written' "$log" | head -20
+        failed+=("$name")
+    fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz: failing harnesses: ${failed[*]}"
+    exit 1
+fi
+echo "fuzz: all ${#harnesses[@]} harnesses clean"

@@ -1,0 +1,102 @@
+// Fuzzes the byte-level XML scanner: the name-first tag search must agree with a plain
+// '<'-by-'<' walk, attribute values must lie inside their tag, and decoding and lossy UTF-8
+// conversion must hold on any bytes.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz_seeds.hpp"
+#include "turbo/decode/xml.hpp"
+
+using namespace belvo;
+using turbo::is_xml_space;
+
+namespace {
+
+constexpr std::string_view kNames[] = {"sheet", "si",           "t", "row", "c", "definedName",
+                                       "a:b",   "Relationship", "x"};
+constexpr std::string_view kAttrs[] = {"r", "name", "r:id", "Id", "count", "t"};
+
+std::string_view local(std::string_view name) {
+    auto colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::optional<std::size_t> walk_start(std::string_view in, std::size_t from, std::string_view n) {
+    for (std::size_t p = from; p < in.size(); ++p) {
+        if (in[p] != '<' || p + 1 >= in.size()) continue;
+        char next = in[p + 1];
+        if (next == '!' || next == '/' || next == '?') continue;
+        std::size_t e = p + 1;
+        while (e < in.size() && !is_xml_space(in[e]) && in[e] != '/' && in[e] != '>')
+            ++e;
+        if (e > p + 1 && local(in.substr(p + 1, e - p - 1)) == n) return p;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> walk_close(std::string_view in, std::size_t from, std::string_view n) {
+    for (std::size_t p = from; p + 1 < in.size(); ++p) {
+        if (in[p] != '<' || in[p + 1] != '/') continue;
+        if (p + 2 >= in.size()) return std::nullopt;
+        std::size_t e = p + 2;
+        while (e < in.size() && !is_xml_space(in[e]) && in[e] != '>')
+            ++e;
+        if (local(in.substr(p + 2, e - p - 2)) == n) return p;
+    }
+    return std::nullopt;
+}
+
+bool inside(std::string_view part, std::string_view whole) {
+    return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzz::write_seeds(
+        argc, argv,
+        {std::string("\x00", 1) + "<?xml version=\"1.0\"?><sheets><x:sheet name='a&amp;b' "
+                                  "r:id=\"rId1\"/><!-- <sheet> --></x:sheets>",
+         std::string("\x01") + "<sst count=\"2\"><si><t>&#x1F600;&lt;</t></si><si/></sst>",
+         std::string("\x06") + "<a:b\tr=\"1\"></a:b ><a:b:c/>&#;&#99999999999;AT&T"});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
+    const std::string_view name = kNames[data[0] % std::size(kNames)];
+    const std::string_view attr = kAttrs[(data[0] / std::size(kNames)) % std::size(kAttrs)];
+    const std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    // Every start and close tag in order, from every position the scanners would resume at.
+    for (std::size_t pos = 0;;) {
+        auto fast = turbo::find_start_tag(in, pos, name);
+        fuzz::require(fast == walk_start(in, pos, name));
+        if (!fast) break;
+        pos = *fast + 1;
+    }
+    for (std::size_t pos = 0;;) {
+        auto fast = turbo::find_close_tag(in, pos, name);
+        fuzz::require(fast == walk_close(in, pos, name));
+        if (!fast) break;
+        pos = *fast + 1;
+    }
+
+    std::string scratch;
+    if (auto span = turbo::element_span(in, name)) fuzz::require(inside(*span, in));
+    if (auto text = turbo::child_element_text(in, name, scratch)) {
+        fuzz::require(turbo::is_utf8(*text));
+    }
+    if (auto value = turbo::find_attr_value(in, attr)) fuzz::require(inside(*value, in));
+    if (auto exact = turbo::find_attr_exact(in, attr)) fuzz::require(turbo::is_utf8(*exact));
+
+    std::string_view decoded = turbo::decode_xml_text(in, scratch);
+    if (in.find('&') == std::string_view::npos) fuzz::require(decoded.data() == in.data());
+    fuzz::require(turbo::is_utf8(turbo::utf8_lossy(in)));
+    fuzz::require(turbo::utf8_lossy(in) == in || !turbo::is_utf8(in));
+    (void)turbo::parse_u32(in);
+    return 0;
+}
