@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "turbo/zipmin.hpp"
+#include "util/text.hpp"
 
 namespace belvo::turbo {
 
@@ -41,24 +42,6 @@ bool append_sector_values(std::string_view file, std::uint64_t sector_size, std:
     for (std::uint64_t i = 0; i < count; ++i)
         out.push_back(read_u32_le(file, *offset + 4 * i));
     return true;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 std::string utf16le_lossy(const std::vector<std::uint16_t>& units) {

@@ -9,6 +9,7 @@
 
 #include "turbo/decode/xml.hpp"
 #include "turbo/scan/a1.hpp"
+#include "util/text.hpp"
 
 namespace belvo::turbo {
 
@@ -61,38 +62,6 @@ std::size_t cell_row_start(std::string_view s) {
         ++i;
     if (i == s.size() || !is_column_part(s.substr(0, i))) return std::string_view::npos;
     return is_row_part(s.substr(i)) ? i : std::string_view::npos;
-}
-
-// A float as the number parser reads it: [sign] (inf | infinity | nan | digits with an
-// optional fraction and exponent), letters in any case.
-bool reads_as_number(std::string_view s) {
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-    auto iequals = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if ((a[i] | 0x20) != b[i]) return false;
-        }
-        return true;
-    };
-    if (iequals(s, "inf") || iequals(s, "infinity") || iequals(s, "nan")) return true;
-    std::size_t i = 0, digits = 0;
-    while (i < s.size() && is_digit(s[i]))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        const std::size_t exp_start = i;
-        while (i < s.size() && is_digit(s[i]))
-            ++i;
-        if (i == exp_start) return false;
-    }
-    return i == s.size();
 }
 
 // "1E" or "1.25E": a pending number whose exponent sign comes next.
@@ -228,7 +197,7 @@ void translate_token(std::string& token, std::string& out, std::int32_t row_delt
                      std::int32_t col_delta) {
     if (token.empty()) return;
     if (token[0] == '"' || token[0] == '#' || token == "TRUE" || token == "FALSE" ||
-        reads_as_number(token)) {
+        is_float_text(token)) {
         out += token;
     } else if (auto shifted = shift_reference_token(token, row_delta, col_delta)) {
         out += *shifted;
