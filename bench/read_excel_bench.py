@@ -13,8 +13,10 @@ import datetime as dt
 import json
 import os
 import pathlib
+import re
 import subprocess
 import sys
+import zipfile
 
 OUT = pathlib.Path(__file__).resolve().parent / "out"
 
@@ -35,21 +37,30 @@ rows = len(pandas.read_excel(PATH))
 """,
 }
 
+# The peak is read from VmHWM, which starts afresh at exec (ru_maxrss would carry the
+# parent's peak over).
 CHILD = """
-import json, resource, time
+import json, time
 PATH = {path!r}
 start = time.perf_counter()
 {body}
 elapsed = time.perf_counter() - start
-print(json.dumps({{"seconds": elapsed, "rows": rows,
-                  "peak_mib": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024}}))
+peak = 0.0
+with open("/proc/self/status") as status:
+    for line in status:
+        if line.startswith("VmHWM:"):
+            peak = int(line.split()[1]) / 1024
+print(json.dumps({{"seconds": elapsed, "rows": rows, "peak_mib": peak}}))
 """
 
 
 def generate(path, rows):
+    """XlsxWriter's constant-memory mode writes text inline; the package is then rewritten
+    so that text lives in a shared-string table, as spreadsheet applications store it."""
     import xlsxwriter
 
-    wb = xlsxwriter.Workbook(str(path), {"constant_memory": True})
+    inline = path.with_suffix(".inline.xlsx")
+    wb = xlsxwriter.Workbook(str(inline), {"constant_memory": True})
     ws = wb.add_worksheet("Data")
     date_format = wb.add_format({"num_format": "yyyy-mm-dd hh:mm"})
     ws.write_row(0, 0, ["id", "amount", "ratio", "qty", "city", "code", "label", "when", "day", "flag"])
@@ -67,6 +78,45 @@ def generate(path, rows):
         ws.write_datetime(r, 8, base + dt.timedelta(days=r % 3650), date_format)
         ws.write_number(r, 9, r % 2)
     wb.close()
+    share_strings(inline, path)
+    inline.unlink()
+
+
+INLINE = re.compile(rb'<c r="([A-Z]+[0-9]+)"( s="[0-9]+")? t="inlineStr"><is><t(?: xml:space="preserve")?>(.*?)</t></is></c>')
+SST_REL = (
+    b'<Relationship Id="rIdSst" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+    b'relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+)
+SST_TYPE = (
+    b'<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-'
+    b'officedocument.spreadsheetml.sharedStrings+xml"/></Types>'
+)
+
+
+def share_strings(source, target):
+    table = {}
+
+    def to_shared(m):
+        index = table.setdefault(m.group(3), len(table))
+        return b'<c r="%s"%s t="s"><v>%d</v></c>' % (m.group(1), m.group(2) or b"", index)
+
+    with zipfile.ZipFile(source) as zin, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as zout:
+        for item in zin.infolist():
+            data = zin.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                data = INLINE.sub(to_shared, data)
+            elif item.filename == "xl/_rels/workbook.xml.rels":
+                data = data.replace(b"</Relationships>", SST_REL)
+            elif item.filename == "[Content_Types].xml":
+                data = data.replace(b"</Types>", SST_TYPE)
+            zout.writestr(item.filename, data)
+        items = b"".join(b"<si><t>%s</t></si>" % text for text in table)
+        zout.writestr(
+            "xl/sharedStrings.xml",
+            b'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="http://schemas.'
+            b'openxmlformats.org/spreadsheetml/2006/main" count="%d" uniqueCount="%d">%s</sst>'
+            % (len(table), len(table), items),
+        )
 
 
 def run(name, body, path):

@@ -9,7 +9,10 @@
 #include "py/failure.hpp"
 #include "py/logging_bridge.hpp"
 #include "py/module.hpp"
+#include "data/cell_errors_py.hpp"
+#include "types/excelreader/excelreader_py.hpp"
 #include "types/excelsheet/column_info_py.hpp"
+#include "types/excelsheet/excelsheet_py.hpp"
 
 #ifndef BELVO_VERSION
 #error "BELVO_VERSION must be defined by the build"
@@ -41,8 +44,15 @@ PyResult<void> add_class(PyObject* module, const char* name) {
 PyResult<void> init_module(PyObject* module) {
     BV_CHECK(py::install_logging_bridge());
 
+    BV_CHECK(py::add_function(module, read_excel_method_def()));
     BV_CHECK(add_class<ColumnInfo>(module, "ColumnInfo"));
     BV_CHECK(add_class<ColumnInfoNoDtype>(module, "ColumnInfoNoDtype"));
+    BV_CHECK(add_class<reader::DefinedName>(module, "DefinedName"));
+    BV_CHECK(add_class<CellError>(module, "CellError"));
+    BV_CHECK(add_class<CellErrors>(module, "CellErrors"));
+    BV_CHECK(add_class<ExcelSheet>(module, "_ExcelSheet"));
+    BV_CHECK(add_class<ExcelReader>(module, "_ExcelReader"));
+    BV_CHECK(add_class<ExcelTable>(module, "_ExcelTable"));
 
     BV_CHECK(py::add_to_module(module, "__version__", BV_TRY(py::make_str(python_version_text()))));
 

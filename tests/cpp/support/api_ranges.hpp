@@ -14,10 +14,12 @@ struct At {
     reader::Cell cell;
 };
 
-inline reader::Range range_of(const std::vector<At>& cells,
-                              reader::HeaderRowSetting setting = reader::HeaderRowSetting::first_filled_row()) {
+inline reader::Range range_of(
+    const std::vector<At>& cells,
+    reader::HeaderRowSetting setting = reader::HeaderRowSetting::first_filled_row()) {
     reader::RangeBuilder b;
-    for (const auto& c : cells) b.add(c.row, c.col, c.cell);
+    for (const auto& c : cells)
+        b.add(c.row, c.col, c.cell);
     return std::move(b).finish(setting);
 }
 
@@ -30,10 +32,20 @@ inline std::vector<At> column_of(std::uint32_t col, std::uint32_t first_row,
     return out;
 }
 
-inline reader::Cell S(const char* text) { return reader::Cell::from_string(text); }
-inline reader::Cell I(std::int64_t v) { return reader::Cell::from_int(v); }
-inline reader::Cell F(double v) { return reader::Cell::from_float(v); }
-inline reader::Cell B(bool v) { return reader::Cell::from_bool(v); }
-inline reader::Cell E() { return reader::Cell::empty(); }
+inline reader::Cell S(const char* text) {
+    return reader::Cell::from_string(text);
+}
+inline reader::Cell I(std::int64_t v) {
+    return reader::Cell::from_int(v);
+}
+inline reader::Cell F(double v) {
+    return reader::Cell::from_float(v);
+}
+inline reader::Cell B(bool v) {
+    return reader::Cell::from_bool(v);
+}
+inline reader::Cell E() {
+    return reader::Cell::empty();
+}
 
 }  // namespace belvo::testing
