@@ -51,7 +51,7 @@ asan-test: setup
 py-test: build
 	$(PY) -m pytest tests -q
 
-test: cpp-test asan-test py-test fuzz
+test: cpp-test asan-test fuzz py-test
 
 # Bounded libFuzzer runs of every harness in tests/fuzz (clang 16: clang 14 cannot compile
 # libstdc++'s <expected>); any crash or sanitizer report fails the target.

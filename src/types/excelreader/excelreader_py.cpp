@@ -3,6 +3,8 @@
 // callable that calls back into the same reader meets the borrow error, not a race.
 #include "types/excelreader/excelreader_py.hpp"
 
+#include <array>
+
 #include "error_py.hpp"
 #include "py/gil.hpp"
 #include "types/excelsheet/excelsheet_py.hpp"
@@ -16,34 +18,23 @@ namespace {
 using py::PyResult;
 using py::Ref;
 
-constexpr py::Param kLoadParams[] = {
-    {"idx_or_name"},
-    {"header_row", false, true},
-    {"column_names", false, true},
-    {"skip_rows", false, true},
-    {"n_rows", false, true},
-    {"schema_sample_rows", false, true},
-    {"dtype_coercion", false, true},
-    {"use_columns", false, true},
-    {"dtypes", false, true},
-    {"eager", false, true},
-    {"skip_whitespace_tail_rows", false, true},
-    {"whitespace_as_null", false, true},
-};
-constexpr py::Param kLoadTableParams[] = {
-    {"name"},
-    {"header_row", false, true},
-    {"column_names", false, true},
-    {"skip_rows", false, true},
-    {"n_rows", false, true},
-    {"schema_sample_rows", false, true},
-    {"dtype_coercion", false, true},
-    {"use_columns", false, true},
-    {"dtypes", false, true},
-    {"eager", false, true},
-    {"skip_whitespace_tail_rows", false, true},
-    {"whitespace_as_null", false, true},
-};
+// The keyword-only options after the sheet or table designator are the same for both loads.
+constexpr std::array<py::Param, 12> load_params(const char* designator) {
+    return {{{designator},
+             {"header_row", false, true},
+             {"column_names", false, true},
+             {"skip_rows", false, true},
+             {"n_rows", false, true},
+             {"schema_sample_rows", false, true},
+             {"dtype_coercion", false, true},
+             {"use_columns", false, true},
+             {"dtypes", false, true},
+             {"eager", false, true},
+             {"skip_whitespace_tail_rows", false, true},
+             {"whitespace_as_null", false, true}}};
+}
+constexpr auto kLoadParams = load_params("idx_or_name");
+constexpr auto kLoadTableParams = load_params("name");
 constexpr py::Signature kLoadSheetSig{"_ExcelReader.load_sheet()", kLoadParams};
 constexpr py::Signature kLoadTableSig{"_ExcelReader.load_table()", kLoadTableParams};
 constexpr py::Param kTableNamesParams[] = {{"sheet_name", false}};
