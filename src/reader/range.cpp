@@ -5,8 +5,8 @@
 #include <limits>
 #include <numeric>
 
-#include "turbo/scan/shared_strings.hpp"
 #include "util/internal_error.hpp"
+#include "util/pool.hpp"
 
 namespace belvo::reader {
 
@@ -24,33 +24,6 @@ constexpr std::size_t kSlackCells = 1 << 16;
 
 // --- Range -------------------------------------------------------------------------------
 
-Cell Range::view(std::size_t k) const {
-    const detail::StoredCell& s = cells_[k];
-    switch (s.kind) {
-        case CellKind::Empty:
-            return Cell::empty();
-        case CellKind::Int:
-            return Cell::from_int(s.i);
-        case CellKind::Float:
-            return Cell::from_float(s.f);
-        case CellKind::Bool:
-            return Cell::from_bool(s.i != 0);
-        case CellKind::DateTime:
-            return Cell::from_datetime({s.f, s.dt_kind, s.is_1904});
-        case CellKind::Error:
-            return Cell::from_error(s.error);
-        case CellKind::String:
-            return Cell::from_string(std::string_view(text_).substr(s.text_offset, s.aux));
-        case CellKind::IsoDateTime:
-            return Cell::from_iso_datetime(std::string_view(text_).substr(s.text_offset, s.aux));
-        case CellKind::IsoDuration:
-            return Cell::from_iso_duration(std::string_view(text_).substr(s.text_offset, s.aux));
-        case CellKind::SharedText:
-            return Cell::from_shared_text(s.aux, shared_->get(s.aux).value_or(std::string_view{}));
-    }
-    return Cell::empty();
-}
-
 std::size_t Range::find_row(std::uint64_t row) const {
     if (!dense_rows_.empty()) {
         const std::uint32_t v = dense_rows_[row];
@@ -62,19 +35,16 @@ std::size_t Range::find_row(std::uint64_t row) const {
     return static_cast<std::size_t>(it - row_ids_.begin());
 }
 
-Cell Range::lookup(std::size_t stored_row, std::uint32_t abs_col) const {
-    const std::size_t b = row_starts_[stored_row];
-    const std::size_t e = row_starts_[stored_row + 1];
-    // Rows are usually gap-free from their first cell on: try the direct position first.
-    if (cols_[b] <= abs_col) {
-        const std::size_t k = b + (abs_col - cols_[b]);
-        if (k < e && cols_[k] == abs_col) return view(k);
-    }
+Cell Range::lookup_slow(std::size_t b, std::size_t e, std::uint32_t abs_col) const {
     auto first = cols_.begin() + static_cast<std::ptrdiff_t>(b);
     auto last = cols_.begin() + static_cast<std::ptrdiff_t>(e);
     auto it = std::lower_bound(first, last, abs_col);
     if (it == last || *it != abs_col) return Cell::empty();
     return view(static_cast<std::size_t>(it - cols_.begin()));
+}
+
+void Range::bad_stored_row() {
+    internal_failure("stored row index out of range");
 }
 
 Cell Range::get(std::uint64_t row, std::uint64_t col) const {
@@ -84,32 +54,10 @@ Cell Range::get(std::uint64_t row, std::uint64_t col) const {
     return lookup(sr, static_cast<std::uint32_t>(first_col_ + col));
 }
 
-RowView Range::stored_row(std::size_t i) const {
-    ensure(i < row_ids_.size(), "stored row index out of range");
-    return RowView(this, i, row_starts_[i], row_starts_[i + 1]);
-}
-
-std::uint64_t RowView::row() const {
-    return range_->row_ids_[stored_row_] - range_->first_row_;
-}
-
-std::uint64_t RowView::column(std::size_t k) const {
-    return range_->cols_[begin_ + k] - range_->first_col_;
-}
-
-Cell RowView::cell(std::size_t k) const {
-    return range_->view(begin_ + k);
-}
-
-Cell RowView::get(std::uint64_t col) const {
-    if (col >= range_->width()) return Cell::empty();
-    return range_->lookup(stored_row_, static_cast<std::uint32_t>(range_->first_col_ + col));
-}
-
 // --- RangeBuilder ------------------------------------------------------------------------
 
 void RangeBuilder::add(std::uint32_t row, std::uint32_t col, const Cell& cell) {
-    detail::StoredCell s;
+    detail::StoredCell s{};
     s.kind = cell.kind();
     switch (cell.kind()) {
         case CellKind::Empty:
@@ -149,65 +97,152 @@ void RangeBuilder::add(std::uint32_t row, std::uint32_t col, const Cell& cell) {
             s.aux = cell.shared_index();
             break;
     }
-    if (!rows_.empty() && sorted_ &&
-        (row < rows_.back() || (row == rows_.back() && col <= cols_.back()))) {
+    if (runs_.empty() || row != runs_.back().row) {
+        if (!runs_.empty() && row < runs_.back().row) sorted_ = false;
+        runs_.push_back({row, cells_.size()});
+    } else if (col <= cols_.back()) {
         sorted_ = false;
     }
-    rows_.push_back(row);
+    min_col_ = std::min(min_col_, col);
+    max_col_ = std::max(max_col_, col);
     cols_.push_back(col);
     cells_.push_back(s);
 }
 
 void RangeBuilder::reserve(std::size_t cells) {
-    rows_.reserve(rows_.size() + cells);
     cols_.reserve(cols_.size() + cells);
     cells_.reserve(cells_.size() + cells);
 }
 
+void RangeBuilder::append(std::vector<RangeBuilder> parts) {
+    if (parts.size() == 1 && cells_.empty() && text_.empty()) {
+        // Nothing to join: the part's storage becomes this builder's.
+        ensure(parts[0].shared_ == shared_, "range part made for another shared-string table");
+        *this = std::move(parts[0]);
+        return;
+    }
+    const std::size_t n = parts.size();
+    // Where each part's cells, text and runs land, and whether the whole stays in (row,
+    // column) order: it does when every part does and each part begins after the cells
+    // before it. A part that begins in the row the cells before it end in continues that
+    // row's run instead of opening one.
+    std::vector<std::size_t> cell_at(n + 1), text_at(n + 1), run_at(n + 1);
+    std::vector<std::uint8_t> continues(n, 0);
+    cell_at[0] = cells_.size();
+    text_at[0] = text_.size();
+    run_at[0] = runs_.size();
+    bool sorted = sorted_;
+    bool any = !cells_.empty();
+    std::uint32_t last_row = any ? runs_.back().row : 0, last_col = any ? cols_.back() : 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const RangeBuilder& part = parts[k];
+        ensure(part.shared_ == shared_, "range part made for another shared-string table");
+        cell_at[k + 1] = cell_at[k] + part.cells_.size();
+        text_at[k + 1] = text_at[k] + part.text_.size();
+        run_at[k + 1] = run_at[k] + part.runs_.size();
+        if (part.cells_.empty()) continue;
+        const std::uint32_t row = part.runs_.front().row, col = part.cols_.front();
+        if (!part.sorted_ || (any && (row < last_row || (row == last_row && col <= last_col)))) {
+            sorted = false;
+        }
+        if (any && row == last_row) {
+            continues[k] = 1;
+            --run_at[k + 1];
+        }
+        any = true;
+        last_row = part.runs_.back().row;
+        last_col = part.cols_.back();
+        min_col_ = std::min(min_col_, part.min_col_);
+        max_col_ = std::max(max_col_, part.max_col_);
+    }
+    cols_.resize(cell_at[n]);
+    cells_.resize(cell_at[n]);
+    runs_.resize(run_at[n]);
+    text_.resize_and_overwrite(text_at[n], [&](char* text, std::size_t size) {
+        parallel_for(n, [&](std::size_t k) {
+            RangeBuilder& part = parts[k];
+            const std::size_t at = cell_at[k];
+            auto run = runs_.begin() + static_cast<std::ptrdiff_t>(run_at[k]);
+            for (auto it = part.runs_.begin() + continues[k]; it != part.runs_.end(); ++it)
+                *run++ = {it->row, it->start + at};
+            std::copy(part.cols_.begin(), part.cols_.end(),
+                      cols_.begin() + static_cast<std::ptrdiff_t>(at));
+            auto out = cells_.begin() + static_cast<std::ptrdiff_t>(at);
+            if (part.text_.empty()) {
+                // No cell of the part points into an arena (or only at an empty text).
+                std::copy(part.cells_.begin(), part.cells_.end(), out);
+            } else {
+                for (detail::StoredCell cell : part.cells_) {
+                    if (cell.kind == CellKind::String || cell.kind == CellKind::IsoDateTime ||
+                        cell.kind == CellKind::IsoDuration) {
+                        cell.text_offset += text_at[k];
+                    }
+                    *out++ = cell;
+                }
+                std::copy(part.text_.begin(), part.text_.end(), text + text_at[k]);
+            }
+            // Copied: its memory can serve the copies still to come.
+            part = RangeBuilder();
+        });
+        return size;
+    });
+    sorted_ = sorted;
+}
+
 void RangeBuilder::sort_and_dedupe() {
     if (sorted_) return;
-    std::vector<std::size_t> order(cells_.size());
+    const std::size_t count = cells_.size();
+    std::vector<std::uint32_t> rows(count);
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const std::size_t end = r + 1 < runs_.size() ? runs_[r + 1].start : count;
+        std::fill(rows.begin() + static_cast<std::ptrdiff_t>(runs_[r].start),
+                  rows.begin() + static_cast<std::ptrdiff_t>(end), runs_[r].row);
+    }
+    std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return rows_[a] != rows_[b] ? rows_[a] < rows_[b] : cols_[a] < cols_[b];
+        return rows[a] != rows[b] ? rows[a] < rows[b] : cols_[a] < cols_[b];
     });
-    std::vector<std::uint32_t> rows, cols;
-    std::vector<detail::StoredCell> cells;
-    rows.reserve(order.size());
-    cols.reserve(order.size());
-    cells.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    detail::UninitVector<std::uint32_t> cols;
+    detail::UninitVector<detail::StoredCell> cells;
+    std::vector<Run> runs;
+    cols.reserve(count);
+    cells.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t k = order[i];
         // Of equal coordinates the stable sort keeps arrival order: the last one wins.
-        if (i + 1 < order.size() && rows_[order[i + 1]] == rows_[k] &&
-            cols_[order[i + 1]] == cols_[k]) {
+        if (i + 1 < count && rows[order[i + 1]] == rows[k] && cols_[order[i + 1]] == cols_[k]) {
             continue;
         }
-        rows.push_back(rows_[k]);
+        if (runs.empty() || runs.back().row != rows[k]) runs.push_back({rows[k], cells.size()});
         cols.push_back(cols_[k]);
         cells.push_back(cells_[k]);
     }
-    rows_ = std::move(rows);
     cols_ = std::move(cols);
     cells_ = std::move(cells);
+    runs_ = std::move(runs);
     sorted_ = true;
 }
 
 Range RangeBuilder::finish(HeaderRowSetting setting) && {
     sort_and_dedupe();
     if (cells_.empty()) return build(true, 0, 0, 0, 0);
-    const auto [min_col, max_col] = std::minmax_element(cols_.begin(), cols_.end());
-    const std::uint32_t c0 = *min_col, c1 = *max_col;
-    const std::uint32_t last = rows_.back();
+    const std::uint32_t first = runs_.front().row, last = runs_.back().row;
     const std::uint32_t start =
-        setting.mode == HeaderRowSetting::Mode::FirstFilledRow ? rows_.front() : setting.row;
+        setting.mode == HeaderRowSetting::Mode::FirstFilledRow ? first : setting.row;
     if (start > last) return build(true, 0, 0, 0, 0);
-    if (rows_.front() < start) {
-        const auto cut = static_cast<std::ptrdiff_t>(
-            std::lower_bound(rows_.begin(), rows_.end(), start) - rows_.begin());
-        rows_.erase(rows_.begin(), rows_.begin() + cut);
-        cols_.erase(cols_.begin(), cols_.begin() + cut);
-        cells_.erase(cells_.begin(), cells_.begin() + cut);
+    // Columns span every cell of the sheet, the rows above the start included.
+    const std::uint32_t c0 = min_col_, c1 = max_col_;
+    if (first < start) {
+        const auto cut_run =
+            std::lower_bound(runs_.begin(), runs_.end(), start,
+                             [](const Run& r, std::uint32_t row) { return r.row < row; });
+        const std::size_t cut = cut_run->start;
+        runs_.erase(runs_.begin(), cut_run);
+        for (Run& r : runs_)
+            r.start -= cut;
+        cols_.erase(cols_.begin(), cols_.begin() + static_cast<std::ptrdiff_t>(cut));
+        cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cut));
     }
     return build(false, start, c0, last, c1);
 }
@@ -217,15 +252,21 @@ Range RangeBuilder::finish_area(std::uint32_t row_a, std::uint32_t col_a, std::u
     sort_and_dedupe();
     const std::uint32_t r0 = std::min(row_a, row_b), r1 = std::max(row_a, row_b);
     const std::uint32_t c0 = std::min(col_a, col_b), c1 = std::max(col_a, col_b);
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (rows_[i] < r0 || rows_[i] > r1 || cols_[i] < c0 || cols_[i] > c1) continue;
-        rows_[out] = rows_[i];
-        cols_[out] = cols_[i];
-        cells_[out] = cells_[i];
-        ++out;
+    std::size_t out = 0, kept_runs = 0;
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+        const Run run = runs_[r];
+        const std::size_t end = r + 1 < runs_.size() ? runs_[r + 1].start : cells_.size();
+        if (run.row < r0 || run.row > r1) continue;
+        const std::size_t begin_out = out;
+        for (std::size_t i = run.start; i < end; ++i) {
+            if (cols_[i] < c0 || cols_[i] > c1) continue;
+            cols_[out] = cols_[i];
+            cells_[out] = cells_[i];
+            ++out;
+        }
+        if (out > begin_out) runs_[kept_runs++] = {run.row, begin_out};
     }
-    rows_.resize(out);
+    runs_.resize(kept_runs);
     cols_.resize(out);
     cells_.resize(out);
     return build(false, r0, c0, r1, c1);
@@ -241,13 +282,14 @@ Range RangeBuilder::build(bool empty, std::uint32_t r0, std::uint32_t c0, std::u
     r.first_col_ = c0;
     r.last_row_ = r1;
     r.last_col_ = c1;
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (i == 0 || rows_[i] != rows_[i - 1]) {
-            r.row_ids_.push_back(rows_[i]);
-            r.row_starts_.push_back(i);
-        }
+    // Sorted, each run is one row.
+    r.row_ids_.resize(runs_.size());
+    r.row_starts_.resize(runs_.size() + 1);
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        r.row_ids_[i] = runs_[i].row;
+        r.row_starts_[i] = runs_[i].start;
     }
-    r.row_starts_.push_back(rows_.size());
+    r.row_starts_[runs_.size()] = cells_.size();
     const std::uint64_t height = r.height();
     if (height <= kDenseRowsPerStoredRow * r.row_ids_.size() + kDenseRowsAllowance) {
         r.dense_rows_.assign(height, 0);
@@ -255,7 +297,7 @@ Range RangeBuilder::build(bool empty, std::uint32_t r0, std::uint32_t c0, std::u
             r.dense_rows_[r.row_ids_[i] - r0] = static_cast<std::uint32_t>(i + 1);
         }
     }
-    std::vector<std::uint32_t>().swap(rows_);
+    std::vector<Run>().swap(runs_);
     // Capacity reserved on an estimate must not outlive the build when it went unused.
     if (cells_.capacity() > 2 * cells_.size() + kSlackCells) {
         cols_.shrink_to_fit();

@@ -8,6 +8,8 @@
 // search within the row. Text lives in one arena per range, or, for by-reference ranges, in
 // the workbook's shared-string table, which the range keeps alive.
 //
+// The per-cell accessors are inline: the conversion to columns calls them once per cell.
+//
 // Coordinates: `start_row()`/`start_col()`/`end_row()`/`end_col()` are 0-based sheet
 // coordinates (column A is 0), end inclusive. Everything else — `get`, `RowView::row`,
 // `RowView::column` — counts inside the range, row 0 being the range's first row.
@@ -15,17 +17,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "reader/cell.hpp"
-
-namespace belvo::turbo {
-struct SharedStrings;
-}
+#include "turbo/scan/shared_strings.hpp"
 
 namespace belvo::reader {
 
@@ -44,20 +45,48 @@ struct HeaderRowSetting {
 namespace detail {
 
 // A cell as stored: 16 bytes, text by (offset, length) into the arena or by shared index.
+// Trivial, so that storage sized ahead of a bulk copy is not zeroed first; a cell made on its
+// own is value-initialised (`StoredCell{}`), all zeros being an empty cell.
 struct StoredCell {
-    CellKind kind = CellKind::Empty;
-    DateTimeKind dt_kind = DateTimeKind::DateTime;
-    bool is_1904 = false;
-    CellErrorType error = CellErrorType::Value;
+    CellKind kind;
+    DateTimeKind dt_kind;
+    bool is_1904;
+    CellErrorType error;
     // Text length in the arena, or the shared-string index of a `SharedText` cell.
-    std::uint32_t aux = 0;
+    std::uint32_t aux;
     union {
-        std::int64_t i = 0;
+        std::int64_t i;
         double f;
         std::uint64_t text_offset;
     };
 };
 static_assert(sizeof(StoredCell) == 16);
+static_assert(std::is_trivially_default_constructible_v<StoredCell>);
+static_assert(CellKind{} == CellKind::Empty);
+
+// An allocator that default-initialises: `resize` leaves new elements of trivial types
+// unwritten, so bulk storage is touched once, by the copy that fills it, and a buffer sized
+// on a generous estimate costs no memory where it stays unused.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+template <class T>
+using UninitVector = std::vector<T, UninitAllocator<T>>;
 
 }  // namespace detail
 
@@ -122,14 +151,16 @@ class Range {
     // Index of the stored row for a row inside the range, or npos.
     std::size_t find_row(std::uint64_t row) const;
     Cell lookup(std::size_t stored_row, std::uint32_t abs_col) const;
+    Cell lookup_slow(std::size_t b, std::size_t e, std::uint32_t abs_col) const;
+    [[noreturn]] static void bad_stored_row();
 
     bool empty_ = true;
     std::uint32_t first_row_ = 0, first_col_ = 0, last_row_ = 0, last_col_ = 0;
-    std::vector<std::uint32_t> row_ids_;     // sheet row of each stored row, ascending
-    std::vector<std::size_t> row_starts_;    // stored row i owns cells [row_starts_[i], [i+1])
-    std::vector<std::uint32_t> dense_rows_;  // row inside range -> stored row + 1 (0: none)
-    std::vector<std::uint32_t> cols_;        // sheet column of each cell
-    std::vector<detail::StoredCell> cells_;
+    std::vector<std::uint32_t> row_ids_;        // sheet row of each stored row, ascending
+    std::vector<std::size_t> row_starts_;       // stored row i owns cells [row_starts_[i], [i+1])
+    std::vector<std::uint32_t> dense_rows_;     // row inside range -> stored row + 1 (0: none)
+    detail::UninitVector<std::uint32_t> cols_;  // sheet column of each cell
+    detail::UninitVector<detail::StoredCell> cells_;
     std::string text_;
     std::shared_ptr<const turbo::SharedStrings> shared_;
 };
@@ -150,6 +181,14 @@ class RangeBuilder {
     // Room for `cells` more cells, so a reader that can estimate its count grows once.
     void reserve(std::size_t cells);
 
+    // An empty builder with the same shared-string table, to collect one part of a read
+    // that runs in parallel.
+    RangeBuilder part() const { return RangeBuilder(shared_); }
+    // Adds the cells of `parts` after those already here, as if each part's cells had been
+    // added here in order. The storage grows at most once and the copies run on the worker
+    // pool. Every part must share this builder's table (see `part`).
+    void append(std::vector<RangeBuilder> parts);
+
     // A worksheet range: rows as the setting says; columns from the leftmost to the
     // rightmost cell of the sheet; the last row is the last row holding a cell.
     Range finish(HeaderRowSetting setting = {}) &&;
@@ -161,11 +200,83 @@ class RangeBuilder {
     void sort_and_dedupe();
     Range build(bool empty, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1);
 
-    std::vector<std::uint32_t> rows_, cols_;
-    std::vector<detail::StoredCell> cells_;
+    // Cells arrive row by row, so rows are kept per run of cells added in one row, not per
+    // cell: a sorted builder's runs are the range's stored rows as they are.
+    struct Run {
+        std::uint32_t row;
+        std::size_t start;  // index of the run's first cell
+    };
+
+    std::vector<Run> runs_;  // consecutive runs have different rows
+    detail::UninitVector<std::uint32_t> cols_;
+    detail::UninitVector<detail::StoredCell> cells_;
     std::string text_;
     std::shared_ptr<const turbo::SharedStrings> shared_;
     bool sorted_ = true;
+    // Over every cell added, duplicates and rows later cut off included.
+    std::uint32_t min_col_ = std::numeric_limits<std::uint32_t>::max(), max_col_ = 0;
 };
+
+// --- Inline accessors: the conversion to columns asks for every cell through these. ---
+
+inline Cell Range::view(std::size_t k) const {
+    const detail::StoredCell& s = cells_[k];
+    switch (s.kind) {
+        case CellKind::Empty:
+            return Cell::empty();
+        case CellKind::Int:
+            return Cell::from_int(s.i);
+        case CellKind::Float:
+            return Cell::from_float(s.f);
+        case CellKind::Bool:
+            return Cell::from_bool(s.i != 0);
+        case CellKind::DateTime:
+            return Cell::from_datetime({s.f, s.dt_kind, s.is_1904});
+        case CellKind::Error:
+            return Cell::from_error(s.error);
+        case CellKind::String:
+            return Cell::from_string(std::string_view(text_).substr(s.text_offset, s.aux));
+        case CellKind::IsoDateTime:
+            return Cell::from_iso_datetime(std::string_view(text_).substr(s.text_offset, s.aux));
+        case CellKind::IsoDuration:
+            return Cell::from_iso_duration(std::string_view(text_).substr(s.text_offset, s.aux));
+        case CellKind::SharedText:
+            return Cell::from_shared_text(s.aux, shared_->get(s.aux).value_or(std::string_view{}));
+    }
+    return Cell::empty();
+}
+
+inline Cell Range::lookup(std::size_t stored_row, std::uint32_t abs_col) const {
+    const std::size_t b = row_starts_[stored_row];
+    const std::size_t e = row_starts_[stored_row + 1];
+    // Rows are usually gap-free from their first cell on: try the direct position first.
+    if (cols_[b] <= abs_col) {
+        const std::size_t k = b + (abs_col - cols_[b]);
+        if (k < e && cols_[k] == abs_col) return view(k);
+    }
+    return lookup_slow(b, e, abs_col);
+}
+
+inline RowView Range::stored_row(std::size_t i) const {
+    if (i >= row_ids_.size()) bad_stored_row();
+    return RowView(this, i, row_starts_[i], row_starts_[i + 1]);
+}
+
+inline std::uint64_t RowView::row() const {
+    return range_->row_ids_[stored_row_] - range_->first_row_;
+}
+
+inline std::uint64_t RowView::column(std::size_t k) const {
+    return range_->cols_[begin_ + k] - range_->first_col_;
+}
+
+inline Cell RowView::cell(std::size_t k) const {
+    return range_->view(begin_ + k);
+}
+
+inline Cell RowView::get(std::uint64_t col) const {
+    if (col >= range_->width()) return Cell::empty();
+    return range_->lookup(stored_row_, static_cast<std::uint32_t>(range_->first_col_ + col));
+}
 
 }  // namespace belvo::reader

@@ -10,7 +10,6 @@
 #include <libdeflate.h>
 
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 #include <algorithm>
@@ -87,29 +86,12 @@ std::string entry_label(std::string_view name) {
     return name.empty() ? std::string("entry") : cat("entry ", name);
 }
 
-// A fresh multi-megabyte output buffer costs one page fault per 4 KiB as the inflater first
-// writes it, which is a third of the time inflation takes; huge pages remove almost all of
-// them. Advice only: any failure leaves ordinary pages.
-void prefer_huge_pages(char* buf, std::size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    if (n < 2 * kHugePage) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(buf) + kHugePage - 1) & ~(kHugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(buf) + n) & ~(kHugePage - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)buf;
-    (void)n;
-#endif
-}
-
 // Inflates into a fresh buffer of `capacity` bytes without zero-filling it first.
 libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payload,
                                std::uint64_t capacity, std::string& out) {
     libdeflate_result result = LIBDEFLATE_BAD_DATA;
     out.clear();
     out.resize_and_overwrite(static_cast<std::size_t>(capacity), [&](char* buf, std::size_t n) {
-        prefer_huge_pages(buf, n);
         std::size_t actual = 0;
         result = libdeflate_deflate_decompress(d, payload.data(), payload.size(), buf, n, &actual);
         return result == LIBDEFLATE_SUCCESS ? actual : 0;

@@ -5,15 +5,26 @@
 //
 // Coordinates come from `r` attributes when present, else follow the previous row or cell.
 // Anything beyond the grid is refused as soon as it is read, before a cell is stored.
+//
+// Large bodies are cut into chunks at row tags that carry their own row number, and the
+// chunks are scanned in parallel, each into its own builder. A cut is only a guess: a "<row"
+// may sit inside a comment or a cell, where a serial scan would not take it for a row. So
+// the chunks are checked in document order: a chunk counts when the scan of the one before
+// stopped exactly at its first tag (the serial scan would be there too, and a numbered row
+// tag leaves nothing of the state before it); otherwise the scan before it simply goes on
+// over it. The result, errors included, is therefore the serial scan's, byte for byte.
 #include "reader/xlsx/sheet_data.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "turbo/decode/xml.hpp"
 #include "turbo/scan/a1.hpp"
 #include "turbo/scan/shared_strings.hpp"
+#include "util/pool.hpp"
 #include "util/strcat.hpp"
 
 namespace belvo::reader::xlsx {
@@ -23,6 +34,17 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 // Integral numbers up to 2^53 in magnitude are exact in a double and read as integers.
 constexpr double kMaxExactInteger = 9007199254740992.0;
+// A valued cell takes some 30 to 45 bytes of XML; reserving for the dense end of that spares
+// the growth copies, and untouched capacity is never paged in.
+constexpr std::size_t kMinBytesPerCell = 32;
+// More chunks than threads even out chunks of unequal cost and threads that start late.
+constexpr std::size_t kChunksPerThread = 4;
+// Row tags looked at for a cut before the cut is given up: a sheet whose rows carry no
+// numbers has no place where a chunk could start.
+constexpr int kRowProbes = 8;
+// A row tag whose `r` is not among its first bytes is not taken for a cut, so that a probe
+// costs little whatever the tag holds.
+constexpr std::size_t kMaxProbedTagBytes = 1024;
 
 bool is_space(char c) {
     return turbo::is_xml_space(c);
@@ -128,42 +150,119 @@ std::optional<CellType> cell_type(std::string_view t) {
     return std::nullopt;
 }
 
+std::string truncated() {
+    return "worksheet XML ends inside a tag";
+}
+
+// The start tag at `lt`: its local name and where its attributes begin.
+struct TagName {
+    std::string_view local;
+    std::size_t after;
+};
+
+TagName tag_name(std::string_view in, std::size_t lt) {
+    std::size_t i = lt + 1;
+    std::size_t colon = npos;
+    while (i < in.size()) {
+        const char c = in[i];
+        if (is_space(c) || c == '/' || c == '>') break;
+        if (c == ':' && colon == npos) colon = i;
+        ++i;
+    }
+    const std::size_t start = colon == npos ? lt + 1 : colon + 1;
+    return {in.substr(start, i - start), i};
+}
+
+// Walks the attributes from `i` to the tag's end, calling `on(name, value)`; returns the
+// offset of the closing '>' and whether the tag closed itself.
+template <class F>
+std::expected<std::pair<std::size_t, bool>, std::string> attributes(std::string_view in,
+                                                                    std::size_t i, F on) {
+    const std::size_t n = in.size();
+    while (true) {
+        while (i < n && is_space(in[i]))
+            ++i;
+        if (i >= n) return std::unexpected(truncated());
+        const char c = in[i];
+        if (c == '>') return std::pair{i, false};
+        if (c == '/') {
+            if (i + 1 < n && in[i + 1] == '>') return std::pair{i + 1, true};
+            ++i;
+            continue;
+        }
+        const std::size_t name_start = i;
+        while (i < n && !is_space(in[i]) && in[i] != '=' && in[i] != '>' && in[i] != '/')
+            ++i;
+        const std::string_view name = in.substr(name_start, i - name_start);
+        while (i < n && is_space(in[i]))
+            ++i;
+        if (i >= n) return std::unexpected(truncated());
+        if (in[i] != '=') continue;
+        ++i;
+        while (i < n && is_space(in[i]))
+            ++i;
+        if (i >= n) return std::unexpected(truncated());
+        const char q = in[i];
+        if (q == '"' || q == '\'') {
+            const std::size_t close = in.find(q, i + 1);
+            if (close == npos) return std::unexpected(truncated());
+            on(name, in.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            const std::size_t v = i;
+            while (i < n && !is_space(in[i]) && in[i] != '>')
+                ++i;
+            on(name, in.substr(v, i - v));
+        }
+    }
+}
+
+void no_attribute(std::string_view, std::string_view) {}
+
+// Where the content of `<sheetData>` begins; nothing when the part has no cells.
+std::expected<std::optional<std::size_t>, std::string> sheet_data_body(std::string_view in) {
+    const auto start = turbo::find_start_tag(in, 0, "sheetData");
+    if (!start) return std::nullopt;
+    const auto head = attributes(in, tag_name(in, *start).after, no_attribute);
+    if (!head) return std::unexpected(head.error());
+    if (head->second) return std::nullopt;
+    return head->first + 1;
+}
+
+// Scans `<sheetData>` content from a given position: the whole body for a serial read, one
+// chunk of it for a parallel one. A scan stops at the close of the body, at a failure, or
+// at the first top-level tag at or beyond a boundary; a scan stopped at a boundary keeps its
+// state and may go on to a later one, exactly as if it had never stopped.
 class Scanner {
   public:
+    enum class Stop : std::uint8_t { Closed, Boundary };
+
     Scanner(std::string_view in, const SheetDataOptions& options, RangeBuilder& out)
         : in_(in), opt_(options), out_(out) {}
 
-    std::expected<void, std::string> run();
+    void start_at(std::size_t pos) { pos_ = pos; }
+    std::expected<Stop, std::string> scan(std::size_t boundary);
+    // Where the tag that ended a `Boundary` stop begins.
+    std::size_t stopped_at() const { return stopped_at_; }
 
   private:
     using Result = std::expected<void, std::string>;
 
-    // The start tag at `lt`: its local name and where its attributes begin.
-    struct TagName {
-        std::string_view local;
-        std::size_t after;
-    };
-    TagName tag_name(std::size_t lt) const;
-
-    // Walks the attributes from `i` to the tag's end, calling `on(name, value)`; returns the
-    // offset of the closing '>' and whether the tag closed itself.
-    template <class F>
-    std::expected<std::pair<std::size_t, bool>, std::string> attributes(std::size_t i, F on) const;
-
-    Result row_tag(std::size_t lt);
-    Result cell(std::size_t lt);
+    // Both take the offset where the tag's attributes begin.
+    Result row_tag(std::size_t attrs);
+    Result cell(std::size_t attrs);
     Result store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
                  std::string_view value, bool has_value, bool has_inline);
     std::string_view clean_text(std::string_view raw);
     std::string where(std::uint32_t row, std::uint32_t col) const {
         return turbo::a1_cell_text(row, col);
     }
-    static std::string truncated() { return "worksheet XML ends inside a tag"; }
 
     std::string_view in_;
     const SheetDataOptions& opt_;
     RangeBuilder& out_;
     std::size_t pos_ = 0;
+    std::size_t stopped_at_ = npos;
     // Current row, 1-based (0 before the first row), and the last cell's 0-based column
     // (-1 at the start of a row).
     std::uint32_t row_ = 0;
@@ -173,101 +272,43 @@ class Scanner {
     std::string lossy_;
 };
 
-Scanner::TagName Scanner::tag_name(std::size_t lt) const {
-    std::size_t i = lt + 1;
-    std::size_t colon = npos;
-    while (i < in_.size()) {
-        const char c = in_[i];
-        if (is_space(c) || c == '/' || c == '>') break;
-        if (c == ':' && colon == npos) colon = i;
-        ++i;
-    }
-    const std::size_t start = colon == npos ? lt + 1 : colon + 1;
-    return {in_.substr(start, i - start), i};
-}
-
-template <class F>
-std::expected<std::pair<std::size_t, bool>, std::string> Scanner::attributes(std::size_t i,
-                                                                             F on) const {
-    const std::size_t n = in_.size();
-    while (true) {
-        while (i < n && is_space(in_[i]))
-            ++i;
-        if (i >= n) return std::unexpected(truncated());
-        const char c = in_[i];
-        if (c == '>') return std::pair{i, false};
-        if (c == '/') {
-            if (i + 1 < n && in_[i + 1] == '>') return std::pair{i + 1, true};
-            ++i;
-            continue;
-        }
-        const std::size_t name_start = i;
-        while (i < n && !is_space(in_[i]) && in_[i] != '=' && in_[i] != '>' && in_[i] != '/')
-            ++i;
-        const std::string_view name = in_.substr(name_start, i - name_start);
-        while (i < n && is_space(in_[i]))
-            ++i;
-        if (i >= n) return std::unexpected(truncated());
-        if (in_[i] != '=') continue;
-        ++i;
-        while (i < n && is_space(in_[i]))
-            ++i;
-        if (i >= n) return std::unexpected(truncated());
-        const char q = in_[i];
-        if (q == '"' || q == '\'') {
-            const std::size_t close = in_.find(q, i + 1);
-            if (close == npos) return std::unexpected(truncated());
-            on(name, in_.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else {
-            const std::size_t v = i;
-            while (i < n && !is_space(in_[i]) && in_[i] != '>')
-                ++i;
-            on(name, in_.substr(v, i - v));
-        }
-    }
-}
-
-std::expected<void, std::string> Scanner::run() {
-    const auto start = turbo::find_start_tag(in_, 0, "sheetData");
-    if (!start) return {};
-    const auto head = attributes(tag_name(*start).after, [](std::string_view, std::string_view) {});
-    if (!head) return std::unexpected(head.error());
-    if (head->second) return {};
-    pos_ = head->first + 1;
-
+std::expected<Scanner::Stop, std::string> Scanner::scan(std::size_t boundary) {
     while (true) {
         const std::size_t lt = in_.find('<', pos_);
+        if (lt != npos && lt >= boundary) {
+            stopped_at_ = lt;
+            return Stop::Boundary;
+        }
         if (lt == npos || lt + 1 >= in_.size()) {
             return std::unexpected("worksheet XML ends before the end of its cells");
         }
         const char next = in_[lt + 1];
         if (next == '/' || next == '!' || next == '?') {
             if (next == '/') {
-                const TagName close = tag_name(lt + 1);
-                if (close.local == "sheetData") return {};
+                const TagName close = tag_name(in_, lt + 1);
+                if (close.local == "sheetData") return Stop::Closed;
             }
             const std::size_t gt = in_.find('>', lt + 1);
             if (gt == npos) return std::unexpected(truncated());
             pos_ = gt + 1;
             continue;
         }
-        const TagName tag = tag_name(lt);
+        const TagName tag = tag_name(in_, lt);
         if (tag.local == "c") {
-            if (auto r = cell(lt); !r) return r;
+            if (auto r = cell(tag.after); !r) return std::unexpected(std::move(r.error()));
         } else if (tag.local == "row") {
-            if (auto r = row_tag(lt); !r) return r;
+            if (auto r = row_tag(tag.after); !r) return std::unexpected(std::move(r.error()));
         } else {
-            const auto end = attributes(tag.after, [](std::string_view, std::string_view) {});
+            const auto end = attributes(in_, tag.after, no_attribute);
             if (!end) return std::unexpected(end.error());
             pos_ = end->first + 1;
         }
     }
 }
 
-Scanner::Result Scanner::row_tag(std::size_t lt) {
+Scanner::Result Scanner::row_tag(std::size_t attrs) {
     std::optional<std::string_view> r;
-    const auto end = attributes(tag_name(lt).after, [&](std::string_view name, std::string_view v) {
+    const auto end = attributes(in_, attrs, [&](std::string_view name, std::string_view v) {
         if (name == "r") r = v;
     });
     if (!end) return std::unexpected(end.error());
@@ -296,18 +337,17 @@ Scanner::Result Scanner::row_tag(std::size_t lt) {
     return {};
 }
 
-Scanner::Result Scanner::cell(std::size_t lt) {
+Scanner::Result Scanner::cell(std::size_t attrs) {
     std::optional<std::string_view> ref, type_text, style_text;
-    const auto head =
-        attributes(tag_name(lt).after, [&](std::string_view name, std::string_view v) {
-            if (name == "r") {
-                ref = v;
-            } else if (name == "t") {
-                type_text = v;
-            } else if (name == "s") {
-                style_text = v;
-            }
-        });
+    const auto head = attributes(in_, attrs, [&](std::string_view name, std::string_view v) {
+        if (name == "r") {
+            ref = v;
+        } else if (name == "t") {
+            type_text = v;
+        } else if (name == "s") {
+            style_text = v;
+        }
+    });
     if (!head) return std::unexpected(head.error());
 
     // Position first: a reference beyond the grid is refused even for a cell without value.
@@ -384,7 +424,7 @@ Scanner::Result Scanner::cell(std::size_t lt) {
         const std::size_t t = in_.find('<', pos_);
         if (t == npos || t + 1 >= in_.size()) return std::unexpected(truncated());
         if (in_[t + 1] == '/') {
-            const TagName close = tag_name(t + 1);
+            const TagName close = tag_name(in_, t + 1);
             const std::size_t gt = in_.find('>', close.after);
             if (gt == npos) return std::unexpected(truncated());
             pos_ = gt + 1;
@@ -398,8 +438,8 @@ Scanner::Result Scanner::cell(std::size_t lt) {
             pos_ = gt + 1;
             continue;
         }
-        const TagName tag = tag_name(t);
-        const auto end = attributes(tag.after, [](std::string_view, std::string_view) {});
+        const TagName tag = tag_name(in_, t);
+        const auto end = attributes(in_, tag.after, no_attribute);
         if (!end) return std::unexpected(end.error());
         pos_ = end->first + 1;
         const bool self_closing = end->second;
@@ -557,12 +597,133 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
     return {};
 }
 
+// Whether the tag at `lt` is a row tag with an `r` attribute among its first bytes.
+bool numbered_row_tag(std::string_view in, std::size_t lt) {
+    const std::size_t after = lt + 4;
+    if (after >= in.size()) return false;
+    const char c = in[after];
+    if (!is_space(c) && c != '>' && c != '/') return false;
+    bool numbered = false;
+    const auto end =
+        attributes(in.substr(0, std::min(in.size(), after + kMaxProbedTagBytes)), after,
+                   [&](std::string_view name, std::string_view) { numbered |= name == "r"; });
+    return end && numbered;
+}
+
+// How many chunks a body of `span` bytes is cut into; 1 for a serial scan.
+std::size_t chunk_count(std::size_t span, const SheetDataOptions& options) {
+    if (options.max_chunks == 1) return 1;
+    const std::size_t count = span / std::max<std::size_t>(options.min_chunk_bytes, 1);
+    if (count < 2) return 1;
+    if (options.max_chunks != 0) return std::min(count, options.max_chunks);
+    const std::size_t threads = pool_size();
+    if (threads == 1) return 1;
+    if (count <= threads) return count;
+    // Equal shares per thread.
+    const std::size_t capped = std::min(count, threads * kChunksPerThread);
+    return capped - capped % threads;
+}
+
+// Where the chunks of a body beginning at `body` start: the body itself, then numbered row
+// tags near equal shares of the bytes.
+std::vector<std::size_t> chunk_starts(std::string_view in, std::size_t body,
+                                      const SheetDataOptions& options) {
+    std::vector<std::size_t> starts{body};
+    const std::size_t span = in.size() - body;
+    const std::size_t count = chunk_count(span, options);
+    std::size_t from = body;
+    for (std::size_t k = 1; k < count; ++k) {
+        from = std::max(from, body + span / count * k);
+        for (int probe = 0; probe < kRowProbes; ++probe) {
+            const std::size_t lt = in.find("<row", from);
+            if (lt == npos) return starts;
+            from = lt + 4;
+            if (numbered_row_tag(in, lt)) {
+                starts.push_back(lt);
+                break;
+            }
+        }
+    }
+    return starts;
+}
+
+// One chunk's scan and the cells it found. Not movable: the scanner holds on to `cells`.
+struct Chunk {
+    Chunk(std::string_view in, const SheetDataOptions& options, RangeBuilder part)
+        : cells(std::move(part)), scanner(in, options, cells) {}
+    RangeBuilder cells;
+    Scanner scanner;
+    std::expected<Scanner::Stop, std::string> end;
+    // The chunk whose start is the boundary the scan stopped at.
+    std::size_t next = 0;
+};
+
+std::expected<std::vector<RangeBuilder>, std::string> read_chunks(
+    std::string_view in, const std::vector<std::size_t>& starts, const SheetDataOptions& options,
+    const RangeBuilder& like) {
+    const std::size_t n = starts.size();
+    const auto boundary = [&](std::size_t j) { return j < n ? starts[j] : npos; };
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    chunks.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        chunks.push_back(std::make_unique<Chunk>(in, options, like.part()));
+    parallel_for(n, [&](std::size_t i) {
+        Chunk& c = *chunks[i];
+        if (!options.keep)
+            c.cells.reserve((std::min(boundary(i + 1), in.size()) - starts[i]) / kMinBytesPerCell);
+        c.scanner.start_at(starts[i]);
+        c.next = i + 1;
+        c.end = c.scanner.scan(boundary(i + 1));
+    });
+
+    // In document order: a chunk whose scan failed or closed the body ends the read; one
+    // that stopped at the next chunk's start hands over to it; one that ran past that start
+    // goes on over the next chunk, whose own scan began at no real row and is dropped.
+    std::vector<RangeBuilder> parts;
+    for (std::size_t i = 0;;) {
+        Chunk& c = *chunks[i];
+        if (!c.end) return std::unexpected(std::move(c.end.error()));
+        if (*c.end == Scanner::Stop::Closed) {
+            parts.push_back(std::move(c.cells));
+            break;
+        }
+        const std::size_t j = c.next;
+        if (c.scanner.stopped_at() == starts[j]) {
+            parts.push_back(std::move(c.cells));
+            i = j;
+            continue;
+        }
+        c.next = j + 1;
+        c.end = c.scanner.scan(boundary(j + 1));
+    }
+    return parts;
+}
+
 }  // namespace
+
+std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
+    std::string_view worksheet, const SheetDataOptions& options, const RangeBuilder& like) {
+    const auto body = sheet_data_body(worksheet);
+    if (!body) return std::unexpected(body.error());
+    std::vector<RangeBuilder> parts;
+    if (!*body) return parts;
+    const std::vector<std::size_t> starts = chunk_starts(worksheet, **body, options);
+    if (starts.size() > 1) return read_chunks(worksheet, starts, options, like);
+    parts.push_back(like.part());
+    if (!options.keep) parts[0].reserve((worksheet.size() - **body) / kMinBytesPerCell);
+    Scanner scanner(worksheet, options, parts[0]);
+    scanner.start_at(**body);
+    if (auto end = scanner.scan(npos); !end) return std::unexpected(std::move(end.error()));
+    return parts;
+}
 
 std::expected<void, std::string> read_sheet_data(std::string_view worksheet,
                                                  const SheetDataOptions& options,
                                                  RangeBuilder& out) {
-    return Scanner(worksheet, options, out).run();
+    auto parts = scan_sheet_data(worksheet, options, out);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    out.append(std::move(*parts));
+    return {};
 }
 
 std::string_view after_sheet_data(std::string_view worksheet) {

@@ -1,6 +1,7 @@
 // XLSX/XLSM reader: package navigation (relationships from the package root to the workbook,
 // its sheets, shared strings, styles and each sheet's table parts) over the in-memory ZIP
-// reader, with the cells read by the one-pass sheet-data scanner.
+// reader, with the cells read by the sheet-data scanner (in parallel row chunks when the
+// sheet is large).
 #include "reader/xlsx/xlsx_reader.hpp"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "turbo/structural/relationships.hpp"
 #include "turbo/structural/workbook.hpp"
 #include "turbo/zipmin.hpp"
+#include "util/pool.hpp"
 #include "util/strcat.hpp"
 
 namespace belvo::reader {
@@ -29,7 +31,6 @@ namespace belvo::reader::xlsx {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-constexpr std::size_t kMinBytesPerCell = 32;
 
 // "xl/" for "xl/workbook.xml"; "" for a part at the package root.
 std::string_view folder_of(std::string_view part) {
@@ -175,28 +176,38 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
         return std::unexpected(
             PlatformError::xlsx(cat("worksheet \"", sheet_name, "\" has no part in the package")));
     }
-    auto xml = read_part(path);
+    // The sheet inflates while the shared strings and styles are read: neither needs the
+    // other, and the sheet is the larger by far.
+    PlatformResult<std::optional<std::string>> xml;
+    PlatformResult<void> loaded;
+    parallel_for(2, [&](std::size_t task) {
+        if (task == 0) {
+            xml = read_part(path);
+        } else {
+            loaded = load_shared_parts();
+        }
+    });
     if (!xml) return std::unexpected(std::move(xml.error()));
     if (!*xml) {
         return std::unexpected(
             PlatformError::xlsx(cat("missing part ", path, " of worksheet \"", sheet_name, "\"")));
     }
-    if (auto loaded = load_shared_parts(); !loaded) return std::unexpected(loaded.error());
+    if (!loaded) return std::unexpected(std::move(loaded.error()));
 
     RangeBuilder builder = by_reference ? RangeBuilder(shared_strings_) : RangeBuilder();
-    // A valued cell takes some 30 to 45 bytes of XML; reserving for the dense end of that
-    // spares the growth copies, and untouched capacity is never paged in.
-    builder.reserve((*xml)->size() / kMinBytesPerCell);
     SheetDataOptions options;
     options.shared_strings = shared_strings_.get();
     options.shared_by_reference = by_reference;
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
-    if (auto read = read_sheet_data(**xml, options, builder); !read) {
+    auto parts = scan_sheet_data(**xml, options, builder);
+    if (!parts) {
         return std::unexpected(
-            PlatformError::xlsx(cat("worksheet \"", sheet_name, "\": ", read.error())));
+            PlatformError::xlsx(cat("worksheet \"", sheet_name, "\": ", parts.error())));
     }
+    // The sheet's bytes go before the cells are joined, so the two never add up.
     xml->reset();
+    builder.append(std::move(*parts));
     return std::move(builder).finish(header_row);
 }
 

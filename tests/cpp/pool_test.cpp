@@ -1,0 +1,153 @@
+// The worker pool: the size from the environment, every index run exactly once, nested and
+// concurrent calls without deadlock, exceptions carried back to the caller, and forked
+// children and single-processor masks.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "util/pool.hpp"
+
+namespace belvo {
+namespace {
+
+TEST(Pool, ThreadCountTextMustBeAPositiveInteger) {
+    struct Case {
+        const char* text;
+        std::optional<std::size_t> want;
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"4", 4},
+        {"0012", 12},
+        {"0", std::nullopt},
+        {"", std::nullopt},
+        {"-2", std::nullopt},
+        {"+2", std::nullopt},
+        {" 2", std::nullopt},
+        {"2 ", std::nullopt},
+        {"2.5", std::nullopt},
+        {"two", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::parse_num_threads(c.text), c.want) << '"' << c.text << '"';
+}
+
+TEST(Pool, EveryIndexRunsExactlyOnce) {
+    EXPECT_GE(pool_size(), 1u);
+    for (std::size_t n : {0u, 1u, 2u, 7u, 1000u}) {
+        std::vector<std::atomic<int>> runs(n);
+        parallel_for(n, [&](std::size_t i) { runs[i].fetch_add(1); });
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(runs[i].load(), 1) << "index " << i << " of " << n;
+    }
+}
+
+TEST(Pool, NestedCallsFromTasksComplete) {
+    constexpr std::size_t kOuter = 16, kInner = 64;
+    std::vector<std::atomic<int>> runs(kOuter * kInner);
+    parallel_for(kOuter, [&](std::size_t i) {
+        parallel_for(kInner, [&](std::size_t j) {
+            parallel_for(2, [&](std::size_t k) {
+                if (k == 0) runs[i * kInner + j].fetch_add(1);
+            });
+        });
+    });
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        ASSERT_EQ(runs[i].load(), 1) << i;
+}
+
+TEST(Pool, LowestFailingIndexIsRethrownAndThePoolStaysUsable) {
+    for (int round = 0; round < 20; ++round) {
+        try {
+            parallel_for(200, [](std::size_t i) {
+                if (i >= 37 && i % 2 == 1) throw std::runtime_error(std::to_string(i));
+            });
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "37");
+        }
+    }
+    // A single task runs on the caller; its exception keeps its type.
+    EXPECT_THROW(parallel_for(1, [](std::size_t) { throw std::out_of_range("x"); }),
+                 std::out_of_range);
+    std::atomic<std::size_t> sum = 0;
+    parallel_for(100, [&](std::size_t i) { sum += i; });
+    EXPECT_EQ(sum.load(), 4950u);
+}
+
+TEST(Pool, ManyConcurrentCallers) {
+    constexpr int kCallers = 16, kCalls = 50;
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong = 0;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            for (int k = 0; k < kCalls; ++k) {
+                const std::size_t n = 1 + static_cast<std::size_t>((c * 7 + k) % 40);
+                std::vector<std::size_t> out(n, 0);
+                parallel_for(n, [&](std::size_t i) { out[i] = i * i + 1; });
+                for (std::size_t i = 0; i < n; ++i)
+                    if (out[i] != i * i + 1) ++wrong;
+            }
+        });
+    }
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// Runs `body` in a fresh child process (after the pool may exist in this one) and expects it
+// to exit with 0.
+template <class F>
+void expect_in_child(F body) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(body() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Pool, ForkedChildRunsCallsWithoutTheParentsThreads) {
+    parallel_for(8, [](std::size_t) {});  // the pool exists before the fork
+    expect_in_child([] {
+        std::vector<int> out(64, 0);
+        parallel_for(out.size(), [&](std::size_t i) { out[i] = 1; });
+        for (int v : out)
+            if (v != 1) return false;
+        return true;
+    });
+}
+
+// The size is read once per process, so these checks run in a new process image.
+TEST(PoolDeathTest, SizeComesFromTheEnvironmentOrTheAffinityMask) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("BELVO_NUM_THREADS", "3", 1);
+            std::exit(pool_size() == 3 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            setenv("BELVO_NUM_THREADS", "many", 1);
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0) std::exit(2);
+            std::exit(pool_size() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace belvo
