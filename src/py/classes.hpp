@@ -1,4 +1,4 @@
-// Class objects built from type specifications, instances that own a native record, and
+// Class objects built from type specs (PyType_Spec), instances that own a native record, and
 // the access counter that guards each instance.
 //
 // Instance layout: the object header, an atomic access counter (0 free, n > 0 shared
@@ -200,7 +200,7 @@ void dealloc_entry(PyObject* obj) {
     Py_DECREF(type);
 }
 
-// ---- class specification -----------------------------------------------------------
+// ---- class spec ----------------------------------------------------------------
 
 // Collects a class's items and creates its type object. The tables it hands to the
 // interpreter live as long as the process, like the class object itself.
