@@ -243,3 +243,23 @@ def test_shared_strings_and_inline_strings_read_alike():
         batch = reader.load_sheet(0, eager=eager)
         batch = batch if eager else batch.to_arrow()
         assert batch.to_pydict() == {"a": ["x", "z"], "b": ["y", "x"]}
+
+
+def test_wide_sheets_convert_columns_alike_in_any_order():
+    # Enough cells for the columns to be converted in parallel: warnings keep column order
+    # and the first failing column's error wins, as in a column-by-column run.
+    rows = 20_000
+    header = [["a", "b", "c", "d", "e", "f"]]
+    body = [[i, i, "t", i, i + 0.25, i] for i in range(rows)]
+    body[-1] = [rows, "late", "t", 1.5, 0.5, "late"]
+    reader = open_xlsx({"S": header + body})
+    with pytest.warns(UserWarning) as record:
+        batch = reader.load_sheet(0, schema_sample_rows=10).to_arrow()
+    assert [str(w.message).split('"')[1] for w in record] == ["b", "d", "f"]
+    assert [batch.column(j).type for j in range(6)] == [
+        pa.int64(), pa.string(), pa.string(), pa.float64(), pa.float64(), pa.string()]
+    assert batch.column(1).to_pylist()[-2:] == ["19998", "late"]
+    assert batch.column(0).to_pylist()[:3] == [0, 1, 2]
+    strict = reader.load_sheet(0, schema_sample_rows=10, dtype_coercion="strict")
+    with pytest.raises(_belvo.UnsupportedColumnTypeCombinationError, match='column "b"'):
+        strict.to_arrow()

@@ -5,6 +5,7 @@
 
 #include "arrow/builder.hpp"
 #include "types/dtype_infer.hpp"
+#include "util/pool.hpp"
 #include "util/strcat.hpp"
 
 namespace belvo {
@@ -102,6 +103,7 @@ std::string dtype_promotion_message(const PendingDtypeWarning& w, std::string_vi
 }
 
 const arrow::ArrayPtr& AllNullArrays::get(DType dtype) {
+    std::lock_guard lock(mutex_);
     arrow::ArrayPtr& slot = arrays_[static_cast<std::size_t>(dtype)];
     if (!slot) slot = arrow::all_null_array(dtype_arrow_type(dtype), length_);
     return slot;
@@ -168,6 +170,57 @@ std::optional<DType> full_column_dtype(const ColumnCells& cells, std::size_t j,
     return dtype_set_is_subset(set).value_or(DType::String);
 }
 
+namespace {
+
+struct ConvertedColumn {
+    arrow::ArrayPtr array;
+    std::optional<PendingDtypeWarning> warning;
+};
+
+// One column of the batch: built as its data type says and, for a guessed type that some
+// cell does not fit, rebuilt with the wider type (or refused in strict mode).
+ModuleResult<ConvertedColumn> convert_column(const ColumnCells& cells, std::size_t j,
+                                             const ColumnInfo& column, AllNullArrays& empty,
+                                             bool whitespace_as_null, CoercionMode coercion) {
+    const bool check = column.dtype_from == DTypeFrom::Guessed;
+    bool misfit = false;
+    MisfitSink note_misfit;
+    // Every value has a text, so a string column is never widened.
+    if (check && column.dtype != DType::String) {
+        note_misfit = [&](std::uint64_t, const reader::Cell& cell) {
+            if (misfit) return;
+            auto t = infer_cell_dtype(cell, whitespace_as_null);
+            misfit = t && *t != DType::Null;
+        };
+    }
+    const auto floats = check ? cellval::FloatToInt::WholeOnly : cellval::FloatToInt::Truncate;
+    auto array =
+        build_typed_column(cells, j, empty, column.dtype, whitespace_as_null, floats, note_misfit);
+    if (!array) return std::unexpected(std::move(array.error()));
+    if (check && column.dtype == DType::Null)
+        misfit = full_column_dtype(cells, j, whitespace_as_null).has_value();
+    if (!misfit) return ConvertedColumn{std::move(*array), std::nullopt};
+    const auto wider = full_column_dtype(cells, j, whitespace_as_null);
+    if (!wider || *wider == column.dtype) return ConvertedColumn{std::move(*array), std::nullopt};
+    if (coercion == CoercionMode::Strict)
+        return std::unexpected(ModuleError::unsupported_column_type_combination(
+            cat("type coercion is strict and column \"", column.name,
+                "\" contains values that do not fit its inferred dtype ", dtype_text(column.dtype),
+                " (holding them requires ", dtype_text(*wider),
+                "). The dtype was inferred from a sample of the column: consider raising "
+                "schema_sample_rows or specifying the dtype explicitly")));
+    array = build_typed_column(cells, j, empty, *wider, whitespace_as_null,
+                               cellval::FloatToInt::Truncate, nullptr);
+    if (!array) return std::unexpected(std::move(array.error()));
+    return ConvertedColumn{std::move(*array),
+                           PendingDtypeWarning{column.name, column.dtype, *wider}};
+}
+
+// Below this many cells the pool's wake-up costs more than it saves.
+constexpr std::uint64_t kParallelMinCells = 1 << 16;
+
+}  // namespace
+
 ModuleResult<arrow::RecordBatch> sheet_to_record_batch(
     const reader::Range& range, const std::vector<ColumnInfo>& columns, const RowSelection& rows,
     bool whitespace_as_null, CoercionMode coercion, DtypeWarnings& warnings) {
@@ -180,44 +233,26 @@ ModuleResult<arrow::RecordBatch> sheet_to_record_batch(
     const ColumnCells cells(range, indices, rows);
     AllNullArrays empty(length);
 
+    // Columns are independent, so they convert in parallel; results are taken in column
+    // order, so the first failing column's error and the warnings' order match a serial run.
+    std::vector<std::optional<ModuleResult<ConvertedColumn>>> converted(columns.size());
+    auto convert = [&](std::size_t j) {
+        converted[j] = convert_column(cells, j, columns[j], empty, whitespace_as_null, coercion);
+    };
+    if (columns.size() > 1 && length * columns.size() >= kParallelMinCells) {
+        parallel_for(columns.size(), convert);
+    } else {
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            convert(j);
+    }
+
     std::vector<std::pair<std::string, arrow::ArrayPtr>> arrays;
     arrays.reserve(columns.size());
     for (std::size_t j = 0; j < columns.size(); ++j) {
-        const ColumnInfo& column = columns[j];
-        const bool check = column.dtype_from == DTypeFrom::Guessed;
-        bool misfit = false;
-        MisfitSink note_misfit;
-        // Every value has a text, so a string column is never widened.
-        if (check && column.dtype != DType::String) {
-            note_misfit = [&](std::uint64_t, const reader::Cell& cell) {
-                if (misfit) return;
-                auto t = infer_cell_dtype(cell, whitespace_as_null);
-                misfit = t && *t != DType::Null;
-            };
-        }
-        const auto floats = check ? cellval::FloatToInt::WholeOnly : cellval::FloatToInt::Truncate;
-        auto array = build_typed_column(cells, j, empty, column.dtype, whitespace_as_null, floats,
-                                        note_misfit);
-        if (!array) return std::unexpected(std::move(array.error()));
-        if (check && column.dtype == DType::Null)
-            misfit = full_column_dtype(cells, j, whitespace_as_null).has_value();
-        if (misfit) {
-            const auto wider = full_column_dtype(cells, j, whitespace_as_null);
-            if (wider && *wider != column.dtype) {
-                if (coercion == CoercionMode::Strict)
-                    return std::unexpected(ModuleError::unsupported_column_type_combination(cat(
-                        "type coercion is strict and column \"", column.name,
-                        "\" contains values that do not fit its inferred dtype ",
-                        dtype_text(column.dtype), " (holding them requires ", dtype_text(*wider),
-                        "). The dtype was inferred from a sample of the column: consider raising "
-                        "schema_sample_rows or specifying the dtype explicitly")));
-                warnings.push_back({column.name, column.dtype, *wider});
-                array = build_typed_column(cells, j, empty, *wider, whitespace_as_null,
-                                           cellval::FloatToInt::Truncate, nullptr);
-                if (!array) return std::unexpected(std::move(array.error()));
-            }
-        }
-        arrays.emplace_back(column.name, std::move(*array));
+        auto& result = *converted[j];
+        if (!result) return std::unexpected(std::move(result.error()));
+        if (result->warning) warnings.push_back(std::move(*result->warning));
+        arrays.emplace_back(columns[j].name, std::move(result->array));
     }
     return assemble_record_batch(std::move(arrays), schema);
 }

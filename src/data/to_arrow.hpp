@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,7 @@ class AllNullArrays {
 
   private:
     std::int64_t length_;
+    std::mutex mutex_;  // columns are converted in parallel
     arrow::ArrayPtr arrays_[8];
 };
 
