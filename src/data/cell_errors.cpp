@@ -67,11 +67,7 @@ ModuleResult<BatchWithErrors> sheet_to_record_batch_with_errors(
     std::uint64_t row_offset, bool whitespace_as_null) {
     const arrow::Schema schema = sheet_schema(columns);
     const std::uint64_t length = rows.size();
-    std::vector<std::uint64_t> indices;
-    indices.reserve(columns.size());
-    for (const auto& c : columns)
-        indices.push_back(c.index);
-    const ColumnCells cells(range, indices, rows);
+    const ColumnCells cells(range, range_columns(columns), rows);
     AllNullArrays empty(length);
 
     CellErrors errors;

@@ -102,6 +102,14 @@ std::string dtype_promotion_message(const PendingDtypeWarning& w, std::string_vi
                " instead. Pass an explicit dtype, or raise schema_sample_rows, to silence this.");
 }
 
+std::vector<std::uint64_t> range_columns(const std::vector<ColumnInfo>& columns) {
+    std::vector<std::uint64_t> indices;
+    indices.reserve(columns.size());
+    for (const auto& c : columns)
+        indices.push_back(c.index);
+    return indices;
+}
+
 const arrow::ArrayPtr& AllNullArrays::get(DType dtype) {
     std::lock_guard lock(mutex_);
     arrow::ArrayPtr& slot = arrays_[static_cast<std::size_t>(dtype)];
@@ -226,11 +234,7 @@ ModuleResult<arrow::RecordBatch> sheet_to_record_batch(
     bool whitespace_as_null, CoercionMode coercion, DtypeWarnings& warnings) {
     const arrow::Schema schema = sheet_schema(columns);
     const std::uint64_t length = rows.size();
-    std::vector<std::uint64_t> indices;
-    indices.reserve(columns.size());
-    for (const auto& c : columns)
-        indices.push_back(c.index);
-    const ColumnCells cells(range, indices, rows);
+    const ColumnCells cells(range, range_columns(columns), rows);
     AllNullArrays empty(length);
 
     // Columns are independent, so they convert in parallel; results are taken in column

@@ -61,6 +61,9 @@ class AllNullArrays {
     arrow::ArrayPtr arrays_[8];
 };
 
+// The positions inside the range of the selected columns, in selection order.
+std::vector<std::uint64_t> range_columns(const std::vector<ColumnInfo>& columns);
+
 // Called for every stored cell that gives no value for the column's data type, with the
 // cell's position in the selection.
 using MisfitSink = std::function<void(std::uint64_t position, const reader::Cell& cell)>;

@@ -29,13 +29,9 @@ namespace {
 constexpr std::uint32_t kEocdSignature = 0x06054B50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr std::uint32_t kZip64EocdSignature = 0x06064B50;
-constexpr std::uint32_t kCentralSignature = 0x02014B50;
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
 
 constexpr std::uint64_t kEocdSize = 22;
 constexpr std::uint64_t kMaxCommentLength = 65535;
-constexpr std::uint64_t kCentralHeaderSize = 46;
-constexpr std::uint64_t kLocalHeaderSize = 30;
 constexpr std::uint32_t kSentinel32 = 0xFFFFFFFF;
 
 // DEFLATE's best ratio is 1032:1 (a 258-byte match costs at least 2 bits); one MiB of slack

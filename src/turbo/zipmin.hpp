@@ -22,6 +22,12 @@
 
 namespace belvo::turbo {
 
+// Record signatures and fixed header sizes of the ZIP format.
+inline constexpr std::uint32_t kCentralSignature = 0x02014B50;
+inline constexpr std::uint32_t kLocalSignature = 0x04034B50;
+inline constexpr std::uint64_t kCentralHeaderSize = 46;
+inline constexpr std::uint64_t kLocalHeaderSize = 30;
+
 struct CentralDirectory {
     std::uint64_t entry_count = 0;
     std::uint64_t cd_size = 0;

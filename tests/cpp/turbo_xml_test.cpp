@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "support/xml_reference.hpp"
 #include "turbo/decode/xml.hpp"
 
 using namespace belvo::turbo;
+using belvo::testing::reference_close_tag;
+using belvo::testing::reference_start_tag;
 using namespace std::string_view_literals;
 
 namespace {
@@ -21,40 +24,6 @@ std::optional<std::size_t> at(std::size_t v) {
     return v;
 }
 const std::optional<std::size_t> none = std::nullopt;
-
-// The rules, followed literally.
-std::string_view reference_local(std::string_view name) {
-    auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-std::optional<std::size_t> reference_start_tag(std::string_view in, std::size_t from,
-                                               std::string_view name) {
-    for (std::size_t p = from; p < in.size(); ++p) {
-        if (in[p] != '<' || p + 1 >= in.size()) continue;
-        char next = in[p + 1];
-        if (next == '!' || next == '/' || next == '?') continue;
-        std::size_t e = p + 1;
-        while (e < in.size() && !is_xml_space(in[e]) && in[e] != '/' && in[e] != '>')
-            ++e;
-        if (e == p + 1) continue;
-        if (reference_local(in.substr(p + 1, e - p - 1)) == name) return p;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> reference_close_tag(std::string_view in, std::size_t from,
-                                               std::string_view name) {
-    for (std::size_t p = from; p + 1 < in.size(); ++p) {
-        if (in[p] != '<' || in[p + 1] != '/') continue;
-        if (p + 2 >= in.size()) return std::nullopt;
-        std::size_t e = p + 2;
-        while (e < in.size() && !is_xml_space(in[e]) && in[e] != '>')
-            ++e;
-        if (reference_local(in.substr(p + 2, e - p - 2)) == name) return p;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

@@ -7,47 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "../cpp/support/xml_reference.hpp"
 #include "fuzz_seeds.hpp"
 #include "turbo/decode/xml.hpp"
 
 using namespace belvo;
-using turbo::is_xml_space;
 
 namespace {
 
 constexpr std::string_view kNames[] = {"sheet", "si",           "t", "row", "c", "definedName",
                                        "a:b",   "Relationship", "x"};
 constexpr std::string_view kAttrs[] = {"r", "name", "r:id", "Id", "count", "t"};
-
-std::string_view local(std::string_view name) {
-    auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-std::optional<std::size_t> walk_start(std::string_view in, std::size_t from, std::string_view n) {
-    for (std::size_t p = from; p < in.size(); ++p) {
-        if (in[p] != '<' || p + 1 >= in.size()) continue;
-        char next = in[p + 1];
-        if (next == '!' || next == '/' || next == '?') continue;
-        std::size_t e = p + 1;
-        while (e < in.size() && !is_xml_space(in[e]) && in[e] != '/' && in[e] != '>')
-            ++e;
-        if (e > p + 1 && local(in.substr(p + 1, e - p - 1)) == n) return p;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::size_t> walk_close(std::string_view in, std::size_t from, std::string_view n) {
-    for (std::size_t p = from; p + 1 < in.size(); ++p) {
-        if (in[p] != '<' || in[p + 1] != '/') continue;
-        if (p + 2 >= in.size()) return std::nullopt;
-        std::size_t e = p + 2;
-        while (e < in.size() && !is_xml_space(in[e]) && in[e] != '>')
-            ++e;
-        if (local(in.substr(p + 2, e - p - 2)) == n) return p;
-    }
-    return std::nullopt;
-}
 
 bool inside(std::string_view part, std::string_view whole) {
     return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
@@ -74,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every start and close tag in order, from every position the scanners would resume at.
     for (std::size_t pos = 0;;) {
         auto fast = turbo::find_start_tag(in, pos, name);
-        fuzz::require(fast == walk_start(in, pos, name));
+        fuzz::require(fast == belvo::testing::reference_start_tag(in, pos, name));
         if (!fast) break;
         pos = *fast + 1;
     }
     for (std::size_t pos = 0;;) {
         auto fast = turbo::find_close_tag(in, pos, name);
-        fuzz::require(fast == walk_close(in, pos, name));
+        fuzz::require(fast == belvo::testing::reference_close_tag(in, pos, name));
         if (!fast) break;
         pos = *fast + 1;
     }

@@ -13,10 +13,6 @@ namespace belvo::turbo {
 
 namespace {
 
-constexpr std::uint32_t kCentralSignature = 0x02014B50;
-constexpr std::uint32_t kLocalSignature = 0x04034B50;
-constexpr std::uint64_t kCentralRecordSize = 46;
-constexpr std::uint64_t kLocalHeaderSize = 30;
 constexpr std::uint64_t kMaxReservedNames = 1048576;
 
 TurboError format_error(std::string message) {
@@ -29,19 +25,19 @@ TurboResult<void> walk_central_directory(std::string_view zip, const CentralDire
                                          MinWorkbook& book) {
     const std::uint64_t len = zip.size();
     book.entry_names.reserve(static_cast<std::size_t>(
-        std::min({cd.cd_size / kCentralRecordSize, cd.entry_count, kMaxReservedNames})));
+        std::min({cd.cd_size / kCentralHeaderSize, cd.entry_count, kMaxReservedNames})));
     std::uint64_t p = cd.cd_offset;
     for (std::uint64_t i = 0; i < cd.entry_count; ++i) {
-        if (p > len || len - p < kCentralRecordSize || read_u32_le(zip, p) != kCentralSignature) {
+        if (p > len || len - p < kCentralHeaderSize || read_u32_le(zip, p) != kCentralSignature) {
             return std::unexpected(format_error("Corrupt central directory record"));
         }
         const std::uint16_t name_len = read_u16_le(zip, p + 28);
         const std::uint16_t extra_len = read_u16_le(zip, p + 30);
         const std::uint16_t comment_len = read_u16_le(zip, p + 32);
-        if (len - p - kCentralRecordSize < name_len) {
+        if (len - p - kCentralHeaderSize < name_len) {
             return std::unexpected(format_error("Truncated filename in central directory"));
         }
-        std::string name = utf8_lossy(zip.substr(p + kCentralRecordSize, name_len));
+        std::string name = utf8_lossy(zip.substr(p + kCentralHeaderSize, name_len));
         auto sizes = read_zip64_sizes(zip, p, name_len);
         if (!sizes) return std::unexpected(std::move(sizes.error()));
 
@@ -60,7 +56,7 @@ TurboResult<void> walk_central_directory(std::string_view zip, const CentralDire
                        data_offset, read_u32_le(zip, p + 16), read_u16_le(zip, p + 10)};
         book.entry_names.push_back(name);
         book.entries.insert_or_assign(std::move(name), std::move(entry));
-        p += kCentralRecordSize + name_len + extra_len + comment_len;
+        p += kCentralHeaderSize + name_len + extra_len + comment_len;
     }
     return {};
 }
