@@ -12,6 +12,7 @@
 #include "python/excelsheet_py.hpp"
 #include "python/runtime/gil.hpp"
 #include "python/runtime/text.hpp"
+#include "python/py_records.hpp"
 #include "python/turbo_error_py.hpp"
 #include "python/turbo_sheet_py.hpp"
 #include "turbo/arrow/sheet_columns.hpp"
@@ -116,6 +117,8 @@ package::TurboResult<Loaded> load_and_convert(const std::string& path, std::uint
     Loaded out{std::move(*workbook), {}};
     out.sheet.data = std::move(out.workbook.sheets.front());
     out.workbook.sheets.clear();
+    if (out.workbook.styles)
+        out.sheet.styles = std::make_shared<const turbo::StyleTable>(std::move(*out.workbook.styles));
     turbo::TurboSheetData& data = out.sheet.data;
     auto columns = turbo::columns_to_arrow(std::move(data.values), data.nrows, data.ncols);
     if (!columns) return std::unexpected(std::move(columns.error()));
@@ -140,36 +143,10 @@ PyResult<Ref> load_sheet(PyObject*, TurboReader& r, py::Args a) {
     return py::new_object(std::move(loaded->sheet));
 }
 
-PyResult<Ref> optional_str(const std::optional<std::string>& text) {
-    if (!text) return py::none();
-    return py::make_str(*text);
-}
-
-template <class T>
-PyResult<Ref> optional_uint(const std::optional<T>& value) {
-    if (!value) return py::none();
-    return py::make_uint(*value);
-}
-
-PyResult<Ref> optional_bool(const std::optional<bool>& value) {
-    if (!value) return py::none();
-    return py::boolean(*value);
-}
-
-// A dict built key by key in the order given.
-class DictBuilder {
-  public:
-    static PyResult<DictBuilder> make() { return DictBuilder(BV_TRY(py::checked(PyDict_New()))); }
-    PyResult<void> set(const char* key, PyResult<Ref> value) {
-        Ref v = BV_TRY(std::move(value));
-        return py::checked_status(PyDict_SetItemString(dict_.get(), key, v.get()));
-    }
-    Ref finish() { return std::move(dict_); }
-
-  private:
-    explicit DictBuilder(Ref dict) : dict_(std::move(dict)) {}
-    Ref dict_;
-};
+using pyrec::DictBuilder;
+using pyrec::optional_bool;
+using pyrec::optional_str;
+using pyrec::optional_uint;
 
 std::string_view defined_name_kind_text(package::DefinedNameKind kind) {
     switch (kind) {

@@ -10,6 +10,10 @@
 #include "python/errors.hpp"
 #include "python/load_options_py.hpp"
 #include "python/runtime/gil.hpp"
+#include "python/turbo_structure_py.hpp"
+#include "python/turbo_rules_py.hpp"
+#include "python/turbo_layout_py.hpp"
+#include "python/turbo_styles_py.hpp"
 #include "turbo/arrow/sparse_batches.hpp"
 
 namespace belvo {
@@ -76,49 +80,6 @@ PyResult<Ref> cell_errors(PyObject*, TurboSheet& s) {
         py::allow_threads([&] { return turbo::cell_errors_batch(s.data.cell_errors); }));
 }
 
-PyResult<Ref> style_indices(PyObject*, TurboSheet& s) {
-    if (!s.data.style_indices) return py::none();
-    std::vector<Ref> columns;
-    columns.reserve(s.data.style_indices->size());
-    for (const auto& indices : *s.data.style_indices) {
-        std::vector<Ref> items;
-        items.reserve(indices.size());
-        for (std::uint32_t i : indices)
-            items.push_back(BV_TRY(py::make_uint(i)));
-        columns.push_back(BV_TRY(py::make_list(std::move(items))));
-    }
-    return py::make_list(std::move(columns));
-}
-
-PyResult<Ref> row_dimensions(PyObject*, TurboSheet& s) {
-    if (!s.data.row_dimensions) return py::none();
-    Ref dict = BV_TRY(py::checked(PyDict_New()));
-    for (const turbo::RowDimension& d : *s.data.row_dimensions) {
-        Ref entry = BV_TRY(py::checked(PyDict_New()));
-        Ref height = d.height ? BV_TRY(py::make_float(*d.height)) : py::none();
-        Ref style = d.style ? BV_TRY(py::make_uint(*d.style)) : py::none();
-        const std::pair<const char*, Ref> fields[] = {
-            {"height", std::move(height)},
-            {"hidden", py::boolean(d.hidden)},
-            {"outline_level", BV_TRY(py::make_uint(d.outline_level))},
-            {"collapsed", py::boolean(d.collapsed)},
-            {"style", std::move(style)},
-        };
-        for (const auto& [key, value] : fields)
-            BV_CHECK(py::checked_status(PyDict_SetItemString(entry.get(), key, value.get())));
-        Ref row = BV_TRY(py::make_uint(d.row));
-        BV_CHECK(py::checked_status(PyDict_SetItem(dict.get(), row.get(), entry.get())));
-    }
-    return dict;
-}
-
-PyResult<Ref> not_loaded(PyObject*, TurboSheet&) {
-    return py::none();
-}
-PyResult<Ref> get_false(PyObject*, TurboSheet&) {
-    return py::boolean(false);
-}
-
 PyResult<Ref> get_sheet_state(PyObject*, TurboSheet& s) {
     switch (s.data.state) {
         case package::SheetState::Visible:
@@ -179,12 +140,12 @@ PyResult<PyObject*> ClassTraits<TurboSheet>::type_object() {
                            "\n"
                            "Formula cells contribute their cached calculated `<v>` values here\n"
                            "(both-not-XOR with the formula text from `formulas()`).")
-            .noargs_method("style_indices", &noargs_entry<R, S, &style_indices>,
+            .noargs_method("style_indices", &noargs_entry<R, S, &turbo_py::style_indices>,
                            BELVO_SIG("style_indices")
                            "Per-column style xf indices, or None if styles not requested.\n\n"
                            "Shape: `list[list[int]]` of length `ncols`, each inner list of "
                            "length `nrows`.")
-            .noargs_method("style_table", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("style_table", &noargs_entry<R, S, &turbo_py::style_table>,
                            BELVO_SIG("style_table")
                            "Resolved cellXfs as a list of dicts (one per xf), or None if styles "
                            "not loaded.")
@@ -198,58 +159,58 @@ PyResult<PyObject*> ClassTraits<TurboSheet>::type_object() {
                            "Sparse typed error caches (`t=\"e\"`) as a pyarrow `RecordBatch`.\n\n"
                            "Columns: `row` (uint32), `col` (uint32), `code` (utf8). Always "
                            "collected on the value path (empty batch when no error cells).")
-            .noargs_method("merges", &noargs_entry<R, S, &not_loaded>, BELVO_SIG("merges"))
-            .noargs_method("hyperlinks", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("merges", &noargs_entry<R, S, &turbo_py::merges>, BELVO_SIG("merges"))
+            .noargs_method("hyperlinks", &noargs_entry<R, S, &turbo_py::hyperlinks>,
                            BELVO_SIG("hyperlinks"))
-            .noargs_method("comments", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("comments", &noargs_entry<R, S, &turbo_py::comments>,
                            BELVO_SIG("comments")
                            "Comments as a pyarrow `RecordBatch`; None if not requested.\n\n"
                            "Columns: `ref` (utf8), `author` (dictionary), `text` (utf8).")
-            .noargs_method("comment_authors", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("comment_authors", &noargs_entry<R, S, &turbo_py::comment_authors>,
                            BELVO_SIG("comment_authors")
                            "Comment author list (when comments were requested); else None.")
-            .getter("legacy_is_mirror", &getter_entry<R, S, &get_false>,
+            .getter("legacy_is_mirror", &getter_entry<R, S, &turbo_py::legacy_is_mirror>,
                     "True when legacy comments are Excel mirrors of threaded comments on this "
                     "sheet.")
-            .noargs_method("threaded_comments", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("threaded_comments", &noargs_entry<R, S, &turbo_py::threaded_comments>,
                            BELVO_SIG("threaded_comments"))
-            .noargs_method("charts", &noargs_entry<R, S, &not_loaded>, BELVO_SIG("charts"))
-            .noargs_method("images", &noargs_entry<R, S, &not_loaded>, BELVO_SIG("images"))
-            .noargs_method("pivots", &noargs_entry<R, S, &not_loaded>, BELVO_SIG("pivots"))
-            .noargs_method("tables", &noargs_entry<R, S, &not_loaded>, BELVO_SIG("tables"))
+            .noargs_method("charts", &noargs_entry<R, S, &turbo_py::charts>, BELVO_SIG("charts"))
+            .noargs_method("images", &noargs_entry<R, S, &turbo_py::images>, BELVO_SIG("images"))
+            .noargs_method("pivots", &noargs_entry<R, S, &turbo_py::pivots>, BELVO_SIG("pivots"))
+            .noargs_method("tables", &noargs_entry<R, S, &turbo_py::tables>, BELVO_SIG("tables"))
             .getter("sheet_state", &getter_entry<R, S, &get_sheet_state>,
                     "Sheet visibility: `\"visible\"` | `\"hidden\"` | `\"veryHidden\"`.")
             .getter("sheet_kind", &getter_entry<R, S, &get_sheet_kind>,
                     "`\"worksheet\"` or `\"chartsheet\"`.")
-            .noargs_method("row_dimensions", &noargs_entry<R, S, &row_dimensions>,
+            .noargs_method("row_dimensions", &noargs_entry<R, S, &turbo_py::row_dimensions>,
                            BELVO_SIG("row_dimensions"))
-            .noargs_method("column_dimensions", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("column_dimensions", &noargs_entry<R, S, &turbo_py::column_dimensions>,
                            BELVO_SIG("column_dimensions"))
-            .noargs_method("sheet_format", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("sheet_format", &noargs_entry<R, S, &turbo_py::sheet_format>,
                            BELVO_SIG("sheet_format"))
-            .noargs_method("auto_filter", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("auto_filter", &noargs_entry<R, S, &turbo_py::auto_filter>,
                            BELVO_SIG("auto_filter"))
-            .noargs_method("sheet_view", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("sheet_view", &noargs_entry<R, S, &turbo_py::sheet_view>,
                            BELVO_SIG("sheet_view"))
-            .noargs_method("freeze_panes", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("freeze_panes", &noargs_entry<R, S, &turbo_py::freeze_panes>,
                            BELVO_SIG("freeze_panes"))
-            .noargs_method("protection", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("protection", &noargs_entry<R, S, &turbo_py::protection>,
                            BELVO_SIG("protection"))
-            .noargs_method("page_setup", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("page_setup", &noargs_entry<R, S, &turbo_py::page_setup>,
                            BELVO_SIG("page_setup"))
-            .noargs_method("page_margins", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("page_margins", &noargs_entry<R, S, &turbo_py::page_margins>,
                            BELVO_SIG("page_margins"))
-            .noargs_method("print_options", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("print_options", &noargs_entry<R, S, &turbo_py::print_options>,
                            BELVO_SIG("print_options"))
-            .noargs_method("header_footer", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("header_footer", &noargs_entry<R, S, &turbo_py::header_footer>,
                            BELVO_SIG("header_footer"))
-            .getter("code_name", &getter_entry<R, S, &not_loaded>, nullptr)
-            .getter("tab_color", &getter_entry<R, S, &not_loaded>, nullptr)
-            .noargs_method("data_validations", &noargs_entry<R, S, &not_loaded>,
+            .getter("code_name", &getter_entry<R, S, &turbo_py::code_name>, nullptr)
+            .getter("tab_color", &getter_entry<R, S, &turbo_py::tab_color>, nullptr)
+            .noargs_method("data_validations", &noargs_entry<R, S, &turbo_py::data_validations>,
                            BELVO_SIG("data_validations"))
-            .noargs_method("conditional_formatting", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("conditional_formatting", &noargs_entry<R, S, &turbo_py::conditional_formatting>,
                            BELVO_SIG("conditional_formatting"))
-            .noargs_method("named_styles", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("named_styles", &noargs_entry<R, S, &turbo_py::named_styles>,
                            BELVO_SIG("named_styles")
                            "Named styles from styles.xml (when styles loaded).")
             .slot_fn(Py_tp_repr, &repr_entry<R, &sheet_repr>)

@@ -19,6 +19,8 @@ struct TurboSheet {
     // Its `values` scan has been consumed into `columns`.
     turbo::TurboSheetData data;
     turbo::ArrowColumns columns;
+    // The load's style table when styles or cond_format was requested.
+    std::shared_ptr<const turbo::StyleTable> styles;
 
     // The formulas batch, filled by the first call that builds it; later builds that lose
     // the race keep their own batch and leave this one.

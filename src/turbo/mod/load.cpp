@@ -13,6 +13,7 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/zipmin.hpp"
+#include "turbo/mod/sheet_context.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 
 namespace belvo::turbo {
@@ -91,14 +92,18 @@ std::string sheet_part_path(const package::WorkbookSheet& sheet, std::uint64_t i
     return "xl/worksheets/sheet" + std::to_string(index + 1) + ".xml";
 }
 
-TurboResult<void> scan_worksheet(const std::string& xml, const package::SharedStrings* shared,
-                                 Features features, bool date1904, TurboSheetData& sheet) {
+// The <sheetData> body when the worksheet has one; without it the sheet keeps its initial
+// record and no feature step runs.
+TurboResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
+                                                     const package::SharedStrings* shared,
+                                                     Features features, bool date1904,
+                                                     TurboSheetData& sheet) {
     auto body = find_sheet_data(xml);
     if (!body) {
         // A prefixed worksheet is refused; a part without any <sheetData> has no values.
         if (package::find_bytes(xml, 0, ":sheetData") != std::string_view::npos)
             return std::unexpected(std::move(body.error()));
-        return {};
+        return std::nullopt;
     }
     auto scan = scan_sheet_body(xml, *body, available_processors(), shared, features.scan_flags(),
                                 date1904);
@@ -117,7 +122,15 @@ TurboResult<void> scan_worksheet(const std::string& xml, const package::SharedSt
     s.style_columns = {};
     s.row_attributes = {};
     sheet.values = std::move(s);
-    return {};
+    return *body;
+}
+
+TurboResult<std::optional<StyleTable>> read_styles(std::string_view package, Features features) {
+    if (!features.has(Features::kStyles) && !features.has(Features::kCondFormat))
+        return std::nullopt;
+    auto part = package::read_entry(package, "xl/styles.xml");
+    if (!part) return std::unexpected(std::move(part.error()));
+    return parse_styles_xml(*part ? std::string_view(**part) : std::string_view());
 }
 
 TurboResult<std::optional<package::SharedStrings>> read_shared_strings(std::string_view package) {
@@ -132,6 +145,7 @@ TurboResult<std::optional<package::SharedStrings>> read_shared_strings(std::stri
 struct WorkbookSteps {
     TurboWorkbook workbook;
     TurboSheetData sheet;
+    std::string part_name;  // a worksheet's
     std::optional<std::string> sheet_xml;
 };
 
@@ -150,6 +164,9 @@ TurboResult<WorkbookSteps> workbook_steps(std::string_view package, Features fea
     WorkbookSteps steps;
     TurboWorkbook& wb = steps.workbook;
     wb.date1904 = props.date1904;
+    auto structure = read_workbook_structure(package, workbook_xml, rels, features);
+    if (!structure) return std::unexpected(std::move(structure.error()));
+    wb.structure = std::move(*structure);
     if (features.has(Features::kDefinedNames)) wb.defined_names = std::move(info->defined_names);
     if (features.has(Features::kWorkbookMeta)) {
         WorkbookPropsRecord record{props, {}, {}};
@@ -171,16 +188,19 @@ TurboResult<WorkbookSteps> workbook_steps(std::string_view package, Features fea
     TurboSheetData& sheet = steps.sheet;
     sheet.name = info_sheet.name;
     sheet.state = info_sheet.state;
+    sheet.structure = new_structure_slots(features);
+    sheet.layout = new_layout_slots(features);
+    sheet.rules = new_rules_slots(features);
     if (info_sheet.r_id) {
         const auto* rel = rels.find(*info_sheet.r_id);
         if (rel && rel->kind == package::RelationshipKind::Chartsheet)
             sheet.kind = SheetKind::Chartsheet;
     }
+    steps.part_name = sheet_part_path(info_sheet, sheet_index, rels);
     if (sheet.kind == SheetKind::Worksheet) {
-        const std::string part_name = sheet_part_path(info_sheet, sheet_index, rels);
-        auto part = package::read_entry(package, part_name);
+        auto part = package::read_entry(package, steps.part_name);
         if (!part) return std::unexpected(std::move(part.error()));
-        if (!*part) return std::unexpected(TurboError::missing_part(part_name));
+        if (!*part) return std::unexpected(TurboError::missing_part(steps.part_name));
         steps.sheet_xml = std::move(**part);
     }
     return steps;
@@ -226,24 +246,53 @@ TurboResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package, F
     // The shared strings are read beside the workbook steps and the sheet part's inflation,
     // which take the most time; their errors are still reported in the steps' order.
     TurboResult<std::optional<package::SharedStrings>> shared = std::nullopt;
+    TurboResult<std::optional<StyleTable>> styles = std::nullopt;
     TurboResult<WorkbookSteps> steps = WorkbookSteps{};
     parallel_for(2, [&](std::size_t task) {
         if (task == 0) {
             shared = read_shared_strings(package);
+            if (shared) styles = read_styles(package, features);
         } else {
             steps = workbook_steps(package, features, sheet_index);
         }
     });
     if (!shared) return std::unexpected(std::move(shared.error()));
+    if (!styles) return std::unexpected(std::move(styles.error()));
     if (!steps) return std::unexpected(std::move(steps.error()));
     TurboWorkbook& wb = steps->workbook;
+    wb.styles = std::move(*styles);
     TurboSheetData& sheet = steps->sheet;
+
+    SheetContext ctx;
+    ctx.package = package;
+    ctx.part_name = steps->part_name;
+    ctx.sheet_index = static_cast<std::uint32_t>(sheet_index);
+    ctx.features = features;
+    ctx.kind = sheet.kind;
+    ctx.styles = wb.styles ? &*wb.styles : nullptr;
+    bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
-        auto ok = scan_worksheet(*steps->sheet_xml, *shared ? &**shared : nullptr, features,
-                                 wb.date1904, sheet);
-        if (!ok) return std::unexpected(std::move(ok.error()));
-        steps->sheet_xml.reset();
+        const std::string& xml = *steps->sheet_xml;
+        auto body = scan_worksheet(xml, *shared ? &**shared : nullptr, features, wb.date1904,
+                                   sheet);
+        if (!body) return std::unexpected(std::move(body.error()));
+        if (*body) {
+            run_steps = true;
+            const std::string_view part(xml);
+            ctx.head = part.substr(0, std::min(package::find_bytes(part, 0, "<sheetData"),
+                                               (*body)->start));
+            ctx.tail = part.substr((*body)->end);
+        }
     }
+    if (run_steps) {
+        auto ok = run_structure_steps(ctx, wb.structure, sheet.structure);
+        if (!ok) return std::unexpected(std::move(ok.error()));
+        if (sheet.kind == SheetKind::Worksheet) {
+            run_layout_steps(ctx, sheet.layout);
+            run_rules_steps(ctx, sheet.rules);
+        }
+    }
+    steps->sheet_xml.reset();
     wb.sheets.push_back(std::move(sheet));
     return std::move(wb);
 }

@@ -13,46 +13,15 @@
 
 #include "package/error.hpp"
 #include "package/structural/workbook.hpp"
+#include "turbo/meta/sheet_layout.hpp"
+#include "turbo/meta/sheet_rules.hpp"
 #include "turbo/meta/workbook_props.hpp"
+#include "turbo/mod/features.hpp"
+#include "turbo/mod/sheet_structure.hpp"
+#include "turbo/styles/style_table.hpp"
 #include "turbo/scan/chunk_scan.hpp"
 
 namespace belvo::turbo {
-
-// What one load computes: the 17 flags and their Python names.
-struct Features {
-    static constexpr std::uint32_t kValues = 0x1;
-    static constexpr std::uint32_t kStyles = 0x2;
-    static constexpr std::uint32_t kFormulas = 0x4;
-    static constexpr std::uint32_t kMerges = 0x8;
-    static constexpr std::uint32_t kDefinedNames = 0x10;
-    static constexpr std::uint32_t kTables = 0x20;
-    static constexpr std::uint32_t kHyperlinks = 0x40;
-    static constexpr std::uint32_t kComments = 0x80;
-    static constexpr std::uint32_t kSheetMeta = 0x100;
-    static constexpr std::uint32_t kPageSetup = 0x200;
-    static constexpr std::uint32_t kWorkbookMeta = 0x400;
-    static constexpr std::uint32_t kValidations = 0x800;
-    static constexpr std::uint32_t kCondFormat = 0x1000;
-    static constexpr std::uint32_t kCharts = 0x2000;
-    static constexpr std::uint32_t kPivots = 0x4000;
-    static constexpr std::uint32_t kVba = 0x8000;
-    static constexpr std::uint32_t kImages = 0x10000;
-    static constexpr std::uint32_t kAll = 0x1FFFF;
-
-    std::uint32_t bits = kValues;
-
-    bool has(std::uint32_t flag) const { return (bits & flag) != 0; }
-    ScanFlags scan_flags() const;
-};
-
-struct FeatureName {
-    std::string_view name;
-    std::uint32_t bit;
-};
-// "values", "styles", …, "images", in bit order.
-extern const FeatureName kFeatureNames[17];
-
-enum class SheetKind : std::uint8_t { Worksheet = 0, Chartsheet = 1 };
 
 // One loaded sheet. The value slots hold the merged scan as the Arrow conversion takes it:
 // `values.columns[c]` holds at most `nrows` rows (rows past its end are null; an Empty
@@ -76,6 +45,11 @@ struct TurboSheetData {
     std::optional<FormulaSet> formulas;
     // sheet_meta requested: the row attributes, first record of a row kept, sorted by row.
     std::optional<std::vector<RowDimension>> row_dimensions;
+
+    // The feature slots of the sheet-level steps, each group in the state its steps left.
+    SheetStructureSlots structure;  // merges, hyperlinks, tables, comments, drawings, pivots
+    SheetLayoutSlots layout;        // sheet properties, format, columns, view, page layout
+    SheetRulesSlots rules;          // auto-filter, protection, validations, conditional formats
 };
 
 struct WorkbookPropsRecord {
@@ -88,6 +62,9 @@ struct TurboWorkbook {
     std::vector<TurboSheetData> sheets;  // exactly the selected sheet
     std::optional<std::vector<package::WorkbookDefinedName>> defined_names;
     std::optional<WorkbookPropsRecord> workbook_props;
+    // styles or cond_format requested: the parsed xl/styles.xml (the default table without it).
+    std::optional<StyleTable> styles;
+    WorkbookStructure structure;  // persons, VBA project, pivot caches
     bool date1904 = false;
 };
 
