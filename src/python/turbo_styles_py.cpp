@@ -23,5 +23,8 @@ py::PyResult<py::Ref> style_table(PyObject*, TurboSheet&) {
 py::PyResult<py::Ref> named_styles(PyObject*, TurboSheet&) {
     return py::none();
 }
+py::PyResult<py::Ref> differential_format_dict(const turbo::DifferentialFormat&) {
+    return py::checked(PyDict_New());
+}
 
 }  // namespace belvo::turbo_py

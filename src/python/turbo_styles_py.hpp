@@ -3,11 +3,15 @@
 
 #include "python/runtime/result.hpp"
 #include "python/turbo_sheet_py.hpp"
+#include "turbo/styles/style_table.hpp"
 
 namespace belvo::turbo_py {
 
 py::PyResult<py::Ref> style_indices(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> style_table(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> named_styles(PyObject* self, TurboSheet& sheet);
+
+// A differential format (a `dxfs` entry) as the conditional-format getter shows it.
+py::PyResult<py::Ref> differential_format_dict(const turbo::DifferentialFormat& dxf);
 
 }  // namespace belvo::turbo_py
