@@ -16,7 +16,7 @@ export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all apt demo test setup build cpp-test asan-test tsan-test py-test fuzz fuzz-long bench clean
+.PHONY: all apt libreoffice demo test setup build cpp-test asan-test tsan-test py-test fuzz fuzz-long bench clean
 
 all: build
 
@@ -71,7 +71,25 @@ tsan-test: setup
 	    $(TSAN)/$$t --gtest_brief=1; \
 	done
 
-py-test: build
+# LibreOffice (headless) reads written workbooks back in the Python tests. Installed when
+# missing and apt-get can run (as root, or through sudo without a password); otherwise, or
+# when the install fails, those checks are skipped and one line says so.
+libreoffice:
+	@command -v soffice >/dev/null 2>&1 && exit 0; \
+	if [ "$$(id -u)" = 0 ]; then run=""; \
+	elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then run="sudo -n"; \
+	else run="none"; fi; \
+	if [ "$$run" = none ] || ! command -v apt-get >/dev/null 2>&1; then \
+	  echo "LibreOffice (soffice) is missing and apt-get cannot run: the LibreOffice checks will be skipped"; \
+	  exit 0; \
+	fi; \
+	echo "installing: libreoffice-calc-nogui"; \
+	$$run apt-get update -qq >/dev/null && \
+	$$run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+	  libreoffice-calc-nogui >/dev/null || \
+	echo "LibreOffice could not be installed: the LibreOffice checks will be skipped"
+
+py-test: build libreoffice
 	$(PY) -m pytest tests -q
 
 test: cpp-test asan-test tsan-test fuzz py-test

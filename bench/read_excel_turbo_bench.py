@@ -1,7 +1,10 @@
 """The turbo road on a 1,000,000 x 10 sheet (five number columns, five shared-string columns):
 `read_excel_turbo(path).load_sheet(0)` + `to_arrow()` against the time to inflate that sheet
 part alone, with all workers and with one, beside `read_excel` and python-calamine (a timing
-peer only) on the same file.
+peer only) on the same file. Then what features cost on top of the values: the same sheet with
+features="all", and a copy of it where every cell has a style (s="1") with features=["styles"]
+(what the load pays for the style_indices; their getter's Python lists are not timed), each as
+a percentage of its values-only load.
 
 Every figure comes from a fresh process, so each peak RSS is its own; module imports are
 timed apart from the read. Inflation uses libdeflate through ctypes when the system has it
@@ -60,6 +63,16 @@ READERS = {
         "batch = _belvo.read_excel_turbo(PATH).load_sheet(0).to_arrow()\n"
         "rows = batch.num_rows\narrow_bytes = batch.get_total_buffer_size()",
     ),
+    "turbo, all features": (
+        "import _belvo, pyarrow",
+        "batch = _belvo.read_excel_turbo(PATH).load_sheet(0, features='all').to_arrow()\n"
+        "rows = batch.num_rows",
+    ),
+    "turbo, styles": (
+        "import _belvo, pyarrow",
+        "sheet = _belvo.read_excel_turbo(PATH).load_sheet(0, features=['styles'])\n"
+        "batch = sheet.to_arrow()\nrows = batch.num_rows",
+    ),
     "imports only": ("import _belvo, pyarrow", "rows = 0"),
     "read_excel": ("import _belvo, pyarrow", "rows = _belvo.read_excel(PATH).load_sheet(0).to_arrow().num_rows"),
     "python-calamine": (
@@ -68,8 +81,22 @@ READERS = {
     ),
 }
 
-def generate(path, rows):
+STYLES = (
+    f"<styleSheet {NS}>"
+    '<fonts count="1"><font><sz val="11"/></font></fonts>'
+    '<fills count="1"><fill><patternFill patternType="none"/></fill></fills>'
+    '<borders count="1"><border/></borders>'
+    '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
+    '<cellXfs count="2"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+    '<xf numFmtId="2" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs>'
+    "</styleSheet>"
+)
+
+
+def generate(path, rows, styled=False):
+    """The bench workbook; `styled` gives every cell s="1" and adds a styles part."""
     words = [f"word-{i}" for i in range(2000)]
+    s = ' s="1"' if styled else ""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr(
             "xl/workbook.xml",
@@ -88,7 +115,14 @@ def generate(path, rows):
             '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
             'Target="worksheets/sheet1.xml"/>'
             '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
-            'Target="sharedStrings.xml"/></Relationships>',
+            'Target="sharedStrings.xml"/>'
+            + (
+                '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
+                'Target="styles.xml"/>'
+                if styled
+                else ""
+            )
+            + "</Relationships>",
         )
         z.writestr(
             "[Content_Types].xml",
@@ -98,21 +132,24 @@ def generate(path, rows):
             '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
             '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
             '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
+            '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
             "</Types>",
         )
+        if styled:
+            z.writestr("xl/styles.xml", STYLES)
         z.writestr("xl/sharedStrings.xml", f"<sst {NS}>" + "".join(f"<si><t>{w}</t></si>" for w in words) + "</sst>")
         with z.open(SHEET, "w", force_zip64=True) as out:
             out.write(f'<?xml version="1.0" encoding="UTF-8"?><worksheet {NS}><sheetData>'.encode())
-            header = "".join(f'<c r="{c}1" t="s"><v>{i}</v></c>' for i, c in enumerate(LETTERS))
+            header = "".join(f'<c r="{c}1"{s} t="s"><v>{i}</v></c>' for i, c in enumerate(LETTERS))
             out.write(f'<row r="1">{header}</row>'.encode())
             batch = []
             for r in range(2, rows + 2):
                 batch.append(
-                    f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}"><v>{r * 1.25}</v></c>'
-                    f'<c r="C{r}"><v>{(r % 1000) / 8}</v></c><c r="D{r}"><v>{r % 97}</v></c>'
-                    f'<c r="E{r}"><v>{r * 3}</v></c><c r="F{r}" t="s"><v>{r % 2000}</v></c>'
-                    f'<c r="G{r}" t="s"><v>{(r * 7) % 2000}</v></c><c r="H{r}" t="s"><v>{(r * 13) % 2000}</v></c>'
-                    f'<c r="I{r}" t="s"><v>{r % 10}</v></c><c r="J{r}" t="s"><v>{(r // 10) % 2000}</v></c></row>'
+                    f'<row r="{r}"><c r="A{r}"{s}><v>{r}</v></c><c r="B{r}"{s}><v>{r * 1.25}</v></c>'
+                    f'<c r="C{r}"{s}><v>{(r % 1000) / 8}</v></c><c r="D{r}"{s}><v>{r % 97}</v></c>'
+                    f'<c r="E{r}"{s}><v>{r * 3}</v></c><c r="F{r}"{s} t="s"><v>{r % 2000}</v></c>'
+                    f'<c r="G{r}"{s} t="s"><v>{(r * 7) % 2000}</v></c><c r="H{r}"{s} t="s"><v>{(r * 13) % 2000}</v></c>'
+                    f'<c r="I{r}"{s} t="s"><v>{r % 10}</v></c><c r="J{r}"{s} t="s"><v>{(r // 10) % 2000}</v></c></row>'
                 )
                 if len(batch) == 10_000:
                     out.write("".join(batch).encode())
@@ -135,6 +172,7 @@ def main():
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--skip-peers", action="store_true")
+    parser.add_argument("--skip-features", action="store_true")
     args = parser.parse_args()
 
     OUT.mkdir(exist_ok=True)
@@ -161,14 +199,34 @@ def main():
         f"{grown / (sheet_mib + arrow_mib):.2f} x (inflated sheet {sheet_mib:.0f} MiB + Arrow output "
         f"{arrow_mib:.0f} MiB) (target <= 2)"
     )
-    if args.skip_peers:
-        return
-    for name in ("read_excel", "python-calamine"):
-        r = best(name, path, 1)
-        print(
-            f"{name:22s}  {r['seconds']:8.3f} s  peak RSS {r['peak_mib']:7.1f} MiB  rows {r['rows']}"
-            f"  (turbo {r['seconds'] / turbo['seconds']:.1f}x faster)"
-        )
+    if not args.skip_peers:
+        for name in ("read_excel", "python-calamine"):
+            r = best(name, path, 1)
+            print(
+                f"{name:22s}  {r['seconds']:8.3f} s  peak RSS {r['peak_mib']:7.1f} MiB  rows {r['rows']}"
+                f"  (turbo {r['seconds'] / turbo['seconds']:.1f}x faster)"
+            )
+    if not args.skip_features:
+        features(path, turbo, args)
+
+
+def features(path, values, args):
+    """What the feature readers add on top of a values-only load, as a percentage of it."""
+    every = best("turbo, all features", path, args.repeat)
+    extra = every["seconds"] / values["seconds"] - 1
+    print(f"turbo, features='all'    {every['seconds']:8.3f} s  peak RSS {every['peak_mib']:7.1f} MiB  ({extra:+.1%} over values only)")
+    styled = OUT / f"read_excel_turbo_{args.rows}x10_styled.xlsx"
+    if not styled.exists():
+        print(f"generating {styled} ...", flush=True)
+        generate(styled, args.rows, styled=True)
+    plain = best("turbo", styled, args.repeat)
+    styles = best("turbo, styles", styled, args.repeat)
+    extra = styles["seconds"] / plain["seconds"] - 1
+    print(f"every cell s=\"1\", values only   {plain['seconds']:8.3f} s  peak RSS {plain['peak_mib']:7.1f} MiB")
+    print(
+        f"every cell s=\"1\", styles        {styles['seconds']:8.3f} s  peak RSS {styles['peak_mib']:7.1f} MiB"
+        f"  (style_indices {extra:+.1%})"
+    )
 
 
 if __name__ == "__main__":

@@ -63,15 +63,23 @@ def test_write_replaces_an_existing_file(writer, tmp_path):
     assert openpyxl.load_workbook(target).active["A1"].value == "new"
 
 
-def soffice_csv(path, out_dir):
-    """The first sheet of `path` as rows of CSV text, converted by LibreOffice."""
+def soffice_csv_sheets(paths, out_dir):
+    """Every sheet of every workbook in `paths` as rows of CSV text, keyed by (file stem,
+    sheet name); one LibreOffice run converts them all. The filter's last option (-1) asks
+    for every sheet, each into a file of its own."""
     profile = out_dir / "profile"
+    csv_dir = out_dir / "csv"
     subprocess.run(
         ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to",
-         "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", str(out_dir), str(path)],
-        check=True, capture_output=True, timeout=180)
-    with open(out_dir / (path.stem + ".csv"), newline="", encoding="utf-8") as f:
-        return list(csv.reader(f))
+         "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
+         "--outdir", str(csv_dir), *map(str, paths)],
+        check=True, capture_output=True, timeout=300)
+    sheets = {}
+    for path in paths:
+        for out in csv_dir.glob(f"{path.stem}-*.csv"):
+            with open(out, newline="", encoding="utf-8") as f:
+                sheets[(path.stem, out.stem[len(path.stem) + 1:])] = list(csv.reader(f))
+    return sheets
 
 
 @pytest.mark.skipif(shutil.which("soffice") is None, reason="LibreOffice is not installed")
@@ -79,23 +87,40 @@ def test_libreoffice_reads_what_was_written(tmp_path):
     np = pytest.importorskip("numpy")
     books = {
         "values": ([{"rows": [[1, 2.5, "text", True], ["Grüße", -3, False, "#N/A"]]}], {},
-                   [["1", "2.5", "text", "TRUE"], ["Grüße", "-3", "FALSE", "#N/A"]]),
+                   {"Sheet1": [["1", "2.5", "text", "TRUE"], ["Grüße", "-3", "FALSE", "#N/A"]]}),
         "formulas": ([{"rows": [[2, 3]], "formulas": {(0, 2): {"text": "=A1*B1", "cached": 6},
                                                       (0, 3): {"text": "=A1&\"x\"", "cached": "2x"}}}],
-                     {"string_mode": "sst"}, [["2", "3", "6", "2x"]]),
-        "sheets": ([{"name": "First", "rows": [["a"]]}, {"name": "Second", "rows": [["b"]]}], {}, [["a"]]),
+                     {"string_mode": "sst"}, {"Sheet1": [["2", "3", "6", "2x"]]}),
+        "sheets": ([{"name": "First", "rows": [["a"]]}, {"name": "Second", "rows": [["b", 2]]},
+                    {"name": "Third", "rows": [[None, "c"]]}], {"string_mode": "sst"},
+                   {"First": [["a"]], "Second": [["b", "2"]], "Third": [["", "c"]]}),
         "dates1904": ([{"rows": [[dt.date(2024, 1, 31), dt.datetime(2000, 6, 1, 12, 30)]]}],
-                      {"date1904": True}, [["1/31/2024", "6/1/2000 12:30"]]),
+                      {"date1904": True}, {"Sheet1": [["1/31/2024", "6/1/2000 12:30"]]}),
     }
-    for name, (sheets, options, expected) in books.items():
-        path = tmp_path / f"{name}.xlsx"
-        _belvo.write_excel_turbo(str(path), sheets, **options)
-        assert soffice_csv(path, tmp_path) == expected, name
+    paths = []
+    for name, (sheets, options, _) in books.items():
+        paths.append(tmp_path / f"{name}.xlsx")
+        _belvo.write_excel_turbo(str(paths[-1]), sheets, **options)
 
+    # Large sheets: their worksheet parts span many compressed pieces, on both roads.
     grid = np.arange(20000 * 10, dtype=np.float64).reshape(20000, 10) / 8
-    path = tmp_path / "large.xlsx"
-    _belvo.write_excel_turbo_stream(str(path), [{"grid": grid}])
-    rows = soffice_csv(path, tmp_path)
+    paths.append(tmp_path / "large.xlsx")
+    _belvo.write_excel_turbo_stream(str(paths[-1]), [{"grid": grid}])
+    wide = np.arange(20000 * 40, dtype=np.float64).reshape(20000, 40) / 4
+    columns = [wide[:, j].tolist() for j in range(40)]
+    paths.append(tmp_path / "wide_streamed.xlsx")
+    _belvo.write_excel_turbo_stream(str(paths[-1]), [{"columns": columns}])
+    paths.append(tmp_path / "wide_in_memory.xlsx")
+    paths[-1].write_bytes(_belvo.write_excel_turbo_bytes([{"columns": columns}]))
+
+    converted = soffice_csv_sheets(paths, tmp_path)
+    for name, (_, _, expected) in books.items():
+        assert {sheet: rows for (stem, sheet), rows in converted.items() if stem == name} == expected, name
+
+    rows = converted[("large", "Sheet1")]
     assert len(rows) == 20000
     assert [float(v) for v in rows[-1]] == grid[-1].tolist()
     assert [float(v) for v in rows[1234]] == grid[1234].tolist()
+    assert [[float(v) for v in row] for row in rows] == grid.tolist()
+    for stem in ("wide_streamed", "wide_in_memory"):
+        assert [[float(v) for v in row] for row in converted[(stem, "Sheet1")]] == wide.tolist(), stem

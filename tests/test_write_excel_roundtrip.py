@@ -118,6 +118,36 @@ def test_stream_and_memory_packages_hold_the_same_parts(tmp_path):
         assert in_memory.read(name) == streamed.read(name), name
 
 
+def test_large_parts_are_compressed_alike_on_every_road(tmp_path):
+    # Worksheets of tens of MiB are compressed in pieces while they are produced; every road
+    # must give each part the same method and the same compressed bytes, and a reader must
+    # find the cells at both ends and in the middle.
+    np = pytest.importorskip("numpy")
+    grid = np.arange(60000 * 20, dtype=np.float64).reshape(60000, 20) / 4
+    books = {
+        "columns": [{"columns": [grid[:, j].tolist() for j in range(20)]}],
+        "grid": [{"grid": grid}],
+        "two sheets": [{"name": "A", "columns": [grid[:, j].tolist() for j in range(20)]},
+                       {"name": "B", "rows": [["x"]]}],
+    }
+    for label, sheets in books.items():
+        packages = [zipfile.ZipFile(io.BytesIO(write(road, sheets, tmp_path))) for road in ROADS]
+        first = packages[0]
+        sheet = first.getinfo("xl/worksheets/sheet1.xml")
+        assert sheet.file_size > 20 * 2**20 and sheet.compress_type == zipfile.ZIP_DEFLATED, label
+        for other in packages[1:]:
+            assert other.namelist() == first.namelist(), label
+            for info in first.infolist():
+                twin = other.getinfo(info.filename)
+                assert (twin.compress_type, twin.CRC, twin.file_size, twin.compress_size) == \
+                    (info.compress_type, info.CRC, info.file_size, info.compress_size), (label, info.filename)
+            assert other.testzip() is None, label
+        xml = first.read("xl/worksheets/sheet1.xml")
+        for r, c in ((0, 0), (30000, 7), (59999, 19)):
+            ref = f"{chr(ord('A') + c)}{r + 1}"
+            assert f'<c r="{ref}"><v>{float(grid[r, c])!r}</v></c>'.encode() in xml, (label, ref)
+
+
 def test_columns_and_rows_merge_by_row_number(tmp_path):
     sheets = [{"columns": [[1, None, 3], ["a", "b", "c"]], "rows": [[None, "B1"], [10], [], [None, None, "C4"]]}]
     data = write("bytes", sheets, tmp_path)

@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include "base/utf8.hpp"
+
 namespace belvo {
 
 bool is_float_text(std::string_view s) {
@@ -27,6 +29,60 @@ bool is_float_text(std::string_view s) {
         if (exponent_digits == 0) return false;
     }
     return i == s.size();
+}
+
+std::optional<std::int32_t> parse_i32(std::string_view s) {
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : s) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+    }
+    if (negative) n = -n;
+    if (n > INT32_MAX || n < INT32_MIN) return std::nullopt;
+    return static_cast<std::int32_t>(n);
+}
+
+std::optional<std::int64_t> parse_i64(std::string_view s) {
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    // Accumulated as a negative number, whose range also holds INT64_MIN.
+    std::int64_t n = 0;
+    for (char c : s) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        const int d = c - '0';
+        if (n < (INT64_MIN + d) / 10) return std::nullopt;
+        n = n * 10 - d;
+    }
+    if (negative) return n;
+    if (n == INT64_MIN) return std::nullopt;
+    return -n;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+bool is_whitespace_only(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            if (!is_white_space(b0)) return false;
+            ++i;
+            continue;
+        }
+        const Utf8Char c = decode_utf8_char(text, i);
+        if (!c.well_formed || !is_white_space(c.code_point)) return false;
+        i += c.length;
+    }
+    return true;
 }
 
 }  // namespace belvo

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,16 @@ inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // [e [sign] digits] with at least one mantissa digit, or [sign] inf / infinity / nan in
 // any letter case.
 bool is_float_text(std::string_view s);
+
+// A signed 32-bit decimal: an optional '+' or '-', then ASCII digits only, within range.
+std::optional<std::int32_t> parse_i32(std::string_view s);
+// The same for 64 bits.
+std::optional<std::int64_t> parse_i64(std::string_view s);
+
+// True for a character with the Unicode White_Space property.
+bool is_white_space(char32_t c);
+// Text made only of White_Space characters (the empty text too); UTF-8, an ill-formed
+// sequence counting as a character that is not white space.
+bool is_whitespace_only(std::string_view text);
 
 }  // namespace belvo

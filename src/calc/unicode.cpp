@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 
 namespace belvo::calc {
@@ -39,9 +40,7 @@ std::size_t previous_char_start(std::string_view text, std::size_t end) {
 }  // namespace
 
 bool is_white_space(char32_t cp) {
-    if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return belvo::is_white_space(cp);
 }
 
 bool is_alphabetic(char32_t cp) {

@@ -19,12 +19,6 @@ const DTypeSet kFloatWidening = DTypeSet::of({DType::Int, DType::Float, DType::B
 const DTypeSet kStringWidening = DTypeSet::of(
     {DType::Int, DType::Float, DType::String, DType::Bool, DType::DateTime, DType::Date});
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
 
 std::string DTypeSet::debug_text() const {
@@ -39,22 +33,6 @@ std::string DTypeSet::debug_text() const {
     }
     out += '}';
     return out;
-}
-
-bool is_whitespace_only(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80) {
-            if (!is_white_space(b0)) return false;
-            ++i;
-            continue;
-        }
-        const Utf8Char c = decode_utf8_char(text, i);
-        if (!is_white_space(c.code_point)) return false;
-        i += c.length;
-    }
-    return true;
 }
 
 bool is_null_like_text(std::string_view text) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.hpp"
 #include "frame/error.hpp"
 #include "reader/cell.hpp"
 #include "reader/range.hpp"
@@ -49,9 +50,6 @@ class DTypeSet {
     }
     std::uint8_t bits_ = 0;
 };
-
-// Text made only of characters with the Unicode White_Space property (the empty text too).
-bool is_whitespace_only(std::string_view text);
 
 // The texts that read as a missing value ("NA", "null", "#N/A", "", ...), compared exactly.
 bool is_null_like_text(std::string_view text);

@@ -117,7 +117,8 @@ TurboResult<void> StreamingZipWriter::start_stream_entry(std::string_view name,
     auto offset = file_->position();
     if (!offset) return std::unexpected(std::move(offset.error()));
     if (auto w = file_->write(placeholder_local_header(name, method)); !w) return w;
-    current_ = OpenEntry{std::string(name), {}, *offset, 0, 0, 0, method};
+    current_ = OpenEntry{std::string(name), std::nullopt, *offset, 0, 0, 0, 0, method};
+    if (method == kMethodDeflate) current_->deflater.emplace(level_);
     return {};
 }
 
@@ -127,8 +128,16 @@ TurboResult<void> StreamingZipWriter::write_stream_entry(std::string_view bytes)
     }
     current_->crc = zip_crc32(bytes, current_->crc);
     current_->uncompressed_size += bytes.size();
-    if (current_->method == kMethodDeflate) {
-        current_->buffer += bytes;
+    if (current_->deflater) {
+        PieceDeflater& deflater = *current_->deflater;
+        // Taken a batch at a time, so that one large write holds no more than a batch either.
+        while (!bytes.empty()) {
+            bytes.remove_prefix(deflater.take(bytes));
+            if (!deflater.batch_full()) break;
+            const std::string compressed = deflater.compress_batch();
+            current_->deflated_written += compressed.size();
+            if (auto w = file_->write(compressed); !w) return w;
+        }
         return {};
     }
     current_->stored_size += bytes.size();
@@ -142,11 +151,16 @@ TurboResult<void> StreamingZipWriter::finish_stream_entry() {
 
     std::uint16_t method = kMethodStored;
     std::uint64_t compressed_size = entry.stored_size;
-    if (entry.method == kMethodDeflate) {
-        DeflateResult out = deflate_part_owned(std::move(entry.buffer), level_);
+    if (entry.deflater && !entry.deflater->started()) {
+        DeflateResult out = deflate_part_owned(entry.deflater->take_unstarted(), level_);
         method = out.method;
         compressed_size = out.bytes.size();
         if (auto w = file_->write(out.bytes); !w) return w;
+    } else if (entry.deflater) {
+        const std::string rest = entry.deflater->finish();
+        method = kMethodDeflate;
+        compressed_size = entry.deflated_written + rest.size();
+        if (auto w = file_->write(rest); !w) return w;
     }
     auto end = file_->position();
     if (!end) return std::unexpected(std::move(end.error()));

@@ -1,9 +1,14 @@
 // The streaming ZIP writer: entries go straight into a seekable file one at a time, so a
-// package is never held in memory whole. Stored data is written through as it arrives; a
-// deflated entry is gathered and compressed when it is finished (through `deflate_part`,
-// so it may still end up stored). Sizes and CRC are only known then, so every local header
-// is written with placeholders and a Zip64 extra, and patched by seeking back; no data
-// descriptors are used.
+// package is never held in memory whole, nor is any large part. Stored data is written
+// through as it arrives. A deflated entry goes through a `PieceDeflater` (zip_deflate.hpp):
+// each batch of whole pieces is written as soon as it is compressed. An entry that never
+// filled a batch is compressed at the finish through `deflate_part`, so a small part may
+// still end up stored; one that did stays deflated, since its first pieces are already in
+// the file. The in-memory writer follows the same rule (`ZipPartBuilder`), so both writers
+// give every part the same method and the same compressed bytes.
+//
+// Sizes and CRC are only known at the finish, so every local header is written with
+// placeholders and a Zip64 extra, and patched by seeking back; no data descriptors are used.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/zip_deflate.hpp"
 #include "package/zip_writer.hpp"
 
 namespace belvo::package {
@@ -79,10 +85,11 @@ class StreamingZipWriter {
     // through `zip_crc32`, so no separate final inversion.
     struct OpenEntry {
         std::string name;
-        std::string buffer;  // gathered bytes of a deflated entry; empty when stored
+        std::optional<PieceDeflater> deflater;  // a deflated entry's
         std::uint64_t header_offset = 0;
         std::uint64_t uncompressed_size = 0;
         std::uint64_t stored_size = 0;
+        std::uint64_t deflated_written = 0;  // compressed bytes of batches already written
         std::uint32_t crc = 0;
         std::uint16_t method = 0;
     };

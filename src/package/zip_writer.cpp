@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/internal_error.hpp"
+#include "package/zip_deflate.hpp"
 #include "package/zip_format.hpp"
 
 namespace belvo::package {
@@ -109,7 +110,23 @@ std::uint32_t zip_crc32(std::string_view bytes, std::uint32_t previous) {
     return libdeflate_crc32(previous, bytes.data(), bytes.size());
 }
 
+namespace {
+
+// A part larger than one piece is compressed in pieces on the pool; nothing when the result
+// is not smaller than the part, which is then stored.
+std::optional<std::string> deflate_large_part(std::string_view bytes, int level) {
+    std::string out = deflate_in_pieces(bytes, level);
+    if (out.size() >= bytes.size()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 DeflateResult deflate_part(std::string_view bytes, int level) {
+    if (bytes.size() > kDeflatePieceSize) {
+        if (auto out = deflate_large_part(bytes, level)) return {kMethodDeflate, std::move(*out)};
+        return {kMethodStored, std::string(bytes)};
+    }
     ScratchLease lease;
     if (const auto n = compress_into_scratch(bytes, level)) {
         return {kMethodDeflate, scratch.substr(0, *n)};
@@ -118,6 +135,10 @@ DeflateResult deflate_part(std::string_view bytes, int level) {
 }
 
 DeflateResult deflate_part_owned(std::string&& bytes, int level) {
+    if (bytes.size() > kDeflatePieceSize) {
+        if (auto out = deflate_large_part(bytes, level)) return {kMethodDeflate, std::move(*out)};
+        return {kMethodStored, std::move(bytes)};
+    }
     ScratchLease lease;
     if (const auto n = compress_into_scratch(bytes, level)) {
         return {kMethodDeflate, scratch.substr(0, *n)};
@@ -147,6 +168,29 @@ void push_zip_entry(ZipArchiveWriter& writer, PreparedEntry entry) {
     writer.entries.push_back(ZipArchiveEntry{std::move(entry.name), std::move(entry.data),
                                              compressed_size, entry.uncompressed_size, 0,
                                              entry.crc32, entry.method});
+}
+
+void ZipPartBuilder::write(std::string_view bytes) {
+    crc_ = zip_crc32(bytes, crc_);
+    size_ += bytes.size();
+    while (!bytes.empty()) {
+        bytes.remove_prefix(deflater_.take(bytes));
+        if (!deflater_.batch_full()) break;
+        compressed_ += deflater_.compress_batch();
+    }
+}
+
+PreparedEntry ZipPartBuilder::finish(std::string name) && {
+    PreparedEntry entry{std::move(name), {}, size_, crc_, kMethodDeflate};
+    if (deflater_.started()) {
+        entry.data = std::move(compressed_);
+        entry.data += deflater_.finish();
+        return entry;
+    }
+    DeflateResult out = deflate_part_owned(deflater_.take_unstarted(), level_);
+    entry.data = std::move(out.bytes);
+    entry.method = out.method;
+    return entry;
 }
 
 TurboResult<std::string> finish_zip_archive(ZipArchiveWriter&& writer) {

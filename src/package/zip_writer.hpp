@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/zip_deflate.hpp"
 
 namespace belvo::package {
 
@@ -67,7 +68,8 @@ struct ZipArchiveWriter {
 // passing the CRC of earlier bytes as `previous` gives the CRC of the concatenation.
 [[nodiscard]] std::uint32_t zip_crc32(std::string_view bytes, std::uint32_t previous = 0);
 
-// Compresses on the calling thread into its scratch buffer. Method 8 only when the output
+// Compresses on the calling thread into its scratch buffer, or, for a part larger than one
+// DEFLATE piece (zip_deflate.hpp), in pieces on the worker pool. Method 8 only when the output
 // is strictly smaller than the input; otherwise method 0 with the input bytes (the owned
 // form hands the input vector back without a copy).
 [[nodiscard]] DeflateResult deflate_part(std::string_view bytes, int level);
@@ -81,6 +83,25 @@ void add_zip_part_from_slice(ZipArchiveWriter& writer, std::string_view name,
 void add_zip_part_owned(ZipArchiveWriter& writer, std::string_view name, std::string&& bytes);
 // Appended unchanged: never recompressed nor checksummed again.
 void push_zip_entry(ZipArchiveWriter& writer, PreparedEntry entry);
+
+// A part handed over in slices by a writer that produces it bit by bit: compressed as it
+// comes through a `PieceDeflater`, so a large part is never held whole, by the rule of the
+// streaming writer: a part that never filled a batch goes through `deflate_part` at the
+// finish (and may be stored), one that did stays deflated.
+class ZipPartBuilder {
+  public:
+    explicit ZipPartBuilder(int level = kZipWriterLevel) : deflater_(level), level_(level) {}
+
+    void write(std::string_view bytes);
+    [[nodiscard]] PreparedEntry finish(std::string name) &&;
+
+  private:
+    PieceDeflater deflater_;
+    std::string compressed_;  // batches compressed so far
+    std::uint64_t size_ = 0;
+    std::uint32_t crc_ = 0;
+    int level_;
+};
 
 // The archive bytes. The error branch is the I/O error of the writers' shared result type;
 // the in-memory layout never takes it.

@@ -1,15 +1,141 @@
+// The chart and picture dictionaries of `_TurboSheet.charts()` and `.images()`. Keys go in
+// in a fixed order and every key is present for its anchor kind, None standing for an
+// absent value. Pictures that show the same media share one path str and one bytes object
+// per call, so a drawing that places one large image many times costs one copy of it.
 #include "python/turbo_drawings_py.hpp"
 
-#include "python/runtime/args.hpp"
+#include <unordered_map>
+
+#include "python/py_records.hpp"
 
 namespace belvo::turbo_py {
 
-py::PyResult<py::Ref> charts_list(const std::vector<turbo::ChartInfo>&) {
-    return py::make_list({});
+namespace {
+
+using py::PyResult;
+using py::Ref;
+using pyrec::DictBuilder;
+
+PyResult<Ref> str_list(const std::vector<std::string>& texts) {
+    return pyrec::list_of(texts, [](const std::string& t) { return py::make_str(t); });
 }
 
-py::PyResult<py::Ref> images_list(const std::vector<turbo::ImageInfo>&) {
-    return py::make_list({});
+PyResult<Ref> optional_str_list(const std::optional<std::vector<std::string>>& texts) {
+    if (!texts) return py::none();
+    return str_list(*texts);
+}
+
+PyResult<Ref> optional_float_list(const std::optional<std::vector<double>>& values) {
+    if (!values) return py::none();
+    return pyrec::list_of(*values, [](double v) { return py::make_float(v); });
+}
+
+PyResult<Ref> cell_dict(std::uint32_t col, std::uint32_t row) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_TRY(d.set("col", py::make_uint(col)));
+    BV_TRY(d.set("row", py::make_uint(row)));
+    return d.finish();
+}
+
+PyResult<Ref> chart_anchor_dict(const turbo::ChartAnchor& a) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_TRY(d.set("kind", py::make_str(package::drawing_anchor_kind_text(a.kind))));
+    if (a.kind == package::DrawingAnchorKind::TwoCell ||
+        a.kind == package::DrawingAnchorKind::OneCell) {
+        BV_TRY(d.set("from", cell_dict(a.from_col, a.from_row)));
+    }
+    if (a.kind == package::DrawingAnchorKind::TwoCell) {
+        BV_TRY(d.set("to", cell_dict(a.to_col, a.to_row)));
+    }
+    return d.finish();
+}
+
+PyResult<Ref> series_dict(const turbo::ChartSeries& s) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_TRY(d.set("title_ref", pyrec::optional_str(s.title_ref)));
+    BV_TRY(d.set("title_cache", optional_str_list(s.title_cache)));
+    BV_TRY(d.set("categories_ref", pyrec::optional_str(s.categories_ref)));
+    BV_TRY(d.set("categories_cache", optional_str_list(s.categories_cache)));
+    BV_TRY(d.set("values_ref", pyrec::optional_str(s.values_ref)));
+    BV_TRY(d.set("values_cache", optional_float_list(s.values_cache)));
+    return d.finish();
+}
+
+PyResult<Ref> chart_dict(const turbo::ChartInfo& c) {
+    const std::vector<std::string_view> names = turbo::chart_kind_names(c.kinds);
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_TRY(d.set("sheet", py::make_uint(c.sheet)));
+    BV_TRY(d.set("part", py::make_str(c.part)));
+    BV_TRY(d.set("chart_types",
+                 pyrec::list_of(names, [](std::string_view n) { return py::make_str(n); })));
+    BV_TRY(d.set("type", py::make_str(names.empty() ? std::string_view("other") : names[0])));
+    BV_TRY(d.set("title", pyrec::optional_str(c.title)));
+    BV_TRY(d.set("x_axis_title", pyrec::optional_str(c.x_axis_title)));
+    BV_TRY(d.set("y_axis_title", pyrec::optional_str(c.y_axis_title)));
+    BV_TRY(d.set("anchor", chart_anchor_dict(c.anchor)));
+    BV_TRY(d.set("series", pyrec::list_of(c.series, series_dict)));
+    return d.finish();
+}
+
+PyResult<void> set_point(DictBuilder& parent, const char* key, const turbo::AnchorPoint& p) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_TRY(d.set("col", py::make_uint(p.col)));
+    BV_TRY(d.set("col_off", py::make_int(p.col_off)));
+    BV_TRY(d.set("row", py::make_uint(p.row)));
+    BV_TRY(d.set("row_off", py::make_int(p.row_off)));
+    return parent.set(key, d.finish());
+}
+
+PyResult<Ref> image_anchor_dict(const turbo::DrawingAnchor& anchor) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    if (const auto* a = std::get_if<package::TwoCellImagePlacement>(&anchor)) {
+        BV_TRY(d.set("kind", py::make_str("twoCell")));
+        BV_TRY(set_point(d, "from", a->from));
+        BV_TRY(set_point(d, "to", a->to));
+        BV_TRY(d.set("edit_as", pyrec::optional_str(a->edit_as)));
+    } else if (const auto* a = std::get_if<package::OneCellImagePlacement>(&anchor)) {
+        BV_TRY(d.set("kind", py::make_str("oneCell")));
+        BV_TRY(set_point(d, "from", a->from));
+        BV_TRY(d.set("cx", py::make_int(a->cx)));
+        BV_TRY(d.set("cy", py::make_int(a->cy)));
+    } else {
+        const auto& abs = std::get<package::AbsoluteImagePlacement>(anchor);
+        BV_TRY(d.set("kind", py::make_str("absolute")));
+        BV_TRY(d.set("x", py::make_int(abs.x)));
+        BV_TRY(d.set("y", py::make_int(abs.y)));
+        BV_TRY(d.set("cx", py::make_int(abs.cx)));
+        BV_TRY(d.set("cy", py::make_int(abs.cy)));
+    }
+    return d.finish();
+}
+
+}  // namespace
+
+py::PyResult<py::Ref> charts_list(const std::vector<turbo::ChartInfo>& charts) {
+    return pyrec::list_of(charts, chart_dict);
+}
+
+py::PyResult<py::Ref> images_list(const std::vector<turbo::ImageInfo>& images) {
+    // One str and one bytes object per media part and call, shared by its pictures.
+    std::unordered_map<const std::string*, Ref> made;
+    auto shared = [&](const std::string& text, auto make) -> PyResult<Ref> {
+        Ref& object = made[&text];
+        if (!object) object = BV_TRY(make(text));
+        return object;
+    };
+    auto make_bytes = [](const std::string& b) {
+        return py::checked(PyBytes_FromStringAndSize(b.data(), static_cast<Py_ssize_t>(b.size())));
+    };
+    auto make_str = [](const std::string& t) { return py::make_str(t); };
+    return pyrec::list_of(images, [&](const turbo::ImageInfo& image) -> PyResult<Ref> {
+        Ref data = BV_TRY(shared(*image.data, make_bytes));
+        DictBuilder d = BV_TRY(DictBuilder::make());
+        BV_TRY(d.set("sheet", py::make_uint(image.sheet)));
+        BV_TRY(d.set("part", shared(*image.part, make_str)));
+        BV_TRY(d.set("data", data));
+        BV_TRY(d.set("anchor", image_anchor_dict(image.anchor)));
+        return d.finish();
+    });
 }
 
 }  // namespace belvo::turbo_py

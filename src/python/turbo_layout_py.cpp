@@ -1,6 +1,78 @@
+// The layout and page getters build new dictionaries from the stored records on every call;
+// a slot the load did not fill (feature not requested, or a chartsheet's single records)
+// answers None.
 #include "python/turbo_layout_py.hpp"
 
+#include "package/scan/a1.hpp"
+#include "python/py_records.hpp"
+
 namespace belvo::turbo_py {
+
+namespace {
+
+using py::PyResult;
+using py::Ref;
+using pyrec::DictBuilder;
+using pyrec::optional_bool;
+using pyrec::optional_float;
+using pyrec::optional_str;
+using pyrec::optional_uint;
+
+PyResult<Ref> cell_text(const std::optional<package::CellCoord>& cell) {
+    if (!cell) return py::none();
+    return py::make_str(package::a1_cell_text(cell->row, cell->col));
+}
+
+const char* active_pane_name(turbo::ActivePane p) {
+    switch (p) {
+        case turbo::ActivePane::TopRight:
+            return "topRight";
+        case turbo::ActivePane::BottomLeft:
+            return "bottomLeft";
+        case turbo::ActivePane::TopLeft:
+            return "topLeft";
+        case turbo::ActivePane::BottomRight:
+            break;
+    }
+    return "bottomRight";
+}
+
+const char* pane_state_name(turbo::PaneState s) {
+    switch (s) {
+        case turbo::PaneState::Frozen:
+            return "frozen";
+        case turbo::PaneState::FrozenSplit:
+            return "frozenSplit";
+        case turbo::PaneState::Split:
+            break;
+    }
+    return "split";
+}
+
+PyResult<Ref> pane_to_dict(const turbo::Pane& p) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("x_split", optional_float(p.x_split)));
+    BV_CHECK(d.set("y_split", optional_float(p.y_split)));
+    BV_CHECK(d.set("top_left_cell", cell_text(p.top_left_cell)));
+    BV_CHECK(d.set("active_pane", py::make_str(active_pane_name(p.active_pane))));
+    BV_CHECK(d.set("state", py::make_str(pane_state_name(p.state))));
+    return d.finish();
+}
+
+PyResult<Ref> column_to_dict(const turbo::ColumnDimension& c) {
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("min", py::make_uint(c.min)));
+    BV_CHECK(d.set("max", py::make_uint(c.max)));
+    BV_CHECK(d.set("width", optional_float(c.width)));
+    BV_CHECK(d.set("hidden", py::boolean(c.hidden)));
+    BV_CHECK(d.set("best_fit", py::boolean(c.best_fit)));
+    BV_CHECK(d.set("outline_level", py::make_uint(c.outline_level)));
+    BV_CHECK(d.set("collapsed", py::boolean(c.collapsed)));
+    BV_CHECK(d.set("style", optional_uint(c.style)));
+    return d.finish();
+}
+
+}  // namespace
 
 py::PyResult<py::Ref> row_dimensions(PyObject*, TurboSheet& s) {
     if (!s.data.row_dimensions) return py::none();
@@ -24,44 +96,115 @@ py::PyResult<py::Ref> row_dimensions(PyObject*, TurboSheet& s) {
     return dict;
 }
 
-py::PyResult<py::Ref> column_dimensions(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> column_dimensions(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.column_dimensions) return py::none();
+    return pyrec::list_of(*s.data.layout.column_dimensions, column_to_dict);
 }
 
-py::PyResult<py::Ref> sheet_format(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> sheet_format(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.sheet_format) return py::none();
+    const turbo::SheetFormat& f = *s.data.layout.sheet_format;
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("base_col_width", optional_uint(f.base_col_width)));
+    BV_CHECK(d.set("default_col_width", optional_float(f.default_col_width)));
+    BV_CHECK(d.set("default_row_height", optional_float(f.default_row_height)));
+    BV_CHECK(d.set("custom_height", optional_bool(f.custom_height)));
+    BV_CHECK(d.set("zero_height", optional_bool(f.zero_height)));
+    BV_CHECK(d.set("outline_level_row", optional_uint(f.outline_level_row)));
+    BV_CHECK(d.set("outline_level_col", optional_uint(f.outline_level_col)));
+    return d.finish();
 }
 
-py::PyResult<py::Ref> sheet_view(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> sheet_view(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.sheet_view) return py::none();
+    const turbo::SheetView& v = *s.data.layout.sheet_view;
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("show_grid_lines", optional_bool(v.show_grid_lines)));
+    BV_CHECK(d.set("zoom_scale", optional_uint(v.zoom_scale)));
+    BV_CHECK(d.set("tab_selected", optional_bool(v.tab_selected)));
+    BV_CHECK(d.set("top_left_cell", cell_text(v.top_left_cell)));
+    BV_CHECK(d.set("workbook_view_id", py::make_uint(v.workbook_view_id)));
+    BV_CHECK(d.set("show_formulas", optional_bool(v.show_formulas)));
+    BV_CHECK(d.set("show_row_col_headers", optional_bool(v.show_row_col_headers)));
+    BV_CHECK(d.set("show_zeros", optional_bool(v.show_zeros)));
+    BV_CHECK(d.set("right_to_left", optional_bool(v.right_to_left)));
+    BV_CHECK(d.set("pane", v.pane ? pane_to_dict(*v.pane) : py::none()));
+    BV_CHECK(d.set("freeze_panes", cell_text(turbo::frozen_top_left(v))));
+    return d.finish();
 }
 
-py::PyResult<py::Ref> freeze_panes(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> freeze_panes(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.sheet_view) return py::none();
+    return cell_text(turbo::frozen_top_left(*s.data.layout.sheet_view));
 }
 
-py::PyResult<py::Ref> page_setup(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> page_setup(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.page_setup) return py::none();
+    const turbo::PageSetup& p = *s.data.layout.page_setup;
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("orientation", optional_str(p.orientation)));
+    BV_CHECK(d.set("paper_size", optional_uint(p.paper_size)));
+    BV_CHECK(d.set("scale", optional_uint(p.scale)));
+    BV_CHECK(d.set("fit_to_width", optional_uint(p.fit_to_width)));
+    BV_CHECK(d.set("fit_to_height", optional_uint(p.fit_to_height)));
+    BV_CHECK(d.set("fit_to_page", optional_bool(p.fit_to_page)));
+    BV_CHECK(d.set("first_page_number", optional_uint(p.first_page_number)));
+    BV_CHECK(d.set("page_order", optional_str(p.page_order)));
+    BV_CHECK(d.set("black_and_white", optional_bool(p.black_and_white)));
+    BV_CHECK(d.set("draft", optional_bool(p.draft)));
+    return d.finish();
 }
 
-py::PyResult<py::Ref> page_margins(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> page_margins(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.page_margins) return py::none();
+    const turbo::PageMargins& m = *s.data.layout.page_margins;
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("left", py::make_float(m.left)));
+    BV_CHECK(d.set("right", py::make_float(m.right)));
+    BV_CHECK(d.set("top", py::make_float(m.top)));
+    BV_CHECK(d.set("bottom", py::make_float(m.bottom)));
+    BV_CHECK(d.set("header", py::make_float(m.header)));
+    BV_CHECK(d.set("footer", py::make_float(m.footer)));
+    return d.finish();
 }
 
-py::PyResult<py::Ref> print_options(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> print_options(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.print_options) return py::none();
+    const turbo::PrintOptions& p = *s.data.layout.print_options;
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("horizontal_centered", optional_bool(p.horizontal_centered)));
+    BV_CHECK(d.set("vertical_centered", optional_bool(p.vertical_centered)));
+    BV_CHECK(d.set("headings", optional_bool(p.headings)));
+    BV_CHECK(d.set("grid_lines", optional_bool(p.grid_lines)));
+    BV_CHECK(d.set("grid_lines_set", optional_bool(p.grid_lines_set)));
+    return d.finish();
 }
 
-py::PyResult<py::Ref> header_footer(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> header_footer(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.header_footer) return py::none();
+    const turbo::HeaderFooter& h = *s.data.layout.header_footer;
+    DictBuilder d = BV_TRY(DictBuilder::make());
+    BV_CHECK(d.set("different_odd_even", optional_bool(h.different_odd_even)));
+    BV_CHECK(d.set("different_first", optional_bool(h.different_first)));
+    BV_CHECK(d.set("scale_with_doc", optional_bool(h.scale_with_doc)));
+    BV_CHECK(d.set("align_with_margins", optional_bool(h.align_with_margins)));
+    BV_CHECK(d.set("odd_header", optional_str(h.odd_header)));
+    BV_CHECK(d.set("odd_footer", optional_str(h.odd_footer)));
+    BV_CHECK(d.set("even_header", optional_str(h.even_header)));
+    BV_CHECK(d.set("even_footer", optional_str(h.even_footer)));
+    BV_CHECK(d.set("first_header", optional_str(h.first_header)));
+    BV_CHECK(d.set("first_footer", optional_str(h.first_footer)));
+    return d.finish();
 }
 
-py::PyResult<py::Ref> code_name(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> code_name(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.sheet_properties) return py::none();
+    return optional_str(s.data.layout.sheet_properties->code_name);
 }
 
-py::PyResult<py::Ref> tab_color(PyObject*, TurboSheet&) {
-    return py::none();
+py::PyResult<py::Ref> tab_color(PyObject*, TurboSheet& s) {
+    if (!s.data.layout.sheet_properties) return py::none();
+    return optional_str(s.data.layout.sheet_properties->tab_color);
 }
 
 }  // namespace belvo::turbo_py

@@ -1,4 +1,6 @@
-// `_TurboSheet` the layout and page getters: row and column dimensions, sheet format and view, freeze panes, page setup, margins, print options, header and footer, code name and tab colour. Each returns None when its feature was not requested.
+// The layout and page getters of `_TurboSheet`: row and column dimensions, sheet format and
+// view, freeze panes, page setup, margins, print options, header and footer, code name and tab
+// colour. Each returns None when its feature was not requested.
 #pragma once
 
 #include "python/runtime/result.hpp"

@@ -10,11 +10,12 @@
 #include "frame/excelsheet/column_info.hpp"
 #include "python/errors.hpp"
 #include "python/excelsheet_py.hpp"
+#include "python/py_records.hpp"
 #include "python/runtime/gil.hpp"
 #include "python/runtime/text.hpp"
-#include "python/py_records.hpp"
 #include "python/turbo_error_py.hpp"
 #include "python/turbo_sheet_py.hpp"
+#include "python/turbo_structure_py.hpp"
 #include "turbo/arrow/sheet_columns.hpp"
 
 namespace belvo {
@@ -118,7 +119,8 @@ package::TurboResult<Loaded> load_and_convert(const std::string& path, std::uint
     out.sheet.data = std::move(out.workbook.sheets.front());
     out.workbook.sheets.clear();
     if (out.workbook.styles)
-        out.sheet.styles = std::make_shared<const turbo::StyleTable>(std::move(*out.workbook.styles));
+        out.sheet.styles =
+            std::make_shared<const turbo::StyleTable>(std::move(*out.workbook.styles));
     turbo::TurboSheetData& data = out.sheet.data;
     auto columns = turbo::columns_to_arrow(std::move(data.values), data.nrows, data.ncols);
     if (!columns) return std::unexpected(std::move(columns.error()));
@@ -137,9 +139,15 @@ PyResult<Ref> load_sheet(PyObject*, TurboReader& r, py::Args a) {
     turbo::TurboWorkbook& wb = loaded->workbook;
     const turbo::Features features{bits};
     if (features.has(turbo::Features::kDefinedNames)) r.defined_names = std::move(wb.defined_names);
+    if (features.has(turbo::Features::kTables))
+        r.tables = loaded->sheet.data.structure.tables.value_or(std::vector<package::TableDef>{});
     r.date1904 = wb.date1904;
     if (features.has(turbo::Features::kWorkbookMeta))
         r.workbook_props = std::move(wb.workbook_props);
+    if (features.has(turbo::Features::kComments))
+        r.persons = wb.structure.persons && *wb.structure.persons ? **wb.structure.persons
+                                                                  : turbo::PersonList{};
+    if (features.has(turbo::Features::kVba)) r.vba = std::move(wb.structure.vba);
     return py::new_object(std::move(loaded->sheet));
 }
 
@@ -213,13 +221,25 @@ PyResult<Ref> workbook_props(PyObject*, TurboReader& r) {
     return dict.finish();
 }
 
-// Tables, persons and the VBA project come from feature steps this build does not run, so
-// their fields are never set and the getters answer as before any such load.
-PyResult<Ref> not_loaded(PyObject*, TurboReader&) {
-    return py::none();
+PyResult<Ref> reader_tables(PyObject*, TurboReader& r) {
+    if (!r.tables) return py::none();
+    return pyrec::list_of(*r.tables, turbo_py::table_to_dict);
 }
-PyResult<Ref> get_has_vba(PyObject*, TurboReader&) {
-    return py::boolean(false);
+
+PyResult<Ref> persons(PyObject*, TurboReader& r) {
+    if (!r.persons) return py::none();
+    return pyrec::list_of(*r.persons, turbo_py::person_to_dict);
+}
+
+PyResult<Ref> get_has_vba(PyObject*, TurboReader& r) {
+    return py::boolean(r.vba && r.vba->present);
+}
+
+PyResult<Ref> vba_project(PyObject*, TurboReader& r) {
+    if (!r.vba || !r.vba->data) return py::none();
+    const std::string& data = *r.vba->data;
+    return py::checked(
+        PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
 }
 
 PyResult<Ref> get_sheet_names(PyObject*, TurboReader& r) {
@@ -317,7 +337,7 @@ PyResult<PyObject*> ClassTraits<TurboReader>::type_object() {
                 "defined_names($self)\n--\n\n"
                 "Workbook-level defined names from the last load that requested them.\n\n"
                 "Returns `None` if `defined_names` / `\"all\"` has not been loaded yet.")
-            .noargs_method("tables", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("tables", &noargs_entry<R, S, &reader_tables>,
                            "tables($self)\n--\n\n"
                            "All tables from the last load that requested tables (across sheets).")
             .getter("date1904", &getter_entry<R, S, &get_date1904>,
@@ -327,13 +347,13 @@ PyResult<PyObject*> ClassTraits<TurboReader>::type_object() {
                            "workbook_props($self)\n--\n\n"
                            "Workbook-level properties from the last load that requested "
                            "`workbook_meta` / `\"all\"`.")
-            .noargs_method("persons", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("persons", &noargs_entry<R, S, &persons>,
                            "persons($self)\n--\n\n"
                            "Persons (threaded-comment authors) from last load that requested "
                            "comments/`all`.")
             .getter("has_vba", &getter_entry<R, S, &get_has_vba>,
                     "Whether a VBA project part is present (after a load with `vba` / `\"all\"`).")
-            .noargs_method("vba_project", &noargs_entry<R, S, &not_loaded>,
+            .noargs_method("vba_project", &noargs_entry<R, S, &vba_project>,
                            "vba_project($self)\n--\n\n"
                            "Raw `vbaProject.bin` bytes; None if VBA not requested or absent.")
             .slot_fn(Py_tp_repr, &repr_entry<R, &reader_repr>)

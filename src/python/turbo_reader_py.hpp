@@ -19,6 +19,9 @@ struct TurboReader {
     std::vector<std::string> sheet_names;
     std::optional<std::vector<package::WorkbookDefinedName>> defined_names;
     std::optional<turbo::WorkbookPropsRecord> workbook_props;
+    std::optional<std::vector<package::TableDef>> tables;
+    std::optional<std::vector<package::PersonEntry>> persons;
+    std::optional<turbo::VbaProject> vba;
     bool date1904 = false;
 };
 

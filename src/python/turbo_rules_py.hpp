@@ -1,4 +1,5 @@
-// `_TurboSheet` the protection, auto-filter, data-validation and conditional-format getters. Each returns None when its feature was not requested.
+// The protection, auto-filter, data-validation and conditional-format getters of
+// `_TurboSheet`. Each returns None when its feature was not requested.
 #pragma once
 
 #include "python/runtime/result.hpp"

@@ -1,7 +1,6 @@
 // Every member borrows the sheet shared, so getters may run on several threads at once;
-// the formulas cache is the one thing they write, under its own mutex. The getters of
-// features whose load steps this build does not run read slots that are never filled, and
-// answer as their feature's getters do when it was not requested.
+// the formulas cache is the one thing they write, under its own mutex. The feature getters
+// live beside their groups' readers (styles, layout, rules, structure).
 #include "python/turbo_sheet_py.hpp"
 
 #include "base/strcat.hpp"
@@ -159,9 +158,12 @@ PyResult<PyObject*> ClassTraits<TurboSheet>::type_object() {
                            "Sparse typed error caches (`t=\"e\"`) as a pyarrow `RecordBatch`.\n\n"
                            "Columns: `row` (uint32), `col` (uint32), `code` (utf8). Always "
                            "collected on the value path (empty batch when no error cells).")
-            .noargs_method("merges", &noargs_entry<R, S, &turbo_py::merges>, BELVO_SIG("merges"))
+            .noargs_method("merges", &noargs_entry<R, S, &turbo_py::merges>,
+                           BELVO_SIG("merges")
+                           "Merged ranges as A1 strings (`\"A1:B2\"`); None if merges not "
+                           "requested.")
             .noargs_method("hyperlinks", &noargs_entry<R, S, &turbo_py::hyperlinks>,
-                           BELVO_SIG("hyperlinks"))
+                           BELVO_SIG("hyperlinks") "Hyperlinks as dicts; None if not requested.")
             .noargs_method("comments", &noargs_entry<R, S, &turbo_py::comments>,
                            BELVO_SIG("comments")
                            "Comments as a pyarrow `RecordBatch`; None if not requested.\n\n"
@@ -173,19 +175,31 @@ PyResult<PyObject*> ClassTraits<TurboSheet>::type_object() {
                     "True when legacy comments are Excel mirrors of threaded comments on this "
                     "sheet.")
             .noargs_method("threaded_comments", &noargs_entry<R, S, &turbo_py::threaded_comments>,
-                           BELVO_SIG("threaded_comments"))
-            .noargs_method("charts", &noargs_entry<R, S, &turbo_py::charts>, BELVO_SIG("charts"))
-            .noargs_method("images", &noargs_entry<R, S, &turbo_py::images>, BELVO_SIG("images"))
-            .noargs_method("pivots", &noargs_entry<R, S, &turbo_py::pivots>, BELVO_SIG("pivots"))
-            .noargs_method("tables", &noargs_entry<R, S, &turbo_py::tables>, BELVO_SIG("tables"))
+                           BELVO_SIG("threaded_comments")
+                           "Threaded comments (Office 2018+); None if comments not requested.")
+            .noargs_method("charts", &noargs_entry<R, S, &turbo_py::charts>,
+                           BELVO_SIG("charts")
+                           "Chart metadata on this sheet; None if charts not requested.")
+            .noargs_method("images", &noargs_entry<R, S, &turbo_py::images>,
+                           BELVO_SIG("images")
+                           "Images on this sheet (bytes + anchor); None if images not requested.")
+            .noargs_method("pivots", &noargs_entry<R, S, &turbo_py::pivots>,
+                           BELVO_SIG("pivots")
+                           "Pivot table metadata on this sheet; None if pivots not requested.")
+            .noargs_method("tables", &noargs_entry<R, S, &turbo_py::tables>,
+                           BELVO_SIG("tables")
+                           "Tables on this sheet; None if tables not requested.")
             .getter("sheet_state", &getter_entry<R, S, &get_sheet_state>,
                     "Sheet visibility: `\"visible\"` | `\"hidden\"` | `\"veryHidden\"`.")
             .getter("sheet_kind", &getter_entry<R, S, &get_sheet_kind>,
                     "`\"worksheet\"` or `\"chartsheet\"`.")
             .noargs_method("row_dimensions", &noargs_entry<R, S, &turbo_py::row_dimensions>,
-                           BELVO_SIG("row_dimensions"))
+                           BELVO_SIG("row_dimensions")
+                           "Explicitly-set row dimensions as `{row_index: {height, hidden, ...}}` "
+                           "(1-based keys).")
             .noargs_method("column_dimensions", &noargs_entry<R, S, &turbo_py::column_dimensions>,
-                           BELVO_SIG("column_dimensions"))
+                           BELVO_SIG("column_dimensions")
+                           "Column dimensions as list of dicts with min/max/width/hidden/...")
             .noargs_method("sheet_format", &noargs_entry<R, S, &turbo_py::sheet_format>,
                            BELVO_SIG("sheet_format"))
             .noargs_method("auto_filter", &noargs_entry<R, S, &turbo_py::auto_filter>,

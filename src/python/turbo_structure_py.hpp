@@ -1,6 +1,9 @@
-// `_TurboSheet` the structural feature getters: merges, hyperlinks, tables, comments, threaded comments, charts, images and pivots. Each returns None when its feature was not requested.
+// `_TurboSheet` the structural feature getters: merges, hyperlinks, tables, comments, threaded
+// comments, charts, images and pivots. Each returns None when its feature was not requested.
 #pragma once
 
+#include "package/structural/comments.hpp"
+#include "package/structural/tables.hpp"
 #include "python/runtime/result.hpp"
 #include "python/turbo_sheet_py.hpp"
 
@@ -16,5 +19,12 @@ py::PyResult<py::Ref> threaded_comments(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> charts(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> images(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> pivots(PyObject* self, TurboSheet& sheet);
+
+// One table as its dictionary; optional keys are left out, not None. `_TurboReader.tables`
+// uses it too.
+py::PyResult<py::Ref> table_to_dict(const package::TableDef& table);
+
+// One person as its dictionary (`_TurboReader.persons`).
+py::PyResult<py::Ref> person_to_dict(const package::PersonEntry& person);
 
 }  // namespace belvo::turbo_py

@@ -1,4 +1,5 @@
-// `_TurboSheet` the style getters: per-column style indices, the resolved style table and the named styles. Each returns None when its feature was not requested.
+// The style getters of `_TurboSheet`: per-column style indices, the resolved style table and
+// the named styles. Each returns None when its feature was not requested.
 #pragma once
 
 #include "python/runtime/result.hpp"
@@ -11,7 +12,12 @@ py::PyResult<py::Ref> style_indices(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> style_table(PyObject* self, TurboSheet& sheet);
 py::PyResult<py::Ref> named_styles(PyObject* self, TurboSheet& sheet);
 
-// A differential format (a `dxfs` entry) as the conditional-format getter shows it.
+// A differential format (a `dxfs` entry) as the conditional-format getter shows it: keys
+// font, fill, border, num_fmt, alignment, protection, each None when the dxf lacks it.
 py::PyResult<py::Ref> differential_format_dict(const turbo::DifferentialFormat& dxf);
+
+// A colour as every getter shows it: `kind`, then `argb` (rgb), `indexed` (indexed) or
+// `theme` and `tint` (theme).
+py::PyResult<py::Ref> style_color_dict(const turbo::StyleColor& color);
 
 }  // namespace belvo::turbo_py

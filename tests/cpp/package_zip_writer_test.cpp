@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "package/zip_deflate.hpp"
 #include "package/zip_format.hpp"
 #include "package/zip_stream_writer.hpp"
 #include "package/zip_writer.hpp"
@@ -177,6 +178,68 @@ TEST(ZipDeflatePart, StoresWhatDoesNotShrink) {
     auto back = inflate_entry(packed.method, packed.bytes, xml.size());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, xml);
+}
+
+// Parts over one piece are compressed in pieces; the stored fallback still applies, and the
+// owned form still hands an incompressible part back without a copy.
+TEST(ZipDeflatePart, LargePartsGoThroughPieces) {
+    const std::string xml = sheet_xml(200000);
+    ASSERT_GT(xml.size(), 3 * kDeflatePieceSize);
+    for (const DeflateResult& packed : {deflate_part(xml, kZipWriterLevel),
+                                        deflate_part_owned(std::string(xml), kZipWriterLevel)}) {
+        EXPECT_EQ(packed.method, kMethodDeflate);
+        EXPECT_EQ(packed.bytes, deflate_in_pieces(xml, kZipWriterLevel));
+        auto back = inflate_entry(packed.method, packed.bytes, xml.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, xml);
+    }
+    std::string noise = random_bytes(2 * kDeflatePieceSize + 5);
+    EXPECT_EQ(deflate_part(noise, kZipWriterLevel).method, kMethodStored);
+    const char* before = noise.data();
+    DeflateResult stored = deflate_part_owned(std::move(noise), kZipWriterLevel);
+    EXPECT_EQ(stored.method, kMethodStored);
+    EXPECT_EQ(stored.bytes.data(), before);
+}
+
+// A part built in slices follows the streaming writer's rule: under one batch it is exactly
+// what `deflate_part` makes of it (stored when it does not shrink); past one batch its pieces
+// are compressed as they fill and it stays deflated, even when it does not shrink.
+TEST(ZipPartBuilder, CompressesAsItGoes) {
+    const auto built = [](const std::string& bytes, std::size_t slice) {
+        ZipPartBuilder part;
+        for (std::size_t at = 0; at < bytes.size(); at += slice)
+            part.write(std::string_view(bytes).substr(at, slice));
+        return std::move(part).finish("p.xml");
+    };
+    std::string xml = sheet_xml(50000);
+    const std::size_t batch = deflate_batch_bytes();
+    while (xml.size() < batch + 3 * kDeflatePieceSize / 2)
+        xml += xml;
+    const std::string noise = random_bytes(batch + 100);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"small", sheet_xml(10)},
+        {"small noise", random_bytes(5000)},
+        {"large", xml},
+        {"large noise", noise}};
+    for (const auto& [label, bytes] : cases) {
+        SCOPED_TRACE(label);
+        const PreparedEntry entry = built(bytes, 100003);
+        EXPECT_EQ(entry.name, "p.xml");
+        EXPECT_EQ(entry.uncompressed_size, bytes.size());
+        EXPECT_EQ(entry.crc32, zip_crc32(bytes));
+        if (bytes.size() < batch) {
+            const DeflateResult whole = deflate_part(bytes, kZipWriterLevel);
+            EXPECT_EQ(entry.method, whole.method);
+            EXPECT_EQ(entry.data, whole.bytes);
+        } else {
+            EXPECT_EQ(entry.method, kMethodDeflate);
+            EXPECT_EQ(entry.data, deflate_in_pieces(bytes, kZipWriterLevel));
+        }
+        auto back = inflate_entry(entry.method, entry.data, bytes.size());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, bytes);
+    }
 }
 
 TEST(ZipCrc32, KnownValuesAndChaining) {
@@ -371,6 +434,35 @@ TEST_F(ZipWriterTest, StreamedArchivePatchesEveryLocalHeader) {
     EXPECT_FALSE(has_zip64_end(a));
 
     expect_reads_back(a, parts);
+    expect_python_testzip(save(a));
+}
+
+// A deflated entry larger than one batch of pieces reaches the file while it is still open,
+// so it is never held whole, and ends with the very bytes the in-memory writer gives it.
+TEST_F(ZipWriterTest, LargeStreamedEntryIsWrittenWhileOpen) {
+    std::string xml = sheet_xml(40000);
+    const std::size_t size = deflate_batch_bytes() + 2 * kDeflatePieceSize + 12345;
+    while (xml.size() < size)
+        xml += xml;
+    xml.resize(size);
+    const fs::path path = dir_ / "s.zip";
+    std::uint64_t header_offset = 0;
+    const std::string a = stream_to_string(path, [&](StreamingZipWriter& w) {
+        ASSERT_TRUE(w.write_stream_part("a.xml", "<a/>"));
+        ASSERT_TRUE(w.start_stream_entry("big.xml", kMethodDeflate));
+        const std::uint64_t before = fs::file_size(path);
+        // Odd slices, so that batches never fall on a slice boundary.
+        for (std::size_t at = 0; at < xml.size(); at += 777777)
+            ASSERT_TRUE(w.write_stream_entry(std::string_view(xml).substr(at, 777777)));
+        EXPECT_GT(fs::file_size(path), before + 1000);
+        ASSERT_TRUE(w.finish_stream_entry());
+        header_offset = w.entries().back().header_offset;
+        EXPECT_EQ(w.entries().back().method, kMethodDeflate);
+    });
+    expect_reads_back(a, {{"a.xml", "<a/>"}, {"big.xml", xml}});
+    const std::string memory = deflate_part(xml, kZipWriterLevel).bytes;
+    const std::uint64_t data_at = header_offset + kLocalHeaderSize + 7 + kZip64LocalExtraSize;
+    EXPECT_EQ(a.substr(data_at, memory.size()), memory);
     expect_python_testzip(save(a));
 }
 

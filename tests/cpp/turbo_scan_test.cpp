@@ -459,4 +459,55 @@ TEST(TurboScan, SheetDataCloseIsTheFirstOneWhereverThePiecesFall) {
     }
 }
 
+// A scan that locates the body itself takes it to end at the part's last close tag and has
+// each chunk watch its own bytes for an earlier one (in 64 KiB blocks). Wherever close tags
+// sit, it must give the body and the cells that find_sheet_data and scan_sheet_body give.
+TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
+    std::string rows = "<row r=\"1\"><c t=\"inlineStr\"><is><t>h</t></is></c></row>";
+    for (int r = 2; r <= 6000; ++r) {
+        const std::string n = std::to_string(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+                "\" t=\"str\"><v>x" + n + "</v></c></row>";
+    }
+    const std::string head = "<worksheet><sheetData>", close = "</sheetData>";
+    const std::string whole = head + rows + close + "<mergeCells/></worksheet>";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"one close", whole},
+        {"no close", head + rows},
+        {"self-closing", "<worksheet><sheetData/>" + close + "</worksheet>"},
+        {"empty body", head + close + close},
+        {"rows after the close",
+         head + rows + close + "<row r=\"7\"><c><v>1</v></c></row>" + close},
+        {"a row beyond the grid after the close",
+         head + rows + close + "<row r=\"2000000\"/>" + close},
+        {"a row beyond the grid before it", head + "<row r=\"2000000\"/>" + rows + close},
+    };
+    // An earlier close at places that fall on, before and after the watch blocks' edges and
+    // the chunk cuts, inside tags and texts alike.
+    for (std::size_t at : {std::size_t{0}, std::size_t{7}, rows.size() / 2, rows.size() / 3 + 1,
+                           std::size_t{65536} - 13, std::size_t{65536} - 1, std::size_t{65536},
+                           std::size_t{131072} + 5, rows.size() - 1}) {
+        std::string part = whole;
+        part.insert(head.size() + at, close);
+        cases.emplace_back("close at " + std::to_string(at), part);
+    }
+    cases.emplace_back("close in a comment", head + "<!--" + close + "-->" + rows + close);
+    for (const auto& [label, part] : cases) {
+        const auto body = find_sheet_data(part);
+        const auto start = find_sheet_data_start(part);
+        ASSERT_TRUE(body.has_value() && start.has_value()) << label;
+        const auto want = scan_sheet_body(part, *body, 1, nullptr, kAllFlags);
+        for (std::size_t n : {1u, 2u, 5u, 16u}) {
+            const auto got = scan_sheet_from(part, *start, n, nullptr, kAllFlags);
+            ASSERT_EQ(want.has_value(), got.has_value()) << label << ", chunks " << n;
+            if (!want) {
+                EXPECT_EQ(want.error().message, got.error().message) << label;
+                continue;
+            }
+            EXPECT_EQ(got->body, *body) << label << ", chunks " << n;
+            EXPECT_EQ(dump(got->cells), dump(*want)) << label << ", chunks " << n;
+        }
+    }
+}
+
 }  // namespace

@@ -121,5 +121,55 @@ TEST(WriteModel, FormulaCellsCopyAsValues) {
     EXPECT_EQ(formula_if(&number), nullptr);
 }
 
+// Texts are held in place up to 15 bytes and on the heap beyond, with the length spread over
+// seven bytes: the edges of both forms and lengths past one and two bytes must read back,
+// and copies and moves must own their bytes.
+TEST(WriteModel, CellStringsKeepEveryLength) {
+    for (const std::size_t n : {0, 1, 14, 15, 16, 255, 256, 70000}) {
+        SCOPED_TRACE(n);
+        std::string text(n, 'x');
+        for (std::size_t i = 0; i < n; ++i)
+            text[i] = static_cast<char>('a' + i % 26);
+        const CellString s(text);
+        EXPECT_EQ(s.size(), n);
+        EXPECT_EQ(s.view(), text);
+        CellString copy = s;
+        EXPECT_EQ(copy, text);
+        EXPECT_TRUE(n <= 15 || copy.data() != s.data());
+        CellString moved = std::move(copy);
+        EXPECT_EQ(moved, text);
+        EXPECT_TRUE(copy.empty());
+        moved = moved;  // self-assignment keeps the text
+        EXPECT_EQ(moved, text);
+        moved = CellString("short");
+        EXPECT_EQ(moved, "short");
+        moved = s;
+        EXPECT_EQ(moved.view(), s.view());
+    }
+    const CellInput a = cell::Text{std::string(40, 'q')};
+    CellInput b = a;
+    std::get<cell::Text>(b).text = "other";
+    EXPECT_EQ(std::get<cell::Text>(a).text, std::string(40, 'q'));
+}
+
+TEST(WriteModel, RichRunsAndPendingStylesCopyDeep) {
+    const cell::RichText rich{{{"a", std::nullopt}, {"b", RunFont{.b = true}}}};
+    cell::RichText copy = rich;
+    ASSERT_EQ(copy.runs.size(), 2u);
+    EXPECT_EQ(copy.runs[1].text, "b");
+    EXPECT_NE(&copy.runs[0], &rich.runs[0]);
+    EXPECT_TRUE(cell::RichText{}.runs.empty());
+
+    SheetCell cell;
+    EXPECT_FALSE(cell.pending_style);
+    cell.pending_style = std::make_shared<const StyleSpec>();
+    const SheetCell other = cell;
+    ASSERT_TRUE(other.pending_style);
+    EXPECT_EQ(&*other.pending_style, &*cell.pending_style);  // one style, shared
+    cell.pending_style.reset();
+    EXPECT_FALSE(cell.pending_style);
+    EXPECT_TRUE(other.pending_style);
+}
+
 }  // namespace
 }  // namespace belvo::write

@@ -16,7 +16,7 @@ using namespace belvo;
 
 namespace {
 
-void require_utf8(const std::string& text) {
+void require_utf8(std::string_view text) {
     fuzz::require(is_utf8(text));
 }
 

@@ -32,11 +32,6 @@ constexpr bool ends_close_name(char c) {
     return is_xml_space(c) || c == '>';
 }
 
-std::string_view local_part(std::string_view element_name) {
-    std::size_t colon = element_name.find(':');
-    return colon == npos ? element_name : element_name.substr(colon + 1);
-}
-
 // Names whose every occurrence can be confirmed from the bytes around it. A name holding a
 // prefix separator, a name-ending byte or a byte that changes what a '<' opens is searched
 // the plain way.
@@ -63,6 +58,10 @@ std::string_view name_at(std::string_view input, std::size_t at, Ends ends) {
 std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::size_t from,
                                                   std::string_view name) {
     std::size_t pos = from;
+    // The end of the name and its first ':' found from one '<' hold for every later '<'
+    // before them, so a run of '<' inside one long name costs one pass, not one per '<'.
+    std::size_t end = 0;
+    std::size_t colon = 0;
     while (pos < input.size()) {
         std::size_t lt = find_byte(input, pos, '<');
         if (lt == npos) return std::nullopt;
@@ -70,8 +69,11 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
         if (pos >= input.size()) return std::nullopt;
         char next = input[pos];
         if (next == '!' || next == '/' || next == '?') continue;
-        std::string_view element = name_at(input, pos, ends_start_name);
-        if (!element.empty() && local_part(element) == name) return lt;
+        if (pos > end) end = pos + name_at(input, pos, ends_start_name).size();
+        if (colon != npos && pos > colon) colon = find_byte(input, pos, ':');
+        if (end == pos) continue;
+        std::size_t local = colon < end ? colon + 1 : pos;
+        if (input.substr(local, end - local) == name) return lt;
     }
     return std::nullopt;
 }
@@ -79,11 +81,16 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
 std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::size_t from,
                                                   std::string_view name) {
     std::size_t pos = from;
+    std::size_t end = 0;  // as in the start-tag walk
+    std::size_t colon = 0;
     while (pos < input.size()) {
         std::size_t lt = find_bytes(input, pos, "</");
         if (lt == npos || lt + 2 >= input.size()) return std::nullopt;
-        if (local_part(name_at(input, lt + 2, ends_close_name)) == name) return lt;
         pos = lt + 2;
+        if (pos > end) end = pos + name_at(input, pos, ends_close_name).size();
+        if (colon != npos && pos > colon) colon = find_byte(input, pos, ':');
+        std::size_t local = colon < end ? colon + 1 : pos;
+        if (input.substr(local, end - local) == name) return lt;
     }
     return std::nullopt;
 }

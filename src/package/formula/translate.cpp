@@ -58,22 +58,6 @@ bool is_mantissa_with_e(std::string_view t) {
     return true;
 }
 
-// A signed 32-bit decimal: optional sign, then digits only.
-std::optional<std::int32_t> parse_i32(std::string_view s) {
-    const bool negative = !s.empty() && s[0] == '-';
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::int64_t n = 0;
-    for (char c : s) {
-        if (!is_ascii_digit(c)) return std::nullopt;
-        n = n * 10 + (c - '0');
-        if (n > std::int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (negative) n = -n;
-    if (n > INT32_MAX || n < INT32_MIN) return std::nullopt;
-    return static_cast<std::int32_t>(n);
-}
-
 // End (exclusive) of the quoted run opening at `open`; a doubled quote stays inside.
 std::size_t quoted_end(std::string_view f, std::size_t open) {
     const char q = f[open];

@@ -7,6 +7,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/sheet_walk.hpp"
 
 namespace belvo::package {
 
@@ -43,10 +44,10 @@ std::string a1_range_text(const CellRange& range) {
 }
 
 CellCoord parse_cell_ref_lenient(std::string_view text) {
-    std::size_t letters = letter_run(text, 0);
     CellCoord cell;
-    if (letters >= 1 && letters <= 3) cell.col = letters_value(text.substr(0, letters)) - 1;
-    if (auto number = parse_u32(text.substr(letters))) cell.row = *number == 0 ? 0 : *number - 1;
+    cell.col = ref_column(text).value_or(0);
+    if (auto number = parse_u32(text.substr(ref_letters(text))))
+        cell.row = *number == 0 ? 0 : *number - 1;
     return cell;
 }
 

@@ -1,4 +1,4 @@
-// Row-chunk cutting of a <sheetData> body (see sheet_walk.hpp).
+// Row-chunk cutting and whole-name tag search over a <sheetData> body (see sheet_walk.hpp).
 #include "package/scan/sheet_walk.hpp"
 
 #include <algorithm>
@@ -29,6 +29,32 @@ std::vector<std::size_t> row_cuts(std::string_view part, std::size_t start, std:
         }
     }
     return cuts;
+}
+
+std::size_t find_sheet_data_close(std::string_view part, std::size_t from, std::size_t limit) {
+    constexpr std::string_view close = "</sheetData>";
+    // A tag that starts before `limit` ends at most this far.
+    const std::size_t reach =
+        limit >= part.size() ? part.size() : std::min(part.size(), limit + close.size() - 1);
+    const std::string_view in = part.substr(0, reach);
+    while (true) {
+        const std::size_t at = find_bytes(in, from, "</sheet");
+        if (at == std::string_view::npos || at >= limit) return std::string_view::npos;
+        if (in.substr(at, close.size()) == close) return at;
+        from = at + 1;
+    }
+}
+
+std::size_t find_whole_tag(std::string_view s, std::size_t from, std::size_t limit,
+                           std::string_view open) {
+    const std::string_view in = s.substr(0, limit);
+    while (from < limit) {
+        const std::size_t at = find_bytes(in, from, open);
+        if (at == std::string_view::npos) return at;
+        if (ends_tag_name(s, at + open.size())) return at;
+        from = at + open.size();
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace belvo::package

@@ -1,13 +1,29 @@
 // What the two scans of a worksheet's <sheetData> (the reader's and the turbo path's) share:
-// where a body may be cut into row chunks for a parallel scan. Both scans then check each
-// cut against what a serial scan would do, in their own way, so a cut is only a guess: a
-// "<row" inside a comment or an unclosed cell may be taken, and costs the scans a rescan,
-// never a different result.
+// where a body may be cut into row chunks, the cell types, the column of a cell reference,
+// and the walk over the two short cell shapes that make up nearly every sheet. Each scan is a
+// sink of that walk and keeps its own rules for every other shape: the reader is strict and
+// names the fault, the turbo path is lenient and never fails on markup.
+//
+// Cutting: both scans check each cut against what a serial scan would do, in their own way,
+// so a cut is only a guess: a "<row" inside a comment or an unclosed cell may be taken, and
+// costs the scans a rescan, never a different result.
+//
+// The short walk: `<c attrs/>` and `<c attrs><v>text</v></c>`, the shapes of nearly every
+// cell, are taken from one '<' search to the next, which visits each byte of a row once. The walk
+// is a template over its sink so that the sink is inlined: a call per cell through a pointer would
+// cost a visible share of the scan.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "package/decode/xml.hpp"
 
 namespace belvo::package {
 
@@ -21,5 +37,130 @@ using RowCutCheck = bool (*)(std::string_view part, std::size_t lt);
 std::vector<std::size_t> row_cuts(std::string_view part, std::size_t start, std::size_t end,
                                   std::size_t count, RowCutCheck check = nullptr,
                                   int max_probes = 1);
+
+// The first "</sheetData>" that starts in [from, limit) of `part` (it may end past `limit`),
+// or npos. The search runs on the tag's first seven bytes, short enough for find_bytes's
+// vectorised two-byte filter ('/' and 't' five apart, which sheet markup almost never holds);
+// the whole tag would take the library's skipping search, several times slower on sheets.
+std::size_t find_sheet_data_close(std::string_view part, std::size_t from, std::size_t limit);
+
+// --- Cells ---------------------------------------------------------------------------------
+
+enum class CellType : std::uint8_t { Number, Shared, Str, Inline, Bool, Error, Date };
+
+// The type a cell's `t` value names ("n", "s", "str", "inlineStr", "b", "e", "d"); none for
+// any other text.
+inline std::optional<CellType> cell_type(std::string_view t) {
+    if (t == "s") return CellType::Shared;
+    if (t == "n") return CellType::Number;
+    if (t == "str") return CellType::Str;
+    if (t == "inlineStr") return CellType::Inline;
+    if (t == "b") return CellType::Bool;
+    if (t == "e") return CellType::Error;
+    if (t == "d") return CellType::Date;
+    return std::nullopt;
+}
+
+// How many ASCII letters a cell reference begins with.
+inline std::size_t ref_letters(std::string_view ref) {
+    std::size_t n = 0;
+    while (n < ref.size() && ((ref[n] | 0x20) >= 'a' && (ref[n] | 0x20) <= 'z'))
+        ++n;
+    return n;
+}
+
+// The 0-based column of a cell reference's leading letters (either case) when it has one to
+// three of them; none otherwise. Not bounded by the grid (ZZZ is 18277): callers decide.
+inline std::optional<std::uint32_t> ref_column(std::string_view ref) {
+    std::uint32_t col = 0;
+    std::size_t letters = 0;
+    for (; letters < ref.size() && letters < 4; ++letters) {
+        const char c = static_cast<char>(ref[letters] | 0x20);
+        if (c < 'a' || c > 'z') break;
+        col = col * 26 + static_cast<std::uint32_t>(c - 'a' + 1);
+    }
+    if (letters == 0 || letters > 3) return std::nullopt;
+    return col - 1;
+}
+
+// A tag name ends at XML white space, '/' or '>', or at the end of the input.
+inline bool ends_tag_name(std::string_view s, std::size_t at) {
+    return at >= s.size() || is_xml_space(s[at]) || s[at] == '/' || s[at] == '>';
+}
+
+// The '<' of the first "<name" (`open` holds the '<') in [from, limit) whose name is whole,
+// or npos.
+std::size_t find_whole_tag(std::string_view s, std::size_t from, std::size_t limit,
+                           std::string_view open);
+
+// A cell in one of the two short shapes, with no '<' in its start tag or its value text.
+struct ValueCell {
+    std::size_t gt = 0;      // the '>' that ends the start tag
+    std::string_view attrs;  // from after "<c" up to that '>' (a closing '/' included)
+    bool self_closing = false;
+    std::string_view value;  // the <v> text, raw; empty when self-closing
+    std::size_t after = 0;   // just past the cell
+};
+
+// Fills `cell` with the cell whose "<c" is at `lt` (the name already known to end there) when
+// it has a short shape that ends inside `in`; false otherwise. (An out-parameter rather than
+// an optional: copying the optional out cost a store-forwarding stall per cell.)
+//
+// A number's text is a few bytes long, shorter than what a library search needs to repay its
+// call, so it is looked through a byte at a time; a text longer than kShortText goes on with
+// the library search.
+inline bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
+    constexpr std::size_t kShortText = 32;
+    const std::size_t n = in.size();
+    const char* p = in.data();
+    // The first '>' ends the tag; a '<' before it makes the shape a long one.
+    const std::size_t gt = find_byte(in, lt + 2, '>');
+    if (gt == std::string_view::npos) return false;
+    cell.attrs = in.substr(lt + 2, gt - (lt + 2));
+    if (std::memchr(cell.attrs.data(), '<', cell.attrs.size()) != nullptr) return false;
+    cell.gt = gt;
+    cell.self_closing = p[gt - 1] == '/';
+    if (cell.self_closing) {
+        cell.value = {};
+        cell.after = gt + 1;
+        return true;
+    }
+    if (n - gt < 4 || std::memcmp(p + gt + 1, "<v>", 3) != 0) return false;
+    std::size_t text_end = gt + 4;
+    const std::size_t short_end = std::min(n, text_end + kShortText);
+    while (text_end < short_end && p[text_end] != '<')
+        ++text_end;
+    if (text_end == short_end) text_end = find_byte(in, text_end, '<');
+    if (text_end == std::string_view::npos || n - text_end < 8 ||
+        std::memcmp(p + text_end, "</v></c>", 8) != 0)
+        return false;
+    cell.value = in.substr(gt + 4, text_end - (gt + 4));
+    cell.after = text_end + 8;
+    return true;
+}
+
+// Where a short walk stopped: just past the last cell it took (or where it began), and the
+// '<' it stopped at, npos when none follows inside the input.
+struct WalkStop {
+    std::size_t pos = 0;
+    std::size_t lt = std::string_view::npos;
+};
+
+// Takes the short-shape cells from `pos` on (text between them is skipped): calls `take(cell)`
+// for each in order, and stops at the first '<' that does not begin a short cell inside `in`
+// or whose cell `take` refuses by returning false.
+template <class Take>
+WalkStop walk_value_cells(std::string_view in, std::size_t pos, Take&& take) {
+    while (true) {
+        // Cells usually follow each other without white space.
+        const std::size_t lt = pos < in.size() && in[pos] == '<' ? pos : find_byte(in, pos, '<');
+        if (lt == std::string_view::npos) return {pos, lt};
+        if (lt + 1 >= in.size() || in[lt + 1] != 'c' || !ends_tag_name(in, lt + 2))
+            return {pos, lt};
+        ValueCell cell;
+        if (!match_value_cell(in, lt, cell) || !take(std::as_const(cell))) return {pos, lt};
+        pos = cell.after;
+    }
+}
 
 }  // namespace belvo::package

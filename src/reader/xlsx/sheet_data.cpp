@@ -3,6 +3,11 @@
 // search, so formulas and unknown elements cost nothing beyond the search. Only `<v>`, `<t>`
 // inside `<is>`, and `<rPh>` (whose phonetic text is skipped whole) look at content.
 //
+// The cells of the two short shapes, `<c attrs/>` and `<c attrs><v>text</v></c>`, are taken
+// by the walk this scan shares with the turbo path (package/scan/sheet_walk.hpp), as its
+// sink; a cell whose attributes the strict walk below would end elsewhere, and every other
+// shape, goes to the general walk.
+//
 // Coordinates come from `r` attributes when present, else follow the previous row or cell.
 // Anything beyond the grid is refused as soon as it is read, before a cell is stored.
 //
@@ -20,15 +25,15 @@
 #include <cmath>
 #include <memory>
 
+#include "base/number_text.hpp"
+#include "base/pool.hpp"
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
-#include "base/pool.hpp"
-#include "base/utf8.hpp"
-#include "base/number_text.hpp"
-#include "base/strcat.hpp"
-#include "base/text.hpp"
 
 namespace belvo::reader::xlsx {
 
@@ -59,18 +64,7 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-enum class CellType : std::uint8_t { Number, Shared, Str, Inline, Bool, Error, Date };
-
-std::optional<CellType> cell_type(std::string_view t) {
-    if (t == "n") return CellType::Number;
-    if (t == "s") return CellType::Shared;
-    if (t == "str") return CellType::Str;
-    if (t == "inlineStr") return CellType::Inline;
-    if (t == "b") return CellType::Bool;
-    if (t == "e") return CellType::Error;
-    if (t == "d") return CellType::Date;
-    return std::nullopt;
-}
+using package::CellType;
 
 std::string truncated() {
     return "worksheet XML ends inside a tag";
@@ -170,9 +164,24 @@ class Scanner {
   private:
     using Result = std::expected<void, std::string>;
 
+    // The attributes of a cell that place and type it.
+    struct CellHead {
+        std::optional<std::string_view> ref, type, style;
+    };
+    struct CellAt {
+        std::uint32_t row = 0, col = 0;  // 1-based row, 0-based column
+        CellType type = CellType::Number;
+        std::uint32_t style = 0;
+    };
+
     // Both take the offset where the tag's attributes begin.
     Result row_tag(std::size_t attrs);
     Result cell(std::size_t attrs);
+    std::expected<std::pair<std::size_t, bool>, std::string> cell_head(std::size_t attrs,
+                                                                       CellHead& head) const;
+    Result place(const CellHead& head, CellAt& at);
+    // The short walk from the cell at `lt`; sets `pos_` past the cells it took.
+    Result short_cells(std::size_t lt, std::size_t boundary);
     Result store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
                  std::string_view value, bool has_value, bool has_inline);
     std::string_view clean_text(std::string_view raw);
@@ -216,6 +225,9 @@ std::expected<Scanner::Stop, std::string> Scanner::scan(std::size_t boundary) {
         }
         const TagName tag = tag_name(in_, lt);
         if (tag.local == "c") {
+            if (auto r = short_cells(lt, boundary); !r)
+                return std::unexpected(std::move(r.error()));
+            if (pos_ != lt) continue;
             if (auto r = cell(tag.after); !r) return std::unexpected(std::move(r.error()));
         } else if (tag.local == "row") {
             if (auto r = row_tag(tag.after); !r) return std::unexpected(std::move(r.error()));
@@ -248,8 +260,7 @@ Scanner::Result Scanner::row_tag(std::size_t attrs) {
         row_ = static_cast<std::uint32_t>(value);
     } else {
         if (row_ >= kMaxRows) {
-            return std::unexpected(
-                cat("a row after row ", kMaxRows, " is beyond the last row"));
+            return std::unexpected(cat("a row after row ", kMaxRows, " is beyond the last row"));
         }
         ++row_;
     }
@@ -258,68 +269,104 @@ Scanner::Result Scanner::row_tag(std::size_t attrs) {
     return {};
 }
 
-Scanner::Result Scanner::cell(std::size_t attrs) {
-    std::optional<std::string_view> ref, type_text, style_text;
-    const auto head = attributes(in_, attrs, [&](std::string_view name, std::string_view v) {
+std::expected<std::pair<std::size_t, bool>, std::string> Scanner::cell_head(std::size_t attrs,
+                                                                            CellHead& head) const {
+    return attributes(in_, attrs, [&](std::string_view name, std::string_view v) {
         if (name == "r") {
-            ref = v;
+            head.ref = v;
         } else if (name == "t") {
-            type_text = v;
+            head.type = v;
         } else if (name == "s") {
-            style_text = v;
+            head.style = v;
         }
     });
-    if (!head) return std::unexpected(head.error());
+}
 
-    // Position first: a reference beyond the grid is refused even for a cell without value.
-    std::uint32_t row, col;
-    if (ref) {
-        const std::string_view r = trim(*ref);
-        std::size_t letters = 0;
-        while (letters < r.size() && is_ascii_letter(r[letters]))
-            ++letters;
-        const auto c = column_number(r.substr(0, letters));
-        if (letters > 0 && !c) {
+// Position first: a reference beyond the grid is refused even for a cell without value.
+Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
+    if (head.ref) {
+        const std::string_view& ref = *head.ref;
+        const std::string_view r = trim(ref);
+        const std::size_t letters = package::ref_letters(r);
+        const auto c = package::ref_column(r);
+        if (letters > 0 && (!c || *c >= kMaxCols)) {
             return std::unexpected(
-                cat("cell reference \"", *ref, "\" is beyond the last column XFD"));
+                cat("cell reference \"", ref, "\" is beyond the last column XFD"));
         }
         const std::string_view digits = r.substr(letters);
         std::uint64_t rn = 0;
         const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), rn);
         if (letters == 0 || digits.empty() || p != digits.data() + digits.size() ||
             ec == std::errc::invalid_argument) {
-            return std::unexpected(cat("invalid cell reference \"", *ref, "\""));
+            return std::unexpected(cat("invalid cell reference \"", ref, "\""));
         }
         if (ec == std::errc::result_out_of_range || rn > kMaxRows) {
             return std::unexpected(
-                cat("cell reference \"", *ref, "\" is beyond the last row ", kMaxRows));
+                cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
         }
-        if (rn == 0) return std::unexpected(cat("invalid cell reference \"", *ref, "\""));
-        row = static_cast<std::uint32_t>(rn);
-        col = *c - 1;
-        row_ = row;
+        if (rn == 0) return std::unexpected(cat("invalid cell reference \"", ref, "\""));
+        at.row = static_cast<std::uint32_t>(rn);
+        at.col = *c;
+        row_ = at.row;
     } else {
         if (row_ == 0) row_ = 1;
         if (col_ + 1 >= static_cast<std::int64_t>(kMaxCols)) {
             return std::unexpected(
                 cat("a cell after column XFD in row ", row_, " is beyond the last column"));
         }
-        row = row_;
-        col = static_cast<std::uint32_t>(col_ + 1);
+        at.row = row_;
+        at.col = static_cast<std::uint32_t>(col_ + 1);
     }
-    col_ = col;
+    col_ = at.col;
 
-    CellType type = CellType::Number;
-    if (type_text) {
-        const auto t = cell_type(*type_text);
+    if (head.type) {
+        const auto t = package::cell_type(*head.type);
         if (!t) {
             return std::unexpected(
-                cat("unknown cell type \"", *type_text, "\" in cell ", where(row - 1, col)));
+                cat("unknown cell type \"", *head.type, "\" in cell ", where(at.row - 1, at.col)));
         }
-        type = *t;
+        at.type = *t;
     }
-    std::uint32_t style = 0;
-    if (style_text) style = package::parse_u32(trim(*style_text)).value_or(0);
+    if (head.style) at.style = package::parse_u32(trim(*head.style)).value_or(0);
+    return {};
+}
+
+Scanner::Result Scanner::short_cells(std::size_t lt, std::size_t boundary) {
+    std::string error;
+    const auto stop =
+        package::walk_value_cells(in_.substr(0, boundary), lt, [&](const package::ValueCell& c) {
+            CellHead head;
+            // The strict walk must end the tag where the short shape does; a '>' inside a
+            // quoted value or an unquoted value leaves the cell to the general walk.
+            const auto end = cell_head(c.gt - c.attrs.size(), head);
+            if (!end || end->first != c.gt || end->second != c.self_closing) return false;
+            CellAt at;
+            if (auto placed = place(head, at); !placed) {
+                error = std::move(placed.error());
+                return false;
+            }
+            if (c.self_closing) return true;
+            auto stored = store(at.row - 1, at.col, at.type, at.style, c.value, true, false);
+            if (!stored) {
+                error = std::move(stored.error());
+                return false;
+            }
+            return true;
+        });
+    if (!error.empty()) return std::unexpected(std::move(error));
+    pos_ = stop.pos;
+    return {};
+}
+
+Scanner::Result Scanner::cell(std::size_t attrs) {
+    CellHead head_attrs;
+    const auto head = cell_head(attrs, head_attrs);
+    if (!head) return std::unexpected(head.error());
+    CellAt at;
+    if (auto placed = place(head_attrs, at); !placed) return std::unexpected(placed.error());
+    const std::uint32_t row = at.row, col = at.col;
+    const CellType type = at.type;
+    const std::uint32_t style = at.style;
 
     pos_ = head->first + 1;
     if (head->second) return {};
@@ -327,15 +374,6 @@ Scanner::Result Scanner::cell(std::size_t attrs) {
     // Content: `<v>` text, `<is>` runs; everything else is skipped.
     std::string_view value;
     bool has_value = false, in_inline = false, has_inline = false;
-    // Nearly every cell is exactly `<v>text</v></c>`: take that without the general walk.
-    if (in_.substr(pos_, 3) == "<v>") {
-        const std::size_t text_end = in_.find('<', pos_ + 3);
-        if (text_end != npos && in_.substr(text_end, 8) == "</v></c>") {
-            value = in_.substr(pos_ + 3, text_end - pos_ - 3);
-            pos_ = text_end + 8;
-            return store(row - 1, col, type, style, value, true, false);
-        }
-    }
     text_.clear();
     while (true) {
         const std::size_t t = in_.find('<', pos_);
@@ -458,7 +496,8 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             return {};
         case CellType::Error: {
             // Error kinds this model has no name for (#SPILL!, #CALC!, ...) read as #VALUE!.
-            out_.add(row, col, Cell::from_error(cell_error_from_text(v).value_or(CellErrorType::Value)));
+            out_.add(row, col,
+                     Cell::from_error(cell_error_from_text(v).value_or(CellErrorType::Value)));
             return {};
         }
         default:

@@ -2,8 +2,11 @@
 // four values, so it is keyed by a small table instead of a hash of every record's text.
 #include "turbo/arrow/sparse_batches.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "arrow/builder.hpp"
@@ -62,6 +65,36 @@ arrow::Result<ArrayPtr> kind_array(const std::vector<FormulaRecord>& records) {
                               {Buffer(), Buffer::adopt(std::move(keys))}, {}, *dictionary);
 }
 
+// Keys in order of first occurrence over the distinct author names that occur, "" standing
+// for an index past the list. Each author index is looked up once, not each row's text:
+// many comments of one long name cost one hash of it.
+arrow::Result<ArrayPtr> author_array(const package::LegacyComments& comments) {
+    const auto& authors = comments.authors;
+    std::vector<std::int32_t> key_of_index(authors.size() + 1, -1);  // last: past the list
+    std::unordered_map<std::string_view, std::int32_t> key_of_name;
+    arrow::Utf8Builder values;
+    std::vector<std::int32_t> keys;
+    keys.reserve(comments.comments.size());
+    for (const package::LegacyComment& c : comments.comments) {
+        const std::size_t index = std::min<std::size_t>(c.author_id, authors.size());
+        std::int32_t& key = key_of_index[index];
+        if (key < 0) {
+            const std::string_view name =
+                index < authors.size() ? std::string_view(authors[index]) : std::string_view();
+            const auto [it, added] =
+                key_of_name.try_emplace(name, static_cast<std::int32_t>(values.length()));
+            if (added) values.append(name);
+            key = it->second;
+        }
+        keys.push_back(key);
+    }
+    auto dictionary = values.finish();
+    if (!dictionary) return std::unexpected(std::move(dictionary).error());
+    const auto n = static_cast<std::int64_t>(keys.size());
+    return arrow::Array::make(arrow::dictionary_type(TypeId::Int32, TypeId::Utf8), n,
+                              {Buffer(), Buffer::adopt(std::move(keys))}, {}, *dictionary);
+}
+
 arrow::Result<ArrayPtr> u32_array(std::vector<std::uint32_t> values) {
     const auto n = static_cast<std::int64_t>(values.size());
     return arrow::Array::make(TypeId::UInt32, n, {Buffer(), Buffer::adopt(std::move(values))});
@@ -101,6 +134,24 @@ arrow::Result<arrow::RecordBatch> formulas_batch(const FormulaSet& formulas) {
                      {{"text", {}, false}, text},
                      {{"ref", {}, true}, ref}},
                     n);
+}
+
+arrow::Result<arrow::RecordBatch> comments_batch(const package::LegacyComments& comments) {
+    const auto& list = comments.comments;
+    const auto n = static_cast<std::int64_t>(list.size());
+    arrow::Utf8Builder refs, texts;
+    refs.reserve(n, 6 * n);
+    texts.reserve(n, 32 * n);
+    for (const package::LegacyComment& c : list) {
+        refs.append(package::a1_cell_text(c.row, c.col));
+        texts.append(c.text);
+    }
+    BELVO_TRY_ARRAY(ref, refs.finish());
+    BELVO_TRY_ARRAY(author, author_array(comments));
+    BELVO_TRY_ARRAY(text, texts.finish());
+    return batch_of(
+        {{{"ref", {}, false}, ref}, {{"author", {}, false}, author}, {{"text", {}, false}, text}},
+        n);
 }
 
 arrow::Result<arrow::RecordBatch> cell_errors_batch(const std::vector<ErrorCell>& errors) {

@@ -100,12 +100,25 @@ std::optional<std::string> first_element_text(std::string_view slice, std::strin
     return utf8_lossy(package::decode_xml_text(slice.substr(gt + 1, end - gt - 1), scratch));
 }
 
+std::size_t find_open_text(std::string_view slice, std::size_t from, std::string_view open) {
+    if (open.empty() || open.back() != ' ') return package::find_bytes(slice, from, open);
+    const std::string_view name = open.substr(0, open.size() - 1);
+    for (std::size_t at = package::find_bytes(slice, from, name); at != npos;
+         at = package::find_bytes(slice, at + 1, name)) {
+        const std::size_t next = at + name.size();
+        if (next < slice.size() && package::is_xml_space(slice[next])) return at;
+    }
+    return npos;
+}
+
 std::optional<LocatedElement> locate_element(std::string_view slice, std::string_view open,
                                              std::string_view close, bool check_boundary,
                                              bool unclosed_to_end) {
-    std::size_t at = package::find_bytes(slice, 0, open);
+    std::size_t at = find_open_text(slice, 0, open);
     if (at == npos) return std::nullopt;
-    if (check_boundary && !ends_name(slice, at + open.size())) return std::nullopt;
+    const bool ends_in_blank = !open.empty() && open.back() == ' ';
+    if (check_boundary && !ends_in_blank && !ends_name(slice, at + open.size()))
+        return std::nullopt;
     std::size_t gt = package::find_byte(slice, at, '>');
     if (gt == npos) {
         if (!unclosed_to_end) return std::nullopt;

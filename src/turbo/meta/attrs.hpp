@@ -4,6 +4,7 @@
 // fails: absence and malformed input both give an empty optional (or false).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,12 +25,19 @@ std::optional<bool> bool_attr_value(std::string_view slice, std::string_view nam
 std::optional<std::string> first_element_text(std::string_view slice, std::string_view name,
                                               std::string& scratch);
 
+// Offset of the first occurrence of `open` at or after `from`, or npos. An open text that
+// ends in a blank ("<col ") takes any XML white space in that place, as attributes do.
+std::size_t find_open_text(std::string_view slice, std::size_t from, std::string_view open);
+
 struct LocatedElement {
     std::string_view start_tag;  // from '<' up to, not including, '>'
     bool self_closing = false;
     std::string_view body;
 };
-// `unclosed_to_end`: a start tag without '>' runs to the end of the slice (else absent).
+// The first occurrence of `open` (as `find_open_text` finds it); with `check_boundary` it must
+// end the name (white space, '/', '>' or the slice's end follows), and no later occurrence is
+// tried. The body runs to the first `close` or the slice's end; a self-closing element has
+// none. `unclosed_to_end`: a start tag without '>' runs to the end of the slice (else absent).
 std::optional<LocatedElement> locate_element(std::string_view slice, std::string_view open,
                                              std::string_view close, bool check_boundary,
                                              bool unclosed_to_end = false);

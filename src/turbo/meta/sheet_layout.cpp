@@ -1,11 +1,45 @@
 #include "turbo/meta/sheet_layout.hpp"
 
+#include <string>
+
 namespace belvo::turbo {
 
-SheetLayoutSlots new_layout_slots(Features) {
-    return {};
+namespace {
+
+SheetFormat default_sheet_format() {
+    SheetFormat f;
+    f.base_col_width = 8;
+    f.default_row_height = 15.0;
+    return f;
 }
 
-void run_layout_steps(const SheetContext&, SheetLayoutSlots&) {}
+}  // namespace
+
+SheetLayoutSlots new_layout_slots(Features features) {
+    SheetLayoutSlots slots;
+    if (features.has(Features::kSheetMeta)) slots.column_dimensions.emplace();
+    return slots;
+}
+
+void run_layout_steps(const SheetContext& ctx, SheetLayoutSlots& slots) {
+    const bool meta = ctx.features.has(Features::kSheetMeta);
+    const bool page = ctx.features.has(Features::kPageSetup);
+    if (meta) {
+        SheetLayout layout = parse_sheet_layout(ctx.head);
+        slots.sheet_properties = std::move(layout.properties);
+        slots.sheet_format = layout.sheet_format.value_or(default_sheet_format());
+        slots.column_dimensions = std::move(layout.column_dimensions);
+        slots.sheet_view = std::move(layout.sheet_view).value_or(SheetView{});
+    }
+    if (!page) return;
+    std::string storage;
+    const std::string_view tail = sheet_own_tail(ctx.tail, storage);
+    slots.page_setup = parse_page_setup(tail).value_or(PageSetup{});
+    slots.page_setup->fit_to_page =
+        meta ? slots.sheet_properties->fit_to_page : parse_sheet_properties(ctx.head).fit_to_page;
+    slots.page_margins = parse_page_margins(tail).value_or(PageMargins{});
+    slots.print_options = parse_print_options(tail).value_or(PrintOptions{});
+    slots.header_footer = parse_header_footer(tail).value_or(HeaderFooter{});
+}
 
 }  // namespace belvo::turbo

@@ -1,19 +1,183 @@
+// Sheet drawings. Relationship parts are found beside the part they belong to
+// (`<folder>/_rels/<name>.rels`) and targets resolve against that part's own folder, so a
+// drawing or chart kept outside the usual folders is still found. A part that is named but
+// absent is skipped; one that cannot be read fails the call.
+//
+// Hostile packages must not multiply small parts into large results, so every relationship
+// is resolved once however many anchors name it, each media part is read once and shared,
+// and drawings and chart parts are read once per call in relationship document order: a
+// second reference to one (which no application writes) is skipped.
 #include "turbo/mod/drawings.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "package/zipmin.hpp"
 
 namespace belvo::turbo {
 
-package::TurboResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view,
-                                                               std::string_view,
-                                                               const package::RelationshipMap&,
-                                                               std::uint32_t) {
-    return std::vector<ChartInfo>{};
+namespace {
+
+using package::RelationshipKind;
+using package::RelationshipMap;
+using package::TurboResult;
+
+std::string_view folder_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-package::TurboResult<std::vector<ImageInfo>> read_sheet_images(std::string_view,
-                                                               std::string_view,
-                                                               const package::RelationshipMap&,
-                                                               std::uint32_t) {
-    return std::vector<ImageInfo>{};
+// The inflated part, or none when the archive does not hold it.
+TurboResult<std::optional<std::string>> read_part(std::string_view package, std::string_view path) {
+    auto entry = package::find_entry(package, path);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    if (!*entry) return std::optional<std::string>();
+    auto bytes = package::inflate_entry(**entry);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+struct Drawing {
+    std::string path;
+    std::string bytes;
+    RelationshipMap rels;
+};
+
+// Calls `visit(drawing)` for each drawing part of the sheet that the archive holds.
+template <class Visit>
+TurboResult<void> for_each_drawing(std::string_view package, std::string_view folder,
+                                   const RelationshipMap& sheet_rels, Visit&& visit) {
+    std::unordered_set<std::string> seen;
+    for (const auto& [id, rel] : sheet_rels) {
+        if (rel.kind != RelationshipKind::Drawing) continue;
+        Drawing drawing;
+        drawing.path = package::resolve_part_target(folder, rel.target);
+        if (!seen.insert(drawing.path).second) continue;
+        auto bytes = read_part(package, drawing.path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        drawing.bytes = std::move(**bytes);
+        const std::string_view dir = folder_of(drawing.path);
+        const std::string rels_path =
+            std::string(dir) + "_rels/" + std::string(drawing.path.substr(dir.size())) + ".rels";
+        auto rels = read_part(package, rels_path);
+        if (!rels) return std::unexpected(std::move(rels.error()));
+        if (*rels) drawing.rels = package::read_relationships(**rels);
+        if (auto visited = visit(drawing); !visited) return visited;
+    }
+    return {};
+}
+
+// The drawing relationship `r_id` when it has `kind`.
+const package::Relationship* relationship(const Drawing& drawing, std::string_view r_id,
+                                          RelationshipKind kind) {
+    const package::Relationship* rel = drawing.rels.find(r_id);
+    return rel != nullptr && rel->kind == kind ? rel : nullptr;
+}
+
+std::string target_path(const Drawing& drawing, const package::Relationship& rel) {
+    return package::resolve_part_target(folder_of(drawing.path), rel.target);
+}
+
+ChartKind user_kind(const package::ChartPlotKind& plot) {
+    if (plot.kind != ChartKind::Kind::Other) return plot;
+    std::string_view stem = plot.other;
+    if (stem.ends_with("Chart")) stem.remove_suffix(5);
+    if (stem.ends_with("3D")) stem.remove_suffix(2);
+    return {ChartKind::Kind::Other, std::string(stem)};
+}
+
+ChartInfo chart_info(package::ChartPartInfo part) {
+    ChartInfo info;
+    info.sheet = part.sheet;
+    info.part = std::move(part.part);
+    info.kinds.reserve(part.plot_kinds.size());
+    for (const auto& plot : part.plot_kinds)
+        info.kinds.push_back(user_kind(plot));
+    info.title = std::move(part.title);
+    info.x_axis_title = std::move(part.x_axis_title);
+    info.y_axis_title = std::move(part.y_axis_title);
+    info.anchor = part.placement;
+    info.series = std::move(part.series);
+    return info;
+}
+
+}  // namespace
+
+TurboResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view package,
+                                                      std::string_view folder,
+                                                      const RelationshipMap& sheet_rels,
+                                                      std::uint32_t sheet_index) {
+    std::vector<ChartInfo> charts;
+    std::unordered_set<std::string> seen;  // chart paths read
+    auto done = for_each_drawing(
+        package, folder, sheet_rels, [&](const Drawing& drawing) -> TurboResult<void> {
+            std::unordered_set<const package::Relationship*> handled;
+            for (const auto& anchor : package::read_drawing_chart_anchors(drawing.bytes)) {
+                const auto* rel = relationship(drawing, anchor.r_id, RelationshipKind::Chart);
+                if (rel == nullptr || !handled.insert(rel).second) continue;
+                std::string path = target_path(drawing, *rel);
+                if (seen.contains(path)) continue;
+                auto bytes = read_part(package, path);
+                if (!bytes) return std::unexpected(std::move(bytes.error()));
+                if (!*bytes) continue;
+                seen.insert(path);
+                charts.push_back(chart_info(package::read_chart_part(
+                    **bytes, sheet_index, std::move(path), anchor.placement)));
+            }
+            return {};
+        });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return charts;
+}
+
+TurboResult<std::vector<ImageInfo>> read_sheet_images(std::string_view package,
+                                                      std::string_view folder,
+                                                      const RelationshipMap& sheet_rels,
+                                                      std::uint32_t sheet_index) {
+    struct Media {
+        std::shared_ptr<const std::string> path;
+        std::shared_ptr<const std::string> data;  // null when absent or empty
+    };
+    std::vector<ImageInfo> images;
+    std::unordered_map<std::string, Media> media;  // by path: each media part is read once
+    auto done = for_each_drawing(
+        package, folder, sheet_rels, [&](const Drawing& drawing) -> TurboResult<void> {
+            std::unordered_map<const package::Relationship*, const Media*> media_of;
+            for (auto& anchor : package::read_drawing_image_anchors(drawing.bytes)) {
+                const auto* rel = relationship(drawing, anchor.r_embed, RelationshipKind::Image);
+                if (rel == nullptr) continue;
+                auto [known, first] = media_of.try_emplace(rel, nullptr);
+                if (first) {
+                    std::string path = target_path(drawing, *rel);
+                    auto found = media.find(path);
+                    if (found == media.end()) {
+                        auto bytes = read_part(package, path);
+                        if (!bytes) return std::unexpected(std::move(bytes.error()));
+                        Media m{std::make_shared<const std::string>(path), nullptr};
+                        if (*bytes && !(*bytes)->empty()) {
+                            m.data = std::make_shared<const std::string>(std::move(**bytes));
+                        }
+                        found = media.emplace(std::move(path), std::move(m)).first;
+                    }
+                    known->second = &found->second;
+                }
+                const Media& m = *known->second;
+                if (!m.data) continue;
+                images.push_back({sheet_index, m.path, m.data, std::move(anchor.placement)});
+            }
+            return {};
+        });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return images;
+}
+
+std::vector<std::string_view> chart_kind_names(const std::vector<ChartKind>& kinds) {
+    std::vector<std::string_view> names;
+    names.reserve(kinds.size());
+    for (const ChartKind& kind : kinds)
+        names.push_back(package::chart_plot_kind_name(kind));
+    return names;
 }
 
 }  // namespace belvo::turbo

@@ -98,17 +98,17 @@ TurboResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
                                                      const package::SharedStrings* shared,
                                                      Features features, bool date1904,
                                                      TurboSheetData& sheet) {
-    auto body = find_sheet_data(xml);
-    if (!body) {
+    auto start = find_sheet_data_start(xml);
+    if (!start) {
         // A prefixed worksheet is refused; a part without any <sheetData> has no values.
         if (package::find_bytes(xml, 0, ":sheetData") != std::string_view::npos)
-            return std::unexpected(std::move(body.error()));
+            return std::unexpected(std::move(start.error()));
         return std::nullopt;
     }
-    auto scan = scan_sheet_body(xml, *body, available_processors(), shared, features.scan_flags(),
+    auto scan = scan_sheet_from(xml, *start, available_processors(), shared, features.scan_flags(),
                                 date1904);
     if (!scan) return std::unexpected(std::move(scan.error()));
-    ChunkScan& s = *scan;
+    ChunkScan& s = scan->cells;
     sheet.nrows = s.row_count;
     sheet.ncols = s.column_count;
     sheet.cell_errors = std::move(s.errors);
@@ -122,7 +122,7 @@ TurboResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     s.style_columns = {};
     s.row_attributes = {};
     sheet.values = std::move(s);
-    return *body;
+    return scan->body;
 }
 
 TurboResult<std::optional<StyleTable>> read_styles(std::string_view package, Features features) {
@@ -190,6 +190,7 @@ TurboResult<WorkbookSteps> workbook_steps(std::string_view package, Features fea
     sheet.state = info_sheet.state;
     sheet.structure = new_structure_slots(features);
     sheet.layout = new_layout_slots(features);
+    if (features.has(Features::kSheetMeta)) sheet.row_dimensions.emplace();
     sheet.rules = new_rules_slots(features);
     if (info_sheet.r_id) {
         const auto* rel = rels.find(*info_sheet.r_id);

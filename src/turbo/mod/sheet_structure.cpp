@@ -1,20 +1,328 @@
+// The structural steps run in a fixed order over the tail of the worksheet part or over
+// the parts the sheet's relationships name. A part that is missing is skipped; one that
+// cannot be looked up or inflated fails the load, except the legacy comments part, whose
+// failures count as missing.
+//
+// A part that several relationships (or `tablePart` elements) name is read once: a valid
+// package never names one twice, and reading it once per name would let a small hostile
+// package multiply the records of one large part.
 #include "turbo/mod/sheet_structure.hpp"
+
+#include <set>
+#include <unordered_map>
+
+#include "package/decode/xml.hpp"
+#include "package/structural/workbook.hpp"
+#include "package/zipmin.hpp"
 
 namespace belvo::turbo {
 
-package::TurboResult<WorkbookStructure> read_workbook_structure(std::string_view,
-                                                                std::string_view,
-                                                                const package::RelationshipMap&,
-                                                                Features) {
-    return WorkbookStructure{};
+namespace {
+
+using package::RelationshipKind;
+using package::RelationshipMap;
+using package::TurboResult;
+
+// "xl/worksheets/" of "xl/worksheets/sheet1.xml"; "" for a part at the package root.
+std::string_view part_folder(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
 }
 
-SheetStructureSlots new_structure_slots(Features) {
+// The relationships of `part`, from `<folder>/_rels/<name>.rels`; empty when missing.
+TurboResult<RelationshipMap> read_part_rels(std::string_view package, std::string_view part) {
+    const std::string_view folder = part_folder(part);
+    std::string path(folder);
+    path += "_rels/";
+    path += part.substr(folder.size());
+    path += ".rels";
+    auto bytes = package::read_entry(package, path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!*bytes) return RelationshipMap{};
+    return package::read_relationships(**bytes);
+}
+
+const package::Relationship* first_of_kind(const RelationshipMap& rels, RelationshipKind kind) {
+    for (const auto& [id, rel] : rels)
+        if (rel.kind == kind) return &rel;
+    return nullptr;
+}
+
+TurboResult<std::shared_ptr<const PersonList>> read_workbook_persons(std::string_view package,
+                                                                     const RelationshipMap& rels) {
+    auto persons = std::make_shared<PersonList>();
+    const package::Relationship* rel = first_of_kind(rels, RelationshipKind::Person);
+    if (!rel) return persons;
+    auto bytes = package::read_entry(package, package::resolve_part_target("xl/", rel->target));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (*bytes) *persons = package::read_persons(**bytes);
+    return persons;
+}
+
+TurboResult<VbaProject> read_vba_project(std::string_view package, const RelationshipMap& rels) {
+    VbaProject vba;
+    const package::Relationship* rel = first_of_kind(rels, RelationshipKind::VbaProject);
+    std::string name = rel ? package::resolve_part_target("xl/", rel->target) : "xl/vbaProject.bin";
+    auto bytes = package::read_entry(package, name);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!rel && !*bytes) return vba;
+    vba.present = true;
+    vba.part_name = std::move(name);
+    vba.data = std::move(*bytes);
+    return vba;
+}
+
+TurboResult<PivotCacheDefinitions> read_workbook_pivot_caches(std::string_view package,
+                                                              std::string_view workbook_xml,
+                                                              const RelationshipMap& rels) {
+    PivotCacheDefinitions caches;
+    std::unordered_map<std::string, std::shared_ptr<const package::PivotCacheInfo>> by_part;
+    for (const auto& [cache_id, part] : package::read_pivot_caches(workbook_xml, rels)) {
+        auto known = by_part.find(part);
+        if (known == by_part.end()) {
+            auto bytes = package::read_entry(package, part);
+            if (!bytes) return std::unexpected(std::move(bytes.error()));
+            if (!*bytes) continue;
+            auto info = std::make_shared<const package::PivotCacheInfo>(
+                package::read_pivot_cache_definition(**bytes, part));
+            known = by_part.emplace(part, std::move(info)).first;
+        }
+        caches.insert_or_assign(cache_id, known->second);
+    }
+    return caches;
+}
+
+// Reads each distinct target once, in the order given; missing parts are skipped.
+class PartReader {
+  public:
+    PartReader(std::string_view package, std::string_view folder)
+        : package_(package), folder_(folder) {}
+
+    // The bytes of the part `target` names, or none when missing or already read.
+    TurboResult<std::optional<std::string>> read_new(std::string_view target) {
+        std::string path = package::resolve_part_target(folder_, target);
+        if (!seen_.insert(path).second) return std::nullopt;
+        return package::read_entry(package_, path);
+    }
+
+  private:
+    std::string_view package_;
+    std::string_view folder_;
+    std::set<std::string> seen_;
+};
+
+TurboResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& rels,
+                              std::vector<package::TableDef>& tables) {
+    PartReader reader(ctx.package, part_folder(ctx.part_name));
+    for (const std::string& id : package::read_table_parts(ctx.tail)) {
+        const package::Relationship* rel = rels.find(id);
+        if (!rel) continue;
+        auto bytes = reader.read_new(rel->target);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        if (auto table = package::read_table_part(**bytes, ctx.sheet_index))
+            tables.push_back(std::move(*table));
+    }
     return {};
 }
 
-package::TurboResult<void> run_structure_steps(const SheetContext&, const WorkbookStructure&,
-                                               SheetStructureSlots&) {
+// The legacy comments part: any failure to find or inflate it reads as no comments.
+std::optional<package::LegacyComments> load_legacy_comments_part(std::string_view folder,
+                                                                 std::string_view package,
+                                                                 std::string_view target) {
+    auto bytes = package::read_entry(package, package::resolve_part_target(folder, target));
+    if (!bytes || !*bytes) return std::nullopt;
+    return package::read_legacy_comments(**bytes);
+}
+
+TurboResult<void> read_comments(const SheetContext& ctx, const RelationshipMap& rels,
+                                const WorkbookStructure& workbook, SheetStructureSlots& slots) {
+    const std::string_view folder = part_folder(ctx.part_name);
+    package::LegacyComments& legacy = *slots.comments;
+    ThreadedComments& threaded = *slots.threaded_comments;
+    legacy.legacy_is_mirror = first_of_kind(rels, RelationshipKind::ThreadedComment) != nullptr;
+    if (const auto* rel = first_of_kind(rels, RelationshipKind::Comments)) {
+        if (auto read = load_legacy_comments_part(folder, ctx.package, rel->target)) {
+            legacy.authors = std::move(read->authors);
+            legacy.comments = std::move(read->comments);
+        }
+    }
+    PartReader reader(ctx.package, folder);
+    for (const auto& [id, rel] : rels) {
+        if (rel.kind != RelationshipKind::ThreadedComment) continue;
+        auto bytes = reader.read_new(rel.target);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        auto entries = package::read_threaded_comment_part(**bytes);
+        threaded.entries.insert(threaded.entries.end(), std::make_move_iterator(entries.begin()),
+                                std::make_move_iterator(entries.end()));
+    }
+    threaded.persons = workbook.persons ? *workbook.persons : std::make_shared<const PersonList>();
+    package::resolve_thread_authors(threaded.entries, *threaded.persons);
+    return {};
+}
+
+// The cache of a pivot table that the workbook does not list, through the table's own
+// relationships; definitions already read are shared.
+class OwnCacheReader {
+  public:
+    explicit OwnCacheReader(std::string_view package) : package_(package) {}
+
+    TurboResult<std::shared_ptr<const package::PivotCacheInfo>> read(std::string_view table_part) {
+        auto rels = read_part_rels(package_, table_part);
+        if (!rels) return std::unexpected(std::move(rels.error()));
+        const auto* rel = first_of_kind(*rels, RelationshipKind::PivotCacheDefinition);
+        if (!rel) return empty();
+        std::string path = package::resolve_part_target(part_folder(table_part), rel->target);
+        if (auto known = read_.find(path); known != read_.end()) return known->second;
+        auto bytes = package::read_entry(package_, path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) return empty();
+        auto info = std::make_shared<const package::PivotCacheInfo>(
+            package::read_pivot_cache_definition(**bytes, path));
+        read_.emplace(std::move(path), info);
+        return info;
+    }
+
+  private:
+    std::shared_ptr<const package::PivotCacheInfo> empty() {
+        if (!empty_) empty_ = std::make_shared<const package::PivotCacheInfo>();
+        return empty_;
+    }
+
+    std::string_view package_;
+    std::unordered_map<std::string, std::shared_ptr<const package::PivotCacheInfo>> read_;
+    std::shared_ptr<const package::PivotCacheInfo> empty_;
+};
+
+TurboResult<void> read_pivots(const SheetContext& ctx, const RelationshipMap& rels,
+                              const WorkbookStructure& workbook,
+                              std::vector<package::PivotTableInfo>& pivots) {
+    const std::string_view folder = part_folder(ctx.part_name);
+    std::set<std::string> seen;
+    OwnCacheReader own_caches(ctx.package);
+    for (const auto& [id, rel] : rels) {
+        if (rel.kind != RelationshipKind::PivotTable) continue;
+        std::string path = package::resolve_part_target(folder, rel.target);
+        if (!seen.insert(path).second) continue;
+        auto bytes = package::read_entry(ctx.package, path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        std::shared_ptr<const package::PivotCacheInfo> cache;
+        if (const auto cache_id = scan_pivot_cache_id(**bytes)) {
+            if (const auto* listed = workbook.pivot_caches.find(*cache_id)) cache = *listed;
+        }
+        if (!cache) {
+            auto own = own_caches.read(path);
+            if (!own) return std::unexpected(std::move(own.error()));
+            cache = std::move(*own);
+        }
+        if (auto table =
+                package::read_pivot_table_definition(**bytes, ctx.sheet_index, std::move(cache)))
+            pivots.push_back(std::move(*table));
+    }
+    return {};
+}
+
+TurboResult<void> read_drawings(const SheetContext& ctx, const RelationshipMap& rels,
+                                SheetStructureSlots& slots) {
+    const std::string_view folder = part_folder(ctx.part_name);
+    if (slots.charts) {
+        auto charts = read_sheet_charts(ctx.package, folder, rels, ctx.sheet_index);
+        if (!charts) return std::unexpected(std::move(charts.error()));
+        *slots.charts = std::move(*charts);
+    }
+    if (slots.images) {
+        auto images = read_sheet_images(ctx.package, folder, rels, ctx.sheet_index);
+        if (!images) return std::unexpected(std::move(images.error()));
+        *slots.images = std::move(*images);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> scan_pivot_cache_id(std::string_view part) {
+    constexpr std::string_view kName = "cacheId=";
+    std::size_t at = package::find_bytes(part, 0, kName);
+    while (at != std::string_view::npos) {
+        const std::size_t open = at + kName.size();
+        if (open < part.size() && (part[open] == '"' || part[open] == '\'')) {
+            const std::size_t close = package::find_byte(part, open + 1, part[open]);
+            if (close == std::string_view::npos) return std::nullopt;
+            return package::parse_u32(part.substr(open + 1, close - (open + 1)));
+        }
+        at = package::find_bytes(part, at + 1, kName);
+    }
+    return std::nullopt;
+}
+
+TurboResult<WorkbookStructure> read_workbook_structure(std::string_view package,
+                                                       std::string_view workbook_xml,
+                                                       const RelationshipMap& workbook_rels,
+                                                       Features features) {
+    WorkbookStructure out;
+    if (features.has(Features::kComments)) {
+        auto persons = read_workbook_persons(package, workbook_rels);
+        if (!persons) return std::unexpected(std::move(persons.error()));
+        out.persons = std::move(*persons);
+    }
+    if (features.has(Features::kVba)) {
+        auto vba = read_vba_project(package, workbook_rels);
+        if (!vba) return std::unexpected(std::move(vba.error()));
+        out.vba = std::move(*vba);
+    }
+    if (features.has(Features::kPivots)) {
+        auto caches = read_workbook_pivot_caches(package, workbook_xml, workbook_rels);
+        if (!caches) return std::unexpected(std::move(caches.error()));
+        out.pivot_caches = std::move(*caches);
+    }
+    return out;
+}
+
+SheetStructureSlots new_structure_slots(Features features) {
+    SheetStructureSlots slots;
+    if (features.has(Features::kMerges)) slots.merges.emplace();
+    if (features.has(Features::kHyperlinks)) slots.hyperlinks.emplace();
+    if (features.has(Features::kTables)) slots.tables.emplace();
+    if (features.has(Features::kComments)) {
+        slots.comments.emplace();
+        slots.threaded_comments.emplace();
+    }
+    if (features.has(Features::kCharts)) slots.charts.emplace();
+    if (features.has(Features::kImages)) slots.images.emplace();
+    if (features.has(Features::kPivots)) slots.pivots.emplace();
+    return slots;
+}
+
+TurboResult<void> run_structure_steps(const SheetContext& ctx, const WorkbookStructure& workbook,
+                                      SheetStructureSlots& slots) {
+    const Features f = ctx.features;
+    const bool drawings = f.has(Features::kCharts) || f.has(Features::kImages);
+    const bool chartsheet = ctx.kind == SheetKind::Chartsheet;
+    const bool needs_rels =
+        drawings || (!chartsheet && (f.has(Features::kTables) || f.has(Features::kHyperlinks) ||
+                                     f.has(Features::kComments) || f.has(Features::kPivots)));
+    RelationshipMap rels;
+    if (needs_rels) {
+        auto read = read_part_rels(ctx.package, ctx.part_name);
+        if (!read) return std::unexpected(std::move(read.error()));
+        rels = std::move(*read);
+    }
+    if (chartsheet) return read_drawings(ctx, rels, slots);
+
+    if (slots.merges) *slots.merges = package::read_merge_cells(ctx.tail);
+    if (slots.hyperlinks) *slots.hyperlinks = package::read_hyperlinks(ctx.tail, rels);
+    if (slots.tables) {
+        auto ok = read_tables(ctx, rels, *slots.tables);
+        if (!ok) return ok;
+    }
+    if (slots.comments) {
+        auto ok = read_comments(ctx, rels, workbook, slots);
+        if (!ok) return ok;
+    }
+    if (auto ok = read_drawings(ctx, rels, slots); !ok) return ok;
+    if (slots.pivots) return read_pivots(ctx, rels, workbook, *slots.pivots);
     return {};
 }
 

@@ -3,11 +3,11 @@
 // tree is built and nothing of the part is copied except the texts that are interned.
 //
 // Nearly every cell is `<c attrs><v>text</v></c>` or `<c attrs/>`, followed by the next cell
-// or "</row>". The cell walk takes those shapes from one '<' search to the next, which visits
-// each byte of the row once, and learns where the row ends when it meets "</row>". Any other
-// shape makes it look the row's end up and fall back to the general walk, which gives the
-// same result: the fast shapes hold no '<' but at their known tags, so no "</row>" can start
-// inside them.
+// or "</row>". The cell walk takes those shapes by the short walk it shares with the reader
+// (package/scan/sheet_walk.hpp), as its sink, and learns where the row ends when it meets
+// "</row>". Any other shape makes it look the row's end up and fall back to the general walk,
+// which gives the same result: the short shapes hold no '<' but at their known tags, so no
+// "</row>" can start inside them.
 //
 // Rows are placed by position (see row_chunk.hpp), so markup out of order overwrites the
 // same slot instead of shifting a column against the others.
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "base/calendar.hpp"
@@ -23,6 +24,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "package/scan/sheet_walk.hpp"
 #include "turbo/meta/attrs.hpp"
 
 namespace belvo::turbo {
@@ -33,22 +35,9 @@ using package::find_byte;
 using package::find_bytes;
 constexpr std::size_t npos = std::string_view::npos;
 
-// A tag name ends at white space, '/' or '>' (or the end of the part).
-bool ends_name(std::string_view s, std::size_t at) {
-    return at >= s.size() || package::is_xml_space(s[at]) || s[at] == '/' || s[at] == '>';
-}
-
-// The first "<name" at or after `from` and before `limit` whose name is whole.
-std::size_t find_tag(std::string_view s, std::size_t from, std::size_t limit,
-                     std::string_view open) {
-    while (from < limit) {
-        std::size_t at = find_bytes(s.substr(0, limit), from, open);
-        if (at == npos) return npos;
-        if (ends_name(s, at + open.size())) return at;
-        from = at + open.size();
-    }
-    return npos;
-}
+using package::CellType;
+using package::ends_tag_name;
+using package::find_whole_tag;
 
 std::optional<std::uint32_t> digits_u32_wrapping(std::string_view v) {
     if (v.empty()) return std::nullopt;
@@ -77,19 +66,18 @@ package::TurboResult<std::uint32_t> row_number(std::string_view v) {
     return static_cast<std::uint32_t>(n);
 }
 
-// 0-based column of a cell reference's leading letters (one to three), if it has them.
-std::optional<std::uint32_t> column_of(std::string_view ref) {
-    std::uint32_t col = 0;
-    std::size_t letters = 0;
-    while (letters < ref.size() && letters < 4) {
-        char c = ref[letters];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c < 'A' || c > 'Z') break;
-        col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
-        ++letters;
-    }
-    if (letters == 0 || letters > 3) return std::nullopt;
-    return col - 1;
+// The `r` value of a row's attribute slice, as find_attr_value(attrs, "r") reads it, without
+// a name compare per attribute.
+std::optional<std::string_view> row_number_attr(std::string_view tag) {
+    std::optional<std::string_view> r;
+    package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+        if (eq > 1 && tag[eq - 1] == 'r' && package::is_xml_space(tag[eq - 2])) {
+            r = value;
+            return false;
+        }
+        return true;
+    });
+    return r;
 }
 
 // The `r`, `t` and `s` values of a cell's attribute slice, each exactly as find_attr_value
@@ -121,17 +109,9 @@ CellAttrs cell_attrs(std::string_view tag) {
     return a;
 }
 
-enum class CellKind { Number, InlineStr, Shared, Str, Bool, Error, Date };
-
-CellKind cell_kind(std::optional<std::string_view> t) {
-    if (!t) return CellKind::Number;
-    if (*t == "s") return CellKind::Shared;
-    if (*t == "str") return CellKind::Str;
-    if (*t == "inlineStr") return CellKind::InlineStr;
-    if (*t == "b") return CellKind::Bool;
-    if (*t == "e") return CellKind::Error;
-    if (*t == "d") return CellKind::Date;
-    return CellKind::Number;
+// An unknown type reads as a number.
+CellType cell_kind(std::optional<std::string_view> t) {
+    return t ? package::cell_type(*t).value_or(CellType::Number) : CellType::Number;
 }
 
 // An ISO 8601 date-time as a serial of the workbook's date system (local time as written;
@@ -150,9 +130,9 @@ void inline_text(std::string_view content, std::string& out, std::string& scratc
     out.clear();
     std::size_t pos = 0;
     while (true) {
-        std::size_t t = find_tag(content, pos, content.size(), "<t");
+        std::size_t t = find_whole_tag(content, pos, content.size(), "<t");
         if (t == npos) return;
-        std::size_t ph = find_tag(content, pos, t, "<rPh");
+        std::size_t ph = find_whole_tag(content, pos, t, "<rPh");
         if (ph != npos) {
             std::size_t close = find_bytes(content, ph, "</rPh>");
             if (close == npos) return;
@@ -178,15 +158,17 @@ class ChunkScanner {
   public:
     ChunkScanner(const ScanContext& c, ChunkRange r) : ctx_(c), s_(c.part), range_(r) {
         header_pending_ = r.is_first;
+        watched_ = r.start;
     }
 
     package::TurboResult<RowChunk> run();
+    void watch_close(std::size_t pos);
 
   private:
     package::TurboResult<void> row(std::size_t lt, std::size_t& next);
     std::size_t cells(std::size_t from, bool header, std::uint64_t local, std::uint32_t data_row);
-    bool fast_cell(std::size_t lt, std::size_t& pos, std::uint32_t& counter, bool header,
-                   std::uint64_t local, std::uint32_t data_row);
+    void short_cell(const package::ValueCell& c, std::uint32_t& counter, bool header,
+                    std::uint64_t local, std::uint32_t data_row);
     void cell(const CellAttrs& attrs, bool self_closing, std::string_view content,
               const std::string_view* value, std::uint32_t col, bool header, std::uint64_t local,
               std::uint32_t data_row);
@@ -206,6 +188,8 @@ class ChunkScanner {
     RowChunk out_;
     bool header_pending_ = false;
     bool clipped_ = false;
+    // Under watch_close: the chunk's bytes before this offset have been searched.
+    std::size_t watched_ = 0;
     // Shared-string index -> pool id, so a repeated shared string is interned once; empty
     // until the first shared cell, and unused when the table is large against the chunk.
     std::vector<std::uint32_t> shared_ids_;
@@ -213,6 +197,15 @@ class ChunkScanner {
     bool reserved_ = false;
     std::string cell_scratch_, formula_scratch_, text_;
 };
+
+// Searches the next block of the chunk for a close tag just before the row walk reads it, so
+// that the walk finds the bytes in cache and the part is read from memory once.
+void ChunkScanner::watch_close(std::size_t pos) {
+    constexpr std::size_t kWatchBlock = std::size_t{64} << 10;
+    const std::size_t to = std::min(range_.end, pos + kWatchBlock);
+    if (package::find_sheet_data_close(s_, watched_, to) != npos) out_.close_inside = true;
+    watched_ = to;
+}
 
 void ChunkScanner::close_segment() {
     if (out_.segments.empty()) return;
@@ -259,14 +252,23 @@ void ChunkScanner::ensure_column(RowSegment& seg, std::uint32_t col) {
 }
 
 package::TurboResult<RowChunk> ChunkScanner::run() {
+    const std::string_view in = s_.substr(0, range_.end);
     std::size_t pos = range_.start;
-    while (pos < range_.end) {
-        std::size_t lt = find_tag(s_, pos, range_.end, "<row");
+    while (pos < in.size()) {
+        if (ctx_.watch_close && pos >= watched_) watch_close(pos);
+        // Rows usually follow each other directly: the search is spared for them.
+        const bool row_here = in.size() - pos >= 4 &&
+                              std::memcmp(in.data() + pos, "<row", 4) == 0 &&
+                              ends_tag_name(s_, pos + 4);
+        const std::size_t lt = row_here ? pos : find_whole_tag(s_, pos, range_.end, "<row");
         if (lt == npos) break;
         std::size_t next = range_.end;
         if (auto ok = row(lt, next); !ok) return std::unexpected(std::move(ok.error()));
         pos = next;
     }
+    if (ctx_.watch_close)
+        while (watched_ < range_.end)
+            watch_close(watched_);
     close_segment();
     out_.clean = !clipped_ && (!range_.is_first || out_.had_header);
     return std::move(out_);
@@ -281,7 +283,7 @@ package::TurboResult<void> ChunkScanner::row(std::size_t lt, std::size_t& next) 
     const bool self_closing = gt != npos && s_[gt - 1] == '/';
 
     std::optional<std::uint32_t> r;
-    if (auto v = find_attr_value(attrs, "r")) {
+    if (auto v = row_number_attr(attrs)) {
         auto n = row_number(*v);
         if (!n) return std::unexpected(std::move(n.error()));
         r = *n;
@@ -352,24 +354,23 @@ std::size_t ChunkScanner::cells(std::size_t from, bool header, std::uint64_t loc
     const std::size_t end = range_.end;
     const std::string_view in = s_.substr(0, end);
     std::uint32_t counter = 0;
-    std::size_t pos = from;
-    // While fast shapes follow each other, no "</row>" starts in [from, pos).
-    while (true) {
-        // Cells usually follow each other without white space.
-        const std::size_t lt = pos < end && in[pos] == '<' ? pos : find_byte(in, pos, '<');
-        if (lt != npos && in.substr(lt, 6) == "</row>") return lt;
-        if (lt != npos && lt + 1 < end && in[lt + 1] == 'c' && ends_name(s_, lt + 2) &&
-            fast_cell(lt, pos, counter, header, local, data_row))
-            continue;
-        break;
-    }
+    // While short shapes follow each other, no "</row>" starts in [from, stop.pos).
+    const package::WalkStop stop =
+        package::walk_value_cells(in, from, [&](const package::ValueCell& c) {
+            short_cell(c, counter, header, local, data_row);
+            return true;
+        });
+    if (stop.lt != npos && in.size() - stop.lt >= 6 &&
+        std::memcmp(in.data() + stop.lt, "</row>", 6) == 0)
+        return stop.lt;
+    std::size_t pos = stop.pos;
     std::size_t row_end = find_bytes(in, pos, "</row>");
     if (row_end == npos) {
         clipped_ = true;
         row_end = end;
     }
     while (pos < row_end) {
-        std::size_t lt = find_tag(s_, pos, row_end, "<c");
+        std::size_t lt = find_whole_tag(s_, pos, row_end, "<c");
         if (lt == npos) break;
         std::size_t gt = find_byte(in, lt, '>');
         const std::size_t tag_end = gt == npos ? end : gt;
@@ -378,7 +379,7 @@ std::size_t ChunkScanner::cells(std::size_t from, bool header, std::uint64_t loc
         const bool self_closing = gt != npos && s_[gt - 1] == '/';
         std::uint32_t col = counter;
         if (attrs.r)
-            if (auto c = column_of(*attrs.r)) col = *c;
+            if (auto c = package::ref_column(*attrs.r)) col = *c;
         counter = col + 1;
         std::string_view content;
         if (gt == npos) {
@@ -398,34 +399,19 @@ std::size_t ChunkScanner::cells(std::size_t from, bool header, std::uint64_t loc
     return row_end;
 }
 
-// The cell at `lt` when it is `<c attrs/>` or `<c attrs><v>text</v></c>` with no other '<'
-// in it, read exactly as the general walk reads it; false (nothing done) for any other shape.
-bool ChunkScanner::fast_cell(std::size_t lt, std::size_t& pos, std::uint32_t& counter, bool header,
-                             std::uint64_t local, std::uint32_t data_row) {
-    const std::string_view in = s_.substr(0, range_.end);
-    const std::size_t gt = find_byte(in, lt, '>');
-    if (gt == npos) return false;
-    const std::string_view tag = in.substr(lt + 2, gt - (lt + 2));
-    if (tag.find('<') != npos) return false;
-    const bool self_closing = in[gt - 1] == '/';
-    std::string_view content, value;
-    std::size_t after = gt + 1;
-    if (!self_closing) {
-        if (in.substr(gt + 1, 3) != "<v>") return false;
-        const std::size_t text_end = find_byte(in, gt + 4, '<');
-        if (text_end == npos || in.substr(text_end, 8) != "</v></c>") return false;
-        content = in.substr(gt + 1, text_end + 4 - (gt + 1));
-        value = in.substr(gt + 4, text_end - (gt + 4));
-        after = text_end + 8;
-    }
-    const CellAttrs attrs = cell_attrs(tag);
+// A short-shape cell, read exactly as the general walk reads it: its content is "<v>text</v>".
+void ChunkScanner::short_cell(const package::ValueCell& c, std::uint32_t& counter, bool header,
+                              std::uint64_t local, std::uint32_t data_row) {
+    // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
+    // 8-byte stores just made, which the processor cannot forward.
+    const CellAttrs attrs = cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
     std::uint32_t col = counter;
     if (attrs.r)
-        if (auto c = column_of(*attrs.r)) col = *c;
+        if (auto ref_col = package::ref_column(*attrs.r)) col = *ref_col;
     counter = col + 1;
-    pos = after;
-    cell(attrs, self_closing, content, &value, col, header, local, data_row);
-    return true;
+    const std::string_view content =
+        c.self_closing ? std::string_view() : s_.substr(c.gt + 1, c.value.size() + 7);
+    cell(attrs, c.self_closing, content, &c.value, col, header, local, data_row);
 }
 
 std::uint32_t ChunkScanner::shared_id(std::uint32_t index, std::string_view text) {
@@ -454,7 +440,7 @@ void ChunkScanner::cell(const CellAttrs& attrs, bool self_closing, std::string_v
                         const std::string_view* value, std::uint32_t col, bool header,
                         std::uint64_t local, std::uint32_t data_row) {
     if (out_.column_count < col + std::uint64_t{1}) out_.column_count = col + std::uint64_t{1};
-    const CellKind kind = cell_kind(attrs.t);
+    const CellType kind = cell_kind(attrs.t);
     RowSegment* seg = header ? nullptr : &out_.segments[out_.last_segment];
     if (seg) {
         ensure_column(*seg, col);
@@ -479,25 +465,25 @@ void ChunkScanner::cell(const CellAttrs& attrs, bool self_closing, std::string_v
     std::optional<std::string_view> text;
     std::optional<std::uint32_t> shared_index;
     switch (kind) {
-        case CellKind::Number:
-        case CellKind::Bool:
+        case CellType::Number:
+        case CellType::Bool:
             if (!v.empty()) number = parse_f64(v);
             break;
-        case CellKind::Date:
+        case CellType::Date:
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
             break;
-        case CellKind::Shared:
+        case CellType::Shared:
             if (auto idx = digits_u32_wrapping(v); idx && ctx_.shared) {
                 text = ctx_.shared->get(*idx);
                 shared_index = idx;
             }
             break;
-        case CellKind::InlineStr:
+        case CellType::Inline:
             inline_text(content, text_, cell_scratch_);
             text = text_;
             break;
-        case CellKind::Str:
-        case CellKind::Error:
+        case CellType::Str:
+        case CellType::Error:
             text = package::decode_xml_text(v, cell_scratch_);
             break;
     }
@@ -516,7 +502,7 @@ void ChunkScanner::cell(const CellAttrs& attrs, bool self_closing, std::string_v
     if (number) {
         column.set_number(local, *number);
     } else if (text) {
-        if (kind == CellKind::Error) out_.errors.push_back({utf8_lossy(*text), data_row, col});
+        if (kind == CellType::Error) out_.errors.push_back({utf8_lossy(*text), data_row, col});
         column.set_text_id(
             local, shared_index ? shared_id(*shared_index, *text) : out_.strings.intern(*text));
     }
@@ -524,7 +510,7 @@ void ChunkScanner::cell(const CellAttrs& attrs, bool self_closing, std::string_v
 
 void ChunkScanner::formula(std::string_view content, std::uint32_t col, std::uint32_t data_row) {
     std::size_t f = find_bytes(content, 0, "<f");
-    if (f == npos || !ends_name(content, f + 2)) return;
+    if (f == npos || !ends_tag_name(content, f + 2)) return;
     std::size_t gt = find_byte(content, f, '>');
     if (gt == npos) return;
     const std::string_view attrs = content.substr(f + 2, gt - (f + 2));

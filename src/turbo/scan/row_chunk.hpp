@@ -45,6 +45,8 @@ struct RowChunk {
     // header row: a serial scan would reach the next chunk's start in the same state. A
     // chunk that is not clean is scanned again together with the next one.
     bool clean = true;
+    // Under ScanContext::watch_close: a "</sheetData>" starts inside the chunk.
+    bool close_inside = false;
     // Document-order last data row: its segment and local row.
     bool has_data = false;
     std::size_t last_segment = 0;
@@ -56,6 +58,9 @@ struct ScanContext {
     const package::SharedStrings* shared = nullptr;
     ScanFlags flags;
     bool date1904 = false;
+    // The body's end is a guess (the part's last close tag): look for a close tag that
+    // starts inside the chunk.
+    bool watch_close = false;
 };
 
 // Fails only on a row number that does not read or lies beyond 1,048,576.

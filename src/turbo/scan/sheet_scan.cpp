@@ -15,6 +15,7 @@
 #include "turbo/scan/sheet_scan.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -248,28 +249,94 @@ void finish(ChunkScan& sheet, bool styles) {
 // Below this many bytes a search is not worth handing to the pool.
 constexpr std::size_t kParallelSearchBytes = std::size_t{4} << 20;
 
-// The first `needle` at or after `from`: the close tag sits at the end of a part of hundreds
-// of megabytes, so one serial search would cost as much as the whole parallel scan. Each
-// piece's search may run past its end by the needle's length, so a hit across two pieces is
-// found by the earlier one; the lowest hit of all pieces is the serial search's.
-std::size_t find_first_parallel(std::string_view part, std::size_t from, std::string_view needle) {
+constexpr std::string_view kSheetDataClose = "</sheetData>";
+
+// The first "</sheetData>" at or after `from`: the close tag sits at the end of a part of
+// hundreds of megabytes, so one serial search would cost as much as the whole parallel scan.
+// Each piece's search takes the tags that start in it, so a hit across two pieces is found by
+// the earlier one; the lowest hit of all pieces is the serial search's.
+std::size_t find_first_parallel(std::string_view part, std::size_t from) {
     const std::size_t span = part.size() - std::min(from, part.size());
     const std::size_t pieces = std::min<std::size_t>(pool_size(), span / kParallelSearchBytes);
-    if (pieces < 2) return package::find_bytes(part, from, needle);
+    if (pieces < 2) return package::find_sheet_data_close(part, from, part.size());
     const std::size_t step = span / pieces + 1;
     std::vector<std::size_t> hits(pieces, npos);
     parallel_for(pieces, [&](std::size_t i) {
         const std::size_t start = from + i * step;
         if (start >= part.size()) return;
-        const std::size_t stop = std::min(part.size(), start + step + needle.size() - 1);
-        hits[i] = package::find_bytes(part.substr(0, stop), start, needle);
+        hits[i] = package::find_sheet_data_close(part, start, start + step);
     });
     return *std::min_element(hits.begin(), hits.end());
 }
 
+// The last "</sheetData>" at or after `from`, looked for from the part's end, where the few
+// parts after the cells are: a step back per '<'.
+std::size_t find_last_close(std::string_view part, std::size_t from) {
+    std::size_t at = part.size();
+    while (at > from) {
+        const void* lt = memrchr(part.data() + from, '<', at - from);
+        if (lt == nullptr) return npos;
+        at = static_cast<std::size_t>(static_cast<const char*>(lt) - part.data());
+        if (part.substr(at, kSheetDataClose.size()) == kSheetDataClose) return at;
+    }
+    return npos;
+}
+
+struct ChunkScans {
+    ChunkScan sheet;
+    // Some chunk failed or met a close of <sheetData> inside its bytes (under watch_close).
+    bool close_inside = false;
+};
+
+// Cuts the body, scans the chunks on the pool and merges them in document order. Under
+// `watch_close` a chunk that meets a close tag only says so (ChunkScans::close_inside), and
+// what is merged is not to be used then.
+package::TurboResult<ChunkScans> scan_chunks(const ScanContext& context, ByteRange body,
+                                             std::size_t n) {
+    const auto chunks = cut_chunks(context.part, body, n);
+    auto scans = parallel_map(chunks.size(),
+                              [&](std::size_t i) { return scan_row_chunk(context, chunks[i]); });
+    if (!scans)
+        return std::unexpected(TurboError::format("sheet scan failed: " + scans.error().message));
+    ChunkScans out;
+    if (context.watch_close) {
+        for (const auto& scan : *scans)
+            out.close_inside |= !scan || scan->close_inside;
+        if (out.close_inside) return out;
+    }
+    MergeState m;
+    m.styles = context.flags.styles();
+    // In document order; a chunk that is not clean is scanned again together with the next
+    // one, until it is clean or reaches the body's end. Such a rescan needs no watch: the
+    // chunks' own scans have looked at every byte.
+    ScanContext rescan = context;
+    rescan.watch_close = false;
+    ChunkRange range = chunks[0];
+    auto current = std::move((*scans)[0]);
+    for (std::size_t i = 0;;) {
+        if (!current) return std::unexpected(std::move(current.error()));
+        const bool last = i + 1 == chunks.size();
+        if (!last && !current->clean) {
+            ++i;
+            range.end = chunks[i].end;
+            (*scans)[i] = RowChunk{};
+            current = scan_row_chunk(rescan, range);
+            continue;
+        }
+        if (auto ok = merge_chunk(m, *current); !ok) return std::unexpected(std::move(ok.error()));
+        if (last) break;
+        ++i;
+        range = chunks[i];
+        current = std::move((*scans)[i]);
+    }
+    finish(m.sheet, m.styles);
+    out.sheet = std::move(m.sheet);
+    return out;
+}
+
 }  // namespace
 
-package::TurboResult<ByteRange> find_sheet_data(std::string_view part) {
+package::TurboResult<SheetDataStart> find_sheet_data_start(std::string_view part) {
     std::size_t at = package::find_bytes(part, 0, "<sheetData");
     if (at == npos) {
         if (package::find_bytes(part, 0, ":sheetData") != npos)
@@ -279,9 +346,15 @@ package::TurboResult<ByteRange> find_sheet_data(std::string_view part) {
     }
     std::size_t gt = package::find_byte(part, at, '>');
     if (gt == npos) return std::unexpected(TurboError::format("unclosed <sheetData"));
-    if (part[gt - 1] == '/') return ByteRange{gt + 1, gt + 1};
-    std::size_t close = find_first_parallel(part, gt + 1, "</sheetData>");
-    return ByteRange{gt + 1, close == npos ? part.size() : close};
+    return SheetDataStart{gt + 1, part[gt - 1] == '/'};
+}
+
+package::TurboResult<ByteRange> find_sheet_data(std::string_view part) {
+    const auto start = find_sheet_data_start(part);
+    if (!start) return std::unexpected(std::move(start.error()));
+    if (start->self_closing) return ByteRange{start->start, start->start};
+    std::size_t close = find_first_parallel(part, start->start);
+    return ByteRange{start->start, close == npos ? part.size() : close};
 }
 
 std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::size_t n) {
@@ -296,44 +369,42 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
 package::TurboResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
                                            const package::SharedStrings* shared, ScanFlags flags,
                                            bool date1904) {
-    auto body = find_sheet_data(part);
-    if (!body) return std::unexpected(std::move(body.error()));
-    return scan_sheet_body(part, *body, n, shared, flags, date1904);
+    const auto start = find_sheet_data_start(part);
+    if (!start) return std::unexpected(std::move(start.error()));
+    auto scan = scan_sheet_from(part, *start, n, shared, flags, date1904);
+    if (!scan) return std::unexpected(std::move(scan.error()));
+    return std::move(scan->cells);
+}
+
+package::TurboResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
+                                                std::size_t n, const package::SharedStrings* shared,
+                                                ScanFlags flags, bool date1904) {
+    const std::size_t last = start.self_closing ? npos : find_last_close(part, start.start);
+    if (last != npos) {
+        // The body ends at the first close, which is the last one unless a chunk meets
+        // another in its own bytes; then the body is located first, as find_sheet_data does.
+        const ByteRange body{start.start, last};
+        const ScanContext context{part, shared, flags, date1904, true};
+        auto scan = scan_chunks(context, body, n);
+        if (!scan) return std::unexpected(std::move(scan.error()));
+        if (!scan->close_inside) return SheetScan{std::move(scan->sheet), body};
+    }
+    // Self-closing, a part without a close tag after the start (the body runs to its end), or
+    // a close met inside the body.
+    const ByteRange body = start.self_closing ? ByteRange{start.start, start.start}
+                           : last == npos     ? ByteRange{start.start, part.size()}
+                                              : *find_sheet_data(part);
+    auto scan = scan_sheet_body(part, body, n, shared, flags, date1904);
+    if (!scan) return std::unexpected(std::move(scan.error()));
+    return SheetScan{std::move(*scan), body};
 }
 
 package::TurboResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                 std::size_t n, const package::SharedStrings* shared,
                                                 ScanFlags flags, bool date1904) {
-    const auto chunks = cut_chunks(part, body, n);
-    const ScanContext context{part, shared, flags, date1904};
-    auto scans = parallel_map(chunks.size(),
-                              [&](std::size_t i) { return scan_row_chunk(context, chunks[i]); });
-    if (!scans)
-        return std::unexpected(TurboError::format("sheet scan failed: " + scans.error().message));
-    MergeState m;
-    m.styles = flags.styles();
-    // In document order; a chunk that is not clean is scanned again together with the next
-    // one, until it is clean or reaches the body's end.
-    ChunkRange range = chunks[0];
-    auto current = std::move((*scans)[0]);
-    for (std::size_t i = 0;;) {
-        if (!current) return std::unexpected(std::move(current.error()));
-        const bool last = i + 1 == chunks.size();
-        if (!last && !current->clean) {
-            ++i;
-            range.end = chunks[i].end;
-            (*scans)[i] = RowChunk{};
-            current = scan_row_chunk(context, range);
-            continue;
-        }
-        if (auto ok = merge_chunk(m, *current); !ok) return std::unexpected(std::move(ok.error()));
-        if (last) break;
-        ++i;
-        range = chunks[i];
-        current = std::move((*scans)[i]);
-    }
-    finish(m.sheet, m.styles);
-    return std::move(m.sheet);
+    auto scan = scan_chunks(ScanContext{part, shared, flags, date1904}, body, n);
+    if (!scan) return std::unexpected(std::move(scan.error()));
+    return std::move(scan->sheet);
 }
 
 }  // namespace belvo::turbo

@@ -33,6 +33,14 @@ struct ChunkRange {
 // supported) and "unclosed <sheetData".
 package::TurboResult<ByteRange> find_sheet_data(std::string_view part);
 
+// Where the body of <sheetData> starts, found as find_sheet_data finds it, and whether the
+// element closes itself (its body is then empty); fails as find_sheet_data does.
+struct SheetDataStart {
+    std::size_t start = 0;
+    bool self_closing = false;
+};
+package::TurboResult<SheetDataStart> find_sheet_data_start(std::string_view part);
+
 // At most `n` chunks, cut at "<row" tags near equal shares of the body; the first begins at
 // the body's start.
 std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::size_t n);
@@ -43,6 +51,19 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
 package::TurboResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
                                            const package::SharedStrings* shared, ScanFlags flags,
                                            bool date1904 = false);
+// The merged scan and the body find_sheet_data would locate, in one parallel pass: the body
+// is taken to end at the last close tag of the part (found from its end, a few bytes back),
+// and each chunk looks for another close in its own bytes just ahead of its scan, while they
+// are in cache. Only when one is found is the body located first, at the cost of a second
+// scan; a separate search pass over the whole part, as long as a fifth of the scan, is
+// spared in every other case.
+struct SheetScan {
+    ChunkScan cells;
+    ByteRange body;
+};
+package::TurboResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
+                                                std::size_t n, const package::SharedStrings* shared,
+                                                ScanFlags flags, bool date1904 = false);
 // The same over a body find_sheet_data has located.
 package::TurboResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                 std::size_t n, const package::SharedStrings* shared,

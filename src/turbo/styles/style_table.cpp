@@ -1,9 +1,435 @@
+// The styles part reader. Each section is found by substring search on the whole part, so
+// section order does not matter; its children are collected by name without counting
+// nesting (a child without its close tag runs to the end of the section). Every value is a
+// borrowed slice until it is stored, and one scratch buffer serves all entity decoding.
 #include "turbo/styles/style_table.hpp"
+
+#include <charconv>
+#include <limits>
+#include <type_traits>
+#include <unordered_set>
+
+#include "base/internal_error.hpp"
+#include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "turbo/meta/attrs.hpp"
+#include "turbo/styles/number_formats.hpp"
 
 namespace belvo::turbo {
 
-StyleTable parse_styles_xml(std::string_view) {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+struct Element {
+    std::string_view text;       // '<' through the end of its close tag (or of its own tag)
+    std::string_view start_tag;  // after '<' up to '>', without a final '/'
+};
+
+// The body between `<name ...>` and `</name>`; missing when self-closing or unclosed.
+std::optional<std::string_view> find_section(std::string_view text, std::string_view name) {
+    const std::string open = "<" + std::string(name);
+    const std::size_t at = package::find_bytes(text, 0, open);
+    if (at == npos) return std::nullopt;
+    const std::size_t gt = package::find_byte(text, at, '>');
+    if (gt == npos || text[gt - 1] == '/') return std::nullopt;
+    const std::string close = "</" + std::string(name) + ">";
+    const std::size_t end = package::find_bytes(text, gt + 1, close);
+    if (end == npos) return std::nullopt;
+    return text.substr(gt + 1, end - gt - 1);
+}
+
+// Walks the elements named `name` in document order; `next` continues after the last one
+// found, so an element's own descendants of the same name are never visited.
+class Children {
+  public:
+    Children(std::string_view text, std::string_view name)
+        : text_(text), open_("<" + std::string(name)), close_("</" + std::string(name) + ">") {}
+
+    std::optional<Element> next() {
+        while (true) {
+            const std::size_t lt = package::find_bytes(text_, pos_, open_);
+            if (lt == npos) return std::nullopt;
+            const std::size_t after = lt + open_.size();
+            if (after >= text_.size() || !ends_name(text_[after])) {
+                pos_ = after;
+                continue;
+            }
+            const std::size_t gt = package::find_byte(text_, lt, '>');
+            if (gt == npos) {
+                pos_ = text_.size();
+                return std::nullopt;
+            }
+            const bool self_closing = text_[gt - 1] == '/';
+            Element e;
+            e.start_tag = text_.substr(lt + 1, gt - lt - 1 - (self_closing ? 1 : 0));
+            std::size_t end = gt + 1;
+            if (!self_closing) {
+                const std::size_t close = package::find_bytes(text_, gt + 1, close_);
+                end = close == npos ? text_.size() : close + close_.size();
+            }
+            e.text = text_.substr(lt, end - lt);
+            pos_ = end;
+            return e;
+        }
+    }
+
+  private:
+    static bool ends_name(char c) { return package::is_xml_space(c) || c == '/' || c == '>'; }
+
+    std::string_view text_;
+    std::string open_;
+    std::string close_;
+    std::size_t pos_ = 0;
+};
+
+std::optional<Element> first_child(std::string_view text, std::string_view name) {
+    return Children(text, name).next();
+}
+
+// --- Attribute values ---------------------------------------------------------------------
+
+std::optional<std::string> raw_text(std::string_view tag, std::string_view name) {
+    auto raw = find_attr_value(tag, name);
+    if (!raw || !is_utf8(*raw)) return std::nullopt;
+    return std::string(*raw);
+}
+
+template <class Int>
+std::optional<Int> int_attr(std::string_view tag, std::string_view name) {
+    auto raw = find_attr_value(tag, name);
+    if (!raw || raw->empty()) return std::nullopt;
+    std::string_view v = *raw;
+    bool negative = false;
+    if (v[0] == '+' || (std::is_signed_v<Int> && v[0] == '-')) {
+        negative = v[0] == '-';
+        v.remove_prefix(1);
+    }
+    if (v.empty()) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > 0x10000) return std::nullopt;
+    }
+    if (negative) n = -n;
+    if (n < std::numeric_limits<Int>::min() || n > std::numeric_limits<Int>::max())
+        return std::nullopt;
+    return static_cast<Int>(n);
+}
+
+std::optional<float> parse_f32(std::string_view v) {
+    if (!v.empty() && v[0] == '+') {
+        v.remove_prefix(1);
+        if (v.empty() || v[0] == '+' || v[0] == '-') return std::nullopt;
+    }
+    if (v.empty()) return std::nullopt;
+    float out = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    if (end != v.data() + v.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for a float: round through the double reading (inf or 0).
+        auto wide = parse_f64(v);
+        if (!wide) return std::nullopt;
+        return static_cast<float>(*wide);
+    }
+    if (ec != std::errc()) return std::nullopt;
+    return out;
+}
+
+std::optional<float> f32_attr(std::string_view tag, std::string_view name) {
+    auto raw = find_attr_value(tag, name);
+    if (!raw || !is_utf8(*raw)) return std::nullopt;
+    return parse_f32(*raw);
+}
+
+std::optional<std::uint32_t> hex_u32(std::string_view v) {
+    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+    if (v.empty()) return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : v) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return std::nullopt;
+        n = n * 16 + static_cast<std::uint64_t>(digit);
+        if (n > 0xFFFFFFFFu) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+// A flag element: false when missing, true without `val`, else the flag value of `val`.
+bool flag_element(std::string_view parent, std::string_view name) {
+    auto e = first_child(parent, name);
+    if (!e) return false;
+    return bool_attr_value(e->start_tag, "val").value_or(true);
+}
+
+std::optional<bool> optional_flag_element(std::string_view parent, std::string_view name) {
+    auto e = first_child(parent, name);
+    if (!e) return std::nullopt;
+    return bool_attr_value(e->start_tag, "val").value_or(true);
+}
+
+// `u` without `val` is a single underline.
+std::optional<std::string> underline_element(std::string_view parent, std::string& scratch) {
+    auto e = first_child(parent, "u");
+    if (!e) return std::nullopt;
+    return decoded_attr_value(e->start_tag, "val", scratch).value_or("single");
+}
+
+// --- Records ------------------------------------------------------------------------------
+
+StyleFont parse_font(std::string_view font, std::string& scratch) {
+    StyleFont f;
+    if (auto name = first_child(font, "name"))
+        if (auto val = decoded_attr_value(name->start_tag, "val", scratch))
+            f.name = std::move(*val);
+    if (auto sz = first_child(font, "sz"))
+        if (auto val = f32_attr(sz->start_tag, "val")) f.size = *val;
+    f.bold = flag_element(font, "b");
+    f.italic = flag_element(font, "i");
+    f.underline = underline_element(font, scratch);
+    if (auto color = first_child(font, "color")) f.color = parse_style_color(color->start_tag);
+    return f;
+}
+
+DifferentialFont parse_differential_font(std::string_view font, std::string& scratch) {
+    DifferentialFont f;
+    if (auto name = first_child(font, "name"))
+        f.name = decoded_attr_value(name->start_tag, "val", scratch);
+    if (auto sz = first_child(font, "sz")) f.sz = f32_attr(sz->start_tag, "val");
+    f.b = optional_flag_element(font, "b");
+    f.i = optional_flag_element(font, "i");
+    f.u = underline_element(font, scratch);
+    if (auto color = first_child(font, "color")) f.color = parse_style_color(color->start_tag);
+    return f;
+}
+
+// `gradient_counts`: a fill of `fills` without `patternFill` is a gradient when it has a
+// `gradientFill`; a differential fill does not look for one.
+StyleFill parse_fill(std::string_view fill, bool gradient_counts, std::string& scratch) {
+    StyleFill f;
+    auto pattern = first_child(fill, "patternFill");
+    if (!pattern) {
+        if (gradient_counts && first_child(fill, "gradientFill")) f.pattern = "gradient";
+        return f;
+    }
+    if (auto type = decoded_attr_value(pattern->start_tag, "patternType", scratch))
+        f.pattern = std::move(*type);
+    if (auto fg = first_child(pattern->text, "fgColor")) f.fg = parse_style_color(fg->start_tag);
+    if (auto bg = first_child(pattern->text, "bgColor")) f.bg = parse_style_color(bg->start_tag);
+    return f;
+}
+
+BorderSide parse_border_side(std::string_view border, std::string_view side_name) {
+    BorderSide side;
+    auto e = first_child(border, side_name);
+    if (!e) return side;
+    side.style = raw_text(e->start_tag, "style");
+    if (side.style && side.style->empty()) side.style.reset();
+    if (auto color = first_child(e->text, "color"))
+        side.color = parse_style_color(color->start_tag);
+    return side;
+}
+
+StyleBorder parse_border(const Element& border) {
+    StyleBorder b;
+    b.diagonal_up = bool_attr_value(border.start_tag, "diagonalUp").value_or(false);
+    b.diagonal_down = bool_attr_value(border.start_tag, "diagonalDown").value_or(false);
+    b.outline = bool_attr_value(border.start_tag, "outline").value_or(true);
+    b.left = parse_border_side(border.text, "left");
+    b.right = parse_border_side(border.text, "right");
+    b.top = parse_border_side(border.text, "top");
+    b.bottom = parse_border_side(border.text, "bottom");
+    b.diagonal = parse_border_side(border.text, "diagonal");
+    return b;
+}
+
+StyleAlignment parse_alignment(std::string_view tag) {
+    StyleAlignment a;
+    a.horizontal = raw_text(tag, "horizontal");
+    a.vertical = raw_text(tag, "vertical");
+    a.text_rotation = int_attr<std::uint16_t>(tag, "textRotation").value_or(0);
+    a.relative_indent = int_attr<std::int16_t>(tag, "relativeIndent").value_or(0);
+    a.wrap_text = bool_attr_value(tag, "wrapText");
+    a.shrink_to_fit = bool_attr_value(tag, "shrinkToFit");
+    a.justify_last_line = bool_attr_value(tag, "justifyLastLine");
+    a.indent = int_attr<std::uint8_t>(tag, "indent").value_or(0);
+    a.reading_order = int_attr<std::uint8_t>(tag, "readingOrder").value_or(0);
+    return a;
+}
+
+StyleProtection parse_protection(std::string_view tag) {
+    return {bool_attr_value(tag, "locked").value_or(true),
+            bool_attr_value(tag, "hidden").value_or(false)};
+}
+
+CellFormat parse_cell_format(const Element& xf) {
+    CellFormat f;
+    if (auto a = first_child(xf.text, "alignment")) f.alignment = parse_alignment(a->start_tag);
+    if (auto p = first_child(xf.text, "protection")) f.protection = parse_protection(p->start_tag);
+    f.num_fmt_id = int_attr<std::uint16_t>(xf.start_tag, "numFmtId").value_or(0);
+    f.font_id = int_attr<std::uint16_t>(xf.start_tag, "fontId").value_or(0);
+    f.fill_id = int_attr<std::uint16_t>(xf.start_tag, "fillId").value_or(0);
+    f.border_id = int_attr<std::uint16_t>(xf.start_tag, "borderId").value_or(0);
+    f.xf_id = int_attr<std::uint16_t>(xf.start_tag, "xfId").value_or(0);
+    return f;
+}
+
+DifferentialFormat parse_dxf(std::string_view dxf, std::string& scratch) {
+    DifferentialFormat d;
+    if (auto font = first_child(dxf, "font")) d.font = parse_differential_font(font->text, scratch);
+    if (auto fill = first_child(dxf, "fill")) d.fill = parse_fill(fill->text, false, scratch);
+    if (auto border = first_child(dxf, "border")) d.border = parse_border(*border);
+    if (auto fmt = first_child(dxf, "numFmt"))
+        d.num_fmt = decoded_attr_value(fmt->start_tag, "formatCode", scratch);
+    if (auto a = first_child(dxf, "alignment")) d.alignment = parse_alignment(a->start_tag);
+    if (auto p = first_child(dxf, "protection")) d.protection = parse_protection(p->start_tag);
+    return d;
+}
+
+// Calls `visit(element)` for each `child` of the section `section`; a missing section has
+// no children.
+template <class Visit>
+void for_each_in_section(std::string_view part, std::string_view section, std::string_view child,
+                         Visit&& visit) {
+    auto body = find_section(part, section);
+    if (!body) return;
+    Children children(*body, child);
+    while (auto e = children.next())
+        visit(*e);
+}
+
+void read_cell_styles(std::string_view part, std::string& scratch, StyleTable& t) {
+    std::unordered_set<std::uint16_t> seen;
+    for_each_in_section(part, "cellStyles", "cellStyle", [&](const Element& e) {
+        CellStyle s;
+        s.name = decoded_attr_value(e.start_tag, "name", scratch).value_or("");
+        s.xf_id = int_attr<std::uint16_t>(e.start_tag, "xfId").value_or(0);
+        s.builtin_id = int_attr<std::uint16_t>(e.start_tag, "builtinId");
+        s.hidden = bool_attr_value(e.start_tag, "hidden").value_or(false);
+        if (seen.insert(s.xf_id).second) t.cell_styles.push_back(std::move(s));
+    });
+    if (!seen.contains(0))
+        t.cell_styles.insert(t.cell_styles.begin(), CellStyle{"Normal", 0, 0, false});
+}
+
+}  // namespace
+
+std::string_view color_kind_name(ColorKind kind) {
+    switch (kind) {
+        case ColorKind::kNone:
+            return "none";
+        case ColorKind::kAuto:
+            return "auto";
+        case ColorKind::kRgb:
+            return "rgb";
+        case ColorKind::kIndexed:
+            return "indexed";
+        case ColorKind::kTheme:
+            return "theme";
+    }
+    internal_failure("colour of unknown kind");
+}
+
+StyleColor parse_style_color(std::string_view tag) {
+    if (auto rgb = find_attr_value(tag, "rgb")) {
+        std::string text = is_utf8(*rgb) ? std::string(*rgb) : std::string();
+        if (text.size() == 6) text.insert(0, "00");
+        return {ColorKind::kRgb, hex_u32(text).value_or(0), 0.0f};
+    }
+    if (find_attr_value(tag, "indexed"))
+        return {ColorKind::kIndexed, u32_attr_value(tag, "indexed").value_or(0), 0.0f};
+    if (find_attr_value(tag, "theme"))
+        return {ColorKind::kTheme, u32_attr_value(tag, "theme").value_or(0),
+                f32_attr(tag, "tint").value_or(0.0f)};
+    if (bool_attr_value(tag, "auto").value_or(false)) return {ColorKind::kAuto, 1, 0.0f};
     return {};
+}
+
+StyleTable parse_styles_xml(std::string_view part) {
+    StyleTable t;
+    std::string scratch;
+
+    for_each_in_section(part, "numFmts", "numFmt", [&](const Element& e) {
+        auto id = int_attr<std::uint16_t>(e.start_tag, "numFmtId");
+        auto code = decoded_attr_value(e.start_tag, "formatCode", scratch);
+        if (id && code) t.num_fmts[*id] = std::move(*code);
+    });
+
+    for_each_in_section(part, "fonts", "font",
+                        [&](const Element& e) { t.fonts.push_back(parse_font(e.text, scratch)); });
+    if (t.fonts.empty()) t.fonts.emplace_back();
+
+    for_each_in_section(part, "fills", "fill", [&](const Element& e) {
+        t.fills.push_back(parse_fill(e.text, true, scratch));
+    });
+    if (t.fills.empty()) t.fills.emplace_back();
+
+    for_each_in_section(part, "borders", "border",
+                        [&](const Element& e) { t.borders.push_back(parse_border(e)); });
+    if (t.borders.empty()) t.borders.emplace_back();
+
+    read_cell_styles(part, scratch, t);
+
+    for_each_in_section(part, "cellXfs", "xf",
+                        [&](const Element& e) { t.cell_xfs.push_back(parse_cell_format(e)); });
+    if (t.cell_xfs.empty()) t.cell_xfs.emplace_back();
+
+    for_each_in_section(part, "dxfs", "dxf",
+                        [&](const Element& e) { t.dxfs.push_back(parse_dxf(e.text, scratch)); });
+
+    t.xf_number_formats.reserve(t.cell_xfs.size());
+    t.xf_is_date.reserve(t.cell_xfs.size());
+    for (const CellFormat& xf : t.cell_xfs) {
+        std::string code = number_format_code(t, xf.num_fmt_id);
+        t.xf_is_date.push_back(format_code_is_date(code));
+        t.xf_number_formats.push_back(std::move(code));
+    }
+    return t;
+}
+
+namespace {
+
+// Entry `i`, or entry 0 when `i` is beyond the list; the table build keeps every list it
+// falls back on non-empty.
+template <class T>
+const T& entry_or_first(const std::vector<T>& list, std::size_t i, const char* what) {
+    ensure(!list.empty(), what);
+    return list[i < list.size() ? i : 0];
+}
+
+}  // namespace
+
+ResolvedXf resolve_cell_xf(const StyleTable& t, std::uint32_t index) {
+    const bool in_range = index < t.cell_xfs.size();
+    const CellFormat& xf = entry_or_first(t.cell_xfs, index, "style table without cell formats");
+    ensure(
+        t.xf_number_formats.size() == t.cell_xfs.size() && t.xf_is_date.size() == t.cell_xfs.size(),
+        "style table without one number format per cell format");
+    ResolvedXf r;
+    r.number_format = in_range ? t.xf_number_formats[index] : "General";
+    r.is_date = in_range && t.xf_is_date[index];
+    r.font = entry_or_first(t.fonts, xf.font_id, "style table without fonts");
+    r.fill = entry_or_first(t.fills, xf.fill_id, "style table without fills");
+    r.border = entry_or_first(t.borders, xf.border_id, "style table without borders");
+    r.border_id = xf.border_id;
+    r.alignment = xf.alignment;
+    r.locked = xf.protection.locked;
+    r.hidden = xf.protection.hidden;
+    for (const CellStyle& s : t.cell_styles) {
+        if (s.xf_id == xf.xf_id) {
+            r.name = s.name;
+            break;
+        }
+    }
+    return r;
 }
 
 }  // namespace belvo::turbo

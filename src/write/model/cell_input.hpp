@@ -1,19 +1,120 @@
 // The value of one cell as the writer receives it. A tagged union with one alternative per
-// kind of cell element, so every writer switches over the same closed set of kinds. The
-// formula record is several times the size of every other kind, so it is held behind a
-// pointer: a sheet holds millions of cells and nearly all of them are numbers or texts.
+// kind of cell element, so every writer switches over the same closed set of kinds. A sheet
+// holds millions of cells and nearly all of them are numbers or short texts, so the union
+// is kept to 24 bytes: texts are 16-byte strings that hold up to 15 bytes in place, and the
+// rare large kinds (rich text, formulas) are held behind a pointer.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "write/model/style_spec.hpp"
 
 namespace belvo::write {
+
+// Owned text in 16 bytes: up to 15 bytes in place, longer text in one heap block. Reads as a
+// string_view; copies are deep.
+class CellString {
+  public:
+    CellString() noexcept { raw_[kTag] = 0; }
+    CellString(std::string_view text) { assign(text); }
+    CellString(const std::string& text) { assign(text); }
+    CellString(const char* text) { assign(text); }
+    CellString(const CellString& other) { assign(other.view()); }
+    CellString(CellString&& other) noexcept {
+        std::memcpy(raw_, other.raw_, sizeof raw_);
+        other.raw_[kTag] = 0;
+    }
+    CellString& operator=(const CellString& other) {
+        if (this != &other) *this = CellString(other);
+        return *this;
+    }
+    CellString& operator=(CellString&& other) noexcept {
+        if (this != &other) {
+            release();
+            std::memcpy(raw_, other.raw_, sizeof raw_);
+            other.raw_[kTag] = 0;
+        }
+        return *this;
+    }
+    ~CellString() { release(); }
+
+    std::string_view view() const noexcept { return {data(), size()}; }
+    operator std::string_view() const noexcept { return view(); }
+    const char* data() const noexcept { return on_heap() ? heap_data() : raw_; }
+    std::size_t size() const noexcept {
+        return on_heap() ? heap_size() : static_cast<unsigned char>(raw_[kTag]);
+    }
+    bool empty() const noexcept { return size() == 0; }
+    char front() const { return view().front(); }
+    char back() const { return view().back(); }
+
+    friend bool operator==(const CellString& a, const CellString& b) {
+        return a.view() == b.view();
+    }
+    friend bool operator==(const CellString& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const CellString& a, const std::string& b) { return a.view() == b; }
+    friend bool operator==(const CellString& a, const char* b) { return a.view() == b; }
+    friend std::string operator+(std::string_view a, const CellString& b) {
+        return std::string(a).append(b.view());
+    }
+    friend std::string operator+(const CellString& a, std::string_view b) {
+        return std::string(a.view()).append(b);
+    }
+    friend std::ostream& operator<<(std::ostream& out, const CellString& s) {
+        return out << s.view();
+    }
+
+  private:
+    // raw_[15] is the tag: the length of text held in place (0 to 15), or kHeap. On the heap,
+    // raw_[0..8) holds the pointer and raw_[8..15) the length, low byte first.
+    static constexpr std::size_t kTag = 15;
+    static constexpr std::size_t kInline = 15;
+    static constexpr unsigned char kHeap = 0xFF;
+
+    bool on_heap() const noexcept { return static_cast<unsigned char>(raw_[kTag]) == kHeap; }
+    char* heap_data() const noexcept {
+        char* p;
+        std::memcpy(&p, raw_, sizeof p);
+        return p;
+    }
+    std::size_t heap_size() const noexcept {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < 7; ++i)
+            n |= std::uint64_t{static_cast<unsigned char>(raw_[8 + i])} << (8 * i);
+        return static_cast<std::size_t>(n);
+    }
+    void assign(std::string_view text) {
+        if (text.size() <= kInline) {
+            if (!text.empty()) std::memcpy(raw_, text.data(), text.size());
+            raw_[kTag] = static_cast<char>(text.size());
+            return;
+        }
+        char* p = new char[text.size()];
+        std::memcpy(p, text.data(), text.size());
+        std::memcpy(raw_, &p, sizeof p);
+        auto n = static_cast<std::uint64_t>(text.size());
+        for (std::size_t i = 0; i < 7; ++i, n >>= 8)
+            raw_[8 + i] = static_cast<char>(n & 0xFF);
+        raw_[kTag] = static_cast<char>(kHeap);
+    }
+    void release() noexcept {
+        if (on_heap()) delete[] heap_data();
+        raw_[kTag] = 0;
+    }
+
+    alignas(8) char raw_[16];
+};
 
 struct RunFont {
     std::optional<std::string> r_font{};  // the font name
@@ -56,6 +157,38 @@ struct FormulaCache {
     std::string text{};  // the error literal or the text
 };
 
+// The runs of a rich text, held behind a pointer (rich text is rare, and a vector inline
+// would grow every cell). Copies are deep; reads as a span.
+class RichRuns {
+  public:
+    RichRuns() = default;
+    RichRuns(std::vector<RichRun> runs)
+        : runs_(runs.empty() ? nullptr : std::make_unique<std::vector<RichRun>>(std::move(runs))) {}
+    RichRuns(std::initializer_list<RichRun> runs) : RichRuns(std::vector<RichRun>(runs)) {}
+    RichRuns(const RichRuns& other)
+        : runs_(other.runs_ ? std::make_unique<std::vector<RichRun>>(*other.runs_) : nullptr) {}
+    RichRuns(RichRuns&&) noexcept = default;
+    RichRuns& operator=(const RichRuns& other) {
+        if (this != &other) *this = RichRuns(other);
+        return *this;
+    }
+    RichRuns& operator=(RichRuns&&) noexcept = default;
+    ~RichRuns() = default;
+
+    std::span<const RichRun> span() const {
+        return runs_ ? std::span<const RichRun>(*runs_) : std::span<const RichRun>();
+    }
+    operator std::span<const RichRun>() const { return span(); }
+    std::size_t size() const { return runs_ ? runs_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const RichRun& operator[](std::size_t i) const { return (*runs_)[i]; }
+    auto begin() const { return span().begin(); }
+    auto end() const { return span().end(); }
+
+  private:
+    std::unique_ptr<std::vector<RichRun>> runs_;
+};
+
 namespace cell {
 struct Empty {};
 struct Number {
@@ -65,16 +198,16 @@ struct Bool {
     std::uint8_t value = 0;
 };
 struct Error {
-    std::string text{};  // an error literal such as "#N/A"
+    CellString text{};  // an error literal such as "#N/A"
 };
 struct Text {
-    std::string text{};
+    CellString text{};
 };
 struct DateSerial {
     double serial = 0.0;
 };
 struct RichText {
-    std::vector<RichRun> runs{};
+    RichRuns runs{};
 };
 struct Formula {
     std::string text{};  // a leading '=' allowed
@@ -110,6 +243,7 @@ class BoxedFormula {
 
 using CellInput = std::variant<cell::Empty, cell::Number, cell::Bool, cell::Error, cell::Text,
                                cell::DateSerial, cell::RichText, cell::BoxedFormula>;
+static_assert(sizeof(CellInput) <= 24);
 
 // The formula record a value holds, as std::get_if would give it; null for other kinds.
 inline cell::Formula* formula_if(CellInput* value) {

@@ -22,17 +22,43 @@ namespace belvo::write {
 
 enum class SheetVisibility : std::uint8_t { Visible = 0, Hidden = 1, VeryHidden = 2 };
 
+// A cell's style as supplied, before the style pass interns it: a shared style (one given for
+// many cells is held once) boxed behind one pointer, since nearly every cell has none.
+class PendingStyle {
+  public:
+    PendingStyle() = default;
+    PendingStyle(std::nullptr_t) {}
+    PendingStyle(std::shared_ptr<const StyleSpec> style)
+        : box_(style ? std::make_unique<std::shared_ptr<const StyleSpec>>(std::move(style))
+                     : nullptr) {}
+    PendingStyle(const PendingStyle& other) : PendingStyle(other.shared()) {}
+    PendingStyle(PendingStyle&&) noexcept = default;
+    PendingStyle& operator=(const PendingStyle& other) {
+        if (this != &other) *this = PendingStyle(other);
+        return *this;
+    }
+    PendingStyle& operator=(PendingStyle&&) noexcept = default;
+    ~PendingStyle() = default;
+
+    explicit operator bool() const { return box_ != nullptr; }
+    const StyleSpec& operator*() const { return **box_; }
+    const StyleSpec* operator->() const { return box_->get(); }
+    std::shared_ptr<const StyleSpec> shared() const { return box_ ? *box_ : nullptr; }
+    void reset() { box_.reset(); }
+
+  private:
+    std::unique_ptr<std::shared_ptr<const StyleSpec>> box_;
+};
+
 struct SheetCell {
     CellInput value;
     std::optional<std::uint32_t> style{};  // the cellXfs id once styles are interned
-    // As supplied, consumed by the style pass; shared so that a cell stays small and one
-    // style given for many cells is held once.
-    std::shared_ptr<const StyleSpec> pending_style;
-    std::uint32_t col = 0;  // 1-based
+    PendingStyle pending_style;            // consumed by the style pass
+    std::uint32_t col = 0;                 // 1-based
 };
 // A sheet of values holds one of these per cell; growing it shows directly in the writer's
-// time and peak memory.
-static_assert(sizeof(SheetCell) <= 72);
+// time and peak memory (48 bytes also keeps a row of ten cells in a 512-byte block).
+static_assert(sizeof(SheetCell) <= 48);
 
 struct RowSpec {
     std::optional<double> height{};

@@ -269,6 +269,15 @@ auto into_entry(package::StreamingZipWriter& zip) {
     };
 }
 
+auto into_part(package::ZipPartBuilder& part) {
+    return [&part](std::string& buf, bool always) -> TurboResult<void> {
+        if (buf.empty() || (!always && buf.size() < kStreamFlushBytes)) return {};
+        part.write(buf);
+        buf.clear();
+        return {};
+    };
+}
+
 template <class Flush>
 TurboResult<void> emit_grid(const GridSpec& grid, std::string& buf, Flush&& flush) {
     ensure(grid.values.size() == std::uint64_t{grid.rows} * grid.cols,
@@ -377,6 +386,15 @@ void render_worksheet([[maybe_unused]] SheetRenderOutput& output, const SheetSpe
     (void)emit_worksheet(sheet, options, table, buffer, keep_all());
 }
 
+void render_worksheet_part([[maybe_unused]] SheetRenderOutput& output,
+                           package::ZipPartBuilder& part, const SheetSpec& sheet,
+                           const RowWriteOptions& options, SharedStringTable& table,
+                           [[maybe_unused]] SheetPartCounters& counters,
+                           [[maybe_unused]] WriteFeatures features, std::string& buffer) {
+    buffer.clear();
+    (void)emit_worksheet(sheet, options, table, buffer, into_part(part));
+}
+
 TurboResult<void> stream_worksheet([[maybe_unused]] SheetRenderOutput& output,
                                    package::StreamingZipWriter& zip, std::string_view entry_name,
                                    const SheetSpec& sheet, const RowWriteOptions& options,
@@ -397,6 +415,11 @@ void render_grid_worksheet(const GridSpec& grid, std::string& buffer) {
         saturating_add(saturating_mul(saturating_mul(40, grid.rows), grid.cols), 512);
     buffer.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(hint, buffer.max_size())));
     (void)emit_grid(grid, buffer, keep_all());
+}
+
+void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::string& buffer) {
+    buffer.clear();
+    (void)emit_grid(grid, buffer, into_part(part));
 }
 
 TurboResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip, const GridSpec& grid,

@@ -3,8 +3,8 @@
 // tables, pivots) add their parts and relationships through `SheetRenderOutput`.
 //
 // One emitter produces the text for every road: `render_worksheet` keeps it in a buffer,
-// `stream_worksheet` hands the buffer to the open archive entry at row boundaries, so both
-// write the same bytes.
+// `render_worksheet_part` and `stream_worksheet` hand the buffer at row boundaries to a part
+// being compressed or to the open archive entry, so every road writes the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include "package/error.hpp"
 #include "package/zip_stream_writer.hpp"
+#include "package/zip_writer.hpp"
 #include "write/model/workbook_spec.hpp"
 #include "write/sheet/sheet_data.hpp"
 #include "write/structural/shared_strings.hpp"
@@ -70,6 +71,13 @@ void render_worksheet(SheetRenderOutput& output, const SheetSpec& sheet,
                       const RowWriteOptions& options, SharedStringTable& table,
                       SheetPartCounters& counters, WriteFeatures features, std::string& buffer);
 
+// The same text compressed as it is produced, so that a large sheet is never held whole; the
+// in-memory writer's road for a workbook of one sheet.
+void render_worksheet_part(SheetRenderOutput& output, package::ZipPartBuilder& part,
+                           const SheetSpec& sheet, const RowWriteOptions& options,
+                           SharedStringTable& table, SheetPartCounters& counters,
+                           WriteFeatures features, std::string& buffer);
+
 // The same text into a new deflated entry `entry_name` of `zip`; interns shared strings as
 // it goes (a sheet rendered in blocks, just before its rows). Stops at the first failing
 // entry operation.
@@ -80,6 +88,8 @@ void render_worksheet(SheetRenderOutput& output, const SheetSpec& sheet,
 
 // The worksheet of a grid input into `buffer`.
 void render_grid_worksheet(const GridSpec& grid, std::string& buffer);
+// The same compressed as it is produced.
+void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::string& buffer);
 // The same into the entry the caller has opened.
 [[nodiscard]] package::TurboResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip,
                                                                   const GridSpec& grid,

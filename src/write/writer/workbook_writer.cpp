@@ -1,9 +1,10 @@
-// The in-memory workbook writer. One sheet or a grid is rendered into the calling thread's
-// cached buffer (a large one in blocks of rows on the pool) and deflated there; two or more
-// are rendered and deflated on the worker pool, in batches whose estimated size fits the
-// write budget, each job into its own buffer that is released once compressed. The calling
-// thread appends the finished entries in sheet order, so the archive does not depend on
-// which worker finished first.
+// The in-memory workbook writer. One sheet or a grid is rendered on the calling thread (a
+// large one in blocks of rows on the pool) and compressed as it is produced, a batch of
+// pieces at a time on the pool, so its text is never held whole; two or more are rendered
+// and deflated on the worker pool, in batches whose estimated size fits the write budget,
+// each job into its own buffer that is released once compressed. The calling thread appends
+// the finished entries in sheet order, so the archive does not depend on which worker
+// finished first.
 #include "write/writer/workbook_writer.hpp"
 
 #include <cstdlib>
@@ -158,11 +159,13 @@ bool write_single_sheet(const WorkbookSpec& spec, WritePlan& plan, SharedStringT
                         ZipArchiveWriter& archive, std::string& buffer) {
     SheetRenderOutput rendered;
     SheetPartCounters counters;
-    render_worksheet(rendered, *plan.sheets.front(), row_write_options(spec, plan, false), table,
-                     counters, plan.features, buffer);
+    package::ZipPartBuilder part(archive.level);
+    render_worksheet_part(rendered, part, *plan.sheets.front(),
+                          row_write_options(spec, plan, false), table, counters, plan.features,
+                          buffer);
     bool has_vml = false;
     collect_parts(rendered, plan.overrides, has_vml);
-    package::add_zip_part_from_buffer(archive, worksheet_part_name(1), buffer);
+    package::push_zip_entry(archive, std::move(part).finish(worksheet_part_name(1)));
     if (rendered.relationships) {
         package::add_zip_part_owned(archive, worksheet_rels_part_name(1),
                                     std::move(*rendered.relationships));
@@ -216,8 +219,9 @@ TurboResult<std::string> bytes_from_plan(const WorkbookSpec& spec, WritePlan& pl
     std::string buffer = package::take_pooled_buffer(0);
     bool has_vml = false;
     if (spec.grid) {
-        render_grid_worksheet(*spec.grid, buffer);
-        package::add_zip_part_from_buffer(archive, worksheet_part_name(1), buffer);
+        package::ZipPartBuilder part(archive.level);
+        render_grid_part(part, *spec.grid, buffer);
+        package::push_zip_entry(archive, std::move(part).finish(worksheet_part_name(1)));
     } else if (plan.sheets.size() == 1) {
         has_vml = write_single_sheet(spec, plan, table, archive, buffer);
     } else {

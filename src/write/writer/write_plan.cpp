@@ -68,12 +68,16 @@ void settle_sheets(const WorkbookSpec& spec, std::vector<SheetSpec>* donors, Wri
         for (const SheetSpec& sheet : plan.owned)
             plan.sheets.push_back(&sheet);
     } else {
-        const auto unordered = std::ranges::count_if(
-            spec.sheets, [](const SheetSpec& s) { return !sheet_rows_normalized(s); });
-        plan.owned.reserve(static_cast<std::size_t>(unordered));
+        // One pass over the cells of each sheet: on a large sheet it costs as much as a
+        // fair part of rendering it.
+        std::vector<bool> normalized;
+        normalized.reserve(spec.sheets.size());
+        for (const SheetSpec& sheet : spec.sheets)
+            normalized.push_back(sheet_rows_normalized(sheet));
+        plan.owned.reserve(static_cast<std::size_t>(std::ranges::count(normalized, false)));
         for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
             const SheetSpec& sheet = spec.sheets[i];
-            if (sheet_rows_normalized(sheet)) {
+            if (normalized[i]) {
                 plan.sheets.push_back(&sheet);
                 continue;
             }

@@ -1,0 +1,271 @@
+// Chart-part reader. The part is cut at its first `plotArea`: the chart title is looked for
+// only before it, the chart elements, series and axes only inside it. Chart elements and
+// axes are found walking the plot area '<' by '<', and each is read inside its own span
+// (to the end of its first close tag), after which the walk resumes; so the plot area is
+// walked twice in all and every lookup stays inside the element it belongs to. One decode
+// scratch buffer serves the whole call.
+#include "package/structural/chart_part.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/number_text.hpp"
+#include "package/decode/xml.hpp"
+#include "package/structural/comments.hpp"
+#include "package/structural/tag_walk.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr std::array<std::string_view, 16> kChartElements{
+    "barChart",      "bar3DChart", "lineChart",    "line3DChart",   "pieChart",     "pie3DChart",
+    "ofPieChart",    "areaChart",  "area3DChart",  "radarChart",    "scatterChart", "bubbleChart",
+    "doughnutChart", "stockChart", "surfaceChart", "surface3DChart"};
+
+constexpr std::array<std::string_view, 8> kKindNames{"bar",  "line",  "pie",    "scatter",
+                                                     "area", "radar", "bubble", "doughnut"};
+
+std::optional<ChartPlotKind> plot_kind(std::string_view local_name) {
+    if (std::find(kChartElements.begin(), kChartElements.end(), local_name) ==
+        kChartElements.end()) {
+        return std::nullopt;
+    }
+    std::string_view base = local_name;
+    if (base.ends_with("Chart")) base.remove_suffix(5);
+    if (base.ends_with("3D")) base.remove_suffix(2);
+    for (std::size_t i = 0; i < kKindNames.size(); ++i) {
+        if (base == kKindNames[i]) return ChartPlotKind{static_cast<ChartPlotKind::Kind>(i), {}};
+    }
+    return ChartPlotKind{ChartPlotKind::Kind::Other, std::string(local_name)};
+}
+
+std::optional<std::string> non_empty(std::optional<std::string> text) {
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> ref_formula(std::string_view span, std::string& scratch) {
+    return non_empty(child_element_text(span, "f", scratch));
+}
+
+// The points of the first `cache_name` element of `span`, ordered by `idx`. `value` turns a
+// point's `v` text (none when it has no `v`) into its value, or none to drop the point; a
+// point without a readable `idx` takes the number of points kept before it.
+template <class T, class Value>
+std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view cache_name,
+                                         std::string& scratch, Value value) {
+    const auto start = find_start_tag(span, 0, cache_name);
+    if (!start) return std::nullopt;
+    const auto close = find_close_tag(span, *start + 1, cache_name);
+    const std::string_view region = span.substr(*start, close ? *close - *start : npos);
+
+    std::vector<std::pair<std::uint32_t, T>> points;
+    std::size_t pos = 0;
+    for (auto pt = find_start_tag(region, pos, "pt"); pt; pt = find_start_tag(region, pos, "pt")) {
+        const std::size_t gt = find_byte(region, *pt, '>');
+        const std::size_t tag_end = gt == npos ? region.size() : gt;
+        const std::string_view tag = region.substr(*pt, tag_end - *pt);
+        const std::size_t content_start = std::min(tag_end + 1, region.size());
+        const auto pt_close = find_close_tag(region, content_start, "pt");
+        const std::size_t content_end = pt_close ? *pt_close : region.size();
+        const std::string_view content = region.substr(content_start, content_end - content_start);
+        pos = pt_close ? *pt_close + 1 : region.size();
+
+        std::optional<T> kept = value(child_element_text(content, "v", scratch));
+        if (!kept) continue;
+        const auto raw_idx = find_attr_value(tag, "idx");
+        const std::uint32_t idx = (raw_idx ? parse_u32(*raw_idx) : std::nullopt)
+                                      .value_or(static_cast<std::uint32_t>(points.size()));
+        points.emplace_back(idx, std::move(*kept));
+    }
+    if (points.empty()) return std::nullopt;
+    std::stable_sort(points.begin(), points.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> out;
+    out.reserve(points.size());
+    for (auto& point : points)
+        out.push_back(std::move(point.second));
+    return out;
+}
+
+std::optional<std::vector<std::string>> str_cache(std::string_view span, std::string& scratch) {
+    return read_cache<std::string>(span, "strCache", scratch, [](std::optional<std::string> v) {
+        return std::optional<std::string>(v ? std::move(*v) : std::string());
+    });
+}
+
+std::optional<std::vector<double>> num_cache(std::string_view span, std::string& scratch) {
+    return read_cache<double>(span, "numCache", scratch,
+                              [](const std::optional<std::string>& v) -> std::optional<double> {
+                                  if (!v) return std::nullopt;
+                                  const auto parsed = parse_float_literal(*v);
+                                  if (!parsed) return std::nullopt;
+                                  return parsed->value;
+                              });
+}
+
+ChartStrRef str_ref(std::string_view span, std::string& scratch) {
+    return {ref_formula(span, scratch), str_cache(span, scratch)};
+}
+
+ChartNumRef num_ref(std::string_view span, std::string& scratch) {
+    return {ref_formula(span, scratch), num_cache(span, scratch)};
+}
+
+// The first `name` element of `span`, or the first `fallback` element when there is none.
+std::optional<std::string_view> element_or(std::string_view span, std::string_view name,
+                                           std::string_view fallback) {
+    auto found = element_span(span, name);
+    return found ? found : element_span(span, fallback);
+}
+
+ChartSeriesInfo read_series(std::string_view ser, std::string& scratch) {
+    ChartSeriesInfo s;
+    if (const auto tx = element_span(ser, "tx")) {
+        if (const auto ref = element_span(*tx, "strRef")) {
+            ChartStrRef title = str_ref(*ref, scratch);
+            s.title_ref = std::move(title.formula);
+            s.title_cache = std::move(title.cache);
+        } else if (auto v = child_element_text(*tx, "v", scratch)) {
+            s.title_ref = "lit:" + *v;
+        }
+    }
+    if (const auto cat = element_or(ser, "cat", "xVal")) {
+        if (const auto ref = element_span(*cat, "strRef")) {
+            ChartStrRef categories = str_ref(*ref, scratch);
+            s.categories_ref = std::move(categories.formula);
+            s.categories_cache = std::move(categories.cache);
+        } else if (const auto num = element_span(*cat, "numRef")) {
+            // Numeric categories keep their formula; their cached numbers are not kept.
+            s.categories_ref = ref_formula(*num, scratch);
+            s.categories_cache = str_cache(*num, scratch);
+        }
+    }
+    if (const auto val = element_or(ser, "val", "yVal")) {
+        if (const auto ref = element_span(*val, "numRef")) {
+            ChartNumRef values = num_ref(*ref, scratch);
+            s.values_ref = std::move(values.formula);
+            s.values_cache = std::move(values.cache);
+        } else if (const auto str = element_span(*val, "strRef")) {
+            s.values_ref = ref_formula(*str, scratch);
+        }
+    }
+    return s;
+}
+
+void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& series,
+                        std::string& scratch) {
+    std::size_t pos = 0;
+    for (auto ser = find_start_tag(element, 0, "ser"); ser;
+         ser = find_start_tag(element, pos, "ser")) {
+        pos = element_end(element, *ser, "ser");
+        series.push_back(read_series(element.substr(*ser, pos - *ser), scratch));
+    }
+}
+
+// The span of the first `title` of `span`: from its '<' to its close tag, or to the end.
+std::optional<std::string_view> title_span(std::string_view span) {
+    const auto title = find_start_tag(span, 0, "title");
+    if (!title) return std::nullopt;
+    const std::size_t gt = find_byte(span, *title, '>');
+    const auto close = gt == npos ? std::nullopt : find_close_tag(span, gt + 1, "title");
+    return span.substr(*title, close ? *close - *title : npos);
+}
+
+std::optional<std::string> chart_title(std::string_view head, std::string& scratch) {
+    const auto span = title_span(head);
+    if (!span) return std::nullopt;
+    std::string runs = collect_text_runs(*span, scratch);
+    if (!runs.empty()) return runs;
+    return non_empty(child_element_text(*span, "f", scratch));
+}
+
+void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& scratch) {
+    std::vector<std::string> category;
+    std::vector<std::string> value;
+    StartTagNames names(plot);
+    std::size_t pos = 0;
+    for (std::size_t lt = find_byte(plot, 0, '<'); lt != npos; lt = find_byte(plot, pos, '<')) {
+        const auto name = names.at(lt);
+        const bool is_category = name == "catAx";
+        if (!is_category && name != "valAx" && name != "dateAx") {
+            pos = lt + 1;
+            continue;
+        }
+        pos = element_end(plot, lt, *name);
+        if (const auto span = title_span(plot.substr(lt, pos - lt))) {
+            std::string text = collect_text_runs(*span, scratch);
+            if (!text.empty()) (is_category ? category : value).push_back(std::move(text));
+        }
+    }
+    auto entry = [](std::vector<std::string>& list, std::size_t i) -> std::optional<std::string> {
+        if (i >= list.size()) return std::nullopt;
+        return std::move(list[i]);
+    };
+    if (!category.empty()) {
+        info.x_axis_title = entry(category, 0);
+        info.y_axis_title = entry(value, 0);
+    } else {
+        info.x_axis_title = entry(value, 0);
+        info.y_axis_title = entry(value, 1);
+    }
+}
+
+}  // namespace
+
+std::string_view chart_plot_kind_name(const ChartPlotKind& kind) {
+    if (kind.kind == ChartPlotKind::Kind::Other) return kind.other;
+    return kKindNames[static_cast<std::size_t>(kind.kind)];
+}
+
+ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::string path,
+                              ChartPlacement placement) {
+    ChartPartInfo info;
+    info.part = std::move(path);
+    info.placement = placement;
+    info.sheet = sheet;
+    std::string scratch;
+
+    const std::size_t plot_start = find_start_tag(part, 0, "plotArea").value_or(part.size());
+    info.title = chart_title(part.substr(0, plot_start), scratch);
+    if (plot_start == part.size()) return info;
+    const auto plot_close = find_close_tag(part, plot_start + 1, "plotArea");
+    const std::string_view plot =
+        part.substr(plot_start, plot_close ? *plot_close - plot_start : npos);
+
+    StartTagNames names(plot);
+    std::size_t pos = 0;
+    for (std::size_t lt = find_byte(plot, 0, '<'); lt != npos; lt = find_byte(plot, pos, '<')) {
+        const auto name = names.at(lt);
+        auto kind = name ? plot_kind(*name) : std::nullopt;
+        if (!kind) {
+            pos = lt + 1;
+            continue;
+        }
+        info.plot_kinds.push_back(std::move(*kind));
+        pos = element_end(plot, lt, *name);
+        read_chart_element(plot.substr(lt, pos - lt), info.series, scratch);
+    }
+    read_axis_titles(plot, info, scratch);
+    return info;
+}
+
+ChartStrRef read_str_ref(std::string_view span) {
+    std::string scratch;
+    return str_ref(span, scratch);
+}
+
+ChartNumRef read_num_ref(std::string_view span) {
+    std::string scratch;
+    return num_ref(span, scratch);
+}
+
+std::optional<std::vector<std::string>> read_str_cache(std::string_view span) {
+    std::string scratch;
+    return str_cache(span, scratch);
+}
+
+}  // namespace belvo::package

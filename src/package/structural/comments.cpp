@@ -1,0 +1,260 @@
+// Comment readers. Legacy comments are found by literal element names (their parts carry
+// no prefixes in practice); persons and threaded comments by local name, any prefix. Every
+// search resumes after what it consumed, and positions found ahead of the scan are kept
+// until it passes them, so each part is scanned in linear time.
+#include "package/structural/comments.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+#include "package/structural/tag_walk.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr bool ends_tag_name(char c) {
+    return is_xml_space(c) || c == '/' || c == '>';
+}
+
+// Offset of the next `<name` whose name ends there, at or after `from`.
+std::size_t find_named(std::string_view in, std::size_t from, std::string_view open) {
+    while (true) {
+        const std::size_t at = find_bytes(in, from, open);
+        if (at == npos) return npos;
+        const std::size_t after = at + open.size();
+        if (after >= in.size() || ends_tag_name(in[after])) return at;
+        from = at + 1;
+    }
+}
+
+std::string decoded(std::string_view raw, std::string& scratch) {
+    return utf8_lossy(decode_xml_text(raw, scratch));
+}
+
+std::vector<std::string> read_authors(std::string_view part, std::string& scratch) {
+    std::vector<std::string> authors;
+    const std::size_t start = find_named(part, 0, "<authors");
+    if (start == npos) return authors;
+    const std::size_t start_gt = find_byte(part, start, '>');
+    if (start_gt == npos || part[start_gt - 1] == '/') return authors;
+    std::size_t end = find_bytes(part, start, "</authors>");
+    const std::string_view region = part.substr(start, end == npos ? npos : end - start);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t lt = find_named(region, pos, "<author");
+        if (lt == npos) break;
+        const std::size_t gt = find_byte(region, lt, '>');
+        if (gt == npos) break;
+        if (region[gt - 1] == '/') {
+            authors.emplace_back();
+            pos = gt + 1;
+            continue;
+        }
+        const std::size_t close = find_bytes(region, gt + 1, "</author>");
+        const std::size_t name_end = close == npos ? region.size() : close;
+        authors.push_back(decoded(region.substr(gt + 1, name_end - (gt + 1)), scratch));
+        if (close == npos) break;
+        pos = close + 9;
+    }
+    return authors;
+}
+
+// The legacy runs of one comment body: every `t` element outside a phonetic run.
+std::string legacy_text(std::string_view body, std::string& scratch) {
+    std::string text;
+    std::size_t pos = 0;
+    std::size_t next_phonetic = find_named(body, 0, "<rPh");
+    while (true) {
+        std::size_t lt = find_bytes(body, pos, "<t");
+        if (lt == npos) break;
+        if (next_phonetic != npos && next_phonetic < pos)
+            next_phonetic = find_named(body, pos, "<rPh");
+        if (next_phonetic != npos && next_phonetic < lt) {
+            const std::size_t gt = find_byte(body, next_phonetic, '>');
+            if (gt == npos) break;
+            if (body[gt - 1] == '/') {
+                pos = gt + 1;
+                continue;
+            }
+            const std::size_t close = find_bytes(body, gt + 1, "</rPh>");
+            if (close == npos) break;
+            pos = close + 6;
+            continue;
+        }
+        if (lt + 2 < body.size() && !ends_tag_name(body[lt + 2])) {
+            pos = lt + 2;
+            continue;
+        }
+        const std::size_t gt = find_byte(body, lt, '>');
+        if (gt == npos) break;
+        if (body[gt - 1] == '/') {
+            pos = gt + 1;
+            continue;
+        }
+        const std::size_t close = find_bytes(body, gt + 1, "</t>");
+        const std::size_t run_end = close == npos ? body.size() : close;
+        append_utf8_lossy(text, decode_xml_text(body.substr(gt + 1, run_end - (gt + 1)), scratch));
+        if (close == npos) break;
+        pos = close + 4;
+    }
+    return text;
+}
+
+std::vector<LegacyComment> read_comment_list(std::string_view part, std::string& scratch) {
+    std::vector<LegacyComment> comments;
+    const std::size_t list = find_bytes(part, 0, "<commentList>");
+    std::size_t pos = list == npos ? 0 : list + 13;
+    while (true) {
+        std::size_t lt = find_bytes(part, pos, "<comment");
+        while (lt != npos && !(lt + 8 < part.size() && is_xml_space(part[lt + 8])))
+            lt = find_bytes(part, lt + 1, "<comment");
+        if (lt == npos) break;
+        const std::size_t gt = find_byte(part, lt, '>');
+        const std::string_view tag = part.substr(lt, gt == npos ? npos : gt - lt);
+        LegacyComment c;
+        const CellRange ref = parse_ref_range(find_attr_value(tag, "ref").value_or("A1"));
+        c.row = ref.first_row;
+        c.col = ref.first_col;
+        if (const auto id = find_attr_value(tag, "authorId"))
+            c.author_id = parse_u32(*id).value_or(0);
+        if (gt == npos) {
+            comments.push_back(std::move(c));
+            break;
+        }
+        // A self-closing comment has no body; reading on would take the next one's text.
+        if (part[gt - 1] == '/') {
+            comments.push_back(std::move(c));
+            pos = gt + 1;
+            continue;
+        }
+        const std::size_t close = find_bytes(part, gt + 1, "</comment>");
+        const std::size_t body_end = close == npos ? part.size() : close;
+        c.text = legacy_text(part.substr(gt + 1, body_end - (gt + 1)), scratch);
+        comments.push_back(std::move(c));
+        if (close == npos) break;
+        pos = close + 10;
+    }
+    return comments;
+}
+
+}  // namespace
+
+LegacyComments read_legacy_comments(std::string_view part) {
+    std::string scratch;
+    LegacyComments out;
+    out.authors = read_authors(part, scratch);
+    out.comments = read_comment_list(part, scratch);
+    return out;
+}
+
+std::vector<PersonEntry> read_persons(std::string_view part) {
+    std::vector<PersonEntry> persons;
+    std::string scratch;
+    std::size_t pos = 0;
+    while (const auto lt = find_start_tag(part, pos, "person")) {
+        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
+        PersonEntry p;
+        p.id = find_attr_text(tag, "id", scratch).value_or(std::string());
+        p.display_name = find_attr_text(tag, "displayName", scratch).value_or(std::string());
+        p.user_id = find_attr_text(tag, "userId", scratch);
+        p.provider_id = find_attr_text(tag, "providerId", scratch);
+        persons.push_back(std::move(p));
+        if (gt == npos) break;
+        pos = gt + 1;
+    }
+    return persons;
+}
+
+std::vector<ThreadedCommentEntry> read_threaded_comment_part(std::string_view part) {
+    std::vector<ThreadedCommentEntry> entries;
+    std::string scratch;
+    std::size_t pos = 0;
+    // The next close tag and the next start tag after the scan position, kept until the
+    // scan passes them; an unclosed comment ends where the next one begins.
+    std::optional<std::size_t> next_close;
+    bool close_known = false;
+    while (const auto lt = find_start_tag(part, pos, "threadedComment")) {
+        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
+        ThreadedCommentEntry e;
+        e.ref = find_attr_text(tag, "ref", scratch).value_or("A1");
+        const CellRange range = parse_ref_range(e.ref);
+        e.row = range.first_row;
+        e.col = range.first_col;
+        e.id = find_attr_text(tag, "id", scratch).value_or(std::string());
+        e.person_id = find_attr_text(tag, "personId", scratch).value_or(std::string());
+        e.parent_id = find_attr_text(tag, "parentId", scratch);
+        e.done = attr_flag(tag, "done");
+        e.datetime = find_attr_text(tag, "dT", scratch);
+        if (gt == npos) {
+            entries.push_back(std::move(e));
+            break;
+        }
+        if (part[gt - 1] != '/') {
+            if (!close_known || (next_close && *next_close <= gt)) {
+                next_close = find_close_tag(part, gt + 1, "threadedComment");
+                close_known = true;
+            }
+            std::size_t end = next_close ? *next_close : part.size();
+            if (const auto next = find_start_tag(part, gt + 1, "threadedComment"))
+                end = std::min(end, *next);
+            const std::string_view content = part.substr(gt + 1, end - (gt + 1));
+            auto text = child_element_text(content, "text", scratch);
+            e.text = text ? std::move(*text) : collect_text_runs(content, scratch);
+        }
+        entries.push_back(std::move(e));
+        pos = gt + 1;
+    }
+    return entries;
+}
+
+void resolve_thread_authors(std::vector<ThreadedCommentEntry>& comments,
+                            const std::vector<PersonEntry>& persons) {
+    if (comments.empty() || persons.empty()) return;
+    std::unordered_map<std::string_view, std::size_t> first_with_id;
+    for (std::size_t i = 0; i < persons.size(); ++i)
+        first_with_id.try_emplace(persons[i].id, i);
+    for (ThreadedCommentEntry& c : comments) {
+        const auto it = first_with_id.find(c.person_id);
+        if (it != first_with_id.end()) c.person = it->second;
+    }
+}
+
+std::string collect_text_runs(std::string_view span, std::string& scratch) {
+    std::string text;
+    // Remembers where names end, so a run of '<' inside one name is not walked once per '<'.
+    StartTagNames names(span);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t lt = find_byte(span, pos, '<');
+        if (lt == npos || lt + 1 >= span.size()) break;
+        pos = lt + 1;
+        const char next = span[lt + 1];
+        if (next == '!' || next == '/' || next == '?') continue;
+        const std::string_view name = names.at(lt).value_or(std::string_view());
+        const bool run = name == "t";
+        if (!run && name != "rPh") continue;
+        const std::size_t gt = find_byte(span, lt, '>');
+        if (gt == npos) break;
+        if (span[gt - 1] == '/') {
+            pos = gt + 1;
+            continue;
+        }
+        const auto close = find_close_tag(span, gt + 1, name);
+        if (!close) break;
+        if (run)
+            append_utf8_lossy(text,
+                              decode_xml_text(span.substr(gt + 1, *close - (gt + 1)), scratch));
+        pos = *close + 1;
+    }
+    return text;
+}
+
+}  // namespace belvo::package

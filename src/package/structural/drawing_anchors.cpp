@@ -1,0 +1,204 @@
+// Drawing-anchor readers. One walk over the part's '<' bytes finds the anchors; each anchor
+// is read inside its own span (from its '<' to the end of its first close tag), and the walk
+// resumes after that span, so the part is visited once and nothing inside an anchor is taken
+// for another anchor. Element lookups inside an anchor take the first element of a name at
+// any depth, as the primitives do.
+#include "package/structural/drawing_anchors.hpp"
+
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "package/structural/tag_walk.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::optional<DrawingAnchorKind> anchor_kind(std::string_view local_name) {
+    if (local_name == "twoCellAnchor") return DrawingAnchorKind::TwoCell;
+    if (local_name == "oneCellAnchor") return DrawingAnchorKind::OneCell;
+    if (local_name == "absoluteAnchor") return DrawingAnchorKind::Absolute;
+    return std::nullopt;
+}
+
+struct Anchor {
+    DrawingAnchorKind kind;
+    std::string_view span;       // from its '<' to its end
+    std::string_view start_tag;  // from its '<' to its '>' (or the end of the part)
+};
+
+// Calls `read(anchor)` for every anchor of the part, in document order.
+template <class Read>
+void for_each_anchor(std::string_view part, Read&& read) {
+    StartTagNames names(part);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t lt = find_byte(part, pos, '<');
+        if (lt == npos) return;
+        const auto name = names.at(lt);
+        const auto kind = name ? anchor_kind(*name) : std::nullopt;
+        if (!kind) {
+            pos = lt + 1;
+            continue;
+        }
+        const std::size_t end = element_end(part, lt, *name);
+        const std::size_t gt = find_byte(part, lt, '>');
+        read(
+            Anchor{*kind, part.substr(lt, end - lt), part.substr(lt, gt == npos ? npos : gt - lt)});
+        pos = end;
+    }
+}
+
+// The text of the tag at `lt` of `span`: to its first '>' or the end of the span.
+std::string_view tag_text(std::string_view span, std::size_t lt) {
+    const std::size_t gt = find_byte(span, lt, '>');
+    return span.substr(lt, gt == npos ? npos : gt - lt);
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    while (!s.empty()) {
+        const Utf8Char first = decode_utf8_char(s, 0);
+        if (!is_white_space(first.code_point)) break;
+        s.remove_prefix(first.length);
+    }
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && is_utf8_continuation(s[start]))
+            --start;
+        if (!is_white_space(decode_utf8_char(s, start).code_point)) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
+}
+
+std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name,
+                                       std::string& scratch) {
+    const auto text = child_element_text(marker, name, scratch);
+    return text ? parse_u32(*text) : std::nullopt;
+}
+
+std::int64_t child_i64(std::string_view marker, std::string_view name, std::string& scratch) {
+    const auto text = child_element_text(marker, name, scratch);
+    return text ? parse_i64(*text).value_or(0) : 0;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> marker_cell(std::string_view span,
+                                                                   std::string_view name) {
+    const auto marker = element_span(span, name);
+    return marker ? read_anchor_cell(*marker) : std::nullopt;
+}
+
+DrawingAnchorPoint marker_point(std::string_view span, std::string_view name,
+                                const DrawingAnchorPoint& fallback) {
+    const auto marker = element_span(span, name);
+    return marker ? read_anchor_point(*marker) : fallback;
+}
+
+std::int64_t length_attr(std::string_view span, std::string_view element, std::string_view name) {
+    const auto found = element_span(span, element);
+    return found ? attr_i64(*found, name).value_or(0) : 0;
+}
+
+std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
+    const auto chart = find_start_tag(anchor.span, 0, "chart");
+    if (!chart) return std::nullopt;
+    auto r_id = find_attr_exact(tag_text(anchor.span, *chart), "r:id");
+    if (!r_id) return std::nullopt;
+    ChartPlacement placement{anchor.kind};
+    if (anchor.kind != DrawingAnchorKind::Absolute) {
+        const auto from = marker_cell(anchor.span, "from").value_or(std::pair{0u, 0u});
+        placement.from_col = from.first;
+        placement.from_row = from.second;
+        if (anchor.kind == DrawingAnchorKind::TwoCell) {
+            const auto to = marker_cell(anchor.span, "to").value_or(from);
+            placement.to_col = to.first;
+            placement.to_row = to.second;
+        }
+    }
+    return DrawingChartAnchor{std::move(*r_id), placement};
+}
+
+std::optional<DrawingImageAnchor> image_anchor(const Anchor& anchor) {
+    std::optional<std::string_view> embed;
+    for (auto blip = find_start_tag(anchor.span, 0, "blip"); blip;
+         blip = find_start_tag(anchor.span, *blip + 1, "blip")) {
+        if (auto value = find_attr_value(tag_text(anchor.span, *blip), "r:embed")) embed = value;
+    }
+    if (!embed) return std::nullopt;
+    const std::string_view span = anchor.span;
+    DrawingImagePlacement placement;
+    switch (anchor.kind) {
+        case DrawingAnchorKind::Absolute:
+            placement = AbsoluteImagePlacement{
+                length_attr(span, "pos", "x"), length_attr(span, "pos", "y"),
+                length_attr(span, "ext", "cx"), length_attr(span, "ext", "cy")};
+            break;
+        case DrawingAnchorKind::OneCell:
+            placement = OneCellImagePlacement{marker_point(span, "from", {}),
+                                              length_attr(span, "ext", "cx"),
+                                              length_attr(span, "ext", "cy")};
+            break;
+        default: {
+            const DrawingAnchorPoint from = marker_point(span, "from", {});
+            placement = TwoCellImagePlacement{from, marker_point(span, "to", from),
+                                              find_attr_exact(anchor.start_tag, "editAs")};
+        }
+    }
+    return DrawingImageAnchor{utf8_lossy(*embed), std::move(placement)};
+}
+
+}  // namespace
+
+std::string_view drawing_anchor_kind_text(DrawingAnchorKind kind) {
+    switch (kind) {
+        case DrawingAnchorKind::TwoCell:
+            return "twoCell";
+        case DrawingAnchorKind::OneCell:
+            return "oneCell";
+        case DrawingAnchorKind::Absolute:
+            return "absolute";
+        case DrawingAnchorKind::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::vector<DrawingChartAnchor> read_drawing_chart_anchors(std::string_view part) {
+    std::vector<DrawingChartAnchor> out;
+    for_each_anchor(part, [&](const Anchor& anchor) {
+        if (auto record = chart_anchor(anchor)) out.push_back(std::move(*record));
+    });
+    return out;
+}
+
+std::vector<DrawingImageAnchor> read_drawing_image_anchors(std::string_view part) {
+    std::vector<DrawingImageAnchor> out;
+    for_each_anchor(part, [&](const Anchor& anchor) {
+        if (auto record = image_anchor(anchor)) out.push_back(std::move(*record));
+    });
+    return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> read_anchor_cell(std::string_view marker) {
+    std::string scratch;
+    const auto col = child_u32(marker, "col", scratch);
+    const auto row = child_u32(marker, "row", scratch);
+    if (!col || !row) return std::nullopt;
+    return std::pair{*col, *row};
+}
+
+DrawingAnchorPoint read_anchor_point(std::string_view marker) {
+    std::string scratch;
+    return {child_u32(marker, "col", scratch).value_or(0), child_i64(marker, "colOff", scratch),
+            child_u32(marker, "row", scratch).value_or(0), child_i64(marker, "rowOff", scratch)};
+}
+
+std::optional<std::int64_t> attr_i64(std::string_view span, std::string_view name) {
+    const auto raw = find_attr_value(span, name);
+    if (!raw || !is_utf8(*raw)) return std::nullopt;
+    return parse_i64(trim_white_space(*raw));
+}
+
+}  // namespace belvo::package

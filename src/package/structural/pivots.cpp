@@ -1,0 +1,157 @@
+// Pivot readers. Elements are found by local name (any prefix), attributes inside the bytes
+// of their start tag, which ends at its first '>' within the region searched.
+#include "package/structural/pivots.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "package/decode/xml.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The start tag at `lt`, up to its first '>' before `limit`, or to `limit`.
+std::string_view start_tag(std::string_view in, std::size_t lt, std::size_t limit) {
+    const std::size_t gt = tag_end(in, lt, limit);
+    const std::size_t end = gt == npos ? std::min(limit, in.size()) : gt;
+    return in.substr(lt, end - lt);
+}
+
+// The region of the first `name` element: from its start tag to its close tag, or to the
+// end of the part. A self-closing element holds nothing: reading on would take the fields
+// of the lists after it.
+std::optional<std::string_view> element_region(std::string_view part, std::string_view name) {
+    const auto lt = find_start_tag(part, 0, name);
+    if (!lt) return std::nullopt;
+    const std::size_t gt = tag_end(part, *lt);
+    if (gt != npos && part[gt - 1] == '/') return std::string_view();
+    const auto close = find_close_tag(part, *lt + 1, name);
+    return part.substr(*lt, close ? *close - *lt : npos);
+}
+
+// An optional '+' and digits only, within 64 bits.
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    return raw ? parse_u32(*raw).value_or(0) : 0;
+}
+
+void read_cache_source(std::string_view part, PivotCacheInfo& info, std::string& scratch) {
+    const auto lt = find_start_tag(part, 0, "cacheSource");
+    if (!lt) return;
+    const std::size_t gt = tag_end(part, *lt);
+    if (gt != npos) {
+        const std::string_view tag = part.substr(*lt, gt - *lt);
+        if (auto type = find_attr_text(tag, "type", scratch)) info.type = std::move(*type);
+        if (part[gt - 1] == '/') return;
+    }
+    const auto close = find_close_tag(part, *lt + 1, "cacheSource");
+    std::size_t end = part.size();
+    if (close) {
+        const std::size_t close_gt = find_byte(part, *close, '>');
+        if (close_gt != npos) end = close_gt + 1;
+    }
+    const std::string_view region = part.substr(*lt, end - *lt);
+    const auto source = find_start_tag(region, 0, "worksheetSource");
+    if (!source) return;
+    const std::string_view tag = start_tag(region, *source, region.size());
+    info.sheet = find_attr_text(tag, "sheet", scratch);
+    info.ref = find_attr_text(tag, "ref", scratch);
+    info.name = find_attr_text(tag, "name", scratch);
+}
+
+}  // namespace
+
+PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string cache_part) {
+    PivotCacheInfo info;
+    info.cache_part = std::move(cache_part);
+    info.type = "worksheet";
+    std::string scratch;
+    read_cache_source(part, info, scratch);
+    std::size_t pos = 0;
+    while (const auto lt = find_start_tag(part, pos, "cacheField")) {
+        const std::size_t gt = tag_end(part, *lt);
+        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
+        info.cache_field_names.push_back(
+            find_attr_text(tag, "name", scratch).value_or(std::string()));
+        if (gt == npos) break;
+        pos = gt + 1;
+    }
+    return info;
+}
+
+std::vector<std::uint64_t> read_pivot_field_list(std::string_view part,
+                                                 std::string_view container) {
+    std::vector<std::uint64_t> fields;
+    const auto region = element_region(part, container);
+    if (!region) return fields;
+    std::size_t pos = 0;
+    while (const auto lt = find_start_tag(*region, pos, "field")) {
+        const std::string_view tag = start_tag(*region, *lt, region->size());
+        const auto x = find_attr_value(tag, "x");
+        if (const auto position = x ? parse_u64(*x) : std::nullopt) fields.push_back(*position);
+        pos = *lt + tag.size() + 1;
+    }
+    return fields;
+}
+
+std::optional<PivotTableInfo> read_pivot_table_definition(
+    std::string_view part, std::uint32_t sheet, std::shared_ptr<const PivotCacheInfo> cache) {
+    const auto lt = find_start_tag(part, 0, "pivotTableDefinition");
+    if (!lt) return std::nullopt;
+    const std::size_t gt = tag_end(part, *lt);
+    if (gt == npos) return std::nullopt;
+    const std::string_view tag = part.substr(*lt, gt - *lt);
+    std::string scratch;
+    PivotTableInfo info;
+    info.name = find_attr_text(tag, "name", scratch).value_or(std::string());
+    info.cache_id = u32_or_zero(tag, "cacheId");
+    if (const auto location = find_start_tag(part, 0, "location")) {
+        const std::size_t location_gt = tag_end(part, *location);
+        if (location_gt != npos) {
+            const std::string_view location_tag = part.substr(*location, location_gt - *location);
+            info.location_ref =
+                find_attr_text(location_tag, "ref", scratch).value_or(std::string());
+        }
+    }
+    info.row_fields = read_pivot_field_list(part, "rowFields");
+    info.col_fields = read_pivot_field_list(part, "colFields");
+    if (const auto region = element_region(part, "dataFields")) {
+        std::size_t pos = 0;
+        while (const auto field = find_start_tag(*region, pos, "dataField")) {
+            const std::string_view field_tag = start_tag(*region, *field, region->size());
+            info.data_fields.push_back(
+                {find_attr_text(field_tag, "name", scratch), u32_or_zero(field_tag, "fld")});
+            pos = *field + field_tag.size() + 1;
+        }
+    }
+    info.cache = cache ? std::move(cache) : std::make_shared<const PivotCacheInfo>();
+    info.sheet = sheet;
+    return info;
+}
+
+std::string field_name(const PivotCacheInfo& cache, std::uint64_t position) {
+    if (position < cache.cache_field_names.size()) return cache.cache_field_names[position];
+    return "field" + std::to_string(position);
+}
+
+std::string data_field_name(const PivotCacheInfo& cache, const PivotDataField& field) {
+    return field.name ? *field.name : field_name(cache, field.fld);
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,67 @@
+#include "package/structural/sheet_links.hpp"
+
+#include <unordered_map>
+
+#include "package/decode/xml.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Calls `visit(tag)` for the start tag of every `<name` followed by XML white space; a tag
+// cut off by the end of the input is the last one.
+template <class Visit>
+void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visit) {
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t lt = find_bytes(in, pos, open);
+        if (lt == npos) return;
+        const std::size_t after = lt + open.size();
+        if (after >= in.size() || !is_xml_space(in[after])) {
+            pos = lt + 1;
+            continue;
+        }
+        const std::size_t gt = find_byte(in, after, '>');
+        visit(in.substr(lt, gt == npos ? npos : gt - lt));
+        if (gt == npos) return;
+        pos = gt + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
+    std::vector<CellRange> merges;
+    for_each_start_tag(worksheet, "<mergeCell", [&](std::string_view tag) {
+        if (const auto ref = find_attr_value(tag, "ref")) merges.push_back(parse_ref_range(*ref));
+    });
+    return merges;
+}
+
+SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMap& sheet_rels) {
+    SheetHyperlinks out;
+    std::unordered_map<const Relationship*, std::uint32_t> target_of;
+    std::string scratch;
+    for_each_start_tag(worksheet, "<hyperlink", [&](std::string_view tag) {
+        const auto ref = find_attr_value(tag, "ref");
+        if (!ref) return;
+        HyperlinkEntry link;
+        link.ref = parse_ref_range(*ref);
+        link.location = find_attr_text(tag, "location", scratch);
+        link.display = find_attr_text(tag, "display", scratch);
+        link.tooltip = find_attr_text(tag, "tooltip", scratch);
+        const auto id = find_attr_value(tag, "r:id");
+        if (const Relationship* rel = id ? sheet_rels.find(*id) : nullptr) {
+            const auto [it, added] =
+                target_of.try_emplace(rel, static_cast<std::uint32_t>(out.targets.size()));
+            if (added) out.targets.push_back(rel->target);
+            link.target = it->second;
+        }
+        out.links.push_back(std::move(link));
+    });
+    return out;
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,198 @@
+// Three nested scans: blocks in the part, rules in a block's body, and in a rule's body four
+// independent searches (formulas, colour scale, data bar, icon set), each from the body's
+// start. A missing closing tag lets an element run to the end of the range that holds it,
+// and the scan of that range ends after it; what was read before stays.
+#include "turbo/meta/cond_format.hpp"
+
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "turbo/meta/attrs.hpp"
+
+namespace belvo::turbo {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::string_view kFormulaOpen = "<formula";
+constexpr std::string_view kFormulaClose = "</formula>";
+
+std::optional<std::int32_t> i32_attr_value(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    if (!raw) return std::nullopt;
+    return parse_i32(*raw);
+}
+
+// The bytes of `s` from `at` up to its first '>' (the rest of `s` when there is none).
+std::string_view window_at(std::string_view s, std::size_t at) {
+    const std::size_t gt = package::find_byte(s, at, '>');
+    return s.substr(at, (gt == npos ? s.size() : gt) - at);
+}
+
+void read_rule_attrs(std::string_view tag, std::string& scratch, CfRule& rule) {
+    rule.type = decoded_attr_value(tag, "type", scratch).value_or(std::string());
+    rule.priority = i32_attr_value(tag, "priority").value_or(0);
+    rule.operator_ = decoded_attr_value(tag, "operator", scratch);
+    rule.stop_if_true = bool_attr_value(tag, "stopIfTrue");
+    rule.dxf_id = u32_attr_value(tag, "dxfId");
+    rule.text = decoded_attr_value(tag, "text", scratch);
+    rule.rank = i32_attr_value(tag, "rank");
+    rule.percent = bool_attr_value(tag, "percent");
+    rule.bottom = bool_attr_value(tag, "bottom");
+    rule.above_average = bool_attr_value(tag, "aboveAverage");
+    rule.equal_average = bool_attr_value(tag, "equalAverage");
+    rule.std_dev = i32_attr_value(tag, "stdDev");
+    rule.time_period = decoded_attr_value(tag, "timePeriod", scratch);
+}
+
+void read_formulas(std::string_view body, std::string& scratch, std::vector<std::string>& out) {
+    std::size_t from = 0;
+    while (from <= body.size()) {
+        const std::size_t at = package::find_bytes(body, from, kFormulaOpen);
+        if (at == npos) return;
+        const std::size_t after = at + kFormulaOpen.size();
+        if (after < body.size() && !package::is_xml_space(body[after]) && body[after] != '/' &&
+            body[after] != '>') {
+            from = after;
+            continue;
+        }
+        const std::size_t gt = package::find_byte(body, at, '>');
+        if (gt == npos) return;
+        if (body[gt - 1] == '/') {
+            from = gt + 1;
+            continue;
+        }
+        const std::size_t close = package::find_bytes(body, gt + 1, kFormulaClose);
+        const std::size_t end = close == npos ? body.size() : close;
+        out.push_back(
+            utf8_lossy(package::decode_xml_text(body.substr(gt + 1, end - gt - 1), scratch)));
+        if (close == npos) return;
+        from = close + kFormulaClose.size();
+    }
+}
+
+std::optional<ColorScale> read_color_scale(std::string_view body) {
+    const std::size_t at = package::find_bytes(body, 0, "<colorScale");
+    if (at == npos) return std::nullopt;
+    const std::size_t close = package::find_bytes(body, at, "</colorScale>");
+    const std::string_view extent = body.substr(at, (close == npos ? body.size() : close) - at);
+    return ColorScale{parse_cfvo(extent), parse_color_list(extent)};
+}
+
+// A data bar is self-closing when its start tag ends in "/>"; its extent is then that tag.
+std::optional<DataBar> read_data_bar(std::string_view body) {
+    const std::size_t at = package::find_bytes(body, 0, "<dataBar");
+    if (at == npos) return std::nullopt;
+    const std::size_t gt = package::find_byte(body, at, '>');
+    std::string_view extent;
+    if (gt != npos && body[gt - 1] == '/') {
+        extent = body.substr(at, gt + 1 - at);
+    } else {
+        const std::size_t close = package::find_bytes(body, at, "</dataBar>");
+        extent = body.substr(at, (close == npos ? body.size() : close) - at);
+    }
+    const std::string_view window = gt == npos ? std::string_view() : body.substr(at, gt - at);
+    DataBar bar;
+    bar.cfvo = parse_cfvo(extent);
+    auto colors = parse_color_list(extent);
+    bar.color = colors.empty() ? StyleColor{ColorKind::kRgb, 0, 0.0f} : colors.front();
+    bar.show_value = bool_attr_value(window, "showValue");
+    return bar;
+}
+
+std::optional<IconSet> read_icon_set(std::string_view body, std::string& scratch) {
+    const std::size_t at = package::find_bytes(body, 0, "<iconSet");
+    if (at == npos) return std::nullopt;
+    const std::size_t gt = package::find_byte(body, at, '>');
+    const std::string_view window = gt == npos ? std::string_view() : body.substr(at, gt - at);
+    IconSet icons;
+    icons.icon_set = decoded_attr_value(window, "iconSet", scratch);
+    icons.show_value = bool_attr_value(window, "showValue");
+    icons.percent = bool_attr_value(window, "percent");
+    icons.reverse = bool_attr_value(window, "reverse");
+    return icons;
+}
+
+void read_rules(std::string_view block, const std::string& sqref, std::string& scratch,
+                std::vector<CfRule>& out) {
+    std::size_t from = 0;
+    while (from <= block.size()) {
+        const std::size_t at = find_open_text(block, from, "<cfRule ");
+        if (at == npos) return;
+        const std::size_t gt = package::find_byte(block, at, '>');
+        CfRule rule;
+        rule.sqref = sqref;
+        read_rule_attrs(block.substr(at, (gt == npos ? block.size() : gt) - at), scratch, rule);
+        std::size_t end = block.size();
+        if (gt != npos && block[gt - 1] == '/') {
+            end = gt;
+        } else if (gt != npos) {
+            const std::size_t close = package::find_bytes(block, gt + 1, "</cfRule>");
+            if (close != npos) end = close;
+            const std::string_view body = block.substr(gt + 1, end - gt - 1);
+            read_formulas(body, scratch, rule.formulas);
+            rule.color_scale = read_color_scale(body);
+            rule.data_bar = read_data_bar(body);
+            rule.icon_set = read_icon_set(body, scratch);
+        }
+        out.push_back(std::move(rule));
+        from = end + 1;
+    }
+}
+
+}  // namespace
+
+std::vector<Cfvo> parse_cfvo(std::string_view extent) {
+    std::vector<Cfvo> out;
+    std::string scratch;
+    std::size_t from = 0;
+    while (from < extent.size()) {
+        const std::size_t at = find_open_text(extent, from, "<cfvo ");
+        if (at == npos) break;
+        const std::string_view window = window_at(extent, at);
+        out.push_back(Cfvo{decoded_attr_value(window, "type", scratch).value_or(std::string()),
+                           decoded_attr_value(window, "val", scratch),
+                           bool_attr_value(window, "gte")});
+        from = at + window.size() + 1;
+    }
+    return out;
+}
+
+std::vector<StyleColor> parse_color_list(std::string_view extent) {
+    std::vector<StyleColor> out;
+    std::size_t from = 0;
+    while (from < extent.size()) {
+        const std::size_t at = find_open_text(extent, from, "<color ");
+        if (at == npos) break;
+        const std::string_view window = window_at(extent, at);
+        out.push_back(parse_style_color(window.substr(1)));
+        from = at + window.size() + 1;
+    }
+    return out;
+}
+
+std::vector<CfRule> parse_conditional_formatting(std::string_view tail) {
+    std::vector<CfRule> out;
+    std::string scratch;
+    std::size_t from = 0;
+    while (from < tail.size()) {
+        const std::size_t at = find_open_text(tail, from, "<conditionalFormatting ");
+        if (at == npos) break;
+        const std::size_t gt = package::find_byte(tail, at, '>');
+        const std::string_view tag = tail.substr(at, (gt == npos ? tail.size() : gt) - at);
+        const std::string sqref = decoded_attr_value(tag, "sqref", scratch).value_or(std::string());
+        if (gt == npos) break;
+        if (tail[gt - 1] == '/') {
+            from = gt + 1;
+            continue;
+        }
+        const std::size_t close = package::find_bytes(tail, gt + 1, "</conditionalFormatting>");
+        const std::size_t end = close == npos ? tail.size() : close;
+        read_rules(tail.substr(gt + 1, end - gt - 1), sqref, scratch, out);
+        if (close == npos) break;
+        from = close + 1;
+    }
+    return out;
+}
+
+}  // namespace belvo::turbo

@@ -1,0 +1,152 @@
+// Sheet layout from the head of a worksheet part. Top-level start tags without '>' run to
+// the end of the head, so a truncated part still gives its attributes; a child tag without
+// '>' inside its parent's body is empty.
+#include "turbo/meta/layout.hpp"
+
+#include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "turbo/meta/attrs.hpp"
+
+namespace belvo::turbo {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The start tag of the first `open` inside `body`, up to its '>' within the body; empty when
+// the body has no '>' after it. No result when `open` is not in the body.
+std::optional<std::string_view> child_start_tag(std::string_view body, std::string_view open) {
+    const std::size_t at = find_open_text(body, 0, open);
+    if (at == npos) return std::nullopt;
+    const std::size_t gt = package::find_byte(body, at, '>');
+    if (gt == npos) return std::string_view();
+    return body.substr(at, gt - at);
+}
+
+std::optional<std::string> tab_color(std::string_view tag) {
+    if (auto rgb = find_attr_value(tag, "rgb")) return utf8_lossy(*rgb);
+    if (auto theme = find_attr_value(tag, "theme")) return "theme:" + utf8_lossy(*theme);
+    if (auto indexed = find_attr_value(tag, "indexed")) return "indexed:" + utf8_lossy(*indexed);
+    return std::nullopt;
+}
+
+std::optional<package::CellCoord> cell_attr(std::string_view tag, std::string_view name) {
+    auto raw = find_attr_value(tag, name);
+    if (!raw) return std::nullopt;
+    const package::CellRange r = package::parse_ref_range(*raw);
+    return package::CellCoord{r.first_row, r.first_col};
+}
+
+std::optional<SheetFormat> parse_sheet_format(std::string_view head) {
+    auto e = locate_element(head, "<sheetFormatPr", "</sheetFormatPr>", false, true);
+    if (!e) return std::nullopt;
+    const std::string_view t = e->start_tag;
+    return SheetFormat{
+        .base_col_width = u32_attr_value(t, "baseColWidth"),
+        .default_col_width = f64_attr_value(t, "defaultColWidth"),
+        .default_row_height = f64_attr_value(t, "defaultRowHeight"),
+        .custom_height = bool_attr_value(t, "customHeight"),
+        .zero_height = bool_attr_value(t, "zeroHeight"),
+        .outline_level_row = u8_attr_value(t, "outlineLevelRow"),
+        .outline_level_col = u8_attr_value(t, "outlineLevelCol"),
+    };
+}
+
+std::vector<ColumnDimension> parse_columns(std::string_view head) {
+    std::vector<ColumnDimension> out;
+    auto cols = locate_element(head, "<cols", "</cols>", true, true);
+    if (!cols) return out;
+    const std::size_t start = static_cast<std::size_t>(cols->start_tag.data() - head.data());
+    const std::size_t end = package::find_bytes(head, start, "</cols>");
+    const std::string_view body = head.substr(start, end == npos ? npos : end - start);
+    std::size_t cursor = 0;
+    while (true) {
+        const std::size_t at = find_open_text(body, cursor, "<col ");
+        if (at == npos) break;
+        const std::size_t gt = package::find_byte(body, at, '>');
+        const std::string_view t = body.substr(at, gt == npos ? npos : gt - at);
+        ColumnDimension c;
+        c.min = u32_attr_value(t, "min").value_or(1);
+        c.max = u32_attr_value(t, "max").value_or(c.min);
+        if (c.min <= c.max) {
+            c.width = f64_attr_value(t, "width");
+            c.hidden = bool_attr_value(t, "hidden").value_or(false);
+            c.best_fit = bool_attr_value(t, "bestFit").value_or(false);
+            c.outline_level = u8_attr_value(t, "outlineLevel").value_or(0);
+            c.collapsed = bool_attr_value(t, "collapsed").value_or(false);
+            c.style = u32_attr_value(t, "style");
+            out.push_back(c);
+        }
+        if (gt == npos) break;
+        cursor = gt + 1;
+    }
+    return out;
+}
+
+Pane parse_pane(std::string_view t) {
+    Pane p;
+    p.x_split = f64_attr_value(t, "xSplit");
+    p.y_split = f64_attr_value(t, "ySplit");
+    p.top_left_cell = cell_attr(t, "topLeftCell");
+    const auto active = find_attr_value(t, "activePane");
+    if (active == "topRight") p.active_pane = ActivePane::TopRight;
+    if (active == "bottomLeft") p.active_pane = ActivePane::BottomLeft;
+    if (active == "topLeft") p.active_pane = ActivePane::TopLeft;
+    const auto state = find_attr_value(t, "state");
+    if (state == "frozen") p.state = PaneState::Frozen;
+    if (state == "frozenSplit") p.state = PaneState::FrozenSplit;
+    return p;
+}
+
+std::optional<SheetView> parse_sheet_view(std::string_view head) {
+    auto e = locate_element(head, "<sheetView ", "</sheetView>", false, true);
+    if (!e) {
+        if (package::find_bytes(head, 0, "<sheetViews") != npos) return SheetView{};
+        return std::nullopt;
+    }
+    const std::string_view t = e->start_tag;
+    SheetView v;
+    v.show_grid_lines = bool_attr_value(t, "showGridLines");
+    v.zoom_scale = u32_attr_value(t, "zoomScale");
+    v.tab_selected = bool_attr_value(t, "tabSelected");
+    v.top_left_cell = cell_attr(t, "topLeftCell");
+    v.workbook_view_id = u32_attr_value(t, "workbookViewId").value_or(0);
+    v.show_formulas = bool_attr_value(t, "showFormulas");
+    v.show_row_col_headers = bool_attr_value(t, "showRowColHeaders");
+    v.show_zeros = bool_attr_value(t, "showZeros");
+    v.right_to_left = bool_attr_value(t, "rightToLeft");
+    if (!e->self_closing)
+        if (auto pane = child_start_tag(e->body, "<pane ")) v.pane = parse_pane(*pane);
+    return v;
+}
+
+}  // namespace
+
+SheetProperties parse_sheet_properties(std::string_view head) {
+    SheetProperties p;
+    auto e = locate_element(head, "<sheetPr", "</sheetPr>", false, true);
+    if (!e) return p;
+    std::string scratch;
+    p.code_name = decoded_attr_value(e->start_tag, "codeName", scratch);
+    if (e->self_closing) return p;
+    if (auto color = child_start_tag(e->body, "<tabColor")) p.tab_color = tab_color(*color);
+    if (auto setup = child_start_tag(e->body, "<pageSetUpPr"))
+        p.fit_to_page = bool_attr_value(*setup, "fitToPage");
+    return p;
+}
+
+SheetLayout parse_sheet_layout(std::string_view head) {
+    return SheetLayout{
+        .properties = parse_sheet_properties(head),
+        .sheet_format = parse_sheet_format(head),
+        .column_dimensions = parse_columns(head),
+        .sheet_view = parse_sheet_view(head),
+    };
+}
+
+std::optional<package::CellCoord> frozen_top_left(const SheetView& view) {
+    if (!view.pane || view.pane->state == PaneState::Split) return std::nullopt;
+    return view.pane->top_left_cell;
+}
+
+}  // namespace belvo::turbo

@@ -1,0 +1,118 @@
+// Page layout from the tail of a worksheet part. Each reader examines only the first
+// occurrence of its element's name, as the schema places one of each after the cell data.
+#include "turbo/meta/page_layout.hpp"
+
+#include "package/decode/xml.hpp"
+#include "turbo/meta/attrs.hpp"
+
+namespace belvo::turbo {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::optional<LocatedElement> element(std::string_view tail, std::string_view open,
+                                      std::string_view close) {
+    return locate_element(tail, open, close, true);
+}
+
+}  // namespace
+
+std::optional<PageSetup> parse_page_setup(std::string_view tail) {
+    auto e = element(tail, "<pageSetup", "</pageSetup>");
+    if (!e) return std::nullopt;
+    const std::string_view t = e->start_tag;
+    std::string scratch;
+    PageSetup p;
+    p.orientation = decoded_attr_value(t, "orientation", scratch);
+    p.paper_size = u32_attr_value(t, "paperSize");
+    p.scale = u32_attr_value(t, "scale");
+    p.fit_to_width = u32_attr_value(t, "fitToWidth");
+    p.fit_to_height = u32_attr_value(t, "fitToHeight");
+    p.first_page_number = u32_attr_value(t, "firstPageNumber");
+    p.page_order = decoded_attr_value(t, "pageOrder", scratch);
+    p.black_and_white = bool_attr_value(t, "blackAndWhite");
+    p.draft = bool_attr_value(t, "draft");
+    return p;
+}
+
+std::optional<PageMargins> parse_page_margins(std::string_view tail) {
+    auto e = element(tail, "<pageMargins", "</pageMargins>");
+    if (!e) return std::nullopt;
+    const std::string_view t = e->start_tag;
+    PageMargins m;
+    m.left = f64_attr_value(t, "left").value_or(m.left);
+    m.right = f64_attr_value(t, "right").value_or(m.right);
+    m.top = f64_attr_value(t, "top").value_or(m.top);
+    m.bottom = f64_attr_value(t, "bottom").value_or(m.bottom);
+    m.header = f64_attr_value(t, "header").value_or(m.header);
+    m.footer = f64_attr_value(t, "footer").value_or(m.footer);
+    return m;
+}
+
+std::optional<PrintOptions> parse_print_options(std::string_view tail) {
+    auto e = element(tail, "<printOptions", "</printOptions>");
+    if (!e) return std::nullopt;
+    const std::string_view t = e->start_tag;
+    return PrintOptions{
+        .horizontal_centered = bool_attr_value(t, "horizontalCentered"),
+        .vertical_centered = bool_attr_value(t, "verticalCentered"),
+        .headings = bool_attr_value(t, "headings"),
+        .grid_lines = bool_attr_value(t, "gridLines"),
+        .grid_lines_set = bool_attr_value(t, "gridLinesSet"),
+    };
+}
+
+std::optional<HeaderFooter> parse_header_footer(std::string_view tail) {
+    auto e = element(tail, "<headerFooter", "</headerFooter>");
+    if (!e) return std::nullopt;
+    const std::string_view t = e->start_tag;
+    HeaderFooter h;
+    h.different_odd_even = bool_attr_value(t, "differentOddEven");
+    h.different_first = bool_attr_value(t, "differentFirst");
+    h.scale_with_doc = bool_attr_value(t, "scaleWithDoc");
+    h.align_with_margins = bool_attr_value(t, "alignWithMargins");
+    if (e->self_closing) return h;
+    std::string scratch;
+    const std::string_view body = e->body;
+    h.odd_header = first_element_text(body, "oddHeader", scratch);
+    h.odd_footer = first_element_text(body, "oddFooter", scratch);
+    h.even_header = first_element_text(body, "evenHeader", scratch);
+    h.even_footer = first_element_text(body, "evenFooter", scratch);
+    h.first_header = first_element_text(body, "firstHeader", scratch);
+    h.first_footer = first_element_text(body, "firstFooter", scratch);
+    return h;
+}
+
+std::string_view sheet_own_tail(std::string_view tail, std::string& storage) {
+    constexpr std::string_view kOpen = "<customSheetViews";
+    constexpr std::string_view kClose = "</customSheetViews>";
+    std::size_t at = package::find_bytes(tail, 0, kOpen);
+    if (at == npos) return tail;
+    storage.clear();
+    std::size_t kept_from = 0;
+    while (at != npos) {
+        const std::size_t next = at + kOpen.size();
+        if (next < tail.size() && !package::is_xml_space(tail[next]) && tail[next] != '/' &&
+            tail[next] != '>') {
+            at = package::find_bytes(tail, next, kOpen);  // a longer name: not a custom view
+            continue;
+        }
+        storage.append(tail.substr(kept_from, at - kept_from));
+        const std::size_t gt = package::find_byte(tail, next, '>');
+        std::size_t end = npos;
+        if (gt != npos && tail[gt - 1] == '/') {
+            end = gt + 1;
+        } else if (gt != npos) {
+            end = package::find_bytes(tail, gt + 1, kClose);
+            if (end != npos) end += kClose.size();
+        }
+        if (end == npos) return storage;
+        kept_from = end;
+        at = package::find_bytes(tail, end, kOpen);
+    }
+    storage.append(tail.substr(kept_from));
+    return storage;
+}
+
+}  // namespace belvo::turbo

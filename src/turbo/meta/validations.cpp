@@ -1,0 +1,66 @@
+// One pass over the container's body: each element's start tag gives the attributes and its
+// content the two formulas. An element or container without its closing tag runs to the end
+// of the range that holds it and is the last one read.
+#include "turbo/meta/validations.hpp"
+
+#include "base/text.hpp"
+#include "package/decode/xml.hpp"
+#include "turbo/meta/attrs.hpp"
+
+namespace belvo::turbo {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+DataValidation read_validation(std::string_view tag, std::string_view content, std::string sqref,
+                               std::string& scratch) {
+    DataValidation v;
+    v.sqref = std::move(sqref);
+    v.formula1 = first_element_text(content, "formula1", scratch);
+    v.formula2 = first_element_text(content, "formula2", scratch);
+    v.type = decoded_attr_value(tag, "type", scratch);
+    v.operator_ = decoded_attr_value(tag, "operator", scratch);
+    v.error_style = decoded_attr_value(tag, "errorStyle", scratch);
+    v.prompt_title = decoded_attr_value(tag, "promptTitle", scratch);
+    v.prompt = decoded_attr_value(tag, "prompt", scratch);
+    v.error_title = decoded_attr_value(tag, "errorTitle", scratch);
+    v.error = decoded_attr_value(tag, "error", scratch);
+    v.allow_blank = bool_attr_value(tag, "allowBlank").value_or(false);
+    v.show_input_message = bool_attr_value(tag, "showInputMessage").value_or(false);
+    v.show_error_message = bool_attr_value(tag, "showErrorMessage").value_or(false);
+    v.show_drop_down = bool_attr_value(tag, "showDropDown").value_or(false);
+    return v;
+}
+
+}  // namespace
+
+std::vector<DataValidation> parse_data_validations(std::string_view tail) {
+    std::vector<DataValidation> out;
+    const auto container = locate_element(tail, "<dataValidations", "</dataValidations>", true);
+    if (!container || container->self_closing) return out;
+    const std::string_view body = container->body;
+    std::string scratch;
+    std::size_t from = 0;
+    while (from <= body.size()) {
+        const std::size_t at = find_open_text(body, from, "<dataValidation ");
+        if (at == npos) break;
+        const std::size_t gt = package::find_byte(body, at, '>');
+        const std::size_t tag_end = gt == npos ? body.size() : gt;
+        const std::string_view tag = body.substr(at, tag_end - at);
+        std::string_view content;
+        std::size_t end = tag_end;
+        if (gt != npos && body[gt - 1] != '/') {
+            const std::size_t close = package::find_bytes(body, gt + 1, "</dataValidation>");
+            end = close == npos ? body.size() : close;
+            content = body.substr(gt + 1, end - gt - 1);
+        }
+        auto sqref = decoded_attr_value(tag, "sqref", scratch);
+        if (sqref && !is_whitespace_only(*sqref))
+            out.push_back(read_validation(tag, content, std::move(*sqref), scratch));
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace belvo::turbo

@@ -1,0 +1,245 @@
+"""_TurboSheet.charts() and .images(): the chart and picture dictionaries of a loaded sheet.
+
+openpyxl writes a 3-D bar chart and a line chart, XlsxWriter a picture and a chartsheet;
+literal XML packages hold the cases those tools never write (anchors without `to`, points
+out of order, zero-byte media, chart kinds outside the named ones).
+"""
+
+import io
+import struct
+import zipfile
+import zlib
+
+import openpyxl
+import pytest
+import xlsxwriter
+from openpyxl.chart import BarChart3D, LineChart, Reference
+
+import _belvo
+
+_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+_CHART_KEYS = ["sheet", "part", "chart_types", "type", "title", "x_axis_title", "y_axis_title", "anchor", "series"]
+_SERIES_KEYS = ["title_ref", "title_cache", "categories_ref", "categories_cache", "values_ref", "values_cache"]
+
+
+def png_bytes():
+    """A valid 1x1 PNG, so that XlsxWriter can size it."""
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\0\xff\0\0")) + chunk(b"IEND", b"")
+
+
+def load(path, index=0, features=("charts", "images")):
+    return _belvo.read_excel_turbo(str(path)).load_sheet(index, features=list(features))
+
+
+@pytest.fixture
+def openpyxl_charts(tmp_path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws.append(["Quarter", "Sales", "Cost"])
+    for row in [("Q1", 10, 7), ("Q2", 12.5, 8), ("Q3", 9, 4)]:
+        ws.append(row)
+    bar = BarChart3D()
+    bar.title = "Sales 3D"
+    bar.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=True)
+    bar.set_categories(Reference(ws, min_col=1, min_row=2, max_row=4))
+    bar.x_axis.title = "Quarter"
+    bar.y_axis.title = "Amount"
+    ws.add_chart(bar, "E2")
+    line = LineChart()
+    line.add_data(Reference(ws, min_col=2, max_col=3, min_row=1, max_row=4), titles_from_data=True)
+    ws.add_chart(line, "E20")
+    path = tmp_path / "charts.xlsx"
+    wb.save(path)
+    return path
+
+
+@pytest.fixture
+def xlsxwriter_book(tmp_path):
+    image = tmp_path / "dot.png"
+    image.write_bytes(png_bytes())
+    path = tmp_path / "picture.xlsx"
+    wb = xlsxwriter.Workbook(str(path))
+    ws = wb.add_worksheet()
+    ws.write_column("A1", [1, 2, 3])
+    ws.insert_image("C3", str(image))
+    chart = wb.add_chart({"type": "line"})
+    chart.add_series({"values": "=Sheet1!$A$1:$A$3", "name": "Ones"})
+    wb.add_chartsheet().set_chart(chart)
+    wb.close()
+    return path
+
+
+def series(title_ref=None, title_cache=None, categories_ref=None, categories_cache=None, values_ref=None, values_cache=None):
+    return dict(zip(_SERIES_KEYS, [title_ref, title_cache, categories_ref, categories_cache, values_ref, values_cache]))
+
+
+def test_bar_3d_and_line_charts(openpyxl_charts):
+    charts = load(openpyxl_charts).charts()
+    assert [list(c) for c in charts] == [_CHART_KEYS, _CHART_KEYS]
+    assert all(list(s) == _SERIES_KEYS for c in charts for s in c["series"])
+    assert charts[0] == {
+        "sheet": 0,
+        "part": "xl/charts/chart1.xml",
+        "chart_types": ["bar"],
+        "type": "bar",
+        "title": "Sales 3D",
+        "x_axis_title": "Quarter",
+        "y_axis_title": "Amount",
+        "anchor": {"kind": "oneCell", "from": {"col": 4, "row": 1}},
+        "series": [series("'Data'!B1", None, "'Data'!$A$2:$A$4", None, "'Data'!$B$2:$B$4")],
+    }
+    assert charts[1]["chart_types"] == ["line"]
+    assert charts[1]["title"] is None and charts[1]["x_axis_title"] is None
+    assert charts[1]["anchor"] == {"kind": "oneCell", "from": {"col": 4, "row": 19}}
+    assert [s["values_ref"] for s in charts[1]["series"]] == ["'Data'!$B$2:$B$4", "'Data'!$C$2:$C$4"]
+    assert load(openpyxl_charts).images() == []
+
+
+def test_picture_and_chartsheet(xlsxwriter_book):
+    sheet = load(xlsxwriter_book)
+    assert sheet.charts() == []
+    [image] = sheet.images()
+    assert list(image) == ["sheet", "part", "data", "anchor"]
+    assert image["part"] == "xl/media/image1.png"
+    assert image["data"] == png_bytes() and type(image["data"]) is bytes
+    assert list(image["anchor"]) == ["kind", "from", "to", "edit_as"]
+    assert image["anchor"]["kind"] == "twoCell" and image["anchor"]["edit_as"] == "oneCell"
+    assert image["anchor"]["from"] == {"col": 2, "col_off": 0, "row": 2, "row_off": 0}
+    assert list(image["anchor"]["to"]) == ["col", "col_off", "row", "row_off"]
+
+    chartsheet = load(xlsxwriter_book, index=1)
+    [chart] = chartsheet.charts()
+    assert chart["sheet"] == 1 and chart["anchor"] == {"kind": "absolute"}
+    assert chart["series"] == [series("lit:Ones", values_ref="Sheet1!$A$1:$A$3", values_cache=[1.0, 2.0, 3.0])]
+    assert chartsheet.images() == []
+
+
+def test_absent_and_empty(openpyxl_charts, tmp_path):
+    only_values = load(openpyxl_charts, features=["values"])
+    assert only_values.charts() is None and only_values.images() is None
+    only_charts = load(openpyxl_charts, features=["charts"])
+    assert len(only_charts.charts()) == 2 and only_charts.images() is None
+    wb = openpyxl.Workbook()
+    wb.active["A1"] = 1
+    wb.save(tmp_path / "plain.xlsx")
+    plain = load(tmp_path / "plain.xlsx")
+    assert plain.charts() == [] and plain.images() == []
+
+
+# ---- literal packages ------------------------------------------------------------------
+
+
+def rel(rid, kind, target):
+    return f'<Relationship Id="{rid}" Type="{_REL}{kind}" Target="{target}"/>'
+
+
+def rels(*items):
+    return '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + "".join(items) + "</Relationships>"
+
+
+def literal_book(drawing, drawing_rels, parts):
+    files = {
+        "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
+        "xl/_rels/workbook.xml.rels": rels(rel("rId1", "worksheet", "worksheets/sheet1.xml")),
+        "xl/worksheets/sheet1.xml": '<worksheet xmlns:r="r"><sheetData/><drawing r:id="d"/></worksheet>',
+        "xl/worksheets/_rels/sheet1.xml.rels": rels(rel("d", "drawing", "../drawings/drawing1.xml")),
+        "xl/drawings/drawing1.xml": f'<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">{drawing}</xdr:wsDr>',
+        "xl/drawings/_rels/drawing1.xml.rels": rels(*drawing_rels),
+        **parts,
+    }
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in files.items():
+            z.writestr(name, data)
+    return out.getvalue()
+
+
+FROM = "<xdr:from><xdr:col>3</xdr:col><xdr:colOff>-10</xdr:colOff><xdr:row>7</xdr:row><xdr:rowOff>20</xdr:rowOff></xdr:from>"
+
+
+def chart_anchor(rid):
+    return f'<xdr:twoCellAnchor>{FROM}<xdr:graphicFrame><a:graphic><a:graphicData><c:chart r:id="{rid}"/></a:graphicData></a:graphic></xdr:graphicFrame></xdr:twoCellAnchor>'
+
+
+def picture_anchor(kind, rid, inner=""):
+    return f'<xdr:{kind}>{inner}<xdr:pic><xdr:blipFill><a:blip r:embed="{rid}"/></xdr:blipFill></xdr:pic></xdr:{kind}>'
+
+
+def chart_xml(plot):
+    return f'<c:chartSpace xmlns:c="c"><c:chart><c:plotArea>{plot}</c:plotArea></c:chart></c:chartSpace>'
+
+
+def test_literal_anchors_kinds_and_caches(tmp_path):
+    points = '<c:pt idx="2"><c:v>30</c:v></c:pt><c:pt idx="0"><c:v>10</c:v></c:pt><c:pt idx="1"><c:v>N/A</c:v></c:pt>'
+    labels = '<c:pt idx="1"><c:v>b</c:v></c:pt><c:pt idx="0"><c:v>a</c:v></c:pt>'
+    stock = (
+        "<c:stockChart><c:ser><c:tx><c:v>Close</c:v></c:tx>"
+        f"<c:cat><c:strRef><c:f>S!$A$1:$A$3</c:f><c:strCache>{labels}</c:strCache></c:strRef></c:cat>"
+        f"<c:val><c:numRef><c:f>S!$B$1:$B$3</c:f><c:numCache>{points}</c:numCache></c:numRef></c:val>"
+        "</c:ser></c:stockChart><c:lineChart/>"
+    )
+    data = literal_book(
+        chart_anchor("c1")
+        + chart_anchor("c2")
+        + picture_anchor("twoCellAnchor", "i1", FROM)
+        + picture_anchor("oneCellAnchor", "i2", FROM + '<xdr:ext cx="100" cy="200"/>')
+        + picture_anchor("absoluteAnchor", "i1", '<xdr:pos x="5" y="6"/><xdr:ext cx="7" cy="8"/>'),
+        [
+            rel("c1", "chart", "../charts/chart1.xml"),
+            rel("c2", "chart", "../charts/chart2.xml"),
+            rel("i1", "image", "../media/a.bin"),
+            rel("i2", "image", "../media/empty.bin"),
+        ],
+        {
+            "xl/charts/chart1.xml": chart_xml(stock),
+            "xl/charts/chart2.xml": chart_xml("<c:valAx/>"),
+            "xl/media/a.bin": b"\x00\x01\x02",
+            "xl/media/empty.bin": b"",
+        },
+    )
+    path = tmp_path / "literal.xlsx"
+    path.write_bytes(data)
+    sheet = load(path)
+
+    first, second = sheet.charts()
+    # A two-cell anchor without `to` ends where it starts.
+    assert first["anchor"] == {"kind": "twoCell", "from": {"col": 3, "row": 7}, "to": {"col": 3, "row": 7}}
+    assert first["chart_types"] == ["stock", "line"] and first["type"] == "stock"
+    assert first["series"] == [series("lit:Close", None, "S!$A$1:$A$3", ["a", "b"], "S!$B$1:$B$3", [10.0, 30.0])]
+    assert second["chart_types"] == [] and second["type"] == "other" and second["series"] == []
+
+    # The zero-byte media part gives no picture; the other one is placed twice.
+    images = sheet.images()
+    assert [i["part"] for i in images] == ["xl/media/a.bin", "xl/media/a.bin"]
+    assert all(i["data"] == b"\x00\x01\x02" for i in images)
+    point = {"col": 3, "col_off": -10, "row": 7, "row_off": 20}
+    assert images[0]["anchor"] == {"kind": "twoCell", "from": point, "to": point, "edit_as": None}
+    assert images[1]["anchor"] == {"kind": "absolute", "x": 5, "y": 6, "cx": 7, "cy": 8}
+    assert list(images[1]["anchor"]) == ["kind", "x", "y", "cx", "cy"]
+
+    # The same bytes give the same records, run after run.
+    again = load(path)
+    assert again.charts() == sheet.charts() and again.images() == images
+
+
+def test_one_cell_picture_and_missing_parts(tmp_path):
+    data = literal_book(
+        picture_anchor("oneCellAnchor", "i1", FROM + '<xdr:ext cx=" 100 " cy="tall"/>')
+        + picture_anchor("oneCellAnchor", "gone")
+        + chart_anchor("c9"),
+        [rel("i1", "image", "/xl/media/p.png"), rel("gone", "image", "../media/none.png"), rel("c9", "chart", "../charts/none.xml")],
+        {"xl/media/p.png": png_bytes()},
+    )
+    path = tmp_path / "one.xlsx"
+    path.write_bytes(data)
+    sheet = load(path)
+    assert sheet.charts() == []
+    [image] = sheet.images()
+    assert image["anchor"] == {"kind": "oneCell", "from": {"col": 3, "col_off": -10, "row": 7, "row_off": 20}, "cx": 100, "cy": 0}
+    assert list(image["anchor"]) == ["kind", "from", "cx", "cy"]
