@@ -3,8 +3,8 @@ write_excel_turbo_stream (streamed) from lists of columns, from an Arrow record 
 from a NumPy grid, beside XlsxWriter (constant_memory) and rustpy-xlsxwriter on the same
 values; then 8 sheets of 250,000 x 10 from record batches with 1, 2, 4 and all workers.
 The "deflate reference" line is the time zlib takes to compress the parts of the written
-package at level 5, the yardstick for the whole write (libdeflate, which the writer uses,
-is somewhat faster than zlib at the same level).
+package at level 5 on one thread, the yardstick for the whole write (the writer compresses
+a large part in pieces with libdeflate, several threads at once, while it renders it).
 
 Each case runs in a subprocess of its own, so its peak RSS (VmHWM) is its own. The input
 is built before the clock starts; "input MiB" is the resident size once it is built, so

@@ -95,10 +95,15 @@ class CodeTable {
         }
     }
     unsigned decode(BitCursor& in) const {
-        const std::uint16_t entry = entries_[in.peek() & ((std::uint64_t{1} << bits_) - 1)];
-        ensure((entry & 15) != 0, "DEFLATE stream holds an undefined code");
+        const std::uint16_t entry = lookup(in.peek());
         in.skip(entry & 15);
         return entry >> 4;
+    }
+    // The entry of the code at the low end of `bits`.
+    std::uint16_t lookup(std::uint64_t bits) const {
+        const std::uint16_t entry = entries_[bits & ((std::uint64_t{1} << bits_) - 1)];
+        ensure((entry & 15) != 0, "DEFLATE stream holds an undefined code");
+        return entry;
     }
 
   private:
@@ -114,18 +119,43 @@ constexpr std::uint8_t kDistanceExtraBits[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3
 constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                11, 4,  12, 3, 13, 2, 14, 1, 15};
 
+// The hot loop. One peek yields at least 57 bits, and a code with its extra bits takes at
+// most 15 + 13, so codes are read from a local copy of the peeked bits and the cursor moves
+// only when fewer than 28 are left. Bits past the end read as zero; the cursor's bound check
+// at each move catches a walk that ran past it.
 void skip_symbols(BitCursor& in, const CodeTable& literals, const CodeTable& distances) {
+    constexpr unsigned kPeekBits = 57;
+    constexpr unsigned kLongestCodeWithExtra = 15 + 13;
+    std::uint64_t bits = in.peek();
+    unsigned used = 0;
+    const auto take = [&](unsigned n) {
+        bits >>= n;
+        used += n;
+    };
+    const auto refill = [&] {
+        if (used + kLongestCodeWithExtra <= kPeekBits) return;
+        in.skip(used);
+        bits = in.peek();
+        used = 0;
+    };
     for (;;) {
-        unsigned symbol = literals.decode(in);
+        refill();
+        const std::uint16_t entry = literals.lookup(bits);
+        take(entry & 15);
+        unsigned symbol = entry >> 4;
         if (symbol < kEndOfBlock) continue;
-        if (symbol == kEndOfBlock) return;
+        if (symbol == kEndOfBlock) break;
         symbol -= kEndOfBlock + 1;
         ensure(symbol < std::size(kLengthExtraBits), "DEFLATE length symbol out of range");
-        in.skip(kLengthExtraBits[symbol]);
-        const unsigned distance = distances.decode(in);
-        ensure(distance < std::size(kDistanceExtraBits), "DEFLATE distance symbol out of range");
-        in.skip(kDistanceExtraBits[distance]);
+        take(kLengthExtraBits[symbol]);
+        refill();
+        const std::uint16_t distance = distances.lookup(bits);
+        take(distance & 15);
+        ensure((distance >> 4) < std::size(kDistanceExtraBits),
+               "DEFLATE distance symbol out of range");
+        take(kDistanceExtraBits[distance >> 4]);
     }
+    in.skip(used);
 }
 
 void read_dynamic_codes(BitCursor& in, CodeTable& literals, CodeTable& distances) {

@@ -2,9 +2,8 @@
 // large one in blocks of rows on the pool) and compressed as it is produced, a batch of
 // pieces at a time on the pool, so its text is never held whole; two or more are rendered
 // and deflated on the worker pool, in batches whose estimated size fits the write budget,
-// each job into its own buffer that is released once compressed. The calling thread appends
-// the finished entries in sheet order, so the archive does not depend on which worker
-// finished first.
+// each job compressing its sheet as it renders it. The calling thread appends the finished
+// entries in sheet order, so the archive does not depend on which worker finished first.
 #include "write/writer/workbook_writer.hpp"
 
 #include <cstdlib>
@@ -106,11 +105,13 @@ SheetJobOutput render_sheet_job(const SheetJobContext& context, std::size_t posi
     SheetRenderOutput rendered;
     SheetPartCounters counters = context.counters[position];
     std::string buffer;
-    render_worksheet(rendered, *context.plan.sheets[position],
-                     row_write_options(context.spec, context.plan, true), context.table, counters,
-                     context.plan.features, buffer);
+    // Compressed as it is produced, so that a job holds a batch of its sheet's text, not all.
+    package::ZipPartBuilder part(package::kZipWriterLevel);
+    render_worksheet_part(rendered, part, *context.plan.sheets[position],
+                          row_write_options(context.spec, context.plan, true), context.table,
+                          counters, context.plan.features, buffer);
     collect_parts(rendered, out.overrides, out.has_vml);
-    out.entries.push_back(prepare_entry(worksheet_part_name(position + 1), std::move(buffer)));
+    out.entries.push_back(std::move(part).finish(worksheet_part_name(position + 1)));
     if (rendered.relationships) {
         out.entries.push_back(prepare_entry(worksheet_rels_part_name(position + 1),
                                             std::move(*rendered.relationships)));
