@@ -492,6 +492,10 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
         cases.emplace_back("close at " + std::to_string(at), part);
     }
     cases.emplace_back("close in a comment", head + "<!--" + close + "-->" + rows + close);
+    // The last close is looked for within the last MiB only.
+    const std::string tail(std::size_t{1} << 20, ' ');
+    cases.emplace_back("a long tail", head + rows + close + tail + "<x/>");
+    cases.emplace_back("a close past a long tail", head + rows + close + tail + close);
     for (const auto& [label, part] : cases) {
         const auto body = find_sheet_data(part);
         const auto start = find_sheet_data_start(part);

@@ -162,9 +162,9 @@ class ChunkScanner {
     }
 
     package::TurboResult<RowChunk> run();
-    void watch_close(std::size_t pos);
 
   private:
+    void watch_close(std::size_t pos);
     package::TurboResult<void> row(std::size_t lt, std::size_t& next);
     std::size_t cells(std::size_t from, bool header, std::uint64_t local, std::uint32_t data_row);
     void short_cell(const package::ValueCell& c, std::uint32_t& counter, bool header,
@@ -324,6 +324,8 @@ void ChunkScanner::reserve_rows(std::size_t row_start, std::size_t row_stop) {
             c.ids.reserve(rows);
         }
     }
+    for (auto& styles : out_.segments[out_.last_segment].style_columns)
+        if (!styles.empty()) styles.reserve(rows);
 }
 
 void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uint32_t> r) {

@@ -12,6 +12,8 @@
 // A cut is a guess: a "<row" may sit in a comment or inside a cell that lacks its "</c>".
 // So a chunk whose scan stopped a search at its end is scanned again over the next chunk's
 // bytes too (see RowChunk::clean), and the result is the serial scan's whatever the cut.
+// The body's end is a guess of the same kind when the scan locates it itself (see
+// scan_sheet_from), checked by the chunks and corrected by a second scan.
 #include "turbo/scan/sheet_scan.hpp"
 
 #include <algorithm>
@@ -126,16 +128,35 @@ struct MergeState {
     bool styles = false;
 };
 
-void merge_styles(MergeState& m, const RowSegment& seg, std::uint64_t offset) {
-    static const std::vector<std::uint32_t> none;
-    for (std::size_t c = 0; c < m.sheet.style_columns.size(); ++c) {
-        auto& dst = m.sheet.style_columns[c];
-        const auto& src = c < seg.style_columns.size() ? seg.style_columns[c] : none;
-        for (std::size_t i = 0; i < src.size(); ++i) {
-            if (src[i] == 0) continue;
-            if (dst.size() <= offset + i) dst.resize(offset + i + 1, 0);
-            dst[offset + i] = src[i];
-        }
+// Writes `src`'s non-zero indices at `offset` of `dst`, which grows only as far as the last
+// of them (a zero never overwrites a style, and rows past a column's end read as 0). A
+// column's first segment is taken over whole.
+void merge_style_column(std::vector<std::uint32_t>& dst, std::vector<std::uint32_t>& src,
+                        std::uint64_t offset) {
+    std::size_t end = src.size();
+    while (end > 0 && src[end - 1] == 0)
+        --end;
+    if (end == 0) return;
+    if (dst.empty() && offset == 0) {
+        src.resize(end);
+        dst = std::move(src);
+        return;
+    }
+    if (dst.size() < offset + end) dst.resize(offset + end, 0);
+    for (std::size_t i = 0; i < end; ++i)
+        if (src[i] != 0) dst[offset + i] = src[i];
+}
+
+void merge_styles(MergeState& m, RowSegment& seg, std::uint64_t offset) {
+    const std::size_t n = std::min(m.sheet.style_columns.size(), seg.style_columns.size());
+    const auto merge = [&](std::size_t c) {
+        merge_style_column(m.sheet.style_columns[c], seg.style_columns[c], offset);
+    };
+    if (seg.row_count * n >= kParallelMergeCells) {
+        parallel_for(n, merge);
+    } else {
+        for (std::size_t c = 0; c < n; ++c)
+            merge(c);
     }
 }
 
@@ -270,8 +291,13 @@ std::size_t find_first_parallel(std::string_view part, std::size_t from) {
 }
 
 // The last "</sheetData>" at or after `from`, looked for from the part's end, where the few
-// parts after the cells are: a step back per '<'.
+// elements after the cells are: a step back per '<', over at most kCloseTailBytes, so that a
+// part without a close tag, or with a long tail, costs a bounded look (and is then located
+// as find_sheet_data does).
+constexpr std::size_t kCloseTailBytes = std::size_t{1} << 20;
+
 std::size_t find_last_close(std::string_view part, std::size_t from) {
+    from = std::max(from, part.size() - std::min(part.size(), kCloseTailBytes));
     std::size_t at = part.size();
     while (at > from) {
         const void* lt = memrchr(part.data() + from, '<', at - from);
@@ -389,11 +415,9 @@ package::TurboResult<SheetScan> scan_sheet_from(std::string_view part, SheetData
         if (!scan) return std::unexpected(std::move(scan.error()));
         if (!scan->close_inside) return SheetScan{std::move(scan->sheet), body};
     }
-    // Self-closing, a part without a close tag after the start (the body runs to its end), or
-    // a close met inside the body.
-    const ByteRange body = start.self_closing ? ByteRange{start.start, start.start}
-                           : last == npos     ? ByteRange{start.start, part.size()}
-                                              : *find_sheet_data(part);
+    // Self-closing, no close tag near the part's end, or a close met inside the body.
+    const ByteRange body =
+        start.self_closing ? ByteRange{start.start, start.start} : *find_sheet_data(part);
     auto scan = scan_sheet_body(part, body, n, shared, flags, date1904);
     if (!scan) return std::unexpected(std::move(scan.error()));
     return SheetScan{std::move(*scan), body};

@@ -54,9 +54,10 @@ package::TurboResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
 // The merged scan and the body find_sheet_data would locate, in one parallel pass: the body
 // is taken to end at the last close tag of the part (found from its end, a few bytes back),
 // and each chunk looks for another close in its own bytes just ahead of its scan, while they
-// are in cache. Only when one is found is the body located first, at the cost of a second
-// scan; a separate search pass over the whole part, as long as a fifth of the scan, is
-// spared in every other case.
+// are in cache. Only when one is found, or a chunk fails, is the body located first and
+// scanned again, so the result and any error are those of find_sheet_data and
+// scan_sheet_body; every other part is spared a separate search pass over all its bytes,
+// which on a large sheet costs a sixth of the scan. scan_sheet takes this road.
 struct SheetScan {
     ChunkScan cells;
     ByteRange body;
