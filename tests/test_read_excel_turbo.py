@@ -5,65 +5,32 @@ Packages are assembled from literal XML so that each test controls the exact mar
 """
 
 import gc
-import io
 import struct
 import threading
 import time
-import zipfile
-from xml.sax.saxutils import quoteattr
 
 import pyarrow as pa
 import pytest
 
 import _belvo
-
-_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-_RNS = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
-_WS_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"
+from turbo_support import NS, file_writer, workbook_parts, zip_bytes
 
 
 def worksheet(rows):
     """A worksheet part whose <sheetData> body is `rows` (literal XML)."""
-    return f'<?xml version="1.0" encoding="UTF-8"?><worksheet {_NS}><sheetData>{rows}</sheetData></worksheet>'
+    return f'<?xml version="1.0" encoding="UTF-8"?><worksheet {NS}><sheetData>{rows}</sheetData></worksheet>'
 
 
 def package(sheets, *, shared=None, workbook_pr="", defined_names="", drop=()):
     """`sheets` maps a sheet name to its worksheet XML; parts named in `drop` are left out."""
-    names = list(sheets)
-    entries = "".join(f'<sheet name={quoteattr(n)} sheetId="{i + 1}" r:id="rId{i + 1}"/>' for i, n in enumerate(names))
-    parts = {
-        "xl/workbook.xml": f'<workbook {_NS} {_RNS}>{workbook_pr}<sheets>{entries}</sheets>'
-        + (f"<definedNames>{defined_names}</definedNames>" if defined_names else "")
-        + "</workbook>",
-        "xl/_rels/workbook.xml.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        + "".join(
-            f'<Relationship Id="rId{i + 1}" Type="{_WS_REL}" Target="worksheets/sheet{i + 1}.xml"/>' for i in range(len(names))
-        )
-        + "</Relationships>",
-    }
-    if shared is not None:
-        parts["xl/sharedStrings.xml"] = f"<sst {_NS}>" + "".join(f"<si><t>{t}</t></si>" for t in shared) + "</sst>"
-    for i, n in enumerate(names):
-        parts[f"xl/worksheets/sheet{i + 1}.xml"] = sheets[n]
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, text in parts.items():
-            if name not in drop:
-                z.writestr(name, text)
-    return out.getvalue()
+    parts = workbook_parts(sheets, shared=shared, workbook_pr=workbook_pr, defined_names=defined_names)
+    return zip_bytes(parts, drop=drop)
 
 
 @pytest.fixture
 def write(tmp_path):
     """Writes bytes to a new file and returns its path."""
-    counter = iter(range(1_000_000))
-
-    def _write(data, suffix=".xlsx"):
-        path = tmp_path / f"w{next(counter)}{suffix}"
-        path.write_bytes(data)
-        return str(path)
-
-    return _write
+    return file_writer(tmp_path)
 
 
 def load_rows(write, rows, *, shared=None, features=None):
@@ -188,7 +155,7 @@ def test_column_names_and_nullability(write):
     ],
 )
 def test_sheets_without_columns(write, body, nrows):
-    xml = f"<worksheet {_NS}>{body}</worksheet>"
+    xml = f"<worksheet {NS}>{body}</worksheet>"
     sheet = _belvo.read_excel_turbo(write(package({"S": xml}))).load_sheet(0)
     batch = sheet.to_arrow()
     assert (sheet.nrows, sheet.ncols, sheet.column_names) == (nrows, 0, [])
@@ -448,7 +415,7 @@ def test_open_and_load_failures(write):
         (write(b"not a zip"), None, "belvo error: format error: "),
         (write(package({"S": sheet}, drop=["xl/workbook.xml"])), None, "belvo error: missing part: xl/workbook.xml"),
         (write(package({"S": sheet}, drop=["xl/worksheets/sheet1.xml"])), 0, "belvo error: missing part: xl/worksheets/sheet1.xml"),
-        (write(package({"S": f"<worksheet {_NS}><x:sheetData/></worksheet>"})), 0, "belvo error: format error: prefixed"),
+        (write(package({"S": f"<worksheet {NS}><x:sheetData/></worksheet>"})), 0, "belvo error: format error: prefixed"),
     ]
     for path, index, prefix in cases:
         with pytest.raises(_belvo.ArrowError) as exc:
@@ -458,7 +425,7 @@ def test_open_and_load_failures(write):
         assert isinstance(exc.value, _belvo.BelvoError)
 
 
-@pytest.mark.parametrize("xml", [f"<worksheet {_NS}/>", f"<worksheet {_NS}><sheetData"])
+@pytest.mark.parametrize("xml", [f"<worksheet {NS}/>", f"<worksheet {NS}><sheetData"])
 def test_a_part_without_a_sheet_data_body_loads_as_an_empty_sheet(write, xml):
     sheet = _belvo.read_excel_turbo(write(package({"S": xml}))).load_sheet(0, features="all")
     assert (sheet.nrows, sheet.ncols, sheet.formulas(), sheet.cell_errors().num_rows) == (0, 0, None, 0)

@@ -5,9 +5,7 @@ literal XML packages hold the cases those tools never write (anchors without `to
 out of order, zero-byte media, chart kinds outside the named ones).
 """
 
-import io
 import struct
-import zipfile
 import zlib
 
 import openpyxl
@@ -16,8 +14,8 @@ import xlsxwriter
 from openpyxl.chart import BarChart3D, LineChart, Reference
 
 import _belvo
+from turbo_support import rels, write_package
 
-_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 _CHART_KEYS = ["sheet", "part", "chart_types", "type", "title", "x_axis_title", "y_axis_title", "anchor", "series"]
 _SERIES_KEYS = ["title_ref", "title_cache", "categories_ref", "categories_cache", "values_ref", "values_cache"]
 
@@ -135,29 +133,17 @@ def test_absent_and_empty(openpyxl_charts, tmp_path):
 # ---- literal packages ------------------------------------------------------------------
 
 
-def rel(rid, kind, target):
-    return f'<Relationship Id="{rid}" Type="{_REL}{kind}" Target="{target}"/>'
-
-
-def rels(*items):
-    return '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + "".join(items) + "</Relationships>"
-
-
-def literal_book(drawing, drawing_rels, parts):
-    files = {
+def literal_book(path, drawing, drawing_rels, parts):
+    """Writes a one-sheet package whose drawing holds `drawing`, with (id, kind, target) relationships."""
+    return write_package(path, {
         "xl/workbook.xml": '<workbook xmlns:r="r"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
-        "xl/_rels/workbook.xml.rels": rels(rel("rId1", "worksheet", "worksheets/sheet1.xml")),
+        "xl/_rels/workbook.xml.rels": rels(("rId1", "worksheet", "worksheets/sheet1.xml")),
         "xl/worksheets/sheet1.xml": '<worksheet xmlns:r="r"><sheetData/><drawing r:id="d"/></worksheet>',
-        "xl/worksheets/_rels/sheet1.xml.rels": rels(rel("d", "drawing", "../drawings/drawing1.xml")),
+        "xl/worksheets/_rels/sheet1.xml.rels": rels(("d", "drawing", "../drawings/drawing1.xml")),
         "xl/drawings/drawing1.xml": f'<xdr:wsDr xmlns:xdr="x" xmlns:a="a" xmlns:r="r">{drawing}</xdr:wsDr>',
         "xl/drawings/_rels/drawing1.xml.rels": rels(*drawing_rels),
         **parts,
-    }
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in files.items():
-            z.writestr(name, data)
-    return out.getvalue()
+    })
 
 
 FROM = "<xdr:from><xdr:col>3</xdr:col><xdr:colOff>-10</xdr:colOff><xdr:row>7</xdr:row><xdr:rowOff>20</xdr:rowOff></xdr:from>"
@@ -184,17 +170,18 @@ def test_literal_anchors_kinds_and_caches(tmp_path):
         f"<c:val><c:numRef><c:f>S!$B$1:$B$3</c:f><c:numCache>{points}</c:numCache></c:numRef></c:val>"
         "</c:ser></c:stockChart><c:lineChart/>"
     )
-    data = literal_book(
+    path = literal_book(
+        tmp_path / "literal.xlsx",
         chart_anchor("c1")
         + chart_anchor("c2")
         + picture_anchor("twoCellAnchor", "i1", FROM)
         + picture_anchor("oneCellAnchor", "i2", FROM + '<xdr:ext cx="100" cy="200"/>')
         + picture_anchor("absoluteAnchor", "i1", '<xdr:pos x="5" y="6"/><xdr:ext cx="7" cy="8"/>'),
         [
-            rel("c1", "chart", "../charts/chart1.xml"),
-            rel("c2", "chart", "../charts/chart2.xml"),
-            rel("i1", "image", "../media/a.bin"),
-            rel("i2", "image", "../media/empty.bin"),
+            ("c1", "chart", "../charts/chart1.xml"),
+            ("c2", "chart", "../charts/chart2.xml"),
+            ("i1", "image", "../media/a.bin"),
+            ("i2", "image", "../media/empty.bin"),
         ],
         {
             "xl/charts/chart1.xml": chart_xml(stock),
@@ -203,8 +190,6 @@ def test_literal_anchors_kinds_and_caches(tmp_path):
             "xl/media/empty.bin": b"",
         },
     )
-    path = tmp_path / "literal.xlsx"
-    path.write_bytes(data)
     sheet = load(path)
 
     first, second = sheet.charts()
@@ -229,15 +214,14 @@ def test_literal_anchors_kinds_and_caches(tmp_path):
 
 
 def test_one_cell_picture_and_missing_parts(tmp_path):
-    data = literal_book(
+    path = literal_book(
+        tmp_path / "one.xlsx",
         picture_anchor("oneCellAnchor", "i1", FROM + '<xdr:ext cx=" 100 " cy="tall"/>')
         + picture_anchor("oneCellAnchor", "gone")
         + chart_anchor("c9"),
-        [rel("i1", "image", "/xl/media/p.png"), rel("gone", "image", "../media/none.png"), rel("c9", "chart", "../charts/none.xml")],
+        [("i1", "image", "/xl/media/p.png"), ("gone", "image", "../media/none.png"), ("c9", "chart", "../charts/none.xml")],
         {"xl/media/p.png": png_bytes()},
     )
-    path = tmp_path / "one.xlsx"
-    path.write_bytes(data)
     sheet = load(path)
     assert sheet.charts() == []
     [image] = sheet.images()

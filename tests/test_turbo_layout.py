@@ -5,19 +5,12 @@ Literal worksheet XML controls the exact markup; openpyxl writes ordinary workbo
 settings must read back as openpyxl itself reads them.
 """
 
-import io
-import zipfile
-
 import openpyxl
 import pytest
 from openpyxl.worksheet.properties import PageSetupProperties
 
 import _belvo
-
-_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-_RNS = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
-_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-_CELLS = '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row></sheetData>'
+from turbo_support import HEADER_CELLS, NS, RNS, file_writer, workbook_parts, zip_bytes
 
 LAYOUT = ["sheet_meta", "page_setup"]
 METHODS = [
@@ -27,34 +20,22 @@ METHODS = [
 DEFAULT_MARGINS = {"left": 0.75, "right": 0.75, "top": 1.0, "bottom": 1.0, "header": 0.5, "footer": 0.5}
 
 
-def package(head="", tail="", *, cells=_CELLS, chartsheet=False):
-    """A one-worksheet package (plus a chartsheet when asked) around `head`, the cells and `tail`."""
-    sheets = '<sheet name="S" sheetId="1" r:id="rId1"/>'
-    rels = f'<Relationship Id="rId1" Type="{_REL}worksheet" Target="worksheets/sheet1.xml"/>'
+def package(head="", tail="", *, cells=HEADER_CELLS, chartsheet=False):
+    """A one-worksheet package around `head`, the cells and `tail`; when asked, a chartsheet is
+    listed too, without a part of its own."""
+    sheets = {"S": f"<worksheet {NS} {RNS}>{head}{cells}{tail}</worksheet>"}
     if chartsheet:
-        sheets += '<sheet name="C" sheetId="2" r:id="rId2"/>'
-        rels += f'<Relationship Id="rId2" Type="{_REL}chartsheet" Target="chartsheets/sheet1.xml"/>'
-    parts = {
-        "xl/workbook.xml": f"<workbook {_NS} {_RNS}><sheets>{sheets}</sheets></workbook>",
-        "xl/_rels/workbook.xml.rels": f'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">{rels}</Relationships>',
-        "xl/worksheets/sheet1.xml": f"<worksheet {_NS} {_RNS}>{head}{cells}{tail}</worksheet>",
-    }
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, text in parts.items():
-            z.writestr(name, text)
-    return out.getvalue()
+        sheets["C"] = ("chartsheet", "")
+    return zip_bytes(workbook_parts(sheets), drop=["xl/chartsheets/sheet1.xml"])
 
 
 @pytest.fixture
 def load(tmp_path):
     """Writes a package and loads one of its sheets with the given features."""
-    counter = iter(range(1_000_000))
+    write = file_writer(tmp_path)
 
     def _load(data, features=LAYOUT, sheet=0):
-        path = tmp_path / f"l{next(counter)}.xlsx"
-        path.write_bytes(data)
-        return _belvo.read_excel_turbo(str(path)).load_sheet(sheet, features=features)
+        return _belvo.read_excel_turbo(write(data)).load_sheet(sheet, features=features)
 
     return _load
 

@@ -5,9 +5,6 @@ Literal worksheet XML controls the exact markup; a workbook written by openpyxl 
 back with the settings openpyxl itself reads from it.
 """
 
-import io
-import zipfile
-
 import openpyxl
 import pytest
 from openpyxl.formatting.rule import CellIsRule, ColorScaleRule, DataBarRule, FormulaRule, IconSetRule
@@ -15,11 +12,7 @@ from openpyxl.styles import Font, PatternFill
 from openpyxl.worksheet.datavalidation import DataValidation
 
 import _belvo
-
-_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-_RNS = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
-_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-_CELLS = '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row></sheetData>'
+from turbo_support import HEADER_CELLS, NS, RNS, file_writer, workbook_parts, zip_bytes
 
 RULES = ["sheet_meta", "validations", "cond_format"]
 GETTERS = ["protection", "auto_filter", "data_validations", "conditional_formatting"]
@@ -50,30 +43,16 @@ RGB_ZERO = {"kind": "rgb", "argb": "00000000"}
 
 def package(tail="", *, head="", styles=None):
     """A one-worksheet package whose part holds `head`, a header row and `tail`."""
-    parts = {
-        "xl/workbook.xml": f'<workbook {_NS} {_RNS}><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
-        "xl/_rels/workbook.xml.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        f'<Relationship Id="rId1" Type="{_REL}worksheet" Target="worksheets/sheet1.xml"/></Relationships>',
-        "xl/worksheets/sheet1.xml": f"<worksheet {_NS} {_RNS}>{head}{_CELLS}{tail}</worksheet>",
-    }
-    if styles is not None:
-        parts["xl/styles.xml"] = f"<styleSheet {_NS}>{styles}</styleSheet>"
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, text in parts.items():
-            z.writestr(name, text)
-    return out.getvalue()
+    return zip_bytes(workbook_parts({"S": f"<worksheet {NS} {RNS}>{head}{HEADER_CELLS}{tail}</worksheet>"}, styles=styles))
 
 
 @pytest.fixture
 def load(tmp_path):
     """Writes a package and loads its sheet with the given features."""
-    counter = iter(range(1_000_000))
+    write = file_writer(tmp_path)
 
     def _load(data, features=RULES):
-        path = tmp_path / f"r{next(counter)}.xlsx"
-        path.write_bytes(data)
-        return _belvo.read_excel_turbo(str(path)).load_sheet(0, features=features)
+        return _belvo.read_excel_turbo(write(data)).load_sheet(0, features=features)
 
     return _load
 

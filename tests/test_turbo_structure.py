@@ -15,8 +15,8 @@ from openpyxl.comments import Comment  # noqa: E402
 from openpyxl.workbook.defined_name import DefinedName  # noqa: E402
 from openpyxl.worksheet.hyperlink import Hyperlink  # noqa: E402
 from openpyxl.worksheet.table import Table, TableStyleInfo  # noqa: E402
+from turbo_support import REL, rels, write_package  # noqa: E402
 
-REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
 THREADED_REL = "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment"
 PERSON_REL = "http://schemas.microsoft.com/office/2017/10/relationships/person"
 VBA_REL = "http://schemas.microsoft.com/office/2006/relationships/vbaProject"
@@ -49,19 +49,6 @@ def openpyxl_book(tmp_path_factory):
     wb.defined_names["Total"] = DefinedName("Total", attr_text="Data!$B$2:$B$3")
     path = tmp_path_factory.mktemp("structure") / "openpyxl.xlsx"
     wb.save(path)
-    return str(path)
-
-
-def rels(*items):
-    body = "".join(f'<Relationship Id="{i}" Type="{t}" Target="{target}"/>'
-                   for i, t, target in items)
-    return f"<Relationships>{body}</Relationships>"
-
-
-def write_package(path, parts):
-    with zipfile.ZipFile(path, "w") as z:
-        for name, text in parts.items():
-            z.writestr(name, text)
     return str(path)
 
 

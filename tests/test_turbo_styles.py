@@ -4,9 +4,7 @@ Literal styles.xml and worksheet XML control the exact markup; openpyxl writes o
 styled workbooks whose settings must read back as openpyxl itself reads them.
 """
 
-import io
 import struct
-import zipfile
 
 import openpyxl
 import pytest
@@ -16,39 +14,22 @@ from openpyxl.styles.colors import Color
 from openpyxl.styles.differential import DifferentialStyle
 
 import _belvo
-
-_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-_RNS = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
-_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"
+from turbo_support import NS, file_writer, workbook_parts, zip_bytes
 
 
 def package(rows, styles=None):
     """A one-sheet package whose <sheetData> body is `rows`; `styles` is xl/styles.xml or None."""
-    parts = {
-        "xl/workbook.xml": f'<workbook {_NS} {_RNS}><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>',
-        "xl/_rels/workbook.xml.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        f'<Relationship Id="rId1" Type="{_REL}" Target="worksheets/sheet1.xml"/></Relationships>',
-        "xl/worksheets/sheet1.xml": f"<worksheet {_NS}><sheetData>{rows}</sheetData></worksheet>",
-    }
-    if styles is not None:
-        parts["xl/styles.xml"] = f"<styleSheet {_NS}>{styles}</styleSheet>"
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, text in parts.items():
-            z.writestr(name, text)
-    return out.getvalue()
+    return zip_bytes(workbook_parts({"S": f"<worksheet {NS}><sheetData>{rows}</sheetData></worksheet>"}, styles=styles))
 
 
 @pytest.fixture
 def load(tmp_path):
     """Writes a package (or takes a saved workbook's path) and loads its first sheet."""
-    counter = iter(range(1_000_000))
+    write = file_writer(tmp_path)
 
     def _load(data, features=("styles",)):
         if isinstance(data, bytes):
-            path = tmp_path / f"s{next(counter)}.xlsx"
-            path.write_bytes(data)
-            data = str(path)
+            data = write(data)
         return _belvo.read_excel_turbo(data).load_sheet(0, features=list(features))
 
     return _load

@@ -32,18 +32,9 @@ bool is_float_text(std::string_view s) {
 }
 
 std::optional<std::int32_t> parse_i32(std::string_view s) {
-    const bool negative = !s.empty() && s[0] == '-';
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::int64_t n = 0;
-    for (char c : s) {
-        if (!is_ascii_digit(c)) return std::nullopt;
-        n = n * 10 + (c - '0');
-        if (n > std::int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (negative) n = -n;
-    if (n > INT32_MAX || n < INT32_MIN) return std::nullopt;
-    return static_cast<std::int32_t>(n);
+    const std::optional<std::int64_t> n = parse_i64(s);
+    if (!n || *n > INT32_MAX || *n < INT32_MIN) return std::nullopt;
+    return static_cast<std::int32_t>(*n);
 }
 
 std::optional<std::int64_t> parse_i64(std::string_view s) {
@@ -83,6 +74,22 @@ bool is_whitespace_only(std::string_view text) {
         i += c.length;
     }
     return true;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    while (!s.empty()) {
+        const Utf8Char first = decode_utf8_char(s, 0);
+        if (!is_white_space(first.code_point)) break;
+        s.remove_prefix(first.length);
+    }
+    while (!s.empty()) {
+        std::size_t start = s.size() - 1;
+        while (start > 0 && is_utf8_continuation(s[start]))
+            --start;
+        if (!is_white_space(decode_utf8_char(s, start).code_point)) break;
+        s.remove_suffix(s.size() - start);
+    }
+    return s;
 }
 
 }  // namespace belvo

@@ -47,5 +47,8 @@ bool is_white_space(char32_t c);
 // Text made only of White_Space characters (the empty text too); UTF-8, an ill-formed
 // sequence counting as a character that is not white space.
 bool is_whitespace_only(std::string_view text);
+// `text` without White_Space characters at either end. The last character starts at the
+// nearest byte before the end that is not a UTF-8 continuation byte.
+std::string_view trim_white_space(std::string_view text);
 
 }  // namespace belvo

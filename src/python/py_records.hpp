@@ -53,6 +53,12 @@ PyResult<Ref> list_of(const Range& items, Convert convert) {
     return py::make_list(std::move(out));
 }
 
+// A list of str, one for every text (std::string or std::string_view), in order.
+template <class Range>
+PyResult<Ref> str_list(const Range& texts) {
+    return list_of(texts, [](std::string_view text) { return py::make_str(text); });
+}
+
 // A dict built key by key in the order given.
 class DictBuilder {
   public:

@@ -16,13 +16,9 @@ using py::PyResult;
 using py::Ref;
 using pyrec::DictBuilder;
 
-PyResult<Ref> str_list(const std::vector<std::string>& texts) {
-    return pyrec::list_of(texts, [](const std::string& t) { return py::make_str(t); });
-}
-
 PyResult<Ref> optional_str_list(const std::optional<std::vector<std::string>>& texts) {
     if (!texts) return py::none();
-    return str_list(*texts);
+    return pyrec::str_list(*texts);
 }
 
 PyResult<Ref> optional_float_list(const std::optional<std::vector<double>>& values) {
@@ -66,8 +62,7 @@ PyResult<Ref> chart_dict(const turbo::ChartInfo& c) {
     DictBuilder d = BV_TRY(DictBuilder::make());
     BV_TRY(d.set("sheet", py::make_uint(c.sheet)));
     BV_TRY(d.set("part", py::make_str(c.part)));
-    BV_TRY(d.set("chart_types",
-                 pyrec::list_of(names, [](std::string_view n) { return py::make_str(n); })));
+    BV_TRY(d.set("chart_types", pyrec::str_list(names)));
     BV_TRY(d.set("type", py::make_str(names.empty() ? std::string_view("other") : names[0])));
     BV_TRY(d.set("title", pyrec::optional_str(c.title)));
     BV_TRY(d.set("x_axis_title", pyrec::optional_str(c.x_axis_title)));

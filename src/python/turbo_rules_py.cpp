@@ -17,10 +17,7 @@ using pyrec::optional_bool;
 using pyrec::optional_int;
 using pyrec::optional_str;
 using pyrec::optional_uint;
-
-PyResult<Ref> str_list(const std::vector<std::string>& texts) {
-    return pyrec::list_of(texts, [](const std::string& t) { return py::make_str(t); });
-}
+using pyrec::str_list;
 
 PyResult<Ref> filter_column_dict(const turbo::FilterColumn& c) {
     DictBuilder d = BV_TRY(DictBuilder::make());

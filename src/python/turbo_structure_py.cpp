@@ -189,7 +189,7 @@ PyResult<Ref> comments(PyObject*, TurboSheet& sheet) {
 PyResult<Ref> comment_authors(PyObject*, TurboSheet& sheet) {
     const auto& comments = slots(sheet).comments;
     if (!comments) return py::none();
-    return list_of(comments->authors, [](const std::string& name) { return py::make_str(name); });
+    return pyrec::str_list(comments->authors);
 }
 
 PyResult<Ref> legacy_is_mirror(PyObject*, TurboSheet& sheet) {

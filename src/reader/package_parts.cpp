@@ -7,17 +7,6 @@
 
 namespace belvo::reader {
 
-std::string_view folder_of(std::string_view part) {
-    const std::size_t slash = part.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : part.substr(0, slash + 1);
-}
-
-std::string rels_path_of(std::string_view part) {
-    const std::size_t slash = part.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
-    return cat(folder_of(part), "_rels/", name, ".rels");
-}
-
 std::string_view PackageParts::archive() const {
     return {reinterpret_cast<const char*>(bytes_->data()), bytes_->size()};
 }

@@ -16,11 +16,8 @@
 
 namespace belvo::reader {
 
-// "xl/" for "xl/workbook.xml"; "" for a part at the package root.
-std::string_view folder_of(std::string_view part);
-
-// "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
-std::string rels_path_of(std::string_view part);
+using package::folder_of;
+using package::rels_path_of;
 
 // What the workbook part's relationships say.
 struct WorkbookRels {

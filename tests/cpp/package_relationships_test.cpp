@@ -148,3 +148,19 @@ TEST(ResolvePartTarget, JoinsAndNormalisesSegments) {
         EXPECT_EQ(resolve_part_target(c.base, c.target), c.path) << c.base << " + " << c.target;
     }
 }
+
+TEST(PartPaths, FolderAndRelationshipPartOfAPart) {
+    struct Case {
+        std::string_view part, folder, rels;
+    };
+    const Case cases[] = {
+        {"xl/workbook.xml", "xl/", "xl/_rels/workbook.xml.rels"},
+        {"xl/drawings/drawing1.xml", "xl/drawings/", "xl/drawings/_rels/drawing1.xml.rels"},
+        {"workbook.xml", "", "_rels/workbook.xml.rels"},
+        {"xl/", "xl/", "xl/_rels/.rels"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(folder_of(c.part), c.folder) << c.part;
+        EXPECT_EQ(rels_path_of(c.part), c.rels) << c.part;
+    }
+}

@@ -57,22 +57,6 @@ std::string_view tag_text(std::string_view span, std::size_t lt) {
     return span.substr(lt, gt == npos ? npos : gt - lt);
 }
 
-std::string_view trim_white_space(std::string_view s) {
-    while (!s.empty()) {
-        const Utf8Char first = decode_utf8_char(s, 0);
-        if (!is_white_space(first.code_point)) break;
-        s.remove_prefix(first.length);
-    }
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && is_utf8_continuation(s[start]))
-            --start;
-        if (!is_white_space(decode_utf8_char(s, start).code_point)) break;
-        s.remove_suffix(s.size() - start);
-    }
-    return s;
-}
-
 std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name,
                                        std::string& scratch) {
     const auto text = child_element_text(marker, name, scratch);

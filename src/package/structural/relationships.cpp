@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -70,6 +71,16 @@ RelationshipMap read_relationships(std::string_view part) {
         map.insert_or_assign(std::move(*id), std::move(rel));
     }
     return map;
+}
+
+std::string_view folder_of(std::string_view part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : part.substr(0, slash + 1);
+}
+
+std::string rels_path_of(std::string_view part) {
+    const std::string_view folder = folder_of(part);
+    return cat(folder, "_rels/", part.substr(folder.size()), ".rels");
 }
 
 std::string resolve_part_target(std::string_view base, std::string_view target) {

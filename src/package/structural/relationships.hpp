@@ -56,6 +56,12 @@ RelationshipMap read_relationships(std::string_view part);
 // past the root). Never fails.
 std::string resolve_part_target(std::string_view base, std::string_view target);
 
+// "xl/" for "xl/workbook.xml"; "" for a part at the package root.
+std::string_view folder_of(std::string_view part);
+
+// "xl/_rels/workbook.xml.rels" for "xl/workbook.xml": a part's relationships sit beside it.
+std::string rels_path_of(std::string_view part);
+
 // The target, resolved from `base`, of the first relationship whose raw `Type` ends with
 // `segment` ("/sharedStrings"), for the types `read_relationships` does not classify. None
 // when no relationship has that type. Never fails.

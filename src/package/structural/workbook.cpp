@@ -53,36 +53,6 @@ std::optional<std::string> reserved_name(std::string_view name) {
     return std::nullopt;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_unicode_space(std::uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-           cp == 0x205F || cp == 0x3000;
-}
-
-// Trims Unicode white space from well-formed UTF-8 text.
-std::string_view trim_unicode_space(std::string_view s) {
-    while (!s.empty()) {
-        const Utf8Char first = decode_utf8_char(s, 0);
-        if (!is_unicode_space(first.code_point)) break;
-        s.remove_prefix(first.length);
-    }
-    while (!s.empty()) {
-        std::size_t start = s.size() - 1;
-        while (start > 0 && is_utf8_continuation(s[start]))
-            --start;
-        if (!is_unicode_space(decode_utf8_char(s, start).code_point)) break;
-        s.remove_suffix(s.size() - start);
-    }
-    return s;
-}
-
 // '[' and ']' belong to references into other workbooks ([1]Sheet1!$A$1).
 bool is_range_byte(char c) {
     switch (c) {
@@ -99,7 +69,7 @@ bool is_range_byte(char c) {
         case '_':
             return true;
         default:
-            return is_digit(c) || is_letter(c);
+            return is_ascii_digit(c) || is_ascii_letter(c);
     }
 }
 
@@ -146,7 +116,7 @@ void read_defined_names(std::string_view part, std::string& scratch,
             }
         }
         dn.reserved = reserved_name(dn.name);
-        dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_digit(dn.value[1]);
+        dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);
         dn.kind = classify_defined_name(dn.value);
         out.push_back(std::move(dn));
     }
@@ -155,7 +125,7 @@ void read_defined_names(std::string_view part, std::string& scratch,
 }  // namespace
 
 DefinedNameKind classify_defined_name(std::string_view value) {
-    std::string_view v = trim_unicode_space(value);
+    std::string_view v = trim_white_space(value);
     if (v.empty()) return DefinedNameKind::Formula;
     if (v.front() == '"') return DefinedNameKind::Constant;
     if (equals_ignoring_ascii_case(v, "TRUE") || equals_ignoring_ascii_case(v, "FALSE")) {
@@ -166,7 +136,7 @@ DefinedNameKind classify_defined_name(std::string_view value) {
     bool has_digit = false;
     for (char c : v) {
         if (!is_range_byte(c)) return DefinedNameKind::Formula;
-        has_digit = has_digit || is_digit(c);
+        has_digit = has_digit || is_ascii_digit(c);
     }
     return has_digit ? DefinedNameKind::Range : DefinedNameKind::Formula;
 }

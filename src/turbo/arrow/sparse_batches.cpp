@@ -44,6 +44,16 @@ arrow::Result<ArrayPtr> text_array(FormulaTexts&& texts) {
         {Buffer(), Buffer::adopt(std::move(offsets)), Buffer::adopt(std::move(texts.bytes))});
 }
 
+// Int32 `keys` over the texts appended to `values`.
+arrow::Result<ArrayPtr> utf8_dictionary_array(std::vector<std::int32_t> keys,
+                                              arrow::Utf8Builder& values) {
+    auto dictionary = values.finish();
+    if (!dictionary) return std::unexpected(std::move(dictionary).error());
+    const auto n = static_cast<std::int64_t>(keys.size());
+    return arrow::Array::make(arrow::dictionary_type(TypeId::Int32, TypeId::Utf8), n,
+                              {Buffer(), Buffer::adopt(std::move(keys))}, {}, *dictionary);
+}
+
 // Keys in order of first occurrence over a dictionary of the kinds that occur.
 arrow::Result<ArrayPtr> kind_array(const std::vector<FormulaRecord>& records) {
     std::array<std::int32_t, 4> key_of{-1, -1, -1, -1};
@@ -58,11 +68,7 @@ arrow::Result<ArrayPtr> kind_array(const std::vector<FormulaRecord>& records) {
         }
         keys.push_back(key);
     }
-    auto dictionary = values.finish();
-    if (!dictionary) return std::unexpected(std::move(dictionary).error());
-    const auto n = static_cast<std::int64_t>(keys.size());
-    return arrow::Array::make(arrow::dictionary_type(TypeId::Int32, TypeId::Utf8), n,
-                              {Buffer(), Buffer::adopt(std::move(keys))}, {}, *dictionary);
+    return utf8_dictionary_array(std::move(keys), values);
 }
 
 // Keys in order of first occurrence over the distinct author names that occur, "" standing
@@ -88,11 +94,7 @@ arrow::Result<ArrayPtr> author_array(const package::LegacyComments& comments) {
         }
         keys.push_back(key);
     }
-    auto dictionary = values.finish();
-    if (!dictionary) return std::unexpected(std::move(dictionary).error());
-    const auto n = static_cast<std::int64_t>(keys.size());
-    return arrow::Array::make(arrow::dictionary_type(TypeId::Int32, TypeId::Utf8), n,
-                              {Buffer(), Buffer::adopt(std::move(keys))}, {}, *dictionary);
+    return utf8_dictionary_array(std::move(keys), values);
 }
 
 arrow::Result<ArrayPtr> u32_array(std::vector<std::uint32_t> values) {

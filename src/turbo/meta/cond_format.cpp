@@ -23,10 +23,19 @@ std::optional<std::int32_t> i32_attr_value(std::string_view tag, std::string_vie
     return parse_i32(*raw);
 }
 
-// The bytes of `s` from `at` up to its first '>' (the rest of `s` when there is none).
-std::string_view window_at(std::string_view s, std::size_t at) {
-    const std::size_t gt = package::find_byte(s, at, '>');
-    return s.substr(at, (gt == npos ? s.size() : gt) - at);
+// Calls `visit(window)` for every `open` start tag in `extent`, in order; a window runs from
+// the tag's '<' up to its first '>' (the rest of `extent` when there is none).
+template <class Visit>
+void for_each_start_tag(std::string_view extent, std::string_view open, Visit&& visit) {
+    std::size_t from = 0;
+    while (from < extent.size()) {
+        const std::size_t at = find_open_text(extent, from, open);
+        if (at == npos) return;
+        const std::size_t gt = package::find_byte(extent, at, '>');
+        const std::string_view window = extent.substr(at, (gt == npos ? extent.size() : gt) - at);
+        visit(window);
+        from = at + window.size() + 1;
+    }
 }
 
 void read_rule_attrs(std::string_view tag, std::string& scratch, CfRule& rule) {
@@ -145,29 +154,19 @@ void read_rules(std::string_view block, const std::string& sqref, std::string& s
 std::vector<Cfvo> parse_cfvo(std::string_view extent) {
     std::vector<Cfvo> out;
     std::string scratch;
-    std::size_t from = 0;
-    while (from < extent.size()) {
-        const std::size_t at = find_open_text(extent, from, "<cfvo ");
-        if (at == npos) break;
-        const std::string_view window = window_at(extent, at);
+    for_each_start_tag(extent, "<cfvo ", [&](std::string_view window) {
         out.push_back(Cfvo{decoded_attr_value(window, "type", scratch).value_or(std::string()),
                            decoded_attr_value(window, "val", scratch),
                            bool_attr_value(window, "gte")});
-        from = at + window.size() + 1;
-    }
+    });
     return out;
 }
 
 std::vector<StyleColor> parse_color_list(std::string_view extent) {
     std::vector<StyleColor> out;
-    std::size_t from = 0;
-    while (from < extent.size()) {
-        const std::size_t at = find_open_text(extent, from, "<color ");
-        if (at == npos) break;
-        const std::string_view window = window_at(extent, at);
+    for_each_start_tag(extent, "<color ", [&](std::string_view window) {
         out.push_back(parse_style_color(window.substr(1)));
-        from = at + window.size() + 1;
-    }
+    });
     return out;
 }
 

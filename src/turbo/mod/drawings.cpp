@@ -22,21 +22,6 @@ using package::RelationshipKind;
 using package::RelationshipMap;
 using package::TurboResult;
 
-std::string_view folder_of(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-// The inflated part, or none when the archive does not hold it.
-TurboResult<std::optional<std::string>> read_part(std::string_view package, std::string_view path) {
-    auto entry = package::find_entry(package, path);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    if (!*entry) return std::optional<std::string>();
-    auto bytes = package::inflate_entry(**entry);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return std::optional<std::string>(std::move(*bytes));
-}
-
 struct Drawing {
     std::string path;
     std::string bytes;
@@ -53,14 +38,11 @@ TurboResult<void> for_each_drawing(std::string_view package, std::string_view fo
         Drawing drawing;
         drawing.path = package::resolve_part_target(folder, rel.target);
         if (!seen.insert(drawing.path).second) continue;
-        auto bytes = read_part(package, drawing.path);
+        auto bytes = package::read_entry(package, drawing.path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         if (!*bytes) continue;
         drawing.bytes = std::move(**bytes);
-        const std::string_view dir = folder_of(drawing.path);
-        const std::string rels_path =
-            std::string(dir) + "_rels/" + std::string(drawing.path.substr(dir.size())) + ".rels";
-        auto rels = read_part(package, rels_path);
+        auto rels = package::read_entry(package, package::rels_path_of(drawing.path));
         if (!rels) return std::unexpected(std::move(rels.error()));
         if (*rels) drawing.rels = package::read_relationships(**rels);
         if (auto visited = visit(drawing); !visited) return visited;
@@ -76,7 +58,7 @@ const package::Relationship* relationship(const Drawing& drawing, std::string_vi
 }
 
 std::string target_path(const Drawing& drawing, const package::Relationship& rel) {
-    return package::resolve_part_target(folder_of(drawing.path), rel.target);
+    return package::resolve_part_target(package::folder_of(drawing.path), rel.target);
 }
 
 ChartKind user_kind(const package::ChartPlotKind& plot) {
@@ -118,7 +100,7 @@ TurboResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view package,
                 if (rel == nullptr || !handled.insert(rel).second) continue;
                 std::string path = target_path(drawing, *rel);
                 if (seen.contains(path)) continue;
-                auto bytes = read_part(package, path);
+                auto bytes = package::read_entry(package, path);
                 if (!bytes) return std::unexpected(std::move(bytes.error()));
                 if (!*bytes) continue;
                 seen.insert(path);
@@ -152,7 +134,7 @@ TurboResult<std::vector<ImageInfo>> read_sheet_images(std::string_view package,
                     std::string path = target_path(drawing, *rel);
                     auto found = media.find(path);
                     if (found == media.end()) {
-                        auto bytes = read_part(package, path);
+                        auto bytes = package::read_entry(package, path);
                         if (!bytes) return std::unexpected(std::move(bytes.error()));
                         Media m{std::make_shared<const std::string>(path), nullptr};
                         if (*bytes && !(*bytes)->empty()) {

@@ -23,20 +23,9 @@ using package::RelationshipKind;
 using package::RelationshipMap;
 using package::TurboResult;
 
-// "xl/worksheets/" of "xl/worksheets/sheet1.xml"; "" for a part at the package root.
-std::string_view part_folder(std::string_view part) {
-    const std::size_t slash = part.rfind('/');
-    return slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
-}
-
-// The relationships of `part`, from `<folder>/_rels/<name>.rels`; empty when missing.
+// The relationships of `part`; empty when missing.
 TurboResult<RelationshipMap> read_part_rels(std::string_view package, std::string_view part) {
-    const std::string_view folder = part_folder(part);
-    std::string path(folder);
-    path += "_rels/";
-    path += part.substr(folder.size());
-    path += ".rels";
-    auto bytes = package::read_entry(package, path);
+    auto bytes = package::read_entry(package, package::rels_path_of(part));
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return RelationshipMap{};
     return package::read_relationships(**bytes);
@@ -113,7 +102,7 @@ class PartReader {
 
 TurboResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& rels,
                               std::vector<package::TableDef>& tables) {
-    PartReader reader(ctx.package, part_folder(ctx.part_name));
+    PartReader reader(ctx.package, package::folder_of(ctx.part_name));
     for (const std::string& id : package::read_table_parts(ctx.tail)) {
         const package::Relationship* rel = rels.find(id);
         if (!rel) continue;
@@ -137,7 +126,7 @@ std::optional<package::LegacyComments> load_legacy_comments_part(std::string_vie
 
 TurboResult<void> read_comments(const SheetContext& ctx, const RelationshipMap& rels,
                                 const WorkbookStructure& workbook, SheetStructureSlots& slots) {
-    const std::string_view folder = part_folder(ctx.part_name);
+    const std::string_view folder = package::folder_of(ctx.part_name);
     package::LegacyComments& legacy = *slots.comments;
     ThreadedComments& threaded = *slots.threaded_comments;
     legacy.legacy_is_mirror = first_of_kind(rels, RelationshipKind::ThreadedComment) != nullptr;
@@ -173,7 +162,8 @@ class OwnCacheReader {
         if (!rels) return std::unexpected(std::move(rels.error()));
         const auto* rel = first_of_kind(*rels, RelationshipKind::PivotCacheDefinition);
         if (!rel) return empty();
-        std::string path = package::resolve_part_target(part_folder(table_part), rel->target);
+        std::string path =
+            package::resolve_part_target(package::folder_of(table_part), rel->target);
         if (auto known = read_.find(path); known != read_.end()) return known->second;
         auto bytes = package::read_entry(package_, path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -198,7 +188,7 @@ class OwnCacheReader {
 TurboResult<void> read_pivots(const SheetContext& ctx, const RelationshipMap& rels,
                               const WorkbookStructure& workbook,
                               std::vector<package::PivotTableInfo>& pivots) {
-    const std::string_view folder = part_folder(ctx.part_name);
+    const std::string_view folder = package::folder_of(ctx.part_name);
     std::set<std::string> seen;
     OwnCacheReader own_caches(ctx.package);
     for (const auto& [id, rel] : rels) {
@@ -226,7 +216,7 @@ TurboResult<void> read_pivots(const SheetContext& ctx, const RelationshipMap& re
 
 TurboResult<void> read_drawings(const SheetContext& ctx, const RelationshipMap& rels,
                                 SheetStructureSlots& slots) {
-    const std::string_view folder = part_folder(ctx.part_name);
+    const std::string_view folder = package::folder_of(ctx.part_name);
     if (slots.charts) {
         auto charts = read_sheet_charts(ctx.package, folder, rels, ctx.sheet_index);
         if (!charts) return std::unexpected(std::move(charts.error()));

@@ -1,0 +1,54 @@
+// Text helpers of the base layer that several layers share: signed decimal parsing at the
+// edges of its range, and White_Space trimming over UTF-8.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/text.hpp"
+
+using namespace belvo;
+
+TEST(BaseText, ParseI32AcceptsExactlyTheSignedRange) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int32_t> value;
+    };
+    const Case cases[] = {
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"+7", 7},
+        {"-0", 0},
+        {"007", 7},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"--1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_i32(c.text), c.value) << c.text;
+}
+
+TEST(BaseText, TrimWhiteSpaceRemovesUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string_view text, trimmed;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {" 5 ", "5"},
+        {"\xC2\xA0" "5\xE3\x80\x80", "5"},  // no-break space, ideographic space
+        {"\xE2\x80\xA8" "a b\xC2\x85", "a b"},  // line separator, next line; inner space kept
+        {"\xE2\x80\x8B" "5", "\xE2\x80\x8B" "5"},  // zero-width space is not White_Space
+        {"\xFF 5 ", "\xFF 5"},  // an ill-formed byte is not white space
+        {"5\xC3\xA9 ", "5\xC3\xA9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+}
