@@ -332,12 +332,19 @@ void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uin
     static constexpr std::string_view kNames[] = {
         "ht",           "hidden",   "outlineLevel", "collapsed", "s",
         "customFormat", "thickBot", "customHeight", "thickTop"};
+    // One walk over the attributes, not one per name: most rows carry only `r` and `spans`.
     bool any = false;
-    for (std::string_view n : kNames)
-        if (find_attr_value(attrs, n)) {
-            any = true;
-            break;
+    package::for_each_attr_value(attrs, [&](std::size_t eq, std::string_view) {
+        for (std::string_view n : kNames) {
+            const std::size_t m = n.size();
+            if (eq > m && package::is_xml_space(attrs[eq - m - 1]) &&
+                attrs.compare(eq - m, m, n) == 0) {
+                any = true;
+                return false;
+            }
         }
+        return true;
+    });
     if (!any) return;
     RowDimension d;
     d.row = r ? *r : u32_attr_value(attrs, "r").value_or(1);
@@ -459,7 +466,8 @@ void ChunkScanner::cell(const CellAttrs& attrs, bool self_closing, std::string_v
     }
     // A cell without a value stores nothing: rows past a column's end read as missing.
     if (self_closing) return;
-    if (seg && ctx_.flags.formulas()) formula(content, col, data_row);
+    // A short-shape cell's content is its <v> alone: it holds no formula.
+    if (seg && ctx_.flags.formulas() && value == nullptr) formula(content, col, data_row);
 
     bool has_v = value != nullptr;
     std::string_view v = has_v ? *value : v_text(content, has_v);
