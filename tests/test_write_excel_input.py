@@ -109,6 +109,15 @@ def test_sheet_names_accepted_and_numbered():
     assert wb.sheetnames == ["Sheet1", "ü" * 31, "Sheet3", "it's"]
 
 
+def test_sheet_names_that_look_like_escapes_read_back_unchanged(tmp_path):
+    # The reader decodes _xHHHH_ in sheet names, so a literal one must be written escaped.
+    names = ["a_x0041_b", "_x005F_", "x_x00e9_"]
+    path = tmp_path / "names.xlsx"
+    path.write_bytes(write([{"name": n} for n in names]))
+    assert _belvo.read_excel(str(path)).sheet_names == names
+    assert _belvo.read_excel_turbo(str(path)).sheet_names == names
+
+
 def test_limits_are_inclusive():
     write([{"rows": [[0] * 16384]}])
     write([{"columns": [[1]] * 16384}])

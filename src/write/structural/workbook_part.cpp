@@ -69,7 +69,7 @@ void append_defined_names(std::string& out, const std::vector<DefinedNameSpec>& 
     for (const DefinedNameSpec& dn : names) {
         out.append("<definedName name=\"");
         if (is_builtin_name(dn.name)) out.append("_xlnm.");
-        out.append(escape_attr_text(dn.name));
+        escape_xstring_attr(out, dn.name);
         out.push_back('"');
         if (dn.local_sheet_id) {
             out.append(" localSheetId=\"");
@@ -111,7 +111,7 @@ std::string write_workbook_xml(const WorkbookSpec& spec, std::span<const Workshe
     auto append_sheet = [&](std::string_view name, std::string_view state) {
         ++rid;
         out.append("<sheet name=\"");
-        escape_xml(out, name, true);
+        escape_xstring_attr(out, name);
         out.append("\" sheetId=\"");
         write_decimal(out, rid);
         out.push_back('"');

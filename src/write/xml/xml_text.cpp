@@ -14,7 +14,8 @@ namespace belvo::write {
 
 namespace {
 
-enum class Mode { Text, Attribute, Cell };
+// XAttribute: an attribute the reader decodes _xHHHH_ escapes in (sheet and defined names).
+enum class Mode { Text, Attribute, XAttribute, Cell };
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
@@ -32,8 +33,8 @@ template <Mode M>
 bool word_may_need_change(std::uint64_t w) {
     std::uint64_t hit = ((w - kOnes * 0x20) & ~w & kHighs) | has_byte(w, '&') | has_byte(w, '<') |
                         has_byte(w, '>') | has_byte(w, 0xEF);
-    if constexpr (M == Mode::Attribute) hit |= has_byte(w, '"');
-    if constexpr (M == Mode::Cell) hit |= has_byte(w, '_');
+    if constexpr (M == Mode::Attribute || M == Mode::XAttribute) hit |= has_byte(w, '"');
+    if constexpr (M == Mode::Cell || M == Mode::XAttribute) hit |= has_byte(w, '_');
     return hit != 0;
 }
 
@@ -46,6 +47,7 @@ bool byte_may_need_change(unsigned char c) {
         return true;
     }
     if constexpr (M == Mode::Attribute) return c == '"';
+    if constexpr (M == Mode::XAttribute) return c == '"' || c == '_';
     if constexpr (M == Mode::Cell) return c == '_';
     return false;
 }
@@ -117,7 +119,7 @@ std::size_t replace_at(std::string& out, std::string_view s, std::size_t at) {
             break;
     }
     // A C0 control.
-    if constexpr (M == Mode::Attribute) {
+    if constexpr (M == Mode::Attribute || M == Mode::XAttribute) {
         if (c == '\t') out.append("&#9;");
         if (c == '\n') out.append("&#10;");
         if (c == '\r') out.append("&#13;");
@@ -163,6 +165,10 @@ void escape_xml(std::string& out, std::string_view text, bool attribute_mode) {
 
 void escape_cell_text(std::string& out, std::string_view text) {
     escape<Mode::Cell>(out, text);
+}
+
+void escape_xstring_attr(std::string& out, std::string_view text) {
+    escape<Mode::XAttribute>(out, text);
 }
 
 std::string escape_attr_text(std::string_view text) {

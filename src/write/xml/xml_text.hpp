@@ -34,6 +34,11 @@ void escape_xml(std::string& out, std::string_view text, bool attribute_mode);
 // has its '_' escaped as _x005F_, so the text reads back unchanged.
 void escape_cell_text(std::string& out, std::string_view text);
 
+// Appends a double-quoted attribute value that is read back with its _xHHHH_ escapes decoded
+// (sheet and defined names): escape_xml's attribute mode, and a literal "_x" + four hex
+// digits + "_" has its '_' escaped as _x005F_.
+void escape_xstring_attr(std::string& out, std::string_view text);
+
 // escape_xml in attribute mode into a new text.
 [[nodiscard]] std::string escape_attr_text(std::string_view text);
 
