@@ -215,8 +215,8 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-// The thread's compressor for `level`, kept: a piece is small enough that allocating one per
-// piece would show.
+}  // namespace
+
 libdeflate_compressor* thread_compressor(int level) {
     thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
     thread_local int compressor_level = -1;
@@ -227,8 +227,6 @@ libdeflate_compressor* thread_compressor(int level) {
     }
     return compressor.get();
 }
-
-}  // namespace
 
 DeflateStreamEnd find_deflate_stream_end(std::string_view stream) {
     static const FixedCodes fixed;

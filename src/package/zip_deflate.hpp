@@ -19,7 +19,13 @@
 #include <string>
 #include <string_view>
 
+struct libdeflate_compressor;
+
 namespace belvo::package {
+
+// The calling thread's compressor for `level`, kept between calls: allocating one costs more
+// than compressing a small part.
+libdeflate_compressor* thread_compressor(int level);
 
 // Large enough that a piece's fresh dictionary costs almost no ratio, small enough that a
 // streamed entry holds a few of them per thread.

@@ -26,6 +26,29 @@ bool central_record_needs_zip64(const CentralRecordFields& e) {
            e.local_header_offset > kMaxField32;
 }
 
+void append_local_header(std::string& out, std::string_view name, std::uint16_t method,
+                         std::uint32_t crc32, std::uint64_t compressed_size,
+                         std::uint64_t uncompressed_size, bool zip64) {
+    append_u32_le(out, kLocalSignature);
+    append_u16_le(out, zip64 ? kVersionZip64 : kVersionDeflate);
+    append_u16_le(out, 0);  // flags
+    append_u16_le(out, method);
+    append_u16_le(out, 0);  // time
+    append_u16_le(out, 0);  // date
+    append_u32_le(out, crc32);
+    append_u32_le(out, zip64 ? kSentinel32 : static_cast<std::uint32_t>(compressed_size));
+    append_u32_le(out, zip64 ? kSentinel32 : static_cast<std::uint32_t>(uncompressed_size));
+    append_u16_le(out, zip_name_length(name));
+    append_u16_le(out, zip64 ? kZip64LocalExtraSize : 0);
+    out += name;
+    if (zip64) {
+        append_u16_le(out, kZip64ExtraId);
+        append_u16_le(out, kZip64LocalExtraSize - 4);
+        append_u64_le(out, uncompressed_size);
+        append_u64_le(out, compressed_size);
+    }
+}
+
 void append_central_record(std::string& out, const CentralRecordFields& e) {
     // With Zip64 all three fields defer to the extra, whichever of them overflowed.
     const bool zip64 = central_record_needs_zip64(e);

@@ -80,6 +80,12 @@ std::uint16_t zip_name_length(std::string_view name);
 
 bool central_record_needs_zip64(const CentralRecordFields& entry);
 
+// One local file header. With `zip64` both 32-bit sizes are the sentinel and the 20-byte
+// Zip64 extra carries them.
+void append_local_header(std::string& out, std::string_view name, std::uint16_t method,
+                         std::uint32_t crc32, std::uint64_t compressed_size,
+                         std::uint64_t uncompressed_size, bool zip64);
+
 // One central-directory record, with the 28-byte Zip64 extra (and all three 32-bit fields
 // set to the sentinel) when a size or the offset does not fit.
 void append_central_record(std::string& out, const CentralRecordFields& entry);

@@ -30,30 +30,6 @@ std::uint32_t field32(std::uint64_t v) {
     return v > kMaxField32 ? kSentinel32 : static_cast<std::uint32_t>(v);
 }
 
-// The header as first written: CRC 0 and sizes unknown, with a Zip64 extra always present
-// because the final sizes are not known yet.
-std::string placeholder_local_header(std::string_view name, std::uint16_t method) {
-    std::string h;
-    h.reserve(kLocalHeaderSize + name.size() + kZip64LocalExtraSize);
-    append_u32_le(h, kLocalSignature);
-    append_u16_le(h, kVersionZip64);
-    append_u16_le(h, 0);  // flags
-    append_u16_le(h, method);
-    append_u16_le(h, 0);  // time
-    append_u16_le(h, 0);  // date
-    append_u32_le(h, 0);  // CRC-32
-    append_u32_le(h, kSentinel32);
-    append_u32_le(h, kSentinel32);
-    append_u16_le(h, zip_name_length(name));
-    append_u16_le(h, kZip64LocalExtraSize);
-    h += name;
-    append_u16_le(h, kZip64ExtraId);
-    append_u16_le(h, kZip64LocalExtraSize - 4);
-    append_u64_le(h, 0);
-    append_u64_le(h, 0);
-    return h;
-}
-
 }  // namespace
 
 TurboResult<SeekableFile> SeekableFile::create(const std::filesystem::path& path) {
@@ -116,7 +92,10 @@ TurboResult<void> StreamingZipWriter::start_stream_entry(std::string_view name,
     if (auto done = finish_stream_entry(); !done) return done;
     auto offset = file_->position();
     if (!offset) return std::unexpected(std::move(offset.error()));
-    if (auto w = file_->write(placeholder_local_header(name, method)); !w) return w;
+    // CRC 0 and sizes unknown until the entry ends, so the Zip64 extra is always there.
+    std::string header;
+    append_local_header(header, name, method, 0, 0, 0, true);
+    if (auto w = file_->write(header); !w) return w;
     current_ = OpenEntry{std::string(name), std::nullopt, *offset, 0, 0, 0, 0, method};
     if (method == kMethodDeflate) current_->deflater.emplace(level_);
     return {};

@@ -22,11 +22,6 @@ namespace {
 constexpr std::uint64_t kReservePerEntry = kLocalHeaderSize + kCentralHeaderSize;
 constexpr std::uint64_t kReserveBase = 64;
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
-
 // Per-thread state. The scratch only grows until a trim; `scratch_busy`
 // catches a second use of it while one is running on the same thread.
 thread_local std::string scratch;
@@ -57,10 +52,8 @@ std::optional<std::size_t> compress_into_scratch(std::string_view bytes, int lev
     if (scratch.size() < bound)
         scratch.resize_and_overwrite(bound, [](char*, std::size_t size) { return size; });
 
-    Compressor compressor(libdeflate_alloc_compressor(level));
-    if (!compressor) return std::nullopt;
-    const std::size_t produced =
-        libdeflate_deflate_compress(compressor.get(), bytes.data(), n, scratch.data(), bound);
+    const std::size_t produced = libdeflate_deflate_compress(thread_compressor(level), bytes.data(),
+                                                             n, scratch.data(), bound);
     if (produced == 0 || produced >= n) return std::nullopt;
     return produced;
 }
@@ -72,28 +65,6 @@ bool needs_zip64_local(const ZipArchiveEntry& e) {
 CentralRecordFields central_fields(const ZipArchiveEntry& e) {
     return {e.name,  e.compressed_size, e.uncompressed_size, e.local_header_offset,
             e.crc32, e.method};
-}
-
-void write_local_header(std::string& out, const ZipArchiveEntry& e) {
-    const bool zip64 = needs_zip64_local(e);
-    append_u32_le(out, kLocalSignature);
-    append_u16_le(out, zip64 ? kVersionZip64 : kVersionDeflate);
-    append_u16_le(out, 0);  // flags
-    append_u16_le(out, e.method);
-    append_u16_le(out, 0);  // time
-    append_u16_le(out, 0);  // date
-    append_u32_le(out, e.crc32);
-    append_u32_le(out, zip64 ? kSentinel32 : static_cast<std::uint32_t>(e.compressed_size));
-    append_u32_le(out, zip64 ? kSentinel32 : static_cast<std::uint32_t>(e.uncompressed_size));
-    append_u16_le(out, zip_name_length(e.name));
-    append_u16_le(out, zip64 ? kZip64LocalExtraSize : 0);
-    out += e.name;
-    if (zip64) {
-        append_u16_le(out, kZip64ExtraId);
-        append_u16_le(out, kZip64LocalExtraSize - 4);
-        append_u64_le(out, e.uncompressed_size);
-        append_u64_le(out, e.compressed_size);
-    }
 }
 
 void add_entry(ZipArchiveWriter& writer, std::string_view name, std::uint64_t uncompressed_size,
@@ -204,7 +175,8 @@ TurboResult<std::string> finish_zip_archive(ZipArchiveWriter&& writer) {
 
     for (ZipArchiveEntry& e : entries) {
         e.local_header_offset = out.size();
-        write_local_header(out, e);
+        append_local_header(out, e.name, e.method, e.crc32, e.compressed_size,
+                            e.uncompressed_size, needs_zip64_local(e));
         out += e.data;
     }
     const std::uint64_t cd_offset = out.size();
