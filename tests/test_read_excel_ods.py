@@ -1,7 +1,7 @@
 """read_excel on ODS workbooks.
 
 `data/ods/book.ods` is LibreOffice's conversion of `data/ods/book.xlsx` (see
-`data/ods/make_fixtures.py`): it must read to the same sheets, visibility, defined names,
+`data/make_fixtures.py`): it must read to the same sheets, visibility, defined names,
 column types and values as the XLSX original, apart from what the conversion itself
 changes. Workbooks written by odfpy in the tests cover what LibreOffice's conversion does
 not write: boolean and percentage cells, several paragraphs, repeats, hidden tables by style.

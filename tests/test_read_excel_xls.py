@@ -1,7 +1,7 @@
 """read_excel on XLS workbooks.
 
 `tests/data/xls/book.xls` is LibreOffice's conversion of `book.xlsx` (made by openpyxl; see
-make_fixtures.py there): both must read to the same sheets, visibility, defined names, data
+tests/data/make_fixtures.py): both must read to the same sheets, visibility, defined names, data
 types and values. Workbooks written by xlwt in the test cover what LibreOffice's file does
 not: the 1904 date system and a shared-string table of many items across CONTINUE records.
 """

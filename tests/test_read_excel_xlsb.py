@@ -1,7 +1,7 @@
 """read_excel on XLSB workbooks.
 
-`tests/data/xls/book.xlsx` (made by openpyxl; see make_fixtures.py there) is copied record by
-record into XLSB by tests/xlsb_writer.py: both must read to the same sheets, visibility,
+`tests/data/xls/book.xlsx` (made by openpyxl; see tests/data/make_fixtures.py) is copied
+record by record into XLSB by tests/xlsb_writer.py: both must read to the same sheets, visibility,
 defined names, data types and values. Formula cells carry cached results in the XLSB only
 (openpyxl writes none), so those are checked on their own.
 """
