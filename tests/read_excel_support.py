@@ -158,3 +158,14 @@ def open_xlsx(sheets, **kwargs):
 def load(cells, **options):
     """The first sheet of a one-sheet workbook, as a pyarrow RecordBatch."""
     return open_xlsx({"S": cells}).load_sheet(0, **options).to_arrow()
+
+
+def sheet_view(reader, name):
+    """What a comparison of two readers of one workbook looks at in a sheet: its visibility,
+    its column names and types, and its values."""
+    sheet = reader.load_sheet(name)
+    return (
+        sheet.visible,
+        [(c.name, c.dtype) for c in sheet.selected_columns],
+        sheet.to_arrow().to_pydict(),
+    )

@@ -2,12 +2,12 @@
 failures as ValueError with the parse error's text form, argument errors from the runtime,
 and the interpreter lock released while it works."""
 
-import threading
 import time
 
 import pytest
 
 import _belvo
+from threads_support import longest_stall_during
 
 
 @pytest.mark.parametrize(
@@ -63,7 +63,6 @@ def test_releases_the_interpreter_lock():
     # While another thread is inside a long parse, this thread keeps running Python code:
     # the longest stall it sees is far shorter than the parse.
     formula = "=" + "+".join(f"A{i}" for i in range(1, 1_000_000))
-    done = threading.Event()
     spent = []
 
     def work():
@@ -71,15 +70,6 @@ def test_releases_the_interpreter_lock():
         refs = _belvo.dependencies(formula)
         spent.append(time.perf_counter() - start)
         assert len(refs) == 999_999
-        done.set()
 
-    thread = threading.Thread(target=work)
-    last = time.perf_counter()
-    longest = 0.0
-    thread.start()
-    while not done.is_set():
-        now = time.perf_counter()
-        longest = max(longest, now - last)
-        last = now
-    thread.join()
+    longest = longest_stall_during(work)
     assert spent and longest < spent[0] / 2

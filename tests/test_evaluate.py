@@ -2,12 +2,12 @@
 the context dictionary's keys, values and messages, the order in which failures are
 reported, and the interpreter lock released while a formula evaluates."""
 
-import threading
 import time
 
 import pytest
 
 import _belvo
+from threads_support import longest_stall_during
 
 
 @pytest.mark.parametrize(
@@ -148,7 +148,6 @@ def test_list_functions():
 
 def test_releases_the_interpreter_lock():
     formula = "=SUM(A:A)+SUM(B:B)+SUM(C:C)"
-    done = threading.Event()
     spent = []
 
     def work():
@@ -156,15 +155,6 @@ def test_releases_the_interpreter_lock():
         for _ in range(5):
             assert _belvo.evaluate(formula, {"A1": 1}) == 1.0
         spent.append(time.perf_counter() - start)
-        done.set()
 
-    thread = threading.Thread(target=work)
-    last = time.perf_counter()
-    longest = 0.0
-    thread.start()
-    while not done.is_set():
-        now = time.perf_counter()
-        longest = max(longest, now - last)
-        last = now
-    thread.join()
+    longest = longest_stall_during(work)
     assert spent and longest < spent[0] / 2

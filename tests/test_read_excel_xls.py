@@ -11,6 +11,7 @@ import shutil
 from pathlib import Path
 
 import pytest
+from read_excel_support import sheet_view
 
 _belvo = pytest.importorskip("_belvo")
 xlwt = pytest.importorskip("xlwt")
@@ -18,15 +19,6 @@ xlwt = pytest.importorskip("xlwt")
 DATA = Path(__file__).resolve().parent / "data" / "xls"
 XLS = DATA / "book.xls"
 XLSX = DATA / "book.xlsx"
-
-
-def _sheet_view(reader, name):
-    sheet = reader.load_sheet(name)
-    return (
-        sheet.visible,
-        [(c.name, c.dtype) for c in sheet.selected_columns],
-        sheet.to_arrow().to_pydict(),
-    )
 
 
 def test_libreoffice_conversion_reads_like_the_xlsx_original():
@@ -42,7 +34,7 @@ def test_libreoffice_conversion_reads_like_the_xlsx_original():
         "Columns": "Data!$B:$C",
     }
     for name in ("Data", "Hidden"):
-        assert _sheet_view(xls, name) == _sheet_view(xlsx, name)
+        assert sheet_view(xls, name) == sheet_view(xlsx, name)
     assert xls.load_sheet("Hidden").visible == "hidden"
 
     data = xls.load_sheet("Data").to_arrow().to_pydict()
@@ -71,7 +63,7 @@ def test_opens_from_bytes_and_through_the_trial_order(tmp_path):
     shutil.copy(XLS, capitals)
     for other in (by_bytes, _belvo.read_excel(str(unnamed)), _belvo.read_excel(str(capitals))):
         assert other.sheet_names == by_path.sheet_names
-        assert _sheet_view(other, "Data") == _sheet_view(by_path, "Data")
+        assert sheet_view(other, "Data") == sheet_view(by_path, "Data")
     # The generic error of non-XLSX workbooks, whose Python class another part fixes.
     for call in (by_path.table_names, lambda: by_path.load_table("T")):
         with pytest.raises(Exception, match="Currently only XLSX files are supported for tables"):

@@ -12,6 +12,7 @@ import sys
 from pathlib import Path
 
 import pytest
+from read_excel_support import sheet_view
 
 _belvo = pytest.importorskip("_belvo")
 openpyxl = pytest.importorskip("openpyxl")
@@ -35,15 +36,6 @@ def xlsb(tmp_path_factory):
     return path
 
 
-def _sheet_view(reader, name):
-    sheet = reader.load_sheet(name)
-    return (
-        sheet.visible,
-        [(c.name, c.dtype) for c in sheet.selected_columns],
-        sheet.to_arrow().to_pydict(),
-    )
-
-
 def test_reads_like_the_xlsx_original(xlsb):
     ours, xlsx = _belvo.read_excel(str(xlsb)), _belvo.read_excel(str(XLSX))
     assert ours.sheet_names == xlsx.sheet_names == ["Data", "Formulas", "Hidden"]
@@ -54,7 +46,7 @@ def test_reads_like_the_xlsx_original(xlsb):
         "Columns": "Data!$B:$C",
     }
     for name in ("Data", "Hidden"):
-        assert _sheet_view(ours, name) == _sheet_view(xlsx, name)
+        assert sheet_view(ours, name) == sheet_view(xlsx, name)
     assert ours.load_sheet("Hidden").visible == "hidden"
 
     data = ours.load_sheet("Data").to_arrow().to_pydict()
@@ -78,7 +70,7 @@ def test_short_cell_records_read_like_long_ones(xlsb, tmp_path):
     assert short.stat().st_size < xlsb.stat().st_size
     ours, long_form = _belvo.read_excel(str(short)), _belvo.read_excel(str(xlsb))
     for name in long_form.sheet_names:
-        assert _sheet_view(ours, name) == _sheet_view(long_form, name)
+        assert sheet_view(ours, name) == sheet_view(long_form, name)
 
     book = xlsb_writer.Workbook(short_records=True)
     sheet = book.add_sheet("S")
@@ -105,7 +97,7 @@ def test_opens_from_bytes_and_through_the_trial_order(xlsb, tmp_path):
     for other in (_belvo.read_excel(xlsb.read_bytes()), _belvo.read_excel(str(unnamed)),
                   _belvo.read_excel(str(capitals))):
         assert other.sheet_names == by_path.sheet_names
-        assert _sheet_view(other, "Data") == _sheet_view(by_path, "Data")
+        assert sheet_view(other, "Data") == sheet_view(by_path, "Data")
     for call in (by_path.table_names, lambda: by_path.load_table("T")):
         with pytest.raises(Exception, match="Currently only XLSX files are supported for tables"):
             call()
