@@ -27,18 +27,6 @@ inline std::string u16s(std::initializer_list<std::uint16_t> values) {
     return out;
 }
 
-inline std::string u32(std::uint32_t v) {
-    std::string out;
-    put_u32(out, v);
-    return out;
-}
-
-inline std::string f64(double v) {
-    std::string s(8, '\0');
-    std::memcpy(s.data(), &v, 8);
-    return s;
-}
-
 // An XLUnicodeString with 8-bit characters.
 inline std::string xl_string(const std::string& latin1) {
     return u16s({static_cast<std::uint16_t>(latin1.size())}) + std::string(1, '\0') + latin1;

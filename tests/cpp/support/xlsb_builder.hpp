@@ -34,23 +34,9 @@ inline std::string rec(std::uint32_t type, std::string_view payload = {}) {
 inline std::string u8(std::uint8_t v) {
     return std::string(1, static_cast<char>(v));
 }
-inline std::string u16(std::uint16_t v) {
-    std::string out;
-    put_u16(out, v);
-    return out;
-}
-inline std::string u32(std::uint32_t v) {
-    std::string out;
-    put_u32(out, v);
-    return out;
-}
-inline std::string f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    std::string out;
-    put_u64(out, bits);
-    return out;
-}
+using test::f64;
+using test::u16;
+using test::u32;
 
 // An XLWideString of UTF-16 text.
 inline std::string wide(std::u16string_view text) {

@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,25 @@ inline void put_u32(std::string& out, std::uint32_t v) {
 inline void put_u64(std::string& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i)
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// One little-endian value as bytes, for building binary records.
+inline std::string u16(std::uint16_t v) {
+    std::string out;
+    put_u16(out, v);
+    return out;
+}
+inline std::string u32(std::uint32_t v) {
+    std::string out;
+    put_u32(out, v);
+    return out;
+}
+inline std::string f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    std::string out;
+    put_u64(out, bits);
+    return out;
 }
 
 // Raw DEFLATE (no zlib header) of `data`.
