@@ -182,7 +182,7 @@ void Pool::run_broadcast(Job& job) {
 }
 
 void Pool::run(Job& job) {
-    if (workers_.empty() || getpid() != owner_ || on_worker()) {
+    if (workers_.empty() || getpid() != owner_) {
         work_through(job);
         return;
     }

@@ -6,8 +6,9 @@
 // the pool needs no work stealing or futures, just a shared counter that every participant
 // draws task indices from. A caller never waits for a task nobody has started: it draws
 // indices itself until none are left, then waits only for tasks already running. That is
-// also why calls from inside a task, and from many threads at once, cannot deadlock; a call
-// from inside a worker's task simply runs inline.
+// also why calls from inside a task, and from many threads at once, cannot deadlock: a task
+// that calls again (a sheet's inflate inside a load's side task, say) posts its own job,
+// which idle workers join, and waits only for tasks of that job already running.
 //
 // Log records made inside tasks are held in the call's buffer and emitted by the calling
 // thread once every task has run, in task order (see base/log.hpp).

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
@@ -66,6 +68,36 @@ TEST(Pool, NestedCallsFromTasksComplete) {
     });
     for (std::size_t i = 0; i < runs.size(); ++i)
         ASSERT_EQ(runs[i].load(), 1) << i;
+}
+
+// A call made from a worker's task is shared with idle workers, not run on that worker alone:
+// a load's side task inflating a large part needs the other cores.
+TEST(Pool, CallsFromAWorkersTaskAreSharedWithIdleWorkers) {
+    if (pool_size() < 3) GTEST_SKIP() << "needs at least three threads";
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::mutex mutex;
+        std::vector<std::thread::id> inner_threads;
+        bool ran_on_worker = false;
+        parallel_for(2, [&](std::size_t i) {
+            if (i != 1 || std::this_thread::get_id() == caller) return;
+            parallel_for(64, [&](std::size_t) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                const std::lock_guard lock(mutex);
+                inner_threads.push_back(std::this_thread::get_id());
+            });
+            const std::lock_guard lock(mutex);
+            ran_on_worker = true;
+        });
+        if (!ran_on_worker) continue;
+        std::sort(inner_threads.begin(), inner_threads.end());
+        const auto distinct =
+            std::unique(inner_threads.begin(), inner_threads.end()) - inner_threads.begin();
+        ASSERT_EQ(inner_threads.size(), 64u);
+        EXPECT_GT(distinct, 1);
+        return;
+    }
+    GTEST_SKIP() << "no outer task reached a worker";
 }
 
 TEST(Pool, LowestFailingIndexIsRethrownAndThePoolStaysUsable) {
