@@ -307,10 +307,13 @@ std::vector<std::uint32_t> first_of_each_text(const package::SharedStrings& shar
 // does not depend on how the sheet was cut.
 void resolve_shared_ids(ChunkScan& sheet, const package::SharedStrings& shared) {
     std::vector<std::uint8_t> used(shared.size(), 0);
+    // A mark is stored only when it is not yet set: with few distinct strings every task
+    // would otherwise write the same few cache lines for every cell and keep stealing them
+    // from each other.
     for_each_id(sheet.columns, [&](std::uint32_t& id) {
-        if (is_shared_id(id))
-            std::atomic_ref<std::uint8_t>(used[id & ~kSharedIdBit])
-                .store(1, std::memory_order_relaxed);
+        if (!is_shared_id(id)) return;
+        std::atomic_ref<std::uint8_t> mark(used[id & ~kSharedIdBit]);
+        if (mark.load(std::memory_order_relaxed) == 0) mark.store(1, std::memory_order_relaxed);
     });
     std::vector<std::uint32_t> items;  // the table entries held, ascending
     for (std::size_t i = 0; i < used.size(); ++i)
