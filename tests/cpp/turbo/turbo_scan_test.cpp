@@ -2,6 +2,7 @@
 // all that the merged result is the same whatever the chunk count.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "turbo/meta/attrs.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 
 using namespace belvo;
@@ -605,6 +607,78 @@ TEST(TurboScan, ShortCellShapesReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(s.columns.size() > 1 ? cell(s, 1, 0) : "-", "n:2");
     EXPECT_EQ(cell(s, 0, 1), "n:3");
     EXPECT_EQ(cell(s, 1, 1), "n:4");
+}
+
+// Inline strings of one run are taken by the short road too; every type they may carry, and
+// text that needs decoding, read as the general walk reads them.
+TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
+    const auto sst = shared({"s0"});
+    const std::string fast =
+        "<row><c r=\"A1\" t=\"inlineStr\"><is><t>head &amp; more</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> b </t></is></c></row>"
+        "<row><c r=\"A2\" t=\"inlineStr\"><is><t>a&lt;&#x42;&#67;</t></is></c>"
+        "<c r=\"B2\" t=\"inlineStr\"><is><t></t></is></c>"
+        "<c r=\"C2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  </t></is></c>"
+        "<c r=\"D2\" t=\"str\"><is><t>x</t></is></c><c r=\"E2\" t=\"s\"><is><t>0</t></is></c>"
+        "<c r=\"F2\"><is><t>1</t></is></c><c r=\"G2\" t=\"e\"><is><t>#N/A</t></is></c>"
+        "<c r=\"H2\" t=\"inlineStr\" s=\"2\"><is><t>_x0041_</t></is></c></row>"
+        "<row><c r=\"A3\" t=\"inlineStr\"><is><t>a&lt;&#x42;&#67;</t></is></c>"
+        "<c r=\"B3\" t=\"inlineStr\"><is><t>next</t></is></c><c r=\"C3\"><v>3</v></c></row>";
+    // White space inside the cells leaves each to the general walk.
+    std::string slow = fast;
+    for (std::size_t at = slow.find("</is></c>"); at != std::string::npos;
+         at = slow.find("</is></c>", at + 12))
+        slow.replace(at, 9, "</is>\n </c>");
+    const ChunkScan s = scan_all_ways(sheet(fast), &sst);
+    EXPECT_EQ(dump(s), dump(scan_all_ways(sheet(slow), &sst)));
+    EXPECT_EQ(s.header, (std::vector<std::string>{"head & more", " b "}));
+    EXPECT_EQ(cell(s, 0, 0), "s:a<BC");
+    EXPECT_EQ(cell(s, 1, 0), "s:");
+    EXPECT_EQ(cell(s, 2, 0), "s:  ");
+    EXPECT_EQ(cell(s, 3, 0), "s:");  // t="str" reads its <v>, which it lacks
+    EXPECT_EQ(cell(s, 4, 0), "-");
+    EXPECT_EQ(cell(s, 5, 0), "-");
+    EXPECT_EQ(cell(s, 7, 0), "s:A");
+    EXPECT_EQ(cell(s, 1, 1), "s:next");
+    EXPECT_EQ(cell(s, 2, 1), "n:3");
+
+    // Shapes that only resemble the short one: several runs, rich runs, a run with other
+    // attributes, phonetic text after the run.
+    const ChunkScan rich = scan_all_ways(sheet(
+        "<row><c><v>h</v></c></row>"
+        "<row><c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>"
+        "<c t=\"inlineStr\"><is><r><t>c</t></r><r><t>d</t></r></is></c>"
+        "<c t=\"inlineStr\"><is><t x=\">\">e</t></is></c>"
+        "<c t=\"inlineStr\"><is><t>f</t><rPh><t>g</t></rPh></is></c></row>"));
+    EXPECT_EQ(cell(rich, 0, 0), "s:ab");
+    EXPECT_EQ(cell(rich, 1, 0), "s:cd");
+    EXPECT_EQ(cell(rich, 2, 0), "s:e");
+    EXPECT_EQ(cell(rich, 3, 0), "s:f");
+}
+
+// A short cell's number is read eight digits at a time when it is plain; every text, plain
+// or not, gives the bits the general reader gives.
+TEST(TurboScan, ShortCellNumbersAreTheGeneralReadersBits) {
+    const std::vector<std::string> texts = {
+        "0", "-0", "7", "12345678", "123456789", "1234567890123", "123456789012345",
+        "1234567890123456", "9007199254740993", "0.1", "-0.5", "3.14159", "12345678.1234567",
+        "1234567.12345678", "0.000000000000001", "0.0000000000000001", "-.5", "1.", ".", "-",
+        "--1", "+1", "1e5", "1E-3", "-1.5e300", "1.2.3", "00000000001.5", "12a", "0x10",
+        "99999999.99999", "4.35", "1234.5678901234567890"};
+    std::string rows = "<row><c><v>h</v></c></row><row>";
+    for (const std::string& t : texts)
+        rows += "<c><v>" + t + "</v></c>";
+    rows += "</row>";
+    const ChunkScan s = scan_all_ways(sheet(rows));
+    ASSERT_EQ(s.column_count, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto expected = parse_f64(texts[i]);
+        ASSERT_EQ(s.columns[i].present(0), expected.has_value()) << texts[i];
+        if (!expected) continue;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(s.columns[i].at(0).number),
+                  std::bit_cast<std::uint64_t>(*expected))
+            << texts[i];
+    }
 }
 
 // The close of <sheetData> is searched for in pieces on the pool; a close tag that straddles
