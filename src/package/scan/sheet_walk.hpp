@@ -166,7 +166,7 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
         return true;
     }
     std::size_t text_start = gt + 4;
-    std::string_view close = "</v></c>";
+    bool run = false;
     if (n - gt < 4) return false;
     if (std::memcmp(p + gt + 1, "<v>", 3) != 0) {
         if constexpr (!kInline) {
@@ -182,8 +182,7 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
             } else {
                 return false;
             }
-            cell.inline_run = true;
-            close = "</t></is></c>";
+            run = true;
         }
     }
     std::size_t text_end = text_start;
@@ -201,11 +200,19 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
             ++text_end;
         if (text_end == short_end) text_end = find_byte(in, text_end, '<');
     }
-    if (text_end == std::string_view::npos || n - text_end < close.size() ||
-        std::memcmp(p + text_end, close.data(), close.size()) != 0)
-        return false;
+    if (text_end == std::string_view::npos) return false;
+    // Compares of a constant length, which the compiler makes a load or two each.
+    std::size_t close = 8;
+    if (!run) {
+        if (n - text_end < 8 || std::memcmp(p + text_end, "</v></c>", 8) != 0) return false;
+    } else {
+        close = 13;
+        if (n - text_end < 13 || std::memcmp(p + text_end, "</t></is></c>", 13) != 0)
+            return false;
+        cell.inline_run = true;
+    }
     cell.value = in.substr(text_start, text_end - text_start);
-    cell.after = text_end + close.size();
+    cell.after = text_end + close;
     return true;
 }
 

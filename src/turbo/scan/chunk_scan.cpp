@@ -338,18 +338,7 @@ void to_mixed(ScanColumn& c) {
 
 }  // namespace
 
-void ScanColumn::set_number(std::size_t row, double value) {
-    // The next row of a number column, by far the most common write: one append each.
-    if (kind == Kind::Number && !sparse && row == numbers.size()) {
-        ++written;
-        numbers.push_back(value);
-        if (row % 64 == 0) {
-            validity.push_back(1);
-        } else {
-            validity.back() |= std::uint64_t{1} << (row % 64);
-        }
-        return;
-    }
+void ScanColumn::set_number_at(std::size_t row, double value) {
     if (kind == Kind::Empty) kind = Kind::Number;
     if (kind == Kind::Text) to_mixed(*this);
     const std::size_t i = slot_for(row);
@@ -361,12 +350,7 @@ void ScanColumn::set_number(std::size_t row, double value) {
     }
 }
 
-void ScanColumn::set_text_id(std::size_t row, std::uint32_t id) {
-    if (kind == Kind::Text && !sparse && row == ids.size()) {
-        ++written;
-        ids.push_back(id);
-        return;
-    }
+void ScanColumn::set_text_id_at(std::size_t row, std::uint32_t id) {
     if (kind == Kind::Empty) kind = Kind::Text;
     if (kind == Kind::Number) to_mixed(*this);
     const std::size_t i = slot_for(row);

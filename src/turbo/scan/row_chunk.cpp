@@ -19,6 +19,7 @@
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/number_text.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -157,6 +158,46 @@ std::optional<double> short_cell_number(std::string_view v) {
     double value = static_cast<double>(mantissa);
     if (fraction > 0) value /= kPow10[fraction];
     return negative ? -value : value;
+}
+
+// cell_attrs for the layout writers give nearly every cell: attributes of one-letter names,
+// each ` x="…"` after a single space, and the closing '/' of an empty cell. Read straight
+// through; false for any other layout, which cell_attrs reads.
+bool common_cell_attrs(std::string_view tag, CellAttrs& a) {
+    const char* p = tag.data();
+    const std::size_t n = tag.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] == '/' && i + 1 == n) break;
+        if (n - i < 5 || p[i] != ' ' || p[i + 2] != '=' || p[i + 3] != '"') return false;
+        std::size_t close = i + 4;
+        while (close < n && p[close] != '"')
+            ++close;
+        if (close == n) return false;
+        const std::string_view value(p + i + 4, close - (i + 4));
+        switch (p[i + 1]) {
+            case 'r':
+                if (!a.r) a.r = value;
+                break;
+            case 't':
+                if (!a.t) a.t = value;
+                break;
+            case 's':
+                if (!a.s) a.s = value;
+                break;
+            default:
+                if (!is_ascii_letter(p[i + 1])) return false;
+                break;
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+CellAttrs short_cell_attrs(std::string_view tag) {
+    CellAttrs a;
+    if (!common_cell_attrs(tag, a)) a = cell_attrs(tag);
+    return a;
 }
 
 // An unknown type reads as a number.
@@ -508,7 +549,7 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
-    const CellAttrs attrs = cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
+    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
         const std::string_view none;

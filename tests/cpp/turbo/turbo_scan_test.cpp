@@ -656,6 +656,33 @@ TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(cell(rich, 3, 0), "s:f");
 }
 
+// A cell's `r`, `t` and `s` read alike whatever the layout of its attributes: the first of
+// a repeated name wins and a name must follow white space.
+TEST(TurboScan, CellAttributeLayoutsReadAlike) {
+    const auto sst = shared({"s0", "s1"});
+    struct Case {
+        const char* attrs;
+        std::size_t col;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {R"( r="B5" t="s")", 1, "s:s1"},       {R"( t="s" r="B5")", 1, "s:s1"},
+        {R"( r="B5" r="C5" t="s")", 1, "s:s1"}, {R"(  r="C5"  t="s")", 2, "s:s1"},
+        {R"( r="C5" x="=" t="s")", 2, "s:s1"},  {R"( r="C5" cm="1" t="s")", 2, "s:s1"},
+        {R"( r="C5" t="n" t="s")", 2, "n:1"},   {R"( r="C5"t="s")", 2, "n:1"},
+        {R"( r="D5" s="7" t="s")", 3, "s:s1"},  {R"( r='D5' t="s")", 3, "s:s1"},
+        {R"( r="D5" t="s" )", 3, "s:s1"},       {R"( r="B5" 1="s" t="s")", 1, "s:s1"},
+    };
+    for (const Case& c : cases) {
+        const ChunkScan s = scan_all_ways(
+            sheet(std::string("<row><c><v>h</v></c></row><row r=\"5\"><c") + c.attrs +
+                  "><v>1</v></c></row>"),
+            &sst);
+        ASSERT_GT(s.columns.size(), c.col) << c.attrs;
+        EXPECT_EQ(cell(s, c.col, 3), c.value) << c.attrs;
+    }
+}
+
 // A short cell's number is read eight digits at a time when it is plain; every text, plain
 // or not, gives the bits the general reader gives.
 TEST(TurboScan, ShortCellNumbersAreTheGeneralReadersBits) {
