@@ -16,18 +16,38 @@ namespace belvo::turbo {
 
 namespace {
 
+template <class T>
+T load(const char* p) {
+    T w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 std::uint64_t hash_bytes(std::string_view s) {
-    // FNV-1a over 8-byte words, then a finaliser; strings here are short cell texts.
-    std::uint64_t h = 0xcbf29ce484222325ull ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
+    // FNV-1a over 8-byte words, then a finaliser; strings here are short cell texts. The
+    // tail is one more word read overlapping the last (or, below 8 bytes, two overlapping
+    // halves) rather than a byte at a time.
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::uint64_t h = 0xcbf29ce484222325ull ^ n;
+    const auto mix = [&](std::uint64_t w) {
         h = (h ^ w) * 0x100000001b3ull;
         h ^= h >> 29;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        mix(load<std::uint64_t>(p + i));
+    if (i < n) {
+        if (n >= 8) {
+            mix(load<std::uint64_t>(p + n - 8));
+        } else if (n >= 4) {
+            mix(load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + n - 4)} << 32);
+        } else {
+            mix(static_cast<unsigned char>(p[0]) |
+                std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+        }
     }
-    for (; i < s.size(); ++i)
-        h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001b3ull;
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;

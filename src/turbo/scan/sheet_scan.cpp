@@ -43,8 +43,12 @@ constexpr std::uint64_t kParallelMergeCells = 1 << 16;
 
 // Appends (bulk) or writes (overlap) `src`'s rows at `offset` of `dst`, string ids through
 // `remap`. Columns are never padded past their own last entry: memory follows the data.
+// `rows_hint` is about the sheet's rows: a bulk append makes room for that many at once, so
+// that a column is copied once rather than at every doubling (room never written is never
+// paged in).
 void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::uint64_t rows,
-                  const std::vector<std::uint32_t>& remap, bool identity) {
+                  const std::vector<std::uint32_t>& remap, bool identity,
+                  std::uint64_t rows_hint) {
     using Kind = ScanColumn::Kind;
     src.settle();
     const std::size_t n = std::min<std::uint64_t>(rows, src.size());
@@ -64,6 +68,20 @@ void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::u
         !dst.sparse && !src.sparse && offset - dst.size() <= n) {
         dst.kind = src.kind;
         dst.written += src.written;
+        const std::size_t room = std::max<std::uint64_t>(offset + n, rows_hint);
+        switch (src.kind) {
+            case Kind::Number:
+                if (dst.numbers.capacity() < offset + n) {
+                    dst.numbers.reserve(room);
+                    dst.validity.reserve(room / 64 + 1);
+                }
+                break;
+            case Kind::Text:
+                if (dst.ids.capacity() < offset + n) dst.ids.reserve(room);
+                break;
+            default:
+                break;
+        }
         dst.pad(offset);
         switch (src.kind) {
             case Kind::Number:
@@ -118,6 +136,7 @@ std::vector<std::uint32_t> merge_pool(StringPool& into, const StringPool& from) 
 
 struct MergeState {
     ChunkScan sheet;
+    std::uint64_t rows_hint = 0;
     // The last data row of the sheet so far + 1; rows without `r` continue from here.
     std::uint64_t next_row = 0;
     bool styles = false;
@@ -184,7 +203,7 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
         // Columns merge independently; a large segment spreads them over the pool.
         const auto merge = [&](std::size_t c) {
             merge_column(sheet.columns[c], seg.columns[c], offset, seg.row_count, strings,
-                         identity);
+                         identity, m.rows_hint);
         };
         if (seg.row_count * seg.columns.size() >= kParallelMergeCells) {
             parallel_for(seg.columns.size(), merge);
@@ -455,6 +474,15 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
     }
     MergeState m;
     m.styles = context.flags.styles();
+    // Where the chunks' rows would end were they placed one after another: a guess, since a
+    // chunk rescanned or a row number out of order moves them.
+    for (const auto& scan : *scans) {
+        if (!scan) continue;
+        for (const RowSegment& seg : scan->segments)
+            m.rows_hint = seg.relative ? m.rows_hint + seg.row_count
+                                       : std::max(m.rows_hint, seg.base + seg.row_count);
+    }
+    m.rows_hint = std::min<std::uint64_t>(m.rows_hint, kMaxRows);
     // In document order; a chunk that is not clean is scanned again together with the next
     // one, until it is clean or reaches the body's end. Such a rescan needs no watch: the
     // chunks' own scans have looked at every byte.
