@@ -175,6 +175,19 @@ struct ScanColumn {
 
 [[noreturn]] void unsettled_column();
 
+// Asks the system to back the 2 MiB-aligned inside of a block about to be written through
+// with huge pages: a page fault per 2 MiB rather than per 4 KiB, which is most of what
+// filling a fresh column costs. Advice only: contents never change, and a system without
+// it ignores it.
+void prefer_huge_pages(const void* data, std::size_t bytes);
+
+// Makes room for `rows` entries of a dense column's values, under huge pages.
+template <class T>
+void reserve_column(std::vector<T>& values, std::size_t rows) {
+    values.reserve(rows);
+    prefer_huge_pages(values.data(), values.capacity() * sizeof(T));
+}
+
 template <class F>
 void ScanColumn::for_each_present(std::size_t n, F&& f) const {
     if (!sorted) unsettled_column();

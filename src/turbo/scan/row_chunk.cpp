@@ -337,10 +337,10 @@ void ChunkScanner::reserve_rows(std::size_t row_start, std::size_t row_stop) {
         std::min<std::size_t>((range_.end - row_start) / row_bytes + 1, kMaxRows);
     for (ScanColumn& c : out_.segments[out_.last_segment].columns) {
         if (c.kind == ScanColumn::Kind::Number) {
-            c.numbers.reserve(rows);
+            reserve_column(c.numbers, rows);
             c.validity.reserve(rows / 64 + 1);
         } else if (c.kind == ScanColumn::Kind::Text) {
-            c.ids.reserve(rows);
+            reserve_column(c.ids, rows);
         }
     }
     for (auto& styles : out_.segments[out_.last_segment].style_columns)

@@ -72,12 +72,12 @@ void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::u
         switch (src.kind) {
             case Kind::Number:
                 if (dst.numbers.capacity() < offset + n) {
-                    dst.numbers.reserve(room);
+                    reserve_column(dst.numbers, room);
                     dst.validity.reserve(room / 64 + 1);
                 }
                 break;
             case Kind::Text:
-                if (dst.ids.capacity() < offset + n) dst.ids.reserve(room);
+                if (dst.ids.capacity() < offset + n) reserve_column(dst.ids, room);
                 break;
             default:
                 break;
