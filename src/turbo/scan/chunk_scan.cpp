@@ -58,6 +58,22 @@ std::uint64_t hash_bytes(std::string_view s) {
     return h;
 }
 
+// a == b, for the short texts of cells without a library call: two loads each, overlapping
+// when the length is not a whole word.
+bool same_bytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16)
+        return load<std::uint64_t>(p) == load<std::uint64_t>(q) &&
+               load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
+    if (n >= 4 && n < 8)
+        return load<std::uint32_t>(p) == load<std::uint32_t>(q) &&
+               load<std::uint32_t>(p + n - 4) == load<std::uint32_t>(q + n - 4);
+    return a == b;
+}
+
 constexpr double kMissingNumber = std::numeric_limits<double>::quiet_NaN();
 
 void set_bit(std::vector<std::uint64_t>& words, std::size_t i, bool on) {
@@ -98,7 +114,7 @@ std::uint32_t StringPool::intern(std::string_view text) {
             slots_[i] = id + 1;
             return id;
         }
-        if (hashes_[slot - 1] == h && get(slot - 1) == text) return slot - 1;
+        if (hashes_[slot - 1] == h && same_bytes(get(slot - 1), text)) return slot - 1;
     }
 }
 

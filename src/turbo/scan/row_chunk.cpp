@@ -10,6 +10,10 @@
 // same slot instead of shifting a column against the others.
 #include "turbo/scan/row_chunk.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -198,6 +202,24 @@ CellAttrs short_cell_attrs(std::string_view tag) {
     CellAttrs a;
     if (!common_cell_attrs(tag, a)) a = cell_attrs(tag);
     return a;
+}
+
+// decode_xstring for a short text, the input going on at least to `end`: a text of at most
+// 16 bytes without '&', '\r' or '_' decodes to itself, which one 16-byte compare per byte
+// sought tells without three library searches.
+std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
+#if defined(__SSE2__)
+    if (text.size() <= 16 && end - text.data() >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) &
+                          ((std::uint32_t{1} << text.size()) - 1);
+        if (mask == 0) return text;
+    }
+#endif
+    return package::decode_xstring(text, scratch);
 }
 
 // An unknown type reads as a number.
@@ -427,7 +449,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (walked) {
                 text = walked->inline_text;
             } else if (run) {
-                text = package::decode_xstring(*run, cell_scratch_);
+                text = decode_short_text(*run, s_.data() + s_.size(), cell_scratch_);
             } else {
                 text = std::string_view();
             }

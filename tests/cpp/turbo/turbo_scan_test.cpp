@@ -623,7 +623,9 @@ TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
         "<c r=\"F2\"><is><t>1</t></is></c><c r=\"G2\" t=\"e\"><is><t>#N/A</t></is></c>"
         "<c r=\"H2\" t=\"inlineStr\" s=\"2\"><is><t>_x0041_</t></is></c></row>"
         "<row><c r=\"A3\" t=\"inlineStr\"><is><t>a&lt;&#x42;&#67;</t></is></c>"
-        "<c r=\"B3\" t=\"inlineStr\"><is><t>next</t></is></c><c r=\"C3\"><v>3</v></c></row>";
+        "<c r=\"B3\" t=\"inlineStr\"><is><t>next</t></is></c><c r=\"C3\"><v>3</v></c>"
+        "<c r=\"D3\" t=\"inlineStr\"><is><t>x\r\ny</t></is></c>"
+        "<c r=\"E3\" t=\"inlineStr\"><is><t>0123456789abcdef&amp;</t></is></c></row>";
     // White space inside the cells leaves each to the general walk.
     std::string slow = fast;
     for (std::size_t at = slow.find("</is></c>"); at != std::string::npos;
@@ -641,6 +643,8 @@ TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(cell(s, 7, 0), "s:A");
     EXPECT_EQ(cell(s, 1, 1), "s:next");
     EXPECT_EQ(cell(s, 2, 1), "n:3");
+    EXPECT_EQ(cell(s, 3, 1), "s:x\ny");
+    EXPECT_EQ(cell(s, 4, 1), "s:0123456789abcdef&");
 
     // Shapes that only resemble the short one: several runs, rich runs, a run with other
     // attributes, phonetic text after the run.
@@ -654,6 +658,31 @@ TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(cell(rich, 1, 0), "s:cd");
     EXPECT_EQ(cell(rich, 2, 0), "s:e");
     EXPECT_EQ(cell(rich, 3, 0), "s:f");
+}
+
+// Texts that differ in one byte anywhere, at every length the pool compares in words, are
+// distinct entries; the same text again is the same id.
+TEST(TurboScan, StringPoolTellsTextsApartByEveryByte) {
+    StringPool pool;
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n <= 20; ++n) {
+        const std::string base(n, 'a');
+        texts.push_back(base);
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string t = base;
+            t[at] = 'b';
+            texts.push_back(t);
+        }
+    }
+    std::vector<std::uint32_t> ids;
+    for (const std::string& t : texts)
+        ids.push_back(pool.intern(t));
+    ASSERT_EQ(pool.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(ids[i], i);
+        EXPECT_EQ(pool.intern(texts[i]), ids[i]) << texts[i];
+        EXPECT_EQ(pool.get(ids[i]), texts[i]);
+    }
 }
 
 // A cell's `r`, `t` and `s` read alike whatever the layout of its attributes: the first of
