@@ -550,6 +550,30 @@ TEST(TurboScan, SheetPoolHoldsEachTextOnce) {
         ASSERT_EQ(b.strings.get(id), "text " + std::to_string(id));
     for (std::size_t r = 0; r < 6000; ++r)
         ASSERT_EQ(cell(b, 0, r), "s:text " + std::to_string((5999 - r) % 3000));
+
+    // Enough entries for the pool to be built in several blocks, a repeat lying in a later
+    // block than its first entry; every third entry unused, so ids are not table indices.
+    std::vector<std::string> wide_items;
+    for (int i = 0; i < 60000; ++i)
+        wide_items.push_back("t" + std::to_string(i % 25000));
+    const auto wide = shared(wide_items);
+    std::string wide_xml;
+    for (int i = 0; i < 60000; ++i)
+        if (i % 3 != 2) wide_xml += "<row><c t=\"s\"><v>" + std::to_string(i) + "</v></c></row>";
+    const ChunkScan w = scan_all_ways(sheet("<row/>" + wide_xml), &wide);
+    std::vector<bool> seen(25000, false);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60000; ++i)
+        if (i % 3 != 2 && !seen[i % 25000]) {
+            seen[i % 25000] = true;
+            expected.push_back("t" + std::to_string(i % 25000));
+        }
+    ASSERT_EQ(w.strings.size(), expected.size());
+    for (std::uint32_t id = 0; id < expected.size(); ++id)
+        ASSERT_EQ(w.strings.get(id), expected[id]);
+    std::size_t r = 0;
+    for (int i = 0; i < 60000; ++i)
+        if (i % 3 != 2) ASSERT_EQ(cell(w, 0, r++), "s:t" + std::to_string(i % 25000));
 }
 
 // Single-typed columns are merged in bulk, their validity bits shifted by whole words; every
