@@ -137,14 +137,15 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
     // The first '>' ends the tag; a '<' before it makes the shape a long one. Most start tags
     // end within 32 bytes, found in two 16-byte compares instead of two library searches.
     std::size_t gt = std::string_view::npos;
+    // The '<'s of the 32 bytes after "<c", which usually hold the value's end too.
+    std::uint32_t lts = 0;
 #if defined(__SSE2__)
     if (n - (lt + 2) >= 32) {
         const char* a = p + lt + 2;
         const std::uint32_t gts =
             detail::byte_mask16(a, '>') | detail::byte_mask16(a + 16, '>') << 16;
         if (gts != 0) {
-            const std::uint32_t lts =
-                detail::byte_mask16(a, '<') | detail::byte_mask16(a + 16, '<') << 16;
+            lts = detail::byte_mask16(a, '<') | detail::byte_mask16(a + 16, '<') << 16;
             const int at = std::countr_zero(gts);
             if ((lts & ((std::uint32_t{1} << at) - 1)) != 0) return false;
             gt = lt + 2 + static_cast<std::size_t>(at);
@@ -186,6 +187,12 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
         }
     }
     std::size_t text_end = text_start;
+    // The bits of `lts` from the text's start on: the first is its end.
+    const std::size_t seen = text_start - (lt + 2);
+    const std::uint32_t ahead = seen < 32 ? lts >> seen : 0;
+    if (ahead != 0) {
+        text_end += static_cast<std::size_t>(std::countr_zero(ahead));
+    } else
 #if defined(__SSE2__)
     if (n - text_end >= 16) {
         if (const std::uint32_t lts = detail::byte_mask16(p + text_end, '<'))
