@@ -10,10 +10,6 @@
 // same slot instead of shifting a column against the others.
 #include "turbo/scan/row_chunk.hpp"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -27,6 +23,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/plain_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -204,21 +201,9 @@ CellAttrs short_cell_attrs(std::string_view tag) {
     return a;
 }
 
-// decode_xstring for a short text, the input going on at least to `end`: a text of at most
-// 16 bytes without '&', '\r' or '_' decodes to itself, which one 16-byte compare per byte
-// sought tells without three library searches.
+// decode_xstring for a short text, the input going on at least to `end`.
 std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
-#if defined(__SSE2__)
-    if (text.size() <= 16 && end - text.data() >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('_'))),
-            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) &
-                          ((std::uint32_t{1} << text.size()) - 1);
-        if (mask == 0) return text;
-    }
-#endif
+    if (package::short_text_is_plain(text, end)) return text;
     return package::decode_xstring(text, scratch);
 }
 
