@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -733,6 +734,55 @@ TEST(TurboScan, CellAttributeLayoutsReadAlike) {
             &sst);
         ASSERT_GT(s.columns.size(), c.col) << c.attrs;
         EXPECT_EQ(cell(s, c.col, 3), c.value) << c.attrs;
+    }
+}
+
+// Random cells of every type, attribute layout and content shape the short road takes or
+// declines: a space before each cell's close leaves every cell to the general walk, and the
+// scan must not change.
+TEST(TurboScan, ShortRoadAgreesWithTheGeneralWalkOnRandomCells) {
+    const auto sst = shared({"s0", "s_x0041_", "s&amp;"});
+    const std::vector<std::string> heads = {
+        "",           R"( r="B9")",           R"( t="s")",          R"( t="n")",
+        R"( t="str")", R"( t="inlineStr")",   R"( t="b")",          R"( t="e")",
+        R"( t="d")",  R"( r="C9" t="s" s="2")", R"( s="3" r="A9")", R"( t='s')",
+        R"( x="1" t="inlineStr")", R"(  t="s")"};
+    const std::vector<std::string> texts = {
+        "",      "0",        "1",          "2",       "-0",       "12345678",    "3.25",
+        "1e3",   "-.5",      "9007199254740993", "0.1", "x &amp; y", "_x0042_", "a\r\nb",
+        "#N/A",  "2020-01-02", "0123456789abcdefg", " sp ", "TRUE"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string fast = "<row><c><v>h</v></c></row>";
+        for (int r = 0; r < 4; ++r) {
+            fast += "<row>";
+            for (int c = 0; c < 6; ++c) {
+                const std::string& head = heads[rng() % heads.size()];
+                const std::string& text = texts[rng() % texts.size()];
+                switch (rng() % 4) {
+                    case 0:
+                        fast += "<c" + head + "/>";
+                        break;
+                    case 1:
+                        fast += "<c" + head + "><is><t>" + text + "</t></is></c>";
+                        break;
+                    case 2:
+                        fast += "<c" + head + "><is><t xml:space=\"preserve\">" + text +
+                                "</t></is></c>";
+                        break;
+                    default:
+                        fast += "<c" + head + "><v>" + text + "</v></c>";
+                        break;
+                }
+            }
+            fast += "</row>";
+        }
+        std::string slow = fast;
+        for (std::size_t at = slow.find("</c>"); at != std::string::npos;
+             at = slow.find("</c>", at + 5))
+            slow.insert(at, " ");
+        ASSERT_EQ(dump(scan_all_ways(sheet(fast), &sst)), dump(scan_all_ways(sheet(slow), &sst)))
+            << fast;
     }
 }
 
