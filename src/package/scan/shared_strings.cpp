@@ -13,6 +13,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/plain_text.hpp"
 
 namespace belvo::package {
 
@@ -31,12 +32,14 @@ struct Markers {
           phonetic(cat("<", prefix, "rPh")),
           phonetic_close(cat("</", prefix, "rPh>")),
           plain_run(run + ">"),
-          plain_item_end(run_close + item_close) {}
+          plain_item_end(run_close + item_close),
+          plain_item(item + ">" + plain_run) {}
 
     TextMarks text;  // what the part holds for the text decoder to act on
     std::string item, item_close, run, run_close, phonetic, phonetic_close;
     std::string plain_run;       // "<t>"
     std::string plain_item_end;  // "</t></si>"
+    std::string plain_item;      // "<si><t>"
 };
 
 // The byte after a literal tag opening such as "<t": it opens that element when a name-ending
@@ -116,7 +119,23 @@ SharedStrings read_items(std::string_view part) {
     const auto [root, prefix] = root_of(part);
     const Markers m(prefix, text_marks(part));
     std::size_t pos = root;
+    const char* const end = part.data() + part.size();
     while (true) {
+        // An item right where the last one ended, `<si><t>` and a short text that needs no
+        // decoding, the shape of nearly every item a writer gives: read as the general
+        // reading below reads it, without searching for the item or decoding its text.
+        if (pos < part.size() && part.compare(pos, m.plain_item.size(), m.plain_item) == 0) {
+            const std::size_t text_begin = pos + m.plain_item.size();
+            const std::size_t lt = find_byte(part.substr(0, text_begin + 17), text_begin, '<');
+            const std::string_view text = part.substr(text_begin, lt - text_begin);
+            if (lt != npos && part.compare(lt, m.plain_item_end.size(), m.plain_item_end) == 0 &&
+                short_text_is_plain(text, end)) {
+                table.text.append(text);
+                table.offsets.push_back(table.text.size());
+                pos = lt + m.plain_item_end.size();
+                continue;
+            }
+        }
         std::size_t item = find_opening(part, pos, part.size(), m.item);
         if (item == npos) break;
         std::size_t gt = find_byte(part, item, '>');

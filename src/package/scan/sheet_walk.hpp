@@ -96,13 +96,17 @@ inline bool ends_tag_name(std::string_view s, std::size_t at) {
 std::size_t find_whole_tag(std::string_view s, std::size_t from, std::size_t limit,
                            std::string_view open);
 
-// A cell in one of the two short shapes, with no '<' in its start tag or its value text.
+// A cell in one of the short shapes, with no '<' in its start tag or its text. A walk that
+// asks for it also takes a third shape, the inline string of one run,
+// `<c attrs><is><t>text</t></is></c>` (the run's tag bare or with xml:space="preserve"), the
+// shape streaming writers give every text cell.
 struct ValueCell {
     std::size_t gt = 0;      // the '>' that ends the start tag
     std::string_view attrs;  // from after "<c" up to that '>' (a closing '/' included)
     bool self_closing = false;
-    std::string_view value;  // the <v> text, raw; empty when self-closing
-    std::size_t after = 0;   // just past the cell
+    bool inline_run = false;  // `value` is the text of the lone run of an <is>, not a <v>'s
+    std::string_view value;   // the text, raw; empty when self-closing
+    std::size_t after = 0;    // just past the cell
 };
 
 namespace detail {
@@ -123,22 +127,25 @@ inline std::uint32_t byte_mask16(const char* p, char c) {
 //
 // A number's text is a few bytes long, shorter than what a library search needs to repay its
 // call, so its end is looked for in one 16-byte compare (a byte at a time near the input's
-// end); a longer text goes on with the library search.
-inline bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
+// end); a longer text goes on with the library search. `kInline` takes the one-run inline
+// string shape too.
+template <bool kInline = false>
+bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
     constexpr std::size_t kShortText = 32;
     const std::size_t n = in.size();
     const char* p = in.data();
     // The first '>' ends the tag; a '<' before it makes the shape a long one. Most start tags
     // end within 32 bytes, found in two 16-byte compares instead of two library searches.
     std::size_t gt = std::string_view::npos;
+    // The '<'s of the 32 bytes after "<c", which usually hold the value's end too.
+    std::uint32_t lts = 0;
 #if defined(__SSE2__)
     if (n - (lt + 2) >= 32) {
         const char* a = p + lt + 2;
         const std::uint32_t gts =
             detail::byte_mask16(a, '>') | detail::byte_mask16(a + 16, '>') << 16;
         if (gts != 0) {
-            const std::uint32_t lts =
-                detail::byte_mask16(a, '<') | detail::byte_mask16(a + 16, '<') << 16;
+            lts = detail::byte_mask16(a, '<') | detail::byte_mask16(a + 16, '<') << 16;
             const int at = std::countr_zero(gts);
             if ((lts & ((std::uint32_t{1} << at) - 1)) != 0) return false;
             gt = lt + 2 + static_cast<std::size_t>(at);
@@ -153,13 +160,39 @@ inline bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cel
     cell.attrs = in.substr(lt + 2, gt - (lt + 2));
     cell.gt = gt;
     cell.self_closing = p[gt - 1] == '/';
+    cell.inline_run = false;
     if (cell.self_closing) {
         cell.value = {};
         cell.after = gt + 1;
         return true;
     }
-    if (n - gt < 4 || std::memcmp(p + gt + 1, "<v>", 3) != 0) return false;
-    std::size_t text_end = gt + 4;
+    std::size_t text_start = gt + 4;
+    bool run = false;
+    if (n - gt < 4) return false;
+    if (std::memcmp(p + gt + 1, "<v>", 3) != 0) {
+        if constexpr (!kInline) {
+            return false;
+        } else {
+            constexpr std::string_view bare = "<is><t>";
+            constexpr std::string_view preserve = "<is><t xml:space=\"preserve\">";
+            const std::string_view rest = in.substr(gt + 1);
+            if (rest.starts_with(bare)) {
+                text_start = gt + 1 + bare.size();
+            } else if (rest.starts_with(preserve)) {
+                text_start = gt + 1 + preserve.size();
+            } else {
+                return false;
+            }
+            run = true;
+        }
+    }
+    std::size_t text_end = text_start;
+    // The bits of `lts` from the text's start on: the first is its end.
+    const std::size_t seen = text_start - (lt + 2);
+    const std::uint32_t ahead = seen < 32 ? lts >> seen : 0;
+    if (ahead != 0) {
+        text_end += static_cast<std::size_t>(std::countr_zero(ahead));
+    } else
 #if defined(__SSE2__)
     if (n - text_end >= 16) {
         if (const std::uint32_t lts = detail::byte_mask16(p + text_end, '<'))
@@ -174,11 +207,19 @@ inline bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cel
             ++text_end;
         if (text_end == short_end) text_end = find_byte(in, text_end, '<');
     }
-    if (text_end == std::string_view::npos || n - text_end < 8 ||
-        std::memcmp(p + text_end, "</v></c>", 8) != 0)
-        return false;
-    cell.value = in.substr(gt + 4, text_end - (gt + 4));
-    cell.after = text_end + 8;
+    if (text_end == std::string_view::npos) return false;
+    // Compares of a constant length, which the compiler makes a load or two each.
+    std::size_t close = 8;
+    if (!run) {
+        if (n - text_end < 8 || std::memcmp(p + text_end, "</v></c>", 8) != 0) return false;
+    } else {
+        close = 13;
+        if (n - text_end < 13 || std::memcmp(p + text_end, "</t></is></c>", 13) != 0)
+            return false;
+        cell.inline_run = true;
+    }
+    cell.value = in.substr(text_start, text_end - text_start);
+    cell.after = text_end + close;
     return true;
 }
 
@@ -191,8 +232,8 @@ struct WalkStop {
 
 // Takes the short-shape cells from `pos` on (text between them is skipped): calls `take(cell)`
 // for each in order, and stops at the first '<' that does not begin a short cell inside `in`
-// or whose cell `take` refuses by returning false.
-template <class Take>
+// or whose cell `take` refuses by returning false. `kInline` as for match_value_cell.
+template <bool kInline = false, class Take>
 WalkStop walk_value_cells(std::string_view in, std::size_t pos, Take&& take) {
     while (true) {
         // Cells usually follow each other without white space.
@@ -201,7 +242,8 @@ WalkStop walk_value_cells(std::string_view in, std::size_t pos, Take&& take) {
         if (lt + 1 >= in.size() || in[lt + 1] != 'c' || !ends_tag_name(in, lt + 2))
             return {pos, lt};
         ValueCell cell;
-        if (!match_value_cell(in, lt, cell) || !take(std::as_const(cell))) return {pos, lt};
+        if (!match_value_cell<kInline>(in, lt, cell) || !take(std::as_const(cell)))
+            return {pos, lt};
         pos = cell.after;
     }
 }

@@ -172,6 +172,7 @@ std::expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_v
 //   bool cell_start(const SheetCellTag&)  a cell's start tag, before its content is read (the
 //                                         content fields are still empty)
 //   Take short_cell(const ValueCell&)     a short-shape cell; without it every cell is walked
+//   static constexpr bool kShortInline    true: short_cell takes the one-run inline shape too
 //   bool row_end()                        a row's close tag
 // where false asks the walk to stop.
 template <WalkPolicy Policy>
@@ -285,7 +286,10 @@ std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt
                                                       std::size_t boundary) {
     bool stop = false;
     const std::string_view in = boundary < in_.size() ? in_.substr(0, boundary) : in_;
-    const WalkStop end = walk_value_cells(in, lt, [&](const ValueCell& c) {
+    constexpr bool kInline = requires {
+        requires Sink::kShortInline;
+    };
+    const WalkStop end = walk_value_cells<kInline>(in, lt, [&](const ValueCell& c) {
         const Take take = sink.short_cell(c);
         stop = take == Take::Stop;
         return take == Take::Taken;

@@ -108,7 +108,7 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     auto start = find_sheet_data_start(xml);
     // A part without a readable <sheetData> has no values.
     if (!start) return std::nullopt;
-    auto scan = scan_sheet_from(xml, *start, available_processors(), shared, features.scan_flags(),
+    auto scan = scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(),
                                 date1904);
     if (!scan) return std::unexpected(std::move(scan.error()));
     ChunkScan& s = scan->cells;

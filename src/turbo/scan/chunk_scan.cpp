@@ -3,6 +3,10 @@
 // compare bytes only on a hash match.
 #include "turbo/scan/chunk_scan.hpp"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,22 +20,58 @@ namespace belvo::turbo {
 
 namespace {
 
+template <class T>
+T load(const char* p) {
+    T w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 std::uint64_t hash_bytes(std::string_view s) {
-    // FNV-1a over 8-byte words, then a finaliser; strings here are short cell texts.
-    std::uint64_t h = 0xcbf29ce484222325ull ^ s.size();
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
+    // FNV-1a over 8-byte words, then a finaliser; strings here are short cell texts. The
+    // tail is one more word read overlapping the last (or, below 8 bytes, two overlapping
+    // halves) rather than a byte at a time.
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::uint64_t h = 0xcbf29ce484222325ull ^ n;
+    const auto mix = [&](std::uint64_t w) {
         h = (h ^ w) * 0x100000001b3ull;
         h ^= h >> 29;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        mix(load<std::uint64_t>(p + i));
+    if (i < n) {
+        if (n >= 8) {
+            mix(load<std::uint64_t>(p + n - 8));
+        } else if (n >= 4) {
+            mix(load<std::uint32_t>(p) | std::uint64_t{load<std::uint32_t>(p + n - 4)} << 32);
+        } else {
+            mix(static_cast<unsigned char>(p[0]) |
+                std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
+        }
     }
-    for (; i < s.size(); ++i)
-        h = (h ^ static_cast<unsigned char>(s[i])) * 0x100000001b3ull;
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     return h;
+}
+
+// a == b, for the short texts of cells without a library call: two loads each, overlapping
+// when the length is not a whole word.
+bool same_bytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16)
+        return load<std::uint64_t>(p) == load<std::uint64_t>(q) &&
+               load<std::uint64_t>(p + n - 8) == load<std::uint64_t>(q + n - 8);
+    if (n >= 4 && n < 8)
+        return load<std::uint32_t>(p) == load<std::uint32_t>(q) &&
+               load<std::uint32_t>(p + n - 4) == load<std::uint32_t>(q + n - 4);
+    return a == b;
 }
 
 constexpr double kMissingNumber = std::numeric_limits<double>::quiet_NaN();
@@ -74,7 +114,7 @@ std::uint32_t StringPool::intern(std::string_view text) {
             slots_[i] = id + 1;
             return id;
         }
-        if (hashes_[slot - 1] == h && get(slot - 1) == text) return slot - 1;
+        if (hashes_[slot - 1] == h && same_bytes(get(slot - 1), text)) return slot - 1;
     }
 }
 
@@ -127,6 +167,20 @@ std::size_t ScanColumn::entries() const {
 
 std::size_t ScanColumn::size() const {
     return sparse ? extent : entries();
+}
+
+void prefer_huge_pages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+    if (data != nullptr && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 void unsettled_column() {
@@ -338,18 +392,7 @@ void to_mixed(ScanColumn& c) {
 
 }  // namespace
 
-void ScanColumn::set_number(std::size_t row, double value) {
-    // The next row of a number column, by far the most common write: one append each.
-    if (kind == Kind::Number && !sparse && row == numbers.size()) {
-        ++written;
-        numbers.push_back(value);
-        if (row % 64 == 0) {
-            validity.push_back(1);
-        } else {
-            validity.back() |= std::uint64_t{1} << (row % 64);
-        }
-        return;
-    }
+void ScanColumn::set_number_at(std::size_t row, double value) {
     if (kind == Kind::Empty) kind = Kind::Number;
     if (kind == Kind::Text) to_mixed(*this);
     const std::size_t i = slot_for(row);
@@ -361,12 +404,7 @@ void ScanColumn::set_number(std::size_t row, double value) {
     }
 }
 
-void ScanColumn::set_text_id(std::size_t row, std::uint32_t id) {
-    if (kind == Kind::Text && !sparse && row == ids.size()) {
-        ++written;
-        ids.push_back(id);
-        return;
-    }
+void ScanColumn::set_text_id_at(std::size_t row, std::uint32_t id) {
     if (kind == Kind::Empty) kind = Kind::Text;
     if (kind == Kind::Number) to_mixed(*this);
     const std::size_t i = slot_for(row);

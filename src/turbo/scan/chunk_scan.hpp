@@ -127,8 +127,28 @@ struct ScanColumn {
     // Appends missing entries up to n rows; Empty stays Empty.
     void pad(std::size_t n);
     // Writes at `row`, padding before it; converts the kind when needed.
-    void set_number(std::size_t row, double value);
-    void set_text_id(std::size_t row, std::uint32_t id);
+    void set_number(std::size_t row, double value) {
+        // The next row of a number column, by far the most common write: one append each.
+        if (kind == Kind::Number && !sparse && row == numbers.size()) {
+            ++written;
+            numbers.push_back(value);
+            if (row % 64 == 0) {
+                validity.push_back(1);
+            } else {
+                validity.back() |= std::uint64_t{1} << (row % 64);
+            }
+            return;
+        }
+        set_number_at(row, value);
+    }
+    void set_text_id(std::size_t row, std::uint32_t id) {
+        if (kind == Kind::Text && !sparse && row == ids.size()) {
+            ++written;
+            ids.push_back(id);
+            return;
+        }
+        set_text_id_at(row, id);
+    }
     // Takes `other` into the kind: Empty becomes it, two different kinds become Mixed. A
     // column's kind is the join of every kind it was ever written with, so it does not
     // depend on the order in which chunks are merged.
@@ -144,6 +164,9 @@ struct ScanColumn {
     std::size_t written = 0;
 
   private:
+    // The writes other than the next row's.
+    void set_number_at(std::size_t row, double value);
+    void set_text_id_at(std::size_t row, std::uint32_t id);
     // Where a write to `row` goes: the entry's index, made room for when needed.
     std::size_t slot_for(std::size_t row);
     void to_sparse();
@@ -151,6 +174,19 @@ struct ScanColumn {
 };
 
 [[noreturn]] void unsettled_column();
+
+// Asks the system to back the 2 MiB-aligned inside of a block about to be written through
+// with huge pages: a page fault per 2 MiB rather than per 4 KiB, which is most of what
+// filling a fresh column costs. Advice only: contents never change, and a system without
+// it ignores it.
+void prefer_huge_pages(const void* data, std::size_t bytes);
+
+// Makes room for `rows` entries of a dense column's values, under huge pages.
+template <class T>
+void reserve_column(std::vector<T>& values, std::size_t rows) {
+    values.reserve(rows);
+    prefer_huge_pages(values.data(), values.capacity() * sizeof(T));
+}
 
 template <class F>
 void ScanColumn::for_each_present(std::size_t n, F&& f) const {

@@ -11,15 +11,19 @@
 #include "turbo/scan/row_chunk.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/number_text.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/plain_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -85,6 +89,124 @@ CellAttrs cell_attrs(std::string_view tag) {
     return a;
 }
 
+// The value of eight ASCII digits, the first in the lowest byte.
+std::uint64_t eight_digits(std::uint64_t w) {
+    w -= 0x3030303030303030ull;
+    w = w * 10 + (w >> 8);
+    w = (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+         (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+        32;
+    return w & 0xFFFFFFFFull;
+}
+
+// The leading ASCII digits of the eight bytes at `p` (at most `limit` of them): how many, and
+// their value in `value`.
+std::size_t digit_run(const char* p, std::size_t limit, std::uint64_t& value) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+    // A byte's high bit set where it is not a digit; no carry crosses a byte.
+    const std::uint64_t x = w ^ 0x3030303030303030ull;
+    const std::uint64_t other =
+        (((x & 0x7F7F7F7F7F7F7F7Full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+    std::size_t k = other == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(other)) / 8;
+    k = std::min(k, limit);
+    if (k == 0) {
+        value = 0;
+    } else if (k == 8) {
+        value = eight_digits(w);
+    } else {
+        // Zeros in front: the digits move to the high bytes.
+        value = eight_digits((w << (64 - 8 * k)) | (0x3030303030303030ull >> (8 * k)));
+    }
+    return k;
+}
+
+// A number's text read eight digits at a time when it is plain, `[-]digits[.digits]` with 1
+// to 15 digits, which is the same exact division parse_f64 makes for such text; anything
+// else goes to parse_f64. Eight bytes past the text must be readable (a short cell's close
+// tag follows it).
+std::optional<double> short_cell_number(std::string_view v) {
+    static constexpr std::uint64_t kScale[] = {1,      10,      100,      1000,     10000,
+                                               100000, 1000000, 10000000, 100000000};
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = v.data();
+    const std::size_t n = v.size();
+    const bool negative = n != 0 && p[0] == '-';
+    std::size_t i = negative ? 1 : 0;
+    std::uint64_t mantissa = 0, part = 0;
+    std::size_t digits = 0, fraction = 0;
+    while (true) {
+        const std::size_t k = digit_run(p + i, n - i, part);
+        mantissa = mantissa * kScale[k] + part;
+        digits += k;
+        i += k;
+        if (k < 8 || digits > 15) break;
+    }
+    if (i < n && p[i] == '.' && digits <= 15) {
+        ++i;
+        while (true) {
+            const std::size_t k = digit_run(p + i, n - i, part);
+            mantissa = mantissa * kScale[k] + part;
+            digits += k;
+            fraction += k;
+            i += k;
+            if (k < 8 || digits > 15) break;
+        }
+    }
+    if (i != n || digits == 0 || digits > 15) return parse_f64(v);
+    double value = static_cast<double>(mantissa);
+    if (fraction > 0) value /= kPow10[fraction];
+    return negative ? -value : value;
+}
+
+// cell_attrs for the layout writers give nearly every cell: attributes of one-letter names,
+// each ` x="…"` after a single space, and the closing '/' of an empty cell. Read straight
+// through; false for any other layout, which cell_attrs reads.
+bool common_cell_attrs(std::string_view tag, CellAttrs& a) {
+    const char* p = tag.data();
+    const std::size_t n = tag.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] == '/' && i + 1 == n) break;
+        if (n - i < 5 || p[i] != ' ' || p[i + 2] != '=' || p[i + 3] != '"') return false;
+        std::size_t close = i + 4;
+        while (close < n && p[close] != '"')
+            ++close;
+        if (close == n) return false;
+        const std::string_view value(p + i + 4, close - (i + 4));
+        switch (p[i + 1]) {
+            case 'r':
+                if (!a.r) a.r = value;
+                break;
+            case 't':
+                if (!a.t) a.t = value;
+                break;
+            case 's':
+                if (!a.s) a.s = value;
+                break;
+            default:
+                if (!is_ascii_letter(p[i + 1])) return false;
+                break;
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+CellAttrs short_cell_attrs(std::string_view tag) {
+    CellAttrs a;
+    if (!common_cell_attrs(tag, a)) a = cell_attrs(tag);
+    return a;
+}
+
+// decode_xstring for a short text, the input going on at least to `end`.
+std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
+    if (package::short_text_is_plain(text, end)) return text;
+    return package::decode_xstring(text, scratch);
+}
+
 // An unknown type reads as a number.
 CellType cell_kind(std::optional<std::string_view> t) {
     return t ? package::cell_type(*t).value_or(CellType::Number) : CellType::Number;
@@ -108,6 +230,7 @@ class ChunkScanner {
     package::PackageResult<RowChunk> run();
 
     // The walk's sink.
+    static constexpr bool kShortInline = true;
     bool row(const package::SheetRowTag& tag);
     bool row_end();
     package::Take short_cell(const package::ValueCell& c);
@@ -117,8 +240,10 @@ class ChunkScanner {
     void watch_close(std::size_t pos);
     // A cell of either walk: a short one has its <v> text in `value`, a walked one its parts
     // in `walked`.
+    // A short inline-string cell has its run's raw text in `run` (and an empty `value`).
     void store_cell(const CellAttrs& attrs, bool self_closing, const std::string_view* value,
-                    const package::SheetCellTag* walked, std::uint32_t col);
+                    const package::SheetCellTag* walked, const std::string_view* run,
+                    std::uint32_t col);
     void formula(std::string_view attrs, std::string_view text, std::uint32_t col,
                  std::uint32_t data_row);
     void reserve_rows(std::size_t row_start, std::size_t row_stop);
@@ -219,10 +344,10 @@ void ChunkScanner::reserve_rows(std::size_t row_start, std::size_t row_stop) {
         std::min<std::size_t>((range_.end - row_start) / row_bytes + 1, kMaxRows);
     for (ScanColumn& c : out_.segments[out_.last_segment].columns) {
         if (c.kind == ScanColumn::Kind::Number) {
-            c.numbers.reserve(rows);
+            reserve_column(c.numbers, rows);
             c.validity.reserve(rows / 64 + 1);
         } else if (c.kind == ScanColumn::Kind::Text) {
-            c.ids.reserve(rows);
+            reserve_column(c.ids, rows);
         }
     }
     for (auto& styles : out_.segments[out_.last_segment].style_columns)
@@ -259,7 +384,7 @@ void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uin
 
 void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
                               const std::string_view* value, const package::SheetCellTag* walked,
-                              std::uint32_t col) {
+                              const std::string_view* run, std::uint32_t col) {
     const bool header = header_;
     const std::uint64_t local = local_;
     const std::uint32_t data_row = data_row_;
@@ -292,7 +417,8 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     switch (kind) {
         case CellType::Number:
         case CellType::Bool:
-            if (!v.empty()) number = parse_f64(v);
+            // A short cell's text is followed by its close tag.
+            if (!v.empty()) number = walked ? parse_f64(v) : short_cell_number(v);
             break;
         case CellType::Date:
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
@@ -304,9 +430,11 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             }
             break;
         case CellType::Inline:
-            // Only a walked cell has runs; a short one with t="inlineStr" has none.
+            // A walked cell has its runs decoded; a short one its lone run or none.
             if (walked) {
                 text = walked->inline_text;
+            } else if (run) {
+                text = decode_short_text(*run, s_.data() + s_.size(), cell_scratch_);
             } else {
                 text = std::string_view();
             }
@@ -428,9 +556,15 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
-    const CellAttrs attrs = cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
+    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
     const std::uint32_t col = next_column(attrs.r);
-    store_cell(attrs, c.self_closing, c.self_closing ? nullptr : &c.value, nullptr, col);
+    if (c.inline_run) {
+        const std::string_view none;
+        store_cell(attrs, false, &none, nullptr, &c.value, col);
+    } else {
+        store_cell(attrs, c.self_closing, c.self_closing ? nullptr : &c.value, nullptr, nullptr,
+                   col);
+    }
     return package::Take::Taken;
 }
 
@@ -438,7 +572,7 @@ bool ChunkScanner::cell(const package::SheetCellTag& tag) {
     if (!in_row_) return true;
     const CellAttrs attrs = cell_attrs(tag.attrs);
     const std::uint32_t col = next_column(attrs.r);
-    store_cell(attrs, tag.self_closing, nullptr, &tag, col);
+    store_cell(attrs, tag.self_closing, nullptr, &tag, nullptr, col);
     return true;
 }
 

@@ -43,8 +43,12 @@ constexpr std::uint64_t kParallelMergeCells = 1 << 16;
 
 // Appends (bulk) or writes (overlap) `src`'s rows at `offset` of `dst`, string ids through
 // `remap`. Columns are never padded past their own last entry: memory follows the data.
+// `rows_hint` is about the sheet's rows: a bulk append makes room for that many at once, so
+// that a column is copied once rather than at every doubling (room never written is never
+// paged in).
 void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::uint64_t rows,
-                  const std::vector<std::uint32_t>& remap, bool identity) {
+                  const std::vector<std::uint32_t>& remap, bool identity,
+                  std::uint64_t rows_hint) {
     using Kind = ScanColumn::Kind;
     src.settle();
     const std::size_t n = std::min<std::uint64_t>(rows, src.size());
@@ -64,6 +68,20 @@ void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::u
         !dst.sparse && !src.sparse && offset - dst.size() <= n) {
         dst.kind = src.kind;
         dst.written += src.written;
+        const std::size_t room = std::max<std::uint64_t>(offset + n, rows_hint);
+        switch (src.kind) {
+            case Kind::Number:
+                if (dst.numbers.capacity() < offset + n) {
+                    reserve_column(dst.numbers, room);
+                    dst.validity.reserve(room / 64 + 1);
+                }
+                break;
+            case Kind::Text:
+                if (dst.ids.capacity() < offset + n) reserve_column(dst.ids, room);
+                break;
+            default:
+                break;
+        }
         dst.pad(offset);
         switch (src.kind) {
             case Kind::Number:
@@ -118,6 +136,7 @@ std::vector<std::uint32_t> merge_pool(StringPool& into, const StringPool& from) 
 
 struct MergeState {
     ChunkScan sheet;
+    std::uint64_t rows_hint = 0;
     // The last data row of the sheet so far + 1; rows without `r` continue from here.
     std::uint64_t next_row = 0;
     bool styles = false;
@@ -184,7 +203,7 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
         // Columns merge independently; a large segment spreads them over the pool.
         const auto merge = [&](std::size_t c) {
             merge_column(sheet.columns[c], seg.columns[c], offset, seg.row_count, strings,
-                         identity);
+                         identity, m.rows_hint);
         };
         if (seg.row_count * seg.columns.size() >= kParallelMergeCells) {
             parallel_for(seg.columns.size(), merge);
@@ -260,17 +279,28 @@ constexpr std::size_t kItemBlock = std::size_t{1} << 14;
 // The first of each text among `items` (table indices, ascending; `hashes` their texts'):
 // first[k] is the least k' whose text equals item k's. The texts are matched on the pool,
 // each task over the items whose hashes fall in its share, so every table it builds stays
-// small.
+// small. The items are grouped by share first (ascending within each), so that a task reads
+// its own items only rather than every item's hash.
 std::vector<std::uint32_t> first_of_each_text(const package::SharedStrings& shared,
                                               const std::vector<std::uint32_t>& items,
                                               const std::vector<std::uint64_t>& hashes) {
     const std::size_t n = items.size();
     std::vector<std::uint32_t> first(n);
     const std::size_t shares = std::max<std::size_t>(8, pool_size());
-    parallel_for(shares, [&](std::size_t share) {
-        std::size_t members = 0;
+    const auto share_of = [&](std::size_t k) { return (hashes[k] >> 40) % shares; };
+    std::vector<std::size_t> group(shares + 1, 0);
+    for (std::size_t k = 0; k < n; ++k)
+        ++group[share_of(k) + 1];
+    for (std::size_t g = 0; g < shares; ++g)
+        group[g + 1] += group[g];
+    std::vector<std::uint32_t> order(n);
+    {
+        std::vector<std::size_t> next(group.begin(), group.end() - 1);
         for (std::size_t k = 0; k < n; ++k)
-            members += (hashes[k] >> 40) % shares == share;
+            order[next[share_of(k)]++] = static_cast<std::uint32_t>(k);
+    }
+    parallel_for(shares, [&](std::size_t share) {
+        const std::size_t members = group[share + 1] - group[share];
         std::size_t capacity = 16;
         while (capacity < 2 * members)
             capacity *= 2;
@@ -278,15 +308,15 @@ std::vector<std::uint32_t> first_of_each_text(const package::SharedStrings& shar
         // reads no other array until the halves agree.
         std::vector<std::uint64_t> slots(capacity, 0);
         const std::size_t mask = capacity - 1;
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t at = group[share]; at < group[share + 1]; ++at) {
+            const std::uint32_t k = order[at];
             const std::uint64_t h = hashes[k];
-            if ((h >> 40) % shares != share) continue;
             const std::uint64_t high = h & 0xFFFFFFFF00000000ull;
             for (std::size_t i = h & mask;; i = (i + 1) & mask) {
                 const std::uint64_t slot = slots[i];
                 if (slot == 0) {
                     slots[i] = high | (k + 1);
-                    first[k] = static_cast<std::uint32_t>(k);
+                    first[k] = k;
                     break;
                 }
                 const auto seen = static_cast<std::uint32_t>(slot - 1);
@@ -307,10 +337,13 @@ std::vector<std::uint32_t> first_of_each_text(const package::SharedStrings& shar
 // does not depend on how the sheet was cut.
 void resolve_shared_ids(ChunkScan& sheet, const package::SharedStrings& shared) {
     std::vector<std::uint8_t> used(shared.size(), 0);
+    // A mark is stored only when it is not yet set: with few distinct strings every task
+    // would otherwise write the same few cache lines for every cell and keep stealing them
+    // from each other.
     for_each_id(sheet.columns, [&](std::uint32_t& id) {
-        if (is_shared_id(id))
-            std::atomic_ref<std::uint8_t>(used[id & ~kSharedIdBit])
-                .store(1, std::memory_order_relaxed);
+        if (!is_shared_id(id)) return;
+        std::atomic_ref<std::uint8_t> mark(used[id & ~kSharedIdBit]);
+        if (mark.load(std::memory_order_relaxed) == 0) mark.store(1, std::memory_order_relaxed);
     });
     std::vector<std::uint32_t> items;  // the table entries held, ascending
     for (std::size_t i = 0; i < used.size(); ++i)
@@ -323,28 +356,53 @@ void resolve_shared_ids(ChunkScan& sheet, const package::SharedStrings& shared) 
             hashes[k] = StringPool::hash(*shared.get(items[k]));
     });
     const std::vector<std::uint32_t> first = first_of_each_text(shared, items, hashes);
-    // Ids in table order, a repeated text taking its first entry's id; then the bytes.
-    std::vector<std::uint32_t> table_ids(shared.size(), kMissingId);
-    std::vector<std::uint64_t> offsets = {0};
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (first[k] != k) {
-            table_ids[items[k]] = table_ids[items[first[k]]];
-            continue;
-        }
-        table_ids[items[k]] = static_cast<std::uint32_t>(offsets.size() - 1);
-        offsets.push_back(offsets.back() + shared.offsets[items[k] + 1] - shared.offsets[items[k]]);
-    }
-    std::vector<char> bytes(offsets.back());
-    std::vector<std::uint64_t> pool_hashes(offsets.size() - 1);
+    // Ids in table order, a repeated text taking its first entry's id; then the bytes. Each
+    // block of items counts its distinct texts and their bytes, the counts add up to where
+    // each block's ids and bytes begin, and the blocks then fill in their own on the pool.
+    const auto block_of = [&](std::size_t b) {
+        return std::pair{b * kItemBlock, std::min(items.size(), (b + 1) * kItemBlock)};
+    };
+    const auto length = [&](std::uint32_t item) {
+        return shared.offsets[item + 1] - shared.offsets[item];
+    };
+    std::vector<std::uint64_t> block_ids(blocks + 1, 0), block_bytes(blocks + 1, 0);
     parallel_for(blocks, [&](std::size_t b) {
-        for (std::size_t k = b * kItemBlock; k < std::min(items.size(), (b + 1) * kItemBlock);
-             ++k) {
+        const auto [from, to] = block_of(b);
+        for (std::size_t k = from; k < to; ++k) {
+            if (first[k] != k) continue;
+            ++block_ids[b + 1];
+            block_bytes[b + 1] += length(items[k]);
+        }
+    });
+    for (std::size_t b = 0; b < blocks; ++b) {
+        block_ids[b + 1] += block_ids[b];
+        block_bytes[b + 1] += block_bytes[b];
+    }
+    std::vector<std::uint32_t> table_ids(shared.size(), kMissingId);
+    std::vector<std::uint64_t> offsets(block_ids[blocks] + 1);
+    offsets.back() = block_bytes[blocks];
+    std::vector<char> bytes(block_bytes[blocks]);
+    std::vector<std::uint64_t> pool_hashes(block_ids[blocks]);
+    parallel_for(blocks, [&](std::size_t b) {
+        const auto [from, to] = block_of(b);
+        auto id = static_cast<std::uint32_t>(block_ids[b]);
+        std::uint64_t at = block_bytes[b];
+        for (std::size_t k = from; k < to; ++k) {
             if (first[k] != k) continue;
             const std::string_view text = *shared.get(items[k]);
-            const std::uint32_t id = table_ids[items[k]];
-            std::memcpy(bytes.data() + offsets[id], text.data(), text.size());
+            table_ids[items[k]] = id;
+            offsets[id] = at;
             pool_hashes[id] = hashes[k];
+            std::memcpy(bytes.data() + at, text.data(), text.size());
+            at += text.size();
+            ++id;
         }
+    });
+    // A repeat's first entry lies in any block, so repeats take their ids once all are set.
+    parallel_for(blocks, [&](std::size_t b) {
+        const auto [from, to] = block_of(b);
+        for (std::size_t k = from; k < to; ++k)
+            if (first[k] != k) table_ids[items[k]] = table_ids[items[first[k]]];
     });
     StringPool pool =
         StringPool::adopt(std::move(bytes), std::move(offsets), std::move(pool_hashes));
@@ -452,6 +510,15 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
     }
     MergeState m;
     m.styles = context.flags.styles();
+    // Where the chunks' rows would end were they placed one after another: a guess, since a
+    // chunk rescanned or a row number out of order moves them.
+    for (const auto& scan : *scans) {
+        if (!scan) continue;
+        for (const RowSegment& seg : scan->segments)
+            m.rows_hint = seg.relative ? m.rows_hint + seg.row_count
+                                       : std::max(m.rows_hint, seg.base + seg.row_count);
+    }
+    m.rows_hint = std::min<std::uint64_t>(m.rows_hint, kMaxRows);
     // In document order; a chunk that is not clean is scanned again together with the next
     // one, until it is clean or reaches the body's end. Such a rescan needs no watch: the
     // chunks' own scans have looked at every byte.

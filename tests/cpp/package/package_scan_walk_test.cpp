@@ -82,6 +82,23 @@ TEST(SheetWalk, WideAndByteWiseLooksAgree) {
             EXPECT_EQ(taken(in), want) << in;
             EXPECT_EQ(taken(in + std::string(64, ' ')), want) << in;
         }
+        // The one-run inline shape, taken only by a walk that asks for it.
+        const std::string run = "<c" + attrs + "><is><t>" + value + "</t></is></c>";
+        const std::string preserve =
+            "<c" + attrs + "><is><t xml:space=\"preserve\">" + value + "</t></is></c>";
+        for (const std::string& in : {run, preserve}) {
+            for (const std::string& padded : {in, in + std::string(64, ' ')}) {
+                std::string out;
+                const WalkStop stop = walk_value_cells<true>(padded, 0, [&](const ValueCell& c) {
+                    out += std::string(c.attrs) + "|" + std::string(c.value) +
+                           (c.inline_run ? " run" : " v");
+                    return true;
+                });
+                EXPECT_EQ(out, attrs + "|" + value + " run") << padded;
+                EXPECT_EQ(stop.pos, in.size()) << padded;
+                EXPECT_EQ(taken(padded), "stop 0") << padded;
+            }
+        }
     }
 }
 

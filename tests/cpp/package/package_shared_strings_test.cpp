@@ -208,3 +208,26 @@ TEST(SharedStrings, ManyItemsShareTwoBuffers) {
     EXPECT_EQ(*table.get(0), "s0");
     EXPECT_EQ(*table.get(9999), "s9999");
 }
+
+// Items of one plain run back to back, the shape nearly every writer gives: every text length
+// about the 16 bytes looked at in one piece, with and without something to decode in it,
+// and the part ending right after the last item.
+TEST(SharedStrings, OneRunItemsOfEveryLengthReadAsDecoded) {
+    std::string part = "<sst>";
+    Items want;
+    for (std::size_t n = 0; n <= 20; ++n) {
+        const std::string plain(n, 'p');
+        for (const auto& [raw, text] : std::vector<std::pair<std::string, std::string>>{
+                 {plain, plain},
+                 {plain + "&amp;", plain + "&"},
+                 {"&lt;" + plain, "<" + plain},
+                 {plain + "_x0041_", plain + "A"},
+                 {plain + "\r\n", plain + "\n"},
+                 {"a_b" + plain, "a_b" + plain}}) {
+            part += "<si><t>" + raw + "</t></si>";
+            want.push_back(text);
+        }
+    }
+    EXPECT_EQ(items(part), want);
+    EXPECT_EQ(items(part + "</sst>"), want);
+}

@@ -2,16 +2,19 @@
 // all that the merged result is the same whatever the chunk count.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "turbo/meta/attrs.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 
 using namespace belvo;
@@ -548,6 +551,30 @@ TEST(TurboScan, SheetPoolHoldsEachTextOnce) {
         ASSERT_EQ(b.strings.get(id), "text " + std::to_string(id));
     for (std::size_t r = 0; r < 6000; ++r)
         ASSERT_EQ(cell(b, 0, r), "s:text " + std::to_string((5999 - r) % 3000));
+
+    // Enough entries for the pool to be built in several blocks, a repeat lying in a later
+    // block than its first entry; every third entry unused, so ids are not table indices.
+    std::vector<std::string> wide_items;
+    for (int i = 0; i < 60000; ++i)
+        wide_items.push_back("t" + std::to_string(i % 25000));
+    const auto wide = shared(wide_items);
+    std::string wide_xml;
+    for (int i = 0; i < 60000; ++i)
+        if (i % 3 != 2) wide_xml += "<row><c t=\"s\"><v>" + std::to_string(i) + "</v></c></row>";
+    const ChunkScan w = scan_all_ways(sheet("<row/>" + wide_xml), &wide);
+    std::vector<bool> seen(25000, false);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60000; ++i)
+        if (i % 3 != 2 && !seen[i % 25000]) {
+            seen[i % 25000] = true;
+            expected.push_back("t" + std::to_string(i % 25000));
+        }
+    ASSERT_EQ(w.strings.size(), expected.size());
+    for (std::uint32_t id = 0; id < expected.size(); ++id)
+        ASSERT_EQ(w.strings.get(id), expected[id]);
+    std::size_t r = 0;
+    for (int i = 0; i < 60000; ++i)
+        if (i % 3 != 2) ASSERT_EQ(cell(w, 0, r++), "s:t" + std::to_string(i % 25000));
 }
 
 // Single-typed columns are merged in bulk, their validity bits shifted by whole words; every
@@ -605,6 +632,183 @@ TEST(TurboScan, ShortCellShapesReadAsTheGeneralWalkReadsThem) {
     EXPECT_EQ(s.columns.size() > 1 ? cell(s, 1, 0) : "-", "n:2");
     EXPECT_EQ(cell(s, 0, 1), "n:3");
     EXPECT_EQ(cell(s, 1, 1), "n:4");
+}
+
+// Inline strings of one run are taken by the short road too; every type they may carry, and
+// text that needs decoding, read as the general walk reads them.
+TEST(TurboScan, ShortInlineCellsReadAsTheGeneralWalkReadsThem) {
+    const auto sst = shared({"s0"});
+    const std::string fast =
+        "<row><c r=\"A1\" t=\"inlineStr\"><is><t>head &amp; more</t></is></c>"
+        "<c r=\"B1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> b </t></is></c></row>"
+        "<row><c r=\"A2\" t=\"inlineStr\"><is><t>a&lt;&#x42;&#67;</t></is></c>"
+        "<c r=\"B2\" t=\"inlineStr\"><is><t></t></is></c>"
+        "<c r=\"C2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">  </t></is></c>"
+        "<c r=\"D2\" t=\"str\"><is><t>x</t></is></c><c r=\"E2\" t=\"s\"><is><t>0</t></is></c>"
+        "<c r=\"F2\"><is><t>1</t></is></c><c r=\"G2\" t=\"e\"><is><t>#N/A</t></is></c>"
+        "<c r=\"H2\" t=\"inlineStr\" s=\"2\"><is><t>_x0041_</t></is></c></row>"
+        "<row><c r=\"A3\" t=\"inlineStr\"><is><t>a&lt;&#x42;&#67;</t></is></c>"
+        "<c r=\"B3\" t=\"inlineStr\"><is><t>next</t></is></c><c r=\"C3\"><v>3</v></c>"
+        "<c r=\"D3\" t=\"inlineStr\"><is><t>x\r\ny</t></is></c>"
+        "<c r=\"E3\" t=\"inlineStr\"><is><t>0123456789abcdef&amp;</t></is></c></row>";
+    // White space inside the cells leaves each to the general walk.
+    std::string slow = fast;
+    for (std::size_t at = slow.find("</is></c>"); at != std::string::npos;
+         at = slow.find("</is></c>", at + 12))
+        slow.replace(at, 9, "</is>\n </c>");
+    const ChunkScan s = scan_all_ways(sheet(fast), &sst);
+    EXPECT_EQ(dump(s), dump(scan_all_ways(sheet(slow), &sst)));
+    EXPECT_EQ(s.header, (std::vector<std::string>{"head & more", " b "}));
+    EXPECT_EQ(cell(s, 0, 0), "s:a<BC");
+    EXPECT_EQ(cell(s, 1, 0), "s:");
+    EXPECT_EQ(cell(s, 2, 0), "s:  ");
+    EXPECT_EQ(cell(s, 3, 0), "s:");  // t="str" reads its <v>, which it lacks
+    EXPECT_EQ(cell(s, 4, 0), "-");
+    EXPECT_EQ(cell(s, 5, 0), "-");
+    EXPECT_EQ(cell(s, 7, 0), "s:A");
+    EXPECT_EQ(cell(s, 1, 1), "s:next");
+    EXPECT_EQ(cell(s, 2, 1), "n:3");
+    EXPECT_EQ(cell(s, 3, 1), "s:x\ny");
+    EXPECT_EQ(cell(s, 4, 1), "s:0123456789abcdef&");
+
+    // Shapes that only resemble the short one: several runs, rich runs, a run with other
+    // attributes, phonetic text after the run.
+    const ChunkScan rich = scan_all_ways(sheet(
+        "<row><c><v>h</v></c></row>"
+        "<row><c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>"
+        "<c t=\"inlineStr\"><is><r><t>c</t></r><r><t>d</t></r></is></c>"
+        "<c t=\"inlineStr\"><is><t x=\">\">e</t></is></c>"
+        "<c t=\"inlineStr\"><is><t>f</t><rPh><t>g</t></rPh></is></c></row>"));
+    EXPECT_EQ(cell(rich, 0, 0), "s:ab");
+    EXPECT_EQ(cell(rich, 1, 0), "s:cd");
+    EXPECT_EQ(cell(rich, 2, 0), "s:e");
+    EXPECT_EQ(cell(rich, 3, 0), "s:f");
+}
+
+// Texts that differ in one byte anywhere, at every length the pool compares in words, are
+// distinct entries; the same text again is the same id.
+TEST(TurboScan, StringPoolTellsTextsApartByEveryByte) {
+    StringPool pool;
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n <= 20; ++n) {
+        const std::string base(n, 'a');
+        texts.push_back(base);
+        for (std::size_t at = 0; at < n; ++at) {
+            std::string t = base;
+            t[at] = 'b';
+            texts.push_back(t);
+        }
+    }
+    std::vector<std::uint32_t> ids;
+    for (const std::string& t : texts)
+        ids.push_back(pool.intern(t));
+    ASSERT_EQ(pool.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(ids[i], i);
+        EXPECT_EQ(pool.intern(texts[i]), ids[i]) << texts[i];
+        EXPECT_EQ(pool.get(ids[i]), texts[i]);
+    }
+}
+
+// A cell's `r`, `t` and `s` read alike whatever the layout of its attributes: the first of
+// a repeated name wins and a name must follow white space.
+TEST(TurboScan, CellAttributeLayoutsReadAlike) {
+    const auto sst = shared({"s0", "s1"});
+    struct Case {
+        const char* attrs;
+        std::size_t col;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {R"( r="B5" t="s")", 1, "s:s1"},       {R"( t="s" r="B5")", 1, "s:s1"},
+        {R"( r="B5" r="C5" t="s")", 1, "s:s1"}, {R"(  r="C5"  t="s")", 2, "s:s1"},
+        {R"( r="C5" x="=" t="s")", 2, "s:s1"},  {R"( r="C5" cm="1" t="s")", 2, "s:s1"},
+        {R"( r="C5" t="n" t="s")", 2, "n:1"},   {R"( r="C5"t="s")", 2, "n:1"},
+        {R"( r="D5" s="7" t="s")", 3, "s:s1"},  {R"( r='D5' t="s")", 3, "s:s1"},
+        {R"( r="D5" t="s" )", 3, "s:s1"},       {R"( r="B5" 1="s" t="s")", 1, "s:s1"},
+    };
+    for (const Case& c : cases) {
+        const ChunkScan s = scan_all_ways(
+            sheet(std::string("<row><c><v>h</v></c></row><row r=\"5\"><c") + c.attrs +
+                  "><v>1</v></c></row>"),
+            &sst);
+        ASSERT_GT(s.columns.size(), c.col) << c.attrs;
+        EXPECT_EQ(cell(s, c.col, 3), c.value) << c.attrs;
+    }
+}
+
+// Random cells of every type, attribute layout and content shape the short road takes or
+// declines: a space before each cell's close leaves every cell to the general walk, and the
+// scan must not change.
+TEST(TurboScan, ShortRoadAgreesWithTheGeneralWalkOnRandomCells) {
+    const auto sst = shared({"s0", "s_x0041_", "s&amp;"});
+    const std::vector<std::string> heads = {
+        "",           R"( r="B9")",           R"( t="s")",          R"( t="n")",
+        R"( t="str")", R"( t="inlineStr")",   R"( t="b")",          R"( t="e")",
+        R"( t="d")",  R"( r="C9" t="s" s="2")", R"( s="3" r="A9")", R"( t='s')",
+        R"( x="1" t="inlineStr")", R"(  t="s")"};
+    const std::vector<std::string> texts = {
+        "",      "0",        "1",          "2",       "-0",       "12345678",    "3.25",
+        "1e3",   "-.5",      "9007199254740993", "0.1", "x &amp; y", "_x0042_", "a\r\nb",
+        "#N/A",  "2020-01-02", "0123456789abcdefg", " sp ", "TRUE"};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::string fast = "<row><c><v>h</v></c></row>";
+        for (int r = 0; r < 4; ++r) {
+            fast += "<row>";
+            for (int c = 0; c < 6; ++c) {
+                const std::string& head = heads[rng() % heads.size()];
+                const std::string& text = texts[rng() % texts.size()];
+                switch (rng() % 4) {
+                    case 0:
+                        fast += "<c" + head + "/>";
+                        break;
+                    case 1:
+                        fast += "<c" + head + "><is><t>" + text + "</t></is></c>";
+                        break;
+                    case 2:
+                        fast += "<c" + head + "><is><t xml:space=\"preserve\">" + text +
+                                "</t></is></c>";
+                        break;
+                    default:
+                        fast += "<c" + head + "><v>" + text + "</v></c>";
+                        break;
+                }
+            }
+            fast += "</row>";
+        }
+        std::string slow = fast;
+        for (std::size_t at = slow.find("</c>"); at != std::string::npos;
+             at = slow.find("</c>", at + 5))
+            slow.insert(at, " ");
+        ASSERT_EQ(dump(scan_all_ways(sheet(fast), &sst)), dump(scan_all_ways(sheet(slow), &sst)))
+            << fast;
+    }
+}
+
+// A short cell's number is read eight digits at a time when it is plain; every text, plain
+// or not, gives the bits the general reader gives.
+TEST(TurboScan, ShortCellNumbersAreTheGeneralReadersBits) {
+    const std::vector<std::string> texts = {
+        "0", "-0", "7", "12345678", "123456789", "1234567890123", "123456789012345",
+        "1234567890123456", "9007199254740993", "0.1", "-0.5", "3.14159", "12345678.1234567",
+        "1234567.12345678", "0.000000000000001", "0.0000000000000001", "-.5", "1.", ".", "-",
+        "--1", "+1", "1e5", "1E-3", "-1.5e300", "1.2.3", "00000000001.5", "12a", "0x10",
+        "99999999.99999", "4.35", "1234.5678901234567890"};
+    std::string rows = "<row><c><v>h</v></c></row><row>";
+    for (const std::string& t : texts)
+        rows += "<c><v>" + t + "</v></c>";
+    rows += "</row>";
+    const ChunkScan s = scan_all_ways(sheet(rows));
+    ASSERT_EQ(s.column_count, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const auto expected = parse_f64(texts[i]);
+        ASSERT_EQ(s.columns[i].present(0), expected.has_value()) << texts[i];
+        if (!expected) continue;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(s.columns[i].at(0).number),
+                  std::bit_cast<std::uint64_t>(*expected))
+            << texts[i];
+    }
 }
 
 // The close of <sheetData> is searched for in pieces on the pool; a close tag that straddles
