@@ -35,6 +35,26 @@ std::expected<int, FileError> open_regular_file(const std::string& path, std::ui
     return fd;
 }
 
+std::expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size,
+                                       std::uint64_t offset) {
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, dest + done, size - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(from_errno(errno));
+        }
+        if (n == 0) return std::unexpected(from_errno(EIO));
+        done += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+void close_file(int fd) {
+    ::close(fd);
+}
+
 std::expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size) {
     struct Closer {
         int fd;

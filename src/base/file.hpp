@@ -22,6 +22,10 @@ struct FileError {
 namespace detail {
 // Opens `path` and checks it is a regular file; the descriptor is closed by `close_file`.
 std::expected<int, FileError> open_regular_file(const std::string& path, std::uint64_t& size);
+// Reads exactly `size` bytes at `offset` into `dest`; `fd` stays open.
+std::expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size,
+                                       std::uint64_t offset);
+void close_file(int fd);
 // Reads exactly `size` bytes into `dest`, then closes `fd`.
 std::expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size);
 }  // namespace detail

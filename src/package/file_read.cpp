@@ -5,12 +5,15 @@
 
 namespace belvo::package {
 
+PackageError file_error(const std::string& path, const FileError& error) {
+    if (error.code) return PackageError::io(error.code);
+    return PackageError{PackageError::Kind::Io, cat(path, " is ", error.message()), {}};
+}
+
 PackageResult<std::string> read_regular_file(const std::string& path) {
     auto bytes = belvo::read_regular_file<std::string>(path);
     if (bytes) return std::move(*bytes);
-    const FileError& e = bytes.error();
-    if (e.code) return std::unexpected(PackageError::io(e.code));
-    return std::unexpected(PackageError{PackageError::Kind::Io, cat(path, " is ", e.message()), {}});
+    return std::unexpected(file_error(path, bytes.error()));
 }
 
 }  // namespace belvo::package

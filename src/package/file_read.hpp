@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "base/file.hpp"
+
 #include "package/error.hpp"
 
 namespace belvo::package {
 
 [[nodiscard]] PackageResult<std::string> read_regular_file(const std::string& path);
+
+// A failure to open or read `path` as that read reports it.
+PackageError file_error(const std::string& path, const FileError& error);
 
 }  // namespace belvo::package

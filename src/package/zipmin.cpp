@@ -236,7 +236,8 @@ PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64
     }
 }
 
-PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {
+PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
+                                                               std::string_view name) {
     auto cd = find_eocd(archive);
     if (!cd) return std::unexpected(std::move(cd.error()));
 
@@ -259,16 +260,23 @@ PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std:
             p = next_record(archive, p);
             continue;
         }
-
-        const auto data = local_data_offset(archive, sizes->local_header_offset);
-        if (!data) return std::unexpected(PackageError::format("Invalid local header"));
-        if (!fits(archive, *data, sizes->compressed_size)) {
-            return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
-        }
-        return RawEntry{archive.substr(*data, sizes->compressed_size), read_u16_le(archive, p + 10),
-                        sizes->uncompressed_size, stored};
+        return CentralRecord{*sizes, read_u16_le(archive, p + 10), stored};
     }
-    return std::optional<RawEntry>{};
+    return std::optional<CentralRecord>{};
+}
+
+PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {
+    auto record = find_central_record(archive, name);
+    if (!record) return std::unexpected(std::move(record.error()));
+    if (!*record) return std::optional<RawEntry>{};
+    const Zip64Sizes& sizes = (*record)->sizes;
+    const auto data = local_data_offset(archive, sizes.local_header_offset);
+    if (!data) return std::unexpected(PackageError::format("Invalid local header"));
+    if (!fits(archive, *data, sizes.compressed_size)) {
+        return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
+    }
+    return RawEntry{archive.substr(*data, sizes.compressed_size), (*record)->method,
+                    sizes.uncompressed_size, (*record)->name};
 }
 
 PackageResult<std::optional<std::string>> read_entry(std::string_view archive,

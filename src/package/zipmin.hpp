@@ -88,6 +88,16 @@ PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64
 std::optional<std::uint64_t> local_payload_offset(std::string_view archive,
                                                   std::uint64_t header_offset);
 
+// The central record whose stored name equals `name` byte for byte (its local header is
+// not read); nullopt when there is none. Fails on the first damaged record met before it.
+struct CentralRecord {
+    Zip64Sizes sizes;
+    std::uint16_t method = 0;
+    std::string_view name;
+};
+PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
+                                                               std::string_view name);
+
 // The entry whose stored name equals `name` byte for byte; nullopt when there is none.
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name);
 

@@ -21,6 +21,9 @@ struct CfbDirEntry {
     std::uint8_t object_type = 0;  // 0 unallocated, 1 storage, 2 stream, 5 root storage
 };
 
+// Whether `file` starts with the compound-file signature: a file without it is never one.
+bool has_cfb_signature(std::string_view file);
+
 // True only for a consistent compound file holding a stream named "EncryptionInfo"
 // (ASCII case ignored); false for everything else, including damaged compound files.
 bool probe_cfb_container(std::string_view file);

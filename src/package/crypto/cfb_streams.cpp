@@ -4,6 +4,8 @@
 // count) ends cycles and caps allocation; stream bytes are copied only on request.
 #include "package/crypto/cfb_streams.hpp"
 
+#include "package/crypto/cfb.hpp"
+
 #include <algorithm>
 
 #include "base/strcat.hpp"
@@ -39,9 +41,13 @@ bool append_sector_values(std::string_view file, std::uint64_t sector_size, std:
 
 }  // namespace
 
+bool has_cfb_signature(std::string_view file) {
+    return file.starts_with(kSignature);
+}
+
 PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
                                               bool directory_at_sector_0) {
-    if (!file.starts_with(kSignature)) {
+    if (!has_cfb_signature(file)) {
         return std::unexpected(PackageError::format("not a compound file (invalid signature)"));
     }
     if (file.size() < kHeaderSize) return broken("shorter than its header");

@@ -13,6 +13,7 @@
 #include "package/file_read.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/zip_file_parts.hpp"
 #include "package/zipmin.hpp"
 #include "turbo/mod/sheet_context.hpp"
 #include "turbo/scan/sheet_scan.hpp"
@@ -62,15 +63,17 @@ struct PartNames {
     std::string shared_strings, styles;
 };
 
-PackageResult<PartNames> part_names(std::string_view package) {
+// `read` gives an entry's inflated bytes by name, as package::read_entry does.
+template <class Read>
+PackageResult<PartNames> part_names_by(Read&& read) {
     PartNames names;
-    auto root = package::read_entry(package, "_rels/.rels");
+    auto root = read("_rels/.rels");
     if (!root) return std::unexpected(std::move(root.error()));
     std::optional<std::string> target;
     if (*root) target = package::target_by_type(**root, "/officeDocument", "");
     names.workbook = target ? std::move(*target) : std::string("xl/workbook.xml");
     names.folder = std::string(package::folder_of(names.workbook));
-    auto rels = package::read_entry(package, package::rels_path_of(names.workbook));
+    auto rels = read(package::rels_path_of(names.workbook));
     if (!rels) return std::unexpected(std::move(rels.error()));
     if (*rels) names.rels_xml = std::move(**rels);
     names.shared_strings = package::target_by_type(names.rels_xml, "/sharedStrings", names.folder)
@@ -80,14 +83,50 @@ PackageResult<PartNames> part_names(std::string_view package) {
     return names;
 }
 
-PackageResult<package::WorkbookPartInfo> workbook_sheets(std::string_view package,
-                                                       const std::string& workbook_part,
-                                                       std::string& workbook_xml) {
-    auto part = package::read_entry(package, workbook_part);
+PackageResult<PartNames> part_names(std::string_view package) {
+    return part_names_by([&](std::string_view name) { return package::read_entry(package, name); });
+}
+
+template <class Read>
+PackageResult<package::WorkbookPartInfo> workbook_sheets_by(Read&& read,
+                                                          const std::string& workbook_part,
+                                                          std::string& workbook_xml) {
+    auto part = read(workbook_part);
     if (!part) return std::unexpected(std::move(part.error()));
     if (!*part) return std::unexpected(PackageError::missing_part(workbook_part));
     workbook_xml = std::move(**part);
     return package::read_workbook_sheets(workbook_xml);
+}
+
+PackageResult<package::WorkbookPartInfo> workbook_sheets(std::string_view package,
+                                                       const std::string& workbook_part,
+                                                       std::string& workbook_xml) {
+    return workbook_sheets_by(
+        [&](std::string_view name) { return package::read_entry(package, name); }, workbook_part,
+        workbook_xml);
+}
+
+std::vector<std::string> sheet_names_of(package::WorkbookPartInfo& info) {
+    std::vector<std::string> names;
+    for (auto& s : info.sheets)
+        names.push_back(std::move(s.name));
+    return names;
+}
+
+// The sheet names read from the few parts that hold them, without reading the file whole;
+// nullopt sends the caller to the whole-file road, which also gives every error its text.
+std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileParts& parts) {
+    if (!parts.fetch_head(8) || package::has_cfb_signature(parts.view())) return std::nullopt;
+    auto read = [&](std::string_view name) -> PackageResult<std::optional<std::string>> {
+        if (!parts.fetch_entry(name)) return std::unexpected(PackageError::format("not placed"));
+        return package::read_entry(parts.view(), name);
+    };
+    auto names = part_names_by(read);
+    if (!names) return std::nullopt;
+    std::string xml;
+    auto info = workbook_sheets_by(read, names->workbook, xml);
+    if (!info) return std::nullopt;
+    return sheet_names_of(*info);
 }
 
 std::string sheet_part_path(const package::WorkbookSheet& sheet, std::uint64_t index,
@@ -221,6 +260,11 @@ PackageResult<std::string> read_workbook_file(const std::string& path) {
 }
 
 PackageResult<std::vector<std::string>> read_turbo_sheet_names(const std::string& path) {
+    {
+        auto parts = package::ZipFileParts::open(path);
+        if (!parts) return std::unexpected(std::move(parts.error()));
+        if (auto names = sheet_names_from_parts(*parts)) return std::move(*names);
+    }
     auto bytes = read_workbook_file(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto parts = part_names(*bytes);
@@ -228,10 +272,7 @@ PackageResult<std::vector<std::string>> read_turbo_sheet_names(const std::string
     std::string xml;
     auto info = workbook_sheets(*bytes, parts->workbook, xml);
     if (!info) return std::unexpected(std::move(info.error()));
-    std::vector<std::string> names;
-    for (auto& s : info->sheets)
-        names.push_back(std::move(s.name));
-    return names;
+    return sheet_names_of(*info);
 }
 
 PackageResult<TurboWorkbook> load_turbo_workbook(const std::string& path, Features features,
