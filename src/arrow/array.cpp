@@ -3,6 +3,9 @@
 // inside them: exporting or reading it can never run past a buffer.
 #include "arrow/array.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "base/strcat.hpp"
@@ -33,6 +36,41 @@ Status check_offsets(const Buffer& offsets_buffer, const Buffer& data, std::int6
                         " bytes of data"));
     }
     return {};
+}
+
+template <class T>
+bool all_keys_below(const T* keys, std::int64_t length, std::int64_t bound) {
+    using U = std::make_unsigned_t<T>;
+    U top = 0;
+    // Unsigned, a negative key is above every bound; the maximum of the raw keys says it all.
+    for (std::int64_t i = 0; i < length; ++i)
+        top = std::max(top, static_cast<U>(keys[i]));
+    return static_cast<std::uint64_t>(top) < static_cast<std::uint64_t>(bound) &&
+           (length == 0 || bound > 0);
+}
+
+// Whether every raw key, null slots included, lies in [0, bound).
+bool keys_within(TypeId id, const Buffer& values, std::int64_t length, std::int64_t bound) {
+    switch (id) {
+        case TypeId::Int8:
+            return all_keys_below(values.as<std::int8_t>(), length, bound);
+        case TypeId::Int16:
+            return all_keys_below(values.as<std::int16_t>(), length, bound);
+        case TypeId::Int32:
+            return all_keys_below(values.as<std::int32_t>(), length, bound);
+        case TypeId::Int64:
+            return all_keys_below(values.as<std::int64_t>(), length, bound);
+        case TypeId::UInt8:
+            return all_keys_below(values.as<std::uint8_t>(), length, bound);
+        case TypeId::UInt16:
+            return all_keys_below(values.as<std::uint16_t>(), length, bound);
+        case TypeId::UInt32:
+            return all_keys_below(values.as<std::uint32_t>(), length, bound);
+        case TypeId::UInt64:
+            return all_keys_below(values.as<std::uint64_t>(), length, bound);
+        default:
+            return false;
+    }
 }
 
 std::int64_t read_integer(TypeId id, const Buffer& values, std::int64_t i) {
@@ -112,6 +150,10 @@ Status check_layout(const DataType& type, std::int64_t length, const std::vector
                 return fail(cat("a dictionary array needs ",
                                 to_string(type.dictionary_values), " dictionary values"));
             }
+            // Most key columns are in range even in their null slots: one vectorisable pass
+            // over the raw keys settles those, and only a column that fails it is walked key
+            // by key for the first valid key out of range.
+            if (keys_within(type.index, buffers[1], length, dictionary->length())) return {};
             const std::uint8_t* validity = buffers[0].empty() ? nullptr : buffers[0].data();
             for (std::int64_t i = 0; i < length; ++i) {
                 if (validity && !bits::get(validity, i)) continue;
