@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/pool.hpp"
+#include "frame/column_cells.hpp"
 #include "frame/excelreader/reader.hpp"
 #include "frame/excelsheet/sheet.hpp"
 #include "frame/excelsheet/window.hpp"
@@ -38,7 +39,7 @@ double since(Clock::time_point start) {
 }
 
 struct Stages {
-    double inflate = 0, shared = 0, scan = 0, release = 0, join = 0, columns = 0, convert = 0, whole = 0;
+    double inflate = 0, shared = 0, scan = 0, release = 0, join = 0, columns = 0, index = 0, convert = 0, whole = 0;
     void keep_best(const Stages& o) {
         inflate = std::min(inflate, o.inflate);
         shared = std::min(shared, o.shared);
@@ -46,6 +47,7 @@ struct Stages {
         release = std::min(release, o.release);
         join = std::min(join, o.join);
         columns = std::min(columns, o.columns);
+        index = std::min(index, o.index);
         convert = std::min(convert, o.convert);
         whole = std::min(whole, o.whole);
     }
@@ -96,6 +98,15 @@ Stages run_once(const std::string& path, const belvo::reader::SharedBytes& bytes
     s.columns = since(t);
 
     t = Clock::now();
+    {
+        auto rows = data->selection();
+        if (!rows) fail("rows do not select");
+        const ColumnCells cells(data->range, range_columns(data->selected_columns), *rows);
+        if (cells.column_count() != data->selected_columns.size()) fail("columns go missing");
+    }
+    s.index = since(t);
+
+    t = Clock::now();
     DtypeWarnings warnings;
     auto batch = data->to_batch(warnings);
     if (!batch) fail("conversion fails");
@@ -135,6 +146,7 @@ int main(int argc, char** argv) {
     std::printf("  free the XML    %7.3f s\n", best.release);
     std::printf("  join to range   %7.3f s\n", best.join);
     std::printf("  columns, dtypes %7.3f s\n", best.columns);
+    std::printf("  (column index   %7.3f s, part of the conversion)\n", best.index);
     std::printf("  to Arrow        %7.3f s\n", best.convert);
     std::printf("  stages, summed  %7.3f s   whole load (shared strings beside the inflate) %7.3f s\n",
                 staged, best.whole);
