@@ -427,6 +427,32 @@ TEST(ReaderCells, FormulaCellsTakeOnlyTheirOwnAttributes) {
     EXPECT_EQ(r.get(0, 4), Cell::from_int(3));
 }
 
+// A cell's start tag is read the same whichever way its attributes are written: the usual
+// ` r="C2" t="n"` shape and every other (quotes, spacing, order, other attributes, repeats)
+// give one cell, and cells without a reference follow those with one.
+TEST(ReaderCells, CellHeadsReadAlikeInEveryShape) {
+    const char* heads[] = {
+        "<c r=\"C2\">",         "<c r=\"C2\" t=\"n\" s=\"0\">", "<c s=\"0\" t=\"n\" r=\"C2\">",
+        "<c r='C2'>",            "<c  r=\"C2\">",                "<c r=\"C2\" >",
+        "<c r = \"C2\">",        "<c r=\"C2\" cm=\"1\">",        "<c r=\"B2\" r=\"C2\">",
+        "<c r=\"C2\" s=\"99\">", "<c\tr=\"C2\">",
+    };
+    for (const char* head : heads) {
+        const Range r = sheet_range(
+            {.sheets = {{.name = "S",
+                         .sheet_data = std::string("<row r=\"2\">") + head +
+                                       "<v>5</v></c><c><v>6</v></c><c r=\"F2\"/><c><v>7</v></c>"
+                                       "</row>"}}});
+        EXPECT_EQ(r.start_row(), 1u) << head;
+        EXPECT_EQ(r.start_col(), 2u) << head;
+        EXPECT_EQ(r.width(), 5u) << head;
+        EXPECT_EQ(r.cell_count(), 3u) << head;
+        EXPECT_EQ(r.get(0, 0), Cell::from_int(5)) << head;
+        EXPECT_EQ(r.get(0, 1), Cell::from_int(6)) << head;
+        EXPECT_EQ(r.get(0, 4), Cell::from_int(7)) << head;
+    }
+}
+
 TEST(ReaderCells, DateFormattedNumbersInBothDateSystems) {
     for (bool date1904 : {false, true}) {
         const Range r = sheet_range({
