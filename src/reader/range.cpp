@@ -358,38 +358,44 @@ Range RangeBuilder::build(bool empty, std::uint32_t r0, std::uint32_t c0, std::u
         parts[0].cells_ = std::move(cells_);
         parts[0].text_ = std::move(text_);
     }
-    std::size_t stored_rows = 0;
-    for (const RangeBuilder& part : parts)
-        stored_rows += part.runs_.size();
-    // Sorted, each run is one row, and no row spans two parts.
-    r.row_ids_.reserve(stored_rows);
-    r.rows_.reserve(stored_rows);
-    r.blocks_.reserve(parts.size());
-    for (RangeBuilder& part : parts) {
-        const auto block = static_cast<std::uint32_t>(r.blocks_.size());
+    // Each part's rows land after those of the parts before it; the parts are placed in
+    // parallel. Sorted, each run is one row, and no row spans two parts.
+    const std::size_t n = parts.size();
+    std::vector<std::size_t> row_at(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        row_at[k + 1] = row_at[k] + parts[k].runs_.size();
+        r.cell_count_ += parts[k].cells_.size();
+    }
+    r.row_ids_.resize(row_at[n]);
+    r.rows_.resize(row_at[n]);
+    r.blocks_.resize(n);
+    const std::uint64_t height = r.height();
+    const bool dense = height <= kDenseRowsPerStoredRow * row_at[n] + kDenseRowsAllowance;
+    if (dense) r.dense_rows_.assign(height, 0);
+    auto place = [&](std::size_t k) {
+        RangeBuilder& part = parts[k];
         const std::size_t count = part.cells_.size();
+        const auto block = static_cast<std::uint32_t>(k);
         for (std::size_t i = 0; i < part.runs_.size(); ++i) {
             const std::size_t begin = part.runs_[i].start;
             const std::size_t end = i + 1 < part.runs_.size() ? part.runs_[i + 1].start : count;
-            r.row_ids_.push_back(part.runs_[i].row);
-            r.rows_.push_back({begin, block, static_cast<std::uint32_t>(end - begin)});
+            const std::size_t at = row_at[k] + i;
+            r.row_ids_[at] = part.runs_[i].row;
+            r.rows_[at] = {begin, block, static_cast<std::uint32_t>(end - begin)};
+            if (dense) r.dense_rows_[part.runs_[i].row - r0] = static_cast<std::uint32_t>(at + 1);
         }
         // Capacity reserved on an estimate must not outlive the build when it went unused.
         if (part.cells_.capacity() > 2 * count + kSlackCells) {
             part.cols_.shrink_to_fit();
             part.cells_.shrink_to_fit();
         }
-        r.cell_count_ += count;
-        r.blocks_.push_back(
-            {std::move(part.cols_), std::move(part.cells_), std::move(part.text_)});
-    }
-    const std::uint64_t height = r.height();
-    if (height <= kDenseRowsPerStoredRow * r.row_ids_.size() + kDenseRowsAllowance) {
-        r.dense_rows_.assign(height, 0);
-        for (std::size_t i = 0; i < r.row_ids_.size(); ++i) {
-            r.dense_rows_[r.row_ids_[i] - r0] = static_cast<std::uint32_t>(i + 1);
-        }
-    }
+        r.blocks_[k] = {std::move(part.cols_), std::move(part.cells_), std::move(part.text_)};
+        part = RangeBuilder();
+    };
+    if (n > 1)
+        parallel_for(n, place);
+    else if (n == 1)
+        place(0);
     return r;
 }
 

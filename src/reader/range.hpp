@@ -176,8 +176,8 @@ class Range {
 
     bool empty_ = true;
     std::uint32_t first_row_ = 0, first_col_ = 0, last_row_ = 0, last_col_ = 0;
-    std::vector<std::uint32_t> row_ids_;     // sheet row of each stored row, ascending
-    std::vector<RowPlace> rows_;             // where each stored row's cells are
+    detail::UninitVector<std::uint32_t> row_ids_;  // sheet row of each stored row, ascending
+    detail::UninitVector<RowPlace> rows_;          // where each stored row's cells are
     std::vector<std::uint32_t> dense_rows_;  // row inside range -> stored row + 1 (0: none)
     std::vector<detail::CellBlock> blocks_;
     std::size_t cell_count_ = 0;
