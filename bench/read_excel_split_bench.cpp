@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("  inflate sheet   %7.3f s\n", best.inflate);
     std::printf("  shared + styles %7.3f s\n", best.shared);
     std::printf("  scan cells      %7.3f s\n", best.scan);
-    std::printf("  free the XML    %7.3f s\n", best.release);
+    std::printf("  free the XML    %7.3f s   (freed whole; the reader hands large parts back in slices)\n", best.release);
     std::printf("  join to range   %7.3f s\n", best.join);
     std::printf("  columns, dtypes %7.3f s\n", best.columns);
     std::printf("  (column index   %7.3f s, part of the conversion)\n", best.index);
