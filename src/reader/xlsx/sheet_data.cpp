@@ -95,6 +95,19 @@ bool plain_cell_head(std::string_view attrs, bool self_closing, package::CellHea
     return true;
 }
 
+// An unsigned decimal as `package::parse_u32` reads it, with the common case of up to nine
+// plain digits (never past the 32-bit range) taken in one short loop.
+std::optional<std::uint32_t> read_u32(std::string_view text) {
+    constexpr std::size_t kSafeDigits = 9;
+    if (text.empty() || text.size() > kSafeDigits) return package::parse_u32(text);
+    std::uint32_t value = 0;
+    for (const char d : text) {
+        if (d < '0' || d > '9') return package::parse_u32(text);
+        value = value * 10 + static_cast<std::uint32_t>(d - '0');
+    }
+    return value;
+}
+
 // The shape nearly every writer gives a cell reference, "B12": one to three capital letters
 // and a row number without sign, padding or leading zero, inside the grid. False (and the
 // general parser, with its messages) for anything else.
@@ -264,7 +277,7 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
         }
         at.type = *t;
     }
-    if (head.s) at.style = package::parse_u32(trim(*head.s)).value_or(0);
+    if (head.s) at.style = read_u32(trim(*head.s)).value_or(0);
     return {};
 }
 
@@ -347,7 +360,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
 
     switch (type) {
         case CellType::Shared: {
-            const auto index = package::parse_u32(v);
+            const auto index = read_u32(v);
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
