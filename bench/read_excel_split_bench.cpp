@@ -39,7 +39,8 @@ double since(Clock::time_point start) {
 }
 
 struct Stages {
-    double inflate = 0, shared = 0, scan = 0, release = 0, join = 0, columns = 0, index = 0, convert = 0, whole = 0;
+    double inflate = 0, shared = 0, scan = 0, release = 0, join = 0, columns = 0, index = 0,
+           convert = 0, whole = 0;
     void keep_best(const Stages& o) {
         inflate = std::min(inflate, o.inflate);
         shared = std::min(shared, o.shared);
@@ -137,18 +138,19 @@ int main(int argc, char** argv) {
     Stages best = run_once(path, bytes);
     for (int i = 1; i < repeats; ++i)
         best.keep_best(run_once(path, bytes));
-    const double staged =
-        best.inflate + best.shared + best.scan + best.release + best.join + best.columns + best.convert;
+    const double staged = best.inflate + best.shared + best.scan + best.release + best.join +
+                          best.columns + best.convert;
     std::printf("%zu workers, best of %d\n", belvo::pool_size(), repeats);
     std::printf("  inflate sheet   %7.3f s\n", best.inflate);
     std::printf("  shared + styles %7.3f s\n", best.shared);
     std::printf("  scan cells      %7.3f s\n", best.scan);
-    std::printf("  free the XML    %7.3f s   (freed whole; the reader hands large parts back in slices)\n", best.release);
+    std::printf("  free the XML    %7.3f s   (freed whole; the reader hands large parts back)\n",
+                best.release);
     std::printf("  join to range   %7.3f s\n", best.join);
     std::printf("  columns, dtypes %7.3f s\n", best.columns);
     std::printf("  (column index   %7.3f s, part of the conversion)\n", best.index);
     std::printf("  to Arrow        %7.3f s\n", best.convert);
-    std::printf("  stages, summed  %7.3f s   whole load (shared strings beside the inflate) %7.3f s\n",
-                staged, best.whole);
+    std::printf("  stages, summed  %7.3f s\n", staged);
+    std::printf("  whole load      %7.3f s   (shared strings beside the inflate)\n", best.whole);
     return 0;
 }

@@ -355,17 +355,28 @@ TEST(SheetToBatch, LongColumnsMatchCellByCellValues) {
         if (r >= 8'180 && r < 8'210) return E();  // missing rows across a block edge
         const std::string text = "t" + std::to_string(r);
         switch ((r * 7 + c * 3) % 11) {
-            case 0: return E();
-            case 1: return I(static_cast<std::int64_t>(r) - 20'000);
-            case 2: return F(r + 0.5);
-            case 3: return B(r % 2 == 0);
-            case 4: return Cell::from_string(text);
-            case 5: return S("  ");
-            case 6: return serial(40'000 + r * 0.25);
-            case 7: return serial(r * 0.001, false, DateTimeKind::TimeDelta);
-            case 8: return Cell::from_error(CellErrorType::Div0);
-            case 9: return F(static_cast<double>(r));
-            default: return S("");
+            case 0:
+                return E();
+            case 1:
+                return I(static_cast<std::int64_t>(r) - 20'000);
+            case 2:
+                return F(r + 0.5);
+            case 3:
+                return B(r % 2 == 0);
+            case 4:
+                return Cell::from_string(text);
+            case 5:
+                return S("  ");
+            case 6:
+                return serial(40'000 + r * 0.25);
+            case 7:
+                return serial(r * 0.001, false, DateTimeKind::TimeDelta);
+            case 8:
+                return Cell::from_error(CellErrorType::Div0);
+            case 9:
+                return F(static_cast<double>(r));
+            default:
+                return S("");
         }
     };
     std::vector<At> at;
@@ -377,7 +388,8 @@ TEST(SheetToBatch, LongColumnsMatchCellByCellValues) {
                                        DType::Date, DType::Duration, DType::String};
     std::vector<ColumnInfo> cols;
     for (std::size_t j = 0; j < dtypes.size(); ++j)
-        cols.push_back(column("c" + std::to_string(j), j % 3, dtypes[j], DTypeFrom::ProvidedByName));
+        cols.push_back(
+            column("c" + std::to_string(j), j % 3, dtypes[j], DTypeFrom::ProvidedByName));
 
     std::vector<std::uint64_t> most;
     for (std::uint64_t r = 0; r < kRows; ++r)
@@ -409,15 +421,26 @@ TEST(SheetToBatch, LongColumnsMatchCellByCellValues) {
                         case DType::Int:
                             take(cellval::to_int(cell, cellval::FloatToInt::Truncate));
                             break;
-                        case DType::Float: take(cellval::to_float(cell)); break;
-                        case DType::Bool: take(cellval::to_bool(cell)); break;
-                        case DType::DateTime: take(cellval::to_datetime_ms(cell)); break;
-                        case DType::Date: take(cellval::to_date_days(cell)); break;
-                        case DType::Duration: take(cellval::to_duration_ms(cell)); break;
+                        case DType::Float:
+                            take(cellval::to_float(cell));
+                            break;
+                        case DType::Bool:
+                            take(cellval::to_bool(cell));
+                            break;
+                        case DType::DateTime:
+                            take(cellval::to_datetime_ms(cell));
+                            break;
+                        case DType::Date:
+                            take(cellval::to_date_days(cell));
+                            break;
+                        case DType::Duration:
+                            take(cellval::to_duration_ms(cell));
+                            break;
                         default: {
                             const auto t = cellval::to_text(cell, scratch);
                             misfit = !t && !cell.is_empty();
-                            if (t && !(blanks_null && is_whitespace_only(*t))) want = std::string(*t);
+                            if (t && !(blanks_null && is_whitespace_only(*t)))
+                                want = std::string(*t);
                         }
                     }
                     std::optional<std::string> got;
@@ -428,10 +451,17 @@ TEST(SheetToBatch, LongColumnsMatchCellByCellValues) {
                             case DType::Duration:
                                 got = std::to_string(a.values<std::int64_t>()[i]);
                                 break;
-                            case DType::Float: got = std::to_string(a.values<double>()[i]); break;
-                            case DType::Bool: got = std::to_string(a.bool_value(i)); break;
-                            case DType::Date: got = std::to_string(a.values<std::int32_t>()[i]); break;
-                            default: got = std::string(a.string_value(i));
+                            case DType::Float:
+                                got = std::to_string(a.values<double>()[i]);
+                                break;
+                            case DType::Bool:
+                                got = std::to_string(a.bool_value(i));
+                                break;
+                            case DType::Date:
+                                got = std::to_string(a.values<std::int32_t>()[i]);
+                                break;
+                            default:
+                                got = std::string(a.string_value(i));
                         }
                     }
                     ASSERT_EQ(got, want) << "column " << j << ", position " << p;

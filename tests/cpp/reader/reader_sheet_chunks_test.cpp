@@ -357,7 +357,9 @@ TEST(SheetChunks, PartsKeptAsBlocksReadAsOneBuilder) {
         Cell cell;
     };
     const std::vector<std::vector<Add>> blocks = {
-        {{1, 2, Cell::from_string("a")}, {2, 0, Cell::from_int(3)}, {2, 1, Cell::from_string("bc")}},
+        {{1, 2, Cell::from_string("a")},
+         {2, 0, Cell::from_int(3)},
+         {2, 1, Cell::from_string("bc")}},
         {},
         {{4, 1, Cell::from_shared_text(2, "<row r=\"2\">")}, {4, 3, Cell::from_string("def")},
          {6, 0, Cell::from_iso_datetime("2024-01-02")}},
@@ -400,7 +402,8 @@ TEST(SheetChunks, PartsKeptAsBlocksReadAsOneBuilder) {
                 expect_same_range(want, got, label);
                 for (std::uint64_t r = 0; r < want.height() + 1; ++r)
                     for (std::uint64_t c = 0; c < want.width() + 1; ++c)
-                        ASSERT_EQ(want.get(r, c), got.get(r, c)) << label << " at " << r << "," << c;
+                        ASSERT_EQ(want.get(r, c), got.get(r, c))
+                            << label << " at " << r << "," << c;
             }
         }
     }

@@ -332,7 +332,8 @@ TEST(ReaderCells, LargeSheetReadsWholeAfterItsPartIsReleased) {
         ASSERT_EQ(range->cell_count(), std::size_t{kRows} * 4);
         for (int r : {1, 2, 77'777, 125'000, 199'999, kRows}) {
             const auto row = static_cast<std::uint64_t>(r - 1);
-            EXPECT_EQ(range->get(row, 0), Cell::from_string("row " + std::to_string(r) + " & more"));
+            EXPECT_EQ(range->get(row, 0),
+                      Cell::from_string("row " + std::to_string(r) + " & more"));
             EXPECT_EQ(range->get(row, 1), Cell::from_float(r + 0.5));
             EXPECT_EQ(range->get(row, 2).get_text(), r % 2 ? "odd" : "even");
             EXPECT_EQ(range->get(row, 3), Cell::from_bool(true));
