@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "base/internal_error.hpp"
+#include "base/pool.hpp"
 
 namespace belvo {
 
@@ -14,6 +15,9 @@ namespace {
 // A dense walk asks every selected stored row for every column, present or not; it is
 // chosen while that is at most this many times the cells that exist.
 constexpr std::uint64_t kDenseFactor = 4;
+// Stored rows read by one task of the parallel first pass, at least; and tasks per thread.
+constexpr std::size_t kRowsPerBlock = std::size_t{1} << 14;
+constexpr std::size_t kBlocksPerThread = 4;
 
 }  // namespace
 
@@ -65,20 +69,54 @@ ColumnCells::ColumnCells(const reader::Range& range, std::span<const std::uint64
         else
             hi = mid;
     }
+    // The stored rows from `lo` on are read in blocks on the pool when there are many.
     const std::uint64_t end = rows.end_row();
-    std::uint64_t cells = 0;
-    for (std::size_t i = lo; i < range.stored_row_count(); ++i) {
-        const reader::RowView row = range.stored_row(i);
-        if (row.row() >= end) break;
-        const auto position = rows.position_of(row.row());
-        if (!position) continue;
-        rows_.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(*position)});
-        for (std::size_t k = 0; k < row.size(); ++k) {
-            const std::int32_t slot = find_slot(row.column(k));
-            if (slot < 0) continue;
-            ++counts_[static_cast<std::size_t>(slot)];
-            ++cells;
+    const std::size_t candidates = range.stored_row_count() - lo;
+    const std::size_t blocks =
+        candidates >= 2 * kRowsPerBlock
+            ? std::min<std::size_t>(candidates / kRowsPerBlock, kBlocksPerThread * pool_size())
+            : 1;
+    struct Found {
+        std::vector<SelectedRow> rows;
+        std::vector<std::size_t> counts;
+        std::uint64_t cells = 0;
+    };
+    std::vector<Found> found(blocks);
+    auto read_block = [&](std::size_t b) {
+        Found& out = found[b];
+        out.counts.assign(slot_column_.size(), 0);
+        const std::size_t from = lo + candidates * b / blocks;
+        const std::size_t to = lo + candidates * (b + 1) / blocks;
+        for (std::size_t i = from; i < to; ++i) {
+            const reader::RowView row = range.stored_row(i);
+            if (row.row() >= end) break;
+            const auto position = rows.position_of(row.row());
+            if (!position) continue;
+            out.rows.push_back(
+                {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(*position)});
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const std::int32_t slot = find_slot(row.column(k));
+                if (slot < 0) continue;
+                ++out.counts[static_cast<std::size_t>(slot)];
+                ++out.cells;
+            }
         }
+    };
+    if (blocks > 1)
+        parallel_for(blocks, read_block);
+    else
+        read_block(0);
+    std::uint64_t cells = 0;
+    std::size_t selected = 0;
+    for (const Found& f : found)
+        selected += f.rows.size();
+    rows_.reserve(selected);
+    for (Found& f : found) {
+        rows_.insert(rows_.end(), f.rows.begin(), f.rows.end());
+        for (std::size_t s = 0; s < counts_.size(); ++s)
+            counts_[s] += f.counts[s];
+        cells += f.cells;
+        f = Found();
     }
     const std::uint64_t walk = rows_.size() * std::uint64_t{slot_column_.size()};
     if (walk <= kDenseFactor * cells) return;

@@ -14,6 +14,7 @@
 // Missing cells are empty by definition and are never visited.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -48,6 +49,31 @@ class ColumnCells {
         for (const SelectedRow& r : rows_) {
             const reader::Cell cell = range_->stored_row(r.stored_row).get(column);
             if (!cell.is_empty()) f(std::uint64_t{r.position}, cell);
+        }
+    }
+
+    // `for_each` over the cells at positions [from, to) only, so that blocks of one column
+    // can be read apart.
+    template <class F>
+    void for_each_in(std::size_t j, std::uint64_t from, std::uint64_t to, F&& f) const {
+        const std::size_t slot = slot_of_[j];
+        if (indexed_) {
+            const std::vector<Entry>& entries = entries_[slot];
+            auto it = std::lower_bound(
+                entries.begin(), entries.end(), from,
+                [](const Entry& e, std::uint64_t p) { return std::uint64_t{e.position} < p; });
+            for (; it != entries.end() && it->position < to; ++it)
+                f(std::uint64_t{it->position}, range_->stored_row(it->stored_row).cell(it->k));
+            return;
+        }
+        if (counts_[slot] == 0) return;
+        const std::uint64_t column = slot_column_[slot];
+        auto it = std::lower_bound(
+            rows_.begin(), rows_.end(), from,
+            [](const SelectedRow& r, std::uint64_t p) { return std::uint64_t{r.position} < p; });
+        for (; it != rows_.end() && it->position < to; ++it) {
+            const reader::Cell cell = range_->stored_row(it->stored_row).get(column);
+            if (!cell.is_empty()) f(std::uint64_t{it->position}, cell);
         }
     }
 

@@ -7,6 +7,7 @@
 #include "base/calendar.hpp"
 #include "base/cell_error.hpp"
 #include "base/log.hpp"
+#include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "frame/column_cells.hpp"
@@ -19,6 +20,9 @@ const DTypeSet kIntWidening = DTypeSet::of({DType::Int, DType::Bool});
 const DTypeSet kFloatWidening = DTypeSet::of({DType::Int, DType::Float, DType::Bool});
 const DTypeSet kStringWidening = DTypeSet::of(
     {DType::Int, DType::Float, DType::String, DType::Bool, DType::DateTime, DType::Date});
+
+// Below this many sampled cells the pool's wake-up costs more than it saves.
+constexpr std::uint64_t kParallelMinCells = 1 << 16;
 
 }  // namespace
 
@@ -99,11 +103,11 @@ std::vector<ModuleResult<DTypeSet>> collect_column_dtypes(const reader::Range& r
     const std::uint64_t height = range.height();
     const ColumnCells cells(range, columns,
                             RowSelection{RowSelection::Span{start, std::min(end, height)}});
-    for (std::size_t j = 0; j < columns.size(); ++j) {
+    auto infer = [&](std::size_t j) {
         const std::uint64_t column = columns[j];
         if (column >= range.width()) {
             out[j] = std::unexpected(ModuleError::cannot_retrieve_cell_data(start, column));
-            continue;
+            return;
         }
         DTypeSet set;
         std::optional<ModuleError> failure;
@@ -122,6 +126,14 @@ std::vector<ModuleResult<DTypeSet>> collect_column_dtypes(const reader::Range& r
                 ModuleError::cannot_retrieve_cell_data(std::max(start, height), column));
         else
             out[j] = set;
+    };
+    // Columns are independent: a wide sample reads them on the pool.
+    const std::uint64_t rows = std::min(end, height) - std::min(start, height);
+    if (columns.size() > 1 && rows * columns.size() >= kParallelMinCells) {
+        parallel_for(columns.size(), infer);
+    } else {
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            infer(j);
     }
     return out;
 }

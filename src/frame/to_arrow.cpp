@@ -5,7 +5,11 @@
 #include "frame/to_arrow.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
+#include "arrow/bits.hpp"
+#include "arrow/buffer.hpp"
 #include "arrow/builder.hpp"
 #include "frame/dtype_infer.hpp"
 #include "base/memory.hpp"
@@ -86,6 +90,266 @@ ModuleResult<arrow::ArrayPtr> fill_sparse(const ColumnCells& cells, std::size_t 
     auto array = builder.finish();
     if (!array) return std::unexpected(arrow_failure(array.error()));
     return std::move(*array);
+}
+
+// A dense column of many rows converts in blocks of positions on the pool, each block
+// writing its own slice of the column's buffers (zeroed pages, so rows left null cost no
+// write); its misfits are handed to the sink afterwards in position order, as a serial
+// pass hands them. A block is a multiple of 8 rows, so no two share a validity byte, and
+// small enough that the cells of its rows stay in cache while every column of the batch
+// is read from them.
+constexpr std::uint64_t kBlockRows = std::uint64_t{1} << 13;
+// What 32-bit text offsets address.
+constexpr std::uint64_t kMaxTextBytes = std::numeric_limits<std::int32_t>::max();
+
+bool converts_in_blocks(std::size_t cell_count, std::uint64_t length) {
+    return length >= 2 * kBlockRows && !is_sparse(cell_count, length);
+}
+
+std::size_t block_count(std::uint64_t length) {
+    return static_cast<std::size_t>((length + kBlockRows - 1) / kBlockRows);
+}
+
+struct Misfit {
+    std::uint64_t position;
+    reader::Cell cell;
+};
+using Misfits = std::vector<Misfit>;
+
+void replay(const std::vector<Misfits>& misfits, const MisfitSink& on_misfit) {
+    if (!on_misfit) return;
+    for (const Misfits& list : misfits)
+        for (const Misfit& m : list)
+            on_misfit(m.position, m.cell);
+}
+
+// One column's buffers, filled block by block (blocks in any order, from any thread) and
+// then finished once.
+class BlockColumn {
+  public:
+    BlockColumn(const ColumnCells& cells, std::size_t j, std::uint64_t length, bool keep_misfits)
+        : cells_(cells), j_(j), length_(length), keep_(keep_misfits) {}
+    virtual ~BlockColumn() = default;
+    // The cells at positions [from, to), those of block `b`; misfits into `misfits` when kept.
+    virtual void fill(std::size_t b, std::uint64_t from, std::uint64_t to, Misfits& misfits) = 0;
+    virtual ModuleResult<arrow::ArrayPtr> finish() = 0;
+
+  protected:
+    ModuleResult<arrow::ArrayPtr> make(arrow::DataType type, std::vector<arrow::Buffer> buffers) {
+        auto array = arrow::Array::make(std::move(type), static_cast<std::int64_t>(length_),
+                                        std::move(buffers));
+        if (!array) return std::unexpected(arrow_failure(array.error()));
+        return std::move(*array);
+    }
+    std::int64_t validity_bytes() const { return static_cast<std::int64_t>((length_ + 7) / 8); }
+
+    const ColumnCells& cells_;
+    std::size_t j_;
+    std::uint64_t length_;
+    bool keep_;
+};
+
+template <class T, class Convert>
+class FixedColumn final : public BlockColumn {
+  public:
+    FixedColumn(const ColumnCells& cells, std::size_t j, std::uint64_t length, bool keep,
+                arrow::DataType type, Convert convert)
+        : BlockColumn(cells, j, length, keep),
+          type_(std::move(type)),
+          convert_(std::move(convert)),
+          validity_(validity_bytes()),
+          values_(static_cast<std::int64_t>(length * sizeof(T))) {}
+
+    void fill(std::size_t, std::uint64_t from, std::uint64_t to, Misfits& misfits) override {
+        std::uint8_t* valid = validity_.data();
+        T* out = reinterpret_cast<T*>(values_.data());
+        cells_.for_each_in(j_, from, to, [&](std::uint64_t p, const reader::Cell& cell) {
+            const std::optional<T> v = convert_(cell);
+            if (!v) {
+                if (keep_) misfits.push_back({p, cell});
+                return;
+            }
+            out[p] = *v;
+            arrow::bits::set(valid, static_cast<std::int64_t>(p));
+        });
+    }
+
+    ModuleResult<arrow::ArrayPtr> finish() override {
+        return make(type_, {validity_.slice(0, validity_.size()),
+                            values_.slice(0, values_.size())});
+    }
+
+  private:
+    arrow::DataType type_;
+    Convert convert_;
+    arrow::ZeroedBytes validity_, values_;
+};
+
+class BoolColumn final : public BlockColumn {
+  public:
+    BoolColumn(const ColumnCells& cells, std::size_t j, std::uint64_t length, bool keep)
+        : BlockColumn(cells, j, length, keep),
+          validity_(validity_bytes()),
+          values_(validity_bytes()) {}
+
+    void fill(std::size_t, std::uint64_t from, std::uint64_t to, Misfits& misfits) override {
+        std::uint8_t* valid = validity_.data();
+        std::uint8_t* out = values_.data();
+        cells_.for_each_in(j_, from, to, [&](std::uint64_t p, const reader::Cell& cell) {
+            const std::optional<bool> v = cellval::to_bool(cell);
+            if (!v) {
+                if (keep_) misfits.push_back({p, cell});
+                return;
+            }
+            if (*v) arrow::bits::set(out, static_cast<std::int64_t>(p));
+            arrow::bits::set(valid, static_cast<std::int64_t>(p));
+        });
+    }
+
+    ModuleResult<arrow::ArrayPtr> finish() override {
+        return make(arrow::TypeId::Boolean, {validity_.slice(0, validity_.size()),
+                                             values_.slice(0, values_.size())});
+    }
+
+  private:
+    arrow::ZeroedBytes validity_, values_;
+};
+
+// Each block gathers its text apart, with offsets counted from the block's own start; at
+// the finish the blocks' text is laid end to end and their offsets moved by where each
+// block landed.
+class TextColumn final : public BlockColumn {
+  public:
+    TextColumn(const ColumnCells& cells, std::size_t j, std::uint64_t length, bool keep,
+               bool whitespace_as_null)
+        : BlockColumn(cells, j, length, keep),
+          whitespace_as_null_(whitespace_as_null),
+          validity_(validity_bytes()),
+          offsets_(static_cast<std::int64_t>((length + 1) * sizeof(std::int32_t))),
+          texts_(block_count(length)),
+          overflowed_(block_count(length), 0) {}
+
+    void fill(std::size_t b, std::uint64_t from, std::uint64_t to, Misfits& misfits) override {
+        std::uint8_t* valid = validity_.data();
+        // offsets[p + 1] is where row p's text ends.
+        std::int32_t* offsets = reinterpret_cast<std::int32_t*>(offsets_.data());
+        std::string& text = texts_[b];
+        std::string scratch;
+        std::uint64_t next = from;
+        auto end_rows_before = [&](std::uint64_t p) {
+            const auto end = static_cast<std::int32_t>(text.size());
+            for (; next < p; ++next)
+                offsets[next + 1] = end;
+        };
+        cells_.for_each_in(j_, from, to, [&](std::uint64_t p, const reader::Cell& cell) {
+            if (overflowed_[b]) return;
+            end_rows_before(p);
+            const auto t = cellval::to_text(cell, scratch);
+            if (!t) {
+                if (keep_) misfits.push_back({p, cell});
+            } else if (!(whitespace_as_null_ && is_whitespace_only(*t))) {
+                if (text.size() + t->size() > kMaxTextBytes) {
+                    overflowed_[b] = 1;
+                    return;
+                }
+                text.append(*t);
+                arrow::bits::set(valid, static_cast<std::int64_t>(p));
+            }
+            end_rows_before(p + 1);
+        });
+        if (!overflowed_[b]) end_rows_before(to);
+    }
+
+    ModuleResult<arrow::ArrayPtr> finish() override {
+        const std::size_t n = texts_.size();
+        std::vector<std::uint64_t> at(n + 1, 0);
+        for (std::size_t b = 0; b < n; ++b) {
+            if (overflowed_[b]) return overflow();
+            at[b + 1] = at[b] + texts_[b].size();
+        }
+        if (at[n] > kMaxTextBytes) return overflow();
+        const arrow::ZeroedBytes data(static_cast<std::int64_t>(at[n]));
+        std::int32_t* offsets = reinterpret_cast<std::int32_t*>(offsets_.data());
+        parallel_for(n, [&](std::size_t b) {
+            std::copy(texts_[b].begin(), texts_[b].end(), data.data() + at[b]);
+            std::string().swap(texts_[b]);
+            const auto shift = static_cast<std::int32_t>(at[b]);
+            if (shift == 0) return;
+            const std::uint64_t to = std::min<std::uint64_t>(length_, (b + 1) * kBlockRows);
+            for (std::uint64_t p = b * kBlockRows; p < to; ++p)
+                offsets[p + 1] += shift;
+        });
+        return make(arrow::TypeId::Utf8,
+                    {validity_.slice(0, validity_.size()), offsets_.slice(0, offsets_.size()),
+                     data.slice(0, data.size())});
+    }
+
+  private:
+    static ModuleResult<arrow::ArrayPtr> overflow() {
+        return std::unexpected(arrow_failure(arrow::ArrowError{"byte array offset overflow"}));
+    }
+
+    bool whitespace_as_null_;
+    arrow::ZeroedBytes validity_, offsets_;
+    std::vector<std::string> texts_;
+    std::vector<std::uint8_t> overflowed_;
+};
+
+template <class T, class Convert>
+std::unique_ptr<BlockColumn> fixed_column(const ColumnCells& cells, std::size_t j,
+                                          std::uint64_t length, bool keep, DType dtype,
+                                          Convert convert) {
+    return std::make_unique<FixedColumn<T, Convert>>(cells, j, length, keep,
+                                                     dtype_arrow_type(dtype), std::move(convert));
+}
+
+// The block writer of column j as `dtype`; none for the null type.
+std::unique_ptr<BlockColumn> block_column(const ColumnCells& cells, std::size_t j,
+                                          std::uint64_t length, DType dtype,
+                                          bool whitespace_as_null, cellval::FloatToInt floats,
+                                          bool keep) {
+    switch (dtype) {
+        case DType::Int:
+            return fixed_column<std::int64_t>(
+                cells, j, length, keep, dtype,
+                [floats](const reader::Cell& c) { return cellval::to_int(c, floats); });
+        case DType::Float:
+            return fixed_column<double>(cells, j, length, keep, dtype, cellval::to_float);
+        case DType::DateTime:
+            return fixed_column<std::int64_t>(cells, j, length, keep, dtype,
+                                              cellval::to_datetime_ms);
+        case DType::Date:
+            return fixed_column<std::int32_t>(cells, j, length, keep, dtype,
+                                              cellval::to_date_days);
+        case DType::Duration:
+            return fixed_column<std::int64_t>(cells, j, length, keep, dtype,
+                                              cellval::to_duration_ms);
+        case DType::Bool:
+            return std::make_unique<BoolColumn>(cells, j, length, keep);
+        case DType::String:
+            return std::make_unique<TextColumn>(cells, j, length, keep, whitespace_as_null);
+        case DType::Null:
+            break;
+    }
+    return nullptr;
+}
+
+// body(b, from, to) for every block of [0, length), on the pool.
+template <class Body>
+void for_blocks(std::uint64_t length, const Body& body) {
+    parallel_for(block_count(length), [&](std::size_t b) {
+        body(b, b * kBlockRows, std::min<std::uint64_t>(length, (b + 1) * kBlockRows));
+    });
+}
+
+ModuleResult<arrow::ArrayPtr> build_in_blocks(BlockColumn& column, std::uint64_t length,
+                                              const MisfitSink& on_misfit) {
+    std::vector<Misfits> misfits(block_count(length));
+    for_blocks(length, [&](std::size_t b, std::uint64_t from, std::uint64_t to) {
+        column.fill(b, from, to, misfits[b]);
+    });
+    replay(misfits, on_misfit);
+    return column.finish();
 }
 
 template <class Builder, class SparseBuilder, class Convert>
@@ -205,6 +469,11 @@ ModuleResult<arrow::ArrayPtr> build_typed_column(const ColumnCells& cells, std::
                                                  const MisfitSink& on_misfit) {
     if (dtype == DType::Null || cells.count(j) == 0) return empty.get(dtype);
     const std::uint64_t length = empty.length();
+    if (converts_in_blocks(cells.count(j), length)) {
+        auto column = block_column(cells, j, length, dtype, whitespace_as_null, floats,
+                                   static_cast<bool>(on_misfit));
+        return build_in_blocks(*column, length, on_misfit);
+    }
     switch (dtype) {
         case DType::Int:
             return build_values<arrow::Int64Builder, arrow::SparseInt64Builder>(
@@ -308,25 +577,36 @@ struct ConvertedColumn {
     std::optional<PendingDtypeWarning> warning;
 };
 
-// One column of the batch: built as its data type says and, for a guessed type that some
-// cell does not fit, rebuilt with the wider type (or refused in strict mode).
+// Whether the cells that do not fit a column's data type are looked at: for a guessed type,
+// which they may widen. Every value has a text, so a string column is never widened.
+bool checks_misfits(const ColumnInfo& column) {
+    return column.dtype_from == DTypeFrom::Guessed && column.dtype != DType::String;
+}
+
+cellval::FloatToInt float_rule(const ColumnInfo& column) {
+    return column.dtype_from == DTypeFrom::Guessed ? cellval::FloatToInt::WholeOnly
+                                                   : cellval::FloatToInt::Truncate;
+}
+
+// One column of the batch: built as its data type says (by `build(sink)`, which hands the
+// sink the cells that do not fit) and, for a guessed type that some cell does not fit,
+// rebuilt with the wider type (or refused in strict mode).
+template <class Build>
 ModuleResult<ConvertedColumn> convert_column(const ColumnCells& cells, std::size_t j,
                                              const ColumnInfo& column, AllNullArrays& empty,
-                                             bool whitespace_as_null, CoercionMode coercion) {
+                                             bool whitespace_as_null, CoercionMode coercion,
+                                             Build&& build) {
     const bool check = column.dtype_from == DTypeFrom::Guessed;
     bool misfit = false;
     MisfitSink note_misfit;
-    // Every value has a text, so a string column is never widened.
-    if (check && column.dtype != DType::String) {
+    if (checks_misfits(column)) {
         note_misfit = [&](std::uint64_t, const reader::Cell& cell) {
             if (misfit) return;
             auto t = infer_cell_dtype(cell, whitespace_as_null);
             misfit = t && *t != DType::Null;
         };
     }
-    const auto floats = check ? cellval::FloatToInt::WholeOnly : cellval::FloatToInt::Truncate;
-    auto array =
-        build_typed_column(cells, j, empty, column.dtype, whitespace_as_null, floats, note_misfit);
+    auto array = build(note_misfit);
     if (!array) return std::unexpected(std::move(array.error()));
     if (check && column.dtype == DType::Null)
         misfit = full_column_dtype(cells, j, whitespace_as_null).has_value();
@@ -366,8 +646,42 @@ ModuleResult<arrow::RecordBatch> sheet_to_record_batch(
     // Columns are independent, so they convert in parallel; results are taken in column
     // order, so the first failing column's error and the warnings' order match a serial run.
     std::vector<std::optional<ModuleResult<ConvertedColumn>>> converted(columns.size());
+    // Long dense columns are filled together, one block of rows at a time, so that each
+    // block's cells are read from memory once for all of them.
+    std::vector<std::unique_ptr<BlockColumn>> blocked(columns.size());
+    std::vector<std::vector<Misfits>> misfits(columns.size());
+    std::vector<std::size_t> blocked_columns;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+        const ColumnInfo& column = columns[j];
+        if (column.dtype == DType::Null || cells.count(j) == 0 ||
+            !converts_in_blocks(cells.count(j), length))
+            continue;
+        blocked[j] = block_column(cells, j, length, column.dtype, whitespace_as_null,
+                                  float_rule(column), checks_misfits(column));
+        misfits[j].resize(block_count(length));
+        blocked_columns.push_back(j);
+    }
+    if (!blocked_columns.empty()) {
+        for_blocks(length, [&](std::size_t b, std::uint64_t from, std::uint64_t to) {
+            for (std::size_t j : blocked_columns)
+                blocked[j]->fill(b, from, to, misfits[j][b]);
+        });
+    }
     auto convert = [&](std::size_t j) {
-        converted[j] = convert_column(cells, j, columns[j], empty, whitespace_as_null, coercion);
+        const ColumnInfo& column = columns[j];
+        converted[j] = convert_column(
+            cells, j, column, empty, whitespace_as_null, coercion,
+            [&](const MisfitSink& note_misfit) -> ModuleResult<arrow::ArrayPtr> {
+                if (blocked[j]) {
+                    replay(misfits[j], note_misfit);
+                    std::vector<Misfits>().swap(misfits[j]);
+                    auto array = blocked[j]->finish();
+                    blocked[j].reset();
+                    return array;
+                }
+                return build_typed_column(cells, j, empty, column.dtype, whitespace_as_null,
+                                          float_rule(column), note_misfit);
+            });
     };
     if (columns.size() > 1 && length * columns.size() >= kParallelMinCells) {
         parallel_for(columns.size(), convert);

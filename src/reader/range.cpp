@@ -35,12 +35,13 @@ std::size_t Range::find_row(std::uint64_t row) const {
     return static_cast<std::size_t>(it - row_ids_.begin());
 }
 
-Cell Range::lookup_slow(std::size_t b, std::size_t e, std::uint32_t abs_col) const {
-    auto first = cols_.begin() + static_cast<std::ptrdiff_t>(b);
-    auto last = cols_.begin() + static_cast<std::ptrdiff_t>(e);
+Cell Range::lookup_slow(const detail::CellBlock& block, std::size_t b, std::size_t e,
+                        std::uint32_t abs_col) const {
+    auto first = block.cols.begin() + static_cast<std::ptrdiff_t>(b);
+    auto last = block.cols.begin() + static_cast<std::ptrdiff_t>(e);
     auto it = std::lower_bound(first, last, abs_col);
     if (it == last || *it != abs_col) return Cell::empty();
-    return view(static_cast<std::size_t>(it - cols_.begin()));
+    return view(block, static_cast<std::size_t>(it - block.cols.begin()));
 }
 
 void Range::bad_stored_row() {
@@ -51,12 +52,22 @@ Cell Range::get(std::uint64_t row, std::uint64_t col) const {
     if (!contains(row, col)) return Cell::empty();
     const std::size_t sr = find_row(row);
     if (sr == std::string_view::npos) return Cell::empty();
-    return lookup(sr, static_cast<std::uint32_t>(first_col_ + col));
+    const RowPlace& place = rows_[sr];
+    return lookup(blocks_[place.block], place.begin, place.begin + place.size,
+                  static_cast<std::uint32_t>(first_col_ + col));
 }
 
 // --- RangeBuilder ------------------------------------------------------------------------
 
+std::size_t RangeBuilder::size() const {
+    std::size_t n = cells_.size();
+    for (const RangeBuilder& part : held_)
+        n += part.cells_.size();
+    return n;
+}
+
 void RangeBuilder::add(std::uint32_t row, std::uint32_t col, const Cell& cell) {
+    join_held();
     detail::StoredCell s{};
     s.kind = cell.kind();
     switch (cell.kind()) {
@@ -110,17 +121,55 @@ void RangeBuilder::add(std::uint32_t row, std::uint32_t col, const Cell& cell) {
 }
 
 void RangeBuilder::reserve(std::size_t cells) {
+    join_held();
     cols_.reserve(cols_.size() + cells);
     cells_.reserve(cells_.size() + cells);
 }
 
 void RangeBuilder::append(std::vector<RangeBuilder> parts) {
-    if (parts.size() == 1 && cells_.empty() && text_.empty()) {
+    for (RangeBuilder& part : parts) {
+        ensure(part.shared_ == shared_, "range part made for another shared-string table");
+        part.join_held();
+    }
+    if (parts.size() == 1 && cells_.empty() && text_.empty() && held_.empty()) {
         // Nothing to join: the part's storage becomes this builder's.
-        ensure(parts[0].shared_ == shared_, "range part made for another shared-string table");
         *this = std::move(parts[0]);
         return;
     }
+    // Into an empty builder, sorted parts whose rows follow on from one part to the next
+    // are kept as they are: each becomes a block of the range, and nothing is copied.
+    bool whole = cells_.empty() && text_.empty() && held_.empty();
+    std::uint32_t min_col = min_col_, max_col = max_col_;
+    bool any = false;
+    std::uint32_t last_row = 0;
+    for (const RangeBuilder& part : parts) {
+        if (!whole) break;
+        if (part.cells_.empty()) continue;
+        if (!part.sorted_ || (any && part.runs_.front().row <= last_row)) whole = false;
+        any = true;
+        last_row = part.runs_.back().row;
+        min_col = std::min(min_col, part.min_col_);
+        max_col = std::max(max_col, part.max_col_);
+    }
+    if (whole) {
+        min_col_ = min_col;
+        max_col_ = max_col;
+        for (RangeBuilder& part : parts)
+            if (!part.cells_.empty()) held_.push_back(std::move(part));
+        return;
+    }
+    join_held();
+    copy_in(std::move(parts));
+}
+
+void RangeBuilder::join_held() {
+    if (held_.empty()) return;
+    std::vector<RangeBuilder> held = std::move(held_);
+    held_.clear();
+    copy_in(std::move(held));
+}
+
+void RangeBuilder::copy_in(std::vector<RangeBuilder> parts) {
     const std::size_t n = parts.size();
     // Where each part's cells, text and runs land, and whether the whole stays in (row,
     // column) order: it does when every part does and each part begins after the cells
@@ -136,7 +185,6 @@ void RangeBuilder::append(std::vector<RangeBuilder> parts) {
     std::uint32_t last_row = any ? runs_.back().row : 0, last_col = any ? cols_.back() : 0;
     for (std::size_t k = 0; k < n; ++k) {
         const RangeBuilder& part = parts[k];
-        ensure(part.shared_ == shared_, "range part made for another shared-string table");
         cell_at[k + 1] = cell_at[k] + part.cells_.size();
         text_at[k + 1] = text_at[k] + part.text_.size();
         run_at[k + 1] = run_at[k] + part.runs_.size();
@@ -191,6 +239,7 @@ void RangeBuilder::append(std::vector<RangeBuilder> parts) {
 }
 
 void RangeBuilder::shift_rows(std::uint32_t rows) {
+    join_held();
     for (Run& run : runs_)
         run.row += rows;
 }
@@ -230,31 +279,44 @@ void RangeBuilder::sort_and_dedupe() {
     sorted_ = true;
 }
 
+void RangeBuilder::drop_rows_before(std::uint32_t row) {
+    const auto cut_run = std::lower_bound(
+        runs_.begin(), runs_.end(), row, [](const Run& r, std::uint32_t at) { return r.row < at; });
+    if (cut_run == runs_.begin()) return;
+    const std::size_t cut = cut_run == runs_.end() ? cells_.size() : cut_run->start;
+    runs_.erase(runs_.begin(), cut_run);
+    for (Run& r : runs_)
+        r.start -= cut;
+    cols_.erase(cols_.begin(), cols_.begin() + static_cast<std::ptrdiff_t>(cut));
+    cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cut));
+}
+
 Range RangeBuilder::finish(HeaderRowSetting setting) && {
     sort_and_dedupe();
-    if (cells_.empty()) return build(true, 0, 0, 0, 0);
-    const std::uint32_t first = runs_.front().row, last = runs_.back().row;
+    if (cells_.empty() && held_.empty()) return build(true, 0, 0, 0, 0);
+    const RangeBuilder& head = held_.empty() ? *this : held_.front();
+    const RangeBuilder& tail = held_.empty() ? *this : held_.back();
+    const std::uint32_t first = head.runs_.front().row, last = tail.runs_.back().row;
     const std::uint32_t start =
         setting.mode == HeaderRowSetting::Mode::FirstFilledRow ? first : setting.row;
     if (start > last) return build(true, 0, 0, 0, 0);
     // Columns span every cell of the sheet, the rows above the start included.
     const std::uint32_t c0 = min_col_, c1 = max_col_;
     if (first < start) {
-        const auto cut_run =
-            std::lower_bound(runs_.begin(), runs_.end(), start,
-                             [](const Run& r, std::uint32_t row) { return r.row < row; });
-        const std::size_t cut = cut_run->start;
-        runs_.erase(runs_.begin(), cut_run);
-        for (Run& r : runs_)
-            r.start -= cut;
-        cols_.erase(cols_.begin(), cols_.begin() + static_cast<std::ptrdiff_t>(cut));
-        cells_.erase(cells_.begin(), cells_.begin() + static_cast<std::ptrdiff_t>(cut));
+        if (held_.empty()) {
+            drop_rows_before(start);
+        } else {
+            for (RangeBuilder& part : held_)
+                part.drop_rows_before(start);
+            std::erase_if(held_, [](const RangeBuilder& part) { return part.cells_.empty(); });
+        }
     }
     return build(false, start, c0, last, c1);
 }
 
 Range RangeBuilder::finish_area(std::uint32_t row_a, std::uint32_t col_a, std::uint32_t row_b,
                                 std::uint32_t col_b) && {
+    join_held();
     sort_and_dedupe();
     const std::uint32_t r0 = std::min(row_a, row_b), r1 = std::max(row_a, row_b);
     const std::uint32_t c0 = std::min(col_a, col_b), c1 = std::max(col_a, col_b);
@@ -288,30 +350,52 @@ Range RangeBuilder::build(bool empty, std::uint32_t r0, std::uint32_t c0, std::u
     r.first_col_ = c0;
     r.last_row_ = r1;
     r.last_col_ = c1;
-    // Sorted, each run is one row.
-    r.row_ids_.resize(runs_.size());
-    r.row_starts_.resize(runs_.size() + 1);
-    for (std::size_t i = 0; i < runs_.size(); ++i) {
-        r.row_ids_[i] = runs_[i].row;
-        r.row_starts_[i] = runs_[i].start;
+    std::vector<RangeBuilder> parts = std::move(held_);
+    if (parts.empty()) {
+        parts.emplace_back();
+        parts[0].runs_ = std::move(runs_);
+        parts[0].cols_ = std::move(cols_);
+        parts[0].cells_ = std::move(cells_);
+        parts[0].text_ = std::move(text_);
     }
-    r.row_starts_[runs_.size()] = cells_.size();
+    // Each part's rows land after those of the parts before it; the parts are placed in
+    // parallel. Sorted, each run is one row, and no row spans two parts.
+    const std::size_t n = parts.size();
+    std::vector<std::size_t> row_at(n + 1, 0);
+    for (std::size_t k = 0; k < n; ++k) {
+        row_at[k + 1] = row_at[k] + parts[k].runs_.size();
+        r.cell_count_ += parts[k].cells_.size();
+    }
+    r.row_ids_.resize(row_at[n]);
+    r.rows_.resize(row_at[n]);
+    r.blocks_.resize(n);
     const std::uint64_t height = r.height();
-    if (height <= kDenseRowsPerStoredRow * r.row_ids_.size() + kDenseRowsAllowance) {
-        r.dense_rows_.assign(height, 0);
-        for (std::size_t i = 0; i < r.row_ids_.size(); ++i) {
-            r.dense_rows_[r.row_ids_[i] - r0] = static_cast<std::uint32_t>(i + 1);
+    const bool dense = height <= kDenseRowsPerStoredRow * row_at[n] + kDenseRowsAllowance;
+    if (dense) r.dense_rows_.assign(height, 0);
+    auto place = [&](std::size_t k) {
+        RangeBuilder& part = parts[k];
+        const std::size_t count = part.cells_.size();
+        const auto block = static_cast<std::uint32_t>(k);
+        for (std::size_t i = 0; i < part.runs_.size(); ++i) {
+            const std::size_t begin = part.runs_[i].start;
+            const std::size_t end = i + 1 < part.runs_.size() ? part.runs_[i + 1].start : count;
+            const std::size_t at = row_at[k] + i;
+            r.row_ids_[at] = part.runs_[i].row;
+            r.rows_[at] = {begin, block, static_cast<std::uint32_t>(end - begin)};
+            if (dense) r.dense_rows_[part.runs_[i].row - r0] = static_cast<std::uint32_t>(at + 1);
         }
-    }
-    std::vector<Run>().swap(runs_);
-    // Capacity reserved on an estimate must not outlive the build when it went unused.
-    if (cells_.capacity() > 2 * cells_.size() + kSlackCells) {
-        cols_.shrink_to_fit();
-        cells_.shrink_to_fit();
-    }
-    r.cols_ = std::move(cols_);
-    r.cells_ = std::move(cells_);
-    r.text_ = std::move(text_);
+        // Capacity reserved on an estimate must not outlive the build when it went unused.
+        if (part.cells_.capacity() > 2 * count + kSlackCells) {
+            part.cols_.shrink_to_fit();
+            part.cells_.shrink_to_fit();
+        }
+        r.blocks_[k] = {std::move(part.cols_), std::move(part.cells_), std::move(part.text_)};
+        part = RangeBuilder();
+    };
+    if (n > 1)
+        parallel_for(n, place);
+    else if (n == 1)
+        place(0);
     return r;
 }
 

@@ -5,8 +5,10 @@
 // of row numbers, each pointing at its run of (column, cell) pairs sorted by column. Lookups
 // by (row, column) are a row lookup (a dense row index when the range is dense enough to
 // afford one, binary search otherwise) followed by a direct hit for dense rows or a binary
-// search within the row. Text lives in one arena per range, or, for by-reference ranges, in
-// the workbook's shared-string table, which the range keeps alive.
+// search within the row. Cells live in blocks, each with its text arena: a range read in
+// parallel chunks keeps each chunk's storage as it was filled rather than copying it into
+// one, and a row never spans two blocks. By-reference ranges find their text in the
+// workbook's shared-string table, which the range keeps alive.
 //
 // The per-cell accessors are inline: the conversion to columns calls them once per cell.
 //
@@ -88,6 +90,13 @@ struct UninitAllocator : std::allocator<T> {
 template <class T>
 using UninitVector = std::vector<T, UninitAllocator<T>>;
 
+// Cells in (row, column) order with the text their `String`-like cells point into.
+struct CellBlock {
+    UninitVector<std::uint32_t> cols;  // sheet column of each cell
+    UninitVector<StoredCell> cells;
+    std::string text;
+};
+
 }  // namespace detail
 
 class Range;
@@ -106,9 +115,11 @@ class RowView {
 
   private:
     friend class Range;
-    RowView(const Range* r, std::size_t stored_row, std::size_t b, std::size_t e)
-        : range_(r), stored_row_(stored_row), begin_(b), end_(e) {}
+    RowView(const Range* r, std::size_t stored_row, const detail::CellBlock* block,
+            std::size_t b, std::size_t e)
+        : range_(r), block_(block), stored_row_(stored_row), begin_(b), end_(e) {}
     const Range* range_;
+    const detail::CellBlock* block_;
     std::size_t stored_row_;
     std::size_t begin_, end_;
 };
@@ -138,7 +149,7 @@ class Range {
     std::size_t stored_row_count() const { return row_ids_.size(); }
     RowView stored_row(std::size_t i) const;
     // Number of non-empty cells.
-    std::size_t cell_count() const { return cells_.size(); }
+    std::size_t cell_count() const { return cell_count_; }
 
     // True when the range refers to a shared-string table (cells of kind `SharedText`).
     bool is_by_reference() const { return shared_ != nullptr; }
@@ -147,21 +158,29 @@ class Range {
     friend class RowView;
     friend class RangeBuilder;
 
-    Cell view(std::size_t k) const;
+    // Where a stored row's cells are: `size` cells of block `block` from `begin` on.
+    struct RowPlace {
+        std::size_t begin;
+        std::uint32_t block;
+        std::uint32_t size;
+    };
+
+    Cell view(const detail::CellBlock& block, std::size_t k) const;
     // Index of the stored row for a row inside the range, or npos.
     std::size_t find_row(std::uint64_t row) const;
-    Cell lookup(std::size_t stored_row, std::uint32_t abs_col) const;
-    Cell lookup_slow(std::size_t b, std::size_t e, std::uint32_t abs_col) const;
+    Cell lookup(const detail::CellBlock& block, std::size_t b, std::size_t e,
+                std::uint32_t abs_col) const;
+    Cell lookup_slow(const detail::CellBlock& block, std::size_t b, std::size_t e,
+                     std::uint32_t abs_col) const;
     [[noreturn]] static void bad_stored_row();
 
     bool empty_ = true;
     std::uint32_t first_row_ = 0, first_col_ = 0, last_row_ = 0, last_col_ = 0;
-    std::vector<std::uint32_t> row_ids_;        // sheet row of each stored row, ascending
-    std::vector<std::size_t> row_starts_;       // stored row i owns cells [row_starts_[i], [i+1])
-    std::vector<std::uint32_t> dense_rows_;     // row inside range -> stored row + 1 (0: none)
-    detail::UninitVector<std::uint32_t> cols_;  // sheet column of each cell
-    detail::UninitVector<detail::StoredCell> cells_;
-    std::string text_;
+    detail::UninitVector<std::uint32_t> row_ids_;  // sheet row of each stored row, ascending
+    detail::UninitVector<RowPlace> rows_;          // where each stored row's cells are
+    std::vector<std::uint32_t> dense_rows_;  // row inside range -> stored row + 1 (0: none)
+    std::vector<detail::CellBlock> blocks_;
+    std::size_t cell_count_ = 0;
     std::shared_ptr<const package::SharedStrings> shared_;
 };
 
@@ -177,7 +196,7 @@ class RangeBuilder {
     // Empty cells are ignored; text is copied (a `SharedText` cell keeps only its index and
     // needs a builder made with the table). When a coordinate is added twice, the later wins.
     void add(std::uint32_t row, std::uint32_t col, const Cell& cell);
-    std::size_t size() const { return cells_.size(); }
+    std::size_t size() const;
     // Room for `cells` more cells, so a reader that can estimate its count grows once.
     void reserve(std::size_t cells);
 
@@ -185,8 +204,10 @@ class RangeBuilder {
     // that runs in parallel.
     RangeBuilder part() const { return RangeBuilder(shared_); }
     // Adds the cells of `parts` after those already here, as if each part's cells had been
-    // added here in order. The storage grows at most once and the copies run on the worker
-    // pool. Every part must share this builder's table (see `part`).
+    // added here in order. Every part must share this builder's table (see `part`). Into an
+    // empty builder, parts in (row, column) order whose rows do not overlap are kept as they
+    // are, to become the range's blocks; otherwise the storage grows at most once and the
+    // copies run on the worker pool.
     void append(std::vector<RangeBuilder> parts);
     // Moves every cell added so far `rows` rows down: a part read before the row it starts at
     // was known. The caller keeps the rows inside the grid.
@@ -200,6 +221,12 @@ class RangeBuilder {
                       std::uint32_t col_b) &&;
 
   private:
+    // Parts kept whole by `append` copied into this builder's own storage, for the
+    // operations that need it in one piece.
+    void join_held();
+    void copy_in(std::vector<RangeBuilder> parts);
+    // Drops the cells of rows before `row` (storage sorted).
+    void drop_rows_before(std::uint32_t row);
     void sort_and_dedupe();
     Range build(bool empty, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1);
 
@@ -215,6 +242,9 @@ class RangeBuilder {
     detail::UninitVector<detail::StoredCell> cells_;
     std::string text_;
     std::shared_ptr<const package::SharedStrings> shared_;
+    // Sorted parts with rows ascending from one to the next, each the storage of one block
+    // of the range; while there are any, this builder's own storage is empty.
+    std::vector<RangeBuilder> held_;
     bool sorted_ = true;
     // Over every cell added, duplicates and rows later cut off included.
     std::uint32_t min_col_ = std::numeric_limits<std::uint32_t>::max(), max_col_ = 0;
@@ -222,8 +252,8 @@ class RangeBuilder {
 
 // --- Inline accessors: the conversion to columns asks for every cell through these. ---
 
-inline Cell Range::view(std::size_t k) const {
-    const detail::StoredCell& s = cells_[k];
+inline Cell Range::view(const detail::CellBlock& block, std::size_t k) const {
+    const detail::StoredCell& s = block.cells[k];
     switch (s.kind) {
         case CellKind::Empty:
             return Cell::empty();
@@ -238,31 +268,34 @@ inline Cell Range::view(std::size_t k) const {
         case CellKind::Error:
             return Cell::from_error(s.error);
         case CellKind::String:
-            return Cell::from_string(std::string_view(text_).substr(s.text_offset, s.aux));
+            return Cell::from_string(std::string_view(block.text).substr(s.text_offset, s.aux));
         case CellKind::IsoDateTime:
-            return Cell::from_iso_datetime(std::string_view(text_).substr(s.text_offset, s.aux));
+            return Cell::from_iso_datetime(
+                std::string_view(block.text).substr(s.text_offset, s.aux));
         case CellKind::IsoDuration:
-            return Cell::from_iso_duration(std::string_view(text_).substr(s.text_offset, s.aux));
+            return Cell::from_iso_duration(
+                std::string_view(block.text).substr(s.text_offset, s.aux));
         case CellKind::SharedText:
             return Cell::from_shared_text(s.aux, shared_->get(s.aux).value_or(std::string_view{}));
     }
     return Cell::empty();
 }
 
-inline Cell Range::lookup(std::size_t stored_row, std::uint32_t abs_col) const {
-    const std::size_t b = row_starts_[stored_row];
-    const std::size_t e = row_starts_[stored_row + 1];
+inline Cell Range::lookup(const detail::CellBlock& block, std::size_t b, std::size_t e,
+                          std::uint32_t abs_col) const {
     // Rows are usually gap-free from their first cell on: try the direct position first.
-    if (cols_[b] <= abs_col) {
-        const std::size_t k = b + (abs_col - cols_[b]);
-        if (k < e && cols_[k] == abs_col) return view(k);
+    const std::uint32_t first = block.cols[b];
+    if (first <= abs_col) {
+        const std::size_t k = b + (abs_col - first);
+        if (k < e && block.cols[k] == abs_col) return view(block, k);
     }
-    return lookup_slow(b, e, abs_col);
+    return lookup_slow(block, b, e, abs_col);
 }
 
 inline RowView Range::stored_row(std::size_t i) const {
     if (i >= row_ids_.size()) bad_stored_row();
-    return RowView(this, i, row_starts_[i], row_starts_[i + 1]);
+    const RowPlace& place = rows_[i];
+    return RowView(this, i, &blocks_[place.block], place.begin, place.begin + place.size);
 }
 
 inline std::uint64_t RowView::row() const {
@@ -270,16 +303,17 @@ inline std::uint64_t RowView::row() const {
 }
 
 inline std::uint64_t RowView::column(std::size_t k) const {
-    return range_->cols_[begin_ + k] - range_->first_col_;
+    return block_->cols[begin_ + k] - range_->first_col_;
 }
 
 inline Cell RowView::cell(std::size_t k) const {
-    return range_->view(begin_ + k);
+    return range_->view(*block_, begin_ + k);
 }
 
 inline Cell RowView::get(std::uint64_t col) const {
     if (col >= range_->width()) return Cell::empty();
-    return range_->lookup(stored_row_, static_cast<std::uint32_t>(range_->first_col_ + col));
+    return range_->lookup(*block_, begin_, end_,
+                          static_cast<std::uint32_t>(range_->first_col_ + col));
 }
 
 }  // namespace belvo::reader

@@ -61,6 +61,77 @@ std::string_view trim(std::string_view s) {
 
 using package::CellType;
 
+// The shape nearly every writer gives a cell's attributes: ` name="value"` for `r`, `t` and
+// `s` only, values free of quotes, then the '/' of a tag that closes itself. Read here
+// without the general attribute walk; false (and the general walk) for anything else.
+bool plain_cell_head(std::string_view attrs, bool self_closing, package::CellHead& head) {
+    if (self_closing) {
+        if (attrs.empty() || attrs.back() != '/') return false;
+        attrs.remove_suffix(1);
+    }
+    std::size_t i = 0;
+    while (i < attrs.size()) {
+        if (attrs.size() - i < 5 || attrs[i] != ' ' || attrs[i + 2] != '=' || attrs[i + 3] != '"')
+            return false;
+        const std::size_t value = i + 4;
+        const std::size_t close = attrs.find('"', value);
+        if (close == npos) return false;
+        const std::string_view text = attrs.substr(value, close - value);
+        switch (attrs[i + 1]) {
+            case 'r':
+                head.r = text;
+                break;
+            case 't':
+                head.t = text;
+                break;
+            case 's':
+                head.s = text;
+                break;
+            default:
+                return false;
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+// An unsigned decimal as `package::parse_u32` reads it, with the common case of up to nine
+// plain digits (never past the 32-bit range) taken in one short loop.
+std::optional<std::uint32_t> read_u32(std::string_view text) {
+    constexpr std::size_t kSafeDigits = 9;
+    if (text.empty() || text.size() > kSafeDigits) return package::parse_u32(text);
+    std::uint32_t value = 0;
+    for (const char d : text) {
+        if (d < '0' || d > '9') return package::parse_u32(text);
+        value = value * 10 + static_cast<std::uint32_t>(d - '0');
+    }
+    return value;
+}
+
+// The shape nearly every writer gives a cell reference, "B12": one to three capital letters
+// and a row number without sign, padding or leading zero, inside the grid. False (and the
+// general parser, with its messages) for anything else.
+bool plain_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& col) {
+    std::size_t i = 0;
+    std::uint32_t c = 0;
+    for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i)
+        c = c * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
+    constexpr std::size_t kMaxRowDigits = 7;
+    if (i == 0 || i == ref.size() || ref[i] < '1' || ref[i] > '9' ||
+        ref.size() - i > kMaxRowDigits)
+        return false;
+    std::uint32_t r = 0;
+    for (; i < ref.size(); ++i) {
+        const char d = ref[i];
+        if (d < '0' || d > '9') return false;
+        r = r * 10 + static_cast<std::uint32_t>(d - '0');
+    }
+    if (c > kMaxCols || r > kMaxRows) return false;
+    row = r;
+    col = c - 1;
+    return true;
+}
+
 std::string fault_message(package::WalkEnd end) {
     return end == package::WalkEnd::Unfinished ? "worksheet XML ends before the end of its cells"
                                                : "worksheet XML ends inside a tag";
@@ -169,7 +240,9 @@ bool Scanner::row(const package::SheetRowTag& tag) {
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
 Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
-    if (head.r) {
+    if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
+        row_ = at.row;
+    } else if (head.r) {
         const std::string_view& ref = *head.r;
         const package::CellRefParts parts = package::parse_cell_ref(trim(ref), {});
         if (parts.letters > 0 && (!parts.column || *parts.column >= kMaxCols)) {
@@ -204,17 +277,21 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
         }
         at.type = *t;
     }
-    if (head.s) at.style = package::parse_u32(trim(*head.s)).value_or(0);
+    if (head.s) at.style = read_u32(trim(*head.s)).value_or(0);
     return {};
 }
 
 package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellHead head;
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
-    // value or an unquoted value leaves the cell to the general walk.
-    const auto end = package::read_cell_head(in_, c.gt - c.attrs.size(), head);
-    if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
-        return package::Take::Declined;
+    // value or an unquoted value leaves the cell to the general walk. The plain shape ends
+    // there by construction.
+    if (!plain_cell_head(c.attrs, c.self_closing, head)) {
+        head = {};
+        const auto end = package::read_cell_head(in_, c.gt - c.attrs.size(), head);
+        if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
+            return package::Take::Declined;
+    }
     CellAt at;
     if (auto placed = place(head, at); !placed) {
         fail(std::move(placed.error()));
@@ -283,7 +360,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
 
     switch (type) {
         case CellType::Shared: {
-            const auto index = package::parse_u32(v);
+            const auto index = read_u32(v);
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {

@@ -4,7 +4,11 @@
 // sheet is large).
 #include "reader/xlsx/xlsx_reader.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "reader/xlsx/sheet_data.hpp"
 #include "package/decode/xml.hpp"
@@ -12,6 +16,7 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
+#include "base/pool.hpp"
 #include "base/strcat.hpp"
 
 namespace belvo::reader {
@@ -27,6 +32,34 @@ namespace belvo::reader::xlsx {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+// Freeing a worksheet of hundreds of megabytes hands its pages back one by one on the
+// freeing thread, which costs as much as a tenth of the scan. The pages are handed back in
+// parallel slices first (the bytes are dead: only the free follows), so the free itself
+// finds little left to do. Small parts are simply freed.
+constexpr std::size_t kReleaseSlices = 64;
+constexpr std::size_t kReleaseMinBytes = std::size_t{32} << 20;
+
+void release_part(std::string& part) {
+#if defined(MADV_DONTNEED)
+    if (part.capacity() >= kReleaseMinBytes) {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        const auto base = reinterpret_cast<std::uintptr_t>(part.data());
+        const std::uintptr_t first = (base + page - 1) / page * page;
+        const std::uintptr_t last = (base + part.capacity()) / page * page;
+        if (last > first) {
+            const std::size_t span = last - first;
+            const std::size_t step = (span / kReleaseSlices + page - 1) / page * page;
+            parallel_for((span + step - 1) / step, [&](std::size_t i) {
+                const std::size_t at = i * step;
+                madvise(reinterpret_cast<void*>(first + at), std::min(step, span - at),
+                        MADV_DONTNEED);
+            });
+        }
+    }
+#endif
+    std::string().swap(part);
+}
 
 }  // namespace
 
@@ -113,7 +146,7 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
             PlatformError::xlsx(cat("worksheet \"", sheet_name, "\": ", parts.error())));
     }
     // The sheet's bytes go before the cells are joined, so the two never add up.
-    std::string().swap(*xml);
+    release_part(*xml);
     builder.append(std::move(*parts));
     return std::move(builder).finish(header_row);
 }

@@ -9,6 +9,7 @@
 #include "frame/cell_values.hpp"
 #include "frame/column_cells.hpp"
 #include "base/calendar.hpp"
+#include "base/text.hpp"
 #include "frame/to_arrow.hpp"
 #include "support/api_ranges.hpp"
 
@@ -339,6 +340,162 @@ TEST(CellErrors, EachMisfitIsANullAndAnError) {
         range, {cols[0]}, RowSelection{RowSelection::Rows{{1, 5}}}, 1, false);
     EXPECT_EQ(skipped->batch.num_rows(), 2);
     EXPECT_TRUE(skipped->errors.errors.empty());
+}
+
+
+// Long dense columns convert in blocks of rows on the pool: every row's value, null and
+// text must land where a row-by-row conversion puts it, across block edges, runs of
+// missing rows and a selection that skips rows; misfits come out in row order and a guessed
+// column still widens on one late misfit.
+TEST(SheetToBatch, LongColumnsMatchCellByCellValues) {
+    using reader::CellErrorType;
+    using reader::DateTimeKind;
+    constexpr std::uint32_t kRows = 40'000;
+    const auto cell_at = [](std::uint32_t r, std::uint32_t c) -> Cell {
+        if (r >= 8'180 && r < 8'210) return E();  // missing rows across a block edge
+        const std::string text = "t" + std::to_string(r);
+        switch ((r * 7 + c * 3) % 11) {
+            case 0:
+                return E();
+            case 1:
+                return I(static_cast<std::int64_t>(r) - 20'000);
+            case 2:
+                return F(r + 0.5);
+            case 3:
+                return B(r % 2 == 0);
+            case 4:
+                return Cell::from_string(text);
+            case 5:
+                return S("  ");
+            case 6:
+                return serial(40'000 + r * 0.25);
+            case 7:
+                return serial(r * 0.001, false, DateTimeKind::TimeDelta);
+            case 8:
+                return Cell::from_error(CellErrorType::Div0);
+            case 9:
+                return F(static_cast<double>(r));
+            default:
+                return S("");
+        }
+    };
+    std::vector<At> at;
+    for (std::uint32_t r = 0; r < kRows; ++r)
+        for (std::uint32_t c = 0; c < 3; ++c)
+            if (Cell cell = cell_at(r, c); !cell.is_empty()) at.push_back({r, c, std::move(cell)});
+    const auto range = range_of(at, reader::HeaderRowSetting::at_row(0));
+    const std::vector<DType> dtypes = {DType::Int,  DType::Float,    DType::Bool,  DType::DateTime,
+                                       DType::Date, DType::Duration, DType::String};
+    std::vector<ColumnInfo> cols;
+    for (std::size_t j = 0; j < dtypes.size(); ++j)
+        cols.push_back(
+            column("c" + std::to_string(j), j % 3, dtypes[j], DTypeFrom::ProvidedByName));
+
+    std::vector<std::uint64_t> most;
+    for (std::uint64_t r = 0; r < kRows; ++r)
+        if (r % 5 != 0) most.push_back(r);
+    for (const RowSelection& rows : {span(0, kRows), RowSelection{RowSelection::Rows{most}}}) {
+        for (bool blanks_null : {false, true}) {
+            DtypeWarnings w;
+            auto batch =
+                sheet_to_record_batch(range, cols, rows, blanks_null, CoercionMode::Coerce, w);
+            ASSERT_TRUE(batch) << batch.error().full_message();
+            EXPECT_TRUE(w.empty());
+            auto with_errors = sheet_to_record_batch_with_errors(range, cols, rows, 0, blanks_null);
+            ASSERT_TRUE(with_errors);
+            std::size_t e = 0;
+            std::string scratch;
+            for (std::size_t j = 0; j < cols.size(); ++j) {
+                const arrow::Array& a = *batch->column(j);
+                const arrow::Array& b = *with_errors->batch.column(j);
+                for (std::uint64_t p = 0; p < rows.size(); ++p) {
+                    const Cell cell = range.get(rows.row_at(p), j % 3);
+                    const auto i = static_cast<std::int64_t>(p);
+                    std::optional<std::string> want;  // the value as text, or null
+                    bool misfit = false;
+                    auto take = [&](const auto& v) {
+                        misfit = !v && !cell.is_empty();
+                        if (v) want = std::to_string(*v);
+                    };
+                    switch (dtypes[j]) {
+                        case DType::Int:
+                            take(cellval::to_int(cell, cellval::FloatToInt::Truncate));
+                            break;
+                        case DType::Float:
+                            take(cellval::to_float(cell));
+                            break;
+                        case DType::Bool:
+                            take(cellval::to_bool(cell));
+                            break;
+                        case DType::DateTime:
+                            take(cellval::to_datetime_ms(cell));
+                            break;
+                        case DType::Date:
+                            take(cellval::to_date_days(cell));
+                            break;
+                        case DType::Duration:
+                            take(cellval::to_duration_ms(cell));
+                            break;
+                        default: {
+                            const auto t = cellval::to_text(cell, scratch);
+                            misfit = !t && !cell.is_empty();
+                            if (t && !(blanks_null && is_whitespace_only(*t)))
+                                want = std::string(*t);
+                        }
+                    }
+                    std::optional<std::string> got;
+                    if (!a.is_null(i)) {
+                        switch (dtypes[j]) {
+                            case DType::Int:
+                            case DType::DateTime:
+                            case DType::Duration:
+                                got = std::to_string(a.values<std::int64_t>()[i]);
+                                break;
+                            case DType::Float:
+                                got = std::to_string(a.values<double>()[i]);
+                                break;
+                            case DType::Bool:
+                                got = std::to_string(a.bool_value(i));
+                                break;
+                            case DType::Date:
+                                got = std::to_string(a.values<std::int32_t>()[i]);
+                                break;
+                            default:
+                                got = std::string(a.string_value(i));
+                        }
+                    }
+                    ASSERT_EQ(got, want) << "column " << j << ", position " << p;
+                    // Reporting errors, an integer column takes whole numbers only.
+                    if (dtypes[j] == DType::Int) {
+                        want.reset();
+                        take(cellval::to_int(cell, cellval::FloatToInt::WholeOnly));
+                    }
+                    ASSERT_EQ(b.is_null(i), !want) << "column " << j << ", position " << p;
+                    if (misfit) {
+                        ASSERT_LT(e, with_errors->errors.errors.size());
+                        const CellError& err = with_errors->errors.errors[e++];
+                        ASSERT_EQ(err.row, rows.row_at(p)) << "column " << j << ", position " << p;
+                        ASSERT_EQ(err.column, j % 3);
+                    }
+                }
+            }
+            EXPECT_EQ(e, with_errors->errors.errors.size());
+        }
+    }
+
+    // A guessed integer column widens on the one fraction it meets, far down.
+    std::vector<At> whole;
+    for (std::uint32_t r = 0; r < kRows; ++r)
+        whole.push_back({r, 0, r == 30'001 ? F(2.5) : I(r)});
+    DtypeWarnings w;
+    auto widened = sheet_to_record_batch(range_of(whole), {column("n", 0, DType::Int)},
+                                         span(0, kRows), false, CoercionMode::Coerce, w);
+    ASSERT_TRUE(widened);
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].read_as, DType::Float);
+    EXPECT_EQ(widened->column(0)->values<double>()[30'001], 2.5);
+    EXPECT_EQ(widened->column(0)->values<double>()[39'999], 39'999.0);
+    EXPECT_EQ(widened->column(0)->null_count(), 0);
 }
 
 }  // namespace

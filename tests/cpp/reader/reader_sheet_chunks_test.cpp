@@ -345,5 +345,69 @@ TEST(SheetChunks, JoinedPartsMatchOneBuilder) {
     }
 }
 
+
+// Parts appended to an empty builder are kept as the range's blocks, not copied: each block
+// brings its own text, a header row may cut inside any block or drop whole ones, and a
+// builder that is added to or cut to an area afterwards still reads as one builder fed the
+// same cells. Parts whose rows meet or go back are copied as before.
+TEST(SheetChunks, PartsKeptAsBlocksReadAsOneBuilder) {
+    const auto sst = shared_table();
+    struct Add {
+        std::uint32_t row, col;
+        Cell cell;
+    };
+    const std::vector<std::vector<Add>> blocks = {
+        {{1, 2, Cell::from_string("a")},
+         {2, 0, Cell::from_int(3)},
+         {2, 1, Cell::from_string("bc")}},
+        {},
+        {{4, 1, Cell::from_shared_text(2, "<row r=\"2\">")}, {4, 3, Cell::from_string("def")},
+         {6, 0, Cell::from_iso_datetime("2024-01-02")}},
+        {{9, 4, Cell::from_string("g")}, {9, 5, Cell::from_float(0.5)}},
+    };
+    const std::vector<std::vector<Add>> meeting = {
+        {{1, 0, Cell::from_string("x")}},
+        {{1, 1, Cell::from_string("y")}, {3, 0, Cell::from_int(1)}},
+    };
+    enum class Then { Finish, AddCell, Area };
+    for (const auto* parts : {&blocks, &meeting}) {
+        for (Then then : {Then::Finish, Then::AddCell, Then::Area}) {
+            for (std::uint32_t header : {0u, 2u, 3u, 5u, 9u, 10u}) {
+                RangeBuilder whole(sst), joined(sst);
+                std::vector<RangeBuilder> builders;
+                for (const auto& part : *parts) {
+                    builders.push_back(joined.part());
+                    for (const Add& a : part) {
+                        builders.back().add(a.row, a.col, a.cell);
+                        whole.add(a.row, a.col, a.cell);
+                    }
+                }
+                joined.append(std::move(builders));
+                EXPECT_EQ(joined.size(), whole.size());
+                const std::string label = "parts " + std::to_string(parts->size()) + ", then " +
+                                          std::to_string(static_cast<int>(then)) + ", header " +
+                                          std::to_string(header);
+                Range want, got;
+                if (then == Then::AddCell) {
+                    joined.add(7, 2, Cell::from_string("late"));
+                    whole.add(7, 2, Cell::from_string("late"));
+                }
+                if (then == Then::Area) {
+                    want = std::move(whole).finish_area(header, 1, 9, 4);
+                    got = std::move(joined).finish_area(header, 1, 9, 4);
+                } else {
+                    want = std::move(whole).finish(HeaderRowSetting::at_row(header));
+                    got = std::move(joined).finish(HeaderRowSetting::at_row(header));
+                }
+                expect_same_range(want, got, label);
+                for (std::uint64_t r = 0; r < want.height() + 1; ++r)
+                    for (std::uint64_t c = 0; c < want.width() + 1; ++c)
+                        ASSERT_EQ(want.get(r, c), got.get(r, c))
+                            << label << " at " << r << "," << c;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace belvo::reader

@@ -308,6 +308,39 @@ TEST(ReaderCells, TextKindsOwnedAndByReference) {
     EXPECT_EQ(by_ref->get(0, 1), Cell::from_string("inline & "));
 }
 
+// A worksheet part of tens of megabytes is read in parallel chunks, kept as the range's
+// blocks, and its bytes are handed back before the load returns: every cell, text and
+// entity-decoded text included, must still read from the range alone.
+TEST(ReaderCells, LargeSheetReadsWholeAfterItsPartIsReleased) {
+    constexpr int kRows = 250'000;
+    std::string data;
+    data.reserve(std::size_t{kRows} * 180);
+    for (int r = 1; r <= kRows; ++r) {
+        const std::string n = std::to_string(r);
+        data += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>row " + n +
+                " &amp; more</t></is></c><c r=\"B" + n + "\"><v>" + n + ".5</v></c><c r=\"C" + n +
+                "\" t=\"s\"><v>" + std::to_string(r % 2) + "</v></c><c r=\"D" + n +
+                "\" t=\"b\"><v>1</v></c></row>";
+    }
+    ASSERT_GT(data.size(), std::size_t{40} << 20);
+    Workbook wb = open({.sheets = {{.name = "S", .sheet_data = std::move(data)}},
+                        .shared_strings = "<si><t>even</t></si><si><t>odd</t></si>"});
+    for (bool by_reference : {false, true}) {
+        auto range = by_reference ? wb.worksheet_range_ref("S") : wb.worksheet_range("S");
+        ASSERT_TRUE(range.has_value()) << range.error().text();
+        ASSERT_EQ(range->height(), std::uint64_t{kRows});
+        ASSERT_EQ(range->cell_count(), std::size_t{kRows} * 4);
+        for (int r : {1, 2, 77'777, 125'000, 199'999, kRows}) {
+            const auto row = static_cast<std::uint64_t>(r - 1);
+            EXPECT_EQ(range->get(row, 0),
+                      Cell::from_string("row " + std::to_string(r) + " & more"));
+            EXPECT_EQ(range->get(row, 1), Cell::from_float(r + 0.5));
+            EXPECT_EQ(range->get(row, 2).get_text(), r % 2 ? "odd" : "even");
+            EXPECT_EQ(range->get(row, 3), Cell::from_bool(true));
+        }
+    }
+}
+
 TEST(ReaderCells, IllFormedUtf8ReadsAsReplacementOnEveryRoad) {
     const std::string r = "\xEF\xBF\xBD";
     const BookSpec spec = {
@@ -393,6 +426,32 @@ TEST(ReaderCells, FormulaCellsTakeOnlyTheirOwnAttributes) {
     EXPECT_EQ(r.get(0, 2), Cell::from_string("a\r"));
     EXPECT_EQ(r.get(0, 3), Cell::from_string(" b "));
     EXPECT_EQ(r.get(0, 4), Cell::from_int(3));
+}
+
+// A cell's start tag is read the same whichever way its attributes are written: the usual
+// ` r="C2" t="n"` shape and every other (quotes, spacing, order, other attributes, repeats)
+// give one cell, and cells without a reference follow those with one.
+TEST(ReaderCells, CellHeadsReadAlikeInEveryShape) {
+    const char* heads[] = {
+        "<c r=\"C2\">",         "<c r=\"C2\" t=\"n\" s=\"0\">", "<c s=\"0\" t=\"n\" r=\"C2\">",
+        "<c r='C2'>",            "<c  r=\"C2\">",                "<c r=\"C2\" >",
+        "<c r = \"C2\">",        "<c r=\"C2\" cm=\"1\">",        "<c r=\"B2\" r=\"C2\">",
+        "<c r=\"C2\" s=\"99\">", "<c\tr=\"C2\">",
+    };
+    for (const char* head : heads) {
+        const Range r = sheet_range(
+            {.sheets = {{.name = "S",
+                         .sheet_data = std::string("<row r=\"2\">") + head +
+                                       "<v>5</v></c><c><v>6</v></c><c r=\"F2\"/><c><v>7</v></c>"
+                                       "</row>"}}});
+        EXPECT_EQ(r.start_row(), 1u) << head;
+        EXPECT_EQ(r.start_col(), 2u) << head;
+        EXPECT_EQ(r.width(), 5u) << head;
+        EXPECT_EQ(r.cell_count(), 3u) << head;
+        EXPECT_EQ(r.get(0, 0), Cell::from_int(5)) << head;
+        EXPECT_EQ(r.get(0, 1), Cell::from_int(6)) << head;
+        EXPECT_EQ(r.get(0, 4), Cell::from_int(7)) << head;
+    }
 }
 
 TEST(ReaderCells, DateFormattedNumbersInBothDateSystems) {
