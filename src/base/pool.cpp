@@ -95,7 +95,9 @@ class Pool {
     }
 
     std::size_t size() const { return workers_.size() + 1; }
-    void run(Job& job);
+    // `before_drawing` runs on the caller after the job is posted and before the caller
+    // draws any index of it.
+    void run(Job& job, void (*before_drawing)(void*) = nullptr, void* before_context = nullptr);
     void run_broadcast(Job& job);
 
   private:
@@ -181,8 +183,9 @@ void Pool::run_broadcast(Job& job) {
     std::erase(jobs_, &job);
 }
 
-void Pool::run(Job& job) {
+void Pool::run(Job& job, void (*before_drawing)(void*), void* before_context) {
     if (workers_.empty() || getpid() != owner_) {
+        if (before_drawing) before_drawing(before_context);
         work_through(job);
         return;
     }
@@ -191,10 +194,22 @@ void Pool::run(Job& job) {
         jobs_.push_back(&job);
     }
     posted_.notify_all();
+    // The job lives on this stack: whatever `before_drawing` throws waits for its helpers.
+    std::exception_ptr early;
+    if (before_drawing) {
+        try {
+            before_drawing(before_context);
+        } catch (...) {
+            early = std::current_exception();
+        }
+    }
     work_through(job);
-    std::unique_lock lock(mutex_);
-    std::erase(jobs_, &job);
-    left_.wait(lock, [&] { return job.helpers == 0; });
+    {
+        std::unique_lock lock(mutex_);
+        std::erase(jobs_, &job);
+        left_.wait(lock, [&] { return job.helpers == 0; });
+    }
+    if (early) std::rethrow_exception(early);
 }
 
 std::atomic<PoolSubmitHook> g_submit_hook{nullptr};
@@ -262,6 +277,18 @@ void run_broadcast(void (*task)(void*, std::size_t), void* context) {
     job.task = task;
     job.context = context;
     Pool::instance().run_broadcast(job);
+    job.records.emit_all();
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void run_beside(void (*side)(void*, std::size_t), void* side_context, void (*main)(void*),
+                void* main_context) {
+    if (PoolSubmitHook hook = g_submit_hook.load(std::memory_order_acquire)) hook();
+    Job job;
+    job.n = 1;
+    job.task = side;
+    job.context = side_context;
+    Pool::instance().run(job, main, main_context);
     job.records.emit_all();
     if (job.error) std::rethrow_exception(job.error);
 }

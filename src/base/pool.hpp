@@ -53,6 +53,9 @@ void run_parallel(std::size_t n, void (*task)(void* context, std::size_t index),
 
 void run_broadcast(void (*task)(void* context, std::size_t index), void* context);
 
+void run_beside(void (*side)(void* context, std::size_t index), void* side_context,
+                void (*main)(void* context), void* main_context);
+
 std::string exception_text(std::exception_ptr error);
 
 }  // namespace detail
@@ -104,6 +107,21 @@ auto parallel_map(std::size_t n, F&& f)
     for (auto& slot : slots)
         out.push_back(std::move(*slot));
     return out;
+}
+
+// Runs `main()` on the calling thread while `side()` is offered to an idle worker, and
+// returns when both have run (the caller runs `side()` itself after `main()` when no worker
+// took it). For a step whose large half should keep the caller, and with it the whole pool
+// for its own parallel steps, while a smaller half runs beside it. An exception of either
+// propagates once both have ended, `main`'s first.
+template <class Side, class Main>
+void run_beside(Side&& side, Main&& main) {
+    using S = std::remove_reference_t<Side>;
+    using M = std::remove_reference_t<Main>;
+    detail::run_beside([](void* context, std::size_t) { (*static_cast<S*>(context))(); },
+                       const_cast<void*>(static_cast<const void*>(std::addressof(side))),
+                       [](void* context) { (*static_cast<M*>(context))(); },
+                       const_cast<void*>(static_cast<const void*>(std::addressof(main))));
 }
 
 // Runs f(k) once on every thread of the pool (the caller included), k counting the threads

@@ -50,13 +50,8 @@ PlatformResult<std::string> PackageParts::read_sheet_beside(
     const std::function<PlatformResult<void>()>& load_shared) const {
     PlatformResult<std::optional<std::string>> sheet;
     PlatformResult<void> shared;
-    parallel_for(2, [&](std::size_t task) {
-        if (task == 0) {
-            sheet = read(path);
-        } else {
-            shared = load_shared();
-        }
-    });
+    // The sheet keeps the calling thread, so its inflate may use the whole pool.
+    run_beside([&] { shared = load_shared(); }, [&] { sheet = read(path); });
     if (!sheet) return std::unexpected(std::move(sheet.error()));
     if (!*sheet) {
         return std::unexpected(

@@ -296,14 +296,13 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     PackageResult<std::optional<package::SharedStrings>> shared = std::nullopt;
     PackageResult<std::optional<StyleTable>> styles = std::nullopt;
     PackageResult<WorkbookSteps> steps = WorkbookSteps{};
-    parallel_for(2, [&](std::size_t task) {
-        if (task == 0) {
+    // The steps keep the calling thread, so the sheet part's inflate may use the whole pool.
+    run_beside(
+        [&] {
             shared = read_shared_strings(package, *names);
             if (shared) styles = read_styles(package, *names, features);
-        } else {
-            steps = workbook_steps(package, *names, features, sheet_index);
-        }
-    });
+        },
+        [&] { steps = workbook_steps(package, *names, features, sheet_index); });
     if (!shared) return std::unexpected(std::move(shared.error()));
     if (!styles) return std::unexpected(std::move(styles.error()));
     if (!steps) return std::unexpected(std::move(steps.error()));

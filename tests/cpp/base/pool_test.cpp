@@ -100,6 +100,35 @@ TEST(Pool, CallsFromAWorkersTaskAreSharedWithIdleWorkers) {
     GTEST_SKIP() << "no outer task reached a worker";
 }
 
+// The main half of run_beside keeps the calling thread; both halves always run, and an
+// exception of either reaches the caller only after both have ended.
+TEST(Pool, RunBesideKeepsTheCallerForMainAndRunsBoth) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<int> side_runs{0};
+        std::thread::id main_thread;
+        run_beside([&] { side_runs.fetch_add(1); },
+                   [&] { main_thread = std::this_thread::get_id(); });
+        ASSERT_EQ(side_runs.load(), 1);
+        ASSERT_EQ(main_thread, caller);
+    }
+    std::atomic<bool> side_done{false};
+    EXPECT_THROW(run_beside(
+                     [&] {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                         side_done = true;
+                     },
+                     [] { throw std::runtime_error("main failed"); }),
+                 std::runtime_error);
+    EXPECT_TRUE(side_done.load());
+    EXPECT_THROW(run_beside([] { throw std::runtime_error("side failed"); }, [] {}),
+                 std::runtime_error);
+    // Inside a task, too.
+    std::atomic<int> inner{0};
+    parallel_for(4, [&](std::size_t) { run_beside([&] { ++inner; }, [&] { ++inner; }); });
+    EXPECT_EQ(inner.load(), 8);
+}
+
 TEST(Pool, LowestFailingIndexIsRethrownAndThePoolStaysUsable) {
     for (int round = 0; round < 20; ++round) {
         try {
