@@ -403,6 +403,8 @@ bool decode_codes(Reader& r, const Tables& t, Buffer<T>& out, std::size_t limit)
             break;
         }
         const std::uint32_t length = e_value(e) + r.take(e_extra(e));
+        // Code 284 with all extra bits set spells 258, which has its own code.
+        if (length == 258 && e_value(e) == 227) [[unlikely]] return false;
         std::uint32_t d = dist_table[r.peek(kDistBits)];
         if (e_kind(d) == kSub) {
             d = dist_table[e_value(d) + ((r.buf >> kDistBits) & ((1u << e_extra(d)) - 1))];

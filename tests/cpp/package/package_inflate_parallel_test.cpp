@@ -246,6 +246,7 @@ TEST(InflateParallel, DamagedStreamsGiveLibdeflatesResultOrNone) {
     for (const StreamCase& c : streams()) {
         const std::string& p = c.payload;
         if (p.size() < 64) continue;
+        const std::size_t cap = 2 * reference(p, 16u << 20)->size();
         std::vector<std::pair<std::string, std::string>> damaged;
         for (std::size_t at : {p.size() / 3, p.size() / 2, p.size() - 5}) {
             for (unsigned char flip : {0x01, 0x10, 0x80}) {
@@ -260,7 +261,7 @@ TEST(InflateParallel, DamagedStreamsGiveLibdeflatesResultOrNone) {
         damaged.emplace_back("junk after the end", p + "trailing junk");
         for (const auto& [what, d] : damaged)
             for (std::size_t pieces : {1u, 8u})
-                agrees(d, 64u << 20, pieces, c.label + ", " + what);
+                agrees(d, cap, pieces, c.label + ", " + what);
     }
 }
 
