@@ -12,18 +12,68 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace belvo::package::inflate {
+
+namespace {
+
+// Buffers from this size on are mappings of their own, grown in place by the kernel.
+constexpr std::size_t kMapFrom = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t round_to_huge(std::size_t bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void advise_huge_pages(void* data, std::size_t bytes) {
+#if defined(__linux__)
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
+    const std::uintptr_t last = (begin + bytes) / kHugePage * kHugePage;
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 template <class T>
 Buffer<T>::~Buffer() {
-    std::free(data_);
+    release();
 }
 
 template <class T>
 void Buffer<T>::reserve(std::size_t n) {
     if (n <= capacity_) return;
-    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
-    void* grown = std::realloc(data_, n * sizeof(T));
+    if (n > SIZE_MAX / sizeof(T) / 2) throw std::bad_alloc();
+    const std::size_t bytes = n * sizeof(T);
+#if defined(__linux__)
+    if (bytes >= kMapFrom) {
+        const std::size_t want = round_to_huge(bytes);
+        void* grown = MAP_FAILED;
+        if (mapped_bytes_ != 0) {
+            grown = mremap(data_, mapped_bytes_, want, MREMAP_MAYMOVE);
+        } else {
+            grown = mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (grown != MAP_FAILED && data_ != nullptr) {
+                std::memcpy(grown, data_, size_ * sizeof(T));
+                std::free(data_);
+            }
+        }
+        if (grown == MAP_FAILED) throw std::bad_alloc();
+        advise_huge_pages(grown, want);
+        data_ = static_cast<T*>(grown);
+        mapped_bytes_ = want;
+        capacity_ = want / sizeof(T);
+        return;
+    }
+#endif
+    void* grown = std::realloc(data_, bytes);
     if (grown == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(grown);
     capacity_ = n;
@@ -31,9 +81,17 @@ void Buffer<T>::reserve(std::size_t n) {
 
 template <class T>
 void Buffer<T>::release() {
+#if defined(__linux__)
+    if (mapped_bytes_ != 0) {
+        munmap(data_, mapped_bytes_);
+    } else {
+        std::free(data_);
+    }
+#else
     std::free(data_);
+#endif
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = mapped_bytes_ = 0;
 }
 
 template <class T>
@@ -41,6 +99,7 @@ void Buffer<T>::swap(Buffer& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(mapped_bytes_, other.mapped_bytes_);
 }
 
 template class Buffer<std::uint8_t>;
@@ -389,6 +448,24 @@ bool decode_codes(Reader& r, const Tables& t, Buffer<T>& out, std::size_t limit)
         }
         r.refill();
         std::uint32_t e = lit[r.peek(kLitBits)];
+        // Up to three literals of the primary table fit the bits of one refill.
+        if (e_kind(e) == kLiteral) {
+            r.drop(e_len(e));
+            *o++ = static_cast<T>(e_value(e));
+            e = lit[r.peek(kLitBits)];
+            if (e_kind(e) == kLiteral) {
+                r.drop(e_len(e));
+                *o++ = static_cast<T>(e_value(e));
+                e = lit[r.peek(kLitBits)];
+                if (e_kind(e) == kLiteral) {
+                    r.drop(e_len(e));
+                    *o++ = static_cast<T>(e_value(e));
+                    continue;
+                }
+            }
+            // The entry looked up stays valid: a refill only adds bits above those held.
+            r.refill();
+        }
         if (e_kind(e) == kSub) {
             e = lit[e_value(e) + ((r.buf >> kLitBits) & ((1u << e_extra(e)) - 1))];
         }

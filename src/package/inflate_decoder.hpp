@@ -50,7 +50,12 @@ class Buffer {
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    std::size_t mapped_bytes_ = 0;  // non-zero when `data_` is a mapping of its own
 };
+
+// Asks for huge pages behind a large buffer about to be written (fewer page faults, which
+// contend between threads); a hint only.
+void advise_huge_pages(void* data, std::size_t bytes);
 
 extern template class Buffer<std::uint8_t>;
 extern template class Buffer<std::uint16_t>;

@@ -67,9 +67,32 @@ struct Tail {
 bool resolve(const Run& run, const Tail& window, std::uint64_t from, std::uint64_t to,
              std::uint8_t* out) {
     const std::uint64_t symbols = run.symbol_count();
-    const std::uint16_t* sym = run.symbols.data() + kWindow;
+    const std::uint16_t* sym = symbols > 0 ? run.symbols.data() + kWindow : nullptr;
     const std::size_t first_valid = kWindow - window.valid;
     std::uint64_t i = from;
+    if (window.valid == kWindow) {
+        // Every placeholder resolves: one table lookup per symbol, no branch.
+        std::array<std::uint8_t, 256 + kWindow> byte_of;
+        for (unsigned b = 0; b < 256; ++b)
+            byte_of[b] = static_cast<std::uint8_t>(b);
+        std::memcpy(byte_of.data() + 256, window.bytes.data(), kWindow);
+        const std::uint64_t stop = std::min(to, symbols);
+        // Runs of 32 plain bytes, the common case, narrow without the table.
+        for (; i + 32 <= stop; i += 32, out += 32) {
+            std::uint16_t any = 0;
+            for (int k = 0; k < 32; ++k)
+                any |= sym[i + k];
+            if (any < 256) {
+                for (int k = 0; k < 32; ++k)
+                    out[k] = static_cast<std::uint8_t>(sym[i + k]);
+            } else {
+                for (int k = 0; k < 32; ++k)
+                    out[k] = byte_of[sym[i + k]];
+            }
+        }
+        for (; i < stop; ++i)
+            *out++ = byte_of[sym[i]];
+    }
     for (; i < std::min(to, symbols); ++i) {
         const std::uint16_t s = sym[i];
         if (s < 256) {
@@ -151,6 +174,7 @@ std::optional<std::string> inflate_pieces(std::string_view payload, std::uint64_
     const auto total = static_cast<std::size_t>(offsets.back());
     // The library may hand over more room than asked for.
     out.resize_and_overwrite(total, [&](char* buf, std::size_t) {
+        inflate::advise_huge_pages(buf, total);
         parallel_for(chain.size(), [&](std::size_t m) {
             Run& run = pieces[chain[m]].run;
             auto* at = reinterpret_cast<std::uint8_t*>(buf) + offsets[m];

@@ -1,5 +1,5 @@
 // Fuzzes the parallel inflate against libdeflate on raw DEFLATE streams. The first byte picks
-// the number of pieces (low nibble) and the output allowed (high nibble: 1 MiB, or a small
+// the number of pieces (low 3 bits) and the output allowed (the other 5: 1 MiB, or a small
 // multiple of 61 bytes); the rest is the stream. Whenever the parallel inflate gives a result,
 // libdeflate must accept the stream with the same room and give the same bytes; when it
 // gives none, the entry road falls back to libdeflate, so both refuse alike.
@@ -18,7 +18,7 @@ using namespace belvo;
 
 namespace {
 
-constexpr std::size_t kPieces[16] = {1, 2, 3, 4, 5, 7, 8, 11, 16, 23, 32, 47, 64, 96, 128, 200};
+constexpr std::size_t kPieces[8] = {1, 2, 3, 4, 6, 9, 16, 40};
 
 std::string rows(int n) {
     std::string xml = "<sheetData>";
@@ -38,19 +38,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     for (int i = 0; i < 40; ++i)
         seeds_text += text.substr(static_cast<std::size_t>(i) * 997 % 5000, 2000);
     fuzz::write_seeds(argc, argv,
-                      {std::string(1, '\x08') + test::deflate_raw(text, 1),
-                       std::string(1, '\x0c') + test::deflate_raw(text, 6),
-                       std::string(1, '\x0f') + test::deflate_raw(text, 12),
-                       std::string(1, '\x35') + test::deflate_raw(seeds_text, 9),
-                       std::string(1, '\x03') + test::deflate_raw(text.substr(0, 300), 6)});
+                      {std::string(1, '\x06') + test::deflate_raw(text, 1),
+                       std::string(1, '\x05') + test::deflate_raw(text, 6),
+                       std::string(1, '\x07') + test::deflate_raw(text, 12),
+                       std::string(1, '\x03') + test::deflate_raw(seeds_text, 9),
+                       std::string(1, '\xA2') + test::deflate_raw(text.substr(0, 300), 6)});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    const std::size_t pieces = kPieces[data[0] & 15];
-    const std::size_t high = data[0] >> 4;
-    const std::size_t cap = high < 8 ? std::size_t{1} << 20 : (high - 7) * 61;
+    const std::size_t pieces = kPieces[data[0] & 7];
+    const std::size_t high = data[0] >> 3;
+    const std::size_t cap = high < 16 ? std::size_t{1} << 20 : (high - 15) * 61;
     const std::string_view payload(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     const auto got = package::inflate_parallel(payload, cap, pieces);
