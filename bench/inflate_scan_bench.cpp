@@ -131,7 +131,7 @@ int main() {
     std::printf("our decoder, one core          : %8.1f MB/s\n", mb_per_s(n, own_one));
     std::printf("parallel inflate, %2zu workers   : %8.1f MB/s (%.2fx libdeflate on one core)\n",
                 belvo::pool_size(), mb_per_s(n, own_all), raw_fresh / own_all);
-    for (int rows : {2'000, 5'000, 10'000, 20'000, 50'000, 100'000, 200'000}) {
+    for (int rows : {50'000, 100'000, 200'000, 300'000, 500'000}) {
         const std::string part = worksheet_xml(rows);
         const std::string deflated = belvo::test::deflate_raw(part, 6);
         libdeflate_decompressor* d = libdeflate_alloc_decompressor();
@@ -144,8 +144,7 @@ int main() {
         }, 15);
         libdeflate_free_decompressor(d);
         const double all = best_seconds([&] {
-            auto out = belvo::package::inflate_parallel(deflated, part.size(),
-                                                        std::max<std::size_t>(2, deflated.size() >> 18));
+            auto out = belvo::package::inflate_parallel(deflated, part.size());
             if (!out || *out != part) fail("parallel inflate differs");
         }, 15);
         std::printf("  %7.2f MB deflated (%6.1f MB): libdeflate %7.2f ms, parallel %7.2f ms\n",
