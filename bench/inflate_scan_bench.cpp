@@ -117,9 +117,14 @@ int main() {
 
     // The parallel inflate: our decoder on one core (one piece), then in pieces on every
     // worker; then where it starts to pay against libdeflate on one core.
+    for (std::size_t pieces : {std::size_t{1}, std::size_t{0}}) {
+        auto out = belvo::package::inflate_parallel(entry.payload, entry.uncompressed_size, pieces);
+        if (!out || *out != xml) fail("parallel inflate differs");
+    }
     const double own_one = best_seconds([&] {
         auto out = belvo::package::inflate_parallel(entry.payload, entry.uncompressed_size, 1);
-        if (!out || *out != xml) fail("parallel inflate (one piece) differs");
+        if (!out || out->size() != xml.size()) fail("parallel inflate (one piece) failed");
+        sink += static_cast<unsigned char>((*out)[out->size() / 2]);
     });
     const double own_all = best_seconds([&] {
         auto out = belvo::package::inflate_parallel(entry.payload, entry.uncompressed_size);
@@ -143,9 +148,12 @@ int main() {
             sink += static_cast<unsigned char>(out[actual / 2]);
         }, 15);
         libdeflate_free_decompressor(d);
+        auto checked = belvo::package::inflate_parallel(deflated, part.size());
+        if (!checked || *checked != part) fail("parallel inflate differs");
         const double all = best_seconds([&] {
             auto out = belvo::package::inflate_parallel(deflated, part.size());
-            if (!out || *out != part) fail("parallel inflate differs");
+            if (!out || out->size() != part.size()) fail("parallel inflate failed");
+            sink += static_cast<unsigned char>((*out)[out->size() / 2]);
         }, 15);
         std::printf("  %7.2f MB deflated (%6.1f MB): libdeflate %7.2f ms, parallel %7.2f ms\n",
                     deflated.size() / 1e6, part.size() / 1e6, one * 1e3, all * 1e3);

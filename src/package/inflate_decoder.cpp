@@ -557,8 +557,9 @@ void maybe_go_bytes(Run& run) {
         return;
     }
     run.bytes.reserve(std::max<std::size_t>(kWindow * 4, decoded * 2));
+    const std::uint16_t* window = end - kWindow;
     for (std::size_t i = 0; i < kWindow; ++i)
-        run.bytes.data()[i] = static_cast<std::uint8_t>(end[-static_cast<std::ptrdiff_t>(kWindow) + static_cast<std::ptrdiff_t>(i)]);
+        run.bytes.data()[i] = static_cast<std::uint8_t>(window[i]);
     run.bytes.set_size(kWindow);
     run.byte_prefix = kWindow;
     run.symbolic = false;

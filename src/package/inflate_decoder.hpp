@@ -77,7 +77,9 @@ struct Run {
     std::size_t next_clean_check = kWindow;
 
     std::uint64_t decoded() const;
-    std::uint64_t symbol_count() const { return symbols.size() > 0 ? symbols.size() - kWindow : 0; }
+    std::uint64_t symbol_count() const {
+        return symbols.size() > 0 ? symbols.size() - kWindow : 0;
+    }
     std::uint64_t byte_count() const { return bytes.size() > 0 ? bytes.size() - byte_prefix : 0; }
 };
 

@@ -370,9 +370,8 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
         pool_size() > 1) {
         // Exactly the output the one-core path below accepts: a non-zero declared size, or
         // the retry buffer when none is declared.
-        const std::uint64_t cap = uncompressed_size != 0
-                                      ? uncompressed_size
-                                      : std::max(mul_sat(compressed, kRetryFactor), kMinRetryBuffer);
+        const std::uint64_t retry = std::max(mul_sat(compressed, kRetryFactor), kMinRetryBuffer);
+        const std::uint64_t cap = uncompressed_size != 0 ? uncompressed_size : retry;
         if (auto out = inflate_parallel(payload, cap)) return std::move(*out);
     }
 
