@@ -1,6 +1,7 @@
 // Fuzzes the parallel inflate against libdeflate on raw DEFLATE streams. The first byte picks
 // the number of pieces (low 3 bits) and the output allowed (the other 5: 1 MiB, or a small
-// multiple of 61 bytes); the rest is the stream. Whenever the parallel inflate gives a result,
+// multiple of 61 bytes); the rest is the stream, or with all 5 high bits set, data to deflate
+// and a bit to flip in the result. Whenever the parallel inflate gives a result,
 // libdeflate must accept the stream with the same room and give the same bytes; when it
 // gives none, the entry road falls back to libdeflate, so both refuse alike.
 #include <libdeflate.h>
@@ -42,7 +43,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                        std::string(1, '\x05') + test::deflate_raw(text, 6),
                        std::string(1, '\x07') + test::deflate_raw(text, 12),
                        std::string(1, '\x03') + test::deflate_raw(seeds_text, 9),
-                       std::string(1, '\xA2') + test::deflate_raw(text.substr(0, 300), 6)});
+                       std::string(1, '\xA2') + test::deflate_raw(text.substr(0, 300), 6),
+                       std::string("\xFD\x06\x40\x06", 4) + text.substr(0, 30000),
+                       std::string("\xFA\x0c\xff\xff", 4) + seeds_text});
     return 0;
 }
 
@@ -50,8 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const std::size_t pieces = kPieces[data[0] & 7];
     const std::size_t high = data[0] >> 3;
-    const std::size_t cap = high < 16 ? std::size_t{1} << 20 : (high - 15) * 61;
-    const std::string_view payload(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t cap = high < 16 || high == 31 ? std::size_t{1} << 20 : (high - 15) * 61;
+    std::string_view payload(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // High bits all set: the rest is data for libdeflate at the level of its first byte, its
+    // stream then damaged at the bit the next two bytes name, so that damage reaches deep into
+    // well-formed streams.
+    std::string made;
+    if (high == 31 && payload.size() >= 3) {
+        const auto* head = reinterpret_cast<const unsigned char*>(payload.data());
+        const int level = head[0] % 13;
+        const std::size_t at = head[1] | (std::size_t{head[2]} << 8);
+        made = test::deflate_raw(payload.substr(3), level);
+        if (at / 8 < made.size() && at != 0xFFFF) {
+            made[at / 8] = static_cast<char>(made[at / 8] ^ (1 << (at % 8)));
+        }
+        payload = made;
+    }
 
     const auto got = package::inflate_parallel(payload, cap, pieces);
     if (!got) return 0;
