@@ -13,7 +13,9 @@
 #include <string>
 
 #include "support/zip_builder.hpp"
+#include "base/pool.hpp"
 #include "package/decode/xml.hpp"
+#include "package/zip_inflate_parallel.hpp"
 #include "package/zipmin.hpp"
 
 namespace {
@@ -24,14 +26,14 @@ using belvo::package::find_start_tag;
 constexpr int kRows = 1'000'000;
 constexpr int kRepeats = 7;
 
-std::string worksheet_xml() {
+std::string worksheet_xml(int rows = kRows) {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
         "<sheetData>";
-    xml.reserve(std::size_t{kRows} * 110);
+    xml.reserve(std::size_t(rows) * 110);
     char buf[160];
-    for (int r = 1; r <= kRows; ++r) {
+    for (int r = 1; r <= rows; ++r) {
         const int n = std::snprintf(buf, sizeof buf,
                                     "<row r=\"%d\"><c r=\"A%d\"><v>%d.%02d</v></c>"
                                     "<c r=\"B%d\" t=\"s\"><v>%d</v></c><c r=\"C%d\"><v>%d</v></c>"
@@ -45,9 +47,9 @@ std::string worksheet_xml() {
 }
 
 template <class F>
-double best_seconds(F&& run) {
+double best_seconds(F&& run, int repeats = kRepeats) {
     double best = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
+    for (int i = 0; i < repeats; ++i) {
         const auto start = std::chrono::steady_clock::now();
         run();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -113,6 +115,52 @@ int main() {
     });
     if (inflated != xml) fail("inflate_entry returned different bytes");
 
+    // The parallel inflate: our decoder on one core (one piece), then in pieces on every
+    // worker; then where it starts to pay against libdeflate on one core.
+    for (std::size_t pieces : {std::size_t{1}, std::size_t{0}}) {
+        auto out = belvo::package::inflate_parallel(entry.payload, entry.uncompressed_size, pieces);
+        if (!out || *out != xml) fail("parallel inflate differs");
+    }
+    const double own_one = best_seconds([&] {
+        auto out = belvo::package::inflate_parallel(entry.payload, entry.uncompressed_size, 1);
+        if (!out || out->size() != xml.size()) fail("parallel inflate (one piece) failed");
+        sink += static_cast<unsigned char>((*out)[out->size() / 2]);
+    });
+    const double own_all = best_seconds([&] {
+        auto out = belvo::package::inflate_parallel(entry.payload, entry.uncompressed_size);
+        if (!out || out->size() != xml.size()) fail("parallel inflate not confirmed");
+        sink += static_cast<unsigned char>((*out)[out->size() / 2]);
+    });
+    const std::size_t n = xml.size();
+    std::printf("libdeflate, one core           : %8.1f MB/s\n", mb_per_s(n, raw_fresh));
+    std::printf("our decoder, one core          : %8.1f MB/s\n", mb_per_s(n, own_one));
+    std::printf("parallel inflate, %2zu workers   : %8.1f MB/s (%.2fx libdeflate on one core)\n",
+                belvo::pool_size(), mb_per_s(n, own_all), raw_fresh / own_all);
+    for (int rows : {50'000, 100'000, 200'000, 300'000, 500'000}) {
+        const std::string part = worksheet_xml(rows);
+        const std::string deflated = belvo::test::deflate_raw(part, 6);
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        const double one = best_seconds([&] {
+            std::unique_ptr<char[]> out(new char[part.size()]);
+            std::size_t actual = 0;
+            libdeflate_deflate_decompress(d, deflated.data(), deflated.size(), out.get(),
+                                          part.size(), &actual);
+            sink += static_cast<unsigned char>(out[actual / 2]);
+        }, 15);
+        libdeflate_free_decompressor(d);
+        auto checked = belvo::package::inflate_parallel(deflated, part.size());
+        if (!checked || *checked != part) fail("parallel inflate differs");
+        const double all = best_seconds([&] {
+            auto out = belvo::package::inflate_parallel(deflated, part.size());
+            if (!out || out->size() != part.size()) fail("parallel inflate failed");
+            sink += static_cast<unsigned char>((*out)[out->size() / 2]);
+        }, 15);
+        std::printf("  %7.2f MB deflated (%6.1f MB): libdeflate %7.2f ms, parallel %7.2f ms\n",
+                    deflated.size() / 1e6, part.size() / 1e6, one * 1e3, all * 1e3);
+    }
+
+    std::fflush(stdout);
+
     std::size_t rows = 0, cells = 0;
     const double scan = best_seconds([&] {
         rows = cells = 0;
@@ -132,13 +180,13 @@ int main() {
     });
     if (rows != kRows || cells != 3u * kRows) fail("scan counted the wrong number of tags");
 
-    const std::size_t n = xml.size();
     std::printf("raw libdeflate, fresh buffer  : %8.1f MB/s\n", mb_per_s(n, raw_fresh));
     std::printf("raw libdeflate, reused buffer : %8.1f MB/s\n", mb_per_s(n, raw_reused));
     std::printf("inflate_entry                 : %8.1f MB/s (%.1f%% of raw, fresh buffer)\n",
                 mb_per_s(n, ours), 100.0 * raw_fresh / ours);
     std::printf("scan (<c> with r, <row>)      : %8.1f MB/s (%zu rows, %zu cells)\n",
                 mb_per_s(n, scan), rows, cells);
+
     const bool within = ours <= raw_fresh * 1.05;
     std::printf("inflate_entry within 5%% of raw libdeflate: %s\n", within ? "yes" : "NO");
     return sink == 0xFFFFFFFF || !within ? 1 : 0;

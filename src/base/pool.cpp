@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/internal_error.hpp"
 #include "base/log.hpp"
 
 #if defined(__linux__)
@@ -63,6 +64,9 @@ struct Job {
     log::Buffer records;  // keyed by task index
 };
 
+// Tasks the calling thread is running, nested ones included.
+thread_local std::size_t t_task_depth = 0;
+
 // Draws and runs indices until none are left or a task has failed. An index once drawn
 // always runs, and indices are drawn in ascending order, so the lowest index that fails is
 // always among those that ran.
@@ -71,6 +75,7 @@ void work_through(Job& job) {
         if (job.broadcast && job.next.load(std::memory_order_relaxed) >= job.n) return;
         const std::size_t i = job.next.fetch_add(1, std::memory_order_relaxed);
         if (i >= job.n) return;
+        ++t_task_depth;
         try {
             const log::Capture capture(job.records, i);
             job.task(job.context, i);
@@ -82,6 +87,7 @@ void work_through(Job& job) {
             }
             job.failed.store(true, std::memory_order_relaxed);
         }
+        --t_task_depth;
         if (job.broadcast) return;
     }
 }
@@ -242,6 +248,21 @@ void set_pool_submit_hook(PoolSubmitHook hook) {
 
 std::size_t pool_size() {
     return Pool::instance().size();
+}
+
+bool parallel_step_allowed() {
+    const PoolSubmitHook hook = g_submit_hook.load(std::memory_order_acquire);
+    if (hook == nullptr) return true;
+    try {
+        hook();
+    } catch (const InternalError&) {
+        return false;
+    }
+    return true;
+}
+
+bool in_pool_task() {
+    return t_task_depth > 0;
 }
 
 namespace detail {

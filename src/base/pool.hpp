@@ -43,6 +43,14 @@ std::size_t available_processors();
 // Threads that run tasks of one call, the caller included (at least 1). Starts the pool.
 std::size_t pool_size();
 
+// False when the submit hook refuses a parallel step on this thread (the Python layer's
+// refusal while the interpreter lock is held), for work that can as well run on one core.
+bool parallel_step_allowed();
+
+// True while the calling thread runs a task of a parallel step (a worker's or the caller's
+// own share): a parallel step started there would find the other threads busy.
+bool in_pool_task();
+
 namespace detail {
 
 // The thread count a `BELVO_NUM_THREADS` text asks for: a positive decimal integer, else

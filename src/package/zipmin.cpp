@@ -20,6 +20,8 @@
 #include <stdexcept>
 
 #include "package/decode/xml.hpp"
+#include "package/zip_inflate_parallel.hpp"
+#include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 
@@ -367,6 +369,18 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
         return std::unexpected(PackageError::inflate(
             cat(entry_label(entry_name), " declares ", uncompressed_size,
                 " uncompressed bytes, more than ", compressed, " compressed bytes can hold")));
+    }
+
+    // Large parts go to all cores unless this already runs on one of the pool's threads
+    // (where the other threads are busy and a nested step would run inline) or where no
+    // parallel step may start.
+    if (compressed >= kParallelInflateMinBytes && !in_pool_task() && parallel_step_allowed() &&
+        pool_size() > 1) {
+        // Exactly the output the one-core path below accepts: a non-zero declared size, or
+        // the retry buffer when none is declared.
+        const std::uint64_t retry = std::max(mul_sat(compressed, kRetryFactor), kMinRetryBuffer);
+        const std::uint64_t cap = uncompressed_size != 0 ? uncompressed_size : retry;
+        if (auto out = inflate_parallel(payload, cap)) return std::move(*out);
     }
 
     Decompressor decompressor(libdeflate_alloc_decompressor());

@@ -2,7 +2,8 @@
 whole XLS files, XLSB and ODS packages re-stored uncompressed (so that mutations reach the
 records and the XML, with the parts no reader looks at left out), the ODS harness's
 `content.xml` alone, and a few of each behind an options byte for read_excel's road. Each
-package is checked to read as the original does. Run after `make build`:
+package is checked to read as the original does. The parallel inflate's harness gets the raw
+DEFLATE payloads of a few worksheet parts, behind its byte that picks the piece count. Run after `make build`:
 .venv/bin/python tests/fuzz/corpus_seeds.py [OUT_DIR [CORPUS_DIR]]
 (default: tests/fuzz/corpus, and the shared corpus beside the work tree)"""
 import io
@@ -73,3 +74,28 @@ for bits, p in [(0x00, "phpspreadsheet/DefinedNameTest.xls"), (0x81, "xlrd/sampl
     raw = (CORPUS / p).read_bytes()
     data = raw if p.endswith(".xls") else stored(raw)
     put("read_excel_fuzz", base(p), bytes([bits]) + data, raw)
+# The parallel inflate: raw DEFLATE payloads of worksheet parts (read from the local headers),
+# the first byte picking 3, 9 and 40 pieces with 1 MiB of room.
+DEFLATED = ["sheetjs/LONumbers.xlsx", "phpspreadsheet/32readwriteRadarChart1.xlsx", "phpspreadsheet/32readwriteStockChart4.xlsx"]
+
+
+def raw_payloads(data):
+    z = zipfile.ZipFile(io.BytesIO(data))
+    for info in z.infolist():
+        name = info.filename
+        if info.compress_type != zipfile.ZIP_DEFLATED or not (name.startswith("xl/worksheets/") and name.endswith(".xml")):
+            continue
+        h = info.header_offset
+        start = h + 30 + int.from_bytes(data[h + 26:h + 28], "little") + int.from_bytes(data[h + 28:h + 30], "little")
+        yield info.filename, data[start:start + info.compress_size]
+
+
+for p in DEFLATED:
+    path = CORPUS / p
+    if not path.exists():
+        continue
+    for name, payload in raw_payloads(path.read_bytes()):
+        if len(payload) > 60000:
+            continue
+        for bits in (0x02, 0x05, 0x07):
+            put("parallel_inflate_fuzz", f"{base(p)}-{name.split('/')[-1]}-{bits:02x}", bytes([bits]) + payload)

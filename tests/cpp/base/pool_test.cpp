@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/internal_error.hpp"
 #include "base/log.hpp"
 #include "base/pool.hpp"
 
@@ -71,7 +72,7 @@ TEST(Pool, NestedCallsFromTasksComplete) {
 }
 
 // A call made from a worker's task is shared with idle workers, not run on that worker alone:
-// a load's side task inflating a large part needs the other cores.
+// a large step started inside a task still finds the idle cores.
 TEST(Pool, CallsFromAWorkersTaskAreSharedWithIdleWorkers) {
     if (pool_size() < 3) GTEST_SKIP() << "needs at least three threads";
     const std::thread::id caller = std::this_thread::get_id();
@@ -127,6 +128,28 @@ TEST(Pool, RunBesideKeepsTheCallerForMainAndRunsBoth) {
     std::atomic<int> inner{0};
     parallel_for(4, [&](std::size_t) { run_beside([&] { ++inner; }, [&] { ++inner; }); });
     EXPECT_EQ(inner.load(), 8);
+}
+
+// Every thread that runs a task, the caller's share included, knows it is inside one, also
+// after a task that threw and outside every step.
+TEST(Pool, TasksKnowTheyRunInsideAStep) {
+    EXPECT_FALSE(in_pool_task());
+    constexpr std::size_t kTasks = 64;
+    std::vector<std::atomic<int>> inside(kTasks);
+    parallel_for(kTasks, [&](std::size_t i) {
+        inside[i] = in_pool_task() ? 1 : 0;
+        parallel_for(2, [&](std::size_t) {});
+        if (!in_pool_task()) inside[i] = 0;
+    });
+    for (std::size_t i = 0; i < kTasks; ++i)
+        EXPECT_EQ(inside[i].load(), 1) << i;
+    EXPECT_THROW(parallel_for(4, [](std::size_t) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(in_pool_task());
+    std::atomic<int> outside_after{0};
+    parallel_for(8, [&](std::size_t) { outside_after += in_pool_task() ? 0 : 1; });
+    EXPECT_EQ(outside_after.load(), 0);
+    EXPECT_FALSE(in_pool_task());
 }
 
 TEST(Pool, LowestFailingIndexIsRethrownAndThePoolStaysUsable) {
@@ -222,6 +245,13 @@ TEST(Pool, SubmitHookRunsOnTheCallerBeforeAnyTask) {
     set_pool_submit_hook(nullptr);
     parallel_for(16, [&](std::size_t) { ++ran; });
     EXPECT_EQ(ran.load(), 16);
+
+    // Asking first: an internal-error refusal answers no, no hook answers yes.
+    EXPECT_TRUE(parallel_step_allowed());
+    set_pool_submit_hook([] { internal_failure("lock held"); });
+    EXPECT_FALSE(parallel_step_allowed());
+    set_pool_submit_hook(nullptr);
+    EXPECT_TRUE(parallel_step_allowed());
 }
 
 // Runs `body` in a fresh child process (after the pool may exist in this one) and expects it

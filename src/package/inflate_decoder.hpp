@@ -1,0 +1,100 @@
+// A DEFLATE block decoder (RFC 1951) that can start at any block boundary of a stream, with
+// or without the 32 KiB of history before it.
+//
+// Without history it writes 16-bit symbols: 0-255 are bytes and 256 + j stands for byte j of
+// the unknown 32 KiB window that precedes the start, so the output can be resolved once the
+// window is known. Once the last 32 KiB written hold no placeholder it switches to plain
+// bytes. With history (a decode from the stream's start) it writes bytes throughout.
+//
+// It refuses more than it must: over-subscribed and incomplete codes alike, code counts
+// beyond the ones with meaning (286 lengths, 30 distances), the symbols that never occur,
+// and any read past the end of the input. A refusal here only means "not confirmed"; the
+// caller then decodes the stream by other means.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace belvo::package::inflate {
+
+inline constexpr std::size_t kWindow = 32768;
+
+// A growable buffer of trivially copyable elements that is never zero-filled.
+template <class T>
+class Buffer {
+  public:
+    Buffer() = default;
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    Buffer(Buffer&& other) noexcept { swap(other); }
+    Buffer& operator=(Buffer&& other) noexcept {
+        Buffer moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~Buffer();
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    void set_size(std::size_t n) { size_ = n; }
+    // Room for at least `n` elements; throws std::bad_alloc.
+    void reserve(std::size_t n);
+    void release();
+
+  private:
+    void swap(Buffer& other) noexcept;
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t mapped_bytes_ = 0;  // non-zero when `data_` is a mapping of its own
+};
+
+// Asks for huge pages behind a large buffer about to be written (fewer page faults, which
+// contend between threads); a hint only.
+void advise_huge_pages(void* data, std::size_t bytes);
+
+extern template class Buffer<std::uint8_t>;
+extern template class Buffer<std::uint16_t>;
+
+// The decoding state of one run of blocks. Between blocks it is only the bit position and
+// what was written so far.
+struct Run {
+    std::string_view input;
+    std::uint64_t bit = 0;  // where the next block starts
+    bool final_seen = false;
+    bool symbolic = false;  // output still goes to `symbols`
+    // [kWindow placeholders][decoded symbols]; empty for a run with history.
+    Buffer<std::uint16_t> symbols;
+    // [prefix][decoded bytes]: the prefix is the clean window taken over from `symbols`, or
+    // nothing for a run from the stream's start.
+    Buffer<std::uint8_t> bytes;
+    std::size_t byte_prefix = 0;
+    std::uint64_t max_decoded = 0;  // more output than this is refused
+    std::size_t next_clean_check = kWindow;
+
+    std::uint64_t decoded() const;
+    std::uint64_t symbol_count() const {
+        return symbols.size() > 0 ? symbols.size() - kWindow : 0;
+    }
+    std::uint64_t byte_count() const { return bytes.size() > 0 ? bytes.size() - byte_prefix : 0; }
+};
+
+// A run from bit 0 of `input`, writing bytes.
+void start_with_history(Run& run, std::string_view input, std::uint64_t max_decoded);
+// A run from `bit`, writing symbols.
+void start_without_history(Run& run, std::string_view input, std::uint64_t bit,
+                           std::uint64_t max_decoded);
+
+// Decodes the block at `run.bit`. False on anything refused (the run is then unusable).
+// Throws std::bad_alloc.
+[[nodiscard]] bool decode_block(Run& run);
+
+// Cheap test of what a non-final dynamic block's header starting at `bit` must look like:
+// the block type, the code counts and a complete code-length code.
+[[nodiscard]] bool may_start_dynamic_block(std::string_view input, std::uint64_t bit);
+
+}  // namespace belvo::package::inflate
