@@ -237,7 +237,7 @@ class ChunkScanner {
     bool cell(const package::SheetCellTag& tag);
 
   private:
-    void watch_close(std::size_t pos);
+    void watch_gap(std::size_t to);
     // A cell of either walk: a short one has its <v> text in `value`, a walked one its parts
     // in `walked`.
     // A short inline-string cell has its run's raw text in `run` (and an empty `value`).
@@ -266,7 +266,7 @@ class ChunkScanner {
     ChunkRange range_;
     RowChunk out_;
     bool header_pending_ = false;
-    // Under watch_close: the chunk's bytes before this offset have been searched.
+    // Under watch_close: no close tag starts in the chunk's bytes before this offset.
     std::size_t watched_ = 0;
     bool reserved_ = false;
     std::string cell_scratch_, formula_scratch_;
@@ -281,12 +281,22 @@ class ChunkScanner {
     std::size_t first_row_lt_ = npos;
 };
 
-// Searches the next block of the chunk for a close tag just before the row walk reads it, so
-// that the walk finds the bytes in cache and the part is read from memory once.
-void ChunkScanner::watch_close(std::size_t pos) {
-    constexpr std::size_t kWatchBlock = std::size_t{64} << 10;
-    const std::size_t to = std::min(range_.end, pos + kWatchBlock);
-    if (package::find_sheet_data_close(s_, watched_, to) != npos) out_.close_inside = true;
+// Looks for a close tag in the bytes from the last short cell to `to`. A short cell needs no
+// search: its only '<'s are its own tags. So a sheet of short cells is searched only between
+// rows, in bytes the walk has just read, instead of in a second pass over the whole chunk.
+void ChunkScanner::watch_gap(std::size_t to) {
+    constexpr std::string_view close = "</sheetData>";
+    constexpr std::size_t kShortGap = 64;
+    if (to <= watched_) return;
+    if (to - watched_ <= kShortGap && to + close.size() <= s_.size()) {
+        // A row's close and the next row's start: too short to repay a search's setup.
+        const char* p = s_.data();
+        for (std::size_t i = watched_; i < to; ++i)
+            if (p[i] == '<' && std::memcmp(p + i, close.data(), close.size()) == 0)
+                out_.close_inside = true;
+    } else if (package::find_sheet_data_close(s_, watched_, to) != npos) {
+        out_.close_inside = true;
+    }
     watched_ = to;
 }
 
@@ -505,9 +515,7 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     walk.start_at(range_.start);
     const package::WalkEnd end = walk.run(*this);
     if (!failed_) return std::unexpected(std::move(failed_.error()));
-    if (ctx_.watch_close)
-        while (watched_ < range_.end)
-            watch_close(watched_);
+    if (ctx_.watch_close) watch_gap(range_.end);
     if (out_.column_count < out_.header.size()) out_.column_count = out_.header.size();
     close_segment();
     // A walk that the chunk's end cut off inside a tag, a cell or a row may have read the
@@ -518,7 +526,6 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
 }
 
 bool ChunkScanner::row(const package::SheetRowTag& tag) {
-    if (ctx_.watch_close && tag.lt >= watched_) watch_close(tag.lt);
     if (!reserved_ && out_.has_data) {
         if (first_row_lt_ != npos) reserve_rows(first_row_lt_, tag.lt);
     }
@@ -553,6 +560,10 @@ bool ChunkScanner::row_end() {
 
 // A cell outside any row has no place.
 package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
+    if (ctx_.watch_close) {
+        watch_gap(c.gt - c.attrs.size() - 2);
+        watched_ = c.after;
+    }
     if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.

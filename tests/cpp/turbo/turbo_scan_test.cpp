@@ -863,6 +863,19 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
         cases.emplace_back("close at " + std::to_string(at), part);
     }
     cases.emplace_back("close in a comment", head + "<!--" + close + "-->" + rows + close);
+    // Short cells are not searched, only what lies between them: a close right between two,
+    // in a long cell's attribute or formula, or in the bytes after the last cell.
+    const std::string mid = rows.substr(0, rows.size() / 2), rest = rows.substr(rows.size() / 2);
+    const std::size_t between = rest.find("</c><c") + 4;
+    cases.emplace_back("close between two short cells",
+                       head + mid + rest.substr(0, between) + close + rest.substr(between) + close);
+    cases.emplace_back("close in a long cell's attribute",
+                       head + mid + "<row r=\"3001\"><c r=\"A3001\" x=\"" + close +
+                           "\"><v>1</v></c></row>" + rest + close);
+    cases.emplace_back("close in a formula",
+                       head + mid + "<row r=\"3001\"><c r=\"A3001\"><f>" + close +
+                           "</f><v>1</v></c></row>" + rest + close);
+    cases.emplace_back("close after the last cell", head + rows + "<!--" + close + "-->" + close);
     // The last close is looked for within the last MiB only.
     const std::string tail(std::size_t{1} << 20, ' ');
     cases.emplace_back("a long tail", head + rows + close + tail + "<x/>");
