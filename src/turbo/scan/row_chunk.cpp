@@ -434,9 +434,13 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
             break;
         case CellType::Shared:
-            if (auto idx = digits_u32_wrapping(v); idx && ctx_.shared) {
-                text = ctx_.shared->get(*idx);
+            if (auto idx = digits_u32_wrapping(v);
+                idx && ctx_.shared && *idx < ctx_.shared->size()) {
                 shared_index = idx;
+                // A data cell keeps the index alone: reading the item's offsets here would
+                // cost a miss a cell on a large table.
+                text = seg && *idx < kSharedIdBit - 1 ? std::string_view()
+                                                      : *ctx_.shared->get(*idx);
             }
             break;
         case CellType::Inline:
