@@ -164,16 +164,34 @@ std::optional<double> short_cell_number(std::string_view v) {
 // cell_attrs for the layout writers give nearly every cell: attributes of one-letter names,
 // each ` x="…"` after a single space, and the closing '/' of an empty cell. Read straight
 // through; false for any other layout, which cell_attrs reads.
-bool common_cell_attrs(std::string_view tag, CellAttrs& a) {
+// `end` is the end of the input, which goes on past the tag.
+bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     const char* p = tag.data();
     const std::size_t n = tag.size();
+    // The quotes of a tag of at most 32 bytes, from two 16-byte compares: a value's close is
+    // then the next bit rather than a byte loop.
+    std::uint32_t quotes = 0;
+#if defined(__SSE2__)
+    const bool masked = n <= 32 && end - p >= 32;
+    if (masked)
+        quotes = package::detail::byte_mask16(p, '"') |
+                 package::detail::byte_mask16(p + 16, '"') << 16;
+#else
+    constexpr bool masked = false;
+#endif
     std::size_t i = 0;
     while (i < n) {
         if (p[i] == '/' && i + 1 == n) break;
         if (n - i < 5 || p[i] != ' ' || p[i + 2] != '=' || p[i + 3] != '"') return false;
         std::size_t close = i + 4;
-        while (close < n && p[close] != '"')
-            ++close;
+        if (masked) {
+            // Bits at or past the tag's end count as the end.
+            const std::uint32_t ahead = quotes >> close;
+            close = ahead == 0 ? n : std::min(n, close + std::countr_zero(ahead));
+        } else {
+            while (close < n && p[close] != '"')
+                ++close;
+        }
         if (close == n) return false;
         const std::string_view value(p + i + 4, close - (i + 4));
         switch (p[i + 1]) {
@@ -195,9 +213,9 @@ bool common_cell_attrs(std::string_view tag, CellAttrs& a) {
     return true;
 }
 
-CellAttrs short_cell_attrs(std::string_view tag) {
+CellAttrs short_cell_attrs(std::string_view tag, const char* end) {
     CellAttrs a;
-    if (!common_cell_attrs(tag, a)) a = cell_attrs(tag);
+    if (!common_cell_attrs(tag, end, a)) a = cell_attrs(tag);
     return a;
 }
 
@@ -571,7 +589,8 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
-    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
+    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()),
+                                             s_.data() + s_.size());
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
         const std::string_view none;

@@ -104,6 +104,31 @@ ChunkScan scan_all_ways(const std::string& xml, const package::SharedStrings* ss
     return std::move(*one);
 }
 
+// A short cell's attributes are read by the positions of their quotes in the tag's first 32
+// bytes when it fits them, byte by byte otherwise: lengths on both sides of that edge, and a
+// quote of the next cell within reach, read the same.
+TEST(TurboScan, ShortCellAttributesOfEveryLength) {
+    const auto sst = shared({"alpha"});
+    const auto pad = [](std::size_t n) { return " x=\"" + std::string(n, 'a') + "\""; };
+    // " r=\"C2\"" is 7 bytes and each pad 5 more than its filler.
+    const std::vector<std::string> attrs = {
+        " r=\"C2\"",           " r=\"C2\" s=\"0\" t=\"n\"", " s=\"0\" t=\"n\" r=\"C2\"",
+        " r=\"C2\"" + pad(19), " r=\"C2\"" + pad(20),       pad(20) + " r=\"C2\"",
+        " r=\"C2\"" + pad(21), " r=\"C2\"" + pad(40),       pad(40) + " r=\"C2\" t=\"n\"",
+        " r=\"C2\" x=\"\"",
+    };
+    for (const std::string& a : attrs) {
+        const std::string xml =
+            sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c" + a +
+                  "><v>7</v></c><c r=\"D2\" t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>");
+        const ChunkScan s = scan_all_ways(xml, &sst);
+        ASSERT_EQ(s.column_count, 5u) << a;
+        EXPECT_EQ(cell(s, 2, 0), "n:7") << a;
+        EXPECT_EQ(cell(s, 3, 0), "s:alpha") << a;
+        EXPECT_EQ(cell(s, 4, 0), "s:alpha") << a;
+    }
+}
+
 TEST(TurboScan, CellKindsAndTheirValues) {
     const auto sst = shared({"alpha", "beta", "gamma"});
     const std::string xml = sheet(
