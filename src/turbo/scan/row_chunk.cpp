@@ -161,6 +161,15 @@ std::optional<double> short_cell_number(std::string_view v) {
     return negative ? -value : value;
 }
 
+// digits_u32_wrapping for a short cell's text, eight digits at a time: eight bytes past the
+// text must be readable.
+std::optional<std::uint32_t> short_cell_index(std::string_view v) {
+    if (v.size() > 8) return digits_u32_wrapping(v);
+    std::uint64_t value = 0;
+    if (v.empty() || digit_run(v.data(), v.size(), value) != v.size()) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
 // cell_attrs for the layout writers give nearly every cell: attributes of one-letter names,
 // each ` x="…"` after a single space, and the closing '/' of an empty cell. Read straight
 // through; false for any other layout, which cell_attrs reads.
@@ -452,7 +461,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
             break;
         case CellType::Shared:
-            if (auto idx = digits_u32_wrapping(v);
+            if (auto idx = walked ? digits_u32_wrapping(v) : short_cell_index(v);
                 idx && ctx_.shared && *idx < ctx_.shared->size()) {
                 shared_index = idx;
                 // A data cell keeps the index alone: reading the item's offsets here would

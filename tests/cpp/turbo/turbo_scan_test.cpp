@@ -129,6 +129,27 @@ TEST(TurboScan, ShortCellAttributesOfEveryLength) {
     }
 }
 
+// A shared-string index is read eight digits at a time in short cells, a digit at a time in
+// longer texts and walked cells; both read it alike, wrapping past 2^32 as they always did.
+TEST(TurboScan, SharedStringIndexTexts) {
+    const auto sst = shared({"alpha", "beta", "gamma"});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2", "s:gamma"},         {"002", "s:gamma"},        {"00000002", "s:gamma"},
+        {"000000002", "s:gamma"}, {"4294967298", "s:gamma"}, {"3", "-"},
+        {"2a", "-"},              {"", "-"},                 {"-2", "-"},
+        {" 2", "-"},              {"99999999", "-"},
+    };
+    for (const auto& [text, want] : cases) {
+        // The same text in a short cell and in a walked one (a formula makes it long).
+        const std::string xml = sheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>" +
+            text + "</v></c><c r=\"B2\" t=\"s\"><f>X</f><v>" + text + "</v></c></row>");
+        const ChunkScan s = scan_all_ways(xml, &sst);
+        EXPECT_EQ(cell(s, 0, 0), want) << "short, " << text;
+        EXPECT_EQ(cell(s, 1, 0), want) << "walked, " << text;
+    }
+}
+
 TEST(TurboScan, CellKindsAndTheirValues) {
     const auto sst = shared({"alpha", "beta", "gamma"});
     const std::string xml = sheet(
