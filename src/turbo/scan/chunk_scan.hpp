@@ -97,20 +97,25 @@ struct MixedCell {
 // A sparse column takes a write below its last row as an append and sorts once, on
 // `settle()`, so rows in any order cost no more than rows in order; it must be settled
 // before it is read.
-struct ScanColumn {
+// The fields a cell's write reads come first, in the one cache line the alignment gives
+// them: a sheet thousands of columns wide writes each column once a row, and a column whose
+// fields spanned several lines cost a miss for each.
+struct alignas(64) ScanColumn {
     enum class Kind : std::uint8_t { Empty = 0, Number, Text, Mixed };
     Kind kind = Kind::Empty;
     // Dense: entry i is row i. Sparse: entry i is row rows[i], rows ascending, and `validity`
     // is unused (every Number entry is present).
     bool sparse = false;
-    bool sorted = true;      // sparse: `rows` ascending without repeats (else: settle first)
-    std::size_t extent = 0;  // sparse: the last row + 1
-    std::vector<std::uint32_t> rows;
+    bool sorted = true;  // sparse: `rows` ascending without repeats (else: settle first)
+    // Entries written, an upper bound of the present cells; it only steers the mode.
+    std::size_t written = 0;
     // Number: value per entry (NaN when missing) and validity bits, LSB first per 64-bit word.
     std::vector<double> numbers;
     std::vector<std::uint64_t> validity;
     // Text: string id per entry, kMissingId when missing.
     std::vector<std::uint32_t> ids;
+    std::size_t extent = 0;  // sparse: the last row + 1
+    std::vector<std::uint32_t> rows;
     // Mixed.
     std::vector<MixedCell> mixed;
 
@@ -159,9 +164,6 @@ struct ScanColumn {
     // Entry i as a cell, and whether it holds a value.
     MixedCell entry(std::size_t i) const;
     bool entry_present(std::size_t i) const;
-
-    // Entries written, an upper bound of the present cells; it only steers the mode.
-    std::size_t written = 0;
 
   private:
     // The writes other than the next row's.

@@ -161,19 +161,46 @@ std::optional<double> short_cell_number(std::string_view v) {
     return negative ? -value : value;
 }
 
+// digits_u32_wrapping for a short cell's text, eight digits at a time: eight bytes past the
+// text must be readable.
+std::optional<std::uint32_t> short_cell_index(std::string_view v) {
+    if (v.size() > 8) return digits_u32_wrapping(v);
+    std::uint64_t value = 0;
+    if (v.empty() || digit_run(v.data(), v.size(), value) != v.size()) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
 // cell_attrs for the layout writers give nearly every cell: attributes of one-letter names,
 // each ` x="…"` after a single space, and the closing '/' of an empty cell. Read straight
 // through; false for any other layout, which cell_attrs reads.
-bool common_cell_attrs(std::string_view tag, CellAttrs& a) {
+// `end` is the end of the input, which goes on past the tag.
+bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     const char* p = tag.data();
     const std::size_t n = tag.size();
+    // The quotes of a tag of at most 32 bytes, from two 16-byte compares: a value's close is
+    // then the next bit rather than a byte loop.
+    std::uint32_t quotes = 0;
+#if defined(__SSE2__)
+    const bool masked = n <= 32 && end - p >= 32;
+    if (masked)
+        quotes = package::detail::byte_mask16(p, '"') |
+                 package::detail::byte_mask16(p + 16, '"') << 16;
+#else
+    constexpr bool masked = false;
+#endif
     std::size_t i = 0;
     while (i < n) {
         if (p[i] == '/' && i + 1 == n) break;
         if (n - i < 5 || p[i] != ' ' || p[i + 2] != '=' || p[i + 3] != '"') return false;
         std::size_t close = i + 4;
-        while (close < n && p[close] != '"')
-            ++close;
+        if (masked) {
+            // Bits at or past the tag's end count as the end.
+            const std::uint32_t ahead = quotes >> close;
+            close = ahead == 0 ? n : std::min(n, close + std::countr_zero(ahead));
+        } else {
+            while (close < n && p[close] != '"')
+                ++close;
+        }
         if (close == n) return false;
         const std::string_view value(p + i + 4, close - (i + 4));
         switch (p[i + 1]) {
@@ -195,9 +222,9 @@ bool common_cell_attrs(std::string_view tag, CellAttrs& a) {
     return true;
 }
 
-CellAttrs short_cell_attrs(std::string_view tag) {
+CellAttrs short_cell_attrs(std::string_view tag, const char* end) {
     CellAttrs a;
-    if (!common_cell_attrs(tag, a)) a = cell_attrs(tag);
+    if (!common_cell_attrs(tag, end, a)) a = cell_attrs(tag);
     return a;
 }
 
@@ -237,7 +264,7 @@ class ChunkScanner {
     bool cell(const package::SheetCellTag& tag);
 
   private:
-    void watch_close(std::size_t pos);
+    void watch_gap(std::size_t to);
     // A cell of either walk: a short one has its <v> text in `value`, a walked one its parts
     // in `walked`.
     // A short inline-string cell has its run's raw text in `run` (and an empty `value`).
@@ -266,7 +293,7 @@ class ChunkScanner {
     ChunkRange range_;
     RowChunk out_;
     bool header_pending_ = false;
-    // Under watch_close: the chunk's bytes before this offset have been searched.
+    // Under watch_close: no close tag starts in the chunk's bytes before this offset.
     std::size_t watched_ = 0;
     bool reserved_ = false;
     std::string cell_scratch_, formula_scratch_;
@@ -281,12 +308,22 @@ class ChunkScanner {
     std::size_t first_row_lt_ = npos;
 };
 
-// Searches the next block of the chunk for a close tag just before the row walk reads it, so
-// that the walk finds the bytes in cache and the part is read from memory once.
-void ChunkScanner::watch_close(std::size_t pos) {
-    constexpr std::size_t kWatchBlock = std::size_t{64} << 10;
-    const std::size_t to = std::min(range_.end, pos + kWatchBlock);
-    if (package::find_sheet_data_close(s_, watched_, to) != npos) out_.close_inside = true;
+// Looks for a close tag in the bytes from the last short cell to `to`. A short cell needs no
+// search: its only '<'s are its own tags. So a sheet of short cells is searched only between
+// rows, in bytes the walk has just read, instead of in a second pass over the whole chunk.
+void ChunkScanner::watch_gap(std::size_t to) {
+    constexpr std::string_view close = "</sheetData>";
+    constexpr std::size_t kShortGap = 64;
+    if (to <= watched_) return;
+    if (to - watched_ <= kShortGap && to + close.size() <= s_.size()) {
+        // A row's close and the next row's start: too short to repay a search's setup.
+        const char* p = s_.data();
+        for (std::size_t i = watched_; i < to; ++i)
+            if (p[i] == '<' && std::memcmp(p + i, close.data(), close.size()) == 0)
+                out_.close_inside = true;
+    } else if (package::find_sheet_data_close(s_, watched_, to) != npos) {
+        out_.close_inside = true;
+    }
     watched_ = to;
 }
 
@@ -424,9 +461,13 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
             break;
         case CellType::Shared:
-            if (auto idx = digits_u32_wrapping(v); idx && ctx_.shared) {
-                text = ctx_.shared->get(*idx);
+            if (auto idx = walked ? digits_u32_wrapping(v) : short_cell_index(v);
+                idx && ctx_.shared && *idx < ctx_.shared->size()) {
                 shared_index = idx;
+                // A data cell keeps the index alone: reading the item's offsets here would
+                // cost a miss a cell on a large table.
+                text = seg && *idx < kSharedIdBit - 1 ? std::string_view()
+                                                      : *ctx_.shared->get(*idx);
             }
             break;
         case CellType::Inline:
@@ -505,9 +546,7 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     walk.start_at(range_.start);
     const package::WalkEnd end = walk.run(*this);
     if (!failed_) return std::unexpected(std::move(failed_.error()));
-    if (ctx_.watch_close)
-        while (watched_ < range_.end)
-            watch_close(watched_);
+    if (ctx_.watch_close) watch_gap(range_.end);
     if (out_.column_count < out_.header.size()) out_.column_count = out_.header.size();
     close_segment();
     // A walk that the chunk's end cut off inside a tag, a cell or a row may have read the
@@ -518,7 +557,6 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
 }
 
 bool ChunkScanner::row(const package::SheetRowTag& tag) {
-    if (ctx_.watch_close && tag.lt >= watched_) watch_close(tag.lt);
     if (!reserved_ && out_.has_data) {
         if (first_row_lt_ != npos) reserve_rows(first_row_lt_, tag.lt);
     }
@@ -553,10 +591,15 @@ bool ChunkScanner::row_end() {
 
 // A cell outside any row has no place.
 package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
+    if (ctx_.watch_close) {
+        watch_gap(c.gt - c.attrs.size() - 2);
+        watched_ = c.after;
+    }
     if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
-    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()));
+    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()),
+                                             s_.data() + s_.size());
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
         const std::string_view none;

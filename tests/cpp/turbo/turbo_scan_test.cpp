@@ -104,6 +104,52 @@ ChunkScan scan_all_ways(const std::string& xml, const package::SharedStrings* ss
     return std::move(*one);
 }
 
+// A short cell's attributes are read by the positions of their quotes in the tag's first 32
+// bytes when it fits them, byte by byte otherwise: lengths on both sides of that edge, and a
+// quote of the next cell within reach, read the same.
+TEST(TurboScan, ShortCellAttributesOfEveryLength) {
+    const auto sst = shared({"alpha"});
+    const auto pad = [](std::size_t n) { return " x=\"" + std::string(n, 'a') + "\""; };
+    // " r=\"C2\"" is 7 bytes and each pad 5 more than its filler.
+    const std::vector<std::string> attrs = {
+        " r=\"C2\"",           " r=\"C2\" s=\"0\" t=\"n\"", " s=\"0\" t=\"n\" r=\"C2\"",
+        " r=\"C2\"" + pad(19), " r=\"C2\"" + pad(20),       pad(20) + " r=\"C2\"",
+        " r=\"C2\"" + pad(21), " r=\"C2\"" + pad(40),       pad(40) + " r=\"C2\" t=\"n\"",
+        " r=\"C2\" x=\"\"",
+    };
+    for (const std::string& a : attrs) {
+        const std::string xml =
+            sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c" + a +
+                  "><v>7</v></c><c r=\"D2\" t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>");
+        const ChunkScan s = scan_all_ways(xml, &sst);
+        ASSERT_EQ(s.column_count, 5u) << a;
+        EXPECT_EQ(cell(s, 2, 0), "n:7") << a;
+        EXPECT_EQ(cell(s, 3, 0), "s:alpha") << a;
+        EXPECT_EQ(cell(s, 4, 0), "s:alpha") << a;
+    }
+}
+
+// A shared-string index is read eight digits at a time in short cells, a digit at a time in
+// longer texts and walked cells; both read it alike, wrapping past 2^32 as they always did.
+TEST(TurboScan, SharedStringIndexTexts) {
+    const auto sst = shared({"alpha", "beta", "gamma"});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"2", "s:gamma"},         {"002", "s:gamma"},        {"00000002", "s:gamma"},
+        {"000000002", "s:gamma"}, {"4294967298", "s:gamma"}, {"3", "-"},
+        {"2a", "-"},              {"", "-"},                 {"-2", "-"},
+        {" 2", "-"},              {"99999999", "-"},
+    };
+    for (const auto& [text, want] : cases) {
+        // The same text in a short cell and in a walked one (a formula makes it long).
+        const std::string xml = sheet(
+            "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\" t=\"s\"><v>" +
+            text + "</v></c><c r=\"B2\" t=\"s\"><f>X</f><v>" + text + "</v></c></row>");
+        const ChunkScan s = scan_all_ways(xml, &sst);
+        EXPECT_EQ(cell(s, 0, 0), want) << "short, " << text;
+        EXPECT_EQ(cell(s, 1, 0), want) << "walked, " << text;
+    }
+}
+
 TEST(TurboScan, CellKindsAndTheirValues) {
     const auto sst = shared({"alpha", "beta", "gamma"});
     const std::string xml = sheet(
@@ -863,6 +909,19 @@ TEST(TurboScan, ScanThatLocatesTheBodyAgreesWithFindSheetData) {
         cases.emplace_back("close at " + std::to_string(at), part);
     }
     cases.emplace_back("close in a comment", head + "<!--" + close + "-->" + rows + close);
+    // Short cells are not searched, only what lies between them: a close right between two,
+    // in a long cell's attribute or formula, or in the bytes after the last cell.
+    const std::string mid = rows.substr(0, rows.size() / 2), rest = rows.substr(rows.size() / 2);
+    const std::size_t between = rest.find("</c><c") + 4;
+    cases.emplace_back("close between two short cells",
+                       head + mid + rest.substr(0, between) + close + rest.substr(between) + close);
+    cases.emplace_back("close in a long cell's attribute",
+                       head + mid + "<row r=\"3001\"><c r=\"A3001\" x=\"" + close +
+                           "\"><v>1</v></c></row>" + rest + close);
+    cases.emplace_back("close in a formula",
+                       head + mid + "<row r=\"3001\"><c r=\"A3001\"><f>" + close +
+                           "</f><v>1</v></c></row>" + rest + close);
+    cases.emplace_back("close after the last cell", head + rows + "<!--" + close + "-->" + close);
     // The last close is looked for within the last MiB only.
     const std::string tail(std::size_t{1} << 20, ' ');
     cases.emplace_back("a long tail", head + rows + close + tail + "<x/>");
