@@ -21,6 +21,7 @@
 
 #include "package/decode/xml.hpp"
 #include "package/zip_inflate_parallel.hpp"
+#include "base/memory.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
@@ -81,6 +82,7 @@ libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payl
         // The library may hand over more room than was asked for; the declared size bounds
         // the output all the same.
         const std::size_t room = std::min(n, static_cast<std::size_t>(capacity));
+        prefer_huge_pages(buf, room);
         std::size_t actual = 0;
         result =
             libdeflate_deflate_decompress(d, payload.data(), payload.size(), buf, room, &actual);

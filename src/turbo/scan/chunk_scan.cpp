@@ -4,7 +4,6 @@
 #include "turbo/scan/chunk_scan.hpp"
 
 #if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 #include <bit>
@@ -169,19 +168,6 @@ std::size_t ScanColumn::size() const {
     return sparse ? extent : entries();
 }
 
-void prefer_huge_pages(const void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
-    if (data != nullptr && last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 void unsettled_column() {
     throw InternalError("a sparse scan column is read before it is settled");

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "package/error.hpp"
 #include "package/scan/a1.hpp"
 #include "package/vocab/dimensions.hpp"
@@ -177,13 +178,8 @@ struct alignas(64) ScanColumn {
 
 [[noreturn]] void unsettled_column();
 
-// Asks the system to back the 2 MiB-aligned inside of a block about to be written through
-// with huge pages: a page fault per 2 MiB rather than per 4 KiB, which is most of what
-// filling a fresh column costs. Advice only: contents never change, and a system without
-// it ignores it.
-void prefer_huge_pages(const void* data, std::size_t bytes);
-
-// Makes room for `rows` entries of a dense column's values, under huge pages.
+// Makes room for `rows` entries of a dense column's values, under huge pages: page faults
+// are most of what filling a fresh column costs.
 template <class T>
 void reserve_column(std::vector<T>& values, std::size_t rows) {
     values.reserve(rows);
