@@ -94,6 +94,21 @@ std::optional<std::string> inflate_pieces(std::string_view payload, std::uint64_
                                           std::size_t n) {
     const std::uint64_t bits = std::uint64_t{payload.size()} * 8;
     auto cut = [&](std::size_t i) { return bits / n * i + bits % n * i / n; };
+    if (n == 1) {
+        // Nothing to confirm: one decode, kept whole.
+        Run run;
+        inflate::start_with_history(run, payload, max_output);
+        if (!run_to(run, bits + 1) || !run.final_seen) return std::nullopt;
+        std::string out;
+        const std::size_t size = run.bytes.size();
+        // The library may hand over more room than asked for.
+        out.resize_and_overwrite(size, [&](char* buf, std::size_t) {
+            inflate::advise_huge_pages(buf, size);
+            std::memcpy(buf, run.bytes.data(), size);
+            return size;
+        });
+        return out;
+    }
     std::vector<Piece> pieces(n);
     parallel_for(n, [&](std::size_t i) {
         Piece& piece = pieces[i];
