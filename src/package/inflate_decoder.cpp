@@ -50,6 +50,7 @@ Buffer<T>::~Buffer() {
 template <class T>
 void Buffer<T>::reserve(std::size_t n) {
     if (n <= capacity_) return;
+    if (!owned_) throw std::bad_alloc();
     if (n > SIZE_MAX / sizeof(T) / 2) throw std::bad_alloc();
     const std::size_t bytes = n * sizeof(T);
 #if defined(__linux__)
@@ -81,6 +82,12 @@ void Buffer<T>::reserve(std::size_t n) {
 
 template <class T>
 void Buffer<T>::release() {
+    if (!owned_) {
+        data_ = nullptr;
+        size_ = capacity_ = 0;
+        owned_ = true;
+        return;
+    }
 #if defined(__linux__)
     if (mapped_bytes_ != 0) {
         munmap(data_, mapped_bytes_);
@@ -100,6 +107,7 @@ void Buffer<T>::swap(Buffer& other) noexcept {
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
     std::swap(mapped_bytes_, other.mapped_bytes_);
+    std::swap(owned_, other.owned_);
 }
 
 template class Buffer<std::uint8_t>;
@@ -408,6 +416,7 @@ constexpr std::size_t kSlack = 258 + 16;
 template <class T>
 bool grow(Buffer<T>& out, std::size_t need, std::size_t limit) {
     if (out.size() > limit) return false;
+    if (!out.owned()) return out.capacity() >= need;
     const std::size_t want = std::max({need, std::min(out.capacity() * 2, limit + kSlack),
                                        std::size_t{1} << 16});
     out.reserve(want);
@@ -489,8 +498,18 @@ bool decode_codes(Reader& r, const Tables& t, Buffer<T>& out, std::size_t limit)
         r.drop(e_len(d));
         if (e_kind(d) != kLength) return false;
         const std::uint32_t distance = e_value(d) + r.take(e_extra(d));
-        if (distance > static_cast<std::size_t>(o - out.data())) return false;
-        copy_match(o, distance, length);
+        const auto at = static_cast<std::size_t>(o - out.data());
+        if (distance > at) return false;
+        if (at + length + 8 > limit) [[unlikely]] {
+            // Near the limit the copy must not write past what it means to: the memory past
+            // a range decoded in place is another thread's.
+            if (at + length > limit) return false;
+            const T* src = o - distance;
+            for (std::uint32_t i = 0; i < length; ++i)
+                o[i] = src[i];
+        } else {
+            copy_match(o, distance, length);
+        }
         o += length;
     }
     out.set_size(static_cast<std::size_t>(o - out.data()));
@@ -545,10 +564,23 @@ std::ptrdiff_t last_placeholder(const std::uint16_t* end) {
     return -1;
 }
 
+// A sliding run's buffer holds this many elements past its window before it slides.
+constexpr std::size_t kSlideAt = std::size_t{1} << 20;
+
+// Keeps only the last kWindow elements of `buf` (which has `prefix` elements before its
+// output) at its front; returns how many elements of output were dropped.
+template <class T>
+std::uint64_t slide(Buffer<T>& buf, std::size_t prefix) {
+    const std::size_t size = buf.size();
+    std::memmove(buf.data(), buf.data() + size - kWindow, kWindow * sizeof(T));
+    buf.set_size(kWindow);
+    return size - prefix;
+}
+
 // After a block of a run without history: once the last kWindow symbols are all bytes, the
 // run continues in bytes with them as its window.
 void maybe_go_bytes(Run& run) {
-    const std::size_t decoded = run.symbols.size() - kWindow;
+    const auto decoded = static_cast<std::size_t>(run.symbol_count());
     if (decoded < run.next_clean_check) return;
     const std::uint16_t* end = run.symbols.data() + run.symbols.size();
     const std::ptrdiff_t dirty = last_placeholder(end);
@@ -556,43 +588,50 @@ void maybe_go_bytes(Run& run) {
         run.next_clean_check = decoded + static_cast<std::size_t>(dirty) + 1;
         return;
     }
-    run.bytes.reserve(std::max<std::size_t>(kWindow * 4, decoded * 2));
+    run.bytes.reserve(run.sliding ? kWindow * 4 : std::max<std::size_t>(kWindow * 4, decoded * 2));
     const std::uint16_t* window = end - kWindow;
     for (std::size_t i = 0; i < kWindow; ++i)
         run.bytes.data()[i] = static_cast<std::uint8_t>(window[i]);
     run.bytes.set_size(kWindow);
     run.byte_prefix = kWindow;
+    run.bytes_dropped = 0;
     run.symbolic = false;
 }
 
-std::uint64_t initial_room(std::string_view input, std::uint64_t max_decoded) {
-    return std::min<std::uint64_t>(max_decoded, input.size() * 4) + kSlack + 1;
+std::uint64_t initial_room(std::string_view input, std::uint64_t max_decoded, bool sliding) {
+    const std::uint64_t room = std::min<std::uint64_t>(max_decoded, input.size() * 4);
+    return (sliding ? std::min<std::uint64_t>(room, 4 * kWindow) : room) + kSlack + 1;
 }
 
 }  // namespace
 
-void start_with_history(Run& run, std::string_view input, std::uint64_t max_decoded) {
+void start_with_history(Run& run, std::string_view input, std::uint64_t max_decoded,
+                        bool sliding) {
     run = Run{};
     run.input = input;
     run.max_decoded = max_decoded;
-    run.bytes.reserve(initial_room(input, max_decoded));
+    run.sliding = sliding;
+    run.bytes.reserve(initial_room(input, max_decoded, sliding));
 }
 
 void start_without_history(Run& run, std::string_view input, std::uint64_t bit,
-                           std::uint64_t max_decoded) {
+                           std::uint64_t max_decoded, bool sliding) {
     // A run restarted at another candidate keeps its buffers; the placeholders of the window
-    // are never written over.
-    const bool window_ready = run.symbols.size() >= kWindow;
+    // are only written over by a slide.
+    const bool window_ready = run.symbols.size() >= kWindow && run.symbols_dropped == 0;
     run.input = input;
     run.bit = bit;
     run.final_seen = false;
     run.symbolic = true;
     run.max_decoded = max_decoded;
     run.next_clean_check = kWindow;
+    run.sliding = sliding;
+    run.symbols_dropped = 0;
+    run.bytes_dropped = 0;
     run.bytes.set_size(0);
     run.byte_prefix = 0;
     if (!window_ready) {
-        run.symbols.reserve(kWindow + initial_room(input, max_decoded) / 8);
+        run.symbols.reserve(kWindow + initial_room(input, max_decoded, sliding) / 8);
         for (std::size_t j = 0; j < kWindow; ++j)
             run.symbols.data()[j] = static_cast<std::uint16_t>(256 + j);
     }
@@ -608,18 +647,67 @@ bool decode_block(Run& run) {
     if (type == 3) return false;
     bool ok = false;
     if (run.symbolic) {
-        const std::size_t limit = kWindow + static_cast<std::size_t>(run.max_decoded);
+        const std::size_t limit =
+            kWindow + static_cast<std::size_t>(run.max_decoded - run.symbols_dropped);
         ok = decode_block_into(r, type, run.symbols, limit);
     } else {
         const std::size_t limit =
-            run.byte_prefix + static_cast<std::size_t>(run.max_decoded - run.symbol_count());
+            run.byte_prefix + static_cast<std::size_t>(run.max_decoded - run.symbol_count() -
+                                                       run.bytes_dropped);
         ok = decode_block_into(r, type, run.bytes, limit);
     }
     if (!ok || !r.within() || run.decoded() > run.max_decoded) return false;
     run.bit = r.position();
     run.final_seen = final_block != 0;
     if (run.symbolic) maybe_go_bytes(run);
+    if (run.sliding) {
+        if (run.symbolic && run.symbols.size() > kWindow + kSlideAt) {
+            run.symbols_dropped += slide(run.symbols, kWindow);
+        } else if (!run.symbolic && run.bytes.size() > kWindow + kSlideAt) {
+            run.bytes_dropped += slide(run.bytes, run.byte_prefix);
+            run.byte_prefix = kWindow;
+        }
+    }
     return true;
+}
+
+namespace {
+
+// One block at `bit` into `out`, whose size may grow to `limit`.
+bool next_block(std::string_view input, std::uint64_t& bit, bool& final_seen,
+                Buffer<std::uint8_t>& out, std::size_t limit) {
+    Reader r(input, bit);
+    if (!r.within()) return false;
+    final_seen = r.take(1) != 0;
+    const unsigned type = r.take(2);
+    if (type == 3 || !decode_block_into(r, type, out, limit) || !r.within()) return false;
+    bit = r.position();
+    return true;
+}
+
+}  // namespace
+
+bool decode_range(std::string_view input, std::uint64_t bit, std::uint64_t end_bit,
+                  const std::uint8_t* window, std::size_t window_size, std::uint8_t* out,
+                  std::size_t length) {
+    // Until kWindow bytes are decoded, matches may reach into the window: those blocks go to
+    // a buffer after it. From there on every match lies within `out`.
+    Buffer<std::uint8_t> head;
+    head.reserve(window_size + std::min(length, 4 * kWindow) + kSlack + 1);
+    if (window_size > 0) std::memcpy(head.data(), window, window_size);
+    head.set_size(window_size);
+    bool final_seen = false;
+    while (!final_seen && bit < end_bit && head.size() - window_size < kWindow) {
+        if (!next_block(input, bit, final_seen, head, window_size + length)) return false;
+    }
+    const std::size_t done = head.size() - window_size;
+    if (done > 0) std::memcpy(out, head.data() + window_size, done);
+    head.release();
+    Buffer<std::uint8_t> in_place = Buffer<std::uint8_t>::over(out, done, length + kSlack + 1);
+    while (!final_seen && bit < end_bit) {
+        if (!next_block(input, bit, final_seen, in_place, length)) return false;
+    }
+    return bit == end_bit && in_place.size() == length;
 }
 
 bool may_start_dynamic_block(std::string_view input, std::uint64_t bit) {

@@ -4,7 +4,9 @@
 // Without history it writes 16-bit symbols: 0-255 are bytes and 256 + j stands for byte j of
 // the unknown 32 KiB window that precedes the start, so the output can be resolved once the
 // window is known. Once the last 32 KiB written hold no placeholder it switches to plain
-// bytes. With history (a decode from the stream's start) it writes bytes throughout.
+// bytes. With history (a decode from the stream's start) it writes bytes throughout. A
+// sliding run keeps only the last 32 KiB and the blocks since, enough to find where it ends
+// and what its last 32 KiB are; decode_range then writes the bytes with the window known.
 //
 // It refuses more than it must: over-subscribed and incomplete codes alike, code counts
 // beyond the ones with meaning (286 lengths, 30 distances), the symbols that never occur,
@@ -26,6 +28,15 @@ template <class T>
 class Buffer {
   public:
     Buffer() = default;
+    // A buffer over memory it does not own, which never grows.
+    static Buffer over(T* data, std::size_t size, std::size_t capacity) {
+        Buffer b;
+        b.data_ = data;
+        b.size_ = size;
+        b.capacity_ = capacity;
+        b.owned_ = false;
+        return b;
+    }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     Buffer(Buffer&& other) noexcept { swap(other); }
@@ -40,6 +51,7 @@ class Buffer {
     const T* data() const { return data_; }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
+    bool owned() const { return owned_; }
     void set_size(std::size_t n) { size_ = n; }
     // Room for at least `n` elements; throws std::bad_alloc.
     void reserve(std::size_t n);
@@ -51,6 +63,7 @@ class Buffer {
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mapped_bytes_ = 0;  // non-zero when `data_` is a mapping of its own
+    bool owned_ = true;
 };
 
 // Asks for huge pages behind a large buffer about to be written (fewer page faults, which
@@ -75,23 +88,40 @@ struct Run {
     std::size_t byte_prefix = 0;
     std::uint64_t max_decoded = 0;  // more output than this is refused
     std::size_t next_clean_check = kWindow;
+    // A sliding run drops all but the last kWindow of its buffer after a block; these count
+    // what was dropped from each.
+    bool sliding = false;
+    std::uint64_t symbols_dropped = 0;
+    std::uint64_t bytes_dropped = 0;
 
     std::uint64_t decoded() const;
     std::uint64_t symbol_count() const {
-        return symbols.size() > 0 ? symbols.size() - kWindow : 0;
+        return symbols.size() > 0 ? symbols.size() - kWindow + symbols_dropped : 0;
     }
-    std::uint64_t byte_count() const { return bytes.size() > 0 ? bytes.size() - byte_prefix : 0; }
+    std::uint64_t byte_count() const {
+        return bytes.size() > 0 ? bytes.size() - byte_prefix + bytes_dropped : 0;
+    }
 };
 
 // A run from bit 0 of `input`, writing bytes.
-void start_with_history(Run& run, std::string_view input, std::uint64_t max_decoded);
+void start_with_history(Run& run, std::string_view input, std::uint64_t max_decoded,
+                        bool sliding = false);
 // A run from `bit`, writing symbols.
 void start_without_history(Run& run, std::string_view input, std::uint64_t bit,
-                           std::uint64_t max_decoded);
+                           std::uint64_t max_decoded, bool sliding = false);
 
 // Decodes the block at `run.bit`. False on anything refused (the run is then unusable).
 // Throws std::bad_alloc.
 [[nodiscard]] bool decode_block(Run& run);
+
+// Decodes the blocks from `bit` with `window` (up to kWindow bytes) as history into
+// out[0, length); true when they end exactly at `end_bit` having written exactly `length`
+// bytes. out[length, length + kRangeSlack) must lie in the same allocation; a decode that
+// gives no more than `length` bytes leaves it as it was.
+inline constexpr std::size_t kRangeSlack = 258 + 16 + 1;
+[[nodiscard]] bool decode_range(std::string_view input, std::uint64_t bit, std::uint64_t end_bit,
+                                const std::uint8_t* window, std::size_t window_size,
+                                std::uint8_t* out, std::size_t length);
 
 // Cheap test of what a non-final dynamic block's header starting at `bit` must look like:
 // the block type, the code counts and a complete code-length code.

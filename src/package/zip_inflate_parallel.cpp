@@ -1,9 +1,11 @@
 // Pieces are found and decoded in one parallel step, each up to the first block boundary at
-// or after the next cut. A sequential walk then chains them: a piece that stopped short of
-// its successor's start (the boundary it reached began a stored or fixed block, or the
-// successor found nothing in its range) is decoded on until it reaches it; landing past it
-// means the successor's start was false. Resolving the windows costs 32 KiB per piece in
-// order; the copy into the output is parallel again.
+// or after the next cut, keeping only a sliding window of their output. A sequential walk
+// then chains them: a piece that stopped short of its successor's start (the boundary it
+// reached began a stored or fixed block, or the successor found nothing in its range) is
+// decoded on until it reaches it; landing past it means the successor's start was false.
+// Resolving the windows costs 32 KiB per piece in order. A second parallel step decodes
+// every piece again, now with its window, straight into its place in the output: the first
+// step's output is never kept, so memory stays at the output's size plus a few MiB a piece.
 #include "package/zip_inflate_parallel.hpp"
 
 #include <algorithm>
@@ -41,7 +43,7 @@ void find_and_decode(Piece& piece, std::string_view payload, std::uint64_t from,
                      std::uint64_t to, std::uint64_t max_output) {
     for (std::uint64_t c = from; c < to; ++c) {
         if (!inflate::may_start_dynamic_block(payload, c)) continue;
-        inflate::start_without_history(piece.run, payload, c, max_output);
+        inflate::start_without_history(piece.run, payload, c, max_output, true);
         if (inflate::decode_block(piece.run) && !piece.run.final_seen) {
             piece.found = true;
             piece.start = c;
@@ -62,76 +64,56 @@ struct Tail {
     std::size_t valid = 0;
 };
 
-// Writes `run`'s decoded output, its placeholders taken from `window`, to `out`; false when
-// a placeholder lies before the stream's start.
-bool resolve(const Run& run, const Tail& window, std::uint64_t from, std::uint64_t to,
-             std::uint8_t* out) {
-    const std::uint64_t symbols = run.symbol_count();
-    const std::uint16_t* sym = symbols > 0 ? run.symbols.data() + kWindow : nullptr;
-    const std::size_t first_valid = kWindow - window.valid;
-    std::uint64_t i = from;
-    if (window.valid == kWindow) {
-        // Every placeholder resolves: one table lookup per symbol, no branch.
-        std::array<std::uint8_t, 256 + kWindow> byte_of;
-        for (unsigned b = 0; b < 256; ++b)
-            byte_of[b] = static_cast<std::uint8_t>(b);
-        std::memcpy(byte_of.data() + 256, window.bytes.data(), kWindow);
-        const std::uint64_t stop = std::min(to, symbols);
-        // Runs of 32 plain bytes, the common case, narrow without the table.
-        for (; i + 32 <= stop; i += 32, out += 32) {
-            std::uint16_t any = 0;
-            for (int k = 0; k < 32; ++k)
-                any |= sym[i + k];
-            if (any < 256) {
-                for (int k = 0; k < 32; ++k)
-                    out[k] = static_cast<std::uint8_t>(sym[i + k]);
-            } else {
-                for (int k = 0; k < 32; ++k)
-                    out[k] = byte_of[sym[i + k]];
-            }
-        }
-        for (; i < stop; ++i)
-            *out++ = byte_of[sym[i]];
+// The window after `run`, whose window was `window`. A placeholder for a byte before the
+// stream's start stays unknown here; the decode that meets it refuses.
+void advance_tail(Tail& next, const Run& run, const Tail& window) {
+    const std::uint64_t n = run.decoded();
+    next.valid = static_cast<std::size_t>(std::min<std::uint64_t>(kWindow, window.valid + n));
+    if (!run.symbolic) {
+        // Every byte held is output: a clean window taken over, or output from the start.
+        const std::size_t held = std::min(run.bytes.size(), kWindow);
+        const std::size_t keep = kWindow - held;
+        std::memcpy(next.bytes.data(), window.bytes.data() + held, keep);
+        std::memcpy(next.bytes.data() + keep, run.bytes.data() + run.bytes.size() - held, held);
+        return;
     }
-    for (; i < std::min(to, symbols); ++i) {
+    const std::uint16_t* sym = run.symbols.data() + run.symbols.size() - kWindow;
+    const std::size_t first_valid = kWindow - window.valid;
+    for (std::size_t i = 0; i < kWindow; ++i) {
         const std::uint16_t s = sym[i];
         if (s < 256) {
-            *out++ = static_cast<std::uint8_t>(s);
+            next.bytes[i] = static_cast<std::uint8_t>(s);
         } else {
             const std::size_t j = s - 256u;
-            if (j < first_valid) return false;
-            *out++ = window.bytes[j];
+            next.bytes[i] = j < first_valid ? 0 : window.bytes[j];
         }
     }
-    if (i < to) {
-        const std::uint8_t* bytes = run.bytes.data() + run.byte_prefix + (i - symbols);
-        std::memcpy(out, bytes, static_cast<std::size_t>(to - i));
-    }
-    return true;
-}
-
-// The tail after `run`'s output is appended to `tail`.
-bool advance_tail(Tail& tail, const Run& run, const Tail& window) {
-    const std::uint64_t n = run.decoded();
-    if (n >= kWindow) {
-        tail.valid = kWindow;
-        return resolve(run, window, n - kWindow, n, tail.bytes.data());
-    }
-    const std::size_t keep = kWindow - static_cast<std::size_t>(n);
-    std::memmove(tail.bytes.data(), tail.bytes.data() + n, keep);
-    tail.valid = std::min<std::size_t>(kWindow, tail.valid + static_cast<std::size_t>(n));
-    return resolve(run, window, 0, n, tail.bytes.data() + keep);
 }
 
 std::optional<std::string> inflate_pieces(std::string_view payload, std::uint64_t max_output,
                                           std::size_t n) {
     const std::uint64_t bits = std::uint64_t{payload.size()} * 8;
     auto cut = [&](std::size_t i) { return bits / n * i + bits % n * i / n; };
+    if (n == 1) {
+        // Nothing to confirm: one decode, kept whole.
+        Run run;
+        inflate::start_with_history(run, payload, max_output);
+        if (!run_to(run, bits + 1) || !run.final_seen) return std::nullopt;
+        std::string out;
+        const std::size_t size = run.bytes.size();
+        // The library may hand over more room than asked for.
+        out.resize_and_overwrite(size, [&](char* buf, std::size_t) {
+            inflate::advise_huge_pages(buf, size);
+            std::memcpy(buf, run.bytes.data(), size);
+            return size;
+        });
+        return out;
+    }
     std::vector<Piece> pieces(n);
     parallel_for(n, [&](std::size_t i) {
         Piece& piece = pieces[i];
         if (i == 0) {
-            inflate::start_with_history(piece.run, payload, max_output);
+            inflate::start_with_history(piece.run, payload, max_output, true);
             piece.found = true;
             piece.failed = !run_to(piece.run, cut(1));
         } else {
@@ -155,34 +137,44 @@ std::optional<std::string> inflate_pieces(std::string_view payload, std::uint64_
         chain.push_back(next);
     }
 
-    std::vector<std::uint64_t> offsets(chain.size() + 1, 0);
-    for (std::size_t m = 0; m < chain.size(); ++m)
-        offsets[m + 1] = offsets[m] + pieces[chain[m]].run.decoded();
-    if (offsets.back() > max_output) return std::nullopt;
+    struct Range {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+    };
+    std::vector<Range> ranges(chain.size());
+    std::uint64_t total = 0;
+    for (std::size_t m = 0; m < chain.size(); ++m) {
+        const Piece& piece = pieces[chain[m]];
+        ranges[m] = {piece.start, piece.run.bit, total, piece.run.decoded()};
+        total += ranges[m].length;
+    }
+    if (total > max_output) return std::nullopt;
 
     std::vector<Tail> windows(chain.size());
-    Tail tail;
-    for (std::size_t m = 0; m < chain.size(); ++m) {
-        windows[m] = tail;
-        if (m + 1 < chain.size() && !advance_tail(tail, pieces[chain[m]].run, windows[m])) {
-            return std::nullopt;
-        }
-    }
+    for (std::size_t m = 0; m + 1 < chain.size(); ++m)
+        advance_tail(windows[m + 1], pieces[chain[m]].run, windows[m]);
+    pieces.clear();
 
+    // Each range decodes again, now with its window, straight into its place.
     std::atomic<bool> refused{false};
     std::string out;
-    const auto total = static_cast<std::size_t>(offsets.back());
+    const auto size = static_cast<std::size_t>(total);
     // The library may hand over more room than asked for.
-    out.resize_and_overwrite(total, [&](char* buf, std::size_t) {
-        inflate::advise_huge_pages(buf, total);
+    out.resize_and_overwrite(size + inflate::kRangeSlack, [&](char* buf, std::size_t) {
+        inflate::advise_huge_pages(buf, size);
         parallel_for(chain.size(), [&](std::size_t m) {
-            Run& run = pieces[chain[m]].run;
-            auto* at = reinterpret_cast<std::uint8_t*>(buf) + offsets[m];
-            if (!resolve(run, windows[m], 0, run.decoded(), at)) refused = true;
-            run.symbols.release();
-            run.bytes.release();
+            const Range& r = ranges[m];
+            const Tail& w = windows[m];
+            auto* at = reinterpret_cast<std::uint8_t*>(buf) + r.offset;
+            if (!inflate::decode_range(payload, r.start, r.end,
+                                       w.bytes.data() + (kWindow - w.valid), w.valid, at,
+                                       static_cast<std::size_t>(r.length))) {
+                refused = true;
+            }
         });
-        return total;
+        return size;
     });
     if (refused) return std::nullopt;
     return out;

@@ -5,8 +5,8 @@
 // block whose header and whole first block decode, and decodes from there without knowing
 // the 32 KiB before it (see inflate_decoder.hpp). Each piece stops at the first block
 // boundary at or after the next cut. A piece is confirmed when the one before it stops
-// exactly where it started; the windows are then resolved in order and the pieces copied
-// into place in parallel.
+// exactly where it started; the windows are then resolved in order and the pieces decoded
+// again, with their windows, into place in parallel.
 //
 // Anything not confirmed (a start that was not a real block start, a piece that met the
 // final block too early, a code this decoder refuses, more output than allowed) gives no
