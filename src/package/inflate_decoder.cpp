@@ -16,6 +16,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "base/memory.hpp"
+
 namespace belvo::package::inflate {
 
 namespace {
@@ -30,17 +32,6 @@ std::size_t round_to_huge(std::size_t bytes) {
 
 }  // namespace
 
-void advise_huge_pages(void* data, std::size_t bytes) {
-#if defined(__linux__)
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
-    const std::uintptr_t last = (begin + bytes) / kHugePage * kHugePage;
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 template <class T>
 Buffer<T>::~Buffer() {
@@ -67,7 +58,7 @@ void Buffer<T>::reserve(std::size_t n) {
             }
         }
         if (grown == MAP_FAILED) throw std::bad_alloc();
-        advise_huge_pages(grown, want);
+        prefer_huge_pages(grown, want);
         data_ = static_cast<T*>(grown);
         mapped_bytes_ = want;
         capacity_ = want / sizeof(T);

@@ -66,10 +66,6 @@ class Buffer {
     bool owned_ = true;
 };
 
-// Asks for huge pages behind a large buffer about to be written (fewer page faults, which
-// contend between threads); a hint only.
-void advise_huge_pages(void* data, std::size_t bytes);
-
 extern template class Buffer<std::uint8_t>;
 extern template class Buffer<std::uint16_t>;
 

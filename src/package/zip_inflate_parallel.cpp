@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "base/memory.hpp"
 #include "base/pool.hpp"
 #include "package/inflate_decoder.hpp"
 
@@ -103,7 +104,7 @@ std::optional<std::string> inflate_pieces(std::string_view payload, std::uint64_
         const std::size_t size = run.bytes.size();
         // The library may hand over more room than asked for.
         out.resize_and_overwrite(size, [&](char* buf, std::size_t) {
-            inflate::advise_huge_pages(buf, size);
+            prefer_huge_pages(buf, size);
             std::memcpy(buf, run.bytes.data(), size);
             return size;
         });
@@ -163,7 +164,7 @@ std::optional<std::string> inflate_pieces(std::string_view payload, std::uint64_
     const auto size = static_cast<std::size_t>(total);
     // The library may hand over more room than asked for.
     out.resize_and_overwrite(size + inflate::kRangeSlack, [&](char* buf, std::size_t) {
-        inflate::advise_huge_pages(buf, size);
+        prefer_huge_pages(buf, size);
         parallel_for(chain.size(), [&](std::size_t m) {
             const Range& r = ranges[m];
             const Tail& w = windows[m];
