@@ -49,51 +49,58 @@ bool all_keys_below(const T* keys, std::int64_t length, std::int64_t bound) {
            (length == 0 || bound > 0);
 }
 
-// Whether every raw key, null slots included, lies in [0, bound).
-bool keys_within(TypeId id, const Buffer& values, std::int64_t length, std::int64_t bound) {
+// Calls f with a null pointer of the C type of the integer type `id`; false for any other type.
+template <class F>
+bool visit_integer_type(TypeId id, F&& f) {
     switch (id) {
         case TypeId::Int8:
-            return all_keys_below(values.as<std::int8_t>(), length, bound);
+            f(static_cast<const std::int8_t*>(nullptr));
+            return true;
         case TypeId::Int16:
-            return all_keys_below(values.as<std::int16_t>(), length, bound);
+            f(static_cast<const std::int16_t*>(nullptr));
+            return true;
         case TypeId::Int32:
-            return all_keys_below(values.as<std::int32_t>(), length, bound);
+            f(static_cast<const std::int32_t*>(nullptr));
+            return true;
         case TypeId::Int64:
-            return all_keys_below(values.as<std::int64_t>(), length, bound);
+            f(static_cast<const std::int64_t*>(nullptr));
+            return true;
         case TypeId::UInt8:
-            return all_keys_below(values.as<std::uint8_t>(), length, bound);
+            f(static_cast<const std::uint8_t*>(nullptr));
+            return true;
         case TypeId::UInt16:
-            return all_keys_below(values.as<std::uint16_t>(), length, bound);
+            f(static_cast<const std::uint16_t*>(nullptr));
+            return true;
         case TypeId::UInt32:
-            return all_keys_below(values.as<std::uint32_t>(), length, bound);
+            f(static_cast<const std::uint32_t*>(nullptr));
+            return true;
         case TypeId::UInt64:
-            return all_keys_below(values.as<std::uint64_t>(), length, bound);
+            f(static_cast<const std::uint64_t*>(nullptr));
+            return true;
         default:
             return false;
     }
 }
 
+// Whether every raw key, null slots included, lies in [0, bound).
+bool keys_within(TypeId id, const Buffer& values, std::int64_t length, std::int64_t bound) {
+    bool within = false;
+    return visit_integer_type(id,
+                              [&](auto tag) {
+                                  using T = std::remove_cvref_t<decltype(*tag)>;
+                                  within = all_keys_below(values.as<T>(), length, bound);
+                              }) &&
+           within;
+}
+
 std::int64_t read_integer(TypeId id, const Buffer& values, std::int64_t i) {
-    switch (id) {
-        case TypeId::Int8:
-            return values.as<std::int8_t>()[i];
-        case TypeId::Int16:
-            return values.as<std::int16_t>()[i];
-        case TypeId::Int32:
-            return values.as<std::int32_t>()[i];
-        case TypeId::Int64:
-            return values.as<std::int64_t>()[i];
-        case TypeId::UInt8:
-            return values.as<std::uint8_t>()[i];
-        case TypeId::UInt16:
-            return values.as<std::uint16_t>()[i];
-        case TypeId::UInt32:
-            return values.as<std::uint32_t>()[i];
-        case TypeId::UInt64:
-            return static_cast<std::int64_t>(values.as<std::uint64_t>()[i]);
-        default:
-            internal_failure("arrow: integer value of a non-integer array");
-    }
+    std::int64_t value = 0;
+    if (!visit_integer_type(id, [&](auto tag) {
+            using T = std::remove_cvref_t<decltype(*tag)>;
+            value = static_cast<std::int64_t>(values.as<T>()[i]);
+        }))
+        internal_failure("arrow: integer value of a non-integer array");
+    return value;
 }
 
 Status check_layout(const DataType& type, std::int64_t length, const std::vector<Buffer>& buffers,

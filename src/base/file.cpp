@@ -45,6 +45,7 @@ std::expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size,
             if (errno == EINTR) continue;
             return std::unexpected(from_errno(errno));
         }
+        // The file shrank after it was measured.
         if (n == 0) return std::unexpected(from_errno(EIO));
         done += static_cast<std::uint64_t>(n);
     }
@@ -60,18 +61,7 @@ std::expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t 
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    std::uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, dest + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(from_errno(errno));
-        }
-        // The file shrank after it was measured.
-        if (n == 0) return std::unexpected(from_errno(EIO));
-        done += static_cast<std::uint64_t>(n);
-    }
-    return {};
+    return read_at(fd, dest, size, 0);
 }
 
 }  // namespace belvo::detail

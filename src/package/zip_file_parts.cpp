@@ -31,7 +31,8 @@ PackageResult<ZipFileParts> ZipFileParts::open(const std::string& path) {
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) {
             detail::close_file(*fd);
-            return std::unexpected(PackageError::io(std::make_error_code(std::errc::not_enough_memory)));
+            return std::unexpected(
+                PackageError::io(std::make_error_code(std::errc::not_enough_memory)));
         }
         data = static_cast<char*>(p);
     }

@@ -66,24 +66,20 @@ struct CellAttrs {
     std::optional<std::string_view> r, t, s;
 };
 
+// Keeps the first value of a one-letter attribute `r`, `t` or `s`; false for any other name.
+bool keep_cell_attr(CellAttrs& a, char name, std::string_view value) {
+    std::optional<std::string_view>* slot =
+        name == 'r' ? &a.r : name == 't' ? &a.t : name == 's' ? &a.s : nullptr;
+    if (slot == nullptr) return false;
+    if (!*slot) *slot = value;
+    return true;
+}
+
 CellAttrs cell_attrs(std::string_view tag) {
     CellAttrs a;
     package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
-        if (eq > 1 && package::is_xml_space(tag[eq - 2])) {
-            switch (tag[eq - 1]) {
-                case 'r':
-                    if (!a.r) a.r = value;
-                    break;
-                case 't':
-                    if (!a.t) a.t = value;
-                    break;
-                case 's':
-                    if (!a.s) a.s = value;
-                    break;
-                default:
-                    break;
-            }
-        }
+        if (eq > 1 && package::is_xml_space(tag[eq - 2]))
+            (void)keep_cell_attr(a, tag[eq - 1], value);
         return true;
     });
     return a;
@@ -203,20 +199,7 @@ bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
         }
         if (close == n) return false;
         const std::string_view value(p + i + 4, close - (i + 4));
-        switch (p[i + 1]) {
-            case 'r':
-                if (!a.r) a.r = value;
-                break;
-            case 't':
-                if (!a.t) a.t = value;
-                break;
-            case 's':
-                if (!a.s) a.s = value;
-                break;
-            default:
-                if (!is_ascii_letter(p[i + 1])) return false;
-                break;
-        }
+        if (!keep_cell_attr(a, p[i + 1], value) && !is_ascii_letter(p[i + 1])) return false;
         i = close + 1;
     }
     return true;
