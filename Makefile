@@ -59,7 +59,9 @@ asan-test: setup
 
 # ThreadSanitizer over the tests that run work on the worker pool; only their executables
 # are built. More workers than cores, so that tasks interleave even on a small machine.
-TSAN_TESTS := pool_test turbo_pool_test turbo_scan_test reader_sheet_chunks_test reader_xlsx_test reader_xlsb_test reader_ods_test
+# The parallel inflate's threaded cases; its one-thread tables are slow under TSan and race-free.
+TSAN_INFLATE_FILTER := *StreamsDecode*:*LargeEntries*
+TSAN_TESTS := pool_test package_inflate_parallel_test turbo_pool_test turbo_scan_test reader_sheet_chunks_test reader_xlsx_test reader_xlsb_test reader_ods_test
 tsan-test: setup
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPython_EXECUTABLE=$(CURDIR)/$(PY) \
@@ -67,8 +69,10 @@ tsan-test: setup
 	cmake --build $(TSAN) --target $(TSAN_TESTS)
 	@set -e; for t in $(TSAN_TESTS); do \
 	  echo "tsan $$t"; \
+	  filter='*'; \
+	  if [ $$t = package_inflate_parallel_test ]; then filter='$(TSAN_INFLATE_FILTER)'; fi; \
 	  BELVO_NUM_THREADS=4 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	    $(TSAN)/$$t --gtest_brief=1; \
+	    $(TSAN)/$$t --gtest_brief=1 --gtest_filter="$$filter"; \
 	done
 
 # LibreOffice (headless) reads written workbooks back in the Python tests. Installed when
