@@ -32,39 +32,9 @@ SHEET = "xl/worksheets/sheet1.xml"
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 LETTERS = "ABCDEFGHIJ"
 
-INFLATE = """
-import ctypes, ctypes.util, struct, zipfile, zlib
-with zipfile.ZipFile(PATH) as z:
-    info = z.getinfo({sheet!r})
-with open(PATH, "rb") as f:
-    f.seek(info.header_offset)
-    head = f.read(30)
-    name_len, extra_len = struct.unpack("<HH", head[26:30])
-    f.seek(info.header_offset + 30 + name_len + extra_len)
-    raw = f.read(info.compress_size)
-size = info.file_size
-lib = ctypes.util.find_library("deflate")
-"""
-
-INFLATE_BODY = """
-if lib:
-    d = ctypes.CDLL(lib)
-    d.libdeflate_alloc_decompressor.restype = ctypes.c_void_p
-    d.libdeflate_deflate_decompress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                                ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
-    out = ctypes.create_string_buffer(size)
-    dec = d.libdeflate_alloc_decompressor()
-    actual = ctypes.c_size_t()
-    assert d.libdeflate_deflate_decompress(dec, raw, len(raw), out, size, ctypes.byref(actual)) == 0
-    inflater = "libdeflate"
-else:
-    out = zlib.decompress(raw, -15)
-    inflater = "zlib"
-rows = size
-"""
-
 READERS = {
-    "inflate only": (INFLATE.format(sheet=SHEET), INFLATE_BODY),
+    # The floor of the shape benches over the sheet part alone.
+    "inflate only": (read_shapes.FLOOR_SETUP.format(sheet=SHEET, sst=None), read_shapes.FLOOR_BODY),
     "turbo": (
         "import _belvo, pyarrow",
         "batch = _belvo.read_excel_turbo(PATH).load_sheet(0).to_arrow()\n"
@@ -105,47 +75,7 @@ def generate(path, rows, styled=False):
     words = [f"word-{i}" for i in range(2000)]
     s = ' s="1"' if styled else ""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr(
-            "xl/workbook.xml",
-            f'<workbook {NS} xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
-            '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>',
-        )
-        z.writestr(
-            "_rels/.rels",
-            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" '
-            'Target="xl/workbook.xml"/></Relationships>',
-        )
-        z.writestr(
-            "xl/_rels/workbook.xml.rels",
-            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-            '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" '
-            'Target="worksheets/sheet1.xml"/>'
-            '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" '
-            'Target="sharedStrings.xml"/>'
-            + (
-                '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
-                'Target="styles.xml"/>'
-                if styled
-                else ""
-            )
-            + "</Relationships>",
-        )
-        z.writestr(
-            "[Content_Types].xml",
-            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-            '<Default Extension="xml" ContentType="application/xml"/>'
-            '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
-            '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
-            '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
-            + (
-                '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
-                if styled
-                else ""
-            )
-            + "</Types>",
-        )
+        read_shapes.write_package_parts(z, with_sst=True, with_styles=styled)
         if styled:
             z.writestr("xl/styles.xml", STYLES)
         z.writestr("xl/sharedStrings.xml", f"<sst {NS}>" + "".join(f"<si><t>{w}</t></si>" for w in words) + "</sst>")

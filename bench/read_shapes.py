@@ -78,7 +78,9 @@ def column_name(c):
     return name
 
 
-def _package(z, with_sst):
+def write_package_parts(z, with_sst, with_styles=False):
+    """The workbook, its relationships and content types around sheet1 (and sharedStrings and
+    styles when asked); the caller writes those parts themselves."""
     z.writestr(
         "xl/workbook.xml",
         f'<workbook {NS} xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
@@ -101,6 +103,12 @@ def _package(z, with_sst):
             'Target="sharedStrings.xml"/>'
         )
         types += '<Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
+    if with_styles:
+        rels += (
+            '<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" '
+            'Target="styles.xml"/>'
+        )
+        types += '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
     z.writestr(
         "xl/_rels/workbook.xml.rels",
         '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' + rels + "</Relationships>",
@@ -123,7 +131,7 @@ def generate(path, shape, rows, side):
     letters = [column_name(c) for c in range(ncols)]
     unique = {"shared-few": 2000, "inline": 2000, "shared-unique": min(MAX_UNIQUE, rows * ncols)}.get(shape, 0)
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        _package(z, shape.startswith("shared"))
+        write_package_parts(z, shape.startswith("shared"))
         if shape.startswith("shared"):
             with z.open(SST, "w", force_zip64=True) as out:
                 out.write(f"<sst {NS}>".encode())
