@@ -8,9 +8,9 @@ time of each over --repeat runs beside the same sheet without its pivot.
 import argparse
 import pathlib
 import tempfile
-import time
 
 import _belvo
+from write_satellites_bench import best
 
 
 def build(args, with_pivot):
@@ -22,15 +22,6 @@ def build(args, with_pivot):
                             "data": [{"field": "Sales"}, {"field": "Cost", "agg": "max"}],
                             "target_cell": "E1"}]
     return [sheet]
-
-
-def best(fn, repeat):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return min(times)
 
 
 def main():
