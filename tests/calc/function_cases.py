@@ -8,6 +8,15 @@ import _belvo
 
 DEFAULT_TOLERANCE = 1e-12
 
+# Error literals as `evaluate` returns them, short for the case tables.
+VAL = "#VALUE!"
+NA = "#N/A"
+REF = "#REF!"
+NUM = "#NUM!"
+CALC = "#CALC!"
+DIV = "#DIV/0!"
+NAME = "#NAME?"
+
 
 def same(actual, expected, tolerance):
     if isinstance(expected, list):

@@ -5,12 +5,8 @@ import math
 
 import pytest
 
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-VAL = "#VALUE!"
-NA = "#N/A"
-NUM = "#NUM!"
-DIV = "#DIV/0!"
 
 # A1:C7, a header row and six records; A5 is the number 5, A6 an empty name, A7 empty text.
 DB = {

@@ -9,12 +9,8 @@ import time
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-VAL = "#VALUE!"
-NUM = "#NUM!"
-DIV = "#DIV/0!"
-NA = "#N/A"
 
 BUILD = [
     ("=DATE(99,1,1)", None, 36161.0, "years below 1900 count from 1900"),

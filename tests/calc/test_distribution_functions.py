@@ -11,12 +11,8 @@ import math
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-NUM = "#NUM!"
-VAL = "#VALUE!"
-NA = "#N/A"
-DIV = "#DIV/0!"
 Q = 1e-10  # quantiles searched by bisection
 
 NORMAL = [

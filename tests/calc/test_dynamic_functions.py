@@ -7,14 +7,8 @@ import sys
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, REF, NUM, CALC, DIV
 
-VAL = "#VALUE!"
-NA = "#N/A"
-REF = "#REF!"
-NUM = "#NUM!"
-CALC = "#CALC!"
-DIV = "#DIV/0!"
 
 XMATCH = [
     ("=XMATCH(3,{1,3,3,5})", None, 2.0, "first of equal entries"),

@@ -9,12 +9,8 @@ true value."""
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-NUM = "#NUM!"
-VAL = "#VALUE!"
-NA = "#N/A"
-DIV = "#DIV/0!"
 
 RADIX = [
     ("=DEC2BIN(-512)", None, "1000000000", "lowest binary value"),

@@ -7,12 +7,8 @@ of 1e-9."""
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-NUM = "#NUM!"
-VAL = "#VALUE!"
-DIV = "#DIV/0!"
-NA = "#N/A"
 
 FINANCIAL_NAMES = """PV FV PMT IPMT PPMT NPER RATE CUMIPMT CUMPRINC FVSCHEDULE NPV IRR MIRR XNPV XIRR
 RRI PDURATION ISPMT SLN SYD DB DDB VDB EFFECT NOMINAL DOLLARDE DOLLARFR DISC INTRATE RECEIVED

@@ -6,11 +6,8 @@ agrees unless its comment gives LibreOffice's value (it has no BAHTTEXT or NUMBE
 
 import pytest
 
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NUM, DIV
 
-VAL = "#VALUE!"
-NUM = "#NUM!"
-DIV = "#DIV/0!"
 
 DIGITS = [
     ('=TEXT(1234.567,"#,##0.00")', None, "1,234.57", "grouping and two places"),

@@ -3,12 +3,8 @@ comes from. `evaluate` places the formula in A1 of the one sheet, Sheet1."""
 
 import pytest
 
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, REF, NUM
 
-VAL = "#VALUE!"
-NA = "#N/A"
-REF = "#REF!"
-NUM = "#NUM!"
 
 TYPE_TESTS = [
     ("=ISBLANK(B1)", {}, True, "an empty cell"),

@@ -8,14 +8,8 @@ import threading
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, CALC, DIV, NAME
 
-VAL = "#VALUE!"
-DIV = "#DIV/0!"
-NA = "#N/A"
-NUM = "#NUM!"
-CALC = "#CALC!"
-NAME = "#NAME?"
 
 NAMES = [
     ("=LAMBDA(x, x+1)", None, CALC, "a lambda is no cell value"),

@@ -3,11 +3,8 @@ from."""
 
 import pytest
 
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, DIV
 
-VAL = "#VALUE!"
-NA = "#N/A"
-DIV = "#DIV/0!"
 
 CHOICES = [
     ("=IF(TRUE,1,1/0)", None, 1.0, "the other branch never surfaces"),

@@ -3,14 +3,8 @@ value comes from. `evaluate` places the formula in A1 of the one sheet, Sheet1."
 
 import pytest
 
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, REF, NUM, CALC, DIV
 
-VAL = "#VALUE!"
-NA = "#N/A"
-REF = "#REF!"
-NUM = "#NUM!"
-CALC = "#CALC!"
-DIV = "#DIV/0!"
 
 MATCH = [
     ("=MATCH(4,{1,3,5,3})", None, 4.0, "both 3s are candidates, the later wins (LibreOffice bisects: 2)"),

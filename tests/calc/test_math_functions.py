@@ -9,12 +9,8 @@ import sys
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-NUM = "#NUM!"
-VAL = "#VALUE!"
-DIV = "#DIV/0!"
-NA = "#N/A"
 
 # A1:A4 = 10, "abc", 3, TRUE and B1:B4 = 1, 2, 4, 8: the typed-criteria fixture.
 MIXED = {"A1": 10, "A2": "abc", "A3": 3, "A4": True, "B1": 1, "B2": 2, "B3": 4, "B4": 8}

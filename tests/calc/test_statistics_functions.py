@@ -13,13 +13,8 @@ import math
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, REF, NUM, DIV
 
-NUM = "#NUM!"
-VAL = "#VALUE!"
-NA = "#N/A"
-DIV = "#DIV/0!"
-REF = "#REF!"
 
 EIGHT = {f"A{i}": v for i, v in enumerate([2, 4, 4, 4, 5, 5, 7, 9], start=1)}
 MIXED = {"A1": 1, "A2": 2, "A3": "x", "A4": True}  # a text that is no number, a boolean

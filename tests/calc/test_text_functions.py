@@ -5,12 +5,8 @@ expected, where the expected value comes from."""
 import pytest
 
 import _belvo
-from function_cases import case_id, check
+from function_cases import case_id, check, VAL, NA, NUM, DIV
 
-VAL = "#VALUE!"
-NA = "#N/A"
-NUM = "#NUM!"
-DIV = "#DIV/0!"
 
 EMOJI = "\U0001F600"
 
