@@ -561,6 +561,9 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
             if (!x) return std::unexpected(x.error());
             const auto y = value_to_text(right);
             if (!y) return std::unexpected(y.error());
+            // One text stops where the joining functions stop: a few doublings of a long
+            // text would otherwise ask for gigabytes.
+            if (x->size() + y->size() > kMaxArrayTextBytes) return std::unexpected(ErrorKind::Value);
             x->append(*y);
             return Value::text(*x);
         }

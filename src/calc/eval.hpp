@@ -62,7 +62,8 @@ inline constexpr std::uint32_t kMaxEvalDepth = 256;
 // Arrays built from computed sizes and ranges read by the contexts stop here (#VALUE!).
 inline constexpr std::uint64_t kMaxArrayElements = 4'000'000;
 // An array whose elements compute new texts stops when those texts pass this many bytes
-// (#VALUE!): a short formula can otherwise ask for millions of long texts.
+// (#VALUE!): a short formula can otherwise ask for millions of long texts. One computed
+// text (a join, '&') stops there too.
 inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.

@@ -156,36 +156,42 @@ EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
     if (!expression) return expression;
     const std::size_t pairs = (args.size() - 1) / 2;
     const bool has_default = (args.size() - 1) % 2 == 1;
-    // The value of one element (or of a scalar expression) and position p; a read failure
-    // ends the whole call.
-    auto decide = [&](const Value& e, std::size_t p) -> EvalResult {
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
-            if (!c) return c;
-            const auto order = compare_values(e, element_for(*c, p));
-            if (!order) return Value::error(order.error());
-            if (*order != Order::Equal) continue;
-            EvalResult r = evaluate_argument(args[2 + 2 * i], frame);
-            if (!r) return r;
-            return element_for(*r, p);
-        }
-        if (!has_default) return Value::error(ErrorKind::NA);
-        EvalResult r = evaluate_argument(args.back(), frame);
-        if (!r) return r;
-        return element_for(*r, p);
+    // Each case and result is read once, when first needed: an array expression visits them
+    // for every element, and a range re-read per element would cost its size each time.
+    std::vector<std::optional<EvalResult>> read(args.size());
+    auto value_of = [&](std::size_t i) -> const EvalResult& {
+        if (!read[i]) read[i] = evaluate_argument(args[i], frame);
+        return *read[i];
     };
     if (!expression->is_array()) {
         // A scalar expression's result is the chosen value whole, errors as failures.
         for (std::size_t i = 0; i < pairs; ++i) {
-            const EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
+            const EvalResult& c = value_of(1 + 2 * i);
             if (!c) return c;
             const auto order = compare_values(*expression, *c);
             if (!order) return std::unexpected(order.error());
-            if (*order == Order::Equal) return evaluate_argument(args[2 + 2 * i], frame);
+            if (*order == Order::Equal) return value_of(2 + 2 * i);
         }
         if (!has_default) return std::unexpected(ErrorKind::NA);
-        return evaluate_argument(args.back(), frame);
+        return value_of(args.size() - 1);
     }
+    // The value of one element and position p; a read failure ends the whole call.
+    auto decide = [&](const Value& e, std::size_t p) -> EvalResult {
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const EvalResult& c = value_of(1 + 2 * i);
+            if (!c) return c;
+            const auto order = compare_values(e, element_for(*c, p));
+            if (!order) return Value::error(order.error());
+            if (*order != Order::Equal) continue;
+            const EvalResult& r = value_of(2 + 2 * i);
+            if (!r) return r;
+            return element_for(*r, p);
+        }
+        if (!has_default) return Value::error(ErrorKind::NA);
+        const EvalResult& r = value_of(args.size() - 1);
+        if (!r) return r;
+        return element_for(*r, p);
+    };
     const ArrayValue& deciding = expression->as_array();
     std::vector<Value> out;
     out.reserve(deciding.values.size());

@@ -1,0 +1,48 @@
+// The formula functions' input readers inside an embedded interpreter, fed the hostile
+// input of tests/calc_hostile_support.py: contexts whose items are no pairs, conversions
+// that empty or drop the dictionary being read, conversions that raise, and the writer's
+// hostile sheets through recalculate. Under the sanitizer build (run with
+// PYTHONMALLOC=malloc) a read of a freed object is reported here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/python_run.hpp"
+#include "python/calc_py.hpp"
+#include "python/runtime/python.hpp"
+#include "python/write_py.hpp"
+
+namespace {
+
+class Interpreter : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        Py_InitializeEx(0);
+        PyObject* module = PyModule_New("probe");
+        for (PyMethodDef* def : {belvo::evaluate_method_def(), belvo::dependencies_method_def(),
+                                 belvo::list_functions_method_def(),
+                                 belvo::recalculate_method_def()})
+            PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
+        PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
+        Py_DECREF(module);
+        const std::string tests_dir =
+            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+        PyObject* dir = PyUnicode_FromString(tests_dir.c_str());
+        PyList_Insert(PySys_GetObject("path"), 0, dir);
+        Py_DECREF(dir);
+    }
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new Interpreter);
+
+TEST(CalcInput, HostileInputReadsNoFreedObject) {
+    EXPECT_EQ(belvo::testing::run_python(R"(
+import probe, calc_hostile_support as h
+result = h.failures(probe.evaluate, probe.dependencies, probe.list_functions,
+                    probe.recalculate)
+)"),
+              "[]");
+}
+
+}  // namespace
