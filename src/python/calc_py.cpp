@@ -82,9 +82,9 @@ PyResult<void> fill_context(PyObject* dict, calc::PythonGridContext& grid) {
                              cat("context items must be (key, value) pairs; got ", name_text));
         }
         if (const Py_ssize_t size = PyTuple_Size(item.get()); size != 2)
-            return py::raise(PyExc_TypeError,
-                             cat("context items must be (key, value) pairs; got a tuple of ",
-                                 size, " items"));
+            return py::raise(
+                PyExc_TypeError,
+                cat("context items must be (key, value) pairs; got a tuple of ", size, " items"));
         PyObject* key = PyTuple_GetItem(item.get(), 0);
         PyObject* value = PyTuple_GetItem(item.get(), 1);
         if (!PyUnicode_Check(key))

@@ -31,6 +31,8 @@ ONE_READ = [
      200000.0, "cases matched element by element"),
     ("=ROWS(RANK(A:A,-1:1))", None, 1048576.0, "equal values counted without walking them"),
     ("=SUM(RANK(A1:A200000,A1:A200000*1))", None, 200000.0, "blanks as zeros, all ranked first"),
+    ("=SUM(INDEX(A1:A200000,A1:A200000))", {f"A{i}": i for i in range(1, 200001)},
+     20000100000.0, "a lifted call reads the range it takes whole once, not per element"),
 ]
 
 

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "calc/parser.hpp"
+#include "calc/registry.hpp"
 
 namespace belvo::calc {
 
@@ -92,9 +93,19 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
                 if (!(is_local_ref(tree, kids[0]) && is_local_ref(tree, kids[1]))) opaque = true;
                 break;
             }
-            case ExprKind::Call:
-                if (!tree.is_invocation(n) && is_opaque_function(tree.call_name(n))) opaque = true;
+            case ExprKind::Call: {
+                if (tree.is_invocation(n)) break;
+                const std::string_view fn = tree.call_name(n);
+                if (is_opaque_function(fn)) {
+                    opaque = true;
+                } else if (!lookup_function(function_registry(), fn)) {
+                    // A function of another program (user-defined, an add-in) is computed
+                    // by nobody here; a lambda the formula binds to that name is.
+                    if (!bound) bound = bound_names(tree);
+                    if (!bound->contains(lowered(fn))) opaque = true;
+                }
                 break;
+            }
             case ExprKind::Ref: {
                 const Reference& ref = tree.reference(n);
                 if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {

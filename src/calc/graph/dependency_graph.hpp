@@ -1,9 +1,10 @@
 // Which formula cells each formula reads. Every formula is a node with the areas it reads
 // (spans) and an opaque mark for what cannot be followed statically (a text that does not
 // parse, an unknown sheet or name, a table, another workbook, a function whose reach is
-// computed). Precedents are found through per-sheet indexes of the formula cells by column
-// and by row, so a whole-column reference costs the formulas in that column, not its rows.
-// Everything is flat vectors indexed by node: memory grows with the formulas alone.
+// computed, a function the registry does not know). Precedents are found through per-sheet
+// indexes of the formula cells by column and by row, so a whole-column reference costs the
+// formulas in that column, not its rows. Everything is flat vectors indexed by node: memory
+// grows with the formulas alone.
 #pragma once
 
 #include <cstdint>

@@ -124,7 +124,10 @@ TEST(CalcEval, ScalarOperatorsAndCoercions) {
         {"=50%", "0.5"},
         {"=\"5\"%", "0.05"},
         {"=TRUE%", "0.01"},
-        {"=+\"3\"", "3"},
+        {"=+\"3\"", "\"3\""},  // plus converts nothing
+        {"=+Z9", "empty"},
+        {"=+{1,\"a\"}", "{1,\"a\"}"},
+        {"=-\"3\"", "-3"},  // minus does
         {"=-Z9", "0"},
         {"=2^10", "1024"},
         {"=0^0", "1"},
@@ -174,11 +177,18 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
             {"=A1:B1*2", "{2,0}"},
         },
         {{"A1", num(1)}});
-    // Implicit intersection follows the frame's cell; a single row or column broadcasts.
-    EXPECT_EQ(eval("=ABS({10;20;30})", {}, 2, 0), "30");
-    EXPECT_EQ(eval("=ABS({10;20;30})", {}, 4, 0), "fail #VALUE!");
-    EXPECT_EQ(eval("=ABS({10})", {}, 4, 7), "10");
-    EXPECT_EQ(eval("=NOT({1;0;1})", {}, 1, 0), "TRUE");
+    // A function taking one value lifts over an array wherever it stands; a 1 x 1 array is
+    // its element. '@' still intersects, following the frame's cell.
+    EXPECT_EQ(eval("=ABS({10;-20;30})", {}, 2, 0), "{10;20;30}");
+    EXPECT_EQ(eval("=ABS({-10})", {}, 4, 7), "10");
+    EXPECT_EQ(eval("=NOT({1;0;1})", {}, 1, 0), "{FALSE;TRUE;FALSE}");
+    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 2, 0), "30");
+    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 4, 0), "fail #VALUE!");
+    // Several lifted arguments broadcast as the operators do; errors stay in their element.
+    EXPECT_EQ(eval("=MOD({5;7},{2,3})"), "{1,2;1,1}");
+    EXPECT_EQ(eval("=MOD({1,2,3},{2,2})"), "{#N/A,#N/A,#N/A}");
+    EXPECT_EQ(eval("=SQRT({4,-1,\"x\"})"), "{2,#NUM!,#VALUE!}");
+    EXPECT_EQ(eval("=MMULT({1E+200},{1E+200})"), "{#NUM!}");
     // A function that takes arrays whole gets them unreduced.
     EXPECT_EQ(eval("=IF(TRUE,{10;20;30})", {}, 2, 0), "{10;20;30}");
     EXPECT_EQ(eval("=@{1,2,3}", {}, 9, 2), "3");
@@ -371,8 +381,33 @@ TEST(CalcRegistry, LookupAndCatalogue) {
     // Math, statistical (distributions, then the rest), logical, text (then its format
     // rows), date and time, information, lookup, financial, engineering, dynamic arrays,
     // lambdas, database, ENCODEURL.
-    EXPECT_EQ(family_sizes, (std::vector<std::size_t>{91, 51, 83, 11, 38, 5, 25, 24, 15, 54, 54,
-                                                      18, 9, 12, 1}));
+    EXPECT_EQ(family_sizes,
+              (std::vector<std::size_t>{91, 51, 83, 11, 38, 5, 25, 24, 15, 54, 54, 18, 9, 12, 1}));
+}
+
+TEST(CalcRegistry, ParameterShapes) {
+    // Every row's shape is well formed and names no parameter the row cannot take.
+    for (const FamilyRows rows : kFunctionFamilies)
+        for (const FunctionSpec& spec : rows()) {
+            EXPECT_TRUE(valid_param_shape(spec.params)) << spec.name;
+            const std::size_t fixed = spec.params.find('*');
+            if (spec.max != kAnyCount && fixed == std::string_view::npos)
+                EXPECT_LE(spec.params.size(), spec.max) << spec.name;
+        }
+    for (const std::string_view bad : {"x", "v*", "v**w", "*", "v*w*e"})
+        EXPECT_FALSE(valid_param_shape(bad)) << bad;
+    // Repeats after '*', the last letter past the end, defaults from the flag.
+    const auto kinds = [](FunctionSpec spec, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += "vew"[static_cast<int>(spec.param_kind(i))];
+        return out;
+    };
+    EXPECT_EQ(kinds({.params = "w*wv"}, 6), "wwvwvw");
+    EXPECT_EQ(kinds({.params = "*wv"}, 4), "wvwv");
+    EXPECT_EQ(kinds({.params = "ve"}, 4), "veee");
+    EXPECT_EQ(kinds({.flags = kTakesArrays}, 2), "ww");
+    EXPECT_EQ(kinds({}, 2), "vv");
 }
 
 TEST(CalcRegistry, ConcurrentFirstUseEvaluates) {

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/python_run.hpp"
 #include "python/calc_py.hpp"
 #include "python/runtime/python.hpp"
 #include "python/write_py.hpp"
+#include "support/python_run.hpp"
 
 namespace {
 
@@ -20,9 +20,9 @@ class Interpreter : public ::testing::Environment {
     void SetUp() override {
         Py_InitializeEx(0);
         PyObject* module = PyModule_New("probe");
-        for (PyMethodDef* def : {belvo::evaluate_method_def(), belvo::dependencies_method_def(),
-                                 belvo::list_functions_method_def(),
-                                 belvo::recalculate_method_def()})
+        for (PyMethodDef* def :
+             {belvo::evaluate_method_def(), belvo::dependencies_method_def(),
+              belvo::list_functions_method_def(), belvo::recalculate_method_def()})
             PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
         PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
         Py_DECREF(module);
