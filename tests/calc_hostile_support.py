@@ -13,33 +13,21 @@ writer's hostile support beside it.
 import write_hostile_support as write_hostile
 
 
-class Boom(Exception):
-    pass
+Boom = write_hostile.Boom
 
 
-class Hook:
-    """Runs `action` inside the conversion, then answers or raises `error`."""
-
-    def __init__(self, action=lambda: None, error=None):
-        self.action = action
-        self.error = error
-
-    def fire(self):
-        self.action()
-        if self.error is not None:
-            raise self.error
+def on_float(action=lambda: None, error=None):
+    """A value whose __float__ runs `action`, then answers 1.5 or raises `error`."""
+    hook = write_hostile.OnFloat(error)
+    hook.action = action
+    return hook
 
 
-class OnFloat(Hook):
-    def __float__(self):
-        self.fire()
-        return 1.5
-
-
-class OnIndex(Hook):
-    def __index__(self):
-        self.fire()
-        return 2
+def on_index(action=lambda: None, error=None):
+    """A value whose __index__ runs `action`, then answers 1 or raises `error`."""
+    hook = write_hostile.OnIndex(error)
+    hook.action = action
+    return hook
 
 
 class Items(dict):
@@ -83,20 +71,20 @@ def _raising_next(_):
 
 def _value_clears_dict():
     context = {"A1": None, "B1": 2}
-    context["A1"] = OnFloat(context.clear)
+    context["A1"] = on_float(context.clear)
     return context
 
 
 def _value_clears_snapshot_source():
     # items() hands out a list, so the change goes unnoticed: the values read so far count.
     context = Items(lambda d: list(dict.items(d)), A1=None, B1=2)
-    context["A1"] = OnIndex(context.clear)
+    context["A1"] = on_index(context.clear)
     return context
 
 
 def _generator_drops_its_tuples():
     def produce(d):
-        pairs = [("A1", OnFloat()), ("B1", 3)]
+        pairs = [("A1", on_float()), ("B1", 3)]
         pairs[0][1].action = pairs.clear
         yield from pairs
 
@@ -104,11 +92,11 @@ def _generator_drops_its_tuples():
 
 
 def _value_raises():
-    return {"A1": OnFloat(error=Boom("float"))}
+    return {"A1": on_float(error=Boom("float"))}
 
 
 def _index_raises():
-    return {"A1": OnIndex(error=Boom("index"))}
+    return {"A1": on_index(error=Boom("index"))}
 
 
 # (name, context builder, formula, outcome): the outcome is the result `evaluate` returns or
@@ -122,7 +110,7 @@ EVALUATE = [
     ("the items iterator raises", lambda: Items(_raising_next), "=A1", "Boom"),
     ("a value's __float__ empties the dict", _value_clears_dict, "=A1+B1", "RuntimeError"),
     ("a value's __index__ empties a dict read as a list", _value_clears_snapshot_source,
-     "=A1+B1", 4.0),
+     "=A1+B1", 3.0),
     ("a value's __float__ drops the pairs still to come", _generator_drops_its_tuples, "=A1+B1",
      1.5),
     ("a value's __float__ raises", _value_raises, "=A1", "Boom"),
@@ -175,9 +163,9 @@ def failures(evaluate, dependencies, list_functions, recalculate):
             out.append(f"recalculate, {name}: {got!r}")
     for name, kind, build, note in write_hostile.RAISING:
         try:
-            recalculate(build(kind(write_hostile.Boom("conversion failed"))))
+            recalculate(build(kind(Boom("conversion failed"))))
             out.append(f"recalculate, {name}: nothing raised")
-        except write_hostile.Boom as e:
+        except Boom as e:
             if getattr(e, "__notes__", []) != [note]:
                 out.append(f"recalculate, {name}: notes {getattr(e, '__notes__', [])}")
         except Exception as e:  # noqa: BLE001

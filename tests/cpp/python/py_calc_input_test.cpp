@@ -5,7 +5,6 @@
 // PYTHONMALLOC=malloc) a read of a freed object is reported here.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "python/calc_py.hpp"
@@ -18,19 +17,9 @@ namespace {
 class Interpreter : public ::testing::Environment {
   public:
     void SetUp() override {
-        Py_InitializeEx(0);
-        PyObject* module = PyModule_New("probe");
-        for (PyMethodDef* def :
-             {belvo::evaluate_method_def(), belvo::dependencies_method_def(),
-              belvo::list_functions_method_def(), belvo::recalculate_method_def()})
-            PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
-        PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
-        Py_DECREF(module);
-        const std::string tests_dir =
-            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-        PyObject* dir = PyUnicode_FromString(tests_dir.c_str());
-        PyList_Insert(PySys_GetObject("path"), 0, dir);
-        Py_DECREF(dir);
+        belvo::testing::start_interpreter_with_probe(
+            {belvo::evaluate_method_def(), belvo::dependencies_method_def(),
+             belvo::list_functions_method_def(), belvo::recalculate_method_def()});
     }
 };
 
