@@ -211,18 +211,21 @@ bool names_one_cell(const Expr& tree, NodeId id) {
 
 // A handler's result as the call gives it: a number that is not finite is #NUM!, inside an
 // array as well (a copy is made only when one is there).
-EvalResult finite_result(EvalResult r) {
-    if (!r) return r;
-    if (r->is_number()) return finite_number(r->as_number());
-    if (!r->is_array()) return r;
-    const ArrayValue& a = r->as_array();
+void make_finite(EvalResult& r) {
+    if (!r) return;
     const auto bad = [](const Value& e) { return e.is_number() && !std::isfinite(e.as_number()); };
-    if (std::ranges::none_of(a.values, bad)) return r;
+    if (bad(*r)) {
+        r = std::unexpected(ErrorKind::Num);
+        return;
+    }
+    if (!r->is_array()) return;
+    const ArrayValue& a = r->as_array();
+    if (std::ranges::none_of(a.values, bad)) return;
     std::vector<Value> out;
     out.reserve(a.values.size());
     for (const Value& e : a.values)
         out.push_back(bad(e) ? Value::error(ErrorKind::Num) : e);
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    r = make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
 }
 
 // The context of the calls of one lifted function: the references among its arguments are
@@ -284,11 +287,14 @@ Value lifted_element(EvalResult r) {
     return first;
 }
 
-// The handler applied at every position of the broadcast shape of the arguments marked in
-// `lifted` (arrays of other than one element), the operators' way: a side of one row or
+// The handler applied at every position of the broadcast shape of the arrays (of other than
+// one element) given where one value is taken, the operators' way: a side of one row or
 // column stretches, a position outside both gives #N/A without a call.
-EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span<const Arg> args,
-                     const std::vector<std::uint8_t>& lifted) {
+EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span<const Arg> args) {
+    std::vector<std::uint8_t> lifted(args.size(), 0);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        lifted[i] = spec.param_kind(i) == ParamKind::One && args[i].kind == Arg::Kind::Literal &&
+                    args[i].value.is_array();
     std::uint32_t rows = 0;
     std::uint32_t cols = 0;
     for (std::size_t i = 0; i < args.size(); ++i)
@@ -340,13 +346,14 @@ EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span
     for (const NodeId id : tree.children(n)) {
         const ParamKind kind = spec.param_kind(index++);
         Arg arg;
-        if (passes_as_ref(tree, id, env) || spec.chooses()) {
+        const bool ref = passes_as_ref(tree, id, env);
+        if (ref || spec.chooses()) {
             arg.kind = Arg::Kind::Ref;
             arg.tree = &tree;
             arg.node = id;
             arg.depth = task.depth + 1;
             arg.env = env;
-            if (!passes_as_ref(tree, id, env)) {
+            if (!ref) {
                 arg.kind = Arg::Kind::Lazy;
             } else if (kind == ParamKind::Whole) {
                 arg.range = !spec.chooses();
@@ -376,18 +383,10 @@ EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
-    EvalResult result;
-    if (lambda_argument) {
-        result = std::unexpected(ErrorKind::Calc);
-    } else if (lifts) {
-        std::vector<std::uint8_t> lifted(args.size(), 0);
-        for (std::size_t i = 0; i < args.size(); ++i)
-            lifted[i] = spec.param_kind(i) == ParamKind::One &&
-                        args[i].kind == Arg::Kind::Literal && args[i].value.is_array();
-        result = lift_call(spec, frame, args, lifted);
-    } else {
-        result = finite_result(spec.handler(frame, args));
-    }
+    EvalResult result = lambda_argument ? EvalResult(std::unexpected(ErrorKind::Calc))
+                        : lifts         ? lift_call(spec, frame, args)
+                                        : spec.handler(frame, args);
+    if (!lifts) make_finite(result);
     s.args.resize(first_arg);
     return result;
 }

@@ -24,8 +24,7 @@ ParamKind kind_of_letter(char c) {
 
 }  // namespace
 
-ParamKind FunctionSpec::param_kind(std::size_t i) const {
-    if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
+ParamKind FunctionSpec::shaped_param_kind(std::size_t i) const {
     const std::size_t star = params.find('*');
     if (star == std::string_view::npos)
         return kind_of_letter(params[std::min(i, params.size() - 1)]);

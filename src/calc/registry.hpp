@@ -60,7 +60,13 @@ struct FunctionSpec {
     bool takes_arrays() const { return (flags & kTakesArrays) != 0; }
     bool chooses() const { return (flags & kChooses) != 0; }
     bool is_volatile() const { return (flags & kVolatile) != 0; }
-    ParamKind param_kind(std::size_t i) const;
+    ParamKind param_kind(std::size_t i) const {
+        if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
+        return shaped_param_kind(i);
+    }
+
+  private:
+    ParamKind shaped_param_kind(std::size_t i) const;
 };
 
 // Whether `params` is well formed: letters v, e, w, at most one '*' with a letter after it.
