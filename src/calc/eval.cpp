@@ -625,17 +625,16 @@ EvalResult evaluate_scalar_argument(const Arg& arg, const EvalFrame& frame) {
     return r;
 }
 
-EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame, bool takes_arrays) {
+EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame) {
     if (arg.kind != Arg::Kind::Lazy) return evaluate_argument(arg, frame);
     // A literal branch needs no evaluation level of its own.
     const ExprNode& n = arg.tree->node(arg.node);
     const bool literal = n.kind == ExprKind::Literal && arg.depth <= kMaxEvalDepth;
-    EvalResult r = literal   ? EvalResult(arg.tree->literal(n))
+    EvalResult r = literal  ? EvalResult(arg.tree->literal(n))
                    : arg.env ? lambda_to_eval_result(evaluate_lambda_arg(arg, frame))
                              : evaluate_expr(*arg.tree, arg.node, frame, arg.depth);
-    Value v = r ? std::move(*r) : Value::error(r.error());
-    if (!takes_arrays && v.is_array()) return array_element_at(v.as_array(), frame.row, frame.col);
-    return v;
+    if (!r) return Value::error(r.error());
+    return r;
 }
 
 EvalResult apply_binary_op(BinaryOp op, Value left, Value right) {

@@ -146,10 +146,8 @@ using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<c
 
 // The value a function that evaluates only chosen arguments gets for one of them: what the
 // eager call protocol would have handed over. A Lazy node is evaluated (a failure becomes an
-// Error value) and, for a function without the array flag, an array is reduced by implicit
-// intersection (whose failure is returned).
-[[nodiscard]] EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame,
-                                                  bool takes_arrays);
+// Error value); an array stays whole.
+[[nodiscard]] EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame);
 
 // Both operands are consumed. Errors fail first (left, then right); arrays broadcast.
 [[nodiscard]] EvalResult apply_binary_op(BinaryOp op, Value left, Value right);

@@ -439,6 +439,7 @@ std::vector<Arg> args_of(const Expr& tree) {
         Arg a;
         if (n.kind == ExprKind::Ref) {
             a.kind = Arg::Kind::Ref;
+            a.range = true;  // as the call step hands a reference to a parameter taken whole
             a.tree = &tree;
             a.node = id;
         } else if (n.kind == ExprKind::Literal) {
@@ -478,12 +479,13 @@ TEST(CalcArgs, CollectNumbers) {
         const char* plain;
         const char* a_mode;
     } cases[] = {
-        {"=F(A1)", "5,", "5,"},       // one cell is a scalar: its text converts
+        {"=F(A1)", "", "0,"},         // one cell is a reference: its text is skipped or 0
         {"=F(A1:A2)", "", "0,0,"},    // inside an area texts are skipped or 0
         {"=F(B1:B2)", "2,", "1,2,"},  // booleans too
         {"=F(TRUE)", "1,", "1,"},     // written directly they count
         {"=F(D1:D5)", "", ""},        // empty cells never count
-        {"=F(D1)", "0,", "0,"},       // an empty single cell is 0
+        {"=F(D1)", "", ""},           // an empty single cell is a blank, never counted
+        {"=F(B1)", "", "1,"},         // a boolean in one cell as in an area
         {"=F(\"x\")", "#VALUE!", "#VALUE!"},
         {"=F(A1:C2)", "#DIV/0!", "#DIV/0!"},
         {"=F(\"x\",C1)", "#VALUE!", "#VALUE!"},  // the first failure ends the collection
@@ -528,7 +530,19 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     EXPECT_EQ(eval_arg_as_matrix(frame, args[3]).error(), ErrorKind::Value);  // a Lazy node
     // The branch kit: a Lazy argument evaluates where evaluate_argument refuses it.
     EXPECT_EQ(render(evaluate_argument(args[3], frame)), "fail #VALUE!");
-    EXPECT_EQ(render(evaluate_chosen_argument(args[3], frame, false)), "2");
+    EXPECT_EQ(render(evaluate_chosen_argument(args[3], frame)), "2");
+
+    // A one-cell reference taken whole reads as a 1 x 1 range; the scalar readers read it as
+    // its value. A blank read from a reference is no omitted argument.
+    auto cell = parse_formula("=F(A1,C2)");
+    const auto refs = args_of(*cell);
+    EXPECT_EQ(render(evaluate_argument(refs[0], frame)), "{1}");
+    EXPECT_EQ(render(evaluate_scalar_argument(refs[0], frame)), "1");
+    EXPECT_EQ(number_arg(frame, refs[0]), 1);
+    EXPECT_EQ(text_arg(frame, refs[1]), "z");
+    Arg blank = literal(Value());
+    blank.referenced = true;
+    EXPECT_FALSE(is_omitted(std::vector<Arg>{blank}, 0));
 }
 
 TEST(CalcArgs, DateSerials) {

@@ -103,14 +103,14 @@ EvalResult on_error(const EvalFrame& frame, std::span<const Arg> args, Caught ca
 }  // namespace
 
 EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
-    const EvalResult condition = evaluate_chosen_argument(args[0], frame, true);
+    const EvalResult condition = evaluate_chosen_argument(args[0], frame);
     if (!condition) return condition;
     if (!condition->is_array()) {
         const auto chosen = value_to_condition(*condition);
         if (!chosen) return std::unexpected(chosen.error());
-        if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame, true));
+        if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame));
         if (args.size() < 3) return Value::boolean(false);
-        return zero_for_empty(evaluate_chosen_argument(args[2], frame, true));
+        return zero_for_empty(evaluate_chosen_argument(args[2], frame));
     }
     // Each branch some element chooses is evaluated once; the shape is then the condition's
     // broadcast with those branches.
@@ -123,7 +123,7 @@ EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
     grid.take(*condition);
     for (std::size_t b = 0; b < 2; ++b) {
         if (!wanted[b] || b + 1 >= args.size()) continue;
-        EvalResult r = evaluate_chosen_argument(args[b + 1], frame, true);
+        EvalResult r = evaluate_chosen_argument(args[b + 1], frame);
         if (!r) return r;
         grid.take(*r);
         branches[b] = std::move(*r);
