@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/internal_error.hpp"
+
 namespace belvo::package::deflate {
 
 namespace {
@@ -162,7 +164,7 @@ const Tables& fixed_tables(Accept accept) {
         const bool built =
             build_decode_table(Code::litlen, lit.data(), kLitlenSymbols, a, t.litlen.data()) &&
             build_decode_table(Code::distance, dist.data(), kDistanceSymbols, a, t.distance.data());
-        (void)built;  // the fixed code is complete
+        ensure(built, "the fixed DEFLATE code did not build");
         return t;
     };
     static const Tables strict = build(Accept::strict);
