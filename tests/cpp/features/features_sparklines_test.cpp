@@ -64,6 +64,14 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
                     .empty());
     EXPECT_TRUE(read_sparkline_groups("<!-- <x14:sparklineGroups/> --><x:sparklineGroups/>")
                     .empty());
+    // A commented-out group is no group; one whose sparklines are commented out has none.
+    const auto commented = read_sparkline_groups(
+        "<x14:sparklineGroups><!-- <x14:sparklineGroup type=\"column\"/> -->"
+        "<x14:sparklineGroup><x14:sparklines><!--<x14:sparkline><xm:f>A1</xm:f>"
+        "</x14:sparkline>--></x14:sparklines></x14:sparklineGroup></x14:sparklineGroups>");
+    ASSERT_EQ(commented.size(), 1u);
+    EXPECT_EQ(commented[0].kind, SparklineKind::Line);
+    EXPECT_TRUE(commented[0].sparklines.empty());
 }
 
 TEST(SparklinesSplice, BlockBytes) {
@@ -119,6 +127,20 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
         {"<worksheet><extLst>", "<worksheet><extLst>" + block},
         {"<x:worksheet><x:sheetData/></x:worksheet>",
          "error:worksheet part has no </worksheet>"},
+        // Markup inside comments, CDATA sections and processing instructions is text: it is
+        // neither an extension list to splice into nor an extension to replace.
+        {"<worksheet><!-- <extLst> --><sheetData/></worksheet>",
+         "<worksheet><!-- <extLst> --><sheetData/><extLst>" + block + "</extLst></worksheet>"},
+        {"<worksheet><?pi <extLst>?><![CDATA[<extLst>]]></worksheet>",
+         "<worksheet><?pi <extLst>?><![CDATA[<extLst>]]><extLst>" + block +
+             "</extLst></worksheet>"},
+        {"<worksheet><extLst><!-- " + old_ext + " </extLst> --></extLst></worksheet>",
+         "<worksheet><extLst><!-- " + old_ext + " </extLst> -->" + block +
+             "</extLst></worksheet>"},
+        {"<worksheet><extLst>" + old_ext + "<!--</ext>--></extLst></worksheet>",
+         "<worksheet><extLst>" + block + "<!--</ext>--></extLst></worksheet>"},
+        {"<worksheet><!-- </worksheet> --></worksheet>",
+         "<worksheet><!-- </worksheet> --><extLst>" + block + "</extLst></worksheet>"},
         // Nested or unclosed sparkline extensions are refused rather than cut.
         {"<worksheet><extLst><ext uri=\"" + std::string(kUri) + "\">" + old_ext +
              "</extLst></worksheet>",
