@@ -10,9 +10,8 @@ namespace belvo::py {
 
 PyResult<Ref> dict_item(PyObject* dict, const char* key) {
     const Ref name = BV_TRY(checked(PyUnicode_FromString(key)));
-    // Taken at once: nothing runs between the lookup and the new reference. The lookup that
-    // reports errors: an exception a stored key's __eq__ raises reaches the caller rather
-    // than passing for a missing key.
+    // The lookup that reports an error raised by a stored key's __eq__ rather than taking
+    // the key as absent. Taken at once: nothing runs between it and the new reference.
     Ref value = Ref::borrow(PyDict_GetItemWithError(dict, name.get()));
     if (!value && PyErr_Occurred()) return fail();
     return value;
