@@ -135,3 +135,17 @@ def test_dependency_query_keeps_the_formulas_not_the_values(tmp_path):
     assert run.returncode == 0, run.stderr[-2000:]
     peak = int(run.stdout)
     assert peak < 2 * 96 * MIB, f"peak {peak / MIB:.0f} MiB for a part of 96 MiB"
+
+
+def test_formulas_keep_their_places_among_cells_the_query_drops(tmp_path):
+    # Rows and cells without references follow the ones before them, formulas or not.
+    sheet = ('<worksheet><sheetData><row><c><v>1</v></c></row><row/><row><c><v>2</v></c><c>'
+             '<f>A1+A3</f></c></row><row><c r="C4"><v>3</v></c><c><f>B2*2</f></c></row>'
+             "</sheetData></worksheet>")
+    path = tmp_path / "places.xlsx"
+    with zipfile.ZipFile(path, "w") as z:
+        for name, body in SMALL_BOOK:
+            z.writestr(name, body)
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+    assert _belvo.dependency_query(str(path), [], "roots") == [(0, 1, 1)]
+    assert _belvo.dependency_query(str(path), [(0, 1, 1)], "dependents") == [(0, 2, 1)]
