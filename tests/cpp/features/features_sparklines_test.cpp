@@ -141,6 +141,18 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
          "<worksheet><extLst>" + block + "<!--</ext>--></extLst></worksheet>"},
         {"<worksheet><!-- </worksheet> --></worksheet>",
          "<worksheet><!-- </worksheet> --><extLst>" + block + "</extLst></worksheet>"},
+        // An open list of a part that ends inside a tag or a comment has nowhere to take the
+        // block.
+        {"<worksheet><extLst><?pi", "error:worksheet part ends inside a tag, comment, CDATA "
+                                    "section or processing instruction"},
+        {"<worksheet><extLst><ext ", "error:worksheet part ends inside a tag, comment, CDATA "
+                                     "section or processing instruction"},
+        // A tag cut off by the next '<' is no tag: the block goes after it, and a second
+        // splice replaces the block, not the broken tag.
+        {"<worksheet><extLst><ext </extLst></worksheet>",
+         "<worksheet><extLst><ext " + block + "</extLst></worksheet>"},
+        {"<worksheet><extLst><ext " + block + "</extLst></worksheet>",
+         "<worksheet><extLst><ext " + block + "</extLst></worksheet>"},
         // Nested or unclosed sparkline extensions are refused rather than cut.
         {"<worksheet><extLst><ext uri=\"" + std::string(kUri) + "\">" + old_ext +
              "</extLst></worksheet>",
