@@ -2,45 +2,28 @@
 // fields of one group (kind, source, location, colours, empty-cell text; cut at 0x01). The
 // groups the part holds and the made group are spliced into the part; a splice that succeeds
 // is a fixed point (splicing its own groups again changes no byte), and a splice into a plain
-// part reads back exactly the groups spliced.
+// part reads back exactly the groups spliced (their fields free of the C0 controls the splice
+// writes as character references or drops).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/utf8.hpp"
 #include "features/sparklines/sparklines.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_text.hpp"
 
 using namespace belvo;
 
 namespace {
 
-// Text the group's fields carry: valid UTF-8 without C0 controls, which the splice writes as
-// attribute character references or drops, nor U+FFFE and U+FFFF.
-std::string clean(std::string_view raw) {
-    std::string kept;
-    for (const char c : raw)
-        if (static_cast<unsigned char>(c) >= 0x20) kept.push_back(c);
-    std::string valid = utf8_lossy(kept);
-    std::string out;
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
-            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
-            i += 2;
-            continue;
-        }
-        out.push_back(valid[i]);
-    }
-    return out;
-}
-
 features::SparklineGroup made_group(std::string_view fields) {
     std::vector<std::string> f;
     for (std::size_t pos = 0;;) {
         const std::size_t cut = fields.find('\x01', pos);
-        f.push_back(clean(fields.substr(pos, cut == std::string_view::npos ? cut : cut - pos)));
+        const std::size_t len = cut == std::string_view::npos ? cut : cut - pos;
+        f.push_back(fuzz::xml_safe_text(fields.substr(pos, len)));
         if (cut == std::string_view::npos) break;
         pos = cut + 1;
     }

@@ -14,32 +14,17 @@
 #include <vector>
 
 #include "../cpp/support/zip_builder.hpp"
-#include "base/utf8.hpp"
 #include "features/comments/threaded_comments.hpp"
 #include "fuzz_seeds.hpp"
+#include "fuzz_text.hpp"
 
 using namespace belvo;
 
 namespace {
 
+// In text, carriage return is carried as an escape too.
 std::string clean(std::string_view raw, bool text) {
-    std::string kept;
-    for (const char c : raw) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\t' && c != '\n' && (text || c != '\r')) continue;
-        kept.push_back(c);
-    }
-    std::string valid = utf8_lossy(kept);
-    std::string out;
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
-            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
-            i += 2;
-            continue;
-        }
-        out.push_back(valid[i]);
-    }
-    return out;
+    return fuzz::xml_safe_text(raw, text ? "\t\n" : "\t\n\r");
 }
 
 std::optional<std::string> optional_field(std::string_view raw) {

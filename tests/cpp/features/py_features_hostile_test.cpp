@@ -19,20 +19,12 @@ namespace {
 class Interpreter : public ::testing::Environment {
   public:
     void SetUp() override {
-        Py_InitializeEx(0);
-        PyObject* module = PyModule_New("probe");
-        for (PyMethodDef* def :
-             {belvo::splice_sparklines_method_def(), belvo::write_threaded_comments_method_def(),
-              belvo::dependency_query_method_def()})
-            PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
-        PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
-        Py_DECREF(module);
         const std::filesystem::path tests =
             std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-        const std::string features_dir = (tests / "features").string();
-        PyObject* dir = PyUnicode_FromString(features_dir.c_str());
-        PyList_Insert(PySys_GetObject("path"), 0, dir);
-        Py_DECREF(dir);
+        belvo::testing::start_interpreter(
+            {belvo::splice_sparklines_method_def(), belvo::write_threaded_comments_method_def(),
+             belvo::dependency_query_method_def()},
+            (tests / "features").string());
     }
 };
 
