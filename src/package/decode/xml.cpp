@@ -333,7 +333,21 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
 
 std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     if (limit < input.size()) input = input.substr(0, limit);
-    return find_byte(input, lt, '>');
+    if (lt + 1 < input.size() && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
+        return find_byte(input, lt, '>');
+    }
+    // Tags are short: a plain loop beats three library searches per value.
+    const std::size_t n = input.size();
+    for (std::size_t i = lt; i < n; ++i) {
+        const char c = input[i];
+        if (c == '>') return i;
+        if (c == '"' || c == '\'') {
+            const std::size_t close = find_byte(input, i + 1, c);
+            if (close == npos) return npos;
+            i = close;
+        }
+    }
+    return npos;
 }
 
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {
