@@ -47,7 +47,8 @@ def test_hyperlink_with_a_quoted_gt_reads_as_openpyxl_reads_it(linked):
     assert [link["location"] for link in links] == ["S!B2", "S!C3"]
 
 
-@pytest.mark.parametrize("attrs", ['q="a>b" ', "q='c r=\"Z9\">' ", 'q="x>" t="n" '])
+@pytest.mark.parametrize("attrs", ['q="a>b" ', "q='c r=\"Z9\">' ", 'q="x>" t="n" ', 'q="x/>" ',
+                                   "q='/>' "])
 def test_cell_whose_attribute_holds_gt_reads_on_both_roads(tmp_path, attrs):
     sheet = (f"<worksheet {NS}><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
              f"<row r=\"2\"><c {attrs}r=\"A2\"><v>7</v></c><c r=\"B2\" {attrs}><v>8</v></c>"

@@ -336,15 +336,17 @@ std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     if (lt + 1 < input.size() && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
         return find_byte(input, lt, '>');
     }
-    // Tags are short: a plain loop beats three library searches per value.
+    // Names and the blanks between attributes are short: a plain loop beats a library search
+    // for each; a value is skipped with one.
     const std::size_t n = input.size();
+    const char* p = input.data();
     for (std::size_t i = lt; i < n; ++i) {
-        const char c = input[i];
+        const char c = p[i];
         if (c == '>') return i;
         if (c == '"' || c == '\'') {
-            const std::size_t close = find_byte(input, i + 1, c);
-            if (close == npos) return npos;
-            i = close;
+            const void* close = std::memchr(p + i + 1, c, n - i - 1);
+            if (close == nullptr) return npos;
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - p);
         }
     }
     return npos;
