@@ -5,6 +5,7 @@
 // PYTHONMALLOC=malloc) a read of a freed object is reported here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "python/calc_py.hpp"
@@ -17,9 +18,10 @@ namespace {
 class Interpreter : public ::testing::Environment {
   public:
     void SetUp() override {
-        belvo::testing::start_interpreter_with_probe(
+        belvo::testing::start_interpreter(
             {belvo::evaluate_method_def(), belvo::dependencies_method_def(),
-             belvo::list_functions_method_def(), belvo::recalculate_method_def()});
+             belvo::list_functions_method_def(), belvo::recalculate_method_def()},
+            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string());
     }
 };
 

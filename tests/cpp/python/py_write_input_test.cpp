@@ -5,20 +5,22 @@
 // watches) a read of a freed container is reported here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "support/python_run.hpp"
 #include "python/runtime/python.hpp"
 #include "python/write_py.hpp"
-#include "support/python_run.hpp"
 
 namespace {
 
 class Interpreter : public ::testing::Environment {
   public:
     void SetUp() override {
-        belvo::testing::start_interpreter_with_probe({belvo::write_excel_turbo_method_def(),
-                                                      belvo::write_excel_turbo_stream_method_def(),
-                                                      belvo::write_excel_turbo_bytes_method_def()});
+        belvo::testing::start_interpreter(
+            {belvo::write_excel_turbo_method_def(), belvo::write_excel_turbo_stream_method_def(),
+             belvo::write_excel_turbo_bytes_method_def()},
+            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string());
     }
 };
 

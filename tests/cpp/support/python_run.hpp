@@ -1,13 +1,27 @@
 // Python statements run in the embedded interpreter of the binding tests.
 #pragma once
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 
 #include "python/runtime/python.hpp"
 
 namespace belvo::testing {
+
+// Starts the embedded interpreter with the module "probe" holding `functions` and with `dir`
+// first on sys.path (where a test's Python support modules live).
+inline void start_interpreter(std::initializer_list<PyMethodDef*> functions,
+                              const std::string& dir) {
+    Py_InitializeEx(0);
+    PyObject* module = PyModule_New("probe");
+    for (PyMethodDef* def : functions)
+        PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
+    PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
+    Py_DECREF(module);
+    PyObject* path = PyUnicode_FromString(dir.c_str());
+    PyList_Insert(PySys_GetObject("path"), 0, path);
+    Py_DECREF(path);
+}
 
 // Runs `code` in fresh globals; the str() of the name `result`, or "error: " and the text
 // of the exception raised.
@@ -34,22 +48,6 @@ inline std::string run_python(const std::string& code) {
     }
     Py_DECREF(globals);
     return out;
-}
-
-// Starts the interpreter with a module "probe" holding `functions`, and the tests folder
-// (where the shared Python helpers live) first on the import path.
-inline void start_interpreter_with_probe(std::initializer_list<PyMethodDef*> functions) {
-    Py_InitializeEx(0);
-    PyObject* module = PyModule_New("probe");
-    for (PyMethodDef* def : functions)
-        PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
-    PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
-    Py_DECREF(module);
-    const std::string tests_dir =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-    PyObject* dir = PyUnicode_FromString(tests_dir.c_str());
-    PyList_Insert(PySys_GetObject("path"), 0, dir);
-    Py_DECREF(dir);
 }
 
 }  // namespace belvo::testing
