@@ -1,4 +1,4 @@
-// Text form of the platform's errors.
+// Text form of the reader layer's errors, and the places they are raised in.
 #include "reader/platform_error.hpp"
 
 #include "base/strcat.hpp"
@@ -21,6 +21,15 @@ std::string PlatformError::text() const {
             return "Cannot detect file format";
     }
     return message;
+}
+
+PlatformError PlatformError::within(std::string_view where) && {
+    message.insert(0, cat(where, ": "));
+    return std::move(*this);
+}
+
+PlatformError PlatformError::within_worksheet(std::string_view sheet) && {
+    return std::move(*this).within(cat("worksheet \"", sheet, '"'));
 }
 
 }  // namespace belvo::reader

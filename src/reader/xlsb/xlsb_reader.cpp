@@ -481,10 +481,7 @@ PlatformResult<Range> XlsbReader::worksheet_range(std::string_view sheet_name,
     auto bin = parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); });
     if (!bin) return std::unexpected(std::move(bin.error()));
     auto cells = load_sheet(*bin, sst_, xf_classes_, date1904_);
-    if (!cells) {
-        return std::unexpected(
-            xlsb_error(cat("worksheet \"", sheet_name, "\": ", cells.error().message)));
-    }
+    if (!cells) return std::unexpected(std::move(cells.error()).within_worksheet(sheet_name));
     std::string().swap(*bin);  // the part goes before the range is built
     return std::move(*cells).finish(header_row);
 }

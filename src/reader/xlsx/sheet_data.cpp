@@ -132,15 +132,20 @@ bool plain_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& col
     return true;
 }
 
-std::string fault_message(package::WalkEnd end) {
-    return end == package::WalkEnd::Unfinished ? "worksheet XML ends before the end of its cells"
-                                               : "worksheet XML ends inside a tag";
+std::unexpected<PlatformError> failure(std::string message) {
+    return std::unexpected(PlatformError::xlsx(std::move(message)));
+}
+
+std::unexpected<PlatformError> walk_fault(package::WalkEnd end) {
+    return failure(end == package::WalkEnd::Unfinished
+                       ? "worksheet XML ends before the end of its cells"
+                       : "worksheet XML ends inside a tag");
 }
 
 // Where the content of `<sheetData>` begins; nothing when the part has no cells.
-std::expected<std::optional<std::size_t>, std::string> sheet_data_body(std::string_view in) {
+PlatformResult<std::optional<std::size_t>> sheet_data_body(std::string_view in) {
     auto body = package::sheet_data_body(in);
-    if (!body) return std::unexpected(fault_message(body.error()));
+    if (!body) return walk_fault(body.error());
     return *body;
 }
 
@@ -157,7 +162,7 @@ class Scanner {
         : in_(in), opt_(options), out_(out), walk_(in) {}
 
     void start_at(std::size_t pos) { walk_.start_at(pos); }
-    std::expected<Stop, std::string> scan(std::size_t boundary);
+    PlatformResult<Stop> scan(std::size_t boundary);
     // Where the tag that ended a `Boundary` stop begins.
     std::size_t stopped_at() const { return walk_.stopped_at(); }
 
@@ -168,7 +173,7 @@ class Scanner {
     package::Take short_cell(const package::ValueCell& c);
 
   private:
-    using Result = std::expected<void, std::string>;
+    using Result = PlatformResult<void>;
     using CellHead = package::CellHead;
 
     struct CellAt {
@@ -184,10 +189,11 @@ class Scanner {
     std::string where(std::uint32_t row, std::uint32_t col) const {
         return package::a1_cell_text(row, col);
     }
-    bool fail(std::string message) {
-        error_ = std::move(message);
+    bool fail(PlatformError error) {
+        error_ = std::move(error);
         return false;
     }
+    bool fail(std::string message) { return fail(PlatformError::xlsx(std::move(message))); }
 
     std::string_view in_;
     const SheetDataOptions& opt_;
@@ -200,10 +206,10 @@ class Scanner {
     // Where cell_start placed the cell being walked.
     CellAt at_;
     std::string scratch_;
-    std::string error_;
+    PlatformError error_;
 };
 
-std::expected<Scanner::Stop, std::string> Scanner::scan(std::size_t boundary) {
+PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     using package::WalkEnd;
     switch (const WalkEnd end = walk_.run(*this, boundary)) {
         case WalkEnd::Closed:
@@ -213,10 +219,10 @@ std::expected<Scanner::Stop, std::string> Scanner::scan(std::size_t boundary) {
         case WalkEnd::Stopped:
             return std::unexpected(std::move(error_));
         case WalkEnd::UnclosedCell:
-            return std::unexpected(
+            return failure(
                 cat("cell ", where(row_ - 1, static_cast<std::uint32_t>(col_)), " is not closed"));
         default:
-            return std::unexpected(fault_message(end));
+            return walk_fault(end);
     }
 }
 
@@ -246,14 +252,12 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
         const std::string_view& ref = *head.r;
         const package::CellRefParts parts = package::parse_cell_ref(trim(ref), {});
         if (parts.letters > 0 && (!parts.column || *parts.column >= kMaxCols)) {
-            return std::unexpected(
-                cat("cell reference \"", ref, "\" is beyond the last column XFD"));
+            return failure(cat("cell reference \"", ref, "\" is beyond the last column XFD"));
         }
         if (parts.letters == 0 || (!parts.row && parts.row.error() == package::RowFault::Malformed))
-            return std::unexpected(cat("invalid cell reference \"", ref, "\""));
+            return failure(cat("invalid cell reference \"", ref, "\""));
         if (!parts.row) {
-            return std::unexpected(
-                cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
+            return failure(cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
         }
         at.row = *parts.row;
         at.col = *parts.column;
@@ -261,7 +265,7 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
     } else {
         if (row_ == 0) row_ = 1;
         if (col_ + 1 >= static_cast<std::int64_t>(kMaxCols)) {
-            return std::unexpected(
+            return failure(
                 cat("a cell after column XFD in row ", row_, " is beyond the last column"));
         }
         at.row = row_;
@@ -272,7 +276,7 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
     if (head.t) {
         const auto t = package::cell_type(*head.t);
         if (!t) {
-            return std::unexpected(
+            return failure(
                 cat("unknown cell type \"", *head.t, "\" in cell ", where(at.row - 1, at.col)));
         }
         at.type = *t;
@@ -364,13 +368,12 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
-                return std::unexpected(
+                return failure(
                     cat("invalid shared string index \"", value, "\" in cell ", where(row, col)));
             }
             if (*index >= count) {
-                return std::unexpected(cat("shared string index ", *index, " in cell ",
-                                           where(row, col), " is out of range (", count,
-                                           " shared strings)"));
+                return failure(cat("shared string index ", *index, " in cell ", where(row, col),
+                                   " is out of range (", count, " shared strings)"));
             }
             if (opt_.shared_by_reference) {
                 out_.add(row, col, Cell::from_shared_text(*index, {}));
@@ -385,8 +388,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             } else if (v == "0" || v == "false") {
                 out_.add(row, col, Cell::from_bool(false));
             } else {
-                return std::unexpected(
-                    cat("invalid boolean \"", value, "\" in cell ", where(row, col)));
+                return failure(cat("invalid boolean \"", value, "\" in cell ", where(row, col)));
             }
             return {};
         case CellType::Error: {
@@ -402,8 +404,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
     std::string_view digits = v;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     const auto parsed = parse_decimal(digits);
-    if (!parsed)
-        return std::unexpected(cat("invalid number \"", value, "\" in cell ", where(row, col)));
+    if (!parsed) return failure(cat("invalid number \"", value, "\" in cell ", where(row, col)));
     const double number = parsed->value;
 
     NumberFormatClass cls = NumberFormatClass::Number;
@@ -455,14 +456,15 @@ struct Chunk {
         : cells(std::move(part)), scanner(in, options, cells) {}
     RangeBuilder cells;
     Scanner scanner;
-    std::expected<Scanner::Stop, std::string> end;
+    PlatformResult<Scanner::Stop> end;
     // The chunk whose start is the boundary the scan stopped at.
     std::size_t next = 0;
 };
 
-std::expected<std::vector<RangeBuilder>, std::string> read_chunks(
-    std::string_view in, const std::vector<std::size_t>& starts, const SheetDataOptions& options,
-    const RangeBuilder& like) {
+PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
+                                                      const std::vector<std::size_t>& starts,
+                                                      const SheetDataOptions& options,
+                                                      const RangeBuilder& like) {
     const std::size_t n = starts.size();
     const auto boundary = [&](std::size_t j) { return j < n ? starts[j] : npos; };
     std::vector<std::unique_ptr<Chunk>> chunks;
@@ -503,8 +505,9 @@ std::expected<std::vector<RangeBuilder>, std::string> read_chunks(
 
 }  // namespace
 
-std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
-    std::string_view worksheet, const SheetDataOptions& options, const RangeBuilder& like) {
+PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
+                                                          const SheetDataOptions& options,
+                                                          const RangeBuilder& like) {
     // One validating pass over the part lets every cell's text be taken as it is.
     std::string repaired;
     if (!is_utf8_parallel(worksheet)) {
@@ -512,7 +515,7 @@ std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
         worksheet = repaired;
     }
     const auto body = sheet_data_body(worksheet);
-    if (!body) return std::unexpected(body.error());
+    if (!body) return std::unexpected(std::move(body.error()));
     std::vector<RangeBuilder> parts;
     if (!*body) return parts;
     const std::vector<std::size_t> starts = chunk_starts(worksheet, **body, options);
@@ -525,9 +528,8 @@ std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
     return parts;
 }
 
-std::expected<void, std::string> read_sheet_data(std::string_view worksheet,
-                                                 const SheetDataOptions& options,
-                                                 RangeBuilder& out) {
+PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,
+                                     RangeBuilder& out) {
     auto parts = scan_sheet_data(worksheet, options, out);
     if (!parts) return std::unexpected(std::move(parts.error()));
     out.append(std::move(*parts));

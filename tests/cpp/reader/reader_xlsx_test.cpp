@@ -619,7 +619,7 @@ TEST(ReaderCells, CutAndDamagedWorksheetsNeverCrash) {
         RangeBuilder b;
         const auto r = xlsx::read_sheet_data(std::string_view(prefix.get(), n), options, b);
         if (n == xml.size()) {
-            ASSERT_TRUE(r.has_value()) << r.error();
+            ASSERT_TRUE(r.has_value()) << r.error().text();
             full_cells = b.size();
         }
     }
@@ -628,7 +628,8 @@ TEST(ReaderCells, CutAndDamagedWorksheetsNeverCrash) {
     const auto unfinished =
         xlsx::read_sheet_data(xml.substr(0, xml.find("</sheetData>")), options, cut);
     ASSERT_FALSE(unfinished.has_value());
-    EXPECT_EQ(unfinished.error(), "worksheet XML ends before the end of its cells");
+    EXPECT_EQ(unfinished.error().text(),
+              "Xlsx error: worksheet XML ends before the end of its cells");
     for (std::size_t i = 0; i < xml.size(); ++i) {
         for (char c : {'<', '>', '"', '/', '\0', 'x'}) {
             std::string damaged = xml;
