@@ -3,8 +3,8 @@
 // strings, styles and worksheet parts read with the layouts of MS-XLSB. Record and field
 // sizes are untrusted: a payload too short for its fields is a format error naming the
 // record, never a read past it. Cell records come in two forms: the long ones name their
-// column, the short ones (which current Excel writes) take the column after the previous
-// cell of the row, so the loader keeps that column as it walks.
+// column, the short ones (which the spreadsheet application writes) take the column after
+// the previous cell of the row, so the loader keeps that column as it walks.
 #include "reader/xlsb/xlsb_reader.hpp"
 
 #include <algorithm>
