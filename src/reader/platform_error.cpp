@@ -5,6 +5,14 @@
 
 namespace belvo::reader {
 
+PlatformError::PlatformError(Kind k, std::string m, std::optional<package::PackageError> c)
+    : kind(k), message(std::move(m)), cause(std::move(c)) {}
+PlatformError::PlatformError(const PlatformError&) = default;
+PlatformError::PlatformError(PlatformError&&) noexcept = default;
+PlatformError& PlatformError::operator=(const PlatformError&) = default;
+PlatformError& PlatformError::operator=(PlatformError&&) noexcept = default;
+PlatformError::~PlatformError() = default;
+
 std::string PlatformError::text() const {
     switch (kind) {
         case Kind::Io:

@@ -28,6 +28,16 @@ struct PlatformError {
         CannotDetectFormat,
     };
 
+    PlatformError() = default;
+    PlatformError(Kind k, std::string m, std::optional<package::PackageError> c = {});
+    // Out of line: the walks hold a result with this error in their innermost loops, and
+    // inline copies and destruction of it there crowd out the inlining of the hot code.
+    PlatformError(const PlatformError&);
+    PlatformError(PlatformError&&) noexcept;
+    PlatformError& operator=(const PlatformError&);
+    PlatformError& operator=(PlatformError&&) noexcept;
+    ~PlatformError();
+
     Kind kind = Kind::Xlsx;
     // The whole message: the places it was raised in, outermost first, then the reason
     // ("worksheet \"S\": invalid number \"x\" in cell B2"); the cause's text included.

@@ -323,18 +323,25 @@ class TableReader {
         std::string_view text;
     };
 
-    PlatformResult<void> on_open(const Tag& tag);
-    PlatformResult<void> on_close();
+    // The steps of the walk keep a failure in `error_` and answer false: a result object
+    // per tag would be set up on every success.
+    bool on_open(const Tag& tag);
+    bool on_close();
     void start_cell(std::string_view attrs);
-    PlatformResult<void> finish_cell();
-    PlatformResult<void> finish_row();
+    bool finish_cell();
+    bool finish_row();
     PlatformResult<Value> cell_value();
     void start_paragraph();
     // `literal`: a CDATA section, never indentation.
     void append_character_data(std::string_view text, bool literal = false);
     void flush_pending_blank();
-    PlatformResult<void> append_generated(char c, std::uint64_t count);
-    PlatformResult<void> charge(std::uint64_t bytes);
+    bool append_generated(char c, std::uint64_t count);
+    bool charge(std::uint64_t bytes);
+    bool fail(PlatformError error) {
+        error_ = std::move(error);
+        return false;
+    }
+    bool fail(std::string message) { return fail(PlatformError::ods(std::move(message))); }
     std::string where() const;
 
     std::string_view body_;
@@ -365,15 +372,14 @@ class TableReader {
     std::vector<Pending> pending_;
     std::string row_text_;
     std::string scratch_;
+    PlatformError error_;
 };
 
 PlatformResult<void> TableReader::run() {
     if (auto walked = walk(); !walked) return walked;
     // Close tags missing inside the table: what was read of the open row still counts.
-    if (cell_depth_) {
-        if (auto done = finish_cell(); !done) return done;
-    }
-    if (row_depth_) return finish_row();
+    if ((cell_depth_ && !finish_cell()) || (row_depth_ && !finish_row()))
+        return std::unexpected(std::move(error_));
     return {};
 }
 
@@ -390,26 +396,24 @@ PlatformResult<void> TableReader::walk() {
         if (!*next) break;
         const Tag& tag = **next;
         pos = tag.end;
-        PlatformResult<void> step;
         if (tag.kind == TagKind::Close) {
-            step = on_close();
+            if (!on_close()) return std::unexpected(std::move(error_));
         } else if (tag.kind == TagKind::CData) {
             if (out_ && para_depth_ && !skip_depth_ && needs_text_) {
                 append_character_data(tag.attrs, /*literal=*/true);
             }
         } else if (is_open(tag)) {
-            step = on_open(tag);
-            if (step && tag.kind == TagKind::Open) ++depth_;
+            if (!on_open(tag)) return std::unexpected(std::move(error_));
+            if (tag.kind == TagKind::Open) ++depth_;
         }
-        if (!step) return step;
     }
     return {};
 }
 
-PlatformResult<void> TableReader::on_open(const Tag& tag) {
+bool TableReader::on_open(const Tag& tag) {
     const bool open = tag.kind == TagKind::Open;
     const std::string_view local = local_name(tag.name);
-    if (skip_depth_) return {};
+    if (skip_depth_) return true;
     if (para_depth_) {
         if (local == "s") {
             return append_generated(' ', repeat_count(attr(tag.attrs, "text:c")));
@@ -420,7 +424,7 @@ PlatformResult<void> TableReader::on_open(const Tag& tag) {
         const bool excluded = local == "annotation" || local == "note-body" ||
                               local == "ruby-text" || tag.name.starts_with("draw:");
         if (excluded && open) skip_depth_ = depth_;
-        return {};
+        return true;
     }
     if (cell_depth_) {
         if (depth_ == *cell_depth_ + 1 && (local == "p" || local == "h")) {
@@ -429,43 +433,43 @@ PlatformResult<void> TableReader::on_open(const Tag& tag) {
                 para_depth_ = depth_;
             }
         }
-        return {};
+        return true;
     }
     if (row_depth_) {
         if (local == "table-cell" || local == "covered-table-cell") {
             start_cell(tag.attrs);
             if (open) {
                 cell_depth_ = depth_;
-                return {};
+                return true;
             }
             return finish_cell();
         }
-        return {};
+        return true;
     }
     if (local == "table-row") {
         rows_repeat_ = repeat_count(attr(tag.attrs, "table:number-rows-repeated"));
         col_ = 0;
         if (open) {
             row_depth_ = depth_;
-            return {};
+            return true;
         }
         return finish_row();
     }
-    return {};
+    return true;
 }
 
-PlatformResult<void> TableReader::on_close() {
+bool TableReader::on_close() {
     if (depth_ > 0) --depth_;
     if (skip_depth_) {
         if (depth_ == *skip_depth_) skip_depth_.reset();
-        return {};
+        return true;
     }
     if (para_depth_) {
         if (depth_ == *para_depth_) para_depth_.reset();
-        return {};
+        return true;
     }
     if (cell_depth_) {
-        if (depth_ != *cell_depth_) return {};
+        if (depth_ != *cell_depth_) return true;
         cell_depth_.reset();
         return finish_cell();
     }
@@ -473,7 +477,7 @@ PlatformResult<void> TableReader::on_close() {
         row_depth_.reset();
         return finish_row();
     }
-    return {};
+    return true;
 }
 
 void TableReader::start_cell(std::string_view attrs) {
@@ -537,22 +541,22 @@ void TableReader::flush_pending_blank() {
 
 // Characters that elements stand for (`text:s`, `text:tab`, `text:line-break`) never
 // collapse.
-PlatformResult<void> TableReader::append_generated(char c, std::uint64_t count) {
-    if (!out_) return {};
-    if (auto ok = charge(count); !ok) return ok;
+bool TableReader::append_generated(char c, std::uint64_t count) {
+    if (!out_) return true;
+    if (!charge(count)) return false;
     flush_pending_blank();
     text_.append(count, c);
     after_space_ = true;
-    return {};
+    return true;
 }
 
-PlatformResult<void> TableReader::charge(std::uint64_t bytes) {
+bool TableReader::charge(std::uint64_t bytes) {
     if (bytes > budget_ - spent_) {
-        return failure(cat("the table's repeated cells and spaces take more than ", budget_,
-                           " bytes (near cell ", where(), ")"));
+        return fail(cat("the table's repeated cells and spaces take more than ", budget_,
+                        " bytes (near cell ", where(), ")"));
     }
     spent_ += bytes;
-    return {};
+    return true;
 }
 
 std::string TableReader::where() const {
@@ -614,33 +618,33 @@ PlatformResult<TableReader::Value> TableReader::cell_value() {
     return Value{CellKind::String, text_};
 }
 
-PlatformResult<void> TableReader::finish_cell() {
+bool TableReader::finish_cell() {
     if (!out_) {
         col_ += cell_.repeat;
-        return {};
+        return true;
     }
     auto value = cell_value();
-    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value) return fail(std::move(value.error()));
     const std::uint32_t repeat = cell_.repeat;
     if (value->text_kind != CellKind::Empty || !value->cell.is_empty()) {
         if (col_ + repeat > kMaxCols) {
-            return failure(cat("cell ", where(), repeat > 1 ? " and its repeats lie" : " lies",
-                               " beyond column XFD"));
+            return fail(cat("cell ", where(), repeat > 1 ? " and its repeats lie" : " lies",
+                            " beyond column XFD"));
         }
         pending_.push_back({static_cast<std::uint32_t>(col_), repeat, value->cell,
                             value->text_kind, row_text_.size(), value->text.size()});
         row_text_.append(value->text);
     }
     col_ += repeat;
-    return {};
+    return true;
 }
 
-PlatformResult<void> TableReader::finish_row() {
+bool TableReader::finish_row() {
     const std::uint64_t rows = rows_repeat_;
     if (out_ && !pending_.empty()) {
         if (row_ + rows > kMaxRows) {
-            return failure(cat("row ", row_ + 1, rows > 1 ? " and its repeats lie" : " lies",
-                               " beyond row ", kMaxRows));
+            return fail(cat("row ", row_ + 1, rows > 1 ? " and its repeats lie" : " lies",
+                            " beyond row ", kMaxRows));
         }
         std::uint64_t per_row = 0;
         for (const Pending& p : pending_) {
@@ -668,7 +672,7 @@ PlatformResult<void> TableReader::finish_row() {
     }
     row_ += rows;
     col_ = 0;
-    return {};
+    return true;
 }
 
 }  // namespace

@@ -173,7 +173,6 @@ class Scanner {
     package::Take short_cell(const package::ValueCell& c);
 
   private:
-    using Result = PlatformResult<void>;
     using CellHead = package::CellHead;
 
     struct CellAt {
@@ -182,18 +181,19 @@ class Scanner {
         std::uint32_t style = 0;
     };
 
-    Result place(const CellHead& head, CellAt& at);
-    Result store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
-                 std::string_view value, bool has_value, const std::string_view* inline_text);
+    // Like the walk's callbacks, the per-cell steps keep a failure in `error_` and answer
+    // false: a result object per cell would be set up on every success.
+    bool place(const CellHead& head, CellAt& at);
+    bool store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
+               std::string_view value, bool has_value, const std::string_view* inline_text);
     std::string_view clean_text(std::string_view raw);
     std::string where(std::uint32_t row, std::uint32_t col) const {
         return package::a1_cell_text(row, col);
     }
-    bool fail(PlatformError error) {
-        error_ = std::move(error);
+    bool fail(std::string message) {
+        error_ = PlatformError::xlsx(std::move(message));
         return false;
     }
-    bool fail(std::string message) { return fail(PlatformError::xlsx(std::move(message))); }
 
     std::string_view in_;
     const SheetDataOptions& opt_;
@@ -245,19 +245,19 @@ bool Scanner::row(const package::SheetRowTag& tag) {
 }
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
-Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
+bool Scanner::place(const CellHead& head, CellAt& at) {
     if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
         row_ = at.row;
     } else if (head.r) {
         const std::string_view& ref = *head.r;
         const package::CellRefParts parts = package::parse_cell_ref(trim(ref), {});
         if (parts.letters > 0 && (!parts.column || *parts.column >= kMaxCols)) {
-            return failure(cat("cell reference \"", ref, "\" is beyond the last column XFD"));
+            return fail(cat("cell reference \"", ref, "\" is beyond the last column XFD"));
         }
         if (parts.letters == 0 || (!parts.row && parts.row.error() == package::RowFault::Malformed))
-            return failure(cat("invalid cell reference \"", ref, "\""));
+            return fail(cat("invalid cell reference \"", ref, "\""));
         if (!parts.row) {
-            return failure(cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
+            return fail(cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
         }
         at.row = *parts.row;
         at.col = *parts.column;
@@ -265,8 +265,7 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
     } else {
         if (row_ == 0) row_ = 1;
         if (col_ + 1 >= static_cast<std::int64_t>(kMaxCols)) {
-            return failure(
-                cat("a cell after column XFD in row ", row_, " is beyond the last column"));
+            return fail(cat("a cell after column XFD in row ", row_, " is beyond the last column"));
         }
         at.row = row_;
         at.col = static_cast<std::uint32_t>(col_ + 1);
@@ -276,13 +275,13 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
     if (head.t) {
         const auto t = package::cell_type(*head.t);
         if (!t) {
-            return failure(
+            return fail(
                 cat("unknown cell type \"", *head.t, "\" in cell ", where(at.row - 1, at.col)));
         }
         at.type = *t;
     }
     if (head.s) at.style = read_u32(trim(*head.s)).value_or(0);
-    return {};
+    return true;
 }
 
 package::Take Scanner::short_cell(const package::ValueCell& c) {
@@ -297,32 +296,22 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
             return package::Take::Declined;
     }
     CellAt at;
-    if (auto placed = place(head, at); !placed) {
-        fail(std::move(placed.error()));
-        return package::Take::Stop;
-    }
+    if (!place(head, at)) return package::Take::Stop;
     if (c.self_closing) return package::Take::Taken;
-    if (auto stored = store(at.row - 1, at.col, at.type, at.style, c.value, true, nullptr);
-        !stored) {
-        fail(std::move(stored.error()));
+    if (!store(at.row - 1, at.col, at.type, at.style, c.value, true, nullptr))
         return package::Take::Stop;
-    }
     return package::Take::Taken;
 }
 
 bool Scanner::cell_start(const package::SheetCellTag& tag) {
     at_ = {};
-    if (auto placed = place({tag.r, tag.t, tag.s}, at_); !placed)
-        return fail(std::move(placed.error()));
-    return true;
+    return place({tag.r, tag.t, tag.s}, at_);
 }
 
 bool Scanner::cell(const package::SheetCellTag& tag) {
     if (tag.self_closing) return true;
-    auto stored = store(at_.row - 1, at_.col, at_.type, at_.style, tag.value, tag.has_value,
-                        tag.has_inline ? &tag.inline_text : nullptr);
-    if (!stored) return fail(std::move(stored.error()));
-    return true;
+    return store(at_.row - 1, at_.col, at_.type, at_.style, tag.value, tag.has_value,
+                 tag.has_inline ? &tag.inline_text : nullptr);
 }
 
 // Cell text as stored: entity-decoded (the part was made valid UTF-8 before the scan).
@@ -330,13 +319,12 @@ std::string_view Scanner::clean_text(std::string_view raw) {
     return package::decode_xml_text(raw, scratch_);
 }
 
-Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType type,
-                               std::uint32_t style, std::string_view value, bool has_value,
-                               const std::string_view* inline_text) {
+bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
+                    std::string_view value, bool has_value, const std::string_view* inline_text) {
     if (opt_.keep) {
         const CellRange& a = *opt_.keep;
         if (row < a.first_row || row > a.last_row || col < a.first_col || col > a.last_col) {
-            return {};
+            return true;
         }
     }
     switch (type) {
@@ -346,21 +334,21 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             } else if (has_value) {
                 out_.add(row, col, Cell::from_string(clean_text(value)));
             }
-            return {};
+            return true;
         case CellType::Str:
             // A formula's cached text is an escaped string, as inline and shared text are.
             if (has_value)
                 out_.add(row, col, Cell::from_string(package::decode_xstring(value, scratch_)));
-            return {};
+            return true;
         case CellType::Date:
             if (has_value) out_.add(row, col, Cell::from_iso_datetime(clean_text(trim(value))));
-            return {};
+            return true;
         default:
             break;
     }
     const std::string_view v = trim(value);
     // An empty `<v/>` (a formula whose result was never computed) holds no value.
-    if (!has_value || v.empty()) return {};
+    if (!has_value || v.empty()) return true;
 
     switch (type) {
         case CellType::Shared: {
@@ -368,19 +356,19 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
-                return failure(
+                return fail(
                     cat("invalid shared string index \"", value, "\" in cell ", where(row, col)));
             }
             if (*index >= count) {
-                return failure(cat("shared string index ", *index, " in cell ", where(row, col),
-                                   " is out of range (", count, " shared strings)"));
+                return fail(cat("shared string index ", *index, " in cell ", where(row, col),
+                                " is out of range (", count, " shared strings)"));
             }
             if (opt_.shared_by_reference) {
                 out_.add(row, col, Cell::from_shared_text(*index, {}));
             } else {
                 out_.add(row, col, Cell::from_string(*table->get(*index)));
             }
-            return {};
+            return true;
         }
         case CellType::Bool:
             if (v == "1" || v == "true") {
@@ -388,14 +376,14 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             } else if (v == "0" || v == "false") {
                 out_.add(row, col, Cell::from_bool(false));
             } else {
-                return failure(cat("invalid boolean \"", value, "\" in cell ", where(row, col)));
+                return fail(cat("invalid boolean \"", value, "\" in cell ", where(row, col)));
             }
-            return {};
+            return true;
         case CellType::Error: {
             // Error kinds this model has no name for (#SPILL!, #CALC!, ...) read as #VALUE!.
             out_.add(row, col,
                      Cell::from_error(cell_error_from_text(v).value_or(CellErrorType::Value)));
-            return {};
+            return true;
         }
         default:
             break;
@@ -404,7 +392,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
     std::string_view digits = v;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     const auto parsed = parse_decimal(digits);
-    if (!parsed) return failure(cat("invalid number \"", value, "\" in cell ", where(row, col)));
+    if (!parsed) return fail(cat("invalid number \"", value, "\" in cell ", where(row, col)));
     const double number = parsed->value;
 
     NumberFormatClass cls = NumberFormatClass::Number;
@@ -412,7 +400,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
         cls = (*opt_.format_classes)[style];
     }
     out_.add(row, col, number_cell(number, cls, opt_.date1904));
-    return {};
+    return true;
 }
 
 // Whether the tag at `lt` is a row tag with an `r` attribute among its first bytes.
