@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         fuzz::require(!text.error().message.empty());
     }
-    fuzz::require(reader::decompile_formula(rgce, dialect, ctx) == text);
+    const auto again = reader::decompile_formula(rgce, dialect, ctx);
+    fuzz::require(text ? again && *again == *text : !again && again.error() == text.error());
     return 0;
 }
