@@ -735,5 +735,23 @@ TEST(ReaderTables, TableBeyondTheGridIsRefused) {
               "Xlsx error: table \"Huge\" has the range A1:B1048577 beyond the last row or column");
 }
 
+// A table's cells are read through the same scan as a sheet's, and a failure there names the
+// table's worksheet as a sheet load would.
+TEST(ReaderTables, AMalformedCellUnderATableNamesItsWorksheet) {
+    BookSpec spec = table_book();
+    spec.sheets[1].sheet_data =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>x</v></c></row>";
+    spec.sheets[1].after = "<tableParts><tablePart r:id=\"rId1\"/></tableParts>";
+    spec.sheets[1].tables = {{"rId1", table_xml("Bad", "A1:A2", {"a"})}};
+    Workbook wb = open(spec);
+    auto t = wb.table_by_name("Bad");
+    ASSERT_FALSE(t.has_value());
+    EXPECT_EQ(t.error().kind, PlatformError::Kind::Xlsx);
+    EXPECT_EQ(t.error().text(),
+              "Xlsx error: worksheet \"Second\": invalid number \"x\" in cell A2");
+    EXPECT_EQ(wb.worksheet_range("Second").error(), t.error());
+}
+
 }  // namespace
 }  // namespace belvo::reader
