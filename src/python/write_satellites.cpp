@@ -20,15 +20,6 @@ namespace {
 
 using write::InputResult;
 
-template <class T>
-PyResult<T> accepted(InputResult<T> checked) {
-    if (!checked) return value_error(checked.error().message);
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*checked);
-}
-
 // The value of a key, None counting as absent.
 PyResult<Ref> present(PyObject* dict, const char* key) {
     Ref value = BV_TRY(dict_item(dict, key));
@@ -178,31 +169,29 @@ PyResult<void> parse_scenarios(write::SheetSpec& sheet, PyObject* value) {
 
 // --- anchors ---------------------------------------------------------------------------
 
-// A pair of offsets: two integers in a list or tuple, or "a, b"; anything else is (0, 0).
+// A pair of offsets: a sequence of two integers, or "a, b"; a value of another shape is (0, 0).
+// Reading the sequence runs its own code, whose exception reaches the caller.
 PyResult<std::pair<std::int64_t, std::int64_t>> parse_offset_pair(PyObject* dict, const char* key) {
+    using Pair = std::pair<std::int64_t, std::int64_t>;
     const Ref value = BV_TRY(present(dict, key));
-    if (!value) return std::pair<std::int64_t, std::int64_t>{0, 0};
+    if (!value) return Pair{0, 0};
     PyObject* v = value.get();
-    if (PyUnicode_Check(v)) {
-        const auto pair = write::parse_offset_text(BV_TRY(utf8_view(v)));
-        return pair.value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
-    }
-    if (!PyList_Check(v) && !PyTuple_Check(v)) return std::pair<std::int64_t, std::int64_t>{0, 0};
+    if (PyUnicode_Check(v))
+        return write::parse_offset_text(BV_TRY(utf8_view(v))).value_or(Pair{0, 0});
+    if (!PySequence_Check(v)) return Pair{0, 0};
     const Ref items = BV_TRY(checked(PySequence_List(v)));
-    if (PyList_Size(items.get()) != 2) return std::pair<std::int64_t, std::int64_t>{0, 0};
+    if (PyList_Size(items.get()) != 2) return Pair{0, 0};
     std::int64_t out[2] = {0, 0};
     for (Py_ssize_t k = 0; k < 2; ++k) {
         PyObject* item = PyList_GetItem(items.get(), k);
-        if (!PyLong_Check(item)) return std::pair<std::int64_t, std::int64_t>{0, 0};
+        if (!PyLong_Check(item)) return Pair{0, 0};
         int overflow = 0;
         const long long n = PyLong_AsLongLongAndOverflow(item, &overflow);
-        if (overflow != 0 || (n == -1 && PyErr_Occurred())) {
-            PyErr_Clear();
-            return std::pair<std::int64_t, std::int64_t>{0, 0};
-        }
+        if (n == -1 && PyErr_Occurred()) return fail();
+        if (overflow != 0) return Pair{0, 0};
         out[k] = n;
     }
-    return std::pair{out[0], out[1]};
+    return Pair{out[0], out[1]};
 }
 
 PyResult<std::int64_t> i64_or(PyObject* dict, const char* key, std::int64_t fallback,

@@ -163,9 +163,7 @@ PyResult<std::optional<double>> datetime64_serial(PyObject* value) {
 PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
     constexpr std::string_view kMessage = "color must be hex str or dict{rgb|theme|indexed}";
     auto from_text = [](PyObject* text) -> PyResult<write::ColorSpec> {
-        auto color = write::parse_color_text(BV_TRY(utf8_view(text)));
-        if (!color) return value_error(color.error().message);
-        return std::move(*color);
+        return accepted(write::parse_color_text(BV_TRY(utf8_view(text))));
     };
     if (PyUnicode_Check(value)) return from_text(value);
     if (!is_dict(value)) return value_error(kMessage);

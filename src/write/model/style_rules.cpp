@@ -57,10 +57,6 @@ InputResult<void> check_finite(std::string_view what, double value) {
     return refuse(cat("invalid ", what, " ", value, ": expected a finite number"));
 }
 
-InputResult<void> check_row_number(std::string_view what, std::uint32_t row) {
-    return within(what, row, 1, kMaxRows);
-}
-
 InputResult<void> check_font(const FontSpec& font) {
     BELVO_TRY(one_of("font underline", font.u, package::kUnderlineTexts));
     BELVO_TRY(one_of("font vertAlign", font.vert_align, package::kVertAlignTexts));
@@ -127,6 +123,13 @@ InputResult<void> settle_dxf(DxfSpec& dxf) {
     if (dxf.fill) BELVO_TRY(check_fill(*dxf.fill));
     if (dxf.border) BELVO_TRY(check_border(*dxf.border));
     if (dxf.alignment) BELVO_TRY(check_alignment(*dxf.alignment));
+    return {};
+}
+
+InputResult<void> check_row_height(double height) {
+    BELVO_TRY(check_finite("row_dims height", height));
+    if (height < 0 || height > 409)
+        return refuse(cat("invalid row_dims height ", height, ": expected 0 to 409"));
     return {};
 }
 

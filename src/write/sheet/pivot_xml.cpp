@@ -11,6 +11,7 @@
 #include "base/calendar.hpp"
 #include "base/log.hpp"
 #include "base/strcat.hpp"
+#include "package/scan/a1.hpp"
 #include "write/model/pivot_rules.hpp"
 #include "write/model/satellite_rules.hpp"
 #include "write/xml/xml_text.hpp"
@@ -61,21 +62,6 @@ void widen(std::optional<double>& lo, std::optional<double>& hi, double v) {
     }
 }
 
-// The key two equal items share: the kind, then the bytes of the value. NaN has none.
-std::optional<std::string> item_key(const PivotValue& v) {
-    std::string key;
-    if (std::holds_alternative<pivot_value::Blank>(v)) return std::string("b");
-    if (const auto* t = std::get_if<pivot_value::Text>(&v)) return cat("s", t->text);
-    const bool date = std::holds_alternative<pivot_value::Date>(v);
-    double x =
-        date ? std::get<pivot_value::Date>(v).serial : std::get<pivot_value::Number>(v).value;
-    if (std::isnan(x)) return std::nullopt;
-    if (x == 0) x = 0;  // -0 and 0 are one item
-    key.assign(date ? "d" : "n");
-    key.append(reinterpret_cast<const char*>(&x), sizeof x);
-    return key;
-}
-
 CacheField build_field(const SheetSpec& sheet, std::uint32_t first_row, std::uint32_t rows,
                        std::uint32_t col, bool inline_numbers_allowed) {
     CacheField f;
@@ -110,7 +96,7 @@ CacheField build_field(const SheetSpec& sheet, std::uint32_t first_row, std::uin
     std::unordered_map<std::string, std::uint32_t> seen;
     f.of_row.reserve(rows);
     for (PivotValue& v : values) {
-        const auto key = item_key(v);
+        const auto key = pivot_item_key(v);
         if (key) {
             const auto [it, added] =
                 seen.try_emplace(*key, static_cast<std::uint32_t>(f.items.size()));
@@ -246,17 +232,20 @@ bool pivot_is_writable(const SheetSpec& sheet, const PivotSpec& pivot) {
 
 std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotSpec& pivot,
                                             std::uint32_t cache_id, std::uint64_t pivot_index) {
-    const auto rect = parse_pivot_source(pivot.source_range);
-    if (!rect) return std::nullopt;
-    if (rect->r2 < rect->r1 || rect->c2 < rect->c1) {
+    const auto source = parse_pivot_source(pivot.source_range);
+    if (!source) return std::nullopt;
+    if (source->last_row < source->first_row || source->last_col < source->first_col) {
         log::warn(kTarget, "pivot ", pivot.name, ": source range ",
                   quoted_text(pivot.source_range), " inverted");
         return std::nullopt;
     }
-    const std::uint32_t record_count = rect->r2 - rect->r1;
-    const std::uint32_t field_count = rect->c2 - rect->c1 + 1;
+    // 1-based, as the sheet model numbers its rows and columns.
+    const std::uint32_t header_row = source->first_row + 1;
+    const std::uint32_t first_col = source->first_col + 1;
+    const std::uint32_t record_count = source->last_row - source->first_row;
+    const std::uint32_t field_count = source->last_col - source->first_col + 1;
     const std::vector<std::string> headers =
-        pivot_header_names(sheet.rows, rect->r1, rect->c1, field_count);
+        pivot_header_names(sheet.rows, header_row, first_col, field_count);
     std::vector<std::uint32_t> row_fields, col_fields;
     std::vector<std::pair<std::uint32_t, PivotAggregation>> data_fields;
     for (const auto& [refs, axis] :
@@ -286,7 +275,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     std::vector<CacheField> fields;
     fields.reserve(field_count);
     for (std::uint32_t i = 0; i < field_count; ++i)
-        fields.push_back(build_field(sheet, rect->r1 + 1, record_count, rect->c1 + i,
+        fields.push_back(build_field(sheet, header_row + 1, record_count, first_col + i,
                                      role[i] != 1 && role[i] != 2));
     const std::vector<std::string> names = pivot_cache_field_names(headers);
     const std::uint64_t n = pivot_index + 1;
@@ -346,14 +335,18 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     const Tuples col_tuples = axis_tuples(record_count, fields, col_fields);
     const std::size_t data_count = data_fields.size();
     const std::uint32_t header_rows = data_count == 1 ? 1 : 2;
-    const std::size_t body_rows = row_fields.empty() ? 1 : row_tuples.list.size() + 1;
-    const std::size_t width =
-        col_fields.empty() ? data_count : data_count * (col_tuples.list.size() + 1);
-    std::uint32_t tr = 1, tc = 1;
-    if (const auto t = parse_pivot_cell_ref(pivot.target_cell)) std::tie(tr, tc) = *t;
+    const CellCoord target = parse_pivot_cell_ref(pivot.target_cell).value_or(CellCoord{});
+    const auto [last_row, last_col] =
+        pivot_table_end(target, {!row_fields.empty(), !col_fields.empty(), row_tuples.list.size(),
+                                 col_tuples.list.size(), data_count});
+    if (last_row >= kMaxRows || last_col >= kMaxCols) {
+        log::warn(kTarget, "pivot ", pivot.name, ": the table at ", quoted_text(pivot.target_cell),
+                  " would run past the grid");
+        return std::nullopt;
+    }
     const std::string location =
-        write_range_ref(tr, tc, static_cast<std::uint32_t>(tr + body_rows + header_rows - 1),
-                        static_cast<std::uint32_t>(tc + width));
+        package::a1_range_text({target.row, target.col, static_cast<std::uint32_t>(last_row),
+                                static_cast<std::uint32_t>(last_col)});
 
     std::string table;
     table.reserve(2048);

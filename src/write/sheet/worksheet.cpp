@@ -13,6 +13,7 @@
 #include "base/pool.hpp"
 #include "base/text.hpp"
 #include "package/vocab/sheet_view.hpp"
+#include "write/model/grid_rules.hpp"
 #include "write/sheet/cell_xml.hpp"
 #include "write/sheet/page_elements.hpp"
 #include "write/sheet/range_elements.hpp"
@@ -190,8 +191,8 @@ std::string dimension_text(const SheetSpec& sheet) {
 }
 
 void write_sheet_views(std::string& out, const SheetSpec& sheet) {
-    const auto freeze =
-        sheet.freeze_panes ? parse_freeze_cell_ref(*sheet.freeze_panes) : std::nullopt;
+    const auto freeze = sheet.freeze_panes ? parse_cell_text(*sheet.freeze_panes)
+                                           : std::unexpected(CellTextFault::Malformed);
     if (!freeze || (freeze->row == 0 && freeze->col == 0)) {
         out.append(kPlainView);
         return;
@@ -364,24 +365,6 @@ void write_worksheet_root(std::string& out, bool declare_relationships_ns) {
     out.push_back('>');
 }
 
-std::optional<CellCoord> parse_freeze_cell_ref(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && is_ascii_letter(text[i]))
-        ++i;
-    if (i == 0) return std::nullopt;
-    const auto col = column_number_unbounded(text.substr(0, i));
-    if (!col || *col > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    if (i < text.size() && text[i] == '+') ++i;
-    const std::size_t digits_start = i;
-    std::uint64_t row = 0;
-    for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
-        row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (row > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    if (i == digits_start || i != text.size() || row == 0) return std::nullopt;
-    return CellCoord{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(*col - 1)};
-}
-
 std::string write_sheet_relationships_xml(std::span<const SheetRelationship> relationships) {
     std::string out;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
@@ -465,19 +448,6 @@ PackageResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip, c
                                              std::string& buffer) {
     buffer.clear();
     return emit_grid(grid, buffer, into_entry(zip));
-}
-
-std::string render_single_worksheet(const SheetSpec& sheet, bool shared_strings,
-                                    bool emit_cached_values, SharedStringTable& table) {
-    SheetRenderOutput output;
-    SheetPartCounters counters;
-    std::string buffer;
-    render_worksheet(output, sheet,
-                     RowWriteOptions{.shared_strings = shared_strings,
-                                     .emit_cached_values = emit_cached_values,
-                                     .lookup_only = false},
-                     table, counters, feature::kAll, buffer);
-    return buffer;
 }
 
 bool sheet_rows_normalized(const SheetSpec& sheet) {
