@@ -223,6 +223,7 @@ PyResult<package::DrawingImagePlacement> parse_anchor(PyObject* value) {
         two.to = BV_TRY(accepted(write::anchor_cell(*to)));
         std::tie(two.to.col_off, two.to.row_off) = BV_TRY(parse_offset_pair(value, "to_off"));
         two.edit_as = BV_TRY(optional_text(value, {"edit_as"}));
+        if (two.edit_as) BV_CHECK(accepted(write::check_edit_as(*two.edit_as)));
         return package::DrawingImagePlacement(std::move(two));
     }
     if (type == "absolute") {
@@ -302,6 +303,7 @@ PyResult<write::ChartSeriesSpec> parse_series(PyObject* dict) {
         if (size.value) s.marker_size = BV_TRY(to_u8(size.value.get()));
     }
     if (s.marker_symbol) BV_CHECK(accepted(write::check_marker_symbol(*s.marker_symbol)));
+    if (s.marker_size) BV_CHECK(accepted(write::check_marker_size(*s.marker_size)));
     if (const Ref smooth = BV_TRY(dict_item(dict, "smooth"))) {
         if (PyBool_Check(smooth.get()))
             s.smooth = smooth.get() == Py_True;
@@ -347,8 +349,11 @@ PyResult<void> parse_charts(std::vector<write::ChartSpec>& charts, PyObject* val
         if (const Ref anchor = BV_TRY(dict_item(dict, "anchor")))
             chart.anchor = BV_TRY(parse_anchor(anchor.get()));
         chart.legend_pos = BV_TRY(optional_text(dict, {"legend_pos"}));
-        if (const Ref style = BV_TRY(dict_item(dict, "style")))
+        if (chart.legend_pos) BV_CHECK(accepted(write::check_legend_position(*chart.legend_pos)));
+        if (const Ref style = BV_TRY(dict_item(dict, "style"))) {
             chart.style = BV_TRY(to_u8(style.get()));
+            BV_CHECK(accepted(write::check_chart_style(*chart.style)));
+        }
         if (const auto grouping = BV_TRY(optional_text(dict, {"grouping"}))) {
             const auto parsed = write::parse_chart_grouping(*grouping);
             if (!parsed)

@@ -17,6 +17,7 @@
 #include "write/model/cell_literals.hpp"
 #include "write/model/dates.hpp"
 #include "write/model/input_rules.hpp"
+#include "write/model/style_rules.hpp"
 #include "write/model/workbook_spec.hpp"
 
 namespace belvo::py {
@@ -180,6 +181,7 @@ PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
     write::ThemeColor theme{BV_TRY(to_u32(alias.value.get())), 0.0};
     if (Ref tint = BV_TRY(dict_item(value, "tint")); tint && tint.get() != Py_None)
         theme.tint = BV_TRY(to_f64(tint.get()));
+    BV_CHECK(refused(write::check_color(theme)));
     return theme;
 }
 
@@ -195,6 +197,7 @@ PyResult<write::RunFont> parse_run_font(PyObject* dict) {
     font.strike = BV_TRY(aliased<bool>(dict, {"strike"}, to_bool));
     font.vert_align = BV_TRY(aliased<std::string>(dict, {"vertAlign", "vert_align"}, utf8_text));
     font.color = BV_TRY(aliased<write::ColorSpec>(dict, {"color"}, parse_color_value));
+    BV_CHECK(refused(write::check_run_font(font)));
     return font;
 }
 

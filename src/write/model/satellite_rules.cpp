@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <variant>
 
 #include "base/file.hpp"
@@ -110,6 +111,43 @@ InputResult<void> check_marker_symbol(std::string_view symbol) {
     return refuse(cat("unknown marker symbol ", quoted_text(symbol),
                       "; expected one of circle, dash, diamond, dot, none, plus, square, star, "
                       "triangle, x, auto"));
+}
+
+namespace {
+
+InputResult<void> listed(std::string_view key, std::string_view text,
+                         std::span<const std::string_view> allowed) {
+    if (std::ranges::find(allowed, text) != allowed.end()) return {};
+    std::string expected;
+    for (std::string_view a : allowed)
+        append(expected, expected.empty() ? "" : ", ", a);
+    return refuse(cat("invalid ", key, " ", quoted_text(text), ": expected one of ", expected));
+}
+
+InputResult<void> between(std::string_view key, std::uint32_t value, std::uint32_t low,
+                          std::uint32_t high) {
+    if (value >= low && value <= high) return {};
+    return refuse(cat("invalid ", key, " ", value, ": expected ", low, " to ", high));
+}
+
+}  // namespace
+
+InputResult<void> check_legend_position(std::string_view position) {
+    static constexpr std::string_view kPositions[] = {"b", "tr", "l", "r", "t"};
+    return listed("chart legend_pos", position, kPositions);
+}
+
+InputResult<void> check_chart_style(std::uint32_t style) {
+    return between("chart style", style, 1, 48);
+}
+
+InputResult<void> check_marker_size(std::uint32_t size) {
+    return between("marker size", size, 2, 72);
+}
+
+InputResult<void> check_edit_as(std::string_view edit_as) {
+    static constexpr std::string_view kModes[] = {"twoCell", "oneCell", "absolute"};
+    return listed("anchor edit_as", edit_as, kModes);
 }
 
 InputResult<std::uint32_t> parse_chart_colour(std::string_view text) {

@@ -57,16 +57,38 @@ InputResult<void> check_finite(std::string_view what, double value) {
     return refuse(cat("invalid ", what, " ", value, ": expected a finite number"));
 }
 
+namespace {
+
+InputResult<void> check_font_size(const std::optional<double>& size) {
+    if (!size) return {};
+    BELVO_TRY(check_finite("font size", *size));
+    if (*size <= 0 || *size > 409)
+        return refuse(cat("invalid font size ", *size, ": expected above 0 up to 409"));
+    return {};
+}
+
+InputResult<void> check_font_color(const std::optional<ColorSpec>& color) {
+    if (!color) return {};
+    return check_color(*color);
+}
+
+}  // namespace
+
 InputResult<void> check_font(const FontSpec& font) {
     BELVO_TRY(one_of("font underline", font.u, package::kUnderlineTexts));
     BELVO_TRY(one_of("font vertAlign", font.vert_align, package::kVertAlignTexts));
     BELVO_TRY(one_of("font scheme", font.scheme, package::kFontSchemeTexts));
-    if (font.sz) {
-        BELVO_TRY(check_finite("font size", *font.sz));
-        if (*font.sz <= 0 || *font.sz > 409)
-            return refuse(cat("invalid font size ", *font.sz, ": expected above 0 up to 409"));
-    }
-    return {};
+    // The font families the format numbers.
+    if (font.family) BELVO_TRY(within("font family", *font.family, 0, 14));
+    BELVO_TRY(check_font_color(font.color));
+    return check_font_size(font.sz);
+}
+
+InputResult<void> check_run_font(const RunFont& font) {
+    BELVO_TRY(one_of("font underline", font.u, package::kUnderlineTexts));
+    BELVO_TRY(one_of("font vertAlign", font.vert_align, package::kVertAlignTexts));
+    BELVO_TRY(check_font_color(font.color));
+    return check_font_size(font.sz);
 }
 
 InputResult<void> check_fill(const FillSpec& fill) {

@@ -18,6 +18,8 @@ namespace belvo::write {
 [[nodiscard]] InputResult<void> check_border(const BorderSpec& border);
 [[nodiscard]] InputResult<void> check_alignment(const AlignmentSpec& alignment);
 [[nodiscard]] InputResult<void> check_style(const StyleSpec& style);
+// The font of one run of rich text, by the rules of a cell font.
+[[nodiscard]] InputResult<void> check_run_font(const RunFont& font);
 // Checks a differential style and moves the colour of a solid fill given as its foreground
 // to its background, where the application reads a differential fill's colour.
 [[nodiscard]] InputResult<void> settle_dxf(DxfSpec& dxf);
