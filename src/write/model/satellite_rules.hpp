@@ -80,8 +80,9 @@ class CommentList {
 
 // Settles every table against its sheet and the workbook: column names from the header
 // cells where none were given, the names checked (count, uniqueness, validity) and written
-// into empty header cells, and no table overlapping another or a merged range. Run once the
-// sheets, their merges and the defined names are all read.
+// into empty header cells, no table overlapping another or a merged range, and a totals
+// row's empty cells given their column's label or its SUBTOTAL formula over the data rows.
+// Run once the sheets, their merges and the defined names are all read.
 [[nodiscard]] InputResult<void> settle_tables(WorkbookSpec& spec);
 
 }  // namespace belvo::write
