@@ -192,3 +192,23 @@ def test_a_pivot_whose_header_changed_by_recalculation_is_skipped_with_a_warning
     assert "xl/worksheets/_rels/sheet1.xml.rels" not in data
     assert [r.getMessage() for r in caplog.records if r.name == "belvo.turbo.write.pivot"] == [
         'pivot : field "Region" not found in source header']
+
+
+def test_every_attribute_of_the_pivot_parts_is_escaped():
+    # Markup characters in the sheet name, the headers, the items and the pivot's name.
+    import xml.etree.ElementTree as ET
+
+    sheet = {"name": 'Q&A "<1>"', "rows": [['Re"gion<&>', "Sales"], ['a"b<c>&d', 1], ["e'f", 2]],
+             "pivots": [{"name": 'P"&<', "source": "A1:B3", "rows": [0], "data": [{"field": 1}],
+                         "target": "D1"}]}
+    data = parts(_belvo.write_excel_turbo_bytes([sheet]))
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    definition = ET.fromstring(data["xl/pivotCache/pivotCacheDefinition1.xml"])
+    assert definition.find("m:cacheSource/m:worksheetSource", ns).get("sheet") == 'Q&A "<1>"'
+    fields = definition.findall("m:cacheFields/m:cacheField", ns)
+    assert fields[0].get("name") == 'Re"gion<&>'
+    assert [s.get("v") for s in fields[0].findall("m:sharedItems/m:s", ns)] == ['a"b<c>&d', "e'f"]
+    table = ET.fromstring(data["xl/pivotTables/pivotTable1.xml"])
+    assert table.get("name") == 'P"&<'
+    assert table.find("m:dataFields/m:dataField", ns).get("name") == "Sum of Sales"
+    ET.fromstring(data["xl/pivotCache/pivotCacheRecords1.xml"])

@@ -14,6 +14,7 @@
 #include "package/scan/a1.hpp"
 #include "write/model/pivot_rules.hpp"
 #include "write/model/satellite_rules.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -110,21 +111,6 @@ CacheField build_field(const SheetSpec& sheet, std::uint32_t first_row, std::uin
     return f;
 }
 
-void attr(std::string& out, std::string_view name, std::string_view value) {
-    out.append(" ").append(name).append("=\"").append(value).append("\"");
-}
-void attr_text(std::string& out, std::string_view name, std::string_view value) {
-    out.append(" ").append(name).append("=\"").append(escape_attr_text(value)).append("\"");
-}
-void attr_num(std::string& out, std::string_view name, std::uint64_t value) {
-    out.append(" ").append(name).append("=\"");
-    write_decimal(out, value);
-    out.append("\"");
-}
-void attr_flag(std::string& out, std::string_view name, bool value) {
-    attr(out, name, value ? "1" : "0");
-}
-
 // "2024-03-05T06:30:00" for a 1900-system serial.
 std::string iso_date_time(double serial) {
     if (!std::isfinite(serial)) return pivot_number_text(serial);
@@ -145,7 +131,7 @@ void write_item(std::string& out, const PivotValue& v) {
         out.append("<m/>");
     } else if (const auto* t = std::get_if<pivot_value::Text>(&v)) {
         out.append("<s");
-        attr_text(out, "v", t->text);
+        attr(out, "v", t->text);
         out.append("/>");
     } else if (const auto* n = std::get_if<pivot_value::Number>(&v)) {
         out.append("<n");
@@ -181,7 +167,7 @@ void write_shared_items(std::string& out, const CacheField& f) {
         out.append("/>");
         return;
     }
-    if (!f.items.empty()) attr_num(out, "count", f.items.size());
+    if (!f.items.empty()) attr_unsigned(out, "count", f.items.size());
     out.append(">");
     for (const PivotValue& v : f.items) write_item(out, v);
     out.append("</sharedItems>");
@@ -217,7 +203,7 @@ void write_x(std::string& out, std::uint64_t v) {
         out.append("<x/>");
     } else {
         out.append("<x");
-        attr_num(out, "v", v);
+        attr_unsigned(out, "v", v);
         out.append("/>");
     }
 }
@@ -288,16 +274,16 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     def.append(
         " refreshedBy=\"belvo\" createdVersion=\"8\" refreshedVersion=\"8\" "
         "minRefreshableVersion=\"3\"");
-    attr_num(def, "recordCount", record_count);
+    attr_unsigned(def, "recordCount", record_count);
     def.append(" refreshOnLoad=\"1\"><cacheSource type=\"worksheet\"><worksheetSource");
-    attr_text(def, "sheet", sheet.name);
-    attr_text(def, "ref", pivot.source_range);
+    attr(def, "sheet", sheet.name);
+    attr(def, "ref", pivot.source_range);
     def.append("/></cacheSource><cacheFields");
-    attr_num(def, "count", field_count);
+    attr_unsigned(def, "count", field_count);
     def.append(">");
     for (std::uint32_t i = 0; i < field_count; ++i) {
         def.append("<cacheField");
-        attr_text(def, "name", names[i]);
+        attr(def, "name", names[i]);
         def.append(" numFmtId=\"0\">");
         write_shared_items(def, fields[i]);
         def.append("</cacheField>");
@@ -308,7 +294,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     records.reserve(std::size_t{8} * record_count * field_count + 256);
     records.append(kDeclaration).append("\n<pivotCacheRecords");
     attr(records, "xmlns", kMainNs);
-    attr_num(records, "count", record_count);
+    attr_unsigned(records, "count", record_count);
     records.append(">");
     for (std::uint32_t j = 0; j < record_count; ++j) {
         records.append("<r>");
@@ -352,27 +338,27 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     table.reserve(2048);
     table.append(kDeclaration).append("\n<pivotTableDefinition");
     attr(table, "xmlns", kMainNs);
-    attr_text(table, "name", pivot.name.empty() ? cat("PivotTable", n) : pivot.name);
-    attr_num(table, "cacheId", cache_id);
+    attr(table, "name", pivot.name.empty() ? cat("PivotTable", n) : pivot.name);
+    attr_unsigned(table, "cacheId", cache_id);
     table.append(
         " dataCaption=\"Values\" createdVersion=\"8\" updatedVersion=\"8\" "
         "minRefreshableVersion=\"3\" useAutoFormatting=\"1\" rowGrandTotals=\"1\" "
         "colGrandTotals=\"1\"><location");
-    attr_text(table, "ref", location);
+    attr(table, "ref", location);
     table.append(" firstHeaderRow=\"1\"");
-    attr_num(table, "firstDataRow", header_rows + 1);
+    attr_unsigned(table, "firstDataRow", header_rows + 1);
     table.append(" firstDataCol=\"1\"/><pivotFields");
-    attr_num(table, "count", field_count);
+    attr_unsigned(table, "count", field_count);
     table.append(">");
     for (std::uint32_t i = 0; i < field_count; ++i) {
         if (role[i] == 1 || role[i] == 2) {
             table.append(role[i] == 1 ? "<pivotField axis=\"axisRow\" showAll=\"0\"><items"
                                       : "<pivotField axis=\"axisCol\" showAll=\"0\"><items");
-            attr_num(table, "count", fields[i].items.size() + 1);
+            attr_unsigned(table, "count", fields[i].items.size() + 1);
             table.append(">");
             for (std::size_t k = 0; k < fields[i].items.size(); ++k) {
                 table.append("<item");
-                attr_num(table, "x", k);
+                attr_unsigned(table, "x", k);
                 table.append("/>");
             }
             table.append("<item t=\"default\"/></items></pivotField>");
@@ -385,11 +371,11 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     table.append("</pivotFields>");
     if (!row_fields.empty()) {
         table.append("<rowFields");
-        attr_num(table, "count", row_fields.size());
+        attr_unsigned(table, "count", row_fields.size());
         table.append(">");
         for (std::uint32_t p : row_fields) table.append(cat("<field x=\"", p, "\"/>"));
         table.append("</rowFields><rowItems");
-        attr_num(table, "count", row_tuples.list.size() + 1);
+        attr_unsigned(table, "count", row_tuples.list.size() + 1);
         table.append(">");
         for (const auto& tuple : row_tuples.list) {
             table.append("<i>");
@@ -404,18 +390,18 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     const bool data_axis = data_count >= 2;
     if (!col_fields.empty() || data_axis) {
         table.append("<colFields");
-        attr_num(table, "count", col_fields.size() + (data_axis ? 1 : 0));
+        attr_unsigned(table, "count", col_fields.size() + (data_axis ? 1 : 0));
         table.append(">");
         for (std::uint32_t p : col_fields) table.append(cat("<field x=\"", p, "\"/>"));
         if (data_axis) table.append("<field x=\"-2\"/>");
         table.append("</colFields><colItems");
         const std::size_t per = data_axis ? data_count : 1;
-        attr_num(table, "count", (col_tuples.list.size() + 1) * per);
+        attr_unsigned(table, "count", (col_tuples.list.size() + 1) * per);
         table.append(">");
         for (const auto& tuple : col_tuples.list) {
             for (std::size_t d = 0; d < per; ++d) {
                 table.append("<i");
-                if (d > 0) attr_num(table, "i", d);
+                if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
                 for (std::uint32_t v : tuple) write_x(table, v);
                 if (data_axis) write_x(table, d);
@@ -425,7 +411,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         if (col_fields.empty()) {
             for (std::size_t d = 0; d < per; ++d) {
                 table.append("<i");
-                if (d > 0) attr_num(table, "i", d);
+                if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
                 write_x(table, d);
                 table.append("</i>");
@@ -433,7 +419,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         } else {
             for (std::size_t d = 0; d < per; ++d) {
                 table.append("<i t=\"grand\"");
-                if (d > 0) attr_num(table, "i", d);
+                if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
                 write_x(table, data_axis ? d : 0);
                 table.append("</i>");
@@ -442,13 +428,13 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         table.append("</colItems>");
     }
     table.append("<dataFields");
-    attr_num(table, "count", data_count);
+    attr_unsigned(table, "count", data_count);
     table.append(">");
     for (const auto& [p, agg] : data_fields) {
         const AggregationText& text = kAggregations[static_cast<std::size_t>(agg)];
         table.append("<dataField");
-        attr_text(table, "name", cat(text.caption, " ", headers[p]));
-        attr_num(table, "fld", p);
+        attr(table, "name", cat(text.caption, " ", headers[p]));
+        attr_unsigned(table, "fld", p);
         table.append(" baseField=\"0\" baseItem=\"0\"");
         attr(table, "subtotal", text.subtotal);
         table.append("/>");

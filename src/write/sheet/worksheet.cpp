@@ -11,6 +11,7 @@
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
+#include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "package/vocab/sheet_view.hpp"
 #include "write/model/grid_rules.hpp"
@@ -19,6 +20,7 @@
 #include "write/sheet/range_elements.hpp"
 #include "write/sheet/satellite_xml.hpp"
 #include "write/sheet/satellites.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -147,17 +149,12 @@ bool declares_relationships(const SheetSpec& sheet) {
 
 void write_sheet_pr(std::string& out, const SheetSpec& sheet) {
     out.append("<sheetPr");
-    if (sheet.code_name) {
-        out.append(" codeName=\"");
-        escape_xml(out, *sheet.code_name, true);
-        out.push_back('"');
-    }
+    attr_if(out, "codeName", sheet.code_name);
     out.push_back('>');
     if (sheet.tab_color) {
-        out.append("<tabColor rgb=\"");
-        if (sheet.tab_color->size() == 6) out.append("00");
-        escape_xml(out, *sheet.tab_color, true);
-        out.append("\"/>");
+        out.append("<tabColor");
+        attr(out, "rgb", sheet.tab_color->size() == 6 ? "00" + *sheet.tab_color : *sheet.tab_color);
+        out.append("/>");
     }
     out.append("<outlinePr summaryBelow=\"1\" summaryRight=\"1\"/>");
     out.append(sheet.page_setup && sheet.page_setup->fit_to_page.value_or(false)
@@ -200,29 +197,18 @@ void write_sheet_views(std::string& out, const SheetSpec& sheet) {
     // The frozen columns and rows are those before the first unfrozen cell.
     const auto [row, col] = *freeze;
     out.append("<sheetViews><sheetView workbookViewId=\"0\"><pane");
-    if (col >= 1) {
-        out.append(" xSplit=\"");
-        write_decimal(out, col);
-        out.push_back('"');
-    }
-    if (row >= 1) {
-        out.append(" ySplit=\"");
-        write_decimal(out, row);
-        out.push_back('"');
-    }
-    out.append(" topLeftCell=\"");
-    escape_xml(out, *sheet.freeze_panes, true);
+    if (col >= 1) attr_unsigned(out, "xSplit", col);
+    if (row >= 1) attr_unsigned(out, "ySplit", row);
+    attr(out, "topLeftCell", *sheet.freeze_panes);
     const package::PaneName active = package::frozen_active_pane(col >= 1, row >= 1);
-    out.append("\" activePane=\"");
-    out.append(package::pane_name_text(active));
-    out.append("\" state=\"");
-    out.append(package::pane_state_text(package::PaneState::Frozen));
-    out.append("\"/>");
+    attr(out, "activePane", package::pane_name_text(active));
+    attr(out, "state", package::pane_state_text(package::PaneState::Frozen));
+    out.append("/>");
     // A pane frozen both ways has three quadrants that scroll; each keeps a selection.
     auto selection = [&](package::PaneName pane, bool holds_cursor) {
-        out.append("<selection pane=\"");
-        out.append(package::pane_name_text(pane));
-        out.append(holds_cursor ? "\" activeCell=\"A1\" sqref=\"A1\"/>" : "\"/>");
+        out.append("<selection");
+        attr(out, "pane", package::pane_name_text(pane));
+        out.append(holds_cursor ? " activeCell=\"A1\" sqref=\"A1\"/>" : "/>");
     };
     if (active == package::PaneName::BottomRight) {
         selection(package::PaneName::TopRight, false);
@@ -233,17 +219,13 @@ void write_sheet_views(std::string& out, const SheetSpec& sheet) {
 }
 
 void write_sheet_format_pr(std::string& out, const SheetSpec& sheet) {
-    out.append("<sheetFormatPr baseColWidth=\"");
+    out.append("<sheetFormatPr");
     const package::SheetFormat& format = sheet.sheet_format;
-    write_decimal(out, format.base_col_width.value_or(package::kDefaultBaseColWidth));
-    out.append("\" defaultRowHeight=\"");
-    write_number_text(out, format.default_row_height.value_or(package::kDefaultRowHeight));
-    out.push_back('"');
-    if (format.default_col_width) {
-        out.append(" defaultColWidth=\"");
-        write_number_text(out, *format.default_col_width);
-        out.push_back('"');
-    }
+    attr_unsigned(out, "baseColWidth",
+                  format.base_col_width.value_or(package::kDefaultBaseColWidth));
+    attr_number(out, "defaultRowHeight",
+                format.default_row_height.value_or(package::kDefaultRowHeight));
+    if (format.default_col_width) attr_number(out, "defaultColWidth", *format.default_col_width);
     out.append("/>");
 }
 
@@ -255,9 +237,9 @@ PackageResult<void> emit_worksheet(const SheetSpec& sheet, const SheetSatelliteR
                                    std::string& buf, Flush&& flush) {
     write_worksheet_root(buf, declares_relationships(sheet));
     write_sheet_pr(buf, sheet);
-    buf.append("<dimension ref=\"");
-    buf.append(dimension_text(sheet));
-    buf.append("\"/>");
+    buf.append("<dimension");
+    attr(buf, "ref", dimension_text(sheet));
+    buf.append("/>");
     write_sheet_views(buf, sheet);
     write_sheet_format_pr(buf, sheet);
     write_cols_xml(buf, sheet.col_dims);
@@ -374,17 +356,11 @@ std::string write_sheet_relationships_xml(std::span<const SheetRelationship> rel
     std::uint64_t k = 0;
     for (const SheetRelationship& rel : relationships) {
         ++k;
-        out.append("<Relationship Id=\"");
-        if (rel.id) {
-            out.append(*rel.id);
-        } else {
-            out.append("rId");
-            write_decimal(out, k);
-        }
-        out.append("\" Type=\"").append(rel.type).append("\" Target=\"");
-        escape_xml(out, rel.target, true);
-        out.push_back('"');
-        if (rel.target_mode) out.append(" TargetMode=\"").append(*rel.target_mode).push_back('"');
+        out.append("<Relationship");
+        attr(out, "Id", rel.id ? *rel.id : cat("rId", k));
+        attr(out, "Type", rel.type);
+        attr(out, "Target", rel.target);
+        attr_if(out, "TargetMode", rel.target_mode);
         out.append("/>");
     }
     out.append("</Relationships>");

@@ -39,9 +39,9 @@ struct SheetPartCounters {
 
 // One relationship of a worksheet's relationships part; numbered rId1, rId2, ... in order.
 struct SheetRelationship {
-    std::string type;  // written unescaped
+    std::string type;
     std::string target;
-    std::optional<std::string> target_mode;  // written unescaped
+    std::optional<std::string> target_mode;
     std::optional<std::string> id;           // in place of its rId number
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "package/decode/xml.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -329,6 +330,31 @@ TEST(WriteTruncate, CutsAtTheCharacterLimit) {
     for (std::size_t i = 0; i < kMaxCellChars; ++i)
         two_byte += "\xC3\xA9";
     EXPECT_EQ(truncate_cell_text(two_byte).size(), two_byte.size());
+}
+
+TEST(WriteElements, AttributeValuesAreAlwaysEscaped) {
+    std::string out;
+    attr(out, "name", "a\"<&>b");
+    attr_xstring(out, "location", "S!_x0041_\"");
+    attr_if(out, "absent", std::nullopt);
+    attr_flag(out, "on", true);
+    attr_flag_if(out, "off", false);
+    attr_unsigned(out, "count", 18446744073709551615ull);
+    attr_signed(out, "x", -5);
+    attr_signed_if(out, "rank", std::optional<std::int32_t>{});
+    attr_number(out, "ht", 12.5);
+    EXPECT_EQ(out,
+              " name=\"a&quot;&lt;&amp;&gt;b\" location=\"S!_x005F_x0041_&quot;\" on=\"1\" "
+              "off=\"0\" count=\"18446744073709551615\" x=\"-5\" ht=\"12.5\"");
+    out.clear();
+    val_element(out, "legendPos", "\"r\"");
+    val_unsigned(out, "idx", 3);
+    val_number(out, "sz", 11, EmptyTag::Spaced);
+    text_element(out, "f", "A1<B1&\x01");
+    cell_text_element(out, "t", "A1<B1&\x01");
+    EXPECT_EQ(out,
+              "<legendPos val=\"&quot;r&quot;\"/><idx val=\"3\"/><sz val=\"11.0\" />"
+              "<f>A1&lt;B1&amp;</f><t>A1&lt;B1&amp;_x0001_</t>");
 }
 
 }  // namespace
