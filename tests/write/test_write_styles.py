@@ -194,7 +194,7 @@ def test_tab_colour(turbo):
         ({"cell_styles": {(0, 0): {"font": {"family": -1}}}}, ValueError, "invalid font family -1: expected 0 to 14"),
         ({"cf": [{"sqref": "A1", "rules": [{"formula": "1", "dxf": {"font": {"family": 20}}}]}]}, ValueError,
          "invalid font family 20"),
-        # Ruling 7: no NaN or infinity in a number attribute.
+        # No NaN or infinity reaches a number attribute.
         ({"cell_styles": {(0, 0): {"font": {"color": {"theme": 1, "tint": float("nan")}}}}}, ValueError,
          "invalid colour tint nan: expected a finite number"),
         ({"cf": [{"sqref": "A1", "rules": [{"formula": "1", "dxf": {"font": {"color": {"theme": 1, "tint": float("inf")}}}}]}]},
