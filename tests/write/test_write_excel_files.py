@@ -32,16 +32,19 @@ def test_unwritable_path_raises_write_error(writer, tmp_path):
     assert os.listdir(tmp_path) == []  # no temporary file is left behind
 
 
+@pytest.mark.parametrize("killed", [False, True], ids=["failed", "killed"])
 @pytest.mark.parametrize("writer", ["write_excel_turbo", "write_excel_turbo_stream"])
-def test_failed_write_leaves_the_target_unchanged(writer, tmp_path):
-    # A file size limit makes the write fail part-way, whatever the user's rights.
+def test_a_failed_or_killed_write_leaves_the_target_and_nothing_beside_it(writer, killed, tmp_path):
+    # A file size limit makes the write fail part-way, whatever the user's rights; its signal,
+    # left to its default action (the interpreter ignores it), kills the writer there instead.
     target = tmp_path / "book.xlsx"
     _belvo.write_excel_turbo(str(target), [{"rows": [["old"]]}])
     before = target.read_bytes()
     script = textwrap.dedent(f"""
         import resource, signal, sys
         import _belvo
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.{"SIG_DFL" if killed else "SIG_IGN"})
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, 64 * 1024))
         rows = [[f"text {{i}} {{j}}" for j in range(20)] for i in range(20000)]
         try:
@@ -52,8 +55,11 @@ def test_failed_write_leaves_the_target_unchanged(writer, tmp_path):
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                           env={**os.environ}, timeout=120)
-    assert done.returncode == 3, done.stderr
-    assert done.stdout.startswith("belvo error: write error: ")
+    if killed:
+        assert done.returncode == -signal.SIGXFSZ, done.stderr
+    else:
+        assert done.returncode == 3, done.stderr
+        assert done.stdout.startswith("belvo error: write error: ")
     assert target.read_bytes() == before
     assert os.listdir(tmp_path) == ["book.xlsx"]
 
@@ -179,27 +185,6 @@ def test_links_planted_at_temporary_names_are_not_followed(road, tmp_path):
     assert victim.read_bytes() == b"keep"
     assert not (tmp_path / "book.xlsx").is_symlink() and _first_cell(tmp_path / "book.xlsx") == "new"
     assert sorted(os.listdir(tmp_path)) == sorted(planted + ["book.xlsx", "victim"])
-
-
-@pytest.mark.parametrize("writer", ["write_excel_turbo", "write_excel_turbo_stream"])
-def test_a_killed_write_leaves_nothing_beside_the_target(writer, tmp_path):
-    # The file size limit's signal kills the writer part-way, as a kill would.
-    target = tmp_path / "book.xlsx"
-    _belvo.write_excel_turbo(str(target), [{"rows": [["old"]]}])
-    before = target.read_bytes()
-    script = textwrap.dedent(f"""
-        import resource, signal
-        import _belvo
-        signal.signal(signal.SIGXFSZ, signal.SIG_DFL)  # the interpreter ignores it
-        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-        resource.setrlimit(resource.RLIMIT_FSIZE, (64 * 1024, 64 * 1024))
-        rows = [[f"text {{i}} {{j}}" for j in range(20)] for i in range(20000)]
-        _belvo.{writer}({str(target)!r}, [{{"rows": rows}}])
-    """)
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
-    assert done.returncode == -signal.SIGXFSZ, done.stderr
-    assert target.read_bytes() == before
-    assert os.listdir(tmp_path) == ["book.xlsx"]
 
 
 def test_the_next_write_removes_temporaries_of_writes_that_were_killed(tmp_path):
