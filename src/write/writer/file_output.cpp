@@ -132,9 +132,14 @@ struct Temporary {
 };
 
 PackageResult<Temporary> open_unnamed(int directory) {
+#ifdef O_TMPFILE
     const int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return os_error(errno);
     return Temporary{fd, {}};
+#else
+    (void)directory;
+    return os_error(EOPNOTSUPP);
+#endif
 }
 
 PackageResult<Temporary> open_named(int directory, std::string_view target_name) {
