@@ -333,7 +333,23 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
 
 std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     if (limit < input.size()) input = input.substr(0, limit);
-    return find_byte(input, lt, '>');
+    if (lt + 1 < input.size() && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
+        return find_byte(input, lt, '>');
+    }
+    // Names and the blanks between attributes are short: a plain loop beats a library search
+    // for each; a value is skipped with one.
+    const std::size_t n = input.size();
+    const char* p = input.data();
+    for (std::size_t i = lt; i < n; ++i) {
+        const char c = p[i];
+        if (c == '>') return i;
+        if (c == '"' || c == '\'') {
+            const void* close = std::memchr(p + i + 1, c, n - i - 1);
+            if (close == nullptr) return npos;
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - p);
+        }
+    }
+    return npos;
 }
 
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {

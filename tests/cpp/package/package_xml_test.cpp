@@ -109,6 +109,34 @@ TEST(XmlElementSpan, EndsAtFirstCloseTag) {
     EXPECT_EQ(element_span("<b/>", "a"), std::nullopt);
 }
 
+TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
+    struct Case {
+        std::string_view in;
+        std::size_t lt;
+        std::size_t limit;
+        std::size_t want;
+    };
+    constexpr std::size_t npos = std::string_view::npos;
+    const Case cases[] = {
+        {"<c r=\"A1\"/>", 0, npos, 10},
+        {"<a t=\"a > b\" u='c>d'>x</a>", 0, npos, 20},
+        {"<a t='say \"x>\"'\n u=\"it's>\">", 0, npos, 26},
+        {"<x/><a t=\"1\">", 4, npos, 12},
+        {"<a t=\"no close>", 0, npos, npos},  // a value left open runs past the end
+        {"<a t=\"x\"><b/>", 0, 3, npos},        // the limit cuts the tag off
+        {"<!-- it's > -->", 0, npos, 10},       // comments end at their first '>'
+        {"<?pi a=\"?>\"?>", 0, npos, 9},
+        {"<a", 0, npos, npos},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tag_end(c.in, c.lt, c.limit), c.want) << c.in;
+    // Every caller of the tag end reads through a quoted '>'.
+    EXPECT_EQ(element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
+              "<c r=\"A1\" q=\"a>b\"><v>1</v></c>"sv);
+    std::string scratch;
+    EXPECT_EQ(child_element_text("<t q=\"/>\">x</t>", "t", scratch), "x");
+}
+
 TEST(XmlChildElementText, DecodesContentAndKeepsMarkup) {
     std::string scratch;
     EXPECT_EQ(child_element_text("<v/>", "v", scratch), "");
