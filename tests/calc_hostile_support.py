@@ -1,6 +1,7 @@
 """Hostile input for the formula functions: `evaluate` contexts whose `items()` yields what
 is not a (key, value) pair, or whose values' conversions empty the very dictionary being
-read; conversions that raise; and the writer's hostile sheets through `recalculate`. Every
+read; conversions that raise; and the writer's hostile sheets (and keys whose comparison
+raises) through `recalculate`. Every
 case builds its input so that nothing but the call holds it: a reader still using a freed
 container reads freed memory (a crash under PYTHONMALLOC=debug, a report under
 AddressSanitizer).
@@ -157,10 +158,20 @@ def failures(evaluate, dependencies, list_functions, recalculate):
         built = build(kind())
         if isinstance(built, tuple):
             continue
-        got = _outcome(lambda: recalculate(built))
-        got = "bytes" if isinstance(got, bytes) and got[:2] == b"PK" else got
+        try:
+            data = recalculate(built)
+            got = "bytes" if data[:2] == b"PK" else "not a package"
+        except Exception as e:  # noqa: BLE001 - the outcome is compared below
+            got = f"{type(e).__name__}: {e}"
         if got != expected:
-            out.append(f"recalculate, {name}: {got!r}")
+            out.append(f"recalculate, {name}: {got}")
+    for name, build in write_hostile.SWALLOWED:
+        built = build()
+        if isinstance(built, tuple):
+            continue
+        got = _outcome(lambda: recalculate(built))
+        if got != "Boom":
+            out.append(f"recalculate, {name}: the raising key gave {got!r}")
     for name, kind, build, note in write_hostile.RAISING:
         try:
             recalculate(build(kind(Boom("conversion failed"))))
