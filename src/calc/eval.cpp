@@ -630,7 +630,7 @@ EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame) {
     // A literal branch needs no evaluation level of its own.
     const ExprNode& n = arg.tree->node(arg.node);
     const bool literal = n.kind == ExprKind::Literal && arg.depth <= kMaxEvalDepth;
-    EvalResult r = literal  ? EvalResult(arg.tree->literal(n))
+    EvalResult r = literal   ? EvalResult(arg.tree->literal(n))
                    : arg.env ? lambda_to_eval_result(evaluate_lambda_arg(arg, frame))
                              : evaluate_expr(*arg.tree, arg.node, frame, arg.depth);
     if (!r) return Value::error(r.error());
