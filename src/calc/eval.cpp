@@ -262,6 +262,14 @@ class ReadOnce final : public EvalContext {
         return inner_.is_formula(sheet, row, col);
     }
     std::optional<std::uint32_t> sheet_count() const override { return inner_.sheet_count(); }
+    std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t sheet, const Expr& tree,
+                                                             NodeId node) const override {
+        return inner_.reference_sum(sheet, tree, node);
+    }
+    std::shared_ptr<const ValueIndex> value_index(std::uint32_t sheet, const Expr& tree,
+                                                  NodeId node, IndexedPart part) const override {
+        return inner_.value_index(sheet, tree, node, part);
+    }
 
   private:
     struct Kept {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
+#include "base/internal_error.hpp"
+#include "base/pool.hpp"
 #include "base/text.hpp"
 #include "calc/parser.hpp"
 #include "calc/registry.hpp"
@@ -20,9 +23,13 @@ constexpr std::array<std::string_view, 14> kOpaqueFunctions = {
     "MAP",   "RANK",   "TYPE",   "SCAN",    "INDEX",   "ISREF",    "BYROW",
     "BYCOL", "OFFSET", "REDUCE", "ADDRESS", "TO_DATE", "INDIRECT", "EPOCHTODATE"};
 
-bool is_opaque_function(std::string_view name) {
+// Functions that draw from the process-wide random states: the order in which formulas are
+// evaluated decides which numbers each gets.
+constexpr std::array<std::string_view, 3> kRandomFunctions = {"RAND", "RANDBETWEEN", "RANDARRAY"};
+
+bool named_in(std::span<const std::string_view> names, std::string_view name) {
     return std::ranges::any_of(
-        kOpaqueFunctions, [&](std::string_view f) { return equals_ignoring_ascii_case(f, name); });
+        names, [&](std::string_view f) { return equals_ignoring_ascii_case(f, name); });
 }
 
 std::string lowered(std::string_view text) {
@@ -79,10 +86,267 @@ std::unordered_set<std::string> bound_names(const Expr& tree) {
     return names;
 }
 
+bool calls_random(const Expr& tree) {
+    bool found = false;
+    walk_preorder(tree, [&](NodeId, const ExprNode& n) {
+        if (n.kind == ExprKind::Call && !tree.is_invocation(n) &&
+            named_in(kRandomFunctions, tree.call_name(n)))
+            found = true;
+    });
+    return found;
+}
+
+// Keys packed so that integer order is CellKey order (row-major) or column order; rows are
+// below 2^20 and sheets below 2^28 in any workbook the grid admits.
+constexpr unsigned kRowBits = 20;
+constexpr unsigned kSheetShift = 36;
+
+std::uint64_t row_major(std::uint64_t sheet, std::uint64_t row, std::uint64_t col) {
+    return (sheet << kSheetShift) | (row << 16) | col;
+}
+std::uint64_t col_major(std::uint64_t sheet, std::uint64_t row, std::uint64_t col) {
+    return (sheet << kSheetShift) | (col << kRowBits) | row;
+}
+void check_packable(const CellKey& k) {
+    ensure(k.row < (1u << kRowBits) && k.sheet < (1u << 28), "cell beyond the grid in a formula");
+}
+
+// A multimap from 64-bit hashes to 32-bit values, open addressing with linear probing.
+class HashSlots {
+  public:
+    template <class F>
+    void for_each(std::uint64_t hash, F&& f) const {
+        if (slots_.empty()) return;
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.value == kEmpty) return;
+            if (s.hash == hash && f(s.value)) return;
+        }
+    }
+    void insert(std::uint64_t hash, std::uint32_t value) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        place(hash, value);
+        ++count_;
+    }
+
+  private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t value = kEmpty;
+    };
+    void place(std::uint64_t hash, std::uint32_t value) {
+        std::size_t i = hash & mask_;
+        while (slots_[i].value != kEmpty)
+            i = (i + 1) & mask_;
+        slots_[i] = {hash, value};
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& s : old)
+            if (s.value != kEmpty) place(s.hash, s.value);
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
+
+std::uint64_t hash_text(std::uint32_t sheet, std::string_view text) {
+    const std::uint64_t h = std::hash<std::string_view>{}(text);
+    return h ^ (std::uint64_t{sheet} * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
+}
+
+struct Input {
+    const write::cell::Formula* formula;
+    CellKey key;
+};
+
+// Shapes are found per input: first by the exact text on its sheet (the shape's own tree),
+// then by the key of its parsed tree (the shape's tree moved). Inputs are taken in batches:
+// each input of a batch is looked up and, when new, parsed on the pool; the batch's new
+// shapes are then made on the calling thread in input order, so the shapes and their cells
+// do not depend on the threads.
+class ShapeBuilder {
+  public:
+    ShapeBuilder(DependencyGraph& g, const SheetStore& store, const GraphOptions& options)
+        : g_(g), store_(store), options_(options) {}
+
+    struct Assigned {
+        ShapeId shape = kNoShape;
+        bool moved = false;
+    };
+
+    std::vector<Assigned> assign(const std::vector<Input>& inputs) {
+        std::vector<Assigned> out(inputs.size());
+        const bool parallel =
+            options_.parallel && !in_pool_task() && parallel_step_allowed() && pool_size() > 1;
+        std::size_t batch = 1024;
+        for (std::size_t begin = 0; begin < inputs.size(); begin += batch, batch *= 2) {
+            batch = std::min<std::size_t>(batch, 1 << 16);
+            const std::size_t end = std::min(inputs.size(), begin + batch);
+            std::vector<Pending> pending(end - begin);
+            constexpr std::size_t kChunk = 256;
+            const std::size_t chunks = (end - begin + kChunk - 1) / kChunk;
+            auto look = [&](std::size_t c) {
+                const std::size_t from = begin + c * kChunk;
+                const std::size_t to = std::min(end, from + kChunk);
+                for (std::size_t i = from; i < to; ++i)
+                    find(inputs[i], out[i], pending[i - begin]);
+            };
+            if (parallel && chunks > 1) {
+                parallel_for(chunks, look);
+            } else {
+                for (std::size_t c = 0; c < chunks; ++c)
+                    look(c);
+            }
+            for (std::size_t i = begin; i < end; ++i)
+                if (pending[i - begin].tree) settle(inputs[i], out[i], pending[i - begin]);
+        }
+        return out;
+    }
+
+  private:
+    struct Pending {
+        std::optional<Expr> tree;
+        std::string key;  // empty: the tree has no key
+        std::uint64_t text_hash = 0;
+        std::uint64_t key_hash = 0;
+    };
+
+    std::optional<ShapeId> by_text(const Input& in, std::uint64_t h) const {
+        std::optional<ShapeId> found;
+        texts_.for_each(h, [&](std::uint32_t s) {
+            if (g_.shapes[s].sheet != in.key.sheet || shape_texts_[s] != in.formula->text)
+                return false;
+            found = s;
+            return true;
+        });
+        return found;
+    }
+
+    std::optional<ShapeId> by_key(std::string_view key, std::uint64_t h) const {
+        std::optional<ShapeId> found;
+        keys_.for_each(h, [&](std::uint32_t s) {
+            if (shape_keys_[s] != key) return false;
+            found = s;
+            return true;
+        });
+        return found;
+    }
+
+    // Runs on the pool: reads the tables only.
+    void find(const Input& in, Assigned& out, Pending& pending) const {
+        std::string_view text = in.formula->text;
+        if (options_.share_trees) {
+            pending.text_hash = hash_text(in.key.sheet, text);
+            if (const auto s = by_text(in, pending.text_hash)) {
+                out = {*s, false};
+                return;
+            }
+        }
+        auto tree = parse_formula(text);
+        if (!tree) return;
+        if (options_.share_trees) {
+            std::string key;
+            const std::uint32_t sheet = in.key.sheet;
+            key.append(reinterpret_cast<const char*>(&sheet), sizeof sheet);
+            if (tree->append_shape_key(in.key.row, in.key.col, key)) {
+                pending.key_hash = std::hash<std::string>{}(key);
+                if (const auto s = by_key(key, pending.key_hash)) {
+                    out = {*s, true};
+                    return;
+                }
+                pending.key = std::move(key);
+            }
+        }
+        pending.tree = std::move(*tree);
+    }
+
+    void settle(const Input& in, Assigned& out, Pending& pending) {
+        if (options_.share_trees) {
+            if (const auto s = by_text(in, pending.text_hash)) {
+                out = {*s, false};
+                return;
+            }
+            if (!pending.key.empty())
+                if (const auto s = by_key(pending.key, pending.key_hash)) {
+                    out = {*s, true};
+                    return;
+                }
+        }
+        const auto id = static_cast<ShapeId>(g_.shapes.size());
+        FormulaShape shape;
+        shape.tree = std::move(*pending.tree);
+        shape.sheet = in.key.sheet;
+        shape.row = in.key.row;
+        shape.col = in.key.col;
+        shape.moves = shape.tree.has_moving_references();
+        shape.draws_random = calls_random(shape.tree);
+        shape.span_first = static_cast<std::uint32_t>(g_.span_templates.size());
+        shape.opaque = collect_expr_refs(shape.tree, in.key.sheet, store_, g_.span_templates);
+        shape.span_count = static_cast<std::uint32_t>(g_.span_templates.size() - shape.span_first);
+        g_.shapes.push_back(std::move(shape));
+        if (options_.share_trees) {
+            shape_texts_.push_back(in.formula->text);
+            texts_.insert(pending.text_hash, id);
+            if (!pending.key.empty()) keys_.insert(pending.key_hash, id);
+            shape_keys_.push_back(std::move(pending.key));
+        }
+        out = {id, false};
+    }
+
+    DependencyGraph& g_;
+    const SheetStore& store_;
+    const GraphOptions& options_;
+    HashSlots texts_;
+    HashSlots keys_;
+    std::vector<std::string_view> shape_texts_;  // the text each shape was parsed from
+    std::vector<std::string> shape_keys_;
+};
+
+template <class Keys, class Nodes>
+void take(const Keys& keys, const Nodes& nodes, std::uint64_t lo, std::uint64_t hi,
+          std::vector<FormulaId>& out) {
+    auto it = std::lower_bound(keys.begin(), keys.end(), lo);
+    for (; it != keys.end() && *it <= hi; ++it)
+        out.push_back(nodes[it - keys.begin()]);
+}
+
+// The nodes whose packed key (major, minor) has major in [major_lo, major_hi] and minor in
+// [minor_lo, minor_hi], on one sheet: one binary search for every major value that holds
+// keys in range, jumping over the rest.
+void walk_lines(const std::vector<std::uint64_t>& keys, const std::vector<FormulaId>& nodes,
+                std::uint64_t sheet, std::uint64_t major_lo, std::uint64_t major_hi,
+                std::uint64_t minor_lo, std::uint64_t minor_hi, unsigned minor_bits,
+                std::vector<FormulaId>& out) {
+    const std::uint64_t minor_mask = (std::uint64_t{1} << minor_bits) - 1;
+    const std::uint64_t base = sheet << kSheetShift;
+    auto pack = [&](std::uint64_t major, std::uint64_t minor) {
+        return base | (major << minor_bits) | minor;
+    };
+    const std::uint64_t end = pack(major_hi, minor_hi);
+    auto it = std::lower_bound(keys.begin(), keys.end(), pack(major_lo, minor_lo));
+    while (it != keys.end() && *it <= end) {
+        const std::uint64_t major = (*it - base) >> minor_bits;
+        const std::uint64_t minor = *it & minor_mask;
+        if (minor < minor_lo) {
+            it = std::lower_bound(it, keys.end(), pack(major, minor_lo));
+        } else if (minor > minor_hi) {
+            if (major >= major_hi) break;
+            it = std::lower_bound(it, keys.end(), pack(major + 1, minor_lo));
+        } else {
+            out.push_back(nodes[it - keys.begin()]);
+            ++it;
+        }
+    }
+}
+
 }  // namespace
 
 bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
-                       std::vector<RefSpan>& spans) {
+                       std::vector<SpanTemplate>& spans) {
     if (tree.size() == 0) return false;
     bool opaque = false;
     std::optional<std::unordered_set<std::string>> bound;
@@ -96,7 +360,7 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
             case ExprKind::Call: {
                 if (tree.is_invocation(n)) break;
                 const std::string_view fn = tree.call_name(n);
-                if (is_opaque_function(fn)) {
+                if (named_in(kOpaqueFunctions, fn)) {
                     opaque = true;
                 } else if (!lookup_function(function_registry(), fn)) {
                     // A function of another program (user-defined, an add-in) is computed
@@ -109,24 +373,24 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
             case ExprKind::Ref: {
                 const Reference& ref = tree.reference(n);
                 if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
-                    spans.push_back(span_of(local->area, sheet, sheet));
+                    spans.push_back({sheet, sheet, local->area, false});
                 } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
                     if (const auto s = store.sheet_index(other->sheet))
-                        spans.push_back(span_of(other->area, *s, *s));
+                        spans.push_back({*s, *s, other->area, false});
                     else
                         opaque = true;
                 } else if (const auto* span = std::get_if<SheetSpanRef>(&ref)) {
                     const auto a = store.sheet_index(span->first);
                     const auto b = store.sheet_index(span->last);
                     if (a && b)
-                        spans.push_back(span_of(span->area, std::min(*a, *b), std::max(*a, *b)));
+                        spans.push_back({std::min(*a, *b), std::max(*a, *b), span->area, false});
                     // The ordering follows the span, but no read gives its cells as one value.
                     opaque = true;
                 } else if (const auto* name = std::get_if<NameRef>(&ref)) {
                     const auto scope =
                         name->scope ? std::optional<std::string_view>(*name->scope) : std::nullopt;
                     if (const auto found = store.resolve_name(name->name, sheet, scope)) {
-                        spans.push_back(span_of(found->area, found->sheet, found->sheet));
+                        spans.push_back({found->sheet, found->sheet, found->area, true});
                     } else {
                         if (!bound) bound = bound_names(tree);
                         if (name->scope || !bound->contains(lowered(name->name))) opaque = true;
@@ -143,76 +407,57 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
     return opaque;
 }
 
-DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store) {
-    DependencyGraph g;
-    g.cells = CellIndex(spec.sheets.size());
-    for (std::uint32_t s = 0; s < spec.sheets.size(); ++s) {
-        for (const auto& row : spec.sheets[s].rows) {
-            const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
-            for (const auto& cell : row.cells) {
-                const auto* formula = write::formula_if(&cell.value);
-                if (formula == nullptr) continue;
-                const std::uint32_t c = cell.col == 0 ? 0 : cell.col - 1;
-                if (c > 65535) continue;
-                const CellKey key{s, r, static_cast<std::uint16_t>(c)};
-                auto tree = parse_formula(formula->text);
-                const bool cached = formula->cached.kind != write::FormulaCache::None;
-                if (const auto it = g.ids.find(key); it != g.ids.end()) {
-                    // A repeated position keeps the first formula's references.
-                    FormulaNode& node = g.nodes[it->second];
-                    node.has_cached = cached;
-                    if (tree) node.tree = std::move(*tree);
-                    continue;
-                }
-                const auto id = static_cast<FormulaId>(g.nodes.size());
-                FormulaNode node{
-                    key, static_cast<std::uint32_t>(g.spans.size()), 0, true, cached, std::nullopt};
-                if (tree) {
-                    node.opaque = collect_expr_refs(*tree, s, store, g.spans);
-                    node.span_count = static_cast<std::uint32_t>(g.spans.size() - node.span_first);
-                    node.tree = std::move(*tree);
-                }
-                g.nodes.push_back(std::move(node));
-                g.ids.emplace(key, id);
-                g.cells.add(key, id);
-            }
-        }
+CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
+    std::vector<std::pair<std::uint64_t, FormulaId>> by_row, by_col;
+    by_row.reserve(cells.size());
+    by_col.reserve(cells.size());
+    for (const auto& [k, id] : cells) {
+        check_packable(k);
+        by_row.emplace_back(row_major(k.sheet, k.row, k.col), id);
+        by_col.emplace_back(col_major(k.sheet, k.row, k.col), id);
     }
-    g.cells.sort();
-    build_precedents(g);
-    return g;
+    std::ranges::sort(by_row);
+    std::ranges::sort(by_col);
+    for (const auto& [key, id] : by_row) {
+        row_keys_.push_back(key);
+        row_nodes_.push_back(id);
+    }
+    for (const auto& [key, id] : by_col) {
+        col_keys_.push_back(key);
+        col_nodes_.push_back(id);
+    }
 }
 
-namespace {
-
-template <class List, class T>
-void take_between(const List& list, T lo, std::optional<T> hi, std::vector<FormulaId>& out) {
-    auto it = std::ranges::lower_bound(list, lo, {}, [](const auto& p) { return p.first; });
-    for (; it != list.end() && (!hi || it->first <= *hi); ++it)
-        out.push_back(it->second);
-}
-
-}  // namespace
-
-void CellIndex::add(const CellKey& key, FormulaId node) {
-    by_column[key.sheet][key.col].emplace_back(key.row, node);
-    by_row[key.sheet][key.row].emplace_back(key.col, node);
-}
-
-void CellIndex::sort() {
-    for (auto& sheet : by_column)
-        for (auto& [col, list] : sheet)
-            std::ranges::sort(list);
-    for (auto& sheet : by_row)
-        for (auto& [row, list] : sheet)
-            std::ranges::sort(list);
+CellIndex CellIndex::of_sorted_keys(std::span<const CellKey> keys) {
+    CellIndex index;
+    index.row_keys_.reserve(keys.size());
+    index.row_nodes_.reserve(keys.size());
+    std::vector<std::pair<std::uint64_t, FormulaId>> by_col;
+    by_col.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const CellKey& k = keys[i];
+        check_packable(k);
+        index.row_keys_.push_back(row_major(k.sheet, k.row, k.col));
+        index.row_nodes_.push_back(static_cast<FormulaId>(i));
+        by_col.emplace_back(col_major(k.sheet, k.row, k.col), static_cast<FormulaId>(i));
+    }
+    // Column order within a sheet: most workbooks list few columns, so a stable sort by the
+    // column of a row-ordered list is what this needs.
+    std::ranges::sort(by_col);
+    index.col_keys_.reserve(keys.size());
+    index.col_nodes_.reserve(keys.size());
+    for (const auto& [key, id] : by_col) {
+        index.col_keys_.push_back(key);
+        index.col_nodes_.push_back(id);
+    }
+    return index;
 }
 
 void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) const {
     if (span.sheet_first > span.sheet_last) return;
-    for (std::uint32_t s = span.sheet_first; s <= span.sheet_last && s < by_column.size(); ++s) {
-        const auto& cols = by_column[s];
-        const auto& rows = by_row[s];
+    constexpr std::uint64_t kLastRow = (1u << kRowBits) - 1;
+    constexpr std::uint64_t kLastCol = 0xFFFF;
+    for (std::uint64_t s = span.sheet_first; s <= span.sheet_last && s < (1u << 28); ++s) {
         bool by_column = true;
         if (span.row_max && span.col_max) {
             const std::uint64_t r =
@@ -223,47 +468,194 @@ void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) 
         } else if (!span.col_max && span.row_max) {
             by_column = false;
         }
+        const std::uint64_t row_lo = span.row_min;
+        const std::uint64_t row_hi =
+            span.row_max ? std::min<std::uint64_t>(*span.row_max, kLastRow) : kLastRow;
+        const std::uint64_t col_lo = span.col_min;
+        const std::uint64_t col_hi = span.col_max ? *span.col_max : kLastCol;
+        if (row_lo > row_hi || col_lo > col_hi) continue;
         if (by_column) {
-            if (span.col_max && std::uint64_t{*span.col_max} - span.col_min < cols.size()) {
-                for (std::uint32_t c = span.col_min; c <= *span.col_max; ++c)
-                    if (const auto it = cols.find(static_cast<std::uint16_t>(c)); it != cols.end())
-                        take_between(it->second, span.row_min, span.row_max, out);
+            if (col_lo == col_hi) {
+                take(col_keys_, col_nodes_, col_major(s, row_lo, col_lo),
+                     col_major(s, row_hi, col_lo), out);
             } else {
-                for (const auto& [col, list] : cols)
-                    if (col >= span.col_min && (!span.col_max || col <= *span.col_max))
-                        take_between(list, span.row_min, span.row_max, out);
+                walk_lines(col_keys_, col_nodes_, s, col_lo, col_hi, row_lo, row_hi, kRowBits, out);
             }
-        } else if (std::uint64_t{*span.row_max} - span.row_min >= rows.size()) {
-            for (const auto& [row, list] : rows)
-                if (row >= span.row_min && row <= *span.row_max)
-                    take_between(list, span.col_min, span.col_max, out);
+        } else if (row_lo == row_hi) {
+            take(row_keys_, row_nodes_, row_major(s, row_lo, col_lo), row_major(s, row_lo, col_hi),
+                 out);
         } else {
-            for (std::uint64_t r = span.row_min; r <= *span.row_max; ++r)
-                if (const auto it = rows.find(static_cast<std::uint32_t>(r)); it != rows.end())
-                    take_between(it->second, span.col_min, span.col_max, out);
+            walk_lines(row_keys_, row_nodes_, s, row_lo, row_hi, col_lo, col_hi, 16, out);
         }
     }
 }
 
-void build_precedents(DependencyGraph& g,
-                      const std::vector<std::pair<FormulaId, FormulaId>>& extra) {
+std::optional<FormulaId> DependencyGraph::id_of(const CellKey& key) const {
+    const auto it = std::ranges::lower_bound(nodes, key, {}, &FormulaNode::key);
+    if (it == nodes.end() || it->key != key) return std::nullopt;
+    return static_cast<FormulaId>(it - nodes.begin());
+}
+
+void DependencyGraph::spans_of(FormulaId id, std::vector<RefSpan>& out) const {
+    const FormulaNode& node = nodes[id];
+    if (node.shape == kNoShape) return;
+    const FormulaShape& shape = shapes[node.shape];
+    const bool move = node.moved && shape.moves;
+    const std::int64_t dr = std::int64_t{node.key.row} - shape.row;
+    const std::int64_t dc = std::int64_t{node.key.col} - shape.col;
+    for (std::uint32_t i = 0; i < shape.span_count; ++i) {
+        const SpanTemplate& t = span_templates[shape.span_first + i];
+        if (move && !t.fixed) {
+            out.push_back(span_of(moved_area(t.area, dr, dc), t.sheet_first, t.sheet_last));
+        } else {
+            out.push_back(span_of(t.area, t.sheet_first, t.sheet_last));
+        }
+    }
+}
+
+const Expr* DependencyGraph::tree_of(FormulaId id, Expr& scratch) const {
+    const FormulaNode& node = nodes[id];
+    ShapeId shape_id = node.shape;
+    bool moved = node.moved;
+    if (node.evaluates_other) {
+        const auto it = std::ranges::lower_bound(other_trees, id, {}, &OtherTree::node);
+        shape_id = it->shape;
+        moved = it->moved;
+    }
+    if (shape_id == kNoShape) return nullptr;
+    const FormulaShape& shape = shapes[shape_id];
+    const std::int64_t dr = std::int64_t{node.key.row} - shape.row;
+    const std::int64_t dc = std::int64_t{node.key.col} - shape.col;
+    if (!moved || !shape.moves || (dr == 0 && dc == 0)) return &shape.tree;
+    scratch = shape.tree;
+    scratch.move_references(dr, dc);
+    return &scratch;
+}
+
+DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
+                                       const GraphOptions& options) {
+    DependencyGraph g;
+    std::vector<Input> inputs;
+    for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
+        for (const auto& row : spec.sheets[s].rows) {
+            const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
+            for (const auto& cell : row.cells) {
+                const auto* formula = write::formula_if(&cell.value);
+                if (formula == nullptr) continue;
+                const std::uint32_t c = cell.col == 0 ? 0 : cell.col - 1;
+                if (c > 65535) continue;
+                inputs.push_back({formula, {s, r, static_cast<std::uint16_t>(c)}});
+            }
+        }
+    const std::vector<ShapeBuilder::Assigned> assigned =
+        ShapeBuilder(g, store, options).assign(inputs);
+
+    const bool in_order = std::ranges::adjacent_find(inputs, [](const Input& a, const Input& b) {
+                              return !(a.key < b.key);
+                          }) == inputs.end();
+    // Inputs of one position, in input order: the first's references count, the last that
+    // parsed is evaluated and the last says whether a cached value came with it.
+    std::vector<std::uint32_t> by_key;
+    if (!in_order) {
+        by_key.resize(inputs.size());
+        for (std::uint32_t i = 0; i < by_key.size(); ++i)
+            by_key[i] = i;
+        std::ranges::stable_sort(by_key, {}, [&](std::uint32_t i) { return inputs[i].key; });
+        g.input_nodes.resize(inputs.size());
+    }
+    g.nodes.reserve(inputs.size());
+    for (std::size_t at = 0; at < inputs.size();) {
+        const std::uint32_t first = in_order ? static_cast<std::uint32_t>(at) : by_key[at];
+        std::size_t end = at + 1;
+        if (!in_order)
+            while (end < inputs.size() && inputs[by_key[end]].key == inputs[first].key)
+                ++end;
+        const auto id = static_cast<FormulaId>(g.nodes.size());
+        FormulaNode node;
+        node.key = inputs[first].key;
+        node.shape = assigned[first].shape;
+        node.moved = assigned[first].moved;
+        node.opaque = node.shape == kNoShape || g.shapes[node.shape].opaque;
+        std::optional<std::uint32_t> evaluated;
+        for (std::size_t k = at; k < end; ++k) {
+            const std::uint32_t i = in_order ? static_cast<std::uint32_t>(k) : by_key[k];
+            node.has_cached = inputs[i].formula->cached.kind != write::FormulaCache::None;
+            if (assigned[i].shape != kNoShape) evaluated = i;
+            if (!in_order) g.input_nodes[i] = id;
+        }
+        if (evaluated && *evaluated != first) {
+            node.evaluates_other = true;
+            g.other_trees.push_back({id, assigned[*evaluated].shape, assigned[*evaluated].moved});
+        }
+        if (node.shape != kNoShape && !node.opaque && g.shapes[node.shape].draws_random)
+            g.draws_random = true;
+        if (node.evaluates_other && g.shapes[g.other_trees.back().shape].draws_random)
+            g.draws_random = true;
+        g.nodes.push_back(node);
+        at = end;
+    }
+    std::vector<CellKey> keys;
+    keys.reserve(g.nodes.size());
+    for (const FormulaNode& n : g.nodes)
+        keys.push_back(n.key);
+    g.cells = CellIndex::of_sorted_keys(keys);
+    build_precedents(g, {}, options.parallel);
+    return g;
+}
+
+void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId, FormulaId>>& extra,
+                      bool parallel) {
     std::vector<std::pair<FormulaId, FormulaId>> added = extra;
     std::ranges::sort(added);
-    g.prec_offsets.assign(g.nodes.size() + 1, 0);
+    const std::size_t n = g.nodes.size();
+    // Chunks of nodes build their lists apart, then join in node order.
+    constexpr std::size_t kChunk = 4096;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    std::vector<std::vector<FormulaId>> lists(chunks);
+    std::vector<std::vector<std::uint32_t>> counts(chunks);
+    auto build = [&](std::size_t c) {
+        const std::size_t from = c * kChunk;
+        const std::size_t to = std::min(n, from + kChunk);
+        std::vector<RefSpan> spans;
+        std::vector<FormulaId> found;
+        auto e = std::ranges::lower_bound(
+            added, std::pair<FormulaId, FormulaId>(static_cast<FormulaId>(from), 0));
+        counts[c].reserve(to - from);
+        for (std::size_t id = from; id < to; ++id) {
+            spans.clear();
+            found.clear();
+            g.spans_of(static_cast<FormulaId>(id), spans);
+            for (const RefSpan& span : spans)
+                g.cells.nodes_in_span(span, found);
+            for (; e != added.end() && e->first == id; ++e)
+                found.push_back(e->second);
+            // Nodes are numbered in key order.
+            std::ranges::sort(found);
+            found.erase(std::unique(found.begin(), found.end()), found.end());
+            lists[c].insert(lists[c].end(), found.begin(), found.end());
+            counts[c].push_back(static_cast<std::uint32_t>(found.size()));
+        }
+    };
+    if (parallel && chunks > 1 && !in_pool_task() && parallel_step_allowed() && pool_size() > 1) {
+        parallel_for(chunks, build);
+    } else {
+        for (std::size_t c = 0; c < chunks; ++c)
+            build(c);
+    }
+    g.prec_offsets.assign(n + 1, 0);
+    std::size_t total = 0;
+    for (const auto& list : lists)
+        total += list.size();
     g.prec.clear();
-    std::vector<FormulaId> found;
-    std::size_t e = 0;
-    for (FormulaId id = 0; id < g.nodes.size(); ++id) {
-        found.clear();
-        for (const RefSpan& span : g.spans_of(id))
-            g.cells.nodes_in_span(span, found);
-        for (; e < added.size() && added[e].first == id; ++e)
-            found.push_back(added[e].second);
-        std::ranges::sort(
-            found, [&](FormulaId a, FormulaId b) { return g.nodes[a].key < g.nodes[b].key; });
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        g.prec.insert(g.prec.end(), found.begin(), found.end());
-        g.prec_offsets[id + 1] = g.prec.size();
+    g.prec.reserve(total);
+    std::size_t id = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        g.prec.insert(g.prec.end(), lists[c].begin(), lists[c].end());
+        std::vector<FormulaId>().swap(lists[c]);
+        for (const std::uint32_t count : counts[c]) {
+            g.prec_offsets[id + 1] = g.prec_offsets[id] + count;
+            ++id;
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 #include "calc/store/sheet_store.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <numeric>
+#include <unordered_set>
 
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/text.hpp"
+#include "calc/eval_index.hpp"
 #include "calc/parser.hpp"
 
 namespace belvo::calc {
@@ -13,6 +17,10 @@ namespace {
 
 constexpr std::uint64_t kCachedAreaCells = 1024;
 constexpr std::size_t kCachedAreas = 16;
+// Areas smaller than this are read directly: keeping their work would cost more than it saves.
+constexpr std::uint64_t kSharedAreaCells = 64;
+// What the running totals and indexes may hold together, in entries, beyond the cells stored.
+constexpr std::uint64_t kKeptEntriesFloor = 16'000'000;
 
 std::uint64_t spill_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
@@ -57,11 +65,102 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-bool key_less(const StoreCell& c, std::uint32_t row, std::uint32_t col) {
-    return c.row < row || (c.row == row && c.col < col);
+// One stored cell while a column is collected.
+struct Entry {
+    std::uint32_t row;
+    bool formula;
+    Value value;
+};
+
+// The column's block: ordered by row (stable, so of two inputs at one row the later is
+// last), one cell per row (the later), dense when gaps are few.
+ColumnBlock make_block(std::uint16_t col, std::vector<Entry>& entries) {
+    if (!std::ranges::is_sorted(entries, {}, &Entry::row))
+        std::ranges::stable_sort(entries, {}, &Entry::row);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].row == entries[i].row) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+    ColumnBlock block;
+    block.col = col;
+    block.first_row = entries.front().row;
+    const std::uint64_t span = std::uint64_t{entries.back().row} - block.first_row + 1;
+    const bool dense = span <= kept + kept / 4 + 16;
+    const std::size_t size = dense ? static_cast<std::size_t>(span) : kept;
+    block.values.resize(size);
+    block.formula.assign(size, 0);
+    if (!dense) block.rows.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::size_t at = dense ? entries[i].row - block.first_row : i;
+        block.values[at] = std::move(entries[i].value);
+        block.formula[at] = entries[i].formula ? 1 : 0;
+        if (!dense) block.rows.push_back(entries[i].row);
+    }
+    return block;
 }
 
 }  // namespace
+
+// A running total: the sums of the numbers of rows first_row.. of columns first..last, each
+// row added after the one above, in reading order; totals[k] ends at row first_row + k.
+struct SumRun {
+    std::vector<double> totals;
+    std::optional<std::uint32_t> error_row;  // the row of the first Error element
+    ErrorKind error = ErrorKind::Value;
+};
+
+struct SheetStore::Kept {
+    struct CachedArea {
+        std::uint32_t sheet, first_row, last_row;
+        std::uint16_t first_col, last_col;
+        Value array;
+    };
+    struct AreaKey {
+        std::uint32_t sheet, first_row, last_row;
+        std::uint16_t first_col, last_col;
+        bool operator==(const AreaKey&) const = default;
+    };
+    struct AreaHash {
+        std::size_t operator()(const AreaKey& k) const noexcept {
+            std::uint64_t h = (std::uint64_t{k.sheet} << 32) ^ k.first_row;
+            h = h * 0x9E3779B97F4A7C15ull ^ ((std::uint64_t{k.last_row} << 32) | k.first_col);
+            h = h * 0x9E3779B97F4A7C15ull ^ k.last_col;
+            return static_cast<std::size_t>(h ^ (h >> 29));
+        }
+    };
+
+    std::mutex mutex;
+    std::vector<CachedArea> areas;
+    std::size_t next_area = 0;
+    // Running totals by (sheet, first row, columns); last_row is unused in these keys.
+    std::unordered_map<AreaKey, SumRun, AreaHash> sums;
+    std::unordered_set<AreaKey, AreaHash> sums_seen;
+    std::unordered_map<AreaKey, std::shared_ptr<const ValueIndex>, AreaHash> indexes;
+    std::unordered_set<AreaKey, AreaHash> indexes_seen;
+    std::uint64_t entries = 0;
+    std::uint64_t entry_limit = 0;
+
+    void forget_all() {
+        areas.clear();
+        next_area = 0;
+        sums.clear();
+        indexes.clear();
+        entries = 0;
+    }
+};
+
+std::optional<std::size_t> ColumnBlock::slot(std::uint32_t row) const {
+    if (rows.empty()) {
+        if (row < first_row || row - first_row >= values.size()) return std::nullopt;
+        return row - first_row;
+    }
+    const auto it = std::ranges::lower_bound(rows, row);
+    if (it == rows.end() || *it != row) return std::nullopt;
+    return static_cast<std::size_t>(it - rows.begin());
+}
 
 std::string fold_sheet_name(std::string_view name) {
     if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'')
@@ -69,12 +168,16 @@ std::string fold_sheet_name(std::string_view name) {
     return fold_case(name);
 }
 
-SheetStore::SheetStore(const write::WorkbookSpec& spec) : date1904_(spec.date1904) {
+SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work)
+    : date1904_(spec.date1904) {
     sheets_.resize(spec.sheets.size());
     names_.resize(spec.sheets.size() + 1);
     const calendar::DateSystem dates = calendar::date_system(spec.date1904);
+    std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
-        SheetCells& out = sheets_[i];
+        // Cells gathered per column (a slot per column number seen), blocks made after.
+        std::vector<std::uint32_t> slot_of;
+        std::vector<std::pair<std::uint16_t, std::vector<Entry>>> gathered;
         for (const auto& row : spec.sheets[i].rows) {
             const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
             for (const auto& cell : row.cells) {
@@ -82,40 +185,74 @@ SheetStore::SheetStore(const write::WorkbookSpec& spec) : date1904_(spec.date190
                 if (c > 65535) continue;
                 auto value = input_value(cell.value, dates);
                 if (!value) continue;
-                out.cells.push_back(StoreCell{std::move(*value), r, static_cast<std::uint16_t>(c),
-                                              write::formula_if(&cell.value) != nullptr});
+                if (slot_of.size() <= c) slot_of.resize(c + 1, UINT32_MAX);
+                if (slot_of[c] == UINT32_MAX) {
+                    slot_of[c] = static_cast<std::uint32_t>(gathered.size());
+                    gathered.emplace_back(static_cast<std::uint16_t>(c), std::vector<Entry>());
+                }
+                gathered[slot_of[c]].second.push_back(
+                    Entry{r, write::formula_if(&cell.value) != nullptr, std::move(*value)});
             }
         }
-        std::ranges::stable_sort(out.cells, [](const StoreCell& a, const StoreCell& b) {
-            return key_less(a, b.row, b.col);
-        });
-        if (!out.cells.empty()) {
-            UsedBounds b{out.cells.front().row, out.cells.back().row, 65535, 0};
-            for (const auto& c : out.cells) {
-                b.min_col = std::min(b.min_col, c.col);
-                b.max_col = std::max(b.max_col, c.col);
+        SheetCells& out = sheets_[i];
+        std::ranges::sort(gathered, {}, &std::pair<std::uint16_t, std::vector<Entry>>::first);
+        out.columns.reserve(gathered.size());
+        for (auto& [col, entries] : gathered) {
+            stored += entries.size();
+            out.columns.push_back(make_block(col, entries));
+            std::vector<Entry>().swap(entries);
+        }
+        if (!out.columns.empty()) {
+            UsedBounds b{UINT32_MAX, 0, out.columns.front().col, out.columns.back().col};
+            for (const ColumnBlock& block : out.columns) {
+                const std::uint32_t last =
+                    block.rows.empty()
+                        ? block.first_row + static_cast<std::uint32_t>(block.values.size()) - 1
+                        : block.rows.back();
+                b.min_row = std::min(b.min_row, block.first_row);
+                b.max_row = std::max(b.max_row, last);
             }
             out.bounds = b;
         }
         sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);
     }
+    // Names are read once every sheet name is known.
     for (const auto& name : spec.defined_names) {
         const std::size_t scope = name.scope ? std::size_t{*name.scope} + 1 : 0;
         if (scope >= names_.size()) continue;
-        names_[scope].insert_or_assign(lowered(name.name), name.value);
+        std::optional<NamedTarget> target;
+        std::string_view text = trim_white_space(name.value);
+        if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+        text = trim_white_space(text);
+        if (!text.empty()) {
+            auto tree = parse_formula(text);
+            if (tree && tree->size() != 0 && tree->node(tree->root()).kind == ExprKind::Ref) {
+                const Reference& ref = tree->reference(tree->node(tree->root()));
+                if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
+                    target = NamedTarget{true, 0, local->area};
+                } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+                    if (const auto s = sheet_index(other->sheet))
+                        target = NamedTarget{false, *s, other->area};
+                }
+            }
+        }
+        names_[scope].insert_or_assign(lowered(name.name), std::move(target));
+    }
+    if (share_work) {
+        kept_ = std::make_unique<Kept>();
+        kept_->entry_limit = kKeptEntriesFloor + 2 * stored;
     }
 }
 
-const StoreCell* SheetStore::find(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const {
+SheetStore::SheetStore(SheetStore&&) noexcept = default;
+SheetStore& SheetStore::operator=(SheetStore&&) noexcept = default;
+SheetStore::~SheetStore() = default;
+
+const ColumnBlock* SheetStore::column(std::uint32_t sheet, std::uint32_t col) const {
     if (sheet >= sheets_.size() || col > 65535) return nullptr;
-    const auto& cells = sheets_[sheet].cells;
-    // The last cell at or before the key: of two inputs at one position, the later.
-    auto it = std::partition_point(cells.begin(), cells.end(), [&](const StoreCell& c) {
-        return c.row < row || (c.row == row && c.col <= col);
-    });
-    if (it == cells.begin()) return nullptr;
-    --it;
-    if (it->row != row || it->col != col) return nullptr;
+    const auto& columns = sheets_[sheet].columns;
+    const auto it = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
+    if (it == columns.end() || it->col != col) return nullptr;
     return &*it;
 }
 
@@ -129,8 +266,10 @@ const Value* SheetStore::spilled_at(std::uint32_t sheet, std::uint32_t row,
 
 std::optional<Value> SheetStore::cell_value(std::uint32_t sheet, std::uint32_t row,
                                             std::uint32_t col) const {
-    if (const StoreCell* c = find(sheet, row, col))
-        return c->value.is_empty() ? std::nullopt : std::optional<Value>(c->value);
+    if (const ColumnBlock* block = column(sheet, col))
+        if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
+            return block->values[*at];
+    // A stored cell never shares its position with a spilled value.
     if (const Value* v = spilled_at(sheet, row, col)) return *v;
     return std::nullopt;
 }
@@ -144,48 +283,36 @@ std::optional<std::uint32_t> SheetStore::sheet_index(std::string_view name) cons
 std::optional<bool> SheetStore::is_formula(std::uint32_t sheet, std::uint32_t row,
                                            std::uint32_t col) const {
     if (sheet >= sheets_.size()) return std::nullopt;
-    const StoreCell* c = find(sheet, row, col);
-    return c != nullptr && c->is_formula;
+    const ColumnBlock* block = column(sheet, col);
+    if (block == nullptr) return false;
+    const auto at = block->slot(row);
+    return at && block->formula[*at] != 0;
 }
 
 std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
     std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const {
     const std::string key = lowered(name);
-    const std::string* refers = nullptr;
+    const std::optional<NamedTarget>* found = nullptr;
     std::uint32_t home = sheet;
     if (scope) {
         const auto s = sheet_index(*scope);
         if (!s) return std::nullopt;
         home = *s;
         const auto it = names_[home + 1].find(key);
-        if (it != names_[home + 1].end()) refers = &it->second;
+        if (it != names_[home + 1].end()) found = &it->second;
     } else {
         if (sheet + 1 < names_.size()) {
             const auto it = names_[sheet + 1].find(key);
-            if (it != names_[sheet + 1].end()) refers = &it->second;
+            if (it != names_[sheet + 1].end()) found = &it->second;
         }
-        if (refers == nullptr) {
+        if (found == nullptr) {
             const auto it = names_[0].find(key);
-            if (it != names_[0].end()) refers = &it->second;
+            if (it != names_[0].end()) found = &it->second;
         }
     }
-    if (refers == nullptr) return std::nullopt;
-    std::string_view text = trim_white_space(*refers);
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    text = trim_white_space(text);
-    if (text.empty()) return std::nullopt;
-    auto tree = parse_formula(text);
-    if (!tree || tree->size() == 0) return std::nullopt;
-    const ExprNode& root = tree->node(tree->root());
-    if (root.kind != ExprKind::Ref) return std::nullopt;
-    const Reference& ref = tree->reference(root);
-    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return NamedArea{home, local->area};
-    if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
-        const auto s = sheet_index(other->sheet);
-        if (!s) return std::nullopt;
-        return NamedArea{*s, other->area};
-    }
-    return std::nullopt;
+    if (found == nullptr || !*found) return std::nullopt;
+    const NamedTarget& target = **found;
+    return NamedArea{target.local ? home : target.sheet, target.area};
 }
 
 EvalResult SheetStore::resolve_node(std::uint32_t sheet, const Expr& tree, NodeId node) const {
@@ -239,22 +366,32 @@ EvalResult SheetStore::range_values(std::uint32_t sheet, std::uint32_t first_row
     const std::uint64_t rows = std::uint64_t{last_row} - first_row + 1;
     const std::uint64_t cols = std::uint64_t{last_col} - first_col + 1;
     if (rows * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    const bool cacheable = rows * cols >= kCachedAreaCells;
-    if (cacheable)
-        for (const CachedArea& a : areas_)
+    const bool cacheable = kept_ && rows * cols >= kCachedAreaCells;
+    if (cacheable) {
+        const std::scoped_lock lock(kept_->mutex);
+        for (const Kept::CachedArea& a : kept_->areas)
             if (a.sheet == sheet && a.first_row == first_row && a.last_row == last_row &&
                 a.first_col == first_col && a.last_col == last_col)
                 return a.array;
+    }
     std::vector<Value> values(rows * cols);
     if (sheet < sheets_.size()) {
         const SheetCells& s = sheets_[sheet];
-        auto it = std::partition_point(s.cells.begin(), s.cells.end(), [&](const StoreCell& c) {
-            return key_less(c, first_row, first_col);
-        });
-        for (; it != s.cells.end() && it->row <= last_row; ++it) {
-            if (it->col < first_col || it->col > last_col) continue;
-            // Of two inputs at one position the later wins, as in a single-cell read.
-            values[(it->row - first_row) * cols + (it->col - first_col)] = it->value;
+        auto block = std::ranges::lower_bound(s.columns, first_col, {}, &ColumnBlock::col);
+        for (; block != s.columns.end() && block->col <= last_col; ++block) {
+            const std::size_t at_col = block->col - first_col;
+            if (block->rows.empty()) {
+                const std::uint64_t from = std::max<std::uint64_t>(first_row, block->first_row);
+                const std::uint64_t to = std::min<std::uint64_t>(
+                    last_row, std::uint64_t{block->first_row} + block->values.size() - 1);
+                for (std::uint64_t r = from; r <= to && from <= to; ++r)
+                    values[(r - first_row) * cols + at_col] = block->values[r - block->first_row];
+            } else {
+                auto it = std::ranges::lower_bound(block->rows, first_row);
+                for (; it != block->rows.end() && *it <= last_row; ++it)
+                    values[(*it - first_row) * cols + at_col] =
+                        block->values[it - block->rows.begin()];
+            }
         }
         if (!s.spilled.empty()) {
             for (std::uint32_t r = first_row; r <= last_row; ++r) {
@@ -269,30 +406,145 @@ EvalResult SheetStore::range_values(std::uint32_t sheet, std::uint32_t first_row
     Value array = make_array_value(array_from_values(
         static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols), std::move(values)));
     if (cacheable) {
-        CachedArea entry{sheet, first_row, last_row, first_col, last_col, array};
-        if (areas_.size() < kCachedAreas) {
-            areas_.push_back(std::move(entry));
+        Kept::CachedArea entry{sheet, first_row, last_row, first_col, last_col, array};
+        const std::scoped_lock lock(kept_->mutex);
+        if (kept_->areas.size() < kCachedAreas) {
+            kept_->areas.push_back(std::move(entry));
         } else {
-            areas_[next_area_] = std::move(entry);
-            next_area_ = (next_area_ + 1) % kCachedAreas;
+            kept_->areas[kept_->next_area] = std::move(entry);
+            kept_->next_area = (kept_->next_area + 1) % kCachedAreas;
         }
     }
     return array;
 }
 
-void SheetStore::forget_areas_holding(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) {
-    std::erase_if(areas_, [&](const CachedArea& a) {
-        return a.sheet == sheet && row >= a.first_row && row <= a.last_row && col >= a.first_col &&
-               col <= a.last_col;
-    });
-    if (next_area_ >= areas_.size()) next_area_ = 0;
+std::optional<SheetStore::Rect> SheetStore::area_of(std::uint32_t sheet, const Expr& tree,
+                                                    NodeId node) const {
+    const ExprNode& n = tree.node(node);
+    if (n.kind != ExprKind::Ref) return std::nullopt;
+    const Reference& ref = tree.reference(n);
+    const A1Area* area = nullptr;
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
+        area = &local->area;
+    } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+        const auto s = sheet_index(other->sheet);
+        if (!s) return std::nullopt;
+        sheet = *s;
+        area = &other->area;
+    } else {
+        return std::nullopt;
+    }
+    if (sheet >= sheets_.size()) return std::nullopt;
+    const auto& bounds = sheets_[sheet].bounds;
+    Rect r{sheet, 0, 0, 0, 0};
+    if (const auto* range = std::get_if<A1Range>(area)) {
+        if (range->last.row < range->first.row || range->last.col < range->first.col)
+            return std::nullopt;
+        r = {sheet, range->first.row, range->last.row, static_cast<std::uint16_t>(range->first.col),
+             static_cast<std::uint16_t>(range->last.col)};
+    } else if (const auto* rows = std::get_if<A1Rows>(area)) {
+        if (rows->last < rows->first) return std::nullopt;
+        r = {sheet, rows->first, rows->last, 0,
+             static_cast<std::uint16_t>(bounds ? bounds->max_col : 0)};
+    } else if (const auto* cols = std::get_if<A1Columns>(area)) {
+        if (cols->last < cols->first) return std::nullopt;
+        r = {sheet, 0, bounds ? bounds->max_row : 0, cols->first, cols->last};
+    } else {
+        return std::nullopt;
+    }
+    if (r.cells() > kMaxArrayElements) return std::nullopt;
+    return r;
+}
+
+EvalResult SheetStore::read_rect(const Rect& r) const {
+    return range_values(r.sheet, r.first_row, r.last_row, r.first_col, r.last_col);
+}
+
+std::optional<ErrorKind> SheetStore::fold_row(std::uint32_t sheet, std::uint32_t row,
+                                              std::uint16_t first_col, std::uint16_t last_col,
+                                              double& total) const {
+    const auto& columns = sheets_[sheet].columns;
+    auto block = std::ranges::lower_bound(columns, first_col, {}, &ColumnBlock::col);
+    for (; block != columns.end() && block->col <= last_col; ++block) {
+        const auto at = block->slot(row);
+        if (!at) continue;
+        const Value& v = block->values[*at];
+        if (v.is_number()) {
+            total += v.as_number();
+        } else if (v.is_error()) {
+            return v.as_error();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Expected<double, ErrorKind>> SheetStore::reference_sum(std::uint32_t sheet,
+                                                                     const Expr& tree,
+                                                                     NodeId node) const {
+    if (!kept_) return std::nullopt;
+    const auto rect = area_of(sheet, tree, node);
+    // Spilled values are not in the blocks: a sheet holding them is summed directly.
+    if (!rect || rect->cells() < kSharedAreaCells || !sheets_[rect->sheet].spilled.empty())
+        return std::nullopt;
+    const Kept::AreaKey key{rect->sheet, rect->first_row, 0, rect->first_col, rect->last_col};
+    const std::scoped_lock lock(kept_->mutex);
+    auto it = kept_->sums.find(key);
+    if (it == kept_->sums.end()) {
+        if (kept_->sums_seen.insert(key).second) return std::nullopt;
+        if (kept_->entries >= kept_->entry_limit) return std::nullopt;
+        it = kept_->sums.emplace(key, SumRun{}).first;
+    }
+    SumRun& run = it->second;
+    const std::uint64_t wanted = std::uint64_t{rect->last_row} - rect->first_row + 1;
+    while (run.totals.size() < wanted && !run.error_row) {
+        if (kept_->entries >= kept_->entry_limit) return std::nullopt;
+        const auto row = static_cast<std::uint32_t>(rect->first_row + run.totals.size());
+        double total = run.totals.empty() ? 0.0 : run.totals.back();
+        if (const auto error = fold_row(rect->sheet, row, rect->first_col, rect->last_col, total)) {
+            run.error_row = row;
+            run.error = *error;
+            break;
+        }
+        run.totals.push_back(total);
+        ++kept_->entries;
+    }
+    if (run.error_row && *run.error_row <= rect->last_row) return std::unexpected(run.error);
+    return run.totals[wanted - 1];
+}
+
+std::shared_ptr<const ValueIndex> SheetStore::value_index(std::uint32_t sheet, const Expr& tree,
+                                                          NodeId node, IndexedPart part) const {
+    if (!kept_) return nullptr;
+    auto rect = area_of(sheet, tree, node);
+    if (!rect) return nullptr;
+    if (part == IndexedPart::FirstColumn) rect->last_col = rect->first_col;
+    if (part == IndexedPart::FirstRow) rect->last_row = rect->first_row;
+    if (rect->cells() < kSharedAreaCells) return nullptr;
+    const Kept::AreaKey key{rect->sheet, rect->first_row, rect->last_row, rect->first_col,
+                            rect->last_col};
+    {
+        const std::scoped_lock lock(kept_->mutex);
+        if (const auto it = kept_->indexes.find(key); it != kept_->indexes.end()) return it->second;
+        if (kept_->indexes_seen.insert(key).second) return nullptr;
+        if (kept_->entries >= kept_->entry_limit) return nullptr;
+    }
+    EvalResult array = read_rect(*rect);
+    if (!array || !array->is_array()) return nullptr;
+    auto index = std::make_shared<const ValueIndex>(std::move(*array));
+    const std::scoped_lock lock(kept_->mutex);
+    const auto [it, added] = kept_->indexes.emplace(key, std::move(index));
+    if (added) kept_->entries += it->second->size();
+    return it->second;
 }
 
 bool SheetStore::set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
-    auto* c = const_cast<StoreCell*>(find(sheet, row, col));
-    if (c == nullptr || !c->is_formula) return false;
-    c->value = std::move(value);
-    if (!areas_.empty()) forget_areas_holding(sheet, row, col);
+    if (sheet >= sheets_.size()) return false;
+    auto& columns = sheets_[sheet].columns;
+    const auto block = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
+    if (block == columns.end() || block->col != col) return false;
+    const auto at = block->slot(row);
+    if (!at || block->formula[*at] == 0) return false;
+    block->values[*at] = std::move(value);
     return true;
 }
 
@@ -301,7 +553,7 @@ void SheetStore::add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16
     if (sheet >= sheets_.size()) return;
     SheetCells& s = sheets_[sheet];
     s.spilled.insert_or_assign(spill_key(row, col), std::move(value));
-    if (!areas_.empty()) forget_areas_holding(sheet, row, col);
+    if (kept_) kept_->forget_all();
     if (!s.bounds) {
         s.bounds = UsedBounds{row, row, col, col};
         return;
@@ -310,6 +562,10 @@ void SheetStore::add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16
     s.bounds->max_row = std::max(s.bounds->max_row, row);
     s.bounds->min_col = std::min(s.bounds->min_col, col);
     s.bounds->max_col = std::max(s.bounds->max_col, col);
+}
+
+bool SheetStore::has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const {
+    return spilled_at(sheet, row, col) != nullptr;
 }
 
 }  // namespace belvo::calc
