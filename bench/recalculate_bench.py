@@ -5,9 +5,10 @@ formula reads the one above), 10,000 `SUM`s over the same 100,000 rows, 100,000 
 totals, and a 100,000-row sheet with 100,000 `SUMIFS`/`COUNTIFS`/`VLOOKUP` formulas over
 shared ranges.
 
-belvo: in fresh processes, `write_excel_turbo_bytes(sheets)` and `recalculate(sheets)` of
-the same sheet dictionaries; the recalculation's own time is the difference, and its own
-memory the difference of the two peaks (VmHWM), also shown per formula.
+belvo: `write_excel_turbo_bytes(sheets)` and `recalculate(sheets)` of the same sheet
+dictionaries, called in turn in one process, the best of `--repeat` calls of each; the
+recalculation's own time is the difference. Its own memory is the difference of the peaks
+(VmHWM) of two fresh processes, one making each call, also shown per formula.
 
 LibreOffice: the same cells written by openpyxl without cached values, converted by
 `soffice --headless --convert-to xlsx` (which computes every formula on load), less the same
@@ -56,8 +57,8 @@ def running(n):
 
 
 def lookups(n):
-    # A: a unique id, B: a category of 1,000, C: a value; D: SUMIFS, COUNTIFS and VLOOKUP in
-    # turn, each over the whole columns' rows.
+    # A: a unique id, B: a category of 1,000, C: a value, E: an id to look up; D: SUMIFS,
+    # COUNTIFS and VLOOKUP in turn, each over the whole columns' rows.
     return (f"""
 def _formula(i):
     k = i % 3
@@ -65,8 +66,9 @@ def _formula(i):
         return f'=SUMIFS($C$1:$C${n},$B$1:$B${n},B{{i + 1}})'
     if k == 1:
         return f'=COUNTIFS($B$1:$B${n},B{{i + 1}},$C$1:$C${n},">0.5")'
-    return f'=VLOOKUP({{(i * 7919) % {n} + 1}},$A$1:$C${n},3,FALSE)'
-sheets = [{{'rows': [[float(i + 1), float(i % 1000), (i % 89) / 89] for i in range({n})],
+    return f'=VLOOKUP(E{{i + 1}},$A$1:$C${n},3,FALSE)'
+sheets = [{{'rows': [[float(i + 1), float(i % 1000), (i % 89) / 89, None,
+                     float((i * 7919) % {n} + 1)] for i in range({n})],
            'formulas': {{(i, 3): _formula(i) for i in range({n})}}}}]
 """)
 
@@ -80,24 +82,34 @@ WORKLOADS = {
     "lookups 100k": (N_SMALL, lookups(N_SMALL)),
 }
 
-CHILD = """
+# Times: both calls in one process, alternately, the best of each. Peak RSS: each call alone
+# in a fresh process, whose high-water mark (VmHWM) starts afresh.
+TIMES = """
 import json, time
 import _belvo
 {build}
-start = time.perf_counter()
-{call}
-done = time.perf_counter()
-peak = 0.0
+best = {{"write": float("inf"), "recalculate": float("inf")}}
+for _ in range({repeat}):
+    for name, call in (("write", _belvo.write_excel_turbo_bytes), ("recalculate", _belvo.recalculate)):
+        start = time.perf_counter()
+        call(sheets)
+        best[name] = min(best[name], time.perf_counter() - start)
+print(json.dumps(best))
+"""
+
+PEAK = """
+import json
+import _belvo
+{build}
+_belvo.{call}(sheets)
 with open("/proc/self/status") as status:
     for line in status:
         if line.startswith("VmHWM:"):
-            peak = int(line.split()[1]) / 1024
-print(json.dumps({{"call": done - start, "peak_mib": peak}}))
+            print(json.dumps(int(line.split()[1]) / 1024))
 """
 
 
-def run_belvo(build, call):
-    script = CHILD.format(build=build, call=call)
+def child(script):
     out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
     if out.returncode != 0:
         raise SystemExit(out.stderr)
@@ -158,7 +170,9 @@ def office_recalculation(build, repeat):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--only", help="run the workloads whose name contains this text")
-    parser.add_argument("--repeat", type=int, default=1, help="best of N runs of each side")
+    parser.add_argument("--repeat", type=int, default=3, help="belvo: the best of N calls")
+    parser.add_argument("--office-repeat", type=int, default=1,
+                        help="LibreOffice: the best of N conversions of each workbook")
     parser.add_argument("--skip-office", action="store_true")
     args = parser.parse_args()
     office = not args.skip_office and shutil.which("soffice") is not None
@@ -171,16 +185,15 @@ def main():
     for name, (count, build) in WORKLOADS.items():
         if args.only and args.only not in name:
             continue
-        plain = min((run_belvo(build, "_belvo.write_excel_turbo_bytes(sheets)")
-                     for _ in range(args.repeat)), key=lambda r: r["call"])
-        recalc = min((run_belvo(build, "_belvo.recalculate(sheets)")
-                      for _ in range(args.repeat)), key=lambda r: r["call"])
-        seconds = max(recalc["call"] - plain["call"], 1e-6)
-        extra = max(recalc["peak_mib"] - plain["peak_mib"], 0.0)
+        times = child(TIMES.format(build=build, repeat=args.repeat))
+        plain_peak = child(PEAK.format(build=build, call="write_excel_turbo_bytes"))
+        peak = child(PEAK.format(build=build, call="recalculate"))
+        seconds = max(times["recalculate"] - times["write"], 1e-6)
+        extra = max(peak - plain_peak, 0.0)
         line = (f"{name:<20} {seconds:>8.3f} {seconds / count * 1e6:>10.3f} "
-                f"{recalc['peak_mib']:>9.0f} {extra:>7.0f} {extra * 2**20 / count:>9.0f}")
+                f"{peak:>9.0f} {extra:>7.0f} {extra * 2**20 / count:>9.0f}")
         if office:
-            lo = office_recalculation(build, args.repeat)
+            lo = office_recalculation(build, args.office_repeat)
             line += f" {lo:>13.3f} {lo / seconds:>5.1f}x"
         print(line, flush=True)
 

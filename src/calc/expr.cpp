@@ -284,6 +284,16 @@ void Expr::move_references(std::int64_t rows, std::int64_t cols) {
         if (auto* area = const_cast<A1Area*>(area_of(ref))) move_area(*area, rows, cols);
 }
 
+void Expr::move_references_from(const Expr& source, std::int64_t rows, std::int64_t cols) {
+    for (std::size_t i = 0; i < references_.size(); ++i) {
+        const A1Area* from = area_of(source.references_[i]);
+        if (from == nullptr || !moves(*from)) continue;
+        auto* to = const_cast<A1Area*>(area_of(references_[i]));
+        *to = *from;
+        move_area(*to, rows, cols);
+    }
+}
+
 A1Area moved_area(const A1Area& area, std::int64_t rows, std::int64_t cols) {
     A1Area out = area;
     move_area(out, rows, cols);

@@ -153,6 +153,9 @@ class Expr {
     // filled that far. Whole rows and columns carry no '$' flags and stay. The caller moves
     // only by distances that keep every reference on the grid (an internal failure else).
     void move_references(std::int64_t rows, std::int64_t cols);
+    // For a copy of `source`: its references become source's moved by (rows, cols), which
+    // spares copying the rest of the tree again for each formula of one shape.
+    void move_references_from(const Expr& source, std::int64_t rows, std::int64_t cols);
 
   private:
     NodeId push(ExprNode n);

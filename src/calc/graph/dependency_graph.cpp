@@ -7,11 +7,12 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "base/grid.hpp"
 #include "base/internal_error.hpp"
-#include "base/pool.hpp"
 #include "base/text.hpp"
 #include "calc/parser.hpp"
 #include "calc/registry.hpp"
+#include "calc/store/chunks.hpp"
 
 namespace belvo::calc {
 
@@ -163,6 +164,196 @@ struct Input {
     CellKey key;
 };
 
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A cell named in a moving reference of a shape's text: its bytes there and what they say.
+struct CellPart {
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    bool row_absolute = false;
+    bool col_absolute = false;
+    bool lower = false;       // the letters are lower case
+    std::int32_t other = -1;  // on a range's first corner in the text: the second's index
+};
+
+// How the text of a shape's formula reads once filled elsewhere: its bytes with the cells of
+// its moving references rewritten. A formula whose text is exactly that is the shape's formula
+// moved, so it shares the shape without being parsed. The parts are checked against the tree
+// when the shape is made; a shape whose text reads any other way is never matched like this.
+struct MovingText {
+    bool usable = false;
+    std::vector<CellPart> parts;  // ascending
+};
+
+// "[$]letters[$]digits" at `at` in `text` (1 to 3 letters of one case, no leading zero),
+// within the grid.
+std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
+    CellPart p;
+    p.begin = static_cast<std::uint32_t>(at);
+    std::size_t i = at;
+    if (i < text.size() && text[i] == '$') p.col_absolute = true, ++i;
+    const std::size_t letters = i;
+    while (i < text.size() && is_letter(text[i]))
+        ++i;
+    const std::string_view l = text.substr(letters, i - letters);
+    if (l.empty() || l.size() > 3) return std::nullopt;
+    const bool upper = std::ranges::all_of(l, [](char c) { return c >= 'A' && c <= 'Z'; });
+    p.lower = std::ranges::all_of(l, [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!upper && !p.lower) return std::nullopt;
+    if (i < text.size() && text[i] == '$') p.row_absolute = true, ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && is_digit(text[i]))
+        ++i;
+    if (i == digits || text[digits] == '0' || i - digits > 7) return std::nullopt;
+    std::uint64_t row = 0;
+    for (std::size_t k = digits; k < i; ++k)
+        row = row * 10 + static_cast<std::uint64_t>(text[k] - '0');
+    const auto col = column_number(l);
+    if (!col || row > kMaxRows) return std::nullopt;
+    p.row = static_cast<std::uint32_t>(row - 1);
+    p.col = *col - 1;
+    p.end = static_cast<std::uint32_t>(i);
+    return p;
+}
+
+bool same_cell(const CellPart& p, const A1Cell& c) {
+    return p.row == c.row && p.col == c.col && p.row_absolute == c.row_absolute &&
+           p.col_absolute == c.col_absolute;
+}
+
+// The parts of the moving references of `tree`, parsed from `text` at the node spans.
+MovingText moving_text_of(const Expr& tree, std::string_view text) {
+    MovingText out;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+    for (NodeId id = 0; id < tree.size(); ++id) {
+        const ExprNode& n = tree.node(id);
+        if (n.kind != ExprKind::Ref) continue;
+        const Reference& ref = tree.reference(n);
+        const A1Area* area = nullptr;
+        if (const auto* local = std::get_if<LocalAreaRef>(&ref)) area = &local->area;
+        if (const auto* other = std::get_if<SheetAreaRef>(&ref)) area = &other->area;
+        if (const auto* span = std::get_if<SheetSpanRef>(&ref)) area = &span->area;
+        if (area == nullptr) continue;
+        const auto* cell = std::get_if<A1Cell>(area);
+        const auto* range = std::get_if<A1Range>(area);
+        if (cell == nullptr && range == nullptr) continue;
+        if (n.end > text.size() || n.start > n.end) return out;
+        // The area follows the sheet's '!' (an area holds none).
+        std::size_t at = n.start;
+        const std::string_view span = text.substr(n.start, n.end - n.start);
+        if (const std::size_t bang = span.rfind('!'); bang != std::string_view::npos)
+            at += bang + 1;
+        while (at < n.end && is_blank(text[at]))
+            ++at;
+        const auto a = read_cell_part(text.substr(0, n.end), at);
+        if (!a) return out;
+        std::size_t after = a->end;
+        while (after < n.end && is_blank(text[after]))
+            ++after;
+        if (cell != nullptr) {
+            if (after != n.end || !same_cell(*a, *cell)) return out;
+            out.parts.push_back(*a);
+            continue;
+        }
+        if (after >= n.end || text[after] != ':') return out;
+        ++after;
+        while (after < n.end && is_blank(text[after]))
+            ++after;
+        const auto b = read_cell_part(text.substr(0, n.end), after);
+        if (!b) return out;
+        std::size_t last = b->end;
+        while (last < n.end && is_blank(text[last]))
+            ++last;
+        if (last != n.end) return out;
+        // The parser puts the corners in order, each flag going with its value.
+        const A1Cell ca{{a->row, a->col}, a->col_absolute, a->row_absolute};
+        const A1Cell cb{{b->row, b->col}, b->col_absolute, b->row_absolute};
+        A1Cell first, last_cell;
+        first.row = b->row < a->row ? cb.row : ca.row;
+        first.row_absolute = b->row < a->row ? cb.row_absolute : ca.row_absolute;
+        last_cell.row = b->row < a->row ? ca.row : cb.row;
+        last_cell.row_absolute = b->row < a->row ? ca.row_absolute : cb.row_absolute;
+        first.col = b->col < a->col ? cb.col : ca.col;
+        first.col_absolute = b->col < a->col ? cb.col_absolute : ca.col_absolute;
+        last_cell.col = b->col < a->col ? ca.col : cb.col;
+        last_cell.col_absolute = b->col < a->col ? ca.col_absolute : cb.col_absolute;
+        if (!(first == range->first && last_cell == range->last)) return out;
+        CellPart pa = *a;
+        pa.other = static_cast<std::int32_t>(out.parts.size() + 1);
+        out.parts.push_back(pa);
+        out.parts.push_back(*b);
+    }
+    std::ranges::sort(out.parts, {}, &CellPart::begin);
+    // Re-point range corners after the sort.
+    for (std::size_t i = 0; i + 1 < out.parts.size(); ++i)
+        if (out.parts[i].other >= 0) out.parts[i].other = static_cast<std::int32_t>(i + 1);
+    for (std::size_t i = 0; i + 1 < out.parts.size(); ++i)
+        if (out.parts[i].end > out.parts[i + 1].begin) return out;
+    out.usable = true;
+    return out;
+}
+
+int order_of(std::int64_t a, std::int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Whether `text` is the shape's text (`anchor`) with its moving cells moved by (dr, dc); a
+// range must keep the order of its corners, which the parser would otherwise swap.
+bool is_moved_text(std::string_view text, std::string_view anchor, const MovingText& moving,
+                   std::int64_t dr, std::int64_t dc) {
+    if (!moving.usable) return false;
+    std::size_t from = 0;  // in anchor
+    std::size_t at = 0;    // in text
+    auto literal = [&](std::size_t until) {
+        const std::size_t n = until - from;
+        if (text.size() - at < n || text.compare(at, n, anchor, from, n) != 0) return false;
+        at += n;
+        return true;
+    };
+    const auto& parts = moving.parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const CellPart& p = parts[i];
+        if (!literal(p.begin)) return false;
+        const std::int64_t row = p.row_absolute ? p.row : p.row + dr;
+        const std::int64_t col = p.col_absolute ? p.col : p.col + dc;
+        if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return false;
+        if (p.other >= 0) {
+            const CellPart& q = parts[static_cast<std::size_t>(p.other)];
+            const std::int64_t qrow = q.row_absolute ? q.row : q.row + dr;
+            const std::int64_t qcol = q.col_absolute ? q.col : q.col + dc;
+            if (order_of(p.row, q.row) != order_of(row, qrow) ||
+                order_of(p.col, q.col) != order_of(col, qcol))
+                return false;
+        }
+        char buf[16];
+        std::size_t len = 0;
+        if (p.col_absolute) buf[len++] = '$';
+        for (const char c : column_letters(static_cast<std::uint32_t>(col) + 1))
+            buf[len++] = p.lower ? static_cast<char>(c - 'A' + 'a') : c;
+        if (p.row_absolute) buf[len++] = '$';
+        char digits[8];
+        std::size_t d = 0;
+        for (std::uint64_t r = static_cast<std::uint64_t>(row) + 1; r != 0; r /= 10)
+            digits[d++] = static_cast<char>('0' + r % 10);
+        while (d > 0)
+            buf[len++] = digits[--d];
+        if (text.size() - at < len || text.compare(at, len, buf, len) != 0) return false;
+        at += len;
+        from = p.end;
+    }
+    return literal(anchor.size()) && at == text.size();
+}
+
 // Shapes are found per input: first by the exact text on its sheet (the shape's own tree),
 // then by the key of its parsed tree (the shape's tree moved). Inputs are taken in batches:
 // each input of a batch is looked up and, when new, parsed on the pool; the batch's new
@@ -176,24 +367,29 @@ class ShapeBuilder {
     struct Assigned {
         ShapeId shape = kNoShape;
         bool moved = false;
+        bool cached = false;  // the input came with a cached value
     };
 
     std::vector<Assigned> assign(const std::vector<Input>& inputs) {
         std::vector<Assigned> out(inputs.size());
-        const bool parallel =
-            options_.parallel && !in_pool_task() && parallel_step_allowed() && pool_size() > 1;
+        const bool parallel = pool_allowed(options_.parallel);
         std::size_t batch = 1024;
         for (std::size_t begin = 0; begin < inputs.size(); begin += batch, batch *= 2) {
             batch = std::min<std::size_t>(batch, 1 << 16);
             const std::size_t end = std::min(inputs.size(), begin + batch);
-            std::vector<Pending> pending(end - begin);
             constexpr std::size_t kChunk = 256;
             const std::size_t chunks = (end - begin + kChunk - 1) / kChunk;
+            // The inputs of each chunk that no shape known yet serves, with their trees.
+            std::vector<std::vector<std::pair<std::size_t, Pending>>> pending(chunks);
             auto look = [&](std::size_t c) {
                 const std::size_t from = begin + c * kChunk;
                 const std::size_t to = std::min(end, from + kChunk);
-                for (std::size_t i = from; i < to; ++i)
-                    find(inputs[i], out[i], pending[i - begin]);
+                Recent recent;
+                for (std::size_t i = from; i < to; ++i) {
+                    Pending p;
+                    find(inputs[i], out[i], p, recent);
+                    if (p.tree) pending[c].emplace_back(i, std::move(p));
+                }
             };
             if (parallel && chunks > 1) {
                 parallel_for(chunks, look);
@@ -201,13 +397,40 @@ class ShapeBuilder {
                 for (std::size_t c = 0; c < chunks; ++c)
                     look(c);
             }
-            for (std::size_t i = begin; i < end; ++i)
-                if (pending[i - begin].tree) settle(inputs[i], out[i], pending[i - begin]);
+            for (auto& chunk : pending)
+                for (auto& [i, p] : chunk)
+                    settle(inputs[i], out[i], p);
         }
         return out;
     }
 
   private:
+    // The shapes last met, with the column they were met in: the formula below one is most
+    // often the same formula filled down, or one of a few that alternate.
+    struct Recent {
+        struct Slot {
+            std::uint32_t sheet = 0;
+            std::uint32_t col = 0;
+            ShapeId shape = kNoShape;
+        };
+        std::array<Slot, 16> slots{};
+        std::size_t next = 0;
+        template <class F>
+        bool any_of(const CellKey& k, F&& f) const {
+            for (const Slot& s : slots)
+                if (s.shape != kNoShape && s.sheet == k.sheet && s.col == k.col && f(s.shape))
+                    return true;
+            return false;
+        }
+        void note(const CellKey& k, ShapeId shape) {
+            if (shape == kNoShape) return;
+            for (const Slot& s : slots)
+                if (s.shape == shape && s.sheet == k.sheet && s.col == k.col) return;
+            slots[next] = {k.sheet, k.col, shape};
+            next = (next + 1) % slots.size();
+        }
+    };
+
     struct Pending {
         std::optional<Expr> tree;
         std::string key;  // empty: the tree has no key
@@ -237,12 +460,36 @@ class ShapeBuilder {
     }
 
     // Runs on the pool: reads the tables only.
-    void find(const Input& in, Assigned& out, Pending& pending) const {
+    void find(const Input& in, Assigned& out, Pending& pending, Recent& recent) const {
+        find_shape(in, out, pending, recent);
+        out.cached = in.formula->cached.kind != write::FormulaCache::None;
+        recent.note(in.key, out.shape);
+    }
+
+    void find_shape(const Input& in, Assigned& out, Pending& pending, const Recent& recent) const {
         std::string_view text = in.formula->text;
         if (options_.share_trees) {
+            const bool met = recent.any_of(in.key, [&](ShapeId s) {
+                const FormulaShape& shape = g_.shapes[s];
+                if (text == shape_texts_[s]) {
+                    out.shape = s;
+                    out.moved = false;
+                    return true;
+                }
+                if (is_moved_text(text, shape_texts_[s], moving_[s],
+                                  std::int64_t{in.key.row} - shape.row,
+                                  std::int64_t{in.key.col} - shape.col)) {
+                    out.shape = s;
+                    out.moved = true;
+                    return true;
+                }
+                return false;
+            });
+            if (met) return;
             pending.text_hash = hash_text(in.key.sheet, text);
             if (const auto s = by_text(in, pending.text_hash)) {
-                out = {*s, false};
+                out.shape = *s;
+                out.moved = false;
                 return;
             }
         }
@@ -255,7 +502,8 @@ class ShapeBuilder {
             if (tree->append_shape_key(in.key.row, in.key.col, key)) {
                 pending.key_hash = std::hash<std::string>{}(key);
                 if (const auto s = by_key(key, pending.key_hash)) {
-                    out = {*s, true};
+                    out.shape = *s;
+                    out.moved = true;
                     return;
                 }
                 pending.key = std::move(key);
@@ -267,12 +515,14 @@ class ShapeBuilder {
     void settle(const Input& in, Assigned& out, Pending& pending) {
         if (options_.share_trees) {
             if (const auto s = by_text(in, pending.text_hash)) {
-                out = {*s, false};
+                out.shape = *s;
+                out.moved = false;
                 return;
             }
             if (!pending.key.empty())
                 if (const auto s = by_key(pending.key, pending.key_hash)) {
-                    out = {*s, true};
+                    out.shape = *s;
+                    out.moved = true;
                     return;
                 }
         }
@@ -289,12 +539,14 @@ class ShapeBuilder {
         shape.span_count = static_cast<std::uint32_t>(g_.span_templates.size() - shape.span_first);
         g_.shapes.push_back(std::move(shape));
         if (options_.share_trees) {
+            moving_.push_back(moving_text_of(g_.shapes.back().tree, in.formula->text));
             shape_texts_.push_back(in.formula->text);
             texts_.insert(pending.text_hash, id);
             if (!pending.key.empty()) keys_.insert(pending.key_hash, id);
             shape_keys_.push_back(std::move(pending.key));
         }
-        out = {id, false};
+        out.shape = id;
+        out.moved = false;
     }
 
     DependencyGraph& g_;
@@ -303,8 +555,38 @@ class ShapeBuilder {
     HashSlots texts_;
     HashSlots keys_;
     std::vector<std::string_view> shape_texts_;  // the text each shape was parsed from
+    std::vector<MovingText> moving_;
     std::vector<std::string> shape_keys_;
 };
+
+// The first position not below `key`, searched outward from `near` in growing steps: a key
+// close to `near` costs a few steps, any other a binary search.
+std::size_t lower_bound_near(const std::vector<std::uint64_t>& keys, std::uint64_t key,
+                             std::size_t near) {
+    const std::size_t n = keys.size();
+    if (n == 0) return 0;
+    near = std::min(near, n - 1);
+    std::size_t lo = 0, hi = n;
+    if (keys[near] < key) {
+        std::size_t step = 1;
+        lo = near + 1;
+        while (lo + step - 1 < n && keys[lo + step - 1] < key) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(n, lo + step - 1);
+    } else {
+        std::size_t step = 1;
+        hi = near;
+        while (hi >= step && keys[hi - step] >= key) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = hi >= step ? hi - step + 1 : 0;
+    }
+    return static_cast<std::size_t>(std::lower_bound(keys.begin() + lo, keys.begin() + hi, key) -
+                                    keys.begin());
+}
 
 template <class Keys, class Nodes>
 void take(const Keys& keys, const Nodes& nodes, std::uint64_t lo, std::uint64_t hi,
@@ -428,33 +710,55 @@ CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
     }
 }
 
-CellIndex CellIndex::of_sorted_keys(std::span<const CellKey> keys) {
+CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes) {
     CellIndex index;
-    index.row_keys_.reserve(keys.size());
-    index.row_nodes_.reserve(keys.size());
-    std::vector<std::pair<std::uint64_t, FormulaId>> by_col;
-    by_col.reserve(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const CellKey& k = keys[i];
+    const std::size_t n = nodes.size();
+    index.row_keys_.resize(n);
+    index.row_nodes_.resize(n);
+    index.col_keys_.resize(n);
+    index.col_nodes_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CellKey& k = nodes[i].key;
         check_packable(k);
-        index.row_keys_.push_back(row_major(k.sheet, k.row, k.col));
-        index.row_nodes_.push_back(static_cast<FormulaId>(i));
-        by_col.emplace_back(col_major(k.sheet, k.row, k.col), static_cast<FormulaId>(i));
+        index.row_keys_[i] = row_major(k.sheet, k.row, k.col);
+        index.row_nodes_[i] = static_cast<FormulaId>(i);
     }
-    // Column order within a sheet: most workbooks list few columns, so a stable sort by the
-    // column of a row-ordered list is what this needs.
-    std::ranges::sort(by_col);
-    index.col_keys_.reserve(keys.size());
-    index.col_nodes_.reserve(keys.size());
-    for (const auto& [key, id] : by_col) {
-        index.col_keys_.push_back(key);
-        index.col_nodes_.push_back(id);
+    // Column order: within each sheet's run, a stable counting sort by column keeps the rows
+    // of a column ascending.
+    std::vector<std::uint32_t> starts;
+    for (std::size_t from = 0; from < n;) {
+        const std::uint32_t sheet = nodes[from].key.sheet;
+        std::size_t to = from;
+        std::uint16_t max_col = 0;
+        while (to < n && nodes[to].key.sheet == sheet)
+            max_col = std::max(max_col, nodes[to++].key.col);
+        starts.assign(std::size_t{max_col} + 2, 0);
+        for (std::size_t i = from; i < to; ++i)
+            ++starts[nodes[i].key.col + 1];
+        for (std::size_t c = 0; c + 1 < starts.size(); ++c)
+            starts[c + 1] += starts[c];
+        for (std::size_t i = from; i < to; ++i) {
+            const CellKey& k = nodes[i].key;
+            const std::size_t at = from + starts[k.col]++;
+            index.col_keys_[at] = col_major(k.sheet, k.row, k.col);
+            index.col_nodes_[at] = static_cast<FormulaId>(i);
+        }
+        from = to;
     }
     return index;
 }
 
-void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) const {
+void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
+                              std::size_t near) const {
     if (span.sheet_first > span.sheet_last) return;
+    if (span.sheet_first == span.sheet_last && span.row_max && span.col_max &&
+        *span.row_max == span.row_min && *span.col_max == span.col_min) {
+        const std::uint64_t key = row_major(span.sheet_first, span.row_min, span.col_min);
+        if (span.row_min >= (1u << kRowBits) || span.sheet_first >= (1u << 28)) return;
+        const std::size_t at = lower_bound_near(row_keys_, key, near);
+        if (at < row_keys_.size() && row_keys_[at] == key) out.push_back(row_nodes_[at]);
+        return;
+    }
     constexpr std::uint64_t kLastRow = (1u << kRowBits) - 1;
     constexpr std::uint64_t kLastCol = 0xFFFF;
     for (std::uint64_t s = span.sheet_first; s <= span.sheet_last && s < (1u << 28); ++s) {
@@ -513,7 +817,7 @@ void DependencyGraph::spans_of(FormulaId id, std::vector<RefSpan>& out) const {
     }
 }
 
-const Expr* DependencyGraph::tree_of(FormulaId id, Expr& scratch) const {
+const Expr* DependencyGraph::tree_of(FormulaId id, Scratch& scratch) const {
     const FormulaNode& node = nodes[id];
     ShapeId shape_id = node.shape;
     bool moved = node.moved;
@@ -527,26 +831,45 @@ const Expr* DependencyGraph::tree_of(FormulaId id, Expr& scratch) const {
     const std::int64_t dr = std::int64_t{node.key.row} - shape.row;
     const std::int64_t dc = std::int64_t{node.key.col} - shape.col;
     if (!moved || !shape.moves || (dr == 0 && dc == 0)) return &shape.tree;
-    scratch = shape.tree;
-    scratch.move_references(dr, dc);
-    return &scratch;
+    if (scratch.shape != shape_id) {
+        scratch.tree = shape.tree;
+        scratch.shape = shape_id;
+    }
+    scratch.tree.move_references_from(shape.tree, dr, dc);
+    return &scratch.tree;
 }
 
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
                                        const GraphOptions& options) {
     DependencyGraph g;
-    std::vector<Input> inputs;
     for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
-        for (const auto& row : spec.sheets[s].rows) {
-            const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
-            for (const auto& cell : row.cells) {
-                const auto* formula = write::formula_if(&cell.value);
-                if (formula == nullptr) continue;
-                const std::uint32_t c = cell.col == 0 ? 0 : cell.col - 1;
-                if (c > 65535) continue;
-                inputs.push_back({formula, {s, r, static_cast<std::uint16_t>(c)}});
-            }
+        for (std::size_t r = 0; r < spec.sheets[s].rows.size(); r += kInputChunkRows)
+            g.input_chunks.push_back({s, static_cast<std::uint32_t>(r),
+                                      static_cast<std::uint32_t>(std::min(
+                                          spec.sheets[s].rows.size(), r + kInputChunkRows)),
+                                      0});
+    std::vector<std::vector<Input>> found(g.input_chunks.size());
+    run_chunks(found.size(), options.parallel, [&](std::size_t c) {
+        const InputChunk& chunk = g.input_chunks[c];
+        for_each_input(
+            spec, chunk,
+            [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
+                found[c].push_back({&f, key});
+            });
+    });
+    std::vector<Input> inputs;
+    {
+        std::size_t total = 0;
+        for (std::size_t c = 0; c < found.size(); ++c) {
+            g.input_chunks[c].first_input = total;
+            total += found[c].size();
         }
+        inputs.reserve(total);
+        for (auto& chunk : found) {
+            inputs.insert(inputs.end(), chunk.begin(), chunk.end());
+            std::vector<Input>().swap(chunk);
+        }
+    }
     const std::vector<ShapeBuilder::Assigned> assigned =
         ShapeBuilder(g, store, options).assign(inputs);
 
@@ -579,7 +902,7 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
         std::optional<std::uint32_t> evaluated;
         for (std::size_t k = at; k < end; ++k) {
             const std::uint32_t i = in_order ? static_cast<std::uint32_t>(k) : by_key[k];
-            node.has_cached = inputs[i].formula->cached.kind != write::FormulaCache::None;
+            node.has_cached = assigned[i].cached;
             if (assigned[i].shape != kNoShape) evaluated = i;
             if (!in_order) g.input_nodes[i] = id;
         }
@@ -594,11 +917,7 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
         g.nodes.push_back(node);
         at = end;
     }
-    std::vector<CellKey> keys;
-    keys.reserve(g.nodes.size());
-    for (const FormulaNode& n : g.nodes)
-        keys.push_back(n.key);
-    g.cells = CellIndex::of_sorted_keys(keys);
+    g.cells = CellIndex::of_nodes(g.nodes);
     build_precedents(g, {}, options.parallel);
     return g;
 }
@@ -626,7 +945,7 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
             found.clear();
             g.spans_of(static_cast<FormulaId>(id), spans);
             for (const RefSpan& span : spans)
-                g.cells.nodes_in_span(span, found);
+                g.cells.nodes_in_span(span, found, id);
             for (; e != added.end() && e->first == id; ++e)
                 found.push_back(e->second);
             // Nodes are numbered in key order.
@@ -636,12 +955,7 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
             counts[c].push_back(static_cast<std::uint32_t>(found.size()));
         }
     };
-    if (parallel && chunks > 1 && !in_pool_task() && parallel_step_allowed() && pool_size() > 1) {
-        parallel_for(chunks, build);
-    } else {
-        for (std::size_t c = 0; c < chunks; ++c)
-            build(c);
-    }
+    run_chunks(chunks, parallel, build);
     g.prec_offsets.assign(n + 1, 0);
     std::size_t total = 0;
     for (const auto& list : lists)

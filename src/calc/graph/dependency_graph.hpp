@@ -93,10 +93,13 @@ class CellIndex {
     CellIndex() = default;
     // (key, node) pairs in any order.
     explicit CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells);
-    // Cells already in CellKey order, node i at keys[i].
-    static CellIndex of_sorted_keys(std::span<const CellKey> keys);
-    // The nodes of the cells inside `span`, appended to `out` unsorted.
-    void nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) const;
+    // The cells of nodes already in CellKey order, node i at nodes[i].
+    static CellIndex of_nodes(std::span<const FormulaNode> nodes);
+    // The nodes of the cells inside `span`, appended to `out` unsorted. `near`: a position in
+    // row order close to where a single cell would be found (a formula's own, for the cells
+    // next to it), which a search for one cell starts from.
+    void nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
+                       std::size_t near = 0) const;
 
   private:
     // Packed keys: (sheet, row, col) and (sheet, col, row), each with its node.
@@ -105,6 +108,34 @@ class CellIndex {
     std::vector<std::uint64_t> col_keys_;
     std::vector<FormulaId> col_nodes_;
 };
+
+// Rows [first_row, end_row) of a sheet's row list and the number of the first formula input
+// among them: the graph's inputs are numbered in this order, and passes over the spec's
+// cells (the recalculation's write-back) run by these chunks.
+struct InputChunk {
+    std::uint32_t sheet = 0;
+    std::uint32_t first_row = 0;
+    std::uint32_t end_row = 0;
+    std::size_t first_input = 0;
+};
+inline constexpr std::size_t kInputChunkRows = 4096;
+
+// Calls f(cell, formula, key) for every formula input of the chunk, in input order: the
+// cells holding a formula whose 0-based column is at most 65,535.
+template <class Spec, class F>
+void for_each_input(Spec& spec, const InputChunk& chunk, F&& f) {
+    auto& rows = spec.sheets[chunk.sheet].rows;
+    for (std::size_t i = chunk.first_row; i < chunk.end_row; ++i) {
+        auto& row = rows[i];
+        const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
+        for (auto& cell : row.cells) {
+            auto* formula = write::formula_if(&cell.value);
+            if (formula == nullptr || cell.col > 65536) continue;
+            const auto c = static_cast<std::uint16_t>(cell.col == 0 ? 0 : cell.col - 1);
+            f(cell, *formula, CellKey{chunk.sheet, r, c});
+        }
+    }
+}
 
 struct DependencyGraph {
     std::vector<FormulaNode> nodes;  // ascending by key; one per formula position
@@ -121,6 +152,7 @@ struct DependencyGraph {
     // Input order (sheets, rows, cells as the spec lists them) → node; empty when the input
     // lists every formula position once, in key order, so input i is node i.
     std::vector<FormulaId> input_nodes;
+    std::vector<InputChunk> input_chunks;
     // Precedents of node i: prec[prec_offsets[i] .. prec_offsets[i + 1]), ascending by key.
     std::vector<std::uint64_t> prec_offsets;
     std::vector<FormulaId> prec;
@@ -132,9 +164,14 @@ struct DependencyGraph {
     std::optional<FormulaId> id_of(const CellKey& key) const;
     // The areas node `id` reads, appended to `out`.
     void spans_of(FormulaId id, std::vector<RefSpan>& out) const;
+    // A tree moved for one formula, kept for the next formula of the same shape.
+    struct Scratch {
+        Expr tree;
+        ShapeId shape = kNoShape;
+    };
     // The tree to evaluate for node `id`: its shape's, or that moved into `scratch`; null when
     // its text did not parse.
-    const Expr* tree_of(FormulaId id, Expr& scratch) const;
+    const Expr* tree_of(FormulaId id, Scratch& scratch) const;
 };
 
 // The areas the tree of a formula at `sheet` reads, appended as templates; true when some

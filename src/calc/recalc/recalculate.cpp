@@ -8,6 +8,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "calc/eval.hpp"
+#include "calc/store/chunks.hpp"
 
 namespace belvo::calc {
 
@@ -115,7 +116,7 @@ struct Pass {
 
     // Evaluates one formula whose precedents are done. In a level a spill is not made: the
     // pass only notes that one was asked for.
-    void evaluate(FormulaId id, Expr& scratch, bool in_level) {
+    void evaluate(FormulaId id, DependencyGraph::Scratch& scratch, bool in_level) {
         if (!options.recompute_all && graph.nodes[id].has_cached) return;
         // A formula reading one that was not computed would read a stale value.
         const auto prec = graph.precedents(id);
@@ -155,7 +156,7 @@ struct Pass {
 
     void run_in_order() {
         cycles = order_formulas(graph, order, uncomputable);
-        Expr scratch;
+        DependencyGraph::Scratch scratch;
         for (const FormulaId id : order)
             evaluate(id, scratch, false);
     }
@@ -185,16 +186,15 @@ struct Pass {
                 by_level[next[level[id]]++] = id;
         }
         std::vector<std::uint32_t>().swap(level);
-        const bool pool =
-            options.parallel && !in_pool_task() && parallel_step_allowed() && pool_size() > 1;
-        Expr scratch;
+        const bool pool = pool_allowed(options.parallel);
+        DependencyGraph::Scratch scratch;
         for (std::size_t l = 0; l < levels; ++l) {
             const std::span<const FormulaId> ids(by_level.data() + starts[l],
                                                  starts[l + 1] - starts[l]);
             if (pool && ids.size() >= kParallelLevel) {
                 const std::size_t chunks = (ids.size() + kLevelChunk - 1) / kLevelChunk;
                 parallel_for(chunks, [&](std::size_t c) {
-                    Expr local;
+                    DependencyGraph::Scratch local;
                     const std::size_t end = std::min(ids.size(), (c + 1) * kLevelChunk);
                     for (std::size_t i = c * kLevelChunk; i < end; ++i)
                         evaluate(ids[i], local, true);
@@ -381,12 +381,13 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
     if (spec.sheets.empty()) return summary;
     const GraphOptions graph_options{options.share_work, options.parallel && options.share_work};
     // The graph reads sheet and defined names through the store the first pass then uses.
-    std::optional<SheetStore> unused(std::in_place, spec, options.share_work);
+    const bool parallel = options.parallel && options.share_work;
+    std::optional<SheetStore> unused(std::in_place, spec, options.share_work, parallel);
     DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options);
     summary.formulas = graph.nodes.size();
     if (graph.nodes.empty()) return summary;
     auto fresh_store = [&] {
-        if (!unused) return SheetStore(spec, options.share_work);
+        if (!unused) return SheetStore(spec, options.share_work, parallel);
         SheetStore store = std::move(*unused);
         unused.reset();
         return store;
@@ -411,21 +412,20 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
     }
     summary.cycles = pass->cycles;
     // Write the computed results back as cached values, input by input.
-    std::size_t input = 0;
-    for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
-        for (auto& row : spec.sheets[s].rows)
-            for (auto& cell : row.cells) {
-                auto* formula = write::formula_if(&cell.value);
-                if (formula == nullptr || cell.col > 65536) continue;
+    run_chunks(graph.input_chunks.size(), parallel, [&](std::size_t c) {
+        const InputChunk& chunk = graph.input_chunks[c];
+        std::size_t input = chunk.first_input;
+        for_each_input(
+            spec, chunk, [&](write::SheetCell&, write::cell::Formula& formula, const CellKey&) {
                 const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
                                                                : graph.input_nodes[input];
                 ++input;
-                if (!pass->stored[id]) continue;
+                if (!pass->stored[id]) return;
                 const CellKey& key = graph.nodes[id].key;
-                const auto value = pass->store.cell_value(key.sheet, key.row, key.col);
-                if (!value) continue;
-                formula->cached = cache_of(*value);
-            }
+                if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
+                    formula.cached = cache_of(*value);
+            });
+    });
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
         if (pass->stored[i])
             ++summary.stored;

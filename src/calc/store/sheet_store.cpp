@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "calc/eval_index.hpp"
 #include "calc/parser.hpp"
+#include "calc/store/chunks.hpp"
 
 namespace belvo::calc {
 
@@ -102,6 +103,139 @@ ColumnBlock make_block(std::uint16_t col, std::vector<Entry>& entries) {
     return block;
 }
 
+bool holds_value(const write::CellInput& input) {
+    return !std::holds_alternative<write::cell::Empty>(input) &&
+           !std::holds_alternative<write::cell::RichText>(input);
+}
+
+std::uint32_t row_of(const write::RowSpec& row) {
+    return row.row == 0 ? 0 : row.row - 1;
+}
+
+constexpr std::size_t kRowsPerChunk = 4096;
+
+// What one chunk of rows holds in one column.
+struct ColumnStat {
+    std::uint32_t count = 0;
+    std::uint32_t first = UINT32_MAX;
+    std::uint32_t last = 0;
+    bool ordered = true;  // rows strictly ascending
+};
+
+// Two passes over the sheet's rows in chunks: the first learns each column's count and rows,
+// the second puts every value in its place (a dense column by its row, a sparse one after
+// the cells of the chunks before). A column whose rows come out of order, or twice, is
+// gathered in input order and ordered apart.
+void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool parallel,
+                 SheetCells& out) {
+    const auto& rows = sheet.rows;
+    const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
+    std::vector<std::vector<ColumnStat>> stats(chunks);
+    run_chunks(chunks, parallel, [&](std::size_t c) {
+        auto& mine = stats[c];
+        const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+        for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            const std::uint32_t r = row_of(rows[i]);
+            for (const auto& cell : rows[i].cells) {
+                const std::uint32_t col = cell.col == 0 ? 0 : cell.col - 1;
+                if (col > 65535 || !holds_value(cell.value)) continue;
+                if (mine.size() <= col) mine.resize(col + 1);
+                ColumnStat& st = mine[col];
+                if (st.count > 0 && r <= st.last) st.ordered = false;
+                st.first = std::min(st.first, r);
+                st.last = st.count > 0 ? std::max(st.last, r) : r;
+                ++st.count;
+            }
+        }
+    });
+    struct Column {
+        ColumnStat stat;
+        bool dense = false;
+        std::uint32_t block = UINT32_MAX;
+    };
+    std::size_t width = 0;
+    for (const auto& mine : stats)
+        width = std::max(width, mine.size());
+    std::vector<Column> columns(width);
+    // Where each chunk's cells of a sparse column start, and its gathered cells otherwise.
+    std::vector<std::vector<std::uint32_t>> offsets(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        offsets[c].assign(stats[c].size(), 0);
+        for (std::size_t col = 0; col < stats[c].size(); ++col) {
+            const ColumnStat& st = stats[c][col];
+            if (st.count == 0) continue;
+            ColumnStat& all = columns[col].stat;
+            offsets[c][col] = all.count;
+            if (all.count > 0 && (!st.ordered || st.first <= all.last)) all.ordered = false;
+            all.ordered = all.ordered && st.ordered;
+            all.first = std::min(all.first, st.first);
+            all.last = all.count > 0 ? std::max(all.last, st.last) : st.last;
+            all.count += st.count;
+        }
+    }
+    for (std::uint32_t c = 0; c < columns.size(); ++c) {
+        Column& col = columns[c];
+        if (col.stat.count == 0) continue;
+        col.block = static_cast<std::uint32_t>(out.columns.size());
+        ColumnBlock& block = out.columns.emplace_back();
+        block.col = static_cast<std::uint16_t>(c);
+        if (!col.stat.ordered) continue;
+        block.first_row = col.stat.first;
+        const std::uint64_t span = std::uint64_t{col.stat.last} - col.stat.first + 1;
+        col.dense = span <= std::uint64_t{col.stat.count} + col.stat.count / 4 + 16;
+        const std::size_t size = col.dense ? static_cast<std::size_t>(span) : col.stat.count;
+        block.values.resize(size);
+        block.formula.assign(size, 0);
+        if (!col.dense) block.rows.resize(col.stat.count);
+    }
+    std::vector<std::vector<std::pair<std::uint16_t, Entry>>> gathered(chunks);
+    run_chunks(chunks, parallel, [&](std::size_t c) {
+        std::vector<std::uint32_t>& next = offsets[c];
+        const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+        for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            const std::uint32_t r = row_of(rows[i]);
+            for (const auto& cell : rows[i].cells) {
+                const std::uint32_t c_at = cell.col == 0 ? 0 : cell.col - 1;
+                if (c_at > 65535 || !holds_value(cell.value)) continue;
+                const Column& col = columns[c_at];
+                auto value = input_value(cell.value, dates);
+                const bool formula = write::formula_if(&cell.value) != nullptr;
+                if (!col.stat.ordered) {
+                    gathered[c].emplace_back(static_cast<std::uint16_t>(c_at),
+                                             Entry{r, formula, std::move(*value)});
+                    continue;
+                }
+                ColumnBlock& block = out.columns[col.block];
+                std::size_t at = r - block.first_row;
+                if (!col.dense) {
+                    at = next[c_at]++;
+                    block.rows[at] = r;
+                }
+                block.values[at] = std::move(*value);
+                block.formula[at] = formula ? 1 : 0;
+            }
+        }
+    });
+    std::vector<std::vector<Entry>> unordered(columns.size());
+    for (auto& chunk : gathered)
+        for (auto& [col, entry] : chunk)
+            unordered[col].push_back(std::move(entry));
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].stat.count > 0 && !columns[c].stat.ordered)
+            out.columns[columns[c].block] = make_block(static_cast<std::uint16_t>(c), unordered[c]);
+    if (out.columns.empty()) return;
+    UsedBounds b{UINT32_MAX, 0, out.columns.front().col, out.columns.back().col};
+    for (const ColumnBlock& block : out.columns) {
+        const std::uint32_t last =
+            block.rows.empty()
+                ? block.first_row + static_cast<std::uint32_t>(block.values.size()) - 1
+                : block.rows.back();
+        b.min_row = std::min(b.min_row, block.first_row);
+        b.max_row = std::max(b.max_row, last);
+    }
+    out.bounds = b;
+}
+
 }  // namespace
 
 // A running total: the sums of the numbers of rows first_row.. of columns first..last, each
@@ -168,52 +302,16 @@ std::string fold_sheet_name(std::string_view name) {
     return fold_case(name);
 }
 
-SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work)
+SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel)
     : date1904_(spec.date1904) {
     sheets_.resize(spec.sheets.size());
     names_.resize(spec.sheets.size() + 1);
     const calendar::DateSystem dates = calendar::date_system(spec.date1904);
     std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
-        // Cells gathered per column (a slot per column number seen), blocks made after.
-        std::vector<std::uint32_t> slot_of;
-        std::vector<std::pair<std::uint16_t, std::vector<Entry>>> gathered;
-        for (const auto& row : spec.sheets[i].rows) {
-            const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
-            for (const auto& cell : row.cells) {
-                const std::uint32_t c = cell.col == 0 ? 0 : cell.col - 1;
-                if (c > 65535) continue;
-                auto value = input_value(cell.value, dates);
-                if (!value) continue;
-                if (slot_of.size() <= c) slot_of.resize(c + 1, UINT32_MAX);
-                if (slot_of[c] == UINT32_MAX) {
-                    slot_of[c] = static_cast<std::uint32_t>(gathered.size());
-                    gathered.emplace_back(static_cast<std::uint16_t>(c), std::vector<Entry>());
-                }
-                gathered[slot_of[c]].second.push_back(
-                    Entry{r, write::formula_if(&cell.value) != nullptr, std::move(*value)});
-            }
-        }
-        SheetCells& out = sheets_[i];
-        std::ranges::sort(gathered, {}, &std::pair<std::uint16_t, std::vector<Entry>>::first);
-        out.columns.reserve(gathered.size());
-        for (auto& [col, entries] : gathered) {
-            stored += entries.size();
-            out.columns.push_back(make_block(col, entries));
-            std::vector<Entry>().swap(entries);
-        }
-        if (!out.columns.empty()) {
-            UsedBounds b{UINT32_MAX, 0, out.columns.front().col, out.columns.back().col};
-            for (const ColumnBlock& block : out.columns) {
-                const std::uint32_t last =
-                    block.rows.empty()
-                        ? block.first_row + static_cast<std::uint32_t>(block.values.size()) - 1
-                        : block.rows.back();
-                b.min_row = std::min(b.min_row, block.first_row);
-                b.max_row = std::max(b.max_row, last);
-            }
-            out.bounds = b;
-        }
+        build_sheet(spec.sheets[i], dates, parallel, sheets_[i]);
+        for (const ColumnBlock& block : sheets_[i].columns)
+            stored += block.values.size();
         sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);
     }
     // Names are read once every sheet name is known.

@@ -66,7 +66,9 @@ std::string fold_sheet_name(std::string_view name);
 class SheetStore final : public EvalContext {
   public:
     // `share_work` false: nothing is kept between reads, every read walks the cells.
-    explicit SheetStore(const write::WorkbookSpec& spec, bool share_work = true);
+    // `parallel`: large sheets are read into their blocks on the worker pool.
+    explicit SheetStore(const write::WorkbookSpec& spec, bool share_work = true,
+                        bool parallel = false);
     SheetStore(SheetStore&&) noexcept;
     SheetStore& operator=(SheetStore&&) noexcept;
     ~SheetStore() override;
