@@ -552,8 +552,6 @@ std::vector<CatalogEntry> list_functions() {
     return out;
 }
 
-std::size_t catalogue_size() {
-    return std::size(kCatalogue);
-}
+std::size_t catalogue_size() { return std::size(kCatalogue); }
 
 }  // namespace belvo::calc

@@ -74,8 +74,8 @@ LambdaResult apply_lambda(const LambdaClosure& closure, std::span<const Value> v
             b.omitted = true;
         scope->bindings.push_back(std::move(b));
     }
-    LambdaResult r =
-        evaluate_in_env(*closure.tree, closure.body, frame, depth + 1, LambdaEnv{scope, &session});
+    LambdaResult r = evaluate_in_env(*closure.tree, closure.body, frame, depth + 1,
+                                     LambdaEnv{scope, &session});
     --session.budget.applications;
     if (!r.lambda) session.release(mark);
     return r;
@@ -139,7 +139,8 @@ LambdaResult lambda_(const EvalFrame&, std::span<const Arg> args, LambdaEnv env,
     return {Value(), *closure};
 }
 
-LambdaResult let_(const EvalFrame& frame, std::span<const Arg> args, LambdaEnv env, std::uint32_t) {
+LambdaResult let_(const EvalFrame& frame, std::span<const Arg> args, LambdaEnv env,
+                  std::uint32_t) {
     if (args.size() < 3 || args.size() % 2 == 0) return {std::unexpected(ErrorKind::Value)};
     LambdaSession& session = *env.session;
     const LambdaSession::Mark mark = session.mark();
@@ -152,8 +153,8 @@ LambdaResult let_(const EvalFrame& frame, std::span<const Arg> args, LambdaEnv e
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
         const auto name = bare_name(*args[i].tree, args[i].node);
         if (!name) return done(std::unexpected(ErrorKind::Value));
-        LambdaResult r =
-            evaluate_in_env(*args[i + 1].tree, args[i + 1].node, frame, args[i + 1].depth, inner);
+        LambdaResult r = evaluate_in_env(*args[i + 1].tree, args[i + 1].node, frame,
+                                         args[i + 1].depth, inner);
         if (!r.lambda && !r.value) return done(std::move(r.value));
         LambdaBinding b;
         b.name = *name;
@@ -162,11 +163,12 @@ LambdaResult let_(const EvalFrame& frame, std::span<const Arg> args, LambdaEnv e
         scope->bindings.push_back(std::move(b));
     }
     const Arg& body = args.back();
-    return done(
-        lambda_to_eval_result(evaluate_in_env(*body.tree, body.node, frame, body.depth, inner)));
+    return done(lambda_to_eval_result(
+        evaluate_in_env(*body.tree, body.node, frame, body.depth, inner)));
 }
 
-LambdaResult isomitted(const EvalFrame&, std::span<const Arg> args, LambdaEnv env, std::uint32_t) {
+LambdaResult isomitted(const EvalFrame&, std::span<const Arg> args, LambdaEnv env,
+                       std::uint32_t) {
     if (args.size() != 1) return {std::unexpected(ErrorKind::Value)};
     const auto name = bare_name(*args[0].tree, args[0].node);
     if (!name) return {Value::boolean(false)};
