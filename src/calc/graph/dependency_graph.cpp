@@ -370,36 +370,48 @@ class ShapeBuilder {
         bool cached = false;  // the input came with a cached value
     };
 
-    std::vector<Assigned> assign(const std::vector<Input>& inputs) {
-        std::vector<Assigned> out(inputs.size());
+    // The inputs, chunk by chunk (`chunks[c]` numbered from first[c]); the result by number.
+    std::vector<Assigned> assign(const std::vector<std::vector<Input>>& chunks,
+                                 const std::vector<std::size_t>& first, std::size_t total) {
+        std::vector<Assigned> out(total);
         const bool parallel = pool_allowed(options_.parallel);
-        std::size_t batch = 1024;
-        for (std::size_t begin = 0; begin < inputs.size(); begin += batch, batch *= 2) {
-            batch = std::min<std::size_t>(batch, 1 << 16);
-            const std::size_t end = std::min(inputs.size(), begin + batch);
-            constexpr std::size_t kChunk = 256;
-            const std::size_t chunks = (end - begin + kChunk - 1) / kChunk;
-            // The inputs of each chunk that no shape known yet serves, with their trees.
-            std::vector<std::vector<std::pair<std::size_t, Pending>>> pending(chunks);
-            auto look = [&](std::size_t c) {
-                const std::size_t from = begin + c * kChunk;
-                const std::size_t to = std::min(end, from + kChunk);
+        // A task is a run of one chunk's inputs. Tasks go in batches that grow, so that the
+        // shapes of the first rows are made before the many rows after them look for theirs.
+        constexpr std::size_t kRun = 256;
+        struct Task {
+            std::size_t chunk, from, to;
+        };
+        std::vector<Task> tasks;
+        for (std::size_t c = 0; c < chunks.size(); ++c)
+            for (std::size_t from = 0; from < chunks[c].size(); from += kRun)
+                tasks.push_back({c, from, std::min(chunks[c].size(), from + kRun)});
+        std::size_t batch = 1;
+        for (std::size_t begin = 0; begin < tasks.size(); begin += batch, batch *= 2) {
+            batch = std::min<std::size_t>(batch, 256);
+            const std::size_t end = std::min(tasks.size(), begin + batch);
+            // The inputs of each task that no shape known yet serves, with their trees.
+            std::vector<std::vector<std::pair<std::size_t, Pending>>> pending(end - begin);
+            auto look = [&](std::size_t t) {
+                const Task& task = tasks[begin + t];
                 Recent recent;
-                for (std::size_t i = from; i < to; ++i) {
+                for (std::size_t k = task.from; k < task.to; ++k) {
+                    const std::size_t i = first[task.chunk] + k;
                     Pending p;
-                    find(inputs[i], out[i], p, recent);
-                    if (p.tree) pending[c].emplace_back(i, std::move(p));
+                    find(chunks[task.chunk][k], out[i], p, recent);
+                    if (p.tree) pending[t].emplace_back(k, std::move(p));
                 }
             };
-            if (parallel && chunks > 1) {
-                parallel_for(chunks, look);
+            if (parallel && end - begin > 1) {
+                parallel_for(end - begin, look);
             } else {
-                for (std::size_t c = 0; c < chunks; ++c)
-                    look(c);
+                for (std::size_t t = 0; t < end - begin; ++t)
+                    look(t);
             }
-            for (auto& chunk : pending)
-                for (auto& [i, p] : chunk)
-                    settle(inputs[i], out[i], p);
+            for (std::size_t t = 0; t < pending.size(); ++t) {
+                const Task& task = tasks[begin + t];
+                for (auto& [k, p] : pending[t])
+                    settle(chunks[task.chunk][k], out[first[task.chunk] + k], p);
+            }
         }
         return out;
     }
@@ -588,21 +600,28 @@ std::size_t lower_bound_near(const std::vector<std::uint64_t>& keys, std::uint64
                                     keys.begin());
 }
 
-template <class Keys, class Nodes>
-void take(const Keys& keys, const Nodes& nodes, std::uint64_t lo, std::uint64_t hi,
+// The node at a position of a key list: its own list's entry, or the position itself where
+// the list is empty (the formula cells in row order, whose node numbers are their ranks).
+struct NodesOf {
+    const std::vector<FormulaId>& nodes;
+    FormulaId operator[](std::size_t i) const {
+        return nodes.empty() ? static_cast<FormulaId>(i) : nodes[i];
+    }
+};
+
+void take(const std::vector<std::uint64_t>& keys, NodesOf nodes, std::uint64_t lo, std::uint64_t hi,
           std::vector<FormulaId>& out) {
     auto it = std::lower_bound(keys.begin(), keys.end(), lo);
     for (; it != keys.end() && *it <= hi; ++it)
-        out.push_back(nodes[it - keys.begin()]);
+        out.push_back(nodes[static_cast<std::size_t>(it - keys.begin())]);
 }
 
 // The nodes whose packed key (major, minor) has major in [major_lo, major_hi] and minor in
 // [minor_lo, minor_hi], on one sheet: one binary search for every major value that holds
 // keys in range, jumping over the rest.
-void walk_lines(const std::vector<std::uint64_t>& keys, const std::vector<FormulaId>& nodes,
-                std::uint64_t sheet, std::uint64_t major_lo, std::uint64_t major_hi,
-                std::uint64_t minor_lo, std::uint64_t minor_hi, unsigned minor_bits,
-                std::vector<FormulaId>& out) {
+void walk_lines(const std::vector<std::uint64_t>& keys, NodesOf nodes, std::uint64_t sheet,
+                std::uint64_t major_lo, std::uint64_t major_hi, std::uint64_t minor_lo,
+                std::uint64_t minor_hi, unsigned minor_bits, std::vector<FormulaId>& out) {
     const std::uint64_t minor_mask = (std::uint64_t{1} << minor_bits) - 1;
     const std::uint64_t base = sheet << kSheetShift;
     auto pack = [&](std::uint64_t major, std::uint64_t minor) {
@@ -619,7 +638,7 @@ void walk_lines(const std::vector<std::uint64_t>& keys, const std::vector<Formul
             if (major >= major_hi) break;
             it = std::lower_bound(it, keys.end(), pack(major + 1, minor_lo));
         } else {
-            out.push_back(nodes[it - keys.begin()]);
+            out.push_back(nodes[static_cast<std::size_t>(it - keys.begin())]);
             ++it;
         }
     }
@@ -710,19 +729,20 @@ CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
     }
 }
 
-CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes) {
+CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel) {
     CellIndex index;
     const std::size_t n = nodes.size();
     index.row_keys_.resize(n);
-    index.row_nodes_.resize(n);
     index.col_keys_.resize(n);
     index.col_nodes_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const CellKey& k = nodes[i].key;
-        check_packable(k);
-        index.row_keys_[i] = row_major(k.sheet, k.row, k.col);
-        index.row_nodes_[i] = static_cast<FormulaId>(i);
-    }
+    constexpr std::size_t kChunk = 1 << 16;
+    run_chunks((n + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
+        for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+            const CellKey& k = nodes[i].key;
+            check_packable(k);
+            index.row_keys_[i] = row_major(k.sheet, k.row, k.col);
+        }
+    });
     // Column order: within each sheet's run, a stable counting sort by column keeps the rows
     // of a column ascending.
     std::vector<std::uint32_t> starts;
@@ -756,7 +776,7 @@ void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
         const std::uint64_t key = row_major(span.sheet_first, span.row_min, span.col_min);
         if (span.row_min >= (1u << kRowBits) || span.sheet_first >= (1u << 28)) return;
         const std::size_t at = lower_bound_near(row_keys_, key, near);
-        if (at < row_keys_.size() && row_keys_[at] == key) out.push_back(row_nodes_[at]);
+        if (at < row_keys_.size() && row_keys_[at] == key) out.push_back(NodesOf{row_nodes_}[at]);
         return;
     }
     constexpr std::uint64_t kLastRow = (1u << kRowBits) - 1;
@@ -780,16 +800,17 @@ void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
         if (row_lo > row_hi || col_lo > col_hi) continue;
         if (by_column) {
             if (col_lo == col_hi) {
-                take(col_keys_, col_nodes_, col_major(s, row_lo, col_lo),
+                take(col_keys_, NodesOf{col_nodes_}, col_major(s, row_lo, col_lo),
                      col_major(s, row_hi, col_lo), out);
             } else {
-                walk_lines(col_keys_, col_nodes_, s, col_lo, col_hi, row_lo, row_hi, kRowBits, out);
+                walk_lines(col_keys_, NodesOf{col_nodes_}, s, col_lo, col_hi, row_lo, row_hi,
+                           kRowBits, out);
             }
         } else if (row_lo == row_hi) {
-            take(row_keys_, row_nodes_, row_major(s, row_lo, col_lo), row_major(s, row_lo, col_hi),
-                 out);
+            take(row_keys_, NodesOf{row_nodes_}, row_major(s, row_lo, col_lo),
+                 row_major(s, row_lo, col_hi), out);
         } else {
-            walk_lines(row_keys_, row_nodes_, s, row_lo, row_hi, col_lo, col_hi, 16, out);
+            walk_lines(row_keys_, NodesOf{row_nodes_}, s, row_lo, row_hi, col_lo, col_hi, 16, out);
         }
     }
 }
@@ -857,56 +878,45 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
                 found[c].push_back({&f, key});
             });
     });
-    std::vector<Input> inputs;
-    {
-        std::size_t total = 0;
-        for (std::size_t c = 0; c < found.size(); ++c) {
-            g.input_chunks[c].first_input = total;
-            total += found[c].size();
-        }
-        inputs.reserve(total);
-        for (auto& chunk : found) {
-            inputs.insert(inputs.end(), chunk.begin(), chunk.end());
-            std::vector<Input>().swap(chunk);
-        }
+    std::vector<std::size_t> first(found.size());
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < found.size(); ++c) {
+        g.input_chunks[c].first_input = first[c] = total;
+        total += found[c].size();
     }
     const std::vector<ShapeBuilder::Assigned> assigned =
-        ShapeBuilder(g, store, options).assign(inputs);
-
-    const bool in_order = std::ranges::adjacent_find(inputs, [](const Input& a, const Input& b) {
-                              return !(a.key < b.key);
-                          }) == inputs.end();
-    // Inputs of one position, in input order: the first's references count, the last that
-    // parsed is evaluated and the last says whether a cached value came with it.
-    std::vector<std::uint32_t> by_key;
-    if (!in_order) {
-        by_key.resize(inputs.size());
-        for (std::uint32_t i = 0; i < by_key.size(); ++i)
-            by_key[i] = i;
-        std::ranges::stable_sort(by_key, {}, [&](std::uint32_t i) { return inputs[i].key; });
-        g.input_nodes.resize(inputs.size());
+        ShapeBuilder(g, store, options).assign(found, first, total);
+    // The inputs in number order, chunk by chunk.
+    auto for_inputs = [&](auto&& f) {
+        std::size_t i = 0;
+        for (const auto& chunk : found)
+            for (const Input& in : chunk)
+                f(i++, in);
+    };
+    bool in_order = true;
+    {
+        const CellKey* last = nullptr;
+        for_inputs([&](std::size_t, const Input& in) {
+            if (last != nullptr && !(*last < in.key)) in_order = false;
+            last = &in.key;
+        });
     }
-    g.nodes.reserve(inputs.size());
-    for (std::size_t at = 0; at < inputs.size();) {
-        const std::uint32_t first = in_order ? static_cast<std::uint32_t>(at) : by_key[at];
-        std::size_t end = at + 1;
-        if (!in_order)
-            while (end < inputs.size() && inputs[by_key[end]].key == inputs[first].key)
-                ++end;
+    auto add_node = [&](const CellKey& key, std::span<const std::uint32_t> group) {
+        // Inputs of one position, in input order: the first's references count, the last that
+        // parsed is evaluated and the last says whether a cached value came with it.
         const auto id = static_cast<FormulaId>(g.nodes.size());
+        const std::uint32_t first_input = group.front();
         FormulaNode node;
-        node.key = inputs[first].key;
-        node.shape = assigned[first].shape;
-        node.moved = assigned[first].moved;
+        node.key = key;
+        node.shape = assigned[first_input].shape;
+        node.moved = assigned[first_input].moved;
         node.opaque = node.shape == kNoShape || g.shapes[node.shape].opaque;
         std::optional<std::uint32_t> evaluated;
-        for (std::size_t k = at; k < end; ++k) {
-            const std::uint32_t i = in_order ? static_cast<std::uint32_t>(k) : by_key[k];
+        for (const std::uint32_t i : group) {
             node.has_cached = assigned[i].cached;
             if (assigned[i].shape != kNoShape) evaluated = i;
-            if (!in_order) g.input_nodes[i] = id;
         }
-        if (evaluated && *evaluated != first) {
+        if (evaluated && *evaluated != first_input) {
             node.evaluates_other = true;
             g.other_trees.push_back({id, assigned[*evaluated].shape, assigned[*evaluated].moved});
         }
@@ -915,9 +925,47 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
         if (node.evaluates_other && g.shapes[g.other_trees.back().shape].draws_random)
             g.draws_random = true;
         g.nodes.push_back(node);
-        at = end;
+    };
+    if (in_order) {
+        // One node an input, made chunk by chunk.
+        g.nodes.resize(total);
+        std::vector<std::uint8_t> random(found.size(), 0);
+        run_chunks(found.size(), options.parallel, [&](std::size_t c) {
+            for (std::size_t k = 0; k < found[c].size(); ++k) {
+                const std::size_t i = first[c] + k;
+                FormulaNode& node = g.nodes[i];
+                node.key = found[c][k].key;
+                node.shape = assigned[i].shape;
+                node.moved = assigned[i].moved;
+                node.has_cached = assigned[i].cached;
+                node.opaque = node.shape == kNoShape || g.shapes[node.shape].opaque;
+                if (!node.opaque && g.shapes[node.shape].draws_random) random[c] = 1;
+            }
+        });
+        g.draws_random = std::ranges::any_of(random, [](std::uint8_t r) { return r != 0; });
+    } else {
+        g.nodes.reserve(total);
+        std::vector<std::pair<CellKey, std::uint32_t>> by_key;
+        by_key.reserve(total);
+        for_inputs([&](std::size_t i, const Input& in) {
+            by_key.emplace_back(in.key, static_cast<std::uint32_t>(i));
+        });
+        std::ranges::stable_sort(by_key, {}, &std::pair<CellKey, std::uint32_t>::first);
+        g.input_nodes.resize(total);
+        std::vector<std::uint32_t> group;
+        for (std::size_t at = 0; at < by_key.size();) {
+            group.clear();
+            std::size_t end = at;
+            for (; end < by_key.size() && by_key[end].first == by_key[at].first; ++end) {
+                group.push_back(by_key[end].second);
+                g.input_nodes[by_key[end].second] = static_cast<FormulaId>(g.nodes.size());
+            }
+            add_node(by_key[at].first, group);
+            at = end;
+        }
     }
-    g.cells = CellIndex::of_nodes(g.nodes);
+    std::vector<std::vector<Input>>().swap(found);
+    g.cells = CellIndex::of_nodes(g.nodes, options.parallel);
     build_precedents(g, {}, options.parallel);
     return g;
 }
@@ -927,19 +975,19 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
     std::vector<std::pair<FormulaId, FormulaId>> added = extra;
     std::ranges::sort(added);
     const std::size_t n = g.nodes.size();
-    // Chunks of nodes build their lists apart, then join in node order.
+    // Chunks of nodes build their lists apart, each node's end within its chunk's list in
+    // prec_offsets, then the lists join in node order and the ends become offsets.
     constexpr std::size_t kChunk = 4096;
     const std::size_t chunks = (n + kChunk - 1) / kChunk;
     std::vector<std::vector<FormulaId>> lists(chunks);
-    std::vector<std::vector<std::uint32_t>> counts(chunks);
-    auto build = [&](std::size_t c) {
+    g.prec_offsets.assign(n + 1, 0);
+    run_chunks(chunks, parallel, [&](std::size_t c) {
         const std::size_t from = c * kChunk;
         const std::size_t to = std::min(n, from + kChunk);
         std::vector<RefSpan> spans;
         std::vector<FormulaId> found;
         auto e = std::ranges::lower_bound(
             added, std::pair<FormulaId, FormulaId>(static_cast<FormulaId>(from), 0));
-        counts[c].reserve(to - from);
         for (std::size_t id = from; id < to; ++id) {
             spans.clear();
             found.clear();
@@ -952,24 +1000,22 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
             std::ranges::sort(found);
             found.erase(std::unique(found.begin(), found.end()), found.end());
             lists[c].insert(lists[c].end(), found.begin(), found.end());
-            counts[c].push_back(static_cast<std::uint32_t>(found.size()));
+            ensure(lists[c].size() <= UINT32_MAX, "too many precedents");
+            g.prec_offsets[id + 1] = static_cast<std::uint32_t>(lists[c].size());
         }
-    };
-    run_chunks(chunks, parallel, build);
-    g.prec_offsets.assign(n + 1, 0);
+    });
     std::size_t total = 0;
     for (const auto& list : lists)
         total += list.size();
+    ensure(total <= UINT32_MAX, "too many precedents");
     g.prec.clear();
     g.prec.reserve(total);
-    std::size_t id = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
+        const auto base = static_cast<std::uint32_t>(g.prec.size());
+        for (std::size_t id = c * kChunk + 1; id <= std::min(n, (c + 1) * kChunk); ++id)
+            g.prec_offsets[id] += base;
         g.prec.insert(g.prec.end(), lists[c].begin(), lists[c].end());
         std::vector<FormulaId>().swap(lists[c]);
-        for (const std::uint32_t count : counts[c]) {
-            g.prec_offsets[id + 1] = g.prec_offsets[id] + count;
-            ++id;
-        }
     }
 }
 

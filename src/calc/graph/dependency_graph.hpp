@@ -94,7 +94,7 @@ class CellIndex {
     // (key, node) pairs in any order.
     explicit CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells);
     // The cells of nodes already in CellKey order, node i at nodes[i].
-    static CellIndex of_nodes(std::span<const FormulaNode> nodes);
+    static CellIndex of_nodes(std::span<const FormulaNode> nodes, bool parallel = false);
     // The nodes of the cells inside `span`, appended to `out` unsorted. `near`: a position in
     // row order close to where a single cell would be found (a formula's own, for the cells
     // next to it), which a search for one cell starts from.
@@ -102,7 +102,8 @@ class CellIndex {
                        std::size_t near = 0) const;
 
   private:
-    // Packed keys: (sheet, row, col) and (sheet, col, row), each with its node.
+    // Packed keys: (sheet, row, col) and (sheet, col, row), each with its node (none in row
+    // order for the formula cells themselves: their ranks are their nodes).
     std::vector<std::uint64_t> row_keys_;
     std::vector<FormulaId> row_nodes_;
     std::vector<std::uint64_t> col_keys_;
@@ -154,7 +155,7 @@ struct DependencyGraph {
     std::vector<FormulaId> input_nodes;
     std::vector<InputChunk> input_chunks;
     // Precedents of node i: prec[prec_offsets[i] .. prec_offsets[i + 1]), ascending by key.
-    std::vector<std::uint64_t> prec_offsets;
+    std::vector<std::uint32_t> prec_offsets;
     std::vector<FormulaId> prec;
     bool draws_random = false;  // some formula to evaluate draws random numbers
 

@@ -174,18 +174,20 @@ struct Pass {
             level[id] = l;
             levels = std::max(levels, l + 1);
         }
+        // A counting sort by level, stable: each level keeps the order's order. The cursors
+        // end at the next level's start, so starts[l] .. starts[l + 1] is level l after.
         std::vector<std::uint32_t> starts(std::size_t{levels} + 1, 0);
         for (const FormulaId id : order)
             ++starts[level[id] + 1];
         for (std::size_t l = 0; l < levels; ++l)
             starts[l + 1] += starts[l];
         std::vector<FormulaId> by_level(order.size());
-        {
-            std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-            for (const FormulaId id : order)
-                by_level[next[level[id]]++] = id;
-        }
+        for (const FormulaId id : order)
+            by_level[starts[level[id]]++] = id;
         std::vector<std::uint32_t>().swap(level);
+        for (std::size_t l = levels; l > 0; --l)
+            starts[l] = starts[l - 1];
+        starts[0] = 0;
         const bool pool = pool_allowed(options.parallel);
         DependencyGraph::Scratch scratch;
         for (std::size_t l = 0; l < levels; ++l) {
