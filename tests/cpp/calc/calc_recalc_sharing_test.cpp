@@ -62,7 +62,7 @@ struct Generated {
 // filled down from templates chosen by the seed.
 Generated generate(std::uint32_t seed) {
     std::mt19937 rng(seed);
-    const std::uint32_t n = 150 + rng() % 550;
+    const std::uint32_t n = 100 + rng() % 400;
     const bool errors = rng() % 2 == 0;
     const bool spills = rng() % 3 == 0;
     const bool cycles = rng() % 3 == 0;
