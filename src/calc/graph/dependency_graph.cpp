@@ -997,8 +997,10 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
             for (; e != added.end() && e->first == id; ++e)
                 found.push_back(e->second);
             // Nodes are numbered in key order.
-            std::ranges::sort(found);
-            found.erase(std::unique(found.begin(), found.end()), found.end());
+            if (found.size() > 1) {
+                std::ranges::sort(found);
+                found.erase(std::unique(found.begin(), found.end()), found.end());
+            }
             lists[c].insert(lists[c].end(), found.begin(), found.end());
             ensure(lists[c].size() <= UINT32_MAX, "too many precedents");
             g.prec_offsets[id + 1] = static_cast<std::uint32_t>(lists[c].size());

@@ -163,17 +163,11 @@ struct Pass {
 
     // False when some formula asked for a spill: the pass is then to be thrown away.
     bool run_by_levels() {
-        cycles = order_formulas(graph, order, uncomputable);
-        // Levels in the order: every precedent of an ordered formula is ordered before it.
-        std::vector<std::uint32_t> level(graph.nodes.size(), 0);
+        std::vector<std::uint32_t> level;
+        cycles = order_formulas(graph, order, uncomputable, &level);
         std::uint32_t levels = 0;
-        for (const FormulaId id : order) {
-            std::uint32_t l = 0;
-            for (const FormulaId p : graph.precedents(id))
-                l = std::max(l, level[p] + 1);
-            level[id] = l;
-            levels = std::max(levels, l + 1);
-        }
+        for (const FormulaId id : order)
+            levels = std::max(levels, level[id] + 1);
         // A counting sort by level, stable: each level keeps the order's order. The cursors
         // end at the next level's start, so starts[l] .. starts[l + 1] is level l after.
         std::vector<std::uint32_t> starts(std::size_t{levels} + 1, 0);
@@ -325,11 +319,13 @@ void write_spills(write::WorkbookSpec& spec, const DependencyGraph& g,
 }  // namespace
 
 std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& order,
-                             std::vector<std::uint8_t>& uncomputable) {
+                             std::vector<std::uint8_t>& uncomputable,
+                             std::vector<std::uint32_t>* levels) {
     const std::size_t n = g.nodes.size();
     order.clear();
     order.reserve(n);
     uncomputable.assign(n, 0);
+    if (levels != nullptr) levels->assign(n, 0);
     std::vector<std::uint8_t> mark(n, kUnvisited);
     std::vector<std::uint8_t> in_cycle(n, 0);
     std::vector<std::uint32_t> path_at(n, 0);
@@ -367,12 +363,17 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
             stack.pop_back();
             mark[id] = kFinished;
             bool blocked = in_cycle[id] != 0 || uncomputable[id] != 0;
-            for (const FormulaId p : prec)
+            std::uint32_t level = 0;
+            for (const FormulaId p : prec) {
                 if (in_cycle[p] != 0 || uncomputable[p] != 0) blocked = true;
-            if (blocked)
+                if (levels != nullptr && !blocked) level = std::max(level, (*levels)[p] + 1);
+            }
+            if (blocked) {
                 uncomputable[id] = 1;
-            else
+            } else {
                 order.push_back(id);
+                if (levels != nullptr) (*levels)[id] = level;
+            }
         }
     }
     return cycles;

@@ -43,8 +43,11 @@ struct RecalcSummary {
 // formula after everything it reads; `uncomputable` (by node) marks the opaque formulas,
 // the members of cycles and every formula reading any of them. Returns the number of
 // distinct cycles met.
+// `levels`, when given, gets each ordered formula's level: 0 when it reads no formula, else
+// one above the highest of those it reads.
 std::uint64_t order_formulas(const DependencyGraph& graph, std::vector<FormulaId>& order,
-                             std::vector<std::uint8_t>& uncomputable);
+                             std::vector<std::uint8_t>& uncomputable,
+                             std::vector<std::uint32_t>* levels = nullptr);
 
 RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOptions& options);
 
