@@ -145,7 +145,41 @@ WORDS = [
     ("=NUMBERSTRING(1E+20,3)", None, "一" + "零" * 20, "digits have no limit"),
 ]
 
-CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS
+# Codes met in public workbooks, with the text the application cached for them ("cached"),
+# and the rules they show.
+FROM_WORKBOOKS = [
+    ('=TEXT(10,"[<10]#"" Wow""")', None, "10", "cached: no section admits 10, General shows it; LibreOffice"),
+    ('=TEXT(1.5,"[<10]#"" Wow""")', None, "2 Wow", "cached"),
+    ('=TEXT(1,"[<      10]#"" Wow""")', None, "1 Wow", "cached: blanks inside a condition"),
+    ('=TEXT(15,"[<10]0;[>20]0")', None, "15", "neither condition: General; LibreOffice"),
+    ('=TEXT(-3.14159,"[h]:m:s.000")', None, "-75:23:53.376", "cached: elapsed time has a sign; LibreOffice"),
+    ('=TEXT(-0.5,"[h]:mm;(""neg"" [h]:mm)")', None, "(neg 12:00)", "LibreOffice"),
+    ('=TEXT(-0.5,"hh:mm")', None, VAL, "a time of day has no sign (LibreOffice: 12:00)"),
+    ('=TEXT(3.14159,"s:m"" @ hour ""[hh]")', None, "53:23 @ hour 75",
+     "cached: beside elapsed hours m is minutes; LibreOffice"),
+    ('=TEXT(3.14159,"[s]"" [yes, ""ss""] seconds""")', None, "271433 [yes, 271433] seconds",
+     "cached: ss after [s] is the same total; LibreOffice"),
+    ('=TEXT(4018.99999998843,"[hh]:mm:ss.000")', None, "96455:59:59.999", "cached"),
+    ('=TEXT(4018.99999998843,"[hh]:mm:ss.00")', None, "96456:00:00.00", "cached: rounding carries"),
+    ('=TEXT(4018.99999998843,"[mm]:ss.00")', None, "5787360:00.00", "cached"),
+    ('=TEXT(4018.99999998843,"[ss].000")', None, "347241599.999", "cached (LibreOffice: #VALUE!)"),
+    ('=TEXT(0.75,"|#\\:#/#|")', None, "|3/4|",
+     "cached: no whole number, and no text before the fraction; LibreOffice"),
+    ('=TEXT(0.75,"#"" and ""0/0")', None, "3/4", "LibreOffice"),
+    ('=TEXT(0.75,"# ?/?")', None, " 3/4", "a blank keeps its column; LibreOffice"),
+    ('=TEXT(23.75,"|#\\:? ?0#/000")', None, "|2:3  03/004",
+     "cached: zeros lead an unused denominator place (LibreOffice: |23  03/004)"),
+    ('=TEXT(0.25,"0/00")', None, "1/04", "LibreOffice"),
+    ('=TEXT(1.25,"# ?? / ??")', None, "1  1 / 4 ", "text inside the fraction (LibreOffice: #VALUE!)"),
+    ('=TEXT(1.25,"# ?_)/?")', None, "1 1 /4", "spacing inside the fraction (LibreOffice: #VALUE!)"),
+    ('=TEXT(2,"# ?? / ??")', None, "2        ", "a whole number blanks all of it"),
+    ('=TEXT(1234567,"?,?????????")', None, "    1,234,567",
+     "cached: a blank digit's comma is blank; LibreOffice"),
+    ('=TEXT(1234567,"#,.#,")', None, "1.2", "cached: a comma before the point scales (LibreOffice: #VALUE!)"),
+    ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together"),
+]
+
+CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS
 
 
 @pytest.mark.parametrize("case", CASES, ids=case_id)
