@@ -202,6 +202,9 @@ AGGREGATES = [
 PAIRED_Y = "{2,3,9,1,8,7,5}"
 PAIRED_X = "{6,5,11,7,5,4,4}"
 COL3 = {"A1": 1, "A2": 2, "A3": 3, "B1": 4, "B2": 5, "B3": 6, "B4": 7}
+BIG_Y = "{1E+200,2E+200,3E+200}"
+BIG_X = "{1E+200,3E+200,2E+200}"
+
 PAIRED = [
     (f"=SLOPE({PAIRED_Y},{PAIRED_X})", None, 0.3055555555555556, "ruling; scipy linregress"),
     (f"=INTERCEPT({PAIRED_Y},{PAIRED_X})", None, 3.1666666666666665, "scipy linregress"),
@@ -234,6 +237,16 @@ PAIRED = [
     ("=STEYX({2,4},{1,2})", None, DIV, "two pairs"),
     ("=RSQ({3,2,1},{1,2,3})", None, 1.0, "perfect negative correlation"),
     ("=SLOPE(1/0,{1,2})", None, DIV, "an error argument"),
+    # Each sample is scaled by a power of two before squaring: near 1E+200 nothing overflows,
+    # near 1E-200 nothing underflows, and ordinary data keeps its exact sums.
+    (f"=CORREL({BIG_Y},{BIG_X})", None, 0.5, "was #NUM!"),
+    (f"=PEARSON({BIG_Y},{BIG_X})", None, 0.5, ""),
+    (f"=RSQ({BIG_Y},{BIG_X})", None, 0.25, ""),
+    (f"=STEYX({BIG_Y},{BIG_X})", None, math.sqrt(1.5) * 1e200, ""),
+    (f"=SLOPE({BIG_Y},{BIG_X})", None, 0.5, ""),
+    (f"=INTERCEPT({BIG_Y},{BIG_X})", None, 1e200, ""),
+    (f"=COVARIANCE.S({BIG_Y},{BIG_X})", None, NUM, "the covariance itself is 5E+399"),
+    ("=CORREL({1E-200,2E-200,3E-200},{1E-200,3E-200,2E-200})", None, 0.5, "was #DIV/0!"),
 ]
 
 DISCRETE = [
@@ -268,6 +281,10 @@ DISCRETE = [
     ("=BINOM.INV(10,0.5,0)", None, NUM, "alpha 0"),
     ("=BINOM.INV(10,0.5,1)", None, NUM, "alpha 1"),
     ("=BINOM.INV(0,0.5,0.5)", None, 0.0, "no trials"),
+    ("=BINOM.INV(1E+300,0.5,0.75)", None, NUM, "a count past 2^53 (was 2^62)"),
+    ("=CRITBINOM(1E+300,0.5,0.75)", None, NUM, "older name"),
+    ("=BINOM.INV(2^53,0.5,0.75)", None, NUM, "the distribution function does not converge"),
+    ("=BINOM.DIST(5E+12,1E+13,0.5,TRUE)", None, NUM, "nor here (was 0.1075)"),
     ("=HYPGEOM.DIST(1,4,8,20,FALSE)", None, 0.36326109391124867, "scipy hypergeom.pmf", 1e-12),
     ("=HYPGEOM.DIST(1,4,8,20,TRUE)", None, 0.4654282765737874, "scipy hypergeom.cdf", 1e-12),
     ("=HYPGEOMDIST(1,4,8,20)", None, 0.36326109391124867, "older name: the mass", 1e-12),

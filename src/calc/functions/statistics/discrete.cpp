@@ -117,11 +117,15 @@ EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
     const double p = (*a)[1];
     const double alpha = (*a)[2];
     if (n < 0 || p < 0 || alpha >= 1 || p > 1 || alpha <= 0) return error_result(ErrorKind::Num);
+    // Past 2^53 trials the answer is a count no double holds exactly.
+    if (std::trunc((*a)[0]) > 0x1.0p53) return error_result(ErrorKind::Num);
     std::int64_t lo = 0;
     std::int64_t hi = n;
     while (lo < hi) {
         const std::int64_t mid = lo + (hi - lo) / 2;
         const double cdf = beta_regularized(whole(n - mid), whole(mid) + 1, 1 - p);
+        // A distribution function that does not converge decides nothing.
+        if (std::isnan(cdf)) return error_result(ErrorKind::Num);
         if (cdf < alpha)
             lo = mid + 1;
         else
