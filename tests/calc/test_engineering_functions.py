@@ -286,6 +286,13 @@ BESSEL = [
     ("=BESSELI(3,5)", None, 0.09120647766151335, "mpmath", APPROX),
     ("=BESSELI(-2,3)", None, -0.21273995923985264, "mpmath: odd order, odd function", APPROX),
     ("=BESSELI(-2,2)", None, 0.6889484476987382, "mpmath: even order, even function", APPROX),
+    # From order 2 the recurrence gives I(k) / I0, which the I0 approximation then scales:
+    # started past x, the ratio holds to 1e-12 (mpmath ratios; at x = 30 it was 5.5e-4 off).
+    ("=BESSELI(30,2)/BESSELI(30,0)", None, 0.9344540296423109, "mpmath I2(30) / I0(30)"),
+    ("=BESSELI(100,2)/BESSELI(100,0)", None, 0.9801002525398966, "mpmath (was 6.4e-3 off)"),
+    ("=BESSELI(700,5)/BESSELI(700,0)", None, 0.9822888772886999, "mpmath"),
+    ("=BESSELI(-30,3)/BESSELI(-30,0)", None, -0.8585956847463613, "mpmath: odd order"),
+    ("=BESSELI(1000,2)", None, NUM, "I0 overflows; the recurrence is never run"),
     ("=BESSELK(1,0)", None, 0.42102443824070834, "mpmath", APPROX),
     ("=BESSELK(3,0)", None, 0.03473950438627925, "mpmath", APPROX),
     ("=BESSELK(1,2)", None, 1.6248388986351774, "mpmath: upward recurrence", APPROX),

@@ -600,7 +600,7 @@ std::expected<std::string, ErrorKind> render_date(double x, const Section& secti
                                                   std::string_view code,
                                                   calendar::DateSystem system) {
     const std::span<const Token> tokens = section.tokens;
-    const double largest = system == calendar::DateSystem::k1904 ? 2957003 : 2958465;
+    const auto largest = static_cast<double>(calendar::last_spreadsheet_serial(system));
     if (!(x >= 0 && x < largest + 1)) return kCannot;
     // Fractions of a second: '.' and zeros after a second.
     int second_digits = 0;
