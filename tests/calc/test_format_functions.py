@@ -4,8 +4,12 @@ expected value comes from. "LibreOffice" marks a value recalculated there from a
 written without cached values: every TEXT, FIXED and DOLLAR case was recalculated there and
 agrees unless its comment gives LibreOffice's value (it has no BAHTTEXT or NUMBERSTRING)."""
 
+import io
+
+import openpyxl
 import pytest
 
+import _belvo
 from function_cases import case_id, check, VAL, NUM, DIV
 
 
@@ -146,7 +150,7 @@ WORDS = [
 ]
 
 # Codes met in public workbooks, with the text the application cached for them ("cached"),
-# and the rules they show.
+# and the rules they show; LibreOffice agrees unless the comment gives its value.
 FROM_WORKBOOKS = [
     ('=TEXT(10,"[<10]#"" Wow""")', None, "10", "cached: no section admits 10, General shows it; LibreOffice"),
     ('=TEXT(1.5,"[<10]#"" Wow""")', None, "2 Wow", "cached"),
@@ -172,11 +176,11 @@ FROM_WORKBOOKS = [
     ('=TEXT(0.25,"0/00")', None, "1/04", "LibreOffice"),
     ('=TEXT(1.25,"# ?? / ??")', None, "1  1 / 4 ", "text inside the fraction (LibreOffice: #VALUE!)"),
     ('=TEXT(1.25,"# ?_)/?")', None, "1 1 /4", "spacing inside the fraction (LibreOffice: #VALUE!)"),
-    ('=TEXT(2,"# ?? / ??")', None, "2        ", "a whole number blanks all of it"),
+    ('=TEXT(2,"# ?? / ??")', None, "2        ", "a whole number blanks all of it (LibreOffice: #VALUE!)"),
     ('=TEXT(1234567,"?,?????????")', None, "    1,234,567",
      "cached: a blank digit's comma is blank; LibreOffice"),
     ('=TEXT(1234567,"#,.#,")', None, "1.2", "cached: a comma before the point scales (LibreOffice: #VALUE!)"),
-    ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together"),
+    ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together (LibreOffice: #VALUE!)"),
 ]
 
 CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS
@@ -185,3 +189,13 @@ CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS
 @pytest.mark.parametrize("case", CASES, ids=case_id)
 def test_format_function(case):
     check(case)
+
+
+def test_recalculation_gives_what_evaluate_gives():
+    formulas = [case[0] for case in FROM_WORKBOOKS] + [
+        "=LEN(123456789012)", '=""&0.0000123456789012346', '=TEXT(10^15,"General")',
+        '="n"&(0.1+0.2)']
+    data = _belvo.recalculate([{"name": "S", "formulas": {(i, 0): f for i, f in enumerate(formulas)}}])
+    sheet = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
+    for i, formula in enumerate(formulas):
+        assert sheet.cell(i + 1, 1).value == _belvo.evaluate(formula), formula
