@@ -292,6 +292,16 @@ DISCRETE = [
     ("=HYPGEOM.DIST(5,4,8,20,FALSE)", None, NUM, "s above the sample"),
     ("=HYPGEOM.DIST(10,10,20,20,TRUE)", None, 1.0, "every draw a success: the support starts at 10"),
     ("=HYPGEOM.DIST(2E6,4E6,4E6,8E6,TRUE)", None, NUM, "two million masses are refused"),
+    # Masses in Loader's saddle-point form keep their digits at large counts (exact
+    # fractions and mpmath; ln Γ differences gave a mass of 1.586 and a sum of 2).
+    ("=HYPGEOM.DIST(1,4,8,1E+300,TRUE)", None, NUM, "a count past 2^53 (was 2)"),
+    ("=HYPGEOM.DIST(1,4,8,1E+15,TRUE)", None, 1.0, "within 1e-28 of 1 (was above 1)"),
+    ("=HYPGEOM.DIST(1,4,8,1E+10,FALSE)", None, 3.19999999328e-09, "exact (was 5e-6 off)"),
+    ("=HYPGEOM.DIST(1,4,8E+9,1E+10,FALSE)", None, 0.02559999997696, "exact"),
+    ("=BINOM.DIST(1,1E+15,1E-15,FALSE)", None, 0.3678794411714425, "mpmath (was 1.586)"),
+    ("=BINOM.DIST(5E+14,1E+15,0.5,FALSE)", None, 2.5231325220201594e-08, "mpmath"),
+    ("=NEGBINOM.DIST(1E+9,1E+9,0.5,FALSE)", None, 8.920620579648778e-06, "mpmath"),
+    ("=POISSON.DIST(1E+10,1E+10,FALSE)", None, 3.9894228039810816e-06, "mpmath"),
     ("=NEGBINOM.DIST(10,5,0.25,FALSE)", None, 0.05504866037517788, "scipy nbinom.pmf", 1e-12),
     ("=NEGBINOM.DIST(10,5,0.25,TRUE)", None, 0.3135140584781766, "scipy nbinom.cdf", 1e-12),
     ("=NEGBINOMDIST(10,5,0.25)", None, 0.05504866037517788, "older name: the mass", 1e-12),

@@ -282,6 +282,56 @@ double beta_quantile(double a, double b, double p) {
     return (lo + hi) * 0.5;
 }
 
+namespace {
+
+// ln Γ(n + 1) - ((n + ½) ln n - n + ln √(2π)): ln Γ up to 15, Stirling's series beyond.
+double stirling_error(double n) {
+    if (n <= 15) return log_gamma(n + 1) - (n + 0.5) * std::log(n) + n - kLnSqrtTwoPi;
+    const double nn = n * n;
+    return (1.0 / 12 -
+            (1.0 / 360 - (1.0 / 1260 - (1.0 / 1680 - 1.0 / (1188 * nn)) / nn) / nn) / nn) /
+           n;
+}
+
+// x ln(x / m) + m - x, by its series where x is near m and the two terms cancel.
+double deviance(double x, double m) {
+    if (std::fabs(x - m) < 0.1 * (x + m)) {
+        double v = (x - m) / (x + m);
+        double s = (x - m) * v;
+        double e = 2 * x * v;
+        v *= v;
+        for (int j = 1; j < 1000; ++j) {
+            e *= v;
+            const double next = s + e / (2 * j + 1);
+            if (next == s) return next;
+            s = next;
+        }
+    }
+    return x * std::log(x / m) + m - x;
+}
+
+}  // namespace
+
+double binomial_density(double x, double n, double p, double q) {
+    if (p == 0) return x == 0 ? 1 : 0;
+    if (q == 0) return x == n ? 1 : 0;
+    if (x == 0)
+        return n == 0 ? 1 : std::exp(p < 0.1 ? -deviance(n, n * q) - n * p : n * std::log(q));
+    if (x == n) return std::exp(q < 0.1 ? -deviance(n, n * p) - n * q : n * std::log(p));
+    if (x < 0 || x > n) return 0;
+    const double log_core = stirling_error(n) - stirling_error(x) - stirling_error(n - x) -
+                            deviance(x, n * p) - deviance(n - x, n * q);
+    const double log_width = 2 * kLnSqrtTwoPi + std::log(x) + std::log1p(-x / n);
+    return std::exp(log_core - 0.5 * log_width);
+}
+
+double poisson_density(double x, double mean) {
+    if (mean == 0) return x == 0 ? 1 : 0;
+    if (x == 0) return std::exp(-mean);
+    if (x < 0) return 0;
+    return std::exp(-stirling_error(x) - deviance(x, mean)) / std::sqrt(2 * kPi * x);
+}
+
 double student_two_tailed(double t, double df) {
     if (df >= kLargeStudentDf)
         return error_function_complement(std::sqrt((df * 0.5 - 0.25) * std::log1p(t * t / df)));

@@ -76,6 +76,14 @@ double bracket_bisect(F&& f, double target, double start) {
     return (lo + hi) * 0.5;
 }
 
+// The binomial mass C(n, x) p^x q^(n - x), q = 1 - p given apart, for 0 <= x <= n (not
+// necessarily whole), and the Poisson mass e^-m m^x / x!, by C. Loader's saddle-point forms
+// ("Fast and accurate computation of binomial probabilities", 2000): Stirling's error terms
+// and the deviance x ln(x / np) + np - x, so that counts up to 2^53 keep their relative
+// precision where ln Γ of them would cancel it away.
+double binomial_density(double x, double n, double p, double q);
+double poisson_density(double x, double mean);
+
 // Student's t with df >= 1 degrees of freedom: P(|T| > |t|), and its density. From
 // kLargeStudentDf on, where ln Γ(df / 2) cancels away the digits the incomplete beta
 // function needs, both come from Wallace's transformation to the normal, whose error falls
