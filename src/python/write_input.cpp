@@ -9,8 +9,10 @@
 namespace belvo::py {
 
 PyResult<Ref> dict_item(PyObject* dict, const char* key) {
-    // Taken at once: nothing runs between the lookup and the new reference.
-    Ref value = Ref::borrow(PyDict_GetItemString(dict, key));
+    const Ref name = BV_TRY(checked(PyUnicode_FromString(key)));
+    // The lookup that reports an error raised by a stored key's __eq__ rather than taking
+    // the key as absent. Taken at once: nothing runs between it and the new reference.
+    Ref value = Ref::borrow(PyDict_GetItemWithError(dict, name.get()));
     if (!value && PyErr_Occurred()) return fail();
     return value;
 }
