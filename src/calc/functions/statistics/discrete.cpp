@@ -101,9 +101,11 @@ EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
         };
         return number_result(cdf(s2) - cdf(s1 - 1));
     }
+    // Counted in integers: past 2^53 a double counter stops moving.
+    const auto terms = static_cast<std::int64_t>(s2 - s1) + 1;
     double total = 0;
-    for (double s = s1; s <= s2; ++s)
-        total += binomial_term(n, s, p);
+    for (std::int64_t i = 0; i < terms; ++i)
+        total += binomial_term(n, s1 + whole(i), p);
     return number_result(total);
 }
 
@@ -148,9 +150,10 @@ EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
     // Below the support every mass is 0.
     const std::int64_t first = std::max<std::int64_t>(0, n - (big_n - big_k));
     if (s - first >= kMaxTerms) return error_result(ErrorKind::Num);
+    const std::int64_t terms = s < first ? 0 : s - first + 1;
     double total = 0;
-    for (std::int64_t k = first; k <= s; ++k)
-        total += hypergeom_pmf(big_k, n, big_n, k);
+    for (std::int64_t i = 0; i < terms; ++i)
+        total += hypergeom_pmf(big_k, n, big_n, first + i);
     return number_result(total);
 }
 
