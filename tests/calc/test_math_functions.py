@@ -233,6 +233,9 @@ CONDITIONAL = [
 SUBTOTALS = [
     ("=SUBTOTAL(9,A1:A3)", {"A1": 1, "A2": "#N/A", "A3": 3}, NA, "errors not skipped"),
     ("=AGGREGATE(9,6,A1:A3)", {"A1": 1, "A2": "#N/A", "A3": 3}, 4.0, "option 6 skips errors"),
+    ("=AGGREGATE(9,6,A1:A10/(A1:A10>5))", {f"A{i}": i for i in range(1, 11)}, 40.0,
+     "an array result taken whole, its errors skipped (was the first element's error)"),
+    ("=AGGREGATE(1,4,{1,2,3})", None, 2.0, "an array constant taken whole (was 1)"),
     ("=AGGREGATE(9,4,A1:A3)", {"A1": 1, "A2": "#N/A", "A3": 3}, NA, "option 4 does not"),
     ("=SUBTOTAL(109,A1:A5)", ONE_TO_FIVE, 15.0, "101-111 equal 1-11"),
     ("=SUBTOTAL(9.9,A1:A5)", ONE_TO_FIVE, 15.0, "code truncated"),
