@@ -501,10 +501,14 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     const PythonGridContext grid = grid_of({{"A1", num(1)}, {"C2", txt("z")}});
     const EvalFrame frame{grid};
     EXPECT_EQ(integer_arg(frame, literal(num(-2.9))), -2);
-    EXPECT_EQ(integer_arg(frame, literal(num(1e19))), std::unexpected(ErrorKind::Num));
+    // Held within +-9E18, so that a count can be negated.
+    EXPECT_EQ(integer_arg(frame, literal(num(1e19))), 9'000'000'000'000'000'000);
+    EXPECT_EQ(integer_arg(frame, literal(num(-1e300))), -9'000'000'000'000'000'000);
+    EXPECT_EQ(truncate_count(std::nan("")), 0);
     EXPECT_EQ(integer_arg(frame, literal(txt(" 7 "))), 7);
-    EXPECT_EQ(bool_arg(frame, literal(txt("False"))), false);
-    EXPECT_EQ(bool_arg(frame, literal(Value::error(ErrorKind::NA))),
+    constexpr BoolRule words{BoolRule::Text::Words};
+    EXPECT_EQ(bool_arg(frame, literal(txt("False")), words), false);
+    EXPECT_EQ(bool_arg(frame, literal(Value::error(ErrorKind::NA)), words),
               std::unexpected(ErrorKind::NA));
     EXPECT_EQ(text_arg(frame, literal(num(0.5))), "0.5");
     EXPECT_EQ(render(number_result(1e308 * 10)), "fail #NUM!");
@@ -513,8 +517,8 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     EXPECT_FALSE(is_omitted(two, 0));
     EXPECT_TRUE(is_omitted(two, 1));
     EXPECT_TRUE(is_omitted(two, 2));
-    EXPECT_EQ(optional_number_arg(frame, two, 1, 4.5), 4.5);
-    EXPECT_EQ(optional_number_arg(frame, two, 0, 4.5), 3);
+    EXPECT_EQ(optional_number_arg(frame, two, 1, 4.5, Fallback::IfOmitted), 4.5);
+    EXPECT_EQ(optional_number_arg(frame, two, 0, 4.5, Fallback::IfOmitted), 3);
 
     auto tree = parse_formula("=F(A1:C2,7,Other!A1,1+1)");
     const auto args = args_of(*tree);
@@ -543,6 +547,95 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     Arg blank = literal(Value());
     blank.referenced = true;
     EXPECT_FALSE(is_omitted(std::vector<Arg>{blank}, 0));
+}
+
+// Which given arguments an optional argument's fallback replaces: absent ones always, one
+// written as nothing unless only absence counts, a blank cell only where any empty value
+// does.
+TEST(CalcArgs, OptionalArgumentsByFallback) {
+    const PythonGridContext grid = grid_of({{"A1", num(3)}, {"B1", txt("x")}});
+    const EvalFrame frame{grid};
+    Arg blank_cell = literal(Value());
+    blank_cell.referenced = true;
+    const std::vector<Arg> args{literal(Value()), blank_cell, literal(num(2.5)),
+                                literal(txt("bad"))};
+    const struct {
+        std::size_t i;
+        Fallback when;
+        const char* number;  // optional_number_arg with fallback 7
+        const char* text;    // optional_text_arg with fallback "f"
+    } cases[] = {
+        {0, Fallback::IfAbsent, "0", "\"\""},
+        {0, Fallback::IfOmitted, "7", "\"f\""},
+        {0, Fallback::IfEmpty, "7", "\"f\""},
+        {1, Fallback::IfAbsent, "0", "\"\""},
+        {1, Fallback::IfOmitted, "0", "\"\""},
+        {1, Fallback::IfEmpty, "7", "\"f\""},
+        {2, Fallback::IfEmpty, "2.5", "\"2.5\""},
+        {3, Fallback::IfOmitted, "fail #VALUE!", "\"bad\""},
+        {4, Fallback::IfAbsent, "7", "\"f\""},
+    };
+    for (const auto& c : cases) {
+        const auto x = optional_number_arg(frame, args, c.i, 7, c.when);
+        EXPECT_EQ(
+            render(x ? EvalResult(Value::number(*x)) : EvalResult(std::unexpected(x.error()))),
+            c.number)
+            << c.i << " " << static_cast<int>(c.when);
+        const auto t = optional_text_arg(frame, args, c.i, "f", c.when);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(render(Value::text(*t)), c.text) << c.i << " " << static_cast<int>(c.when);
+    }
+    EXPECT_EQ(optional_integer_arg(frame, args, 2, 9, Fallback::IfEmpty), 2);
+    EXPECT_EQ(optional_integer_arg(frame, args, 1, 9, Fallback::IfEmpty), 9);
+    EXPECT_EQ(optional_bool_arg(frame, args, 0, true, BoolRule{}, Fallback::IfAbsent), false);
+
+    // The first N numbers; one beyond the call's count reads as 0, and the first failure
+    // ends the reading.
+    const auto three = read_numbers<3>(frame, std::span<const Arg>(args).subspan(2, 1));
+    ASSERT_TRUE(three);
+    EXPECT_EQ(*three, (std::array<double, 3>{2.5, 0, 0}));
+    EXPECT_EQ(read_numbers<4>(frame, args).error(), ErrorKind::Value);
+    EXPECT_EQ(render(with_numbers<1>(frame, std::span<const Arg>(args).subspan(2),
+                                     [](double x) { return number_result(x * 2); })),
+              "5");
+}
+
+// One reading of TRUE and FALSE with the rules the families need: texts refused, the two
+// words (trimmed, any case), or those and number texts; an empty value FALSE, TRUE or
+// refused; an array by its first element or refused.
+TEST(CalcArgs, ValuesAsBooleans) {
+    using T = BoolRule::Text;
+    using E = BoolRule::Empty;
+    const BoolRule condition{T::Refused, E::False, true};
+    const BoolRule words{T::Words, E::Refused};
+    const BoolRule switches{T::WordsOrNumber, E::True};
+    const auto shown = [](std::expected<bool, ErrorKind> b) {
+        return b ? std::string(*b ? "T" : "F") : std::string(error_text(b.error()));
+    };
+    const struct {
+        Value v;
+        const char* condition;
+        const char* words;
+        const char* switches;
+    } cases[] = {
+        {num(0), "F", "F", "F"},
+        {num(-0.5), "T", "T", "T"},
+        {Value::boolean(true), "T", "T", "T"},
+        {Value(), "F", "#VALUE!", "T"},
+        {txt(" true "), "#VALUE!", "T", "T"},
+        {txt("FALSE"), "#VALUE!", "F", "F"},
+        {txt("2"), "#VALUE!", "#VALUE!", "T"},
+        {txt("0"), "#VALUE!", "#VALUE!", "F"},
+        {txt("yes"), "#VALUE!", "#VALUE!", "#VALUE!"},
+        {Value::error(ErrorKind::Div0), "#DIV/0!", "#DIV/0!", "#DIV/0!"},
+        {make_array_value(array_from_values(1, 2, {num(0), num(1)})), "F", "#VALUE!", "#VALUE!"},
+        {make_array_value(array_from_values(1, 1, {txt("TRUE")})), "#VALUE!", "#VALUE!", "#VALUE!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown(value_to_bool(c.v, condition)), c.condition) << render(c.v);
+        EXPECT_EQ(shown(value_to_bool(c.v, words)), c.words) << render(c.v);
+        EXPECT_EQ(shown(value_to_bool(c.v, switches)), c.switches) << render(c.v);
+    }
 }
 
 TEST(CalcArgs, DateSerials) {

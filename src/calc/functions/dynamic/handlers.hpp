@@ -1,30 +1,18 @@
-// The handlers of the dynamic-array family and the argument readings they share; rows.cpp
-// tables them.
+// The handlers of the dynamic-array family and the reading of their yes/no arguments;
+// rows.cpp tables them.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <span>
 
-#include "calc/eval.hpp"
+#include "calc/args.hpp"
 
 namespace belvo::calc::dynamic {
 
-// A yes/no argument: Empty is FALSE, trimmed TRUE/FALSE text itself, other text through
-// text_to_number.
-std::expected<bool, ErrorKind> flag_value_to_bool(const Value& v);
-
-// Argument i as a flag; absent or written empty, `fallback`.
-std::expected<bool, ErrorKind> optional_flag(const EvalFrame& frame, std::span<const Arg> args,
-                                             std::size_t i, bool fallback);
-// Argument i as a whole number truncated toward zero (Empty is 0); absent or written empty,
-// `fallback`.
-std::expected<std::int64_t, ErrorKind> optional_count(const EvalFrame& frame,
-                                                      std::span<const Arg> args, std::size_t i,
-                                                      std::int64_t fallback);
-// A number truncated toward zero and held within +-9E18, so that products of two counts are
-// compared at full size without overflow.
-std::int64_t truncate_count(double x);
+// A yes/no argument: Empty is FALSE, trimmed TRUE/FALSE text itself, other text read as a
+// number.
+inline constexpr BoolRule kSwitchRule{BoolRule::Text::WordsOrNumber, BoolRule::Empty::False};
 
 // XLOOKUP and XMATCH (xlookup.cpp).
 EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args);

@@ -83,8 +83,8 @@ void append_key(std::string& key, const Value& v) {
             key += error_text(v.as_error());
             break;
         case ValueTag::Array:
-            key += 'a' + std::to_string(v.as_array().rows) + 'x' +
-                   std::to_string(v.as_array().cols);
+            key +=
+                'a' + std::to_string(v.as_array().rows) + 'x' + std::to_string(v.as_array().cols);
             break;
     }
     key += '\x1F';
@@ -122,11 +122,11 @@ EvalResult filter(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult sort(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto index = optional_count(frame, args, 1, 1);
+    const auto index = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
     if (!index) return std::unexpected(index.error());
-    const auto order = optional_count(frame, args, 2, 1);
+    const auto order = optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted);
     if (!order) return std::unexpected(order.error());
-    const auto by_col = optional_flag(frame, args, 3, false);
+    const auto by_col = optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted);
     if (!by_col) return std::unexpected(by_col.error());
     if (*order != 1 && *order != -1) return std::unexpected(ErrorKind::Value);
     const std::uint32_t lines = *by_col ? a->rows() : a->cols();
@@ -180,9 +180,10 @@ EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto by_col = optional_flag(frame, args, 1, false);
+    const auto by_col = optional_bool_arg(frame, args, 1, false, kSwitchRule, Fallback::IfOmitted);
     if (!by_col) return std::unexpected(by_col.error());
-    const auto exactly_once = optional_flag(frame, args, 2, false);
+    const auto exactly_once =
+        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
     if (!exactly_once) return std::unexpected(exactly_once.error());
     const std::uint32_t n = *by_col ? a->cols() : a->rows();
     const std::uint32_t len = *by_col ? a->rows() : a->cols();

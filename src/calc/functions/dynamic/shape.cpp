@@ -27,15 +27,9 @@ EvalResult make_array(std::int64_t rows, std::int64_t cols, std::vector<Value> v
                                               static_cast<std::uint32_t>(cols), std::move(values)));
 }
 
-std::expected<double, ErrorKind> optional_number(const EvalFrame& frame, std::span<const Arg> args,
-                                                 std::size_t i, double fallback) {
-    if (is_omitted(args, i)) return fallback;
-    return number_arg(frame, args[i]);
-}
-
 // 0 keep all; 1 skip Empty; 2 skip Error values; 3 skip both.
 std::expected<int, ErrorKind> ignore_mode(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto mode = optional_count(frame, args, 1, 0);
+    const auto mode = optional_integer_arg(frame, args, 1, 0, Fallback::IfOmitted);
     if (!mode) return std::unexpected(mode.error());
     if (*mode < 0 || *mode > 3) return std::unexpected(ErrorKind::Value);
     return static_cast<int>(*mode);
@@ -46,7 +40,8 @@ EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, bool as_co
     if (!a) return std::unexpected(a.error());
     const auto mode = ignore_mode(frame, args);
     if (!mode) return std::unexpected(mode.error());
-    const auto by_column = optional_flag(frame, args, 2, false);
+    const auto by_column =
+        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
     if (!by_column) return std::unexpected(by_column.error());
     const auto v = a->values();
     const std::size_t rows = a->rows(), cols = a->cols();
@@ -154,13 +149,13 @@ EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, bool vertica
 }  // namespace
 
 EvalResult sequence(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = optional_count(frame, args, 0, 1);
+    const auto rows = optional_integer_arg(frame, args, 0, 1, Fallback::IfOmitted);
     if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 1, 1);
+    const auto cols = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
     if (!cols) return std::unexpected(cols.error());
-    const auto start = optional_number(frame, args, 2, 1);
+    const auto start = optional_number_arg(frame, args, 2, 1, Fallback::IfOmitted);
     if (!start) return std::unexpected(start.error());
-    const auto step = optional_number(frame, args, 3, 1);
+    const auto step = optional_number_arg(frame, args, 3, 1, Fallback::IfOmitted);
     if (!step) return std::unexpected(step.error());
     if (*rows < 0 || *cols < 0) return std::unexpected(ErrorKind::Value);
     if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
@@ -176,15 +171,15 @@ EvalResult sequence(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult randarray(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = optional_count(frame, args, 0, 1);
+    const auto rows = optional_integer_arg(frame, args, 0, 1, Fallback::IfOmitted);
     if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 1, 1);
+    const auto cols = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
     if (!cols) return std::unexpected(cols.error());
-    const auto lo = optional_number(frame, args, 2, 0);
+    const auto lo = optional_number_arg(frame, args, 2, 0, Fallback::IfOmitted);
     if (!lo) return std::unexpected(lo.error());
-    const auto hi = optional_number(frame, args, 3, 1);
+    const auto hi = optional_number_arg(frame, args, 3, 1, Fallback::IfOmitted);
     if (!hi) return std::unexpected(hi.error());
-    const auto whole = optional_flag(frame, args, 4, false);
+    const auto whole = optional_bool_arg(frame, args, 4, false, kSwitchRule, Fallback::IfOmitted);
     if (!whole) return std::unexpected(whole.error());
     if (*rows < 0 || *cols < 0) return std::unexpected(ErrorKind::Value);
     if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
@@ -211,9 +206,9 @@ EvalResult torow(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult take(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto rows = optional_count(frame, args, 1, a->rows());
+    const auto rows = optional_integer_arg(frame, args, 1, a->rows(), Fallback::IfOmitted);
     if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 2, a->cols());
+    const auto cols = optional_integer_arg(frame, args, 2, a->cols(), Fallback::IfOmitted);
     if (!cols) return std::unexpected(cols.error());
     if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
     const auto [top, k] = take_span(*rows, a->rows());
@@ -227,9 +222,9 @@ EvalResult drop(const EvalFrame& frame, std::span<const Arg> args) {
     if (!a) return std::unexpected(a.error());
     const bool rows_omitted = is_omitted(args, 1);
     const bool cols_omitted = is_omitted(args, 2);
-    const auto rows = optional_count(frame, args, 1, 0);
+    const auto rows = optional_integer_arg(frame, args, 1, 0, Fallback::IfOmitted);
     if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 2, 0);
+    const auto cols = optional_integer_arg(frame, args, 2, 0, Fallback::IfOmitted);
     if (!cols) return std::unexpected(cols.error());
     if ((!rows_omitted && *rows == 0) || (!cols_omitted && *cols == 0))
         return std::unexpected(ErrorKind::Value);
@@ -252,9 +247,9 @@ EvalResult chooserows(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto rows = optional_count(frame, args, 1, a->rows());
+    const auto rows = optional_integer_arg(frame, args, 1, a->rows(), Fallback::IfOmitted);
     if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 2, a->cols());
+    const auto cols = optional_integer_arg(frame, args, 2, a->cols(), Fallback::IfOmitted);
     if (!cols) return std::unexpected(cols.error());
     Value pad = Value::error(ErrorKind::NA);
     if (!is_omitted(args, 3)) {
@@ -268,8 +263,7 @@ EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
             pad = Value(one.values[0]);
         }
     }
-    if (*rows < a->rows() || *rows == 0 || *cols < 1 || *cols < a->cols() ||
-        too_many(*rows, *cols))
+    if (*rows < a->rows() || *rows == 0 || *cols < 1 || *cols < a->cols() || too_many(*rows, *cols))
         return std::unexpected(ErrorKind::Value);
     std::vector<Value> out(static_cast<std::size_t>(*rows * *cols), pad);
     const auto v = a->values();

@@ -19,7 +19,7 @@ struct Annuity {
 std::expected<Annuity, ErrorKind> read_annuity(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<3>(frame, args);
     if (!a) return std::unexpected(a.error());
-    const Num y = arg_or(frame, args, 3, 0);
+    const Num y = optional_number_arg(frame, args, 3, 0, Fallback::IfAbsent);
     if (!y) return std::unexpected(y.error());
     const auto begin = timing_arg(frame, args, 4);
     if (!begin) return std::unexpected(begin.error());
@@ -79,7 +79,7 @@ EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, bool 
     const auto a = read_numbers<4>(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto [r, per, n, pv] = *a;
-    const Num fv = arg_or(frame, args, 4, 0);
+    const Num fv = optional_number_arg(frame, args, 4, 0, Fallback::IfAbsent);
     if (!fv) return std::unexpected(fv.error());
     const auto begin = timing_arg(frame, args, 5);
     if (!begin) return std::unexpected(begin.error());
@@ -188,7 +188,7 @@ EvalResult nper(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_annuity(frame, args);
     if (!a) return std::unexpected(a.error());
-    const Num guess = arg_or(frame, args, 5, 0.1);
+    const Num guess = optional_number_arg(frame, args, 5, 0.1, Fallback::IfAbsent);
     if (!guess) return std::unexpected(guess.error());
     const auto [n, pmt, pv, fv, begin] = *a;
     if (n <= 0) return num_error();

@@ -11,7 +11,7 @@ namespace {
 
 EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, bool a_mode, bool sample,
                        bool root) {
-    const auto xs = gather(frame, args, a_mode);
+    const auto xs = collect_numbers(frame, args, a_mode);
     if (!xs) return std::unexpected(xs.error());
     const Moments m = moments_of(*xs);
     if (m.n < (sample ? 2 : 1)) return error_result(ErrorKind::Div0);
@@ -21,7 +21,7 @@ EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, bool a
 
 // MAXA and MINA: 0 for no numbers; a NaN operand never wins over a number.
 EvalResult extreme_a(const EvalFrame& frame, std::span<const Arg> args, bool largest) {
-    const auto xs = gather(frame, args, true);
+    const auto xs = collect_numbers(frame, args, true);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return Value::number(0);
     double best = (*xs)[0];
@@ -67,7 +67,7 @@ EvalResult stdevpa(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult averagea(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args, true);
+    const auto xs = collect_numbers(frame, args, true);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Div0);
     double total = -0.0;
@@ -85,7 +85,7 @@ EvalResult mina(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult avedev(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Div0);
     const double n = static_cast<double>(xs->size());
@@ -97,7 +97,7 @@ EvalResult avedev(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult devsq(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Div0);
     const double mean = sum_of(*xs) / static_cast<double>(xs->size());
@@ -108,7 +108,7 @@ EvalResult devsq(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult geomean(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Num);
     double logs = 0;
@@ -120,7 +120,7 @@ EvalResult geomean(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult harmean(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Num);
     double inverses = 0;
@@ -132,7 +132,7 @@ EvalResult harmean(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult skew(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     const auto m = spread(*xs, 3);
     if (!m) return std::unexpected(m.error());
@@ -146,7 +146,7 @@ EvalResult skew(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult skew_p(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->size() < 3) return error_result(ErrorKind::Div0);
     const double n = static_cast<double>(xs->size());
@@ -165,7 +165,7 @@ EvalResult skew_p(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult kurt(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     const auto m = spread(*xs, 4);
     if (!m) return std::unexpected(m.error());
@@ -181,7 +181,7 @@ EvalResult kurt(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult trimmean(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = gather(frame, args.first(1));
+    auto xs = collect_numbers(frame, args.first(1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     const Numbers& sorted = *xs;

@@ -54,7 +54,7 @@ std::optional<Numbers> modes_of(const Numbers& xs, bool all) {
 
 // The sorted numbers of the first argument.
 std::expected<Numbers, ErrorKind> sorted_data(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = gather(frame, args.first(1));
+    auto xs = collect_numbers(frame, args.first(1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     return xs;
@@ -187,7 +187,7 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average)
         const auto x = value_to_number(*number);
         if (!x) return std::unexpected(x.error());
     }
-    auto xs = gather(frame, args.subspan(1, 1));
+    auto xs = collect_numbers(frame, args.subspan(1, 1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     const Numbers& v = *xs;
@@ -222,7 +222,7 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average)
 }  // namespace
 
 EvalResult median(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = gather(frame, args);
+    auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Num);
     sort_numbers(*xs);
@@ -232,7 +232,7 @@ EvalResult median(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult mode_sngl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     const auto modes = modes_of(*xs, false);
     if (!modes) return error_result(ErrorKind::NA);
@@ -240,7 +240,7 @@ EvalResult mode_sngl(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     const auto modes = modes_of(*xs, true);
     if (!modes) return error_result(ErrorKind::NA);

@@ -222,8 +222,7 @@ double predict(const Fit& f, std::span<const double> xs) {
 // A flag argument: its number read as TRUE unless 0; an omitted trailing one the default.
 std::expected<bool, ErrorKind> flag_arg(const EvalFrame& frame, std::span<const Arg> args,
                                         std::size_t i, bool fallback) {
-    if (i >= args.size()) return fallback;
-    const auto x = number_arg(frame, args[i]);
+    const auto x = optional_number_arg(frame, args, i, fallback ? 1 : 0, Fallback::IfAbsent);
     if (!x) return std::unexpected(x.error());
     return *x != 0;
 }
