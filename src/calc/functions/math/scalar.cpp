@@ -102,15 +102,11 @@ EvalResult log_(const EvalFrame& frame, std::span<const Arg> args) {
     const auto x = number_arg(frame, args[0]);
     if (!x) return std::unexpected(x.error());
     if (*x <= 0) return fail(ErrorKind::Num);  // before the base is read
-    double base = 10;
-    if (args.size() > 1) {
-        const auto b = number_arg(frame, args[1]);
-        if (!b) return std::unexpected(b.error());
-        base = *b;
-    }
-    if (base <= 0) return fail(ErrorKind::Num);
-    if (base == 1) return fail(ErrorKind::Div0);
-    return num(std::log(*x) / std::log(base));
+    const auto base = optional_number_arg(frame, args, 1, 10, Fallback::IfAbsent);
+    if (!base) return std::unexpected(base.error());
+    if (*base <= 0) return fail(ErrorKind::Num);
+    if (*base == 1) return fail(ErrorKind::Div0);
+    return num(std::log(*x) / std::log(*base));
 }
 
 EvalResult mod(const EvalFrame& frame, std::span<const Arg> args) {

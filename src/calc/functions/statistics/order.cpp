@@ -208,12 +208,9 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average)
             equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
                                      : equal - static_cast<double>(negative_zeros);
         if (equal == 0) return error_result(ErrorKind::NA);
-        bool descending = true;
-        if (args.size() >= 3) {
-            const auto order = number_arg(frame, args[2]);
-            if (!order) return std::unexpected(order.error());
-            descending = *order == 0;
-        }
+        const auto order = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
+        if (!order) return std::unexpected(order.error());
+        const bool descending = *order == 0;
         const double before = static_cast<double>(descending ? v.end() - hi : lo - v.begin());
         return number_result(average ? before + (equal + 1) * 0.5 : before + 1);
     });
