@@ -7,6 +7,7 @@
 #include <span>
 
 #include "calc/args.hpp"
+#include "calc/registry.hpp"
 
 namespace belvo::calc::dynamic {
 
@@ -27,15 +28,13 @@ EvalResult unique(const EvalFrame& frame, std::span<const Arg> args);
 // Building and shaping (shape.cpp).
 EvalResult sequence(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult randarray(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult tocol(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult torow(const EvalFrame& frame, std::span<const Arg> args);
+// TOROW and TOCOL, CHOOSEROWS and CHOOSECOLS, VSTACK and HSTACK: the variant a Lines.
+EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult take(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult drop(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult choosecols(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult chooserows(const EvalFrame& frame, std::span<const Arg> args);
+EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult expand(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult hstack(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult vstack(const EvalFrame& frame, std::span<const Arg> args);
+EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // Splitting text (textsplit.cpp).
 EvalResult textsplit(const EvalFrame& frame, std::span<const Arg> args);

@@ -35,36 +35,6 @@ std::expected<int, ErrorKind> ignore_mode(const EvalFrame& frame, std::span<cons
     return static_cast<int>(*mode);
 }
 
-EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, bool as_column) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto mode = ignore_mode(frame, args);
-    if (!mode) return std::unexpected(mode.error());
-    const auto by_column =
-        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
-    if (!by_column) return std::unexpected(by_column.error());
-    const auto v = a->values();
-    const std::size_t rows = a->rows(), cols = a->cols();
-    std::vector<Value> out;
-    out.reserve(v.size());
-    auto visit = [&](const Value& x) {
-        if ((*mode & 1) && x.is_empty()) return;
-        if ((*mode & 2) && x.is_error()) return;
-        out.push_back(x);
-    };
-    if (*by_column) {
-        for (std::size_t c = 0; c < cols; ++c)
-            for (std::size_t r = 0; r < rows; ++r)
-                visit(v[r * cols + c]);
-    } else {
-        for (const Value& x : v)
-            visit(x);
-    }
-    if (out.empty()) return std::unexpected(ErrorKind::Calc);
-    const auto k = static_cast<std::int64_t>(out.size());
-    return make_array(as_column ? k : 1, as_column ? 1 : k, std::move(out));
-}
-
 // The first or last |n| of `size` lines (n > 0 first, n < 0 last), as a start and a count.
 std::pair<std::uint32_t, std::uint32_t> take_span(std::int64_t n, std::uint32_t size) {
     const auto k = static_cast<std::uint32_t>(std::min<std::int64_t>(std::llabs(n), size));
@@ -81,69 +51,6 @@ EvalResult block(const MatrixArg& a, std::uint32_t top, std::uint32_t rows, std:
         for (std::uint32_t c = 0; c < cols; ++c)
             out.push_back(v[static_cast<std::size_t>(top + r) * a.cols() + left + c]);
     return make_array(rows, cols, std::move(out));
-}
-
-EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, bool columns) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const std::int64_t size = columns ? a->cols() : a->rows();
-    std::vector<std::uint32_t> chosen;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        auto arg = matrix_arg(frame, args[i]);
-        if (!arg) return std::unexpected(arg.error());
-        for (const Value& x : arg->values()) {
-            const auto d = value_to_number(x);
-            if (!d) return std::unexpected(d.error());
-            const std::int64_t n = truncate_count(*d);
-            if (n == 0 || std::llabs(n) > size) return std::unexpected(ErrorKind::Value);
-            chosen.push_back(static_cast<std::uint32_t>(n > 0 ? n - 1 : size + n));
-        }
-    }
-    if (chosen.empty()) return std::unexpected(ErrorKind::Value);
-    const std::uint32_t rows = columns ? a->rows() : static_cast<std::uint32_t>(chosen.size());
-    const std::uint32_t cols = columns ? static_cast<std::uint32_t>(chosen.size()) : a->cols();
-    if (too_many(rows, cols)) return std::unexpected(ErrorKind::Value);
-    const auto v = a->values();
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            const std::size_t sr = columns ? r : chosen[r];
-            const std::size_t sc = columns ? chosen[c] : c;
-            out.push_back(v[sr * a->cols() + sc]);
-        }
-    return make_array(rows, cols, std::move(out));
-}
-
-// HSTACK (side by side) and VSTACK (one below the other); short pieces are padded with #N/A.
-EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, bool vertical) {
-    std::vector<MatrixArg> parts;
-    parts.reserve(args.size());
-    std::uint64_t along = 0, across = 0;
-    for (const Arg& arg : args) {
-        auto m = matrix_arg(frame, arg);
-        if (!m) return std::unexpected(m.error());
-        along += vertical ? m->rows() : m->cols();
-        across = std::max<std::uint64_t>(across, vertical ? m->cols() : m->rows());
-        parts.push_back(std::move(*m));
-    }
-    const std::uint64_t rows = vertical ? along : across;
-    const std::uint64_t cols = vertical ? across : along;
-    if (rows * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out(rows * cols, Value::error(ErrorKind::NA));
-    std::uint64_t offset = 0;
-    for (const MatrixArg& m : parts) {
-        const auto v = m.values();
-        for (std::uint32_t r = 0; r < m.rows(); ++r)
-            for (std::uint32_t c = 0; c < m.cols(); ++c) {
-                const std::uint64_t R = vertical ? offset + r : r;
-                const std::uint64_t C = vertical ? c : offset + c;
-                out[R * cols + C] = v[static_cast<std::size_t>(r) * m.cols() + c];
-            }
-        offset += vertical ? m.rows() : m.cols();
-    }
-    return make_array(static_cast<std::int64_t>(rows), static_cast<std::int64_t>(cols),
-                      std::move(out));
 }
 
 }  // namespace
@@ -195,12 +102,35 @@ EvalResult randarray(const EvalFrame& frame, std::span<const Arg> args) {
     return make_array(*rows, *cols, std::move(out));
 }
 
-EvalResult tocol(const EvalFrame& frame, std::span<const Arg> args) {
-    return flatten(frame, args, true);
-}
-
-EvalResult torow(const EvalFrame& frame, std::span<const Arg> args) {
-    return flatten(frame, args, false);
+EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool as_column = static_cast<Lines>(variant) == Lines::Columns;
+    auto a = matrix_arg(frame, args[0]);
+    if (!a) return std::unexpected(a.error());
+    const auto mode = ignore_mode(frame, args);
+    if (!mode) return std::unexpected(mode.error());
+    const auto by_column =
+        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
+    if (!by_column) return std::unexpected(by_column.error());
+    const auto v = a->values();
+    const std::size_t rows = a->rows(), cols = a->cols();
+    std::vector<Value> out;
+    out.reserve(v.size());
+    auto visit = [&](const Value& x) {
+        if ((*mode & 1) && x.is_empty()) return;
+        if ((*mode & 2) && x.is_error()) return;
+        out.push_back(x);
+    };
+    if (*by_column) {
+        for (std::size_t c = 0; c < cols; ++c)
+            for (std::size_t r = 0; r < rows; ++r)
+                visit(v[r * cols + c]);
+    } else {
+        for (const Value& x : v)
+            visit(x);
+    }
+    if (out.empty()) return std::unexpected(ErrorKind::Calc);
+    const auto k = static_cast<std::int64_t>(out.size());
+    return make_array(as_column ? k : 1, as_column ? 1 : k, std::move(out));
 }
 
 EvalResult take(const EvalFrame& frame, std::span<const Arg> args) {
@@ -236,12 +166,37 @@ EvalResult drop(const EvalFrame& frame, std::span<const Arg> args) {
                  *cols > 0 ? dropped_cols : 0, a->cols() - dropped_cols);
 }
 
-EvalResult choosecols(const EvalFrame& frame, std::span<const Arg> args) {
-    return choose_lines(frame, args, true);
-}
-
-EvalResult chooserows(const EvalFrame& frame, std::span<const Arg> args) {
-    return choose_lines(frame, args, false);
+EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool columns = static_cast<Lines>(variant) == Lines::Columns;
+    auto a = matrix_arg(frame, args[0]);
+    if (!a) return std::unexpected(a.error());
+    const std::int64_t size = columns ? a->cols() : a->rows();
+    std::vector<std::uint32_t> chosen;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        auto arg = matrix_arg(frame, args[i]);
+        if (!arg) return std::unexpected(arg.error());
+        for (const Value& x : arg->values()) {
+            const auto d = value_to_number(x);
+            if (!d) return std::unexpected(d.error());
+            const std::int64_t n = truncate_count(*d);
+            if (n == 0 || std::llabs(n) > size) return std::unexpected(ErrorKind::Value);
+            chosen.push_back(static_cast<std::uint32_t>(n > 0 ? n - 1 : size + n));
+        }
+    }
+    if (chosen.empty()) return std::unexpected(ErrorKind::Value);
+    const std::uint32_t rows = columns ? a->rows() : static_cast<std::uint32_t>(chosen.size());
+    const std::uint32_t cols = columns ? static_cast<std::uint32_t>(chosen.size()) : a->cols();
+    if (too_many(rows, cols)) return std::unexpected(ErrorKind::Value);
+    const auto v = a->values();
+    std::vector<Value> out;
+    out.reserve(static_cast<std::size_t>(rows) * cols);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            const std::size_t sr = columns ? r : chosen[r];
+            const std::size_t sc = columns ? chosen[c] : c;
+            out.push_back(v[sr * a->cols() + sc]);
+        }
+    return make_array(rows, cols, std::move(out));
 }
 
 EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
@@ -274,12 +229,36 @@ EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
     return make_array(*rows, *cols, std::move(out));
 }
 
-EvalResult hstack(const EvalFrame& frame, std::span<const Arg> args) {
-    return stack(frame, args, false);
-}
-
-EvalResult vstack(const EvalFrame& frame, std::span<const Arg> args) {
-    return stack(frame, args, true);
+// HSTACK (side by side) and VSTACK (one below the other); short pieces are padded with #N/A.
+EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool vertical = static_cast<Lines>(variant) == Lines::Rows;
+    std::vector<MatrixArg> parts;
+    parts.reserve(args.size());
+    std::uint64_t along = 0, across = 0;
+    for (const Arg& arg : args) {
+        auto m = matrix_arg(frame, arg);
+        if (!m) return std::unexpected(m.error());
+        along += vertical ? m->rows() : m->cols();
+        across = std::max<std::uint64_t>(across, vertical ? m->cols() : m->rows());
+        parts.push_back(std::move(*m));
+    }
+    const std::uint64_t rows = vertical ? along : across;
+    const std::uint64_t cols = vertical ? across : along;
+    if (rows * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    std::vector<Value> out(rows * cols, Value::error(ErrorKind::NA));
+    std::uint64_t offset = 0;
+    for (const MatrixArg& m : parts) {
+        const auto v = m.values();
+        for (std::uint32_t r = 0; r < m.rows(); ++r)
+            for (std::uint32_t c = 0; c < m.cols(); ++c) {
+                const std::uint64_t R = vertical ? offset + r : r;
+                const std::uint64_t C = vertical ? c : offset + c;
+                out[R * cols + C] = v[static_cast<std::size_t>(r) * m.cols() + c];
+            }
+        offset += vertical ? m.rows() : m.cols();
+    }
+    return make_array(static_cast<std::int64_t>(rows), static_cast<std::int64_t>(cols),
+                      std::move(out));
 }
 
 }  // namespace belvo::calc::dynamic

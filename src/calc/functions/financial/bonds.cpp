@@ -97,16 +97,6 @@ std::expected<double, ErrorKind> macaulay(int f, int basis, std::uint8_t flags, 
     return weighted / d / f;
 }
 
-EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, bool modified) {
-    const auto a = read_bond_args(frame, args, 4);
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, coupon, yld, unused] = a->x;
-    if (coupon < 0 || yld < 0) return num_error();
-    const auto d = macaulay(a->frequency, a->basis, frame.date1904, s, m, coupon, yld);
-    if (!d) return std::unexpected(d.error());
-    return number_result(modified ? *d / (1 + yld / a->frequency) : *d);
-}
-
 // A 30/360 count carries no sign: the sign comes from the order of the dates.
 double signed_days(std::uint8_t flags, Serial start, Serial end, bool eu) {
     const auto s = static_cast<double>(start);
@@ -269,12 +259,15 @@ EvalResult yield(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(*y);
 }
 
-EvalResult duration(const EvalFrame& frame, std::span<const Arg> args) {
-    return duration_of(frame, args, false);
-}
-
-EvalResult mduration(const EvalFrame& frame, std::span<const Arg> args) {
-    return duration_of(frame, args, true);
+EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool modified = static_cast<Duration>(variant) == Duration::Modified;
+    const auto a = read_bond_args(frame, args, 4);
+    if (!a) return std::unexpected(a.error());
+    const auto [s, m, coupon, yld, unused] = a->x;
+    if (coupon < 0 || yld < 0) return num_error();
+    const auto d = macaulay(a->frequency, a->basis, frame.date1904, s, m, coupon, yld);
+    if (!d) return std::unexpected(d.error());
+    return number_result(modified ? *d / (1 + yld / a->frequency) : *d);
 }
 
 EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {

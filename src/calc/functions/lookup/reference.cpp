@@ -112,39 +112,6 @@ std::expected<A1Area, ErrorKind> r1c1_area(std::string_view address, const EvalF
     return A1Area{cell};
 }
 
-EvalResult wrap_vector(const EvalFrame& frame, std::span<const Arg> args, bool by_columns) {
-    auto v = matrix_arg(frame, args[0]);
-    if (!v) return std::unexpected(v.error());
-    Line entries;
-    if (v->rows() != 0 && v->cols() != 0) {
-        const auto line = vector_line(*v);
-        if (!line) return std::unexpected(ErrorKind::Value);
-        entries = *line;
-    }
-    const auto w = integer_arg(frame, args[1]);
-    if (!w) return std::unexpected(w.error());
-    Value pad = Value::error(ErrorKind::NA);
-    if (!is_omitted(args, 2)) {
-        EvalResult p = evaluate_argument(args[2], frame);
-        if (!p) return p;
-        pad = std::move(*p);
-    }
-    if (*w < 1) return std::unexpected(ErrorKind::Value);
-    if (entries.count == 0) return std::unexpected(ErrorKind::Calc);
-    const auto width = static_cast<std::uint64_t>(*w);
-    const std::uint64_t k = (entries.count + width - 1) / width;
-    if (k * width > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    const auto rows = static_cast<std::uint32_t>(by_columns ? width : k);
-    const auto cols = static_cast<std::uint32_t>(by_columns ? k : width);
-    std::vector<Value> out(static_cast<std::size_t>(rows) * cols, pad);
-    for (std::size_t i = 0; i < entries.count; ++i) {
-        const std::size_t major = i / width, minor = i % width;
-        const std::size_t at = by_columns ? minor * cols + major : major * cols + minor;
-        out[at] = entries[i];
-    }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
-}
-
 }  // namespace
 
 EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
@@ -316,12 +283,38 @@ EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {
     return Value::text(sheet + "!" + out);
 }
 
-EvalResult wraprows(const EvalFrame& frame, std::span<const Arg> args) {
-    return wrap_vector(frame, args, false);
-}
-
-EvalResult wrapcols(const EvalFrame& frame, std::span<const Arg> args) {
-    return wrap_vector(frame, args, true);
+EvalResult wrap_vector(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool by_columns = static_cast<Lines>(variant) == Lines::Columns;
+    auto v = matrix_arg(frame, args[0]);
+    if (!v) return std::unexpected(v.error());
+    Line entries;
+    if (v->rows() != 0 && v->cols() != 0) {
+        const auto line = vector_line(*v);
+        if (!line) return std::unexpected(ErrorKind::Value);
+        entries = *line;
+    }
+    const auto w = integer_arg(frame, args[1]);
+    if (!w) return std::unexpected(w.error());
+    Value pad = Value::error(ErrorKind::NA);
+    if (!is_omitted(args, 2)) {
+        EvalResult p = evaluate_argument(args[2], frame);
+        if (!p) return p;
+        pad = std::move(*p);
+    }
+    if (*w < 1) return std::unexpected(ErrorKind::Value);
+    if (entries.count == 0) return std::unexpected(ErrorKind::Calc);
+    const auto width = static_cast<std::uint64_t>(*w);
+    const std::uint64_t k = (entries.count + width - 1) / width;
+    if (k * width > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    const auto rows = static_cast<std::uint32_t>(by_columns ? width : k);
+    const auto cols = static_cast<std::uint32_t>(by_columns ? k : width);
+    std::vector<Value> out(static_cast<std::size_t>(rows) * cols, pad);
+    for (std::size_t i = 0; i < entries.count; ++i) {
+        const std::size_t major = i / width, minor = i % width;
+        const std::size_t at = by_columns ? minor * cols + major : major * cols + minor;
+        out[at] = entries[i];
+    }
+    return make_array_value(array_from_values(rows, cols, std::move(out)));
 }
 
 }  // namespace belvo::calc::lookup

@@ -16,53 +16,20 @@ EvalResult fail(ErrorKind kind) {
     return std::unexpected(kind);
 }
 
-EvalResult round_digits(const EvalFrame& frame, std::span<const Arg> args, RoundMode mode) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto digits = optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent);
-    if (!digits) return std::unexpected(digits.error());
-    return number_result(round_decimal(*x, saturating_int32(*digits), mode));
-}
-
 // significance x q, with q already rounded.
 EvalResult multiple(double significance, double q) {
     return number_result(round_to_15_digits(significance * q));
 }
 
-// CEILING.MATH and FLOOR.MATH, and the .PRECISE forms, which have no mode; `up` picks the
-// direction for positive numbers.
-EvalResult math_form(const EvalFrame& frame, std::span<const Arg> args, bool up) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto significance = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
-    if (!significance) return std::unexpected(significance.error());
-    const auto mode = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
-    if (!mode) return std::unexpected(mode.error());
-    const double s = std::fabs(*significance);
-    if (*x == 0 || s == 0) return Value::number(0);
-    const double q = snap_quotient(*x / s);
-    // A non-zero mode turns negative numbers the other way: away from zero for the
-    // ceiling, toward it for the floor.
-    const bool turn = *x < 0 && *mode != 0;
-    return multiple(s, up != turn ? std::ceil(q) : std::floor(q));
-}
-
 }  // namespace
 
-EvalResult round_(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::HalfAway);
-}
-
-EvalResult roundup(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::AwayFromZero);
-}
-
-EvalResult rounddown(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::TowardZero);
-}
-
-EvalResult trunc_(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::TowardZero);
+EvalResult round_digits(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto x = number_arg(frame, args[0]);
+    if (!x) return std::unexpected(x.error());
+    const auto digits = optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent);
+    if (!digits) return std::unexpected(digits.error());
+    return number_result(
+        round_decimal(*x, saturating_int32(*digits), static_cast<RoundMode>(variant)));
 }
 
 EvalResult int_(const EvalFrame& frame, std::span<const Arg> args) {
@@ -119,20 +86,22 @@ EvalResult floor_(const EvalFrame& frame, std::span<const Arg> args) {
     });
 }
 
-EvalResult ceiling_math(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, true);
-}
-
-EvalResult floor_math(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, false);
-}
-
-EvalResult ceiling_precise(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, true);  // no mode argument: mode 0
-}
-
-EvalResult floor_precise(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, false);
+// CEILING.MATH and FLOOR.MATH, and the .PRECISE forms, which have no mode (mode 0).
+EvalResult math_form(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto x = number_arg(frame, args[0]);
+    if (!x) return std::unexpected(x.error());
+    const auto significance = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
+    if (!significance) return std::unexpected(significance.error());
+    const auto mode = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
+    if (!mode) return std::unexpected(mode.error());
+    const double s = std::fabs(*significance);
+    if (*x == 0 || s == 0) return Value::number(0);
+    const double q = snap_quotient(*x / s);
+    // A non-zero mode turns negative numbers the other way: away from zero for the
+    // ceiling, toward it for the floor.
+    const bool up = static_cast<Toward>(variant) == Toward::Ceiling;
+    const bool turn = *x < 0 && *mode != 0;
+    return multiple(s, up != turn ? std::ceil(q) : std::floor(q));
 }
 
 }  // namespace belvo::calc::math

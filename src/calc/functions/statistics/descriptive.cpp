@@ -9,27 +9,6 @@ namespace belvo::calc::statistics {
 
 namespace {
 
-EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, bool a_mode, bool sample,
-                       bool root) {
-    const auto xs = collect_numbers(frame, args, a_mode);
-    if (!xs) return std::unexpected(xs.error());
-    const Moments m = moments_of(*xs);
-    if (m.n < (sample ? 2 : 1)) return error_result(ErrorKind::Div0);
-    const double v = m.m2 / (sample ? m.n - 1 : m.n);
-    return number_result(root ? std::sqrt(v) : v);
-}
-
-// MAXA and MINA: 0 for no numbers; a NaN operand never wins over a number.
-EvalResult extreme_a(const EvalFrame& frame, std::span<const Arg> args, bool largest) {
-    const auto xs = collect_numbers(frame, args, true);
-    if (!xs) return std::unexpected(xs.error());
-    if (xs->empty()) return Value::number(0);
-    double best = (*xs)[0];
-    for (const double x : *xs)
-        best = largest ? std::fmax(best, x) : std::fmin(best, x);
-    return Value::number(best);
-}
-
 // The running moments of the numbers with their sample variance; fewer than `least`
 // numbers or no spread is #DIV/0!.
 std::expected<Moments, ErrorKind> spread(const Numbers& xs, double least) {
@@ -41,29 +20,16 @@ std::expected<Moments, ErrorKind> spread(const Numbers& xs, double least) {
 
 }  // namespace
 
-EvalResult var_s(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, true, false);
-}
-EvalResult vara(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, true, false);
-}
-EvalResult var_p(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, false, false);
-}
-EvalResult varpa(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, false, false);
-}
-EvalResult stdev_s(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, true, true);
-}
-EvalResult stdeva(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, true, true);
-}
-EvalResult stdev_p(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, false, true);
-}
-EvalResult stdevpa(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, false, true);
+EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool sample = (variant & kSpreadSample) != 0;
+    const bool a_mode = (variant & kSpreadAMode) != 0;
+    const bool root = (variant & kSpreadRoot) != 0;
+    const auto xs = collect_numbers(frame, args, a_mode);
+    if (!xs) return std::unexpected(xs.error());
+    const Moments m = moments_of(*xs);
+    if (m.n < (sample ? 2 : 1)) return error_result(ErrorKind::Div0);
+    const double v = m.m2 / (sample ? m.n - 1 : m.n);
+    return number_result(root ? std::sqrt(v) : v);
 }
 
 EvalResult averagea(const EvalFrame& frame, std::span<const Arg> args) {
@@ -76,12 +42,16 @@ EvalResult averagea(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(total / static_cast<double>(xs->size()));
 }
 
-EvalResult maxa(const EvalFrame& frame, std::span<const Arg> args) {
-    return extreme_a(frame, args, true);
-}
-
-EvalResult mina(const EvalFrame& frame, std::span<const Arg> args) {
-    return extreme_a(frame, args, false);
+// MAXA and MINA: 0 for no numbers; a NaN operand never wins over a number.
+EvalResult extreme_a(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
+    const auto xs = collect_numbers(frame, args, true);
+    if (!xs) return std::unexpected(xs.error());
+    if (xs->empty()) return Value::number(0);
+    double best = (*xs)[0];
+    for (const double x : *xs)
+        best = largest ? std::fmax(best, x) : std::fmin(best, x);
+    return Value::number(best);
 }
 
 EvalResult avedev(const EvalFrame& frame, std::span<const Arg> args) {

@@ -60,17 +60,6 @@ std::expected<Numbers, ErrorKind> sorted_data(const EvalFrame& frame, std::span<
     return xs;
 }
 
-EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, bool largest) {
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    return lift_number(frame, args[1], [&](double k) -> EvalResult {
-        const std::int64_t r = round_half_away(k);
-        const auto n = static_cast<std::int64_t>(xs->size());
-        if (r < 1 || r > n) return error_result(ErrorKind::Num);
-        return number_result((*xs)[static_cast<std::size_t>(largest ? n - r : r - 1)]);
-    });
-}
-
 EvalResult percentile_inc_of(const Numbers& v, double k) {
     if (v.empty() || k < 0 || k > 1) return error_result(ErrorKind::Num);
     const double t = k * static_cast<double>(v.size() - 1);
@@ -88,34 +77,6 @@ EvalResult percentile_exc_of(const Numbers& v, double k) {
     const auto i = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(t)));
     if (i < v.size()) return number_result(v[i - 1] + (t - std::floor(t)) * (v[i] - v[i - 1]));
     return number_result(v[i - 1]);
-}
-
-EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, bool exclusive) {
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    return lift_number(frame, args[1], [&](double k) {
-        return exclusive ? percentile_exc_of(*xs, k) : percentile_inc_of(*xs, k);
-    });
-}
-
-// Quart is read before the data, so its error wins over any in the data, and a quart out
-// of range is refused after the data's error.
-EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, bool exclusive) {
-    const EvalResult quart = evaluate_argument(args[1], frame);
-    if (!quart) return std::unexpected(quart.error());
-    if (!quart->is_array()) {
-        const auto q = value_to_number(*quart);
-        if (!q) return std::unexpected(q.error());
-    }
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    return map_elements(*quart, [&](const Value& e) -> EvalResult {
-        const auto q = value_to_number(e);
-        if (!q) return std::unexpected(q.error());
-        const double g = std::trunc(*q);
-        if (exclusive ? (g < 1 || g > 3) : (g < 0 || g > 4)) return error_result(ErrorKind::Num);
-        return exclusive ? percentile_exc_of(*xs, g / 4) : percentile_inc_of(*xs, g / 4);
-    });
 }
 
 // The significance factor: 10^digits, 1000 when absent; an empty referenced cell is #N/A.
@@ -162,60 +123,6 @@ EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) 
     return number_result(std::trunc(m * u) / m);
 }
 
-EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, bool exclusive) {
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    const EvalResult x = evaluate_argument(args[1], frame);
-    if (!x) return std::unexpected(x.error());
-    if (!x->is_array()) {
-        const auto number = value_to_number(*x);
-        if (!number) return std::unexpected(number.error());
-    }
-    const auto m = significance(frame, args);
-    if (!m) return std::unexpected(m.error());
-    return map_elements(*x, [&](const Value& e) -> EvalResult {
-        const auto number = value_to_number(e);
-        if (!number) return std::unexpected(number.error());
-        return percentrank_of(*xs, *number, *m, exclusive);
-    });
-}
-
-EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average) {
-    const EvalResult number = evaluate_argument(args[0], frame);
-    if (!number) return std::unexpected(number.error());
-    if (!number->is_array()) {
-        const auto x = value_to_number(*number);
-        if (!x) return std::unexpected(x.error());
-    }
-    auto xs = collect_numbers(frame, args.subspan(1, 1), false);
-    if (!xs) return std::unexpected(xs.error());
-    sort_numbers(*xs);
-    const Numbers& v = *xs;
-    // The numbers equal to x lie together, and only 0 and -0 among them differ in bits: the
-    // count of negative zeros tells them apart without walking the run (which, for a range
-    // of blanks read as zeros, is the whole data for every element).
-    const auto zeros_lo = std::lower_bound(v.begin(), v.end(), 0.0);
-    const auto zeros_hi = std::upper_bound(v.begin(), v.end(), 0.0);
-    const auto negative_zeros =
-        std::count_if(zeros_lo, zeros_hi, [](double z) { return std::signbit(z); });
-    return map_elements(*number, [&](const Value& e) -> EvalResult {
-        const auto x = value_to_number(e);
-        if (!x) return std::unexpected(x.error());
-        const auto lo = std::lower_bound(v.begin(), v.end(), *x);
-        const auto hi = std::upper_bound(v.begin(), v.end(), *x);
-        double equal = static_cast<double>(hi - lo);
-        if (*x == 0)
-            equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
-                                     : equal - static_cast<double>(negative_zeros);
-        if (equal == 0) return error_result(ErrorKind::NA);
-        const auto order = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
-        if (!order) return std::unexpected(order.error());
-        const bool descending = *order == 0;
-        const double before = static_cast<double>(descending ? v.end() - hi : lo - v.begin());
-        return number_result(average ? before + (equal + 1) * 0.5 : before + 1);
-    });
-}
-
 }  // namespace
 
 EvalResult median(const EvalFrame& frame, std::span<const Arg> args) {
@@ -249,35 +156,102 @@ EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
         array_from_values(static_cast<std::uint32_t>(column.size()), 1, std::move(column)));
 }
 
-EvalResult large(const EvalFrame& frame, std::span<const Arg> args) {
-    return kth(frame, args, true);
+EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    return lift_number(frame, args[1], [&](double k) -> EvalResult {
+        const std::int64_t r = round_half_away(k);
+        const auto n = static_cast<std::int64_t>(xs->size());
+        if (r < 1 || r > n) return error_result(ErrorKind::Num);
+        return number_result((*xs)[static_cast<std::size_t>(largest ? n - r : r - 1)]);
+    });
 }
-EvalResult small(const EvalFrame& frame, std::span<const Arg> args) {
-    return kth(frame, args, false);
+
+EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    return lift_number(frame, args[1], [&](double k) {
+        return exclusive ? percentile_exc_of(*xs, k) : percentile_inc_of(*xs, k);
+    });
 }
-EvalResult percentile_inc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentile(frame, args, false);
+
+// Quart is read before the data, so its error wins over any in the data, and a quart out
+// of range is refused after the data's error.
+EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
+    const EvalResult quart = evaluate_argument(args[1], frame);
+    if (!quart) return std::unexpected(quart.error());
+    if (!quart->is_array()) {
+        const auto q = value_to_number(*quart);
+        if (!q) return std::unexpected(q.error());
+    }
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    return map_elements(*quart, [&](const Value& e) -> EvalResult {
+        const auto q = value_to_number(e);
+        if (!q) return std::unexpected(q.error());
+        const double g = std::trunc(*q);
+        if (exclusive ? (g < 1 || g > 3) : (g < 0 || g > 4)) return error_result(ErrorKind::Num);
+        return exclusive ? percentile_exc_of(*xs, g / 4) : percentile_inc_of(*xs, g / 4);
+    });
 }
-EvalResult percentile_exc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentile(frame, args, true);
+
+EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    const EvalResult x = evaluate_argument(args[1], frame);
+    if (!x) return std::unexpected(x.error());
+    if (!x->is_array()) {
+        const auto number = value_to_number(*x);
+        if (!number) return std::unexpected(number.error());
+    }
+    const auto m = significance(frame, args);
+    if (!m) return std::unexpected(m.error());
+    return map_elements(*x, [&](const Value& e) -> EvalResult {
+        const auto number = value_to_number(e);
+        if (!number) return std::unexpected(number.error());
+        return percentrank_of(*xs, *number, *m, exclusive);
+    });
 }
-EvalResult quartile_inc(const EvalFrame& frame, std::span<const Arg> args) {
-    return quartile(frame, args, false);
-}
-EvalResult quartile_exc(const EvalFrame& frame, std::span<const Arg> args) {
-    return quartile(frame, args, true);
-}
-EvalResult percentrank_inc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentrank(frame, args, false);
-}
-EvalResult percentrank_exc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentrank(frame, args, true);
-}
-EvalResult rank_eq(const EvalFrame& frame, std::span<const Arg> args) {
-    return rank(frame, args, false);
-}
-EvalResult rank_avg(const EvalFrame& frame, std::span<const Arg> args) {
-    return rank(frame, args, true);
+
+EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool average = static_cast<Ties>(variant) == Ties::Averaged;
+    const EvalResult number = evaluate_argument(args[0], frame);
+    if (!number) return std::unexpected(number.error());
+    if (!number->is_array()) {
+        const auto x = value_to_number(*number);
+        if (!x) return std::unexpected(x.error());
+    }
+    auto xs = collect_numbers(frame, args.subspan(1, 1), false);
+    if (!xs) return std::unexpected(xs.error());
+    sort_numbers(*xs);
+    const Numbers& v = *xs;
+    // The numbers equal to x lie together, and only 0 and -0 among them differ in bits: the
+    // count of negative zeros tells them apart without walking the run (which, for a range
+    // of blanks read as zeros, is the whole data for every element).
+    const auto zeros_lo = std::lower_bound(v.begin(), v.end(), 0.0);
+    const auto zeros_hi = std::upper_bound(v.begin(), v.end(), 0.0);
+    const auto negative_zeros =
+        std::count_if(zeros_lo, zeros_hi, [](double z) { return std::signbit(z); });
+    return map_elements(*number, [&](const Value& e) -> EvalResult {
+        const auto x = value_to_number(e);
+        if (!x) return std::unexpected(x.error());
+        const auto lo = std::lower_bound(v.begin(), v.end(), *x);
+        const auto hi = std::upper_bound(v.begin(), v.end(), *x);
+        double equal = static_cast<double>(hi - lo);
+        if (*x == 0)
+            equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
+                                     : equal - static_cast<double>(negative_zeros);
+        if (equal == 0) return error_result(ErrorKind::NA);
+        const auto order = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
+        if (!order) return std::unexpected(order.error());
+        const bool descending = *order == 0;
+        const double before = static_cast<double>(descending ? v.end() - hi : lo - v.begin());
+        return number_result(average ? before + (equal + 1) * 0.5 : before + 1);
+    });
 }
 
 }  // namespace belvo::calc::statistics
