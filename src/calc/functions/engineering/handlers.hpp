@@ -8,7 +8,7 @@
 
 namespace belvo::calc::engineering {
 
-// Radix conversions, bit functions and ENCODEURL (radix.cpp).
+// Radix conversions and bit functions (radix.cpp).
 // The twelve conversions between decimal and radix 2, 8 and 16: one handler, the variant
 // the RadixPair of its bases.
 enum class Base : std::uint8_t { Decimal, Binary, Octal, Hex };
@@ -24,7 +24,6 @@ EvalResult bitxor_(const EvalFrame& frame, std::span<const Arg> args);
 // BITLSHIFT and BITRSHIFT: the variant a Shift.
 enum class Shift : std::uint8_t { Left, Right };
 EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
-EvalResult encodeurl(const EvalFrame& frame, std::span<const Arg> args);
 
 // The error function and the steps (steps.cpp).
 EvalResult erf_(const EvalFrame& frame, std::span<const Arg> args);

@@ -1,5 +1,5 @@
-// Numbers to and from the digits of radix 2, 8 and 16 in ten-digit two's complement, the
-// bitwise functions on 48-bit whole numbers, and percent-encoding of text.
+// Numbers to and from the digits of radix 2, 8 and 16 in ten-digit two's complement, and the
+// bitwise functions on 48-bit whole numbers.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -167,27 +167,6 @@ EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t
     const double product = std::ldexp(static_cast<double>(*n), static_cast<int>(places));
     if (product >= kBitLimit) return fail(ErrorKind::Num);
     return Value::number(product);
-}
-
-EvalResult encodeurl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text->size() * 3);
-    for (const char c : *text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                          (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' || b == '~';
-        if (kept) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHexDigits[b >> 4];
-            out += kHexDigits[b & 15];
-        }
-    }
-    return Value::text(out);
 }
 
 }  // namespace belvo::calc::engineering

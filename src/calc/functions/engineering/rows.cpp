@@ -1,4 +1,4 @@
-// The engineering family's rows, with ENCODEURL, which stands in the web category.
+// The engineering family's rows.
 #include "calc/functions/engineering/handlers.hpp"
 #include "calc/functions/families.hpp"
 
@@ -65,19 +65,10 @@ constexpr FunctionSpec kRows[] = {
     {"BESSELK", 2, 2, {&bessel_engine, Kind::K}, kPlain},
 };
 
-// ENCODEURL is the web category's one function; the registry inserts it last of all.
-constexpr FunctionSpec kWebRows[] = {
-    {"ENCODEURL", 1, 1, &encodeurl, kPlain},
-};
-
 }  // namespace
 
 std::span<const FunctionSpec> engineering_rows() {
     return kRows;
-}
-
-std::span<const FunctionSpec> web_rows() {
-    return kWebRows;
 }
 
 }  // namespace belvo::calc
