@@ -48,6 +48,17 @@ DIGITS = [
     ('=TEXT(3.14159,"# ??/???")', None, "3 16/113", "best denominator of three digits"),
     ('=TEXT(1.125,"# ?/8")', None, "1 1/8", "fixed denominator"),
     ('=TEXT(2,"# ?/?")', None, "2    ", "a whole number keeps the fraction's columns"),
+    # More than five denominator places (a public workbook's style uses nine): the nearest
+    # fraction within that many digits, found without a scan of the denominators.
+    ('=TEXT(0.1,"# ??/?????????")', None, "  1/10       ", "nine places: the simplest fraction equal to the number"),
+    ('=TEXT(PI(),"# ??/?????????")', None, "3 36853866/260280919",
+     "the first fraction equal to the number as a double (Fraction.limit_denominator: 121642183/859099536, as near)"),
+    ('=TEXT(0.123456789,"?/??????")', None, "10/81    ", "six places; LibreOffice"),
+    ('=TEXT(123456.789,"# ?/???????")', None, "123456 789/1000   ", "seven places; LibreOffice"),
+    ('=TEXT(-1.5,"# ??/???????")', None, "-1  1/2      ", "LibreOffice"),
+    ('=TEXT(0.000001234,"?/?????????")', None, "617/500000000", "Fraction.limit_denominator(999999999)"),
+    ('=TEXT(1/3,"# ?/??????????????????????")', None, " 1/3                     ", "22 places, searched as 18"),
+    ('=TEXT(2,"# ??/?????????")', None, "2             ", "a whole number blanks every place"),
     ('=TEXT(1,"General")', None, "1", ""),
     ('=TEXT(-1.5,"General")', None, "-1.5", ""),
     ('=TEXT(5,"x")', None, "x", "literal text alone"),
