@@ -45,8 +45,10 @@ std::optional<std::string> scan_tags(std::string_view bytes, bool& cut) {
         const std::string_view rest = bytes.substr(lt);
         if (rest.starts_with("<!")) {
             std::string_view close = ">";
-            if (rest.starts_with("<!--")) close = "-->";
-            else if (rest.starts_with("<![CDATA[")) close = "]]>";
+            if (rest.starts_with("<!--"))
+                close = "-->";
+            else if (rest.starts_with("<![CDATA["))
+                close = "]]>";
             const std::size_t from = lt + (close == ">" ? 2 : close == "-->" ? 4 : 9);
             const std::size_t end = package::find_bytes(bytes, from, close);
             if (end == npos) return std::nullopt;

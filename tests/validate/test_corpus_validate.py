@@ -17,9 +17,9 @@ EXPECTED = {
     # Defined names whose ranges were deleted.
     "phpspreadsheet/colortabs.xlsx": [("defined_name_ref_error", n) for n in
                                       ("AUTOMOTIVE", "bcp", "CANINE_COVERS", "POWERSPORTS___OUTDOOR", "top")],
+    # Its five list validations keep their ranges in the extension form (<xm:sqref>): sound.
     "phpspreadsheet/issue.4312c.xlsx": [("defined_name_ref_error", "DATE_CEX_INITIAL"),
-                                        ("defined_name_ref_error", "ZONE_INDICATEURS"),
-                                        ("empty_validation_sqref", None)],
+                                        ("defined_name_ref_error", "ZONE_INDICATEURS")],
     # The theme and drawing parts are declared and related but absent.
     "phpspreadsheet/issue.3770.xlsx": [("missing_part_for_content_type", "xl/theme/theme1.xml"),
                                        ("missing_part_for_content_type", "xl/drawings/drawing1.xml"),

@@ -9,7 +9,7 @@ import pytest
 
 import _belvo
 from turbo_support import cfb
-from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, rels, workbook, ws
+from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, patch_central, rels, workbook, ws
 from office_support import soffice_csv_sheets
 
 S = "xl/worksheets/sheet1.xml"
@@ -140,12 +140,8 @@ def test_inputs_that_are_no_package_write_nothing(tmp_path):
 
 def test_an_entry_past_the_end_is_left_out(tmp_path):
     src = build(tmp_path / "t.xlsx", {"docProps/extra.bin": b"\x00" * 64})
-    data = bytearray(open(src, "rb").read())
-    central = data.find(b"PK\x01\x02")
-    while data[central + 46:central + 46 + 18] != b"docProps/extra.bin":
-        central = data.find(b"PK\x01\x02", central + 4)
-    struct.pack_into("<I", data, central + 20, 0x7FFFFFF0)  # compressed size
-    open(src, "wb").write(bytes(data))
+    # The compressed size, in the central record and the local header alike.
+    open(src, "wb").write(patch_central(open(src, "rb").read(), "docProps/extra.bin", 20, "<I", 0x7FFFFFF0))
     assert findings(src)[0][:3] == ("part_unreadable", "error", "docProps/extra.bin")
     result = _belvo.repair_excel(src, str(tmp_path / "o.xlsx"))
     assert [(a["code"], a["part"]) for a in result["actions"]] == [("part_unreadable", "docProps/extra.bin")]
