@@ -1,11 +1,11 @@
 // [Content_Types].xml against the archive: an override for the workbook and for every
 // worksheet, every override naming a part that exists, and the well-known parts declared
 // with the content type their kind expects. Defaults are not consulted.
+#include <algorithm>
 #include <deque>
 #include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -135,10 +135,15 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
     const Declarations default_list = read_declarations(*xml, utf8, "Default", "Extension");
     const std::vector<Override>& overrides = override_list.items;
     const std::vector<Override>& defaults = default_list.items;
-    std::unordered_set<std::string_view> declared_names;
+    // One sorted array rather than a node per name: a package may declare a million.
+    std::vector<std::string_view> declared_names;
+    declared_names.reserve(overrides.size());
     for (const Override& o : overrides)
-        declared_names.insert(o.part_name);
-    auto declared = [&](std::string_view part_name) { return declared_names.contains(part_name); };
+        declared_names.push_back(o.part_name);
+    std::sort(declared_names.begin(), declared_names.end());
+    auto declared = [&](std::string_view part_name) {
+        return std::binary_search(declared_names.begin(), declared_names.end(), part_name);
+    };
     if (!declared("/xl/workbook.xml") &&
         !default_covers(defaults, "xl/workbook.xml", "sheet.main+xml") &&
         !default_covers(defaults, "xl/workbook.xml", "macroEnabled.main+xml"))
