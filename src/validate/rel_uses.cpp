@@ -60,7 +60,8 @@ struct Open {
 std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::string>& ids) {
     std::vector<RelUse> uses;
     if (ids.empty()) return uses;
-    std::vector<std::string_view> prefixes;
+    // "r" is the prefix every writer binds; a part that forgot the binding still means it.
+    std::vector<std::string_view> prefixes{"r"};
     std::vector<Open> open;
     std::size_t p = 0;
     while (true) {

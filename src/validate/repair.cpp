@@ -75,9 +75,12 @@ struct ValueList {
 // bytes do not change until every item is resolved.
 class PartEditor {
   public:
-    explicit PartEditor(std::string_view bytes) : bytes_(bytes) {}
+    // A part whose tags do not balance, or that ends inside markup, reads differently to
+    // every scanner, so an edit there could change what other elements say: it is not edited.
+    explicit PartEditor(std::string_view bytes) : bytes_(bytes), sound_(tags_balance(bytes)) {}
 
     std::string_view bytes() const { return bytes_; }
+    bool sound() const { return sound_; }
 
     std::vector<Elem>& elements(std::string_view local) {
         auto [it, fresh] = elements_.try_emplace(std::string(local));
@@ -153,6 +156,7 @@ class PartEditor {
 
   private:
     std::string_view bytes_;
+    bool sound_;
     std::unordered_map<std::string, std::vector<Elem>> elements_;
     std::unordered_map<std::string, std::unordered_map<std::string_view, ValueList>> values_;
 };
@@ -184,6 +188,17 @@ class Resolver {
         PartEditor* out = made.get();
         editors_.emplace(part, std::move(made));
         return out;
+    }
+
+    // Whether every part the item edits exists and may be edited.
+    bool sound(const RepairPlanItem& item) {
+        PartEditor* ed = editor(item.part);
+        bool ok = ed == nullptr || ed->sound();
+        for (const RepairEdit& edit : item.with) {
+            ed = editor(edit.part);
+            ok = ok && (ed == nullptr || ed->sound());
+        }
+        return ok;
     }
 
     // Resolves the item's edits; keeps them (and returns true) only when all were found.
@@ -540,10 +555,6 @@ void write_file(const std::string& path, std::string_view bytes,
         });
 }
 
-bool among(const std::vector<std::string_view>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 }  // namespace
 
 std::string clip_action_text(std::string_view bytes) {
@@ -562,19 +573,14 @@ std::string clip_action_text(std::string_view bytes) {
 }
 
 std::vector<RepairAction> apply_repair_plan(const std::vector<const RepairPlanItem*>& items,
-                                            PartMap& parts,
-                                            const std::vector<std::string_view>& malformed,
-                                            std::vector<std::string>& changed) {
+                                            PartMap& parts, std::vector<std::string>& changed) {
     std::vector<RepairAction> actions;
     actions.reserve(items.size());
     Resolver resolver(parts);
     for (const RepairPlanItem* item : items) {
         RepairAction action{item->code, item->severity, item->part, item->description, "", ""};
-        bool refused = among(malformed, item->part);
-        for (const RepairEdit& edit : item->with)
-            refused = refused || among(malformed, edit.part);
         Pending pending;
-        if (refused) {
+        if (!resolver.sound(*item)) {
             action.description += " (part is not well-formed; left unchanged)";
         } else if (resolver.resolve(*item, pending)) {
             action.before = std::move(pending.before);
@@ -590,7 +596,7 @@ std::vector<RepairAction> apply_repair_plan(const std::vector<const RepairPlanIt
 
 RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts) {
     std::vector<std::string> changed;
-    return std::move(apply_repair_plan({&item}, parts, {}, changed).front());
+    return std::move(apply_repair_plan({&item}, parts, changed).front());
 }
 
 package::PackageResult<std::string> copy_repaired_package(const PackageValidation& validation,
@@ -636,11 +642,6 @@ package::PackageResult<std::optional<std::string>> repair_validated(
     PackageValidation& validation, const RepairOptions& options,
     std::vector<RepairAction>& actions) {
     if (!validation.is_package) return std::optional<std::string>{};
-    // A part whose tags do not balance reads differently to every scanner, so an edit there
-    // could change what other elements say; such parts are left as they are.
-    std::vector<std::string_view> malformed;
-    for (const Finding& f : validation.report.findings)
-        if (f.code == FindingCode::XmlNotWellformed) malformed.push_back(f.part);
     std::vector<const RepairPlanItem*> chosen;
     for (const RepairPlanItem& item : validation.plan) {
         if (item.severity < options.min_severity) continue;
@@ -650,7 +651,7 @@ package::PackageResult<std::optional<std::string>> repair_validated(
         chosen.push_back(&item);
     }
     std::vector<std::string> changed;
-    for (RepairAction& action : apply_repair_plan(chosen, validation.parts, malformed, changed))
+    for (RepairAction& action : apply_repair_plan(chosen, validation.parts, changed))
         actions.push_back(std::move(action));
     auto archive = copy_repaired_package(validation, changed, actions);
     if (!archive) return std::unexpected(std::move(archive.error()));

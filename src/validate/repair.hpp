@@ -30,11 +30,11 @@ struct RepairOutcome {
 [[nodiscard]] RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts);
 
 // Resolves every item against the parts as they are, then rewrites each edited part once.
-// An item touching a part in `malformed` is refused. `changed` receives the names of the parts
-// whose bytes changed.
+// An item that would edit a part whose tags do not balance is refused. `changed` receives the
+// names of the parts whose bytes changed.
 [[nodiscard]] std::vector<RepairAction> apply_repair_plan(
     const std::vector<const RepairPlanItem*>& items, PartMap& parts,
-    const std::vector<std::string_view>& malformed, std::vector<std::string>& changed);
+    std::vector<std::string>& changed);
 
 // The removed bytes as shown to the caller: at most 80 characters, then an ellipsis.
 [[nodiscard]] std::string clip_action_text(std::string_view bytes);

@@ -48,7 +48,7 @@ struct OpCase {
     const char* part;
     const char* want_part;
     const char* want_before;
-    bool applied;
+    const char* suffix;  // after the description when the edit was not made
 };
 
 class RepairOps : public testing::TestWithParam<OpCase> {};
@@ -62,7 +62,7 @@ TEST_P(RepairOps, EditOnlyTheirElement) {
     const RepairAction action = apply_repair_plan_item(item, parts);
     EXPECT_EQ(*parts.find("p.xml"), c.want_part);
     EXPECT_EQ(action.before, c.want_before);
-    EXPECT_EQ(action.description, c.applied ? "did it" : "did it (target element not found)");
+    EXPECT_EQ(action.description, std::string("did it") + c.suffix);
 }
 
 using K = RepairOpKind;
@@ -75,13 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                "<Relationship Id=\"rId3\"/>\n</R>",
                "<R>\n<Relationship Id=\"rId1\"/>\n\n<Relationship Id=\"rId3\"/>\n</R>",
                "<Relationship Id=\"rId2\"/>",
-               true},
+               ""},
         OpCase{"remove-prefixed",
                {K::RemoveElement, "c", "r", "A1", {}},
                "<x:row><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>",
                "<x:row></x:row>",
                "<x:c r=\"A1\"><x:v>1</x:v></x:c>",
-               true},
+               ""},
         OpCase{"remove-by-bytes",
                {K::RemoveElement, "definedName", "name", "N",
                 "<definedName name=\"N\">#REF!</definedName>"},
@@ -89,56 +89,57 @@ INSTANTIATE_TEST_SUITE_P(
                "<definedName name=\"N\">#REF!</definedName></d>",
                "<d><definedName name=\"N\" localSheetId=\"0\">A1</definedName></d>",
                "<definedName name=\"N\">#REF!</definedName>",
-               true},
+               ""},
         OpCase{"duplicate-keeps-first",
                {K::RemoveDuplicate, "c", "r", "B2", {}},
                "<row><c r=\"B2\">1</c><c r=\"B2\">2</c><c r=\"B2\">3</c></row>",
                "<row><c r=\"B2\">1</c><c r=\"B2\">2</c></row>",
                "<c r=\"B2\">3</c>",
-               true},
+               ""},
         OpCase{"blank-adjacent",
                {K::RemoveBlank, "dataValidation", "sqref", "", {}},
                "<dataValidations count=\"3\"><dataValidation/><dataValidation sqref=\"\"/>"
                "<dataValidation sqref=\"A1\"/></dataValidations>",
                "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>",
                "<dataValidation/>; <dataValidation sqref=\"\"/>",
-               true},
+               ""},
         OpCase{"empties-container",
                {K::RemoveElement, "col", "min", "5", {}},
                "<w><cols><col min=\"5\" max=\"3\"/></cols><sheetData/></w>",
                "<w><sheetData/></w>",
                "<col min=\"5\" max=\"3\"/>",
-               true},
+               ""},
         OpCase{"set-attribute",
                {K::SetAttribute, "dimension", "ref", "A1:C5", {}},
                "<w><dimension ref=\"A1:B2\"/></w>",
                "<w><dimension ref=\"A1:C5\"/></w>",
                "A1:B2",
-               true},
+               ""},
         OpCase{"nested-same-name-is-not-cut",
                {K::RemoveElement, "c", "r", "A1", {}},
                "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>",
                "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>",
                "",
-               false},
+               " (target element not found)"},
+        // A part that ends inside an element is not edited at all.
         OpCase{"unclosed",
                {K::RemoveElement, "c", "r", "A1", {}},
                "<row><c r=\"A1\">",
                "<row><c r=\"A1\">",
                "",
-               false},
+               " (part is not well-formed; left unchanged)"},
         OpCase{"absent",
                {K::RemoveElement, "c", "r", "Z9", {}},
                "<c r=\"A1\"/>",
                "<c r=\"A1\"/>",
                "",
-               false},
+               " (target element not found)"},
         OpCase{"remove-attribute",
                {K::RemoveAttribute, "pageSetup", "r:id", "rId1", {}},
                "<w><pageSetup orientation=\"landscape\"\n r:id=\"rId1\"/></w>",
                "<w><pageSetup orientation=\"landscape\"/></w>",
                "\n r:id=\"rId1\"",
-               true},
+               ""},
         // An element named by its bytes alone: the second of two anchors.
         OpCase{"remove-by-bytes-alone",
                {K::RemoveElement, "twoCellAnchor", "", "", "<x:twoCellAnchor>b</x:twoCellAnchor>"},
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                "</x:wsDr>",
                "<x:wsDr><x:twoCellAnchor>a</x:twoCellAnchor></x:wsDr>",
                "<x:twoCellAnchor>b</x:twoCellAnchor>",
-               true},
+               ""},
         // A validation in the extension form keeps its range in a child; an emptied container,
         // extension and extension list go with the last one removed.
         OpCase{"blank-extension-form",
@@ -157,14 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                "<w><extLst><ext><x:dataValidations count=\"1\"><x:dataValidation>"
                "<xm:sqref>A1</xm:sqref></x:dataValidation></x:dataValidations></ext></extLst></w>",
                "<x:dataValidation><xm:sqref> </xm:sqref></x:dataValidation>",
-               true},
+               ""},
         OpCase{"blank-empties-extension",
                {K::RemoveBlank, "dataValidation", "sqref", "", {}},
                "<w><sheetData/>\n<extLst> <ext uri=\"a\"><x:dataValidations count=\"1\">"
                "<x:dataValidation/></x:dataValidations></ext> </extLst>\n</w>",
                "<w><sheetData/>\n\n</w>",
                "<x:dataValidation/>",
-               true}),
+               ""}),
     [](const testing::TestParamInfo<OpCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -196,7 +197,7 @@ TEST(RepairPlan, ItemsShareTheirPartsAndKeepTheirEditsTogether) {
     kept.with = {{"s.xml", {K::RemoveElement, "c", "r", "A1", {}}}};
     std::vector<std::string> changed;
     const auto actions =
-        apply_repair_plan({&duplicate, &duplicate, &linked, &duplicate, &kept}, parts, {}, changed);
+        apply_repair_plan({&duplicate, &duplicate, &linked, &duplicate, &kept}, parts, changed);
     ASSERT_EQ(actions.size(), 5u);
     EXPECT_EQ(actions[2].description, "rel (target element not found)");
     EXPECT_EQ(actions[3].before, "<c r=\"A1\">2</c>");
@@ -234,7 +235,7 @@ TEST(RepairPlan, ASheetGoesWithWhatNamesItByPosition) {
     RepairPlanItem c = b;
     c.op.value = "rId3";
     std::vector<std::string> changed;
-    const auto actions = apply_repair_plan({&a, &c}, parts, {}, changed);
+    const auto actions = apply_repair_plan({&a, &c}, parts, changed);
     EXPECT_EQ(actions[1].description, "b (target element not found)");
     EXPECT_EQ(*parts.find("xl/workbook.xml"),
               "<workbook><bookViews><workbookView firstSheet=\"0\" activeTab=\"0\"/></bookViews>"
