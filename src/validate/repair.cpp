@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/strcat.hpp"
@@ -82,9 +83,28 @@ class PartEditor {
     std::string_view bytes() const { return bytes_; }
     bool sound() const { return sound_; }
 
+    // Asks for the elements named `local` whose `attr` is `value` (which must outlive the
+    // editor); unless every element of the name is asked for too, only those are listed, so
+    // that a plan naming one cell of a sheet does not list every cell.
+    void want(std::string_view local, std::string_view attr, std::string_view value) {
+        Filter& f = filters_[std::string(local)];
+        if (!f.all) f.values[std::string(attr)].insert(value);
+    }
+    void want_all(std::string_view local) { filters_[std::string(local)].all = true; }
+
     std::vector<Elem>& elements(std::string_view local) {
         auto [it, fresh] = elements_.try_emplace(std::string(local));
         if (fresh) {
+            auto filter = filters_.find(it->first);
+            const Filter* only =
+                filter == filters_.end() || filter->second.all ? nullptr : &filter->second;
+            auto listed = [&](std::string_view tag) {
+                if (only == nullptr) return true;
+                for (const auto& [attr, values] : only->values)
+                    if (auto v = package::find_attr_value(tag, attr); v && values.contains(*v))
+                        return true;
+                return false;
+            };
             // One walk tag by tag (comments, CDATA and instructions skipped whole), so the
             // cost is the part's length whatever the name.
             std::size_t pos = 0;
@@ -104,7 +124,8 @@ class PartEditor {
                 }
                 const std::size_t gt = quoted_tag_end(bytes_, lt);
                 if (gt == npos) break;
-                if (local_tag_name(bytes_.substr(lt + 1, gt - lt - 1)) == local)
+                if (local_tag_name(bytes_.substr(lt + 1, gt - lt - 1)) == local &&
+                    listed(bytes_.substr(lt, gt - lt)))
                     it->second.push_back(Elem{lt, gt});
                 pos = gt + 1;
             }
@@ -155,8 +176,14 @@ class PartEditor {
     std::size_t sheets_taken = 0;
 
   private:
+    struct Filter {
+        bool all = false;
+        std::unordered_map<std::string, std::unordered_set<std::string_view>> values;
+    };
+
     std::string_view bytes_;
     bool sound_;
+    std::unordered_map<std::string, Filter> filters_;
     std::unordered_map<std::string, std::vector<Elem>> elements_;
     std::unordered_map<std::string, std::unordered_map<std::string_view, ValueList>> values_;
 };
@@ -188,6 +215,31 @@ class Resolver {
         PartEditor* out = made.get();
         editors_.emplace(part, std::move(made));
         return out;
+    }
+
+    // Tells each part's editor which elements the items will ask for, before any is listed.
+    void expect(const std::vector<const RepairPlanItem*>& items) {
+        auto expect_op = [&](const std::string& part, const RepairOp& op) {
+            PartEditor* ed = editor(part);
+            if (ed == nullptr) return;
+            const bool keyed = (op.kind == RepairOpKind::RemoveElement ||
+                                op.kind == RepairOpKind::RemoveDuplicate) &&
+                               !op.attribute.empty();
+            if (keyed) {
+                ed->want(op.element, op.attribute, op.value);
+                return;
+            }
+            ed->want_all(op.element);
+            if (op.kind == RepairOpKind::RemoveSheet) {
+                ed->want_all("definedName");
+                ed->want_all("workbookView");
+            }
+        };
+        for (const RepairPlanItem* item : items) {
+            expect_op(item->part, item->op);
+            for (const RepairEdit& edit : item->with)
+                expect_op(edit.part, edit.op);
+        }
     }
 
     // Whether every part the item edits exists and may be edited.
@@ -577,6 +629,7 @@ std::vector<RepairAction> apply_repair_plan(const std::vector<const RepairPlanIt
     std::vector<RepairAction> actions;
     actions.reserve(items.size());
     Resolver resolver(parts);
+    resolver.expect(items);
     for (const RepairPlanItem* item : items) {
         RepairAction action{item->code, item->severity, item->part, item->description, "", ""};
         Pending pending;

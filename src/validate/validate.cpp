@@ -104,7 +104,10 @@ void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<std::optional<std::string>> refused(entries.size());
     std::vector<std::size_t> owner(entries.size());
     std::vector<std::size_t> to_inflate;
-    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t>, std::size_t>
+    // Keyed by the payload and by whether its bytes are kept: an XML part's are, another
+    // entry's only stream through.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t, bool>,
+             std::size_t>
         payloads;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -120,8 +123,9 @@ void check_entries(std::string_view file, PackageValidation& out) {
             continue;
         }
         total += entry.uncompressed_size;
-        const auto key = std::tuple(entry.data_offset, entry.compressed_size,
-                                    entry.uncompressed_size, entry.method);
+        const auto key =
+            std::tuple(entry.data_offset, entry.compressed_size, entry.uncompressed_size,
+                       entry.method, is_xml_part_name(entry.name));
         const auto [it, fresh] = payloads.try_emplace(key, i);
         owner[i] = it->second;
         if (fresh) to_inflate.push_back(i);

@@ -14,6 +14,8 @@ import sys
 import zlib
 
 import pytest
+
+import _belvo
 from test_validate import BASE, CT_MAIN, build, content_types, ws
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
@@ -61,37 +63,47 @@ print(len(refused), result["wrote_output"], refused[0]["part"])
 """
 
 
+def raw_zip(entries):
+    """A ZIP archive of deflated payloads, each named by one central record or more:
+    `entries` holds (payload bytes, [names of its records])."""
+    out, central, count = bytearray(), bytearray(), 0
+    for data, names in entries:
+        deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+        packed = deflate.compress(data) + deflate.flush()
+        crc, offset, local = zlib.crc32(data), len(out), names[0].encode()
+        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(packed), len(data),
+                               len(local), 0))
+        out.extend(local + packed)
+        for name in names:
+            stored = name.encode()
+            central.extend(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(packed),
+                                       len(data), len(stored), 0, 0, 0, 0, 0, offset))
+            central.extend(stored)
+            count += 1
+    start = len(out)
+    out.extend(central)
+    out.extend(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), start, 0))
+    return bytes(out)
+
+
 def test_entries_that_share_one_payload_each_count_once_inflated(tmp_path):
     # 2,000 central records name one 64 MiB XML payload of 64 KB: the package's limit of 4 GiB
     # admits 63 of them beside the workbook's own parts, and those share one inflated copy.
     big = b"<a>" + b" " * ((64 << 20) - 7) + b"</a>"
-    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
-    payload = deflate.compress(big) + deflate.flush()
-    out, central = bytearray(), bytearray()
-
-    def add(name, data, crc, size, records=1):
-        offset = len(out)
-        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(data), size, len(name), 0))
-        out.extend(name + data)
-        for i in range(records):
-            stored = name if records == 1 else f"xl/media/p{i}.xml".encode()
-            central.extend(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(data), size,
-                                       len(stored), 0, 0, 0, 0, 0, offset))
-            central.extend(stored)
-
-    for name, text in BASE.items():
-        raw = text.encode()
-        deflate = zlib.compressobj(6, zlib.DEFLATED, -15)
-        add(name.encode(), deflate.compress(raw) + deflate.flush(), zlib.crc32(raw), len(raw))
-    add(b"shared.xml", payload, zlib.crc32(big), len(big), records=2000)
-    count = len(BASE) + 2000
-    start = len(out)
-    out.extend(central)
-    out.extend(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), start, 0))
+    parts = [(text.encode(), [name]) for name, text in BASE.items()]
     path = tmp_path / "shared.xlsx"
-    path.write_bytes(bytes(out))
-    assert len(out) < 300_000
+    path.write_bytes(raw_zip(parts + [(big, [f"xl/media/p{i}.xml" for i in range(2000)])]))
+    assert path.stat().st_size < 300_000
     assert run_child(SHARED_CHILD, path) == ["1937", "True", "xl/media/p63.xml"]
+
+
+def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
+    # The payload is read once, and kept for the XML part whichever record comes first.
+    parts = [(text.encode(), ["docProps/blob.bin", name] if name == "[Content_Types].xml" else [name])
+             for name, text in BASE.items()]
+    path = tmp_path / "twice.xlsx"
+    path.write_bytes(raw_zip(parts))
+    assert _belvo.validate_excel(str(path))["findings"] == []
 
 
 MEMORY_CHILD = r"""
