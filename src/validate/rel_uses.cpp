@@ -75,6 +75,11 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
                                                                            : ">";
             const std::size_t end = package::find_bytes(part, lt + 2, close);
             if (end == npos) break;
+            // An id in a comment may be read as a use by a scanner that does not skip
+            // comments, and nothing there can be removed: a use of no element.
+            const std::string_view skipped = part.substr(lt, end - lt);
+            for (const std::string& id : ids)
+                if (skipped.find(id) != npos) uses.push_back(RelUse{id, "", "", lt, npos, {}});
             p = end + close.size();
             continue;
         }

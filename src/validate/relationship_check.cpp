@@ -118,7 +118,8 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         std::unordered_map<std::string, std::vector<RelUse>> uses;
         if (!source.empty() && names.contains(source)) {
             source_bytes = parts.find(source);
-            source_known = source_bytes != nullptr;
+            // Where tags do not balance, uses cannot be told from text.
+            source_known = source_bytes != nullptr && tags_balance(*source_bytes);
             if (source_bytes) {
                 std::vector<std::string> ids;
                 for (const Dangling& d : dangling)

@@ -261,6 +261,12 @@ MISSING = [
                                 "../activeX/activeX1.xml"))},
                  None, id="control-stays"),
     pytest.param({WB_RELS: rels(("rId1", "worksheet", "worksheets/gone.xml"))}, None, id="only-sheet-stays"),
+    # Where the naming part's tags do not balance, or the id stands in a comment, what names
+    # it cannot be told from the text.
+    pytest.param({S: ws("", "A1", '<tableParts count="1"><tablePart r:id="rId1"/></tableParts>').replace("</worksheet>", ""),
+                  **sheet_rels(("rId1", "table", "../tables/table1.xml"))}, None, id="unbalanced-part-stays"),
+    pytest.param({S: ws("", "A1", '<!-- <drawing r:id="rId1"/> -->'), **sheet_rels(("rId1", "drawing", "../drawings/drawing1.xml"))},
+                 None, id="commented-use-stays"),
 ]
 
 
