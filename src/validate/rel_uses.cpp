@@ -67,22 +67,17 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
     while (true) {
         const std::size_t lt = package::find_byte(part, p, '<');
         if (lt == npos) break;
-        const std::string_view rest = part.substr(lt);
-        if (rest.starts_with("<!") || rest.starts_with("<?")) {
-            const std::string_view close = rest.starts_with("<!--")        ? "-->"
-                                           : rest.starts_with("<![CDATA[") ? "]]>"
-                                           : rest.starts_with("<?")        ? "?>"
-                                                                           : ">";
-            const std::size_t end = package::find_bytes(part, lt + 2, close);
-            if (end == npos) break;
+        if (const auto end = special_markup_end(part, lt)) {
+            if (*end == npos) break;
             // An id in a comment may be read as a use by a scanner that does not skip
             // comments, and nothing there can be removed: a use of no element.
-            const std::string_view skipped = part.substr(lt, end - lt);
+            const std::string_view skipped = part.substr(lt, *end - lt);
             for (const std::string& id : ids)
                 if (skipped.find(id) != npos) uses.push_back(RelUse{id, "", "", lt, npos, {}});
-            p = end + close.size();
+            p = *end;
             continue;
         }
+        const std::string_view rest = part.substr(lt);
         const std::size_t gt = quoted_tag_end(part, lt);
         if (gt == npos) break;
         p = gt + 1;

@@ -111,15 +111,9 @@ class PartEditor {
             while (true) {
                 const std::size_t lt = package::find_byte(bytes_, pos, '<');
                 if (lt == npos) break;
-                const std::string_view rest = bytes_.substr(lt);
-                if (rest.starts_with("<!") || rest.starts_with("<?")) {
-                    const std::string_view close = rest.starts_with("<!--")        ? "-->"
-                                                   : rest.starts_with("<![CDATA[") ? "]]>"
-                                                   : rest.starts_with("<?")        ? "?>"
-                                                                                   : ">";
-                    const std::size_t end = package::find_bytes(bytes_, lt + 2, close);
-                    if (end == npos) break;
-                    pos = end + close.size();
+                if (const auto end = special_markup_end(bytes_, lt)) {
+                    if (*end == npos) break;
+                    pos = *end;
                     continue;
                 }
                 const std::size_t gt = quoted_tag_end(bytes_, lt);

@@ -33,6 +33,11 @@ struct CellPos {
 // the bytes end first.
 std::size_t quoted_tag_end(std::string_view bytes, std::size_t lt);
 
+// Where the comment, CDATA section, processing instruction or declaration that opens at `lt`
+// ends (just past its terminator), npos when the bytes end first; none when `lt` opens a tag
+// of an element.
+std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_t lt);
+
 // The local name of the tag whose bytes follow its '<': up to XML white space, '/' or '>',
 // after the first ':'. Starts with '/', '!' or '?' for anything but a start tag.
 std::string_view local_tag_name(std::string_view after_lt);

@@ -43,22 +43,9 @@ std::optional<std::string> scan_tags(std::string_view bytes, bool& cut) {
         const std::size_t lt = package::find_byte(bytes, p, '<');
         if (lt == npos) break;
         const std::string_view rest = bytes.substr(lt);
-        if (rest.starts_with("<!")) {
-            std::string_view close = ">";
-            if (rest.starts_with("<!--"))
-                close = "-->";
-            else if (rest.starts_with("<![CDATA["))
-                close = "]]>";
-            const std::size_t from = lt + (close == ">" ? 2 : close == "-->" ? 4 : 9);
-            const std::size_t end = package::find_bytes(bytes, from, close);
-            if (end == npos) return std::nullopt;
-            p = end + close.size();
-            continue;
-        }
-        if (rest.starts_with("<?")) {
-            const std::size_t end = package::find_bytes(bytes, lt + 2, "?>");
-            if (end == npos) return std::nullopt;
-            p = end + 2;
+        if (const auto end = special_markup_end(bytes, lt)) {
+            if (*end == npos) return std::nullopt;
+            p = *end;
             continue;
         }
         const std::size_t gt = quoted_tag_end(bytes, lt);
