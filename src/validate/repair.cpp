@@ -327,6 +327,12 @@ class Resolver {
 
     static Edit removal(const Elem& e) { return Edit{e.lt, e.end, "", true}; }
 
+    // A sheet is one of the workbook's only with a name: one without is read as none, and
+    // neither counts among the sheets left nor holds a position.
+    static bool named(const PartEditor& ed, const Elem& e) {
+        return package::find_attr_value(ed.tag(e), "name").has_value();
+    }
+
     bool resolve_op(const RepairOp& op, const std::string& part, Pending& pending, bool primary) {
         PartEditor* ed = editor(part);
         if (ed == nullptr) return false;
@@ -352,13 +358,15 @@ class Resolver {
                 ValueList* list = ed->with_value(op.element, op.attribute, op.value);
                 std::size_t free = 0;
                 for (Elem& e : all)
-                    free += ed->whole(e, op.element) && e.claim == Claim::Free;
+                    free += ed->whole(e, op.element) && e.claim == Claim::Free && named(*ed, e);
                 std::string removed;
                 bool any = false;
                 while (Elem* e = list ? pick(*ed, all, *list, op, false) : nullptr) {
-                    if (free <= 1) return false;  // never the last sheet
+                    if (named(*ed, *e)) {
+                        if (free <= 1) return false;  // never the last sheet
+                        --free;
+                    }
                     take(pending, ed, *e, true);
-                    --free;
                     pending.edits.emplace_back(ed, removal(*e));
                     if (!removed.empty()) removed += "; ";
                     removed += ed->span(*e);
@@ -459,7 +467,7 @@ class Resolver {
         std::vector<std::uint32_t> removed;  // positions, ascending
         std::uint32_t position = 0;
         for (Elem& e : sheets) {
-            if (!ed.whole(e, "sheet")) continue;
+            if (!ed.whole(e, "sheet") || !named(ed, e)) continue;
             if (e.claim == Claim::Taken) removed.push_back(position);
             ++position;
         }
