@@ -60,6 +60,8 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
     std::size_t pos = from;
     // The end of the name and its first ':' found from one '<' hold for every later '<'
     // before them, so a run of '<' inside one long name costs one pass, not one per '<'.
+    // The ':' is looked for inside the name only: a search to the end of the input on every
+    // call made a caller that looks for one tag after another quadratic.
     std::size_t end = 0;
     std::size_t colon = 0;
     while (pos < input.size()) {
@@ -69,8 +71,12 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
         if (pos >= input.size()) return std::nullopt;
         char next = input[pos];
         if (next == '!' || next == '/' || next == '?') continue;
-        if (pos > end) end = pos + name_at(input, pos, ends_start_name).size();
-        if (colon != npos && pos > colon) colon = find_byte(input, pos, ':');
+        if (pos > end) {
+            end = pos + name_at(input, pos, ends_start_name).size();
+            colon = find_byte(input.substr(0, end), pos, ':');
+        } else if (colon != npos && pos > colon) {
+            colon = find_byte(input.substr(0, end), pos, ':');
+        }
         if (end == pos) continue;
         std::size_t local = colon < end ? colon + 1 : pos;
         if (input.substr(local, end - local) == name) return lt;
@@ -87,8 +93,12 @@ std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::s
         std::size_t lt = find_bytes(input, pos, "</");
         if (lt == npos || lt + 2 >= input.size()) return std::nullopt;
         pos = lt + 2;
-        if (pos > end) end = pos + name_at(input, pos, ends_close_name).size();
-        if (colon != npos && pos > colon) colon = find_byte(input, pos, ':');
+        if (pos > end) {
+            end = pos + name_at(input, pos, ends_close_name).size();
+            colon = find_byte(input.substr(0, end), pos, ':');
+        } else if (colon != npos && pos > colon) {
+            colon = find_byte(input.substr(0, end), pos, ':');
+        }
         std::size_t local = colon < end ? colon + 1 : pos;
         if (input.substr(local, end - local) == name) return lt;
     }
@@ -333,7 +343,23 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
 
 std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     if (limit < input.size()) input = input.substr(0, limit);
-    return find_byte(input, lt, '>');
+    if (lt + 1 < input.size() && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
+        return find_byte(input, lt, '>');
+    }
+    // Names and the blanks between attributes are short: a plain loop beats a library search
+    // for each; a value is skipped with one.
+    const std::size_t n = input.size();
+    const char* p = input.data();
+    for (std::size_t i = lt; i < n; ++i) {
+        const char c = p[i];
+        if (c == '>') return i;
+        if (c == '"' || c == '\'') {
+            const void* close = std::memchr(p + i + 1, c, n - i - 1);
+            if (close == nullptr) return npos;
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - p);
+        }
+    }
+    return npos;
 }
 
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {

@@ -67,7 +67,10 @@ std::optional<std::string> child_element_text(std::string_view input, std::strin
                                               std::string& scratch);
 
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
-// the input), or npos.
+// the input), or npos. A '>' inside a quoted attribute value (either quote) is text, so the
+// tag ends at the first '>' outside quotes; a value whose closing quote is missing runs past
+// the limit (npos). Comments, declarations and processing instructions (`<!`, `<?`) end at
+// their first '>'.
 std::size_t tag_end(std::string_view input, std::size_t lt,
                     std::size_t limit = std::string_view::npos);
 

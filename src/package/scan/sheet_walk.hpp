@@ -119,6 +119,21 @@ inline std::uint32_t byte_mask16(const char* p, char c) {
 }
 #endif
 
+// Whether every quoted value opened in p[from, to) closes before `to`: a '>' inside a quoted
+// value does not end the tag, so a shape whose first '>' lies inside quotes is a long one.
+inline bool quotes_closed(const char* p, std::size_t from, std::size_t to) {
+    char open = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const char c = p[i];
+        if (open != 0) {
+            if (c == open) open = 0;
+        } else if (c == '"' || c == '\'') {
+            open = c;
+        }
+    }
+    return open == 0;
+}
+
 }  // namespace detail
 
 // Fills `cell` with the cell whose "<c" is at `lt` (the name already known to end there) when
@@ -147,8 +162,16 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
         if (gts != 0) {
             lts = detail::byte_mask16(a, '<') | detail::byte_mask16(a + 16, '<') << 16;
             const int at = std::countr_zero(gts);
-            if ((lts & ((std::uint32_t{1} << at) - 1)) != 0) return false;
+            const std::uint32_t before = (std::uint32_t{1} << at) - 1;
+            if ((lts & before) != 0) return false;
             gt = lt + 2 + static_cast<std::size_t>(at);
+            // Double-quoted values come in pairs; a single quote takes the byte walk.
+            const std::uint32_t doubles =
+                (detail::byte_mask16(a, '"') | detail::byte_mask16(a + 16, '"') << 16) & before;
+            const std::uint32_t singles =
+                (detail::byte_mask16(a, '\'') | detail::byte_mask16(a + 16, '\'') << 16) & before;
+            if (singles != 0 ? !detail::quotes_closed(p, lt + 2, gt) : std::popcount(doubles) % 2)
+                return false;
         }
     }
 #endif
@@ -156,6 +179,7 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
         gt = find_byte(in, lt + 2, '>');
         if (gt == std::string_view::npos) return false;
         if (std::memchr(p + lt + 2, '<', gt - (lt + 2)) != nullptr) return false;
+        if (!detail::quotes_closed(p, lt + 2, gt)) return false;
     }
     cell.attrs = in.substr(lt + 2, gt - (lt + 2));
     cell.gt = gt;

@@ -62,6 +62,7 @@ struct SheetCellTag {
     bool inline_runs = false;        // at least one `<t>` in it
     std::string_view inline_text;    // its runs decoded, phonetic runs left out
     bool closed = true;              // the cell has its close tag (lenient: false when cut off)
+    std::size_t end = 0;             // just past the cell (where a lenient walk ended it)
 };
 
 // The start tag at `lt`: its local name (after the first ':') and where its attributes begin.
@@ -174,6 +175,8 @@ std::expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_v
 //   Take short_cell(const ValueCell&)     a short-shape cell; without it every cell is walked
 //   static constexpr bool kShortInline    true: short_cell takes the one-run inline shape too
 //   bool row_end()                        a row's close tag
+//   bool row_close(std::size_t lt,        the same, with where that close tag begins and
+//                  std::size_t end)       ends (for sinks that rewrite the part)
 // where false asks the walk to stop.
 template <WalkPolicy Policy>
 class SheetWalk {
@@ -192,6 +195,8 @@ class SheetWalk {
     static constexpr std::size_t npos = std::string_view::npos;
     static constexpr bool kStrict = Policy == WalkPolicy::Strict;
 
+    template <class Sink>
+    static bool close_row(Sink& sink, std::size_t lt, std::size_t end);
     template <class Sink>
     std::optional<WalkEnd> short_cells(Sink& sink, std::size_t lt, std::size_t boundary);
     template <class Sink>
@@ -220,9 +225,7 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
         // The close of a row, met once per row, spares the general close below.
         if (next == '/' && in_.size() - lt >= 6 && in_.compare(lt, 6, "</row>") == 0) {
             pos_ = lt + 6;
-            if constexpr (requires { sink.row_end(); }) {
-                if (!sink.row_end()) return WalkEnd::Stopped;
-            }
+            if (!close_row(sink, lt, pos_)) return WalkEnd::Stopped;
             continue;
         }
         if (next == '/' || next == '!' || next == '?') {
@@ -233,11 +236,10 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
                     pos_ = gt == npos ? in_.size() : gt + 1;
                     return WalkEnd::Closed;
                 }
-                if constexpr (requires { sink.row_end(); }) {
-                    if (close.local == "row" && !sink.row_end()) {
-                        pos_ = gt == npos ? in_.size() : gt + 1;
-                        return WalkEnd::Stopped;
-                    }
+                if (close.local == "row" &&
+                    !close_row(sink, lt, gt == npos ? in_.size() : gt + 1)) {
+                    pos_ = gt == npos ? in_.size() : gt + 1;
+                    return WalkEnd::Stopped;
                 }
             }
             if (gt == npos) {
@@ -282,6 +284,18 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
 
 template <WalkPolicy Policy>
 template <class Sink>
+bool SheetWalk<Policy>::close_row(Sink& sink, std::size_t lt, std::size_t end) {
+    if constexpr (requires(std::size_t at) { sink.row_close(at, at); }) {
+        if (!sink.row_close(lt, end)) return false;
+    }
+    if constexpr (requires { sink.row_end(); }) {
+        if (!sink.row_end()) return false;
+    }
+    return true;
+}
+
+template <WalkPolicy Policy>
+template <class Sink>
 std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt,
                                                       std::size_t boundary) {
     bool stop = false;
@@ -320,6 +334,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         if (!sink.cell_start(std::as_const(cell))) return WalkEnd::Stopped;
     }
     if (cell.self_closing) {
+        cell.end = pos_;
         if (!sink.cell(std::as_const(cell))) return WalkEnd::Stopped;
         return std::nullopt;
     }
@@ -331,6 +346,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         pos_ = in_.size();
         if constexpr (kStrict) return WalkEnd::Truncated;
         cell.closed = false;
+        cell.end = pos_;
         if (cell.has_inline) cell.inline_text = text_;
         if (!sink.cell(std::as_const(cell))) return WalkEnd::Stopped;
         return WalkEnd::Truncated;
@@ -410,6 +426,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         }
     }
     if (cell.has_inline) cell.inline_text = text_;
+    cell.end = pos_;
     if (!sink.cell(std::as_const(cell))) return WalkEnd::Stopped;
     return std::nullopt;
 }

@@ -23,7 +23,7 @@ void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visi
             pos = lt + 1;
             continue;
         }
-        const std::size_t gt = find_byte(in, after, '>');
+        const std::size_t gt = tag_end(in, lt);
         visit(in.substr(lt, gt == npos ? npos : gt - lt));
         if (gt == npos) return;
         pos = gt + 1;

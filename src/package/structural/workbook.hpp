@@ -15,7 +15,6 @@
 
 namespace belvo::package {
 
-
 struct WorkbookSheet {
     std::string name;                 // entity-decoded
     std::optional<std::string> r_id;  // raw
@@ -35,6 +34,10 @@ using PivotCacheMap = DocumentOrderMap<std::uint32_t, std::string>;
 // "sheet" entries without `name` are skipped; names and values are entity-decoded, a name
 // without `name` is "". Never fails.
 WorkbookPartInfo read_workbook_sheets(std::string_view part);
+
+// The date system of the workbook: true when the first `workbookPr` (any prefix) has
+// `date1904` "1" or "true" (either case). Never fails.
+bool read_date1904(std::string_view part);
 
 // Range, constant or formula, decided on the value trimmed of white space.
 DefinedNameKind classify_defined_name(std::string_view value);

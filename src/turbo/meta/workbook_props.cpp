@@ -5,6 +5,7 @@
 
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/structural/workbook.hpp"
 #include "turbo/meta/attrs.hpp"
 
 namespace belvo::turbo {
@@ -37,8 +38,8 @@ std::optional<std::string_view> start_tag(std::string_view part, std::string_vie
 WorkbookProps parse_workbook_pr(std::string_view xml) {
     WorkbookProps p;
     std::string scratch;
+    p.date1904 = package::read_date1904(xml);
     if (auto tag = start_tag(xml, "<workbookPr")) {
-        p.date1904 = bool_attr_value(*tag, "date1904").value_or(false);
         p.code_name = decoded_attr_value(*tag, "codeName", scratch);
     }
     if (auto tag = start_tag(xml, "<calcPr")) {

@@ -76,12 +76,8 @@ void write_num_fmts(const StyleRegistry& r, std::string& out) {
     out.append("<numFmts");
     unsigned_attr(out, "count", formats.size());
     out.push_back('>');
-    for (std::size_t p = 0; p < formats.size(); ++p) {
-        out.append("<numFmt");
-        int_attr(out, "numFmtId", static_cast<std::int64_t>(164 + p));
-        text_attr(out, "formatCode", formats[p]);
-        out.append(" />");
-    }
+    for (std::size_t p = 0; p < formats.size(); ++p)
+        write_num_fmt_xml(static_cast<std::uint32_t>(164 + p), formats[p], out);
     out.append("</numFmts>");
 }
 
@@ -123,34 +119,7 @@ void write_cell_style_xfs(const StyleRegistry& r, std::string& out) {
 void write_cell_xfs(const StyleRegistry& r, std::string& out) {
     const auto& named = r.named_styles();
     write_list(out, "cellXfs", r.cell_xfs(), [&](const CellXf& xf, std::string& o) {
-        const CellXf& base = named[xf.xf_id < named.size() ? xf.xf_id : 0].xf;
-        o.append("<xf");
-        xf_ids(xf, o);
-        if (xf.num_fmt_id != base.num_fmt_id) o.append(" applyNumberFormat=\"1\"");
-        if (xf.font_id != base.font_id) o.append(" applyFont=\"1\"");
-        if (xf.fill_id != base.fill_id) o.append(" applyFill=\"1\"");
-        if (xf.border_id != base.border_id) o.append(" applyBorder=\"1\"");
-        if (xf.alignment_id != 0) o.append(" applyAlignment=\"1\"");
-        if (xf.protection_id != 0) o.append(" applyProtection=\"1\"");
-        int_attr(o, "pivotButton", xf.pivot_button);
-        int_attr(o, "quotePrefix", xf.quote_prefix);
-        int_attr(o, "xfId", xf.xf_id);
-        if (xf.alignment_id == 0 && xf.protection_id == 0) {
-            o.append(" />");
-            return;
-        }
-        o.push_back('>');
-        if (xf.alignment_id != 0) {
-            ensure(xf.alignment_id < r.alignments().size(), "cell format alignment out of range");
-            write_alignment_xml(r.alignments()[xf.alignment_id], o);
-        }
-        if (xf.protection_id != 0) {
-            ensure(xf.protection_id < r.protections().size(),
-                   "cell format protection out of range");
-            const ProtectionSpec& p = r.protections()[xf.protection_id];
-            write_protection_xml(p.locked, p.hidden, o);
-        }
-        o.append("</xf>");
+        write_cell_xf_xml(r, xf, named[xf.xf_id < named.size() ? xf.xf_id : 0].xf, o);
     });
 }
 
@@ -225,6 +194,43 @@ std::string write_styles_xml(const StyleRegistry& registry) {
     write_indexed_colors(out);
     out.append("</styleSheet>");
     return out;
+}
+
+void write_num_fmt_xml(std::uint32_t id, std::string_view code, std::string& out) {
+    out.append("<numFmt");
+    int_attr(out, "numFmtId", id);
+    text_attr(out, "formatCode", code);
+    out.append(" />");
+}
+
+void write_cell_xf_xml(const StyleRegistry& r, const CellXf& xf, const CellXf& base,
+                       std::string& out) {
+    out.append("<xf");
+    xf_ids(xf, out);
+    if (xf.num_fmt_id != base.num_fmt_id) out.append(" applyNumberFormat=\"1\"");
+    if (xf.font_id != base.font_id) out.append(" applyFont=\"1\"");
+    if (xf.fill_id != base.fill_id) out.append(" applyFill=\"1\"");
+    if (xf.border_id != base.border_id) out.append(" applyBorder=\"1\"");
+    if (xf.alignment_id != 0) out.append(" applyAlignment=\"1\"");
+    if (xf.protection_id != 0) out.append(" applyProtection=\"1\"");
+    int_attr(out, "pivotButton", xf.pivot_button);
+    int_attr(out, "quotePrefix", xf.quote_prefix);
+    int_attr(out, "xfId", xf.xf_id);
+    if (xf.alignment_id == 0 && xf.protection_id == 0) {
+        out.append(" />");
+        return;
+    }
+    out.push_back('>');
+    if (xf.alignment_id != 0) {
+        ensure(xf.alignment_id < r.alignments().size(), "cell format alignment out of range");
+        write_alignment_xml(r.alignments()[xf.alignment_id], out);
+    }
+    if (xf.protection_id != 0) {
+        ensure(xf.protection_id < r.protections().size(), "cell format protection out of range");
+        const ProtectionSpec& p = r.protections()[xf.protection_id];
+        write_protection_xml(p.locked, p.hidden, out);
+    }
+    out.append("</xf>");
 }
 
 void write_font_xml(const FontSpec& font, std::string& out) {

@@ -4,6 +4,7 @@
 // by appending to one buffer; no writer fails.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,14 @@ namespace belvo::write {
 
 [[nodiscard]] std::string write_styles_xml(const StyleRegistry& registry);
 
+// One `<numFmt>` of `numFmts`.
+void write_num_fmt_xml(std::uint32_t id, std::string_view code, std::string& out);
+// One `<xf>` of `cellXfs`: its ids as `xf` holds them (a caller appending to another part
+// passes them in that part's numbering), apply flags where it differs from `base`, the cell
+// style format it is based on, and its alignment and protection (records of `registry`) as
+// children.
+void write_cell_xf_xml(const StyleRegistry& registry, const CellXf& xf, const CellXf& base,
+                       std::string& out);
 void write_font_xml(const FontSpec& font, std::string& out);
 void write_fill_xml(const FillSpec& fill, std::string& out);
 void write_border_xml(const BorderSpec& border, std::string& out);

@@ -199,3 +199,22 @@ TEST(WorkbookPivotCaches, ResolvesCachesThroughRelationships) {
     EXPECT_TRUE(read_pivot_caches(part, RelationshipMap{}).empty());
     EXPECT_TRUE(read_pivot_caches("", rels).empty());
 }
+
+TEST(WorkbookDateSystem, ReadsTheFirstWorkbookPrOnly) {
+    struct Case {
+        std::string_view part;
+        bool date1904;
+    };
+    const Case cases[] = {
+        {"<workbook><workbookPr date1904=\"1\"/></workbook>", true},
+        {"<workbook><x:workbookPr\ndate1904='TRUE'/></workbook>", true},
+        {"<workbook><workbookPr date1904=\"true\" codeName=\"a>b\"/></workbook>", true},
+        {"<workbook><workbookPr date1904=\"0\"/></workbook>", false},
+        {"<workbook><workbookPr/></workbook>", false},
+        {"<workbook><workbookProtection date1904=\"1\"/></workbook>", false},
+        {"<workbook><workbookPr codeName=\"x\"/><workbookPr date1904=\"1\"/></workbook>", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(belvo::package::read_date1904(c.part), c.date1904) << c.part;
+}

@@ -100,6 +100,25 @@ TEST(XmlTags, LongInputsUseTheVectorPathCorrectly) {
     EXPECT_EQ(find_close_tag(in, 0, "sheetData"), at(2 * body.size() + 13));
 }
 
+// Finding one one-letter tag after another over a part with no ':' after its head. A search
+// that looks for the prefix separator beyond the name turns this walk quadratic: with four
+// million tags it would run for most of an hour, past the test runner's limit.
+TEST(XmlTags, SuccessiveSearchesForAOneLetterNameStayLinear) {
+    constexpr std::size_t kTags = 4'000'000;
+    std::string part = "<x:sheetData>";
+    part.reserve(part.size() + kTags * 7);
+    for (std::size_t i = 0; i < kTags; ++i)
+        part += "<c>1</c>";
+    std::size_t starts = 0;
+    std::size_t closes = 0;
+    for (auto pos = find_start_tag(part, 0, "c"); pos; pos = find_start_tag(part, *pos + 1, "c"))
+        ++starts;
+    for (auto pos = find_close_tag(part, 0, "c"); pos; pos = find_close_tag(part, *pos + 1, "c"))
+        ++closes;
+    EXPECT_EQ(starts, kTags);
+    EXPECT_EQ(closes, kTags);
+}
+
 TEST(XmlElementSpan, EndsAtFirstCloseTag) {
     EXPECT_EQ(element_span("<a><a>x</a></a>", "a"), "<a><a>x</a>"sv);
     EXPECT_EQ(element_span("xx<c r=\"A1\"/>yy", "c"), "<c r=\"A1\"/>"sv);
@@ -107,6 +126,34 @@ TEST(XmlElementSpan, EndsAtFirstCloseTag) {
     EXPECT_EQ(element_span("<a>text</a", "a"), "<a>text</a"sv);
     EXPECT_EQ(element_span("<a", "a"), std::nullopt);
     EXPECT_EQ(element_span("<b/>", "a"), std::nullopt);
+}
+
+TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
+    struct Case {
+        std::string_view in;
+        std::size_t lt;
+        std::size_t limit;
+        std::size_t want;
+    };
+    constexpr std::size_t npos = std::string_view::npos;
+    const Case cases[] = {
+        {"<c r=\"A1\"/>", 0, npos, 10},
+        {"<a t=\"a > b\" u='c>d'>x</a>", 0, npos, 20},
+        {"<a t='say \"x>\"'\n u=\"it's>\">", 0, npos, 26},
+        {"<x/><a t=\"1\">", 4, npos, 12},
+        {"<a t=\"no close>", 0, npos, npos},  // a value left open runs past the end
+        {"<a t=\"x\"><b/>", 0, 3, npos},        // the limit cuts the tag off
+        {"<!-- it's > -->", 0, npos, 10},       // comments end at their first '>'
+        {"<?pi a=\"?>\"?>", 0, npos, 9},
+        {"<a", 0, npos, npos},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tag_end(c.in, c.lt, c.limit), c.want) << c.in;
+    // Every caller of the tag end reads through a quoted '>'.
+    EXPECT_EQ(element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
+              "<c r=\"A1\" q=\"a>b\"><v>1</v></c>"sv);
+    std::string scratch;
+    EXPECT_EQ(child_element_text("<t q=\"/>\">x</t>", "t", scratch), "x");
 }
 
 TEST(XmlChildElementText, DecodesContentAndKeepsMarkup) {

@@ -1,0 +1,24 @@
+// Row numbers and cell columns as the span walk reads them (see sheet_spans.hpp).
+#include "package/scan/sheet_spans.hpp"
+
+namespace belvo::package {
+
+namespace {
+constexpr RowNumberRules kSpanRows{.trim_space = true, .plus_sign = true};
+}  // namespace
+
+std::optional<std::uint32_t> span_row_number(std::string_view r) {
+    const auto row = parse_row_number(r, kSpanRows);
+    if (!row) return std::nullopt;
+    return *row;
+}
+
+std::optional<std::uint32_t> span_cell_column(std::string_view r) {
+    while (!r.empty() && is_xml_space(r.front()))
+        r.remove_prefix(1);
+    const CellRefParts parts = parse_cell_ref(r, kSpanRows);
+    if (!parts.column || *parts.column >= kMaxCols) return std::nullopt;
+    return *parts.column + 1;
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,193 @@
+// Where the rows and cells of a worksheet's <sheetData> lie in the part's bytes, for the roads
+// that rewrite a part in place (the editor's splice): a sink of the general walk that numbers
+// rows and cells as the format does (from `r`, else one past the previous one) and hands each
+// row, cell and row close to a visitor with its byte offsets. Nothing is stored here, so a
+// sheet of millions of cells costs the visitor only what it keeps.
+//
+// The visitor has
+//   bool row(const RowSpan&)
+//   bool cell(const CellSpan&)
+//   bool row_close(std::size_t lt, std::size_t end)   the '<' and the end of a row's close tag
+// where false stops the walk. Offsets count from the start of the part.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_xml.hpp"
+
+namespace belvo::package {
+
+struct RowSpan {
+    std::uint32_t row = 0;  // 1-based
+    std::size_t lt = 0;
+    std::size_t tag_end = 0;  // just past the start tag
+    bool self_closing = false;
+    std::string_view attrs;  // after the name up to the tag's '>' (a closing '/' included)
+    std::optional<std::string_view> r;
+};
+
+struct CellSpan {
+    std::uint32_t row = 0;  // 1-based, the row's number
+    std::uint32_t col = 0;  // 1-based
+    std::size_t lt = 0;
+    std::size_t tag_end = 0;  // just past the start tag
+    std::size_t end = 0;      // just past the element
+    bool self_closing = false;
+    std::string_view attrs;
+    std::optional<std::string_view> r, t, s;  // views into the part
+    bool has_value = false;
+    bool has_formula = false;
+    std::string_view formula_attrs;  // the `<f>` tag's attribute bytes
+    std::string_view formula;        // its text, raw
+    bool has_inline = false;
+};
+
+// What stopped a span walk before the close of <sheetData>.
+enum class SpanFault : std::uint8_t {
+    None,
+    RowNumber,  // a row's `r` is no row number of the grid
+    CellRef,    // a cell's `r` names no column of the grid
+};
+
+struct SpanWalkEnd {
+    WalkEnd end = WalkEnd::Unfinished;
+    SpanFault fault = SpanFault::None;
+    std::size_t at = 0;        // the '<' of the row or cell at fault
+    std::size_t body = 0;      // where the body of <sheetData> begins
+    std::size_t close_lt = 0;  // the '<' of </sheetData> when the walk ended Closed
+};
+
+// The row number `r` names; none for text that is no row of the grid.
+std::optional<std::uint32_t> span_row_number(std::string_view r);
+// The 1-based column a cell reference's letters name; none outside the grid.
+std::optional<std::uint32_t> span_cell_column(std::string_view r);
+
+template <class Visitor>
+class SheetSpanSink {
+  public:
+    SheetSpanSink(std::string_view part, Visitor& visitor) : part_(part), visitor_(visitor) {}
+
+    bool row(const SheetRowTag& tag) {
+        RowSpan span;
+        if (tag.r) {
+            const auto number = span_row_number(*tag.r);
+            if (!number) return fail(SpanFault::RowNumber, tag.lt);
+            span.row = *number;
+        } else {
+            span.row = row_ + 1;
+        }
+        row_ = span.row;
+        col_ = 0;
+        span.lt = tag.lt;
+        span.attrs = tag.attrs;
+        span.tag_end = offset_of(tag.attrs) + tag.attrs.size() + 1;
+        span.self_closing = tag.self_closing;
+        span.r = tag.r;
+        return visitor_.row(std::as_const(span));
+    }
+
+    Take short_cell(const ValueCell& c) {
+        CellSpan span;
+        CellHead head;
+        // The short shape holds no '<' or open quote in its tag, so its attributes read whole.
+        (void)read_cell_head(c.attrs, 0, head);
+        span.lt = offset_of(c.attrs) - 2;
+        span.attrs = c.attrs;
+        span.tag_end = c.gt + 1;
+        span.end = c.after;
+        span.self_closing = c.self_closing;
+        span.r = head.r;
+        span.t = head.t;
+        span.s = head.s;
+        span.has_value = !c.self_closing && !c.inline_run;
+        span.has_inline = c.inline_run;
+        return place(span) ? Take::Taken : Take::Stop;
+    }
+
+    bool cell(const SheetCellTag& c) {
+        CellSpan span;
+        span.lt = c.lt;
+        span.attrs = c.attrs;
+        span.tag_end = offset_of(c.attrs) + c.attrs.size() + 1;
+        span.end = c.end;
+        span.self_closing = c.self_closing;
+        span.r = c.r;
+        span.t = c.t;
+        span.s = c.s;
+        span.has_value = c.has_value;
+        span.has_formula = c.has_formula;
+        span.formula_attrs = c.formula_attrs;
+        span.formula = c.formula;
+        span.has_inline = c.has_inline;
+        return place(span);
+    }
+
+    bool row_close(std::size_t lt, std::size_t end) { return visitor_.row_close(lt, end); }
+
+    SpanFault fault() const { return fault_; }
+    std::size_t fault_at() const { return fault_at_; }
+
+  private:
+    std::size_t offset_of(std::string_view view) const {
+        return static_cast<std::size_t>(view.data() - part_.data());
+    }
+
+    bool fail(SpanFault fault, std::size_t at) {
+        fault_ = fault;
+        fault_at_ = at;
+        return false;
+    }
+
+    bool place(CellSpan& span) {
+        if (span.r) {
+            const auto col = span_cell_column(*span.r);
+            if (!col) return fail(SpanFault::CellRef, span.lt);
+            span.col = *col;
+        } else {
+            span.col = col_ + 1;
+        }
+        col_ = span.col;
+        span.row = row_;
+        return visitor_.cell(std::as_const(span));
+    }
+
+    std::string_view part_;
+    Visitor& visitor_;
+    std::uint32_t row_ = 0;
+    std::uint32_t col_ = 0;
+    SpanFault fault_ = SpanFault::None;
+    std::size_t fault_at_ = 0;
+};
+
+// Walks the <sheetData> of `part` strictly and hands its rows and cells to `visitor`. A part
+// without <sheetData>, or whose <sheetData> closes itself, ends Closed with no row at all
+// (`body` and `close_lt` then say where that tag is: 0 and 0 when there is none).
+template <class Visitor>
+SpanWalkEnd walk_sheet_spans(std::string_view part, Visitor& visitor) {
+    SpanWalkEnd out;
+    const auto body = sheet_data_body(part);
+    if (!body) {
+        out.end = body.error();
+        return out;
+    }
+    if (!*body) {
+        out.end = WalkEnd::Closed;
+        return out;
+    }
+    out.body = **body;
+    SheetSpanSink<Visitor> sink(part, visitor);
+    SheetWalk<WalkPolicy::Strict> walk(part);
+    walk.start_at(out.body);
+    out.end = walk.run(sink);
+    out.fault = sink.fault();
+    out.at = sink.fault_at();
+    // A close tag holds no '<' after its first byte.
+    if (out.end == WalkEnd::Closed) out.close_lt = part.rfind('<', walk.pos() - 1);
+    return out;
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,47 @@
+// Rewriting a part by byte edits: a list of replacements, each a span of the part (offset and
+// length) and the bytes that take its place, applied in one pass that copies every untouched
+// stretch once. Every road that changes a few bytes of a part it otherwise keeps (the
+// editor's cell overlay, repair, the sparkline and signature splices) goes through here, so a
+// part's unchanged bytes stay byte for byte what they were.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belvo::package {
+
+// Replaces `length` bytes at `offset` by `replacement`: an insertion when `length` is 0, a
+// removal when `replacement` is empty.
+struct ByteEdit {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::string replacement;
+};
+
+// The input with the edits applied. Edits come sorted by offset and do not overlap (each
+// ends at or before the next begins; insertions at one offset apply in list order) and lie
+// inside the input: anything else is an internal error, since only the caller's own
+// bookkeeping can produce it.
+[[nodiscard]] std::string splice_bytes(std::string_view input, std::span<const ByteEdit> edits);
+
+// Edits gathered while a part is walked front to back; `add` checks the order as it goes.
+class Splice {
+  public:
+    void add(std::size_t offset, std::size_t length, std::string replacement);
+    void insert(std::size_t offset, std::string bytes) { add(offset, 0, std::move(bytes)); }
+    void remove(std::size_t offset, std::size_t length) { add(offset, length, {}); }
+
+    bool empty() const { return edits_.empty(); }
+    std::span<const ByteEdit> edits() const { return edits_; }
+    [[nodiscard]] std::string apply(std::string_view input) const {
+        return splice_bytes(input, edits_);
+    }
+
+  private:
+    std::vector<ByteEdit> edits_;
+};
+
+}  // namespace belvo::package
