@@ -12,6 +12,7 @@
 #include "base/strcat.hpp"
 #include "package/crypto/cfb_streams.hpp"
 #include "package/file_read.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zip_format.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
@@ -97,7 +98,7 @@ std::optional<Inflated> inflate_by_local_size(std::string_view file,
 
 // Every entry inflated once (on the pool, each task its own payload) and its CRC-32 checked.
 // Entries whose records name one payload share one inflation and one copy of its bytes, but
-// each counts toward the package's limit. Findings follow central-directory order whatever
+// each counts toward the package's limits. Findings follow central-directory order whatever
 // order the tasks finish in.
 void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<package::ZipEntry>& entries = out.entries;
@@ -110,6 +111,7 @@ void check_entries(std::string_view file, PackageValidation& out) {
              std::size_t>
         payloads;
     std::uint64_t total = 0;
+    package::InflateBudget budget(file);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         owner[i] = i;
@@ -120,6 +122,12 @@ void check_entries(std::string_view file, PackageValidation& out) {
                              " uncompressed bytes, beyond the limit of ",
                              one ? kMaxEntryInflated : kMaxPackageInflated,
                              one ? " per entry" : " per package");
+            continue;
+        }
+        // Every record counts toward what the package may inflate in all, those that share a
+        // payload included, though the payload is inflated once.
+        if (auto charged = budget.charge(entry.uncompressed_size, entry.name); !charged) {
+            refused[i] = display_package_error(charged.error());
             continue;
         }
         total += entry.uncompressed_size;

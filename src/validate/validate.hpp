@@ -22,8 +22,9 @@
 
 namespace belvo::validate {
 
-// Inflation limits beside the ratio bound of the ZIP reader: one entry, and all entries of
-// a package together. An entry past either is reported unreadable and skipped.
+// Inflation limits beside the ratio bounds of the ZIP reader (one entry, and the package's
+// inflate budget): one entry, and all entries of a package together. An entry past any of
+// them is reported unreadable and skipped.
 inline constexpr std::uint64_t kMaxEntryInflated = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
 

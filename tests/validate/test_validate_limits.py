@@ -1,7 +1,7 @@
 """Work and memory that follow the package: repairs whose plans name one part many times run
 in time linear in the part, entries whose records share one payload are inflated once while
-each counts toward the package's limit, and a part that yields a million findings costs no
-more than a small multiple of itself beside the report.
+each counts toward what the package may inflate, and a part that yields a million findings
+costs no more than a small multiple of itself beside the report.
 
 Each case runs in an interpreter of its own, bounded only by a generous timeout (and, where
 memory is the point, an address-space limit), so that a quadratic repair or an exhausted
@@ -87,14 +87,15 @@ def raw_zip(entries):
 
 
 def test_entries_that_share_one_payload_each_count_once_inflated(tmp_path):
-    # 2,000 central records name one 64 MiB XML payload of 64 KB: the package's limit of 4 GiB
-    # admits 63 of them beside the workbook's own parts, and those share one inflated copy.
+    # 2,000 central records name one 64 MiB XML payload of 64 KB: the package may inflate 1032
+    # times its size in all, every record counted, which admits two of them; those share one
+    # inflated copy.
     big = b"<a>" + b" " * ((64 << 20) - 7) + b"</a>"
     parts = [(text.encode(), [name]) for name, text in BASE.items()]
     path = tmp_path / "shared.xlsx"
     path.write_bytes(raw_zip(parts + [(big, [f"xl/media/p{i}.xml" for i in range(2000)])]))
     assert path.stat().st_size < 300_000
-    assert run_child(SHARED_CHILD, path) == ["1937", "True", "xl/media/p63.xml"]
+    assert run_child(SHARED_CHILD, path) == ["1998", "True", "xl/media/p2.xml"]
 
 
 def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
