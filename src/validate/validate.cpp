@@ -125,8 +125,12 @@ void check_entries(std::string_view file, PackageValidation& out) {
             continue;
         }
         // Every record counts toward what the package may inflate in all, those that share a
-        // payload included, though the payload is inflated once.
-        if (auto charged = budget.charge(entry.uncompressed_size, entry.name); !charged) {
+        // payload included, though the payload is inflated once. A stored entry reads as its
+        // payload, whatever size its record declares.
+        const std::uint64_t reads = entry.method == package::kMethodStored
+                                        ? entry.compressed_size
+                                        : entry.uncompressed_size;
+        if (auto charged = budget.charge(reads, entry.name); !charged) {
             refused[i] = display_package_error(charged.error());
             continue;
         }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../cpp/support/zip_builder.hpp"
+#include "base/strcat.hpp"
 #include "fuzz_seeds.hpp"
 #include "validate/repair.hpp"
 #include "validate/validate.hpp"
@@ -45,29 +47,37 @@ std::string missing_parts() {
     test::ZipBuilder zip;
     const std::string ns =
         " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-    const auto rel = [](std::string_view id, std::string_view type, std::string_view target) {
-        return std::string("<Relationship Id=\"") + std::string(id) +
-               "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-               std::string(type) + "\" Target=\"" + std::string(target) + "\"/>";
+    // Relationships from (id, type, target) rows, one string each: "rId1 drawing ../d.xml".
+    const auto rels = [](std::initializer_list<std::string_view> rows) {
+        std::string out = "<Relationships>";
+        for (std::string_view row : rows) {
+            const std::size_t a = row.find(' ');
+            const std::size_t b = row.find(' ', a + 1);
+            out += cat(
+                "<Relationship Id=\"", row.substr(0, a),
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/",
+                row.substr(a + 1, b - a - 1), "\" Target=\"", row.substr(b + 1), "\"/>");
+        }
+        return out + "</Relationships>";
     };
-    zip.add_stored("[Content_Types].xml",
-                   "<Types><Override PartName=\"/xl/workbook.xml\" ContentType=\"a.sheet.main+xml\"/>"
-                   "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
-                   "ContentType=\"a.worksheet+xml\"/></Types>");
-    zip.add_stored("_rels/.rels", "<Relationships>" + rel("rId1", "officeDocument", "xl/workbook.xml") +
-                                      "</Relationships>");
-    zip.add_stored("xl/workbook.xml",
-                   "<workbook" + ns +
-                       "><bookViews><workbookView activeTab=\"2\"/></bookViews><sheets>"
-                       "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"G\" "
-                       "sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"T\" sheetId=\"3\" r:id=\"rId3\"/>"
-                       "</sheets><definedNames><definedName name=\"a\" localSheetId=\"1\">G!A1"
-                       "</definedName><definedName name=\"b\" localSheetId=\"2\">T!A1</definedName>"
-                       "</definedNames></workbook>");
-    zip.add_stored("xl/_rels/workbook.xml.rels",
-                   "<Relationships>" + rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-                       rel("rId2", "worksheet", "worksheets/sheet2.xml") +
-                       rel("rId3", "worksheet", "worksheets/sheet3.xml") + "</Relationships>");
+    zip.add_stored(
+        "[Content_Types].xml",
+        "<Types><Override PartName=\"/xl/workbook.xml\" ContentType=\"a.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet2.xml\" "
+        "ContentType=\"a.worksheet+xml\"/></Types>");
+    zip.add_stored("_rels/.rels", rels({"rId1 officeDocument xl/workbook.xml"}));
+    zip.add_stored(
+        "xl/workbook.xml",
+        "<workbook" + ns +
+            "><bookViews><workbookView activeTab=\"2\"/></bookViews><sheets>"
+            "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"G\" "
+            "sheetId=\"2\" r:id=\"rId2\"/><sheet name=\"T\" sheetId=\"3\" r:id=\"rId3\"/>"
+            "</sheets><definedNames><definedName name=\"a\" localSheetId=\"1\">G!A1"
+            "</definedName><definedName name=\"b\" localSheetId=\"2\">T!A1</definedName>"
+            "</definedNames></workbook>");
+    zip.add_stored("xl/_rels/workbook.xml.rels", rels({"rId1 worksheet worksheets/sheet1.xml",
+                                                       "rId2 worksheet worksheets/sheet2.xml",
+                                                       "rId3 worksheet worksheets/sheet3.xml"}));
     zip.add_stored("xl/worksheets/sheet1.xml",
                    "<worksheet" + ns +
                        "><sheetData/><pageSetup r:id=\"rId3\"/><drawing r:id=\"rId1\"/>"
@@ -76,18 +86,15 @@ std::string missing_parts() {
                        "</xm:sqref></x:dataValidation><x:dataValidation/></x:dataValidations>"
                        "</ext></extLst></worksheet>");
     zip.add_stored("xl/worksheets/_rels/sheet1.xml.rels",
-                   "<Relationships>" + rel("rId1", "drawing", "../drawings/drawing1.xml") +
-                       rel("rId2", "table", "../tables/table1.xml") +
-                       rel("rId3", "printerSettings", "../printerSettings/p1.bin") +
-                       "</Relationships>");
+                   rels({"rId1 drawing ../drawings/drawing1.xml", "rId2 table ../tables/table1.xml",
+                         "rId3 printerSettings ../printerSettings/p1.bin"}));
     zip.add_stored("xl/drawings/drawing1.xml",
                    "<xdr:wsDr" + ns +
                        "><xdr:twoCellAnchor><xdr:pic><a:blip r:embed=\"rId1\"/></xdr:pic>"
                        "</xdr:twoCellAnchor><xdr:oneCellAnchor><a:hlinkClick r:id=\"rId2\"/>"
                        "</xdr:oneCellAnchor></xdr:wsDr>");
     zip.add_stored("xl/drawings/_rels/drawing1.xml.rels",
-                   "<Relationships>" + rel("rId1", "image", "../media/image1.png") +
-                       rel("rId2", "hyperlink", "#S!A1") + "</Relationships>");
+                   rels({"rId1 image ../media/image1.png", "rId2 hyperlink #S!A1"}));
     zip.add_stored("xl/worksheets/sheet3.xml", "<worksheet><sheetData/></worksheet>");
     return zip.build();
 }
