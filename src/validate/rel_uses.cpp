@@ -63,58 +63,52 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
     // "r" is the prefix every writer binds; a part that forgot the binding still means it.
     std::vector<std::string_view> prefixes{"r"};
     std::vector<Open> open;
-    std::size_t p = 0;
-    while (true) {
-        const std::size_t lt = package::find_byte(part, p, '<');
-        if (lt == npos) break;
-        if (const auto end = special_markup_end(part, lt)) {
-            if (*end == npos) break;
+    walk_markup(
+        part,
+        [&](std::size_t lt, std::size_t gt) {
+            const std::string_view local = local_tag_name(part.substr(lt + 1, gt - lt - 1));
+            if (part[lt + 1] == '/') {
+                if (!open.empty()) open.pop_back();
+                return true;
+            }
+            const std::string_view tag = part.substr(lt, gt - lt);
+            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+                const std::string_view name = attribute_name(tag, eq);
+                if (name.starts_with("xmlns:") &&
+                    std::find(std::begin(kRelationshipNamespaces),
+                              std::end(kRelationshipNamespaces),
+                              value) != std::end(kRelationshipNamespaces))
+                    prefixes.push_back(name.substr(6));
+                return true;
+            });
+            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+                const std::string_view name = attribute_name(tag, eq);
+                const std::size_t colon = name.find(':');
+                if (colon == npos || std::find(prefixes.begin(), prefixes.end(),
+                                               name.substr(0, colon)) == prefixes.end())
+                    return true;
+                const auto id = std::find(ids.begin(), ids.end(), value);
+                if (id == ids.end()) return true;
+                RelUse use{*id, std::string(name), local, lt, npos, {}};
+                for (const Open& o : open)
+                    if (is_anchor(o.local)) {
+                        use.anchor_lt = o.lt;
+                        use.anchor = o.local;
+                        break;
+                    }
+                uses.push_back(std::move(use));
+                return true;
+            });
+            if (part[gt - 1] != '/') open.push_back({lt, local});
+            return true;
+        },
+        [&](std::size_t lt, std::size_t end) {
             // An id in a comment may be read as a use by a scanner that does not skip
             // comments, and nothing there can be removed: a use of no element.
-            const std::string_view skipped = part.substr(lt, *end - lt);
+            const std::string_view skipped = part.substr(lt, end - lt);
             for (const std::string& id : ids)
                 if (skipped.find(id) != npos) uses.push_back(RelUse{id, "", "", lt, npos, {}});
-            p = *end;
-            continue;
-        }
-        const std::string_view rest = part.substr(lt);
-        const std::size_t gt = quoted_tag_end(part, lt);
-        if (gt == npos) break;
-        p = gt + 1;
-        const std::string_view local = local_tag_name(part.substr(lt + 1, gt - lt - 1));
-        if (rest.starts_with("</")) {
-            if (!open.empty()) open.pop_back();
-            continue;
-        }
-        const std::string_view tag = part.substr(lt, gt - lt);
-        package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
-            const std::string_view name = attribute_name(tag, eq);
-            if (name.starts_with("xmlns:") &&
-                std::find(std::begin(kRelationshipNamespaces), std::end(kRelationshipNamespaces),
-                          value) != std::end(kRelationshipNamespaces))
-                prefixes.push_back(name.substr(6));
-            return true;
         });
-        package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
-            const std::string_view name = attribute_name(tag, eq);
-            const std::size_t colon = name.find(':');
-            if (colon == npos || std::find(prefixes.begin(), prefixes.end(),
-                                           name.substr(0, colon)) == prefixes.end())
-                return true;
-            const auto id = std::find(ids.begin(), ids.end(), value);
-            if (id == ids.end()) return true;
-            RelUse use{*id, std::string(name), local, lt, npos, {}};
-            for (const Open& o : open)
-                if (is_anchor(o.local)) {
-                    use.anchor_lt = o.lt;
-                    use.anchor = o.local;
-                    break;
-                }
-            uses.push_back(std::move(use));
-            return true;
-        });
-        if (part[gt - 1] != '/') open.push_back({lt, local});
-    }
     return uses;
 }
 

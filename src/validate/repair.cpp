@@ -107,22 +107,15 @@ class PartEditor {
             };
             // One walk tag by tag (comments, CDATA and instructions skipped whole), so the
             // cost is the part's length whatever the name.
-            std::size_t pos = 0;
-            while (true) {
-                const std::size_t lt = package::find_byte(bytes_, pos, '<');
-                if (lt == npos) break;
-                if (const auto end = special_markup_end(bytes_, lt)) {
-                    if (*end == npos) break;
-                    pos = *end;
-                    continue;
-                }
-                const std::size_t gt = quoted_tag_end(bytes_, lt);
-                if (gt == npos) break;
-                if (local_tag_name(bytes_.substr(lt + 1, gt - lt - 1)) == local &&
-                    listed(bytes_.substr(lt, gt - lt)))
-                    it->second.push_back(Elem{lt, gt});
-                pos = gt + 1;
-            }
+            walk_markup(
+                bytes_,
+                [&](std::size_t lt, std::size_t gt) {
+                    if (local_tag_name(bytes_.substr(lt + 1, gt - lt - 1)) == local &&
+                        listed(bytes_.substr(lt, gt - lt)))
+                        it->second.push_back(Elem{lt, gt});
+                    return true;
+                },
+                [](std::size_t, std::size_t) {});
         }
         return it->second;
     }
