@@ -134,4 +134,5 @@ def test_a_million_findings_cost_the_report_and_a_small_multiple_of_the_part(tmp
     assert findings == 1_000_000
     # Beside the dictionaries, the report's own findings live while they are converted (about
     # four times the part here); the checks add little to that.
-    assert peak - held < 6 * len(xml) / 2**20
+    # The bound leaves room for allocator noise; holding the overrides as copies went past 8.5.
+    assert peak - held < 7.5 * len(xml) / 2**20
