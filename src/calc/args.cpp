@@ -62,6 +62,13 @@ std::expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const
     return value_to_number(*v);
 }
 
+EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg) {
+    EvalResult v = evaluate_argument(arg, frame);
+    if (!v || v->is_array()) return v;
+    if (const auto x = value_to_number(*v); !x) return std::unexpected(x.error());
+    return v;
+}
+
 std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
                                                      std::span<const Arg> args, std::size_t i,
                                                      double fallback, Fallback when) {

@@ -45,6 +45,11 @@ bool is_omitted(std::span<const Arg> args, std::size_t i);
 [[nodiscard]] std::expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame,
                                                                  const Arg& arg);
 
+// An argument whose elements the handler reads as numbers itself, one result per element
+// (a parameter of ParamKind::Each): its value, a scalar's conversion checked now so that its
+// error comes before those of the arguments read after it.
+[[nodiscard]] EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg);
+
 // The number of argument i, or `fallback` where `when` says the argument is not given.
 [[nodiscard]] std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
                                                                    std::span<const Arg> args,

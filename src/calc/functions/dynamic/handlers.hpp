@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include "calc/args.hpp"
 #include "calc/registry.hpp"
@@ -19,7 +20,9 @@ inline constexpr BoolRule kSwitchRule{BoolRule::Text::WordsOrNumber, BoolRule::E
 EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args);
 
-// Selecting and reordering (select.cpp).
+// Selecting and reordering (select.cpp). pick_items is the table with the chosen items in
+// order, rows (by_col false) or columns, as CHOOSEROWS and CHOOSECOLS give it too.
+EvalResult pick_items(const MatrixArg& a, const std::vector<std::uint32_t>& items, bool by_col);
 EvalResult filter(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult sort(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args);

@@ -184,19 +184,7 @@ EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, std::
         }
     }
     if (chosen.empty()) return std::unexpected(ErrorKind::Value);
-    const std::uint32_t rows = columns ? a->rows() : static_cast<std::uint32_t>(chosen.size());
-    const std::uint32_t cols = columns ? static_cast<std::uint32_t>(chosen.size()) : a->cols();
-    if (too_many(rows, cols)) return std::unexpected(ErrorKind::Value);
-    const auto v = a->values();
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            const std::size_t sr = columns ? r : chosen[r];
-            const std::size_t sc = columns ? chosen[c] : c;
-            out.push_back(v[sr * a->cols() + sc]);
-        }
-    return make_array(rows, cols, std::move(out));
+    return pick_items(*a, chosen, columns);
 }
 
 EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {

@@ -181,12 +181,8 @@ EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, std::ui
 // of range is refused after the data's error.
 EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
-    const EvalResult quart = evaluate_argument(args[1], frame);
+    const EvalResult quart = lifted_number_arg(frame, args[1]);
     if (!quart) return std::unexpected(quart.error());
-    if (!quart->is_array()) {
-        const auto q = value_to_number(*quart);
-        if (!q) return std::unexpected(q.error());
-    }
     const auto xs = sorted_data(frame, args);
     if (!xs) return std::unexpected(xs.error());
     return map_elements(*quart, [&](const Value& e) -> EvalResult {
@@ -202,12 +198,8 @@ EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::u
     const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
     const auto xs = sorted_data(frame, args);
     if (!xs) return std::unexpected(xs.error());
-    const EvalResult x = evaluate_argument(args[1], frame);
+    const EvalResult x = lifted_number_arg(frame, args[1]);
     if (!x) return std::unexpected(x.error());
-    if (!x->is_array()) {
-        const auto number = value_to_number(*x);
-        if (!number) return std::unexpected(number.error());
-    }
     const auto m = significance(frame, args);
     if (!m) return std::unexpected(m.error());
     return map_elements(*x, [&](const Value& e) -> EvalResult {
@@ -219,12 +211,8 @@ EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::u
 
 EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool average = static_cast<Ties>(variant) == Ties::Averaged;
-    const EvalResult number = evaluate_argument(args[0], frame);
+    const EvalResult number = lifted_number_arg(frame, args[0]);
     if (!number) return std::unexpected(number.error());
-    if (!number->is_array()) {
-        const auto x = value_to_number(*number);
-        if (!x) return std::unexpected(x.error());
-    }
     auto xs = collect_numbers(frame, args.subspan(1, 1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);

@@ -129,12 +129,8 @@ EvalResult intercept(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult forecast_linear(const EvalFrame& frame, std::span<const Arg> args) {
-    const EvalResult x = evaluate_argument(args[0], frame);
+    const EvalResult x = lifted_number_arg(frame, args[0]);
     if (!x) return std::unexpected(x.error());
-    if (!x->is_array()) {
-        const auto number = value_to_number(*x);
-        if (!number) return std::unexpected(number.error());
-    }
     const auto line = fit_line(frame, args[1], args[2]);
     if (!line) return std::unexpected(line.error());
     return map_elements(*x, [&](const Value& e) -> EvalResult {
