@@ -1,7 +1,8 @@
 // The argument kit of the function families: scalar arguments with the engine's coercions,
-// omitted arguments, number collection in its two modes, matrix arguments, date serials in
-// both date systems, and the result rules. Handlers are meant to be mostly their own
-// arithmetic on top of these, so that every family reads arguments the same way.
+// optional arguments (a Fallback says which blanks the default replaces), counts, TRUE and
+// FALSE by a BoolRule, number collection in its two modes, matrix arguments, date serials in
+// both date systems, and the result rules. Handlers are mostly their own arithmetic on top
+// of these, so that every family reads arguments the same way.
 #pragma once
 
 #include <algorithm>
@@ -91,7 +92,7 @@ EvalResult with_numbers(const EvalFrame& frame, std::span<const Arg> args, F&& f
 }
 
 // A number truncated toward zero and held within +-9E18, NaN as 0: a count that can be
-// negated, and whose products with another are exact enough in a double to compare.
+// negated and compared without overflow, whatever number it came from.
 inline std::int64_t truncate_count(double x) {
     if (std::isnan(x)) return 0;
     return static_cast<std::int64_t>(std::clamp(std::trunc(x), -9.0e18, 9.0e18));

@@ -55,21 +55,19 @@ using VariantHandler = EvalResult (*)(const EvalFrame& frame, std::span<const Ar
 enum class Lines : std::uint8_t { Rows, Columns };
 
 // What a row calls: its own handler, or a shared one with the row's variant. A row writes
-// `&handler` or `{&handler, variant}`, the variant an enumerator or a bool.
+// `&handler` or `{&handler, variant}`, the variant an enumerator of the handler's own enum.
 class RowHandler {
   public:
     constexpr RowHandler() = default;
     constexpr RowHandler(FunctionHandler handler) : plain_(handler) {}
     template <class V>
-        requires(std::is_enum_v<V> || std::is_same_v<V, bool>)
+        requires std::is_enum_v<V>
     constexpr RowHandler(VariantHandler handler, V variant)
         : shared_(handler), variant_(static_cast<std::uint8_t>(variant)) {}
 
     EvalResult operator()(const EvalFrame& frame, std::span<const Arg> args) const {
         return plain_ ? plain_(frame, args) : shared_(frame, args, variant_);
     }
-    explicit operator bool() const { return plain_ || shared_; }
-    std::uint8_t variant() const { return variant_; }
 
   private:
     FunctionHandler plain_ = nullptr;

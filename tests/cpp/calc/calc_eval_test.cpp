@@ -638,6 +638,37 @@ TEST(CalcArgs, ValuesAsBooleans) {
     }
 }
 
+namespace {
+
+enum class Probe : std::uint8_t { First, Second = 7 };
+
+EvalResult variant_echo(const EvalFrame&, std::span<const Arg> args, std::uint8_t variant) {
+    return Value::number(variant * 10.0 + static_cast<double>(args.size()));
+}
+
+EvalResult plain_echo(const EvalFrame&, std::span<const Arg> args) {
+    return Value::number(-static_cast<double>(args.size()));
+}
+
+}  // namespace
+
+// Rows that share a handler hand it their own variant; a plain row calls its own handler.
+TEST(CalcRegistry, RowsTellASharedHandlerTheirVariant) {
+    const PythonGridContext grid = grid_of({});
+    const EvalFrame frame{grid};
+    const std::vector<Arg> two{literal(num(1)), literal(num(2))};
+    constexpr FunctionSpec rows[] = {
+        {"A", 0, 2, {&variant_echo, Probe::First}},
+        {"B", 0, 2, {&variant_echo, Probe::Second}},
+        {"C", 0, 2, &plain_echo},
+    };
+    EXPECT_EQ(render(rows[0].handler(frame, two)), "2");
+    EXPECT_EQ(render(rows[1].handler(frame, two)), "72");
+    EXPECT_EQ(render(rows[2].handler(frame, two)), "-2");
+    // Through the registry: ROUNDUP and ROUNDDOWN are one handler with two variants.
+    EXPECT_EQ(eval("=ROUNDUP(-2.41,1)&ROUNDDOWN(-2.49,1)&ROUND(2.45,1)"), "\"-2.5-2.42.5\"");
+}
+
 TEST(CalcArgs, DateSerials) {
     constexpr std::uint8_t k1900 = 0;
     constexpr std::uint8_t k1904 = 1;
