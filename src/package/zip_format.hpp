@@ -72,6 +72,7 @@ struct CentralRecordFields {
     std::uint64_t local_header_offset = 0;
     std::uint32_t crc32 = 0;
     std::uint16_t method = 0;
+    std::uint16_t flags = 0;  // general-purpose bits
 };
 
 // The byte length of a part name as its 16-bit field; a longer name is an internal error
@@ -84,7 +85,7 @@ bool central_record_needs_zip64(const CentralRecordFields& entry);
 // Zip64 extra carries them.
 void append_local_header(std::string& out, std::string_view name, std::uint16_t method,
                          std::uint32_t crc32, std::uint64_t compressed_size,
-                         std::uint64_t uncompressed_size, bool zip64);
+                         std::uint64_t uncompressed_size, bool zip64, std::uint16_t flags = 0);
 
 // One central-directory record, with the 28-byte Zip64 extra (and all three 32-bit fields
 // set to the sentinel) when a size or the offset does not fit.

@@ -64,7 +64,7 @@ bool needs_zip64_local(const ZipArchiveEntry& e) {
 
 CentralRecordFields central_fields(const ZipArchiveEntry& e) {
     return {e.name,  e.compressed_size, e.uncompressed_size, e.local_header_offset,
-            e.crc32, e.method};
+            e.crc32, e.method, e.flags};
 }
 
 void add_entry(ZipArchiveWriter& writer, std::string_view name, std::uint64_t uncompressed_size,
@@ -138,7 +138,8 @@ void push_zip_entry(ZipArchiveWriter& writer, PreparedEntry entry) {
     const std::uint64_t compressed_size = entry.data.size();
     writer.entries.push_back(ZipArchiveEntry{std::move(entry.name), std::move(entry.data),
                                              compressed_size, entry.uncompressed_size, 0,
-                                             entry.crc32, entry.method});
+                                             entry.crc32, entry.method,
+                                             static_cast<std::uint16_t>(entry.flags & ~0x0008u)});
 }
 
 void ZipPartBuilder::write(std::string_view bytes) {
@@ -176,7 +177,7 @@ PackageResult<std::string> finish_zip_archive(ZipArchiveWriter&& writer) {
     for (ZipArchiveEntry& e : entries) {
         e.local_header_offset = out.size();
         append_local_header(out, e.name, e.method, e.crc32, e.compressed_size,
-                            e.uncompressed_size, needs_zip64_local(e));
+                            e.uncompressed_size, needs_zip64_local(e), e.flags);
         out += e.data;
     }
     const std::uint64_t cd_offset = out.size();

@@ -38,6 +38,7 @@ struct ZipArchiveEntry {
     std::uint64_t local_header_offset = 0;  // set when the archive is laid out
     std::uint32_t crc32 = 0;                // over the uncompressed bytes
     std::uint16_t method = 0;               // 0 stored, 8 deflated
+    std::uint16_t flags = 0;                // general-purpose bits, kept for carried entries
 };
 
 // An entry in final form, made by a worker job or carried over raw from another archive;
@@ -48,6 +49,9 @@ struct PreparedEntry {
     std::uint64_t uncompressed_size = 0;
     std::uint32_t crc32 = 0;
     std::uint16_t method = 0;
+    // The general-purpose bits of a carried entry (the data-descriptor bit is not written:
+    // sizes always go in the local header).
+    std::uint16_t flags = 0;
 };
 
 struct DeflateResult {

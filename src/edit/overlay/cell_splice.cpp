@@ -75,13 +75,9 @@ bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
            col - 1 <= r.last_col;
 }
 
+// A range as a part writes it ("A1:C3", "$A$1", "b2:a1"), ordered; none for anything else.
 std::optional<CellRange> ordered_range(std::string_view text) {
-    const auto range = package::parse_ref_range_checked(write::strip_dollar_signs(text));
-    if (!range) return std::nullopt;
-    return CellRange{std::min(range->first_row, range->last_row),
-                     std::min(range->first_col, range->last_col),
-                     std::max(range->first_row, range->last_row),
-                     std::max(range->first_col, range->last_col)};
+    return package::parse_a1_reference(text);
 }
 
 // What one walk of <sheetData> keeps for the splice.
@@ -276,12 +272,12 @@ std::string header_text(const write::CellInput& value) {
         std::string operator()(const write::cell::Empty&) const { return {}; }
         std::string operator()(const write::cell::Number& n) const {
             std::string out;
-            write::write_number_text(out, n.value);
+            write::write_number_text_integral(out, n.value);
             return out;
         }
         std::string operator()(const write::cell::DateSerial& d) const {
             std::string out;
-            write::write_number_text(out, d.serial);
+            write::write_number_text_integral(out, d.serial);
             return out;
         }
         std::string operator()(const write::cell::Bool& b) const {

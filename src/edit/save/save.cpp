@@ -94,7 +94,6 @@ class Save {
     PackageResult<void> package_parts(bool values, const std::vector<std::string>& created,
                                       bool styles_created);
     PackageResult<std::string> assemble() const;
-    PackageResult<std::string> carry_all() const;
     void put(std::string name, std::string bytes) {
         if (const auto it = std::find_if(rewritten_.begin(), rewritten_.end(),
                                          [&](const auto& p) { return p.first == name; });
@@ -333,37 +332,21 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     return {};
 }
 
-PackageResult<std::string> Save::carry_all() const {
-    auto index = package::index_entries(zip_);
-    if (!index) return std::unexpected(std::move(index.error()));
-    package::ZipArchiveWriter archive;
-    for (const package::ZipEntry& e : index->entries) {
-        const std::uint64_t name_length = package::read_u16_le(zip_, e.local_header_offset + 26);
-        package::push_zip_entry(
-            archive,
-            package::PreparedEntry{
-                std::string(zip_.substr(e.local_header_offset + package::kLocalHeaderSize,
-                                        name_length)),
-                std::string(zip_.substr(e.data_offset, e.compressed_size)), e.uncompressed_size,
-                e.crc32, e.method});
-    }
-    return package::finish_zip_archive(std::move(archive));
-}
-
 PackageResult<std::string> Save::assemble() const {
     auto index = package::index_entries(zip_);
     if (!index) return std::unexpected(std::move(index.error()));
     package::ZipArchiveWriter archive;
     for (const package::ZipEntry& e : index->entries) {
         if (dropped_.contains(e.name) || rewritten(e.name)) continue;
-        const std::uint64_t name_length = package::read_u16_le(zip_, e.local_header_offset + 26);
+        // The name and flags as the local header stores them (the open checked that header).
+        const std::uint64_t lho = e.local_header_offset;
+        const std::uint16_t flags = package::read_u16_le(zip_, lho + 6);
+        const std::uint16_t name_length = package::read_u16_le(zip_, lho + 26);
         package::push_zip_entry(
-            archive,
-            package::PreparedEntry{
-                std::string(zip_.substr(e.local_header_offset + package::kLocalHeaderSize,
-                                        name_length)),
-                std::string(zip_.substr(e.data_offset, e.compressed_size)), e.uncompressed_size,
-                e.crc32, e.method});
+            archive, package::PreparedEntry{
+                         std::string(zip_.substr(lho + package::kLocalHeaderSize, name_length)),
+                         std::string(zip_.substr(e.data_offset, e.compressed_size)),
+                         e.uncompressed_size, e.crc32, e.method, flags});
     }
     for (const auto& [name, bytes] : rewritten_)
         package::add_zip_part_from_slice(archive, name, bytes);
@@ -411,7 +394,7 @@ PackageResult<std::string> Save::run() {
         }
     }
     const bool any = std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
-    if (!any) return carry_all();
+    if (!any) return assemble();
     const bool values = std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.values; });
 
     auto rels = read(kWorkbookRels);

@@ -13,8 +13,9 @@ namespace belvo::edit {
 
 namespace {
 
-// The sheet part of a qualified name token ("Sheet1" of Sheet1!A1, "It's" of 'It''s'!A1);
-// none for an unqualified token and for a reference into another workbook.
+// The sheet part of a name token qualified with '!' ("Sheet1" of Sheet1!A1, "It's" of
+// 'It''s'!A1): none for an unqualified token, an empty text for a reference into another
+// workbook.
 std::optional<std::string> qualifier(std::string_view token) {
     bool quoted = false;
     for (std::size_t i = 0; i < token.size(); ++i) {
@@ -33,7 +34,7 @@ std::optional<std::string> qualifier(std::string_view token) {
             } else {
                 out = std::string(sheet);
             }
-            if (out.starts_with('[')) return std::nullopt;
+            if (out.starts_with('[')) return std::string();
             return out;
         }
     }
@@ -67,6 +68,7 @@ void FormulaReads::add_formula(std::string_view text) {
             continue;
         }
         if (const auto sheet = qualifier(token)) {
+            if (sheet->empty()) continue;
             sheets.insert(fold_case(*sheet));
             // Sheet1:Sheet3!A1 reads every sheet between the two.
             if (i >= 2 && t[i - 1].kind == calc::TokenKind::Colon &&
