@@ -181,10 +181,12 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         auto part = read(sheets[i].part);
         if (!part) return std::unexpected(std::move(part.error()));
         if (!*part) continue;
-        FormulaCollector collector{&reads.sheet_reads.back()};
-        // A part the walk cannot read is read as reading everything.
-        if (package::walk_sheet_spans(**part, collector).end != package::WalkEnd::Closed)
-            reads.sheet_reads.back().indirect = true;
+        // A part the walk cannot read holds no result a reader could see, nor one the save
+        // could take out: it is left as it is.
+        FormulaReads sheet_reads;
+        FormulaCollector collector{&sheet_reads};
+        if (package::walk_sheet_spans(**part, collector).end == package::WalkEnd::Closed)
+            reads.sheet_reads.back() = std::move(sheet_reads);
     }
     auto workbook = read(kWorkbook);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
@@ -477,6 +479,7 @@ PackageResult<std::string> Save::run() {
             rules.date_xf = [&](std::uint32_t xf, double serial) { return styles->date_xf(xf, serial); };
         }
         auto spliced = splice_sheet(**part, edits[i], rules);
+        if (!spliced && !s.edited()) continue;  // a part left as it is (see workbook_reads)
         if (!spliced) return std::unexpected(std::move(spliced.error()));
         if (*spliced) put(s.part, std::move(**spliced));
     }
