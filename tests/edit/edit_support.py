@@ -128,7 +128,8 @@ def signed_copy(source, path):
 
 def raw_entries(path):
     """Every entry as stored, in order: (name bytes, method, flags, CRC, compressed size,
-    uncompressed size, compressed bytes)."""
+    uncompressed size, compressed bytes). The data-descriptor flag is left out: a saved
+    package writes the sizes in the local header and no descriptor after the data."""
     with open(path, "rb") as f:
         data = f.read()
     out = []
@@ -138,7 +139,7 @@ def raw_entries(path):
             n, m = struct.unpack_from("<HH", data, at + 26)
             name = data[at + 30 : at + 30 + n]
             payload = data[at + 30 + n + m : at + 30 + n + m + info.compress_size]
-            out.append((name, info.compress_type, info.flag_bits, info.CRC, info.compress_size,
+            out.append((name, info.compress_type, info.flag_bits & ~0x8, info.CRC, info.compress_size,
                         info.file_size, payload))
     return out
 
