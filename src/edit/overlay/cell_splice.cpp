@@ -127,6 +127,10 @@ class Indexer {
         return true;
     }
 
+    // Cells of the short shapes hold no formula: only an edited row, or a value inside an
+    // array formula's range, makes them matter.
+    bool wants_short_cells() const { return detail_ || (formulas_ && !filled.empty()); }
+
     bool row_close(std::size_t lt, std::size_t) {
         if (detail_) detail_->close_lt = lt;
         detail_ = nullptr;

@@ -8,7 +8,10 @@
 //   bool row(const RowSpan&)
 //   bool cell(const CellSpan&)
 //   bool row_close(std::size_t lt, std::size_t end)   the '<' and the end of a row's close tag
-// where false stops the walk. Offsets count from the start of the part.
+// where false stops the walk, and may have
+//   bool wants_short_cells()   false: the cells of the short shapes (a value, no formula) of
+//                              the current row are passed over (their columns still counted)
+// Offsets count from the start of the part.
 #pragma once
 
 #include <cstddef>
@@ -91,6 +94,24 @@ class SheetSpanSink {
     }
 
     Take short_cell(const ValueCell& c) {
+        // A visitor may not want the short cells of a row it has no business in: only the
+        // column count goes on, read from an `r` that leads the attributes when there is one.
+        if constexpr (requires { visitor_.wants_short_cells(); }) {
+            if (!visitor_.wants_short_cells()) {
+                const std::string_view a = c.attrs;
+                if (a.starts_with(" r=\"")) {
+                    const std::size_t end = a.find('"', 4);
+                    if (end == std::string_view::npos) return Take::Declined;
+                    const auto col = span_cell_column(a.substr(4, end - 4));
+                    if (!col) {
+                        (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
+                        return Take::Stop;
+                    }
+                    col_ = *col;
+                    return Take::Taken;
+                }
+            }
+        }
         CellSpan span;
         CellHead head;
         // The short shape holds no '<' or open quote in its tag, so its attributes read whole.
