@@ -307,6 +307,11 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                                                                 const SpliceRules& rules) {
     const auto sheet_data = package::find_start_tag(part, 0, "sheetData");
     if (!sheet_data) return std::unexpected(no_sheet_data(rules.sheet));
+    // A "<sheetData" inside a tag left open before it is no element.
+    if (const std::size_t before = part.find_last_of("<>", *sheet_data - 1);
+        *sheet_data > 0 && before != std::string_view::npos && part[before] == '<') {
+        return std::unexpected(no_sheet_data(rules.sheet));
+    }
     const std::string_view prefix = prefix_at(part, *sheet_data);
 
     bool values = false;
@@ -397,19 +402,25 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 continue;
             }
             if (d.close_lt == npos) return std::unexpected(no_sheet_data(rules.sheet));
-            auto next = cells.begin();
-            std::unordered_set<std::uint32_t> done;
-            for (const CellDetail& c : d.cells) {
-                auto upto = next;
-                while (upto != cells.end() && upto->first < c.col)
-                    ++upto;
-                if (upto != next) out.push_back({c.lt, 0, writer.cells(row, next, upto)});
-                next = upto;
-                if (next == cells.end() || next->first != c.col || !done.insert(c.col).second) {
+            // An edited cell the row holds is changed where it is (its first occurrence);
+            // a new one goes before the first cell past its column, in document order.
+            std::unordered_map<std::uint32_t, const CellDetail*> held;
+            for (const CellDetail& c : d.cells)
+                held.try_emplace(c.col, &c);
+            for (const auto& [col, edit] : cells) {
+                const auto found = held.find(col);
+                if (found == held.end()) {
+                    std::size_t at = d.close_lt;
+                    for (const CellDetail& c : d.cells) {
+                        if (c.col > col) {
+                            at = c.lt;
+                            break;
+                        }
+                    }
+                    out.push_back({at, 0, writer.cell(row, col, edit, nullptr)});
                     continue;
                 }
-                const CellEdit& edit = next->second;
-                ++next;
+                const CellDetail& c = *found->second;
                 if (edit.value) {
                     replaced.insert(c.lt);
                     out.push_back({c.lt, c.end - c.lt, writer.cell(row, c.col, edit, &c)});
@@ -422,7 +433,6 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                     }
                 }
             }
-            if (next != cells.end()) out.push_back({d.close_lt, 0, writer.cells(row, next, cells.end())});
         }
     }
 

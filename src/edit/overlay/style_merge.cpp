@@ -32,7 +32,7 @@ bool has_time(double serial) {
 
 package::PackageError unreadable(std::string_view list) {
     return package::PackageError::format(
-        cat("cannot extend xl/styles.xml: its <", list, "> is not closed"));
+        cat("cannot extend xl/styles.xml: its <", list, "> list does not read"));
 }
 
 void write_font(const write::StyleRegistry& r, std::uint32_t i, std::string& out) {
@@ -68,6 +68,8 @@ package::PackageResult<void> StyleMerge::read_lists() {
         list.name = names[id].first;
         list.child = names[id].second;
         const auto lt = package::find_start_tag(part, 0, list.name);
+        // A close tag without its start tag: the list cannot be told apart from the damage.
+        if (!lt && package::find_close_tag(part, 0, list.name)) return std::unexpected(unreadable(list.name));
         if (!lt) continue;
         const std::size_t gt = package::tag_end(part, *lt);
         if (gt == npos) return std::unexpected(unreadable(list.name));

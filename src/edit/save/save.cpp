@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/calendar.hpp"
+#include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
@@ -340,15 +341,17 @@ PackageResult<std::string> Save::assemble() const {
     package::ZipArchiveWriter archive;
     for (const package::ZipEntry& e : index->entries) {
         if (dropped_.contains(e.name) || rewritten(e.name)) continue;
-        // The name and flags as the local header stores them (the open checked that header).
+        // The flags and the name bytes as the local header stores them (the open checked that
+        // header); the central directory's name wins where the two disagree.
         const std::uint64_t lho = e.local_header_offset;
         const std::uint16_t flags = package::read_u16_le(zip_, lho + 6);
         const std::uint16_t name_length = package::read_u16_le(zip_, lho + 26);
+        std::string name(zip_.substr(lho + package::kLocalHeaderSize, name_length));
+        if (utf8_lossy(name) != e.name) name = e.name;
         package::push_zip_entry(
-            archive, package::PreparedEntry{
-                         std::string(zip_.substr(lho + package::kLocalHeaderSize, name_length)),
-                         std::string(zip_.substr(e.data_offset, e.compressed_size)),
-                         e.uncompressed_size, e.crc32, e.method, flags});
+            archive, package::PreparedEntry{std::move(name),
+                                            std::string(zip_.substr(e.data_offset, e.compressed_size)),
+                                            e.uncompressed_size, e.crc32, e.method, flags});
     }
     for (const auto& [name, bytes] : rewritten_)
         package::add_zip_part_from_slice(archive, name, bytes);

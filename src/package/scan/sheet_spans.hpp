@@ -52,8 +52,9 @@ struct CellSpan {
 // What stopped a span walk before the close of <sheetData>.
 enum class SpanFault : std::uint8_t {
     None,
-    RowNumber,  // a row's `r` is no row number of the grid
-    CellRef,    // a cell's `r` names no column of the grid
+    RowNumber,   // a row's `r` is no row number of the grid
+    CellRef,     // a cell's `r` names no cell of the grid
+    OutsideRow,  // a cell outside any row
 };
 
 struct SpanWalkEnd {
@@ -66,7 +67,7 @@ struct SpanWalkEnd {
 
 // The row number `r` names; none for text that is no row of the grid.
 std::optional<std::uint32_t> span_row_number(std::string_view r);
-// The 1-based column a cell reference's letters name; none outside the grid.
+// The 1-based column of a cell reference; none for text that is no cell of the grid.
 std::optional<std::uint32_t> span_cell_column(std::string_view r);
 
 template <class Visitor>
@@ -85,6 +86,7 @@ class SheetSpanSink {
         }
         row_ = span.row;
         col_ = 0;
+        in_row_ = !tag.self_closing;
         span.lt = tag.lt;
         span.attrs = tag.attrs;
         span.tag_end = offset_of(tag.attrs) + tag.attrs.size() + 1;
@@ -94,6 +96,10 @@ class SheetSpanSink {
     }
 
     Take short_cell(const ValueCell& c) {
+        if (!in_row_) {
+            (void)fail(SpanFault::OutsideRow, offset_of(c.attrs) - 2);
+            return Take::Stop;
+        }
         // A visitor may not want the short cells of a row it has no business in: only the
         // column count goes on, read from an `r` that leads the attributes when there is one.
         if constexpr (requires { visitor_.wants_short_cells(); }) {
@@ -130,6 +136,7 @@ class SheetSpanSink {
     }
 
     bool cell(const SheetCellTag& c) {
+        if (!in_row_) return fail(SpanFault::OutsideRow, c.lt);
         CellSpan span;
         span.lt = c.lt;
         span.attrs = c.attrs;
@@ -147,7 +154,10 @@ class SheetSpanSink {
         return place(span);
     }
 
-    bool row_close(std::size_t lt, std::size_t end) { return visitor_.row_close(lt, end); }
+    bool row_close(std::size_t lt, std::size_t end) {
+        in_row_ = false;
+        return visitor_.row_close(lt, end);
+    }
 
     SpanFault fault() const { return fault_; }
     std::size_t fault_at() const { return fault_at_; }
@@ -180,6 +190,7 @@ class SheetSpanSink {
     Visitor& visitor_;
     std::uint32_t row_ = 0;
     std::uint32_t col_ = 0;
+    bool in_row_ = false;
     SpanFault fault_ = SpanFault::None;
     std::size_t fault_at_ = 0;
 };

@@ -82,6 +82,10 @@ TEST(CellSplice, NewRowsAndCellsGoInAtTheirPlaces) {
          "<row r=\"4\"><c r=\"A4\"/></row><row><c r=\"A5\"/><c r=\"B5\"><v>9.0</v></c></row>"},
         {"a self-closing row opens", "<row r=\"2\" spans=\"1:2\" ht=\"20\"/>", {{2, 2, text("x"), {}}},
          "<row r=\"2\" ht=\"20\"><c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c></row>"},
+        {"cells of a row out of order", "<row r=\"1\"><c r=\"C1\"/><c r=\"A1\"/></row>",
+         {{1, 1, num(1), {}}, {1, 2, num(2), {}}, {1, 4, num(4), {}}},
+         "<row r=\"1\"><c r=\"B1\"><v>2.0</v></c><c r=\"C1\"/><c r=\"A1\"><v>1.0</v></c>"
+         "<c r=\"D1\"><v>4.0</v></c></row>"},
         {"an empty sheetData", "", {{2, 2, num(2), {}}, {1, 1, num(1), {}}},
          "<row r=\"1\"><c r=\"A1\"><v>1.0</v></c></row><row r=\"2\"><c r=\"B2\"><v>2.0</v></c></row>"},
     };
@@ -221,6 +225,10 @@ TEST(CellSplice, RefusesWhatWouldCorruptTheWorksheet) {
          "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
          "worksheet " + dash + " its part has no readable <sheetData>"},
         {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"/></row></worksheet>", {1, 1, num(1), {}},
+         {},
+         "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
+         "worksheet " + dash + " its part has no readable <sheetData>"},
+        {"<worksheet><dimension ref=\"A1\"/d<sheetData></sheetData></worksheet>", {1, 1, num(1), {}},
          {},
          "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
          "worksheet " + dash + " its part has no readable <sheetData>"},

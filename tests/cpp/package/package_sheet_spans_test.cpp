@@ -105,9 +105,17 @@ TEST(SheetSpans, PartsWithoutRowsAndDamagedOnes) {
          SpanFault::RowNumber},
         {"<worksheet><sheetData><row><c r=\"XFE1\"/></row></sheetData>", WalkEnd::Stopped,
          SpanFault::CellRef},
+        {"<worksheet><sheetData><row><c r=\"Ak\"/></row></sheetData>", WalkEnd::Stopped,
+         SpanFault::CellRef},
         {"<worksheet><sheetData><row><c r=\"12\"><v>1</v></c></row></sheetData>",
          WalkEnd::Stopped, SpanFault::CellRef},
         {"<worksheet><sheetData", WalkEnd::Truncated, SpanFault::None},
+        {"<worksheet><sheetData><c r=\"A1\"/></sheetData>", WalkEnd::Stopped,
+         SpanFault::OutsideRow},
+        {"<worksheet><sheetData><ro- r=\"1\"><c r=\"A1\"><f>1</f></c></row></sheetData>",
+         WalkEnd::Stopped, SpanFault::OutsideRow},
+        {"<worksheet><sheetData><row/><c r=\"A1\"><v>1</v></c></sheetData>", WalkEnd::Stopped,
+         SpanFault::OutsideRow},
     };
     for (const Case& c : cases) {
         SpanWalkEnd end;
