@@ -159,9 +159,13 @@ def test_a_worksheet_without_readable_sheet_data_is_refused(tmp_path, fixture):
 
 def test_a_worksheet_part_missing_from_the_package_is_written_anew(tmp_path, fixture):
     rewrite_zip(fixture, lambda name, data: None if name == "xl/worksheets/sheet3.xml" else data)
-    out = saved(fixture, tmp_path / "new.xlsx", lambda wb: wb["Sheet3"].set_cell(2, 3, "n"))
+    out = saved(fixture, tmp_path / "new.xlsx", lambda wb: (
+        wb["Sheet3"].set_cell(2, 3, "n"), wb["Sheet3"].set_cell(3, 1, dt.date(2024, 1, 31)),
+        wb["Sheet3"].set_cell_style(2, 3, font={"bold": True})))
     assert '<Override PartName="/xl/worksheets/sheet3.xml"' in part(out, "[Content_Types].xml")
-    assert openpyxl.load_workbook(out)["Sheet3"]["C2"].value == "n"
+    sheet = openpyxl.load_workbook(out)["Sheet3"]
+    assert sheet["C2"].value == "n" and sheet["C2"].font.b is True
+    assert sheet["A3"].value == dt.datetime(2024, 1, 31)
     valid(out)
 
 

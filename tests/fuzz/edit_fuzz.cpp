@@ -26,11 +26,8 @@ namespace {
 
 constexpr std::size_t kOpBytes = 5;
 
-std::set<validate::FindingCode> codes(std::shared_ptr<const std::string> bytes) {
-    std::set<validate::FindingCode> out;
-    for (const auto& f : validate::validate_bytes(std::move(bytes)).report.findings)
-        out.insert(f.code);
-    return out;
+std::vector<validate::Finding> findings(std::shared_ptr<const std::string> bytes) {
+    return validate::validate_bytes(std::move(bytes)).report.findings;
 }
 
 // One op: kind, sheet, row, column, value. Rows reach past the sheet's usual span at times,
@@ -55,7 +52,7 @@ void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const
             edit::set_overlay_cell(model, sheet, key, write::CellInput{});
             break;
         case 4:
-            edit::set_overlay_cell(model, sheet, key, write::cell::Bool{op[4] & 1u});
+            edit::set_overlay_cell(model, sheet, key, write::cell::Bool{static_cast<std::uint8_t>(op[4] & 1u)});
             break;
         default: {
             write::StyleSpec style;
@@ -135,13 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(again && *again == *saved);
     auto out = std::make_shared<const std::string>(std::move(*saved));
     fuzz::require(edit::open_edit_model(out).has_value());
-    auto before = codes(bytes);
-    // Validation checks style indices against the styles part only when the input has one
-    // it can count; a save that writes the part anew exposes indices the input already had.
+    // A finding the input lacked is one whose code the input's report does not hold, unless
+    // validation could not look at what it concerns in the input: a part it could not read,
+    // or style indices where the input has no styles part to count them against (a save that
+    // writes such a part anew exposes what the input already had).
+    std::set<validate::FindingCode> before;
+    std::set<std::string> unread;
+    for (const auto& f : findings(bytes)) {
+        before.insert(f.code);
+        if (f.code == validate::FindingCode::PartUnreadable) unread.insert(f.part);
+    }
     const auto styles = package::read_entry(*bytes, "xl/styles.xml");
     if (!styles || !*styles || (*styles)->find("cellXfs") == std::string::npos)
         before.insert(validate::FindingCode::StyleIndexOor);
-    for (const validate::FindingCode code : codes(out))
-        fuzz::require(before.contains(code));
+    for (const auto& f : findings(out))
+        fuzz::require(before.contains(f.code) || unread.contains(f.part));
     return 0;
 }

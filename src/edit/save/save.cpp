@@ -267,14 +267,13 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
             ++n;
         const std::string rel = cat("<Relationship Id=\"rId", n, "\" Type=\"", kRelationshipTypes,
                                     "styles\" Target=\"", write::escape_attr_text(target), "\"/>");
-        if (!rels) {
-            rels = cat("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                       "relationships\">",
-                       rel, "</Relationships>");
-        } else if (auto added = append_to_root(*rels, "Relationships", rel)) {
-            rels = std::move(*added);
+        auto added = rels ? append_to_root(*rels, "Relationships", rel) : std::nullopt;
+        if (!added) {
+            return std::unexpected(PackageError::format(
+                cat("cannot add ", *styles_name_, " for the edited styles: ", kWorkbookRels,
+                    " is missing or holds no <Relationships> element")));
         }
+        rels = std::move(*added);
         rels_changed = true;
     }
     if (!declared.empty()) {
@@ -359,7 +358,8 @@ PackageResult<std::string> Save::assemble() const {
 }
 
 // A worksheet part for a sheet the package lacks: the edited cells alone.
-std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904) {
+std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
+                           StyleMerge* styles) {
     write::SheetSpec spec = write::new_sheet_spec(name);
     for (const auto& [row, cells] : edits) {
         write::RowSpec r;
@@ -368,11 +368,13 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
             write::SheetCell cell;
             cell.col = col;
             if (edit.value) cell.value = *edit.value;
+            std::uint32_t xf = edit.xf.value_or(0);
             if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
+                if (styles) xf = styles->date_xf(xf, date->serial);
                 cell.value = write::cell::Number{
                     calendar::rebase_serial_1900(date->serial, calendar::date_system(date1904))};
             }
-            if (edit.xf && *edit.xf != 0) cell.style = *edit.xf;
+            if (xf != 0) cell.style = xf;
             r.cells.push_back(std::move(cell));
         }
         spec.rows.push_back(std::move(r));
@@ -463,7 +465,8 @@ PackageResult<std::string> Save::run() {
         if (!*part) {
             if (!s.edited()) continue;
             // Only a part the package lacks is written anew.
-            put(s.part, new_sheet_part(s.name, edits[i], model_.date1904));
+            put(s.part, new_sheet_part(s.name, edits[i], model_.date1904,
+                                       styles ? &*styles : nullptr));
             created.push_back(s.part);
             continue;
         }

@@ -53,7 +53,7 @@ struct CellSpan {
 enum class SpanFault : std::uint8_t {
     None,
     RowNumber,   // a row's `r` is no row number of the grid
-    CellRef,     // a cell's `r` names no cell of the grid
+    CellRef,     // a cell's `r` names no cell of the grid, or one of another row
     OutsideRow,  // a cell outside any row
 };
 
@@ -67,8 +67,9 @@ struct SpanWalkEnd {
 
 // The row number `r` names; none for text that is no row of the grid.
 std::optional<std::uint32_t> span_row_number(std::string_view r);
-// The 1-based column of a cell reference; none for text that is no cell of the grid.
-std::optional<std::uint32_t> span_cell_column(std::string_view r);
+// The 1-based column of a cell reference in row `row`; none for text that is no cell of the
+// grid, or a cell of another row.
+std::optional<std::uint32_t> span_cell_column(std::string_view r, std::uint32_t row);
 
 template <class Visitor>
 class SheetSpanSink {
@@ -108,7 +109,7 @@ class SheetSpanSink {
                 if (a.starts_with(" r=\"")) {
                     const std::size_t end = a.find('"', 4);
                     if (end == std::string_view::npos) return Take::Declined;
-                    const auto col = span_cell_column(a.substr(4, end - 4));
+                    const auto col = span_cell_column(a.substr(4, end - 4), row_);
                     if (!col) {
                         (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
                         return Take::Stop;
@@ -175,7 +176,7 @@ class SheetSpanSink {
 
     bool place(CellSpan& span) {
         if (span.r) {
-            const auto col = span_cell_column(*span.r);
+            const auto col = span_cell_column(*span.r, row_);
             if (!col) return fail(SpanFault::CellRef, span.lt);
             span.col = *col;
         } else {

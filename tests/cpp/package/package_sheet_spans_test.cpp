@@ -107,6 +107,8 @@ TEST(SheetSpans, PartsWithoutRowsAndDamagedOnes) {
          SpanFault::CellRef},
         {"<worksheet><sheetData><row><c r=\"Ak\"/></row></sheetData>", WalkEnd::Stopped,
          SpanFault::CellRef},
+        {"<worksheet><sheetData><row r=\"2\"><c r=\"B1\"/></row></sheetData>", WalkEnd::Stopped,
+         SpanFault::CellRef},
         {"<worksheet><sheetData><row><c r=\"12\"><v>1</v></c></row></sheetData>",
          WalkEnd::Stopped, SpanFault::CellRef},
         {"<worksheet><sheetData", WalkEnd::Truncated, SpanFault::None},
