@@ -357,6 +357,27 @@ PackageResult<std::string> Save::assemble() const {
     return package::finish_zip_archive(std::move(archive));
 }
 
+// Whether `name` may name a part the save creates: path segments of the characters a URI
+// path allows (or non-ASCII ones), none empty, none ending in '.'.
+bool valid_part_name(std::string_view name) {
+    constexpr std::string_view kForbidden = "\"<>\\^`{|}[]?#";
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            if (i == segment || name[i - 1] == '.') return false;
+            segment = i + 1;
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80 && (c <= 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) !=
+                                                       std::string_view::npos)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A worksheet part for a sheet the package lacks: the edited cells alone.
 std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
                            StyleMerge* styles) {
@@ -464,7 +485,12 @@ PackageResult<std::string> Save::run() {
         if (!part) return std::unexpected(std::move(part.error()));
         if (!*part) {
             if (!s.edited()) continue;
-            // Only a part the package lacks is written anew.
+            // Only a part the package lacks is written anew, under a name a package may hold.
+            if (!valid_part_name(s.part)) {
+                return std::unexpected(PackageError::format(
+                    cat("cannot write the worksheet of sheet '", s.name, "': the workbook names "
+                        "its part \"", s.part, "\", which is no part name a package may hold")));
+            }
             put(s.part, new_sheet_part(s.name, edits[i], model_.date1904,
                                        styles ? &*styles : nullptr));
             created.push_back(s.part);
