@@ -133,14 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto out = std::make_shared<const std::string>(std::move(*saved));
     fuzz::require(edit::open_edit_model(out).has_value());
     // A finding the input lacked is one whose code the input's report does not hold, unless
-    // validation could not look at what it concerns in the input: a part it could not read,
-    // or style indices where the input has no styles part to count them against (a save that
-    // writes such a part anew exposes what the input already had).
+    // validation could not look at what it concerns in the input: a part it could not read
+    // or whose checksum failed (it looks no further into those), or style indices where the
+    // input has no styles part to count them against (a save that writes such a part anew
+    // exposes what the input already had).
     std::set<validate::FindingCode> before;
     std::set<std::string> unread;
     for (const auto& f : findings(bytes)) {
         before.insert(f.code);
-        if (f.code == validate::FindingCode::PartUnreadable) unread.insert(f.part);
+        if (f.code == validate::FindingCode::PartUnreadable ||
+            f.code == validate::FindingCode::CrcMismatch) {
+            unread.insert(f.part);
+        }
     }
     const auto styles = package::read_entry(*bytes, "xl/styles.xml");
     if (!styles || !*styles || (*styles)->find("cellXfs") == std::string::npos)
