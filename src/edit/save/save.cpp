@@ -95,6 +95,8 @@ class Save {
     PackageResult<void> package_parts(bool values, const std::vector<std::string>& created,
                                       bool styles_created);
     PackageResult<std::string> assemble() const;
+    // Whether the workbook relates the sheet's part as a worksheet.
+    bool worksheet_related(std::string_view sheet) const;
     void put(std::string name, std::string bytes) {
         if (const auto it = std::find_if(rewritten_.begin(), rewritten_.end(),
                                          [&](const auto& p) { return p.first == name; });
@@ -334,6 +336,19 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     return {};
 }
 
+bool Save::worksheet_related(std::string_view sheet) const {
+    if (!workbook_rels_) return false;
+    auto workbook = read(kWorkbook);
+    if (!workbook || !*workbook) return false;
+    const package::RelationshipMap rels = package::read_relationships(*workbook_rels_);
+    for (const auto& s : package::read_workbook_sheets(**workbook).sheets) {
+        if (s.name != sheet || !s.r_id) continue;
+        const package::Relationship* rel = rels.find(*s.r_id);
+        return rel && rel->kind == package::RelationshipKind::Worksheet && !rel->external;
+    }
+    return false;
+}
+
 PackageResult<std::string> Save::assemble() const {
     auto index = package::index_entries(zip_);
     if (!index) return std::unexpected(std::move(index.error()));
@@ -486,6 +501,11 @@ PackageResult<std::string> Save::run() {
         if (!*part) {
             if (!s.edited()) continue;
             // Only a part the package lacks is written anew, under a name a package may hold.
+            if (!worksheet_related(s.name)) {
+                return std::unexpected(PackageError::format(
+                    cat("cannot write the worksheet of sheet '", s.name, "': its part \"", s.part,
+                        "\" is missing and the workbook relates it as no worksheet")));
+            }
             if (!valid_part_name(s.part)) {
                 return std::unexpected(PackageError::format(
                     cat("cannot write the worksheet of sheet '", s.name, "': the workbook names "
