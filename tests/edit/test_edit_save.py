@@ -332,3 +332,25 @@ def test_only_the_changed_bytes_change(tmp_path, fixture):
         '<row r="1" spans="1:2">', '<row r="1">').replace('ref="A1:B1"', 'ref="A1:D1"')
     assert '<t>s="0</t>' in after and '<c r="A1" s="0">' in after
     valid(out)
+
+
+def test_signature_relationships_go_by_type_or_by_target(tmp_path, signed):
+    def more(name, data):
+        if name != "_rels/.rels":
+            return data
+        return data.decode().replace(
+            "</Relationships>",
+            '<Relationship Id="rIdOdd" Type="http://example.com/other" '
+            'Target="_xmlsignatures/extra.xml"></Relationship></Relationships>').encode()
+
+    rewrite_zip(signed, more)
+    out = saved(signed, tmp_path / "edited.xlsx", lambda wb: wb["Sheet3"].set_cell(1, 1, 1))
+    rels = part(out, "_rels/.rels")
+    assert "_xmlsignatures" not in rels and "officeDocument" in rels
+    # A signed package without its package relationships cannot drop its signatures.
+    rewrite_zip(signed, lambda name, data: None if name == "_rels/.rels" else data)
+    wb = _belvo.edit_excel(signed)
+    wb["Sheet3"].set_cell(1, 1, 1)
+    with pytest.raises(_belvo.BelvoError, match="signed workbook is missing _rels/.rels"):
+        wb.save(str(tmp_path / "refused.xlsx"))
+    assert not (tmp_path / "refused.xlsx").exists()

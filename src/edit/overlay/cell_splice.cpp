@@ -68,16 +68,12 @@ struct FilledRange {
     std::uint32_t row = 0;
     std::uint32_t col = 0;
     std::string_view ref;
+    bool array = true;  // else a data table
 };
 
 bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
     return row - 1 >= r.first_row && row - 1 <= r.last_row && col - 1 >= r.first_col &&
            col - 1 <= r.last_col;
-}
-
-// A range as a part writes it ("A1:C3", "$A$1", "b2:a1"), ordered; none for anything else.
-std::optional<CellRange> ordered_range(std::string_view text) {
-    return package::parse_a1_reference(text);
 }
 
 // What one walk of <sheetData> keeps for the splice.
@@ -163,8 +159,8 @@ class Indexer {
         } else if (t == "array" || t == "dataTable") {
             f.kind = t == "array" ? FormulaKind::Array : FormulaKind::DataTable;
             if (f.ref) {
-                if (const auto range = ordered_range(*f.ref))
-                    filled.push_back({*range, c.row, c.col, *f.ref});
+                if (const auto range = package::parse_a1_reference(*f.ref))
+                    filled.push_back({*range, c.row, c.col, *f.ref, t == "array"});
             }
         }
         cells.push_back(f);
@@ -256,7 +252,7 @@ std::optional<package::ByteEdit> widened_dimension(std::string_view part, std::s
     if (gt == npos) return std::nullopt;
     const auto ref = package::find_attr_value(head.substr(*lt, gt - *lt), "ref");
     if (!ref) return std::nullopt;
-    const auto old = ordered_range(*ref);
+    const auto old = package::parse_a1_reference(*ref);
     if (!old) return std::nullopt;
     CellRange grown = *old;
     for (const auto& [row, cells] : edits) {
@@ -332,8 +328,8 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                     return std::unexpected(refused(cat(
                         "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
                         "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
-                        "inside the array formula ",
-                        f.ref)));
+                        "inside the ",
+                        f.array ? "array formula " : "data table ", f.ref)));
                 }
             }
             for (const TableHeader& t : rules.tables) {

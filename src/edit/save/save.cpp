@@ -119,6 +119,7 @@ class Save {
     std::optional<std::string> workbook_rels_;
     bool workbook_rels_read_ = false;
     std::optional<std::string> styles_name_;
+    bool styles_related_ = false;  // the workbook relates a styles part (which may be missing)
 };
 
 PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
@@ -258,8 +259,8 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     std::vector<std::pair<std::string, std::string_view>> declared;
     for (const std::string& part : created)
         declared.emplace_back(part, kWorksheetType);
-    if (styles_created) {
-        declared.emplace_back(*styles_name_, kStylesType);
+    if (styles_created) declared.emplace_back(*styles_name_, kStylesType);
+    if (styles_created && !styles_related_) {
         std::string target = *styles_name_;
         if (target.starts_with("xl/")) target.erase(0, 3);
         std::uint32_t n = 1;
@@ -457,7 +458,9 @@ PackageResult<std::string> Save::run() {
     std::optional<StyleMerge> styles;
     bool styles_existed = true;
     if (styled || dates) {
-        styles_name_ = workbook_target("/styles").value_or("xl/styles.xml");
+        const auto related = workbook_target("/styles");
+        styles_related_ = related.has_value();
+        styles_name_ = related.value_or("xl/styles.xml");
         auto part = read(*styles_name_);
         if (!part) return std::unexpected(std::move(part.error()));
         styles_existed = part->has_value();
@@ -540,8 +543,13 @@ PackageResult<std::string> Save::run() {
     if (styles && styles->changed()) {
         auto part = styles->finish();
         if (!part) return std::unexpected(std::move(part.error()));
-        put(*styles_name_, std::move(*part));
         styles_created = !styles_existed;
+        if (styles_created && !valid_part_name(*styles_name_)) {
+            return std::unexpected(PackageError::format(
+                cat("cannot write the styles of the edited cells: the workbook names its styles "
+                    "part \"", *styles_name_, "\", which is no part name a package may hold")));
+        }
+        put(*styles_name_, std::move(*part));
     }
     if (auto parts = package_parts(values, created, styles_created); !parts)
         return std::unexpected(std::move(parts.error()));
