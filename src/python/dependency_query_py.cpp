@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "calc/query/provenance.hpp"
 #include "python/errors.hpp"
@@ -78,9 +79,12 @@ PyResult<QueryCall> read_query_call(PyObject*, py::Args a) {
                              quoted(mode)));
     call.mode = static_cast<calc::QueryMode>(found - kModes.begin());
     for (const Seed& s : seeds) {
-        if (s.col > 16383)
+        if (s.col >= kMaxCols)
             return py::raise(PyExc_ValueError,
                              cat("column index ", s.col, " exceeds the Excel limit of 16383"));
+        if (s.row >= kMaxRows)
+            return py::raise(PyExc_ValueError,
+                             cat("row index ", s.row, " exceeds the Excel limit of 1048575"));
         call.seeds.push_back({s.sheet, s.row, static_cast<std::uint16_t>(s.col)});
     }
     return call;

@@ -62,10 +62,8 @@ struct Source {
 
 PyResult<Source> read_source(PyObject*, py::Args a) {
     PyObject* source = a[0];
-    if (PyUnicode_Check(source)) {
-        if (auto text = py::utf8_text(source)) return Source{std::move(*text)};
-        PyErr_Clear();  // text that is not UTF-8 is not a path we can open
-    }
+    // Text without a UTF-8 form (lone surrogates) fails with the conversion's own error.
+    if (PyUnicode_Check(source)) return Source{BV_TRY(py::utf8_text(source))};
     if (PyBytes_Check(source)) {
         Source bytes;
         char* data = nullptr;

@@ -59,30 +59,23 @@ PyResult<Ref> read_sparklines(PyObject*, py::Args a) {
     return pyrec::list_of(*groups, group_dict);
 }
 
-// The value under `key`, or null when absent.
-PyResult<PyObject*> lookup(PyObject* dict, const char* key) {
-    PyObject* value = PyDict_GetItemString(dict, key);
-    if (!value && PyErr_Occurred()) return py::fail();
-    return value;
-}
-
 PyResult<std::optional<std::string>> optional_text(PyObject* dict, const char* key) {
-    PyObject* value = BV_TRY(lookup(dict, key));
+    const Ref value = BV_TRY(py::dict_item(dict, key));
     if (!value) return std::nullopt;
-    return py::to_string(value);
+    return py::to_string(value.get());
 }
 
 // A colour the reader gives as None when absent is taken back as absent.
 PyResult<std::optional<std::string>> optional_colour(PyObject* dict, const char* key) {
-    PyObject* value = BV_TRY(lookup(dict, key));
-    if (!value || value == Py_None) return std::nullopt;
-    return py::to_string(value);
+    const Ref value = BV_TRY(py::dict_item(dict, key));
+    if (!value || value.get() == Py_None) return std::nullopt;
+    return py::to_string(value.get());
 }
 
 PyResult<bool> optional_flag(PyObject* dict, const char* key) {
-    PyObject* value = BV_TRY(lookup(dict, key));
+    const Ref value = BV_TRY(py::dict_item(dict, key));
     if (!value) return false;
-    return flag_from_python(value);
+    return flag_from_python(value.get());
 }
 
 std::string quoted(std::string_view text) {
@@ -95,16 +88,20 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+// Every dict and list is held while it is read: a key's __eq__ runs during each lookup and
+// may replace or empty what holds it.
 PyResult<SparklineGroup> group_from(PyObject* item) {
     if (!PyDict_Check(item)) return value_error("sparkline group must be a dict");
-    PyObject* kind_value = BV_TRY(lookup(item, "kind"));
+    const Ref kind_value = BV_TRY(py::dict_item(item, "kind"));
     if (!kind_value) return value_error("sparkline group missing 'kind'");
-    const std::string kind = BV_TRY(py::to_string(kind_value));
+    const std::string kind = BV_TRY(py::to_string(kind_value.get()));
     SparklineGroup g;
-    if (PyObject* list = BV_TRY(lookup(item, "sparklines"))) {
-        if (!PyList_Check(list)) return value_error("sparkline group 'sparklines' must be a list");
-        for (Py_ssize_t i = 0; i < PyList_Size(list); ++i) {
-            const Ref s = Ref::borrow(PyList_GetItem(list, i));
+    if (const Ref list = BV_TRY(py::dict_item(item, "sparklines"))) {
+        if (!PyList_Check(list.get()))
+            return value_error("sparkline group 'sparklines' must be a list");
+        for (Py_ssize_t i = 0;; ++i) {
+            const Ref s = py::list_item(list.get(), i);
+            if (!s) break;
             if (!PyDict_Check(s.get()))
                 return value_error("each sparkline must be a dict {source, location}");
             Sparkline line;
@@ -131,16 +128,17 @@ PyResult<SparklineGroup> group_from(PyObject* item) {
 PyResult<Ref> splice_sparklines(PyObject*, py::Args a) {
     if (!PyBytes_Check(a[0]))
         return py::raise(PyExc_TypeError, "argument 'sheet_xml': expected bytes");
+    if (!PyList_Check(a[1])) return value_error("sparkline groups must be a list of dicts");
+    std::vector<SparklineGroup> groups;
+    for (Py_ssize_t i = 0;; ++i) {
+        const Ref item = py::list_item(a[1], i);
+        if (!item) break;
+        groups.push_back(BV_TRY(group_from(item.get())));
+    }
+    // The bytes object never changes and the call holds it: its buffer is read in place.
     char* data = nullptr;
     Py_ssize_t size = 0;
     BV_CHECK(py::checked_status(PyBytes_AsStringAndSize(a[0], &data, &size)));
-    if (!PyList_Check(a[1])) return value_error("sparkline groups must be a list of dicts");
-    std::vector<SparklineGroup> groups;
-    groups.reserve(static_cast<std::size_t>(PyList_Size(a[1])));
-    for (Py_ssize_t i = 0; i < PyList_Size(a[1]); ++i) {
-        const Ref item = Ref::borrow(PyList_GetItem(a[1], i));
-        groups.push_back(BV_TRY(group_from(item.get())));
-    }
     auto spliced = features::splice_sparkline_groups(
         std::string_view(data, static_cast<std::size_t>(size)), groups);
     if (!spliced) return error_to_pyerr(ModuleError::package(std::move(spliced.error())));

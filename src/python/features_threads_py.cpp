@@ -57,34 +57,29 @@ PyResult<Ref> read_threaded_comments(PyObject*, py::Args a) {
 }
 
 PyResult<std::string> required_str_field(PyObject* dict, const char* key) {
-    PyObject* value = PyDict_GetItemString(dict, key);
-    if (!value) {
-        if (PyErr_Occurred()) return py::fail();
-        return value_error(std::string("missing required key '") + key + "'");
-    }
-    if (!PyUnicode_Check(value))
+    const Ref value = BV_TRY(py::dict_item(dict, key));
+    if (!value) return value_error(std::string("missing required key '") + key + "'");
+    if (!PyUnicode_Check(value.get()))
         return value_error(std::string("key '") + key + "' must be a string");
-    return py::to_string(value);
+    return py::to_string(value.get());
 }
 
 // A missing key and None both leave the field absent, as the reader gives it.
 PyResult<std::optional<std::string>> optional_str_field(PyObject* dict, const char* key) {
-    PyObject* value = PyDict_GetItemString(dict, key);
-    if (!value) {
-        if (PyErr_Occurred()) return py::fail();
-        return std::nullopt;
-    }
-    if (value == Py_None) return std::nullopt;
-    return py::to_string(value);
+    const Ref value = BV_TRY(py::dict_item(dict, key));
+    if (!value || value.get() == Py_None) return std::nullopt;
+    return py::to_string(value.get());
 }
 
+// Each item is held while it is read: a key's __eq__ runs during each lookup and may empty
+// the list or the dict.
 PyResult<Ref> write_threaded_comments(PyObject*, py::Args a) {
     if (!PyList_Check(a[0])) return value_error("comments must be a list of dicts");
     if (!PyList_Check(a[1])) return value_error("persons must be a list of dicts");
     std::vector<package::ThreadedCommentEntry> comments;
-    comments.reserve(static_cast<std::size_t>(PyList_Size(a[0])));
-    for (Py_ssize_t i = 0; i < PyList_Size(a[0]); ++i) {
-        const Ref item = Ref::borrow(PyList_GetItem(a[0], i));
+    for (Py_ssize_t i = 0;; ++i) {
+        const Ref item = py::list_item(a[0], i);
+        if (!item) break;
         if (!PyDict_Check(item.get())) return value_error("each threaded comment must be a dict");
         package::ThreadedCommentEntry c;
         c.ref = BV_TRY(required_str_field(item.get(), "cell"));
@@ -96,9 +91,9 @@ PyResult<Ref> write_threaded_comments(PyObject*, py::Args a) {
         comments.push_back(std::move(c));
     }
     std::vector<package::PersonEntry> persons;
-    persons.reserve(static_cast<std::size_t>(PyList_Size(a[1])));
-    for (Py_ssize_t i = 0; i < PyList_Size(a[1]); ++i) {
-        const Ref item = Ref::borrow(PyList_GetItem(a[1], i));
+    for (Py_ssize_t i = 0;; ++i) {
+        const Ref item = py::list_item(a[1], i);
+        if (!item) break;
         if (!PyDict_Check(item.get())) return value_error("each person must be a dict");
         package::PersonEntry p;
         p.id = BV_TRY(required_str_field(item.get(), "id"));

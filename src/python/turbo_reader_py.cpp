@@ -27,35 +27,27 @@ using py::Ref;
 constexpr const char* kFeaturesTypeMessage =
     "features must be \"all\", \"values\", or a list of feature names";
 
+// The kind of `features` is learned by type tests; what a conversion of its items raises
+// (a sequence's own item access, text that has no UTF-8 form) reaches the caller.
 PyResult<std::uint32_t> feature_bits_from_python(PyObject* obj) {
     using turbo::Features;
     if (!obj || obj == Py_None) return Features::kValues;
     if (PyUnicode_Check(obj)) {
-        auto text = py::utf8_view(obj);
-        if (!text) {
-            PyErr_Clear();
-            return py::raise(PyExc_ValueError, kFeaturesTypeMessage);
-        }
-        if (*text == "all") return Features::kAll;
-        if (*text == "values") return Features::kValues;
+        const std::string_view text = BV_TRY(py::utf8_view(obj));
+        if (text == "all") return Features::kAll;
+        if (text == "values") return Features::kValues;
         return py::raise(PyExc_ValueError,
-                         cat("unknown features string ", debug_render_string(*text),
+                         cat("unknown features string ", debug_render_string(text),
                              "; expected \"values\" or \"all\""));
     }
-    auto items = py::to_sequence(obj);
-    if (!items) {
-        PyErr_Clear();
+    if (!PySequence_Check(obj))
         return py::raise(PyExc_ValueError, kFeaturesTypeMessage);
-    }
+    const std::vector<Ref> items = BV_TRY(py::to_sequence(obj));
     std::vector<std::string_view> names;
-    names.reserve(items->size());
-    for (const Ref& item : *items) {
-        auto name = PyUnicode_Check(item.get()) ? py::utf8_view(item.get()) : py::fail();
-        if (!name) {
-            PyErr_Clear();
-            return py::raise(PyExc_ValueError, kFeaturesTypeMessage);
-        }
-        names.push_back(*name);
+    names.reserve(items.size());
+    for (const Ref& item : items) {
+        if (!PyUnicode_Check(item.get())) return py::raise(PyExc_ValueError, kFeaturesTypeMessage);
+        names.push_back(BV_TRY(py::utf8_view(item.get())));
     }
     std::uint32_t bits = Features::kValues;
     for (std::string_view name : names) {

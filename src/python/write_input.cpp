@@ -9,8 +9,10 @@
 namespace belvo::py {
 
 PyResult<Ref> dict_item(PyObject* dict, const char* key) {
-    // Taken at once: nothing runs between the lookup and the new reference.
-    Ref value = Ref::borrow(PyDict_GetItemString(dict, key));
+    const Ref name = BV_TRY(checked(PyUnicode_FromString(key)));
+    // The lookup that reports an error raised by a stored key's __eq__ rather than taking
+    // the key as absent. Taken at once: nothing runs between it and the new reference.
+    Ref value = Ref::borrow(PyDict_GetItemWithError(dict, name.get()));
     if (!value && PyErr_Occurred()) return fail();
     return value;
 }
@@ -62,11 +64,6 @@ PyResult<std::int32_t> to_i32(PyObject* obj) {
 PyResult<std::string> type_name(PyObject* obj) {
     Ref name = BV_TRY(checked(PyType_GetName(Py_TYPE(obj))));
     return utf8_text(name.get());
-}
-
-PyResult<void> refused(write::InputResult<void> checked) {
-    if (!checked) return value_error(checked.error().message);
-    return {};
 }
 
 PyResult<std::optional<std::string>> text_of(PyObject* dict,

@@ -89,7 +89,8 @@ ARGUMENTS = [
     ("=NORM.S.DIST(A1,TRUE)", {"A1": "1.5"}, 0.9331927987311421, "numeric text in a cell"),
     ("=NORM.S.DIST(A1,TRUE)", {"A1": "abc"}, VAL, "other text"),
     ("=NORM.S.DIST(A1,A2)", {"A1": True, "A2": 1}, 0.841344746068543, "TRUE is 1"),
-    ("=NORM.S.DIST(A1:A2,TRUE)", {"A1": 1, "A2": 2}, VAL, "a range"),
+    ("=NORM.S.DIST(A1:A2,TRUE)", {"A1": 1, "A2": 2}, [[0.841344746068543], [0.9772498680518211]],
+     "a range lifts"),
     ("=T.DIST(A1,A2,TRUE)", {"A1": "#N/A", "A2": 0}, NA, "a cell's error, before the df check"),
     ("=CHISQ.DIST.RT(A1,2)", {}, 1.0, "an empty cell is 0"),
 ]

@@ -31,10 +31,10 @@ PIECES = [
     ('=RIGHT("abc",-1)', None, VAL, "negative count"),
     ("=LEN(TRUE)", None, 4.0, "TRUE as text"),
     ("=LEN(A1)", {}, 0.0, "an empty cell"),
-    ("=LEN(A1:A2)", {"A1": "a", "A2": "b"}, VAL, "a reference to two cells"),
+    ("=LEN(A1:A2)", {"A1": "a", "A2": "bb"}, [[1.0], [2.0]], "a reference to two cells lifts"),
     ("=LEN(1/0)", None, DIV, "an error passes"),
     ("=LEN(0.1+0.2)", None, 3.0, "a number by its 15-digit text"),
-    ('=LEN({"abc","d"})', None, 3.0, "a literal array gives the element at the formula's cell"),
+    ('=LEN({"abc","d"})', None, [[3.0, 1.0]], "a literal array lifts"),
     ("=LEFT(A1,2)", {"A1": 1234}, "12", "a number cell by its text"),
     ('=MID("abc",4,1)', None, "", "start just past the end"),
     ('=MID("abc",10,1)', None, "", "start far past the end"),
@@ -59,8 +59,8 @@ PIECES = [
 JOINING = [
     ('=CONCATENATE("a",1,TRUE)', None, "a1TRUE", "each argument's text"),
     ('=CONCATENATE("a",#N/A,1/0)', None, NA, "the first error"),
-    ('=CONCATENATE({"x","y"},"!")', None, "x!", "a literal array gives the element at A1"),
-    ("=CONCATENATE(A1:A2)", {"A1": "a", "A2": "b"}, VAL, "a reference to several cells"),
+    ('=CONCATENATE({"x","y"},"!")', None, [["x!", "y!"]], "a literal array lifts"),
+    ("=CONCATENATE(A1:A2)", {"A1": "a", "A2": "b"}, [["a"], ["b"]], "several cells lift"),
     ("=CONCAT(A1:B2)", {"A1": "a", "B1": "b", "A2": "c", "B2": "d"}, "abcd", "row-major"),
     ("=CONCAT(A1:B2)", {"A1": "a", "B1": "#DIV/0!", "A2": "#N/A"}, DIV,
      "the first error in row-major order"),
@@ -197,7 +197,7 @@ CHARACTERS = [
     ('=DBCS("A B")', None, "Ａ\u3000Ｂ", "half-width to full-width"),
     ('=DBCS("\uff71\u007f")', None, "\uff71\u007f", "half-width katakana and DEL unchanged"),
     ('=ASC("\u30a2")', None, "\u30a2", "katakana unchanged"),
-    ('=UPPER(A1:A2)', {"A1": "a", "A2": "b"}, VAL, "a reference to several cells"),
+    ('=UPPER(A1:A2)', {"A1": "a", "A2": "b"}, [["A"], ["B"]], "several cells lift"),
 ]
 
 CONVERSIONS = [
@@ -285,7 +285,7 @@ CONVERSIONS = [
     ("=T(TRUE)", None, "", "a boolean"),
     ("=T(A1)", {}, "", "empty"),
     ("=T(#N/A)", None, NA, "an error"),
-    ("=T(A1:A2)", {"A1": "a"}, VAL, "a reference to several cells"),
+    ("=T(A1:A2)", {"A1": "a"}, [["a"], [""]], "several cells lift"),
 ]
 
 

@@ -4,6 +4,7 @@ XlsxWriter-made workbooks and literal parts; a spliced workbook is opened by Lib
 import shutil
 import subprocess
 import zipfile
+import xml.etree.ElementTree as ET
 
 import pytest
 
@@ -153,3 +154,13 @@ def test_literal_part_in_a_package(tmp_path):
     assert _belvo.read_sparklines(path, sheet_index=0) == [
         {**GROUP_DEFAULTS, "kind": "stacked",
          "sparklines": [{"source": "A1:B1", "location": ""}]}]
+
+
+def test_markup_in_a_comment_is_text():
+    # Formerly the commented `<extLst>` was taken for the list: the block went after the root.
+    part = (b'<?xml version="1.0"?>\n<worksheet><!-- <extLst> --><sheetData/></worksheet>')
+    out = _belvo.splice_sparklines(part, [GROUP])
+    assert out.endswith(b"</x14:sparklineGroups></ext></extLst></worksheet>")
+    assert out.startswith(part[: part.index(b"</worksheet>")])
+    ET.fromstring(out)  # well-formed
+    assert _belvo.splice_sparklines(out, [GROUP]) == out

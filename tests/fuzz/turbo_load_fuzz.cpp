@@ -28,29 +28,25 @@ std::string flatten(const package::PackageResult<turbo::ChunkScan>& scan) {
     const auto put = [&](const void* p, std::size_t n) {
         out.append(static_cast<const char*>(p), n);
     };
+    // Present cells and non-zero styles only, by row: a column may be sparse, and a sheet
+    // of a few cells far apart would otherwise cost a million rows per column.
     for (const auto& c : s.columns) {
         out += "|k" + std::to_string(static_cast<int>(c.kind));
         fuzz::require(c.size() <= s.row_count);
-        for (std::size_t r = 0; r < s.row_count; ++r) {
-            if (!c.present(r)) {
-                out += '-';
-            } else if (c.kind == turbo::ScanColumn::Kind::Number) {
-                put(&c.numbers[r], 8);
-            } else if (c.kind == turbo::ScanColumn::Kind::Text) {
-                out += s.strings.get(c.ids[r]);
-            } else if (c.mixed[r].tag == turbo::MixedCell::kNumber) {
-                put(&c.mixed[r].number, 8);
+        c.for_each_present(s.row_count, [&](std::size_t r, const turbo::MixedCell& cell) {
+            out += "@" + std::to_string(r);
+            if (cell.tag == turbo::MixedCell::kNumber) {
+                put(&cell.number, 8);
             } else {
-                out += s.strings.get(c.mixed[r].id);
+                out += s.strings.get(cell.id);
             }
-        }
+        });
     }
     for (const auto& st : s.style_columns) {
         fuzz::require(st.size() <= s.row_count);
-        for (std::size_t r = 0; r < s.row_count; ++r) {
-            const std::uint32_t v = r < st.size() ? st[r] : 0;
-            put(&v, 4);
-        }
+        out += "|s";
+        for (std::size_t r = 0; r < st.size(); ++r)
+            if (st[r] != 0) out += "@" + std::to_string(r) + "=" + std::to_string(st[r]);
     }
     for (const auto& f : s.formulas.records) {
         put(&f.kind, 4);

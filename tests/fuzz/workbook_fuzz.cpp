@@ -1,5 +1,5 @@
 // Fuzzes the whole reader road over arbitrary bytes: open from bytes, then every sheet's
-// cells (owned and by reference, from the first filled row and from a fixed row), the
+// cells (owned, by reference for XLSX, from the first filled row and from a fixed row), the
 // defined names and every table. The same bytes must open to the same workbook, both loads
 // of a sheet must give the same cells, a fixed header row must keep exactly the cells at or
 // below it, and a table's data cells must be the cells of its sheet at the same places.
@@ -19,11 +19,14 @@ namespace {
 void read_sheet(reader::Workbook& book, const std::string& name) {
     const auto first_filled = reader::HeaderRowSetting::first_filled_row();
     auto owned = book.worksheet_range(name, first_filled);
-    auto shared = book.worksheet_range_ref(name, first_filled);
-    fuzz::require(owned.has_value() == shared.has_value());
+    // Loads by reference are XLSX's alone; the other formats refuse them by design.
+    if (book.is_xlsx()) {
+        auto shared = book.worksheet_range_ref(name, first_filled);
+        fuzz::require(owned.has_value() == shared.has_value());
+        if (owned) fuzz::require(fuzz::walk_range(*shared) == fuzz::walk_range(*owned));
+    }
     if (!owned) return;
     const auto cells = fuzz::walk_range(*owned);
-    fuzz::require(fuzz::walk_range(*shared) == cells);
 
     // From sheet row 1 (0-based) on: the same cells but those of the first row, shifted.
     auto fixed = book.worksheet_range(name, reader::HeaderRowSetting::at_row(1));

@@ -9,6 +9,7 @@
 #include "base/file.hpp"
 #include "base/strcat.hpp"
 #include "calc/sort.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/zipmin.hpp"
 #include "write/scanner/sheet_scanner.hpp"
@@ -120,7 +121,30 @@ std::vector<CellKey> run_query(const Provenance& p, std::span<const CellKey> see
     return out;
 }
 
-package::PackageResult<write::WorkbookSpec> load_worksheets(const std::string& path) {
+namespace {
+
+// Only formulas are nodes of the graph and nothing in it reads a value: the scan keeps formula
+// cells alone, and what a shared formula without its master leaves, and each formula's cached
+// result, is dropped as soon as its sheet is read, so that what is held follows the formulas
+// rather than the sheets.
+void keep_formulas(write::SheetSpec& sheet) {
+    for (write::RowSpec& row : sheet.rows) {
+        std::erase_if(row.cells, [](const write::SheetCell& cell) {
+            return write::formula_if(&cell.value) == nullptr;
+        });
+        for (write::SheetCell& cell : row.cells) {
+            cell.pending_style.reset();
+            std::string().swap(write::formula_if(&cell.value)->cached.text);
+        }
+        row.cells.shrink_to_fit();
+    }
+    std::erase_if(sheet.rows, [](const write::RowSpec& row) { return row.cells.empty(); });
+    sheet.rows.shrink_to_fit();
+}
+
+}  // namespace
+
+package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::string& path) {
     auto bytes = read_regular_file<std::string>(path);
     if (!bytes) {
         const auto& e = bytes.error();
@@ -140,21 +164,21 @@ package::PackageResult<write::WorkbookSpec> load_worksheets(const std::string& p
     write::WorkbookSpec spec = write::default_workbook_spec();
     spec.sheets.clear();
     const std::string_view archive = *package;
+    // Parts that share their bytes are each read in full: every read counts.
+    package::InflateBudget budget(archive);
     for (const std::string_view part : parts) {
         const package::ZipEntry* entry = book->entries.find(part);
         if (entry == nullptr) continue;
-        const std::uint64_t end = entry->data_offset + entry->compressed_size;
-        if (end < entry->data_offset || end > archive.size())
-            return std::unexpected(package::PackageError::format(
-                cat("entry payload for ", part, " overruns ZIP file")));
-        auto xml = package::inflate_entry(
-            entry->method, archive.substr(entry->data_offset, entry->compressed_size),
-            entry->uncompressed_size, part);
-        if (!xml) return std::unexpected(std::move(xml.error()));
         static const package::SharedStrings kNoStrings{};
-        auto sheet = write::scan_sheet_cells(
-            *xml, book->shared_strings ? *book->shared_strings : kNoStrings);
+        auto sheet = [&]() -> package::PackageResult<write::SheetSpec> {
+            auto xml = package::read_indexed_entry(archive, *entry, budget);
+            if (!xml) return std::unexpected(std::move(xml.error()));
+            return write::scan_sheet_cells(
+                *xml, book->shared_strings ? *book->shared_strings : kNoStrings,
+                write::ScanKeep::Formulas);
+        }();
         if (!sheet) return std::unexpected(std::move(sheet.error()));
+        keep_formulas(*sheet);
         sheet->name.clear();
         for (const auto& [name, target] : book->sheet_parts)
             if (target == part) {
@@ -169,7 +193,7 @@ package::PackageResult<write::WorkbookSpec> load_worksheets(const std::string& p
 package::PackageResult<std::vector<CellKey>> dependency_query(const std::string& path,
                                                               std::span<const CellKey> seeds,
                                                               QueryMode mode) {
-    auto spec = load_worksheets(path);
+    auto spec = load_formula_sheets(path);
     if (!spec) return std::unexpected(std::move(spec.error()));
     const DependencyGraph graph = [&] {
         const SheetStore store(*spec);

@@ -40,10 +40,13 @@ Provenance build_provenance(const DependencyGraph& graph);
 std::vector<CellKey> run_query(const Provenance& provenance, std::span<const CellKey> seeds,
                                QueryMode mode);
 
-// The worksheets of a workbook file as a writer's workbook: one sheet per worksheet part in
-// the numeric order of the part names, named as the workbook names them, so sheet i of the
-// graph is the file's i-th worksheet part.
-[[nodiscard]] package::PackageResult<write::WorkbookSpec> load_worksheets(const std::string& path);
+// The formula cells of a workbook file's worksheets as a writer's workbook: one sheet per
+// worksheet part in the numeric order of the part names, named as the workbook names them, so
+// sheet i of the graph is the file's i-th worksheet part. Values and cached results are
+// dropped as each sheet is read; the parts read count against what the package can inflate
+// to in all (package/inflate_budget.hpp).
+[[nodiscard]] package::PackageResult<write::WorkbookSpec> load_formula_sheets(
+    const std::string& path);
 
 // Loads the file, builds its graph and answers one query.
 [[nodiscard]] package::PackageResult<std::vector<CellKey>> dependency_query(

@@ -2,6 +2,7 @@
 
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zipmin.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -60,16 +61,17 @@ package::PackageResult<ThreadedCommentParts> collect_threaded_comments(std::stri
         return std::unexpected(
             package::PackageError::format("corrupt central directory: " + index.problems.front()));
     ThreadedCommentParts out;
+    package::InflateBudget budget(archive);
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, kCommentPrefix)) continue;
-        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry));
+        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
         auto comments = FEAT_TRY(parse_threaded_comments_part(part));
         out.comments.insert(out.comments.end(), std::make_move_iterator(comments.begin()),
                             std::make_move_iterator(comments.end()));
     }
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, kPersonPrefix)) continue;
-        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry));
+        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
         auto persons = FEAT_TRY(parse_persons_part(part));
         out.persons.insert(out.persons.end(), std::make_move_iterator(persons.begin()),
                            std::make_move_iterator(persons.end()));

@@ -7,6 +7,7 @@
 #include "features/diff/sheet_cells.hpp"
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/document_order_map.hpp"
@@ -42,11 +43,12 @@ struct Side {
 // Worksheet part path → sheet name, from workbook `a`.
 using SheetNames = package::DocumentOrderMap<std::string, std::string>;
 
-PackageResult<SheetNames> read_sheet_names(std::string_view archive) {
+PackageResult<SheetNames> read_sheet_names(std::string_view archive,
+                                          package::InflateBudget& budget) {
     SheetNames names;
-    auto workbook = package::read_entry(archive, kWorkbookPart);
+    auto workbook = package::read_entry(archive, kWorkbookPart, budget);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
-    auto rels = package::read_entry(archive, kWorkbookRels);
+    auto rels = package::read_entry(archive, kWorkbookRels, budget);
     if (!rels) return std::unexpected(std::move(rels.error()));
     if (!*workbook || !*rels) return names;
     const auto info = package::read_workbook_sheets(**workbook);
@@ -61,8 +63,9 @@ PackageResult<SheetNames> read_sheet_names(std::string_view archive) {
 }
 
 // The shared-strings part the workbook's relationships name, else the usual one.
-PackageResult<std::string> shared_strings_path(std::string_view archive) {
-    auto rels = FEAT_TRY(package::read_entry(archive, kWorkbookRels));
+PackageResult<std::string> shared_strings_path(std::string_view archive,
+                                               package::InflateBudget& budget) {
+    auto rels = FEAT_TRY(package::read_entry(archive, kWorkbookRels, budget));
     if (rels) {
         if (auto target = package::target_by_type(*rels, "/sharedStrings", "xl/")) return *target;
     }
@@ -71,8 +74,9 @@ PackageResult<std::string> shared_strings_path(std::string_view archive) {
 
 // An empty table when the part is absent.
 PackageResult<package::SharedStrings> read_shared_strings(std::string_view archive,
-                                                          std::string_view path) {
-    auto part = FEAT_TRY(package::read_entry(archive, path));
+                                                          std::string_view path,
+                                                          package::InflateBudget& budget) {
+    auto part = FEAT_TRY(package::read_entry(archive, path, budget));
     if (!part) return package::SharedStrings{};
     return package::parse_shared_strings(*part);
 }
@@ -271,18 +275,20 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
         diff.identical = true;
         return diff;
     }
-    const std::string strings_a = FEAT_TRY(shared_strings_path(a));
-    const std::string strings_b = FEAT_TRY(shared_strings_path(b));
+    // Every read of a side counts against what that package can inflate to.
+    package::InflateBudget budget_a(a), budget_b(b);
+    const std::string strings_a = FEAT_TRY(shared_strings_path(a, budget_a));
+    const std::string strings_b = FEAT_TRY(shared_strings_path(b, budget_b));
     const auto sheets = FEAT_TRY(sheets_to_compare(a, diff.parts, strings_a, strings_b));
     if (!sheets.empty()) {
-        const SheetNames names = FEAT_TRY(read_sheet_names(a));
-        Side side_a{a, FEAT_TRY(read_shared_strings(a, strings_a)), {}};
-        Side side_b{b, FEAT_TRY(read_shared_strings(b, strings_b)), {}};
+        const SheetNames names = FEAT_TRY(read_sheet_names(a, budget_a));
+        Side side_a{a, FEAT_TRY(read_shared_strings(a, strings_a, budget_a)), {}};
+        Side side_b{b, FEAT_TRY(read_shared_strings(b, strings_b, budget_b)), {}};
         for (const std::string& path : sheets) {
             const std::string* named = names.find(path);
             SheetDiff sheet(named ? *named : fallback_sheet_name(path), diff.cells);
-            auto part_a = FEAT_TRY(package::read_entry(a, path));
-            auto part_b = FEAT_TRY(package::read_entry(b, path));
+            auto part_a = FEAT_TRY(package::read_entry(a, path, budget_a));
+            auto part_b = FEAT_TRY(package::read_entry(b, path, budget_b));
             if (part_a && part_b) {
                 FEAT_CHECK(sheet.merge(*part_a, *part_b, side_a, side_b));
             } else if (part_b) {

@@ -1,7 +1,9 @@
 #include "features/diff/sheet_cells.hpp"
 
 #include <limits>
+#include <string>
 
+#include "base/grid.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 
@@ -69,6 +71,10 @@ PackageResult<std::optional<DiffRow>> next_diff_row(std::string_view body, std::
     const auto r = find_attr_value(tag, "r");
     const auto number = r ? row_number(*r) : std::nullopt;
     row.row = number ? (*number == 0 ? 0 : *number - 1) : next_row;
+    if (row.row >= kMaxRows)
+        return std::unexpected(PackageError::format(
+            "row " + std::to_string(std::uint64_t{row.row} + 1) +
+            " is beyond the sheet's 1048576 rows"));
     next_row = following(row.row);
 
     if (body[gt - 1] == '/') {
@@ -97,6 +103,10 @@ PackageResult<std::optional<DiffCell>> next_diff_cell(std::string_view row_body,
     const auto r = find_attr_value(tag, "r");
     const auto column = r ? package::ref_column(*r) : std::nullopt;
     cell.column = column ? *column : next_column;
+    if (cell.column >= kMaxCols)
+        return std::unexpected(PackageError::format(
+            "cell column " + std::to_string(std::uint64_t{cell.column} + 1) +
+            " is beyond column XFD"));
     next_column = following(cell.column);
 
     if (row_body[gt - 1] == '/') {

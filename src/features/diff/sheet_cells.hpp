@@ -4,7 +4,8 @@
 // meaning.
 //
 // A row or cell without a usable reference follows the one before it (the row after the
-// previous row, the column after the previous cell), as every reader of the format does.
+// previous row, the column after the previous cell), as every reader of the format does. A
+// row beyond 1,048,576 or a cell beyond column XFD is a format error.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include "base/utf8.hpp"
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/structural/tag_walk.hpp"
 #include "package/zipmin.hpp"
 
@@ -129,6 +130,7 @@ std::optional<std::string> link_target(std::string_view rels) {
 PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view archive) {
     auto index = FEAT_TRY(package::index_entries(archive));
     std::vector<ExternalBook> books;
+    package::InflateBudget budget(archive);
     for (const auto& entry : index.entries) {
         const std::string_view name = entry.name;
         if (name.size() < kFolder.size() || !name.starts_with(kFolder) || !name.ends_with(".xml"))
@@ -139,7 +141,7 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
 
         auto raw = FEAT_TRY(package::find_entry(archive, name));
         if (!raw) continue;
-        const std::string part = FEAT_TRY(package::inflate_entry(*raw));
+        const std::string part = FEAT_TRY(package::inflate_entry(*raw, budget));
         if (part.find('<') == std::string::npos)
             return std::unexpected(PackageError::format("external link part is not XML"));
 
@@ -147,7 +149,7 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
         book.index = leading_number(rest);
         scan_part(part, book);
         const std::string rels_name = std::string(kFolder) + "_rels/" + std::string(file) + ".rels";
-        if (auto rels = FEAT_TRY(package::read_entry(archive, rels_name)))
+        if (auto rels = FEAT_TRY(package::read_entry(archive, rels_name, budget)))
             book.target = link_target(*rels);
         books.push_back(std::move(book));
     }

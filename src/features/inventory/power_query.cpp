@@ -5,6 +5,7 @@
 #include "base/utf8.hpp"
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zip_format.hpp"
 
 namespace belvo::features {
@@ -136,13 +137,15 @@ PackageResult<PowerQueryInventory> build_power_query_inventory(std::string_view 
         else if (name.starts_with("xl/model/"))
             out.model_parts.push_back(utf8_lossy(name));
     }
+    package::InflateBudget budget(archive);
     if (scan.connections_entry) {
-        const std::string part = FEAT_TRY(package::inflate_entry(*scan.connections_entry));
+        const std::string part = FEAT_TRY(package::inflate_entry(*scan.connections_entry, budget));
         scan_connections(part, out.connections);
     }
-    // Inflation is bounded by the declared size, and that by what the payload can expand to.
+    // Inflation is bounded by the declared size, and that by what the payload can expand to;
+    // items that share their bytes count once each.
     for (const package::RawEntry& item : scan.custom_xml_items) {
-        const std::string part = FEAT_TRY(package::inflate_entry(item));
+        const std::string part = FEAT_TRY(package::inflate_entry(item, budget));
         if (part.find("DataMashup") != std::string::npos) {
             out.has_data_mashup = true;
             break;

@@ -6,6 +6,7 @@
 #include "base/utf8.hpp"
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::features {
@@ -53,9 +54,12 @@ package::PackageResult<bool> has_signature_parts(std::string_view archive) {
 package::PackageResult<std::vector<SignatureInfo>> read_signature_info(std::string_view archive) {
     auto index = FEAT_TRY(package::index_entries(archive));
     std::vector<SignatureInfo> infos;
+    package::InflateBudget budget(archive);
     for (auto& entry : index.entries) {
         if (!entry.name.starts_with(kSignatureFolder) || entry.name.ends_with(".sigs")) continue;
-        auto part = package::read_indexed_entry(archive, entry);
+        auto part = package::read_indexed_entry(archive, entry, budget);
+        // A damaged part is left out; a package whose entries overlap is refused.
+        if (!part && budget.refused()) return std::unexpected(std::move(part.error()));
         if (!part) continue;
         SignatureInfo info{std::move(entry.name), std::nullopt, std::nullopt};
         if (const auto time = find_element_content(*part, 0, "SignatureTime"))

@@ -5,6 +5,7 @@
 
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::features {
@@ -161,7 +162,7 @@ bool names_slicer(std::string_view rels) {
 }
 
 PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex& index,
-                               SlicerInventory& out) {
+                               package::InflateBudget& budget, SlicerInventory& out) {
     // The first entry of each name, so a worksheet finds its relationships in one lookup.
     std::unordered_map<std::string_view, const package::ZipEntry*> by_name;
     by_name.reserve(index.entries.size());
@@ -175,9 +176,10 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         const auto found = by_name.find(rels_name);
         if (found == by_name.end()) continue;
         const package::ZipEntry* rels_entry = found->second;
-        const std::string rels = FEAT_TRY(package::read_indexed_entry(archive, *rels_entry));
+        const std::string rels =
+            FEAT_TRY(package::read_indexed_entry(archive, *rels_entry, budget));
         if (!names_slicer(rels)) continue;
-        const std::string sheet = FEAT_TRY(package::read_indexed_entry(archive, entry));
+        const std::string sheet = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
         if (sheet.find("slicerList") == std::string::npos) continue;
         FEAT_CHECK(
             for_each_element(sheet, "slicer", [&](std::string_view tag) -> PackageResult<void> {
@@ -194,15 +196,16 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
 PackageResult<SlicerInventory> build_slicer_inventory(std::string_view archive) {
     const auto index = FEAT_TRY(package::index_entries(archive));
     SlicerInventory out;
+    package::InflateBudget budget(archive);
     bool any = false;
     for (const auto& entry : index.entries) {
         const PartKind kind = part_kind(entry.name);
         if (kind == PartKind::None) continue;
         any = true;
-        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry));
+        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
         FEAT_CHECK(read_part(part, kind, out));
     }
-    if (any) FEAT_CHECK(sheet_refs(archive, index, out));
+    if (any) FEAT_CHECK(sheet_refs(archive, index, budget, out));
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "features/sparklines/sparklines.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "package/decode/xml.hpp"
 #include "package/zipmin.hpp"
@@ -19,13 +21,108 @@ constexpr std::string_view kSparklineUri = "{05C60535-1F16-4fd2-B633-F4F36F0B64E
 constexpr std::string_view kX14Ns = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
 constexpr std::string_view kXmNs = "http://schemas.microsoft.com/office/excel/2006/main";
 
+// Where a part's markup is: every search for a tag steps over its comments, CDATA sections
+// and processing instructions, and over a tag cut off by the next '<', text that only looks
+// like markup, so a commented-out `<extLst>` is neither read nor spliced into.
+class Opaque {
+  public:
+    explicit Opaque(std::string_view part) : part_(part) {
+        std::size_t pos = 0;
+        while (true) {
+            const std::size_t lt = find_byte(part, pos, '<');
+            if (lt == npos) break;
+            const std::string_view rest = part.substr(lt);
+            std::string_view close;
+            if (rest.starts_with("<!--")) {
+                close = "-->";
+            } else if (rest.starts_with("<![CDATA[")) {
+                close = "]]>";
+            } else if (rest.starts_with("<?")) {
+                close = "?>";
+            } else {
+                pos = lt + 1;
+                continue;
+            }
+            const std::size_t end = package::find_bytes(part, lt + 2, close);
+            pos = end == npos ? part.size() : end + close.size();
+            sections_.push_back({lt, pos});
+            if (end == npos) {
+                ends_open_ = true;
+                break;
+            }
+        }
+    }
+
+    // The part ends inside a section: what is appended to it would be part of that text.
+    bool ends_open() const { return ends_open_; }
+
+    // The end of the section holding `at`, or npos when `at` lies in markup.
+    std::size_t section_end(std::size_t at) const {
+        const auto after = std::upper_bound(
+            sections_.begin(), sections_.end(), at,
+            [](std::size_t value, const Section& s) { return value < s.begin; });
+        if (after == sections_.begin()) return npos;
+        const Section& s = *std::prev(after);
+        return at < s.end ? s.end : npos;
+    }
+
+    // The first start tag (or close tag) of that local name at or after `from` in markup.
+    std::optional<std::size_t> start_tag(std::size_t from, std::string_view name) const {
+        return outside(from, [&](std::size_t at) { return find_start_tag(part_, at, name); });
+    }
+    std::optional<std::size_t> close_tag(std::size_t from, std::string_view name) const {
+        return outside(from, [&](std::size_t at) { return find_close_tag(part_, at, name); });
+    }
+    // The first occurrence of `bytes` at or after `from` in markup, or npos.
+    std::size_t bytes(std::size_t from, std::string_view bytes) const {
+        const auto hit = outside(from, [&](std::size_t at) -> std::optional<std::size_t> {
+            const std::size_t found = package::find_bytes(part_, at, bytes);
+            if (found == npos) return std::nullopt;
+            return found;
+        });
+        return hit ? *hit : npos;
+    }
+
+  private:
+    struct Section {
+        std::size_t begin, end;
+    };
+
+    // A hit outside every section whose tag ends before another begins: a tag cut off by
+    // the next '<' is no tag.
+    template <class Find>
+    std::optional<std::size_t> outside(std::size_t from, Find find) const {
+        while (true) {
+            const std::optional<std::size_t> hit = find(from);
+            if (!hit) return std::nullopt;
+            const std::size_t end = section_end(*hit);
+            if (end == npos) {
+                if (ends_whole(*hit)) return hit;
+                from = *hit + 1;
+                continue;
+            }
+            from = end;
+        }
+    }
+
+    bool ends_whole(std::size_t lt) const {
+        const std::size_t gt = find_byte(part_, lt + 1, '>');
+        return gt != npos && gt < find_byte(part_, lt + 1, '<');
+    }
+
+    std::string_view part_;
+    std::vector<Section> sections_;
+    bool ends_open_ = false;
+};
+
 // Just past the element whose start tag opens at `lt`: past a self-closing tag, else past
 // the first close tag of that name; the end of the input when either is missing.
-std::size_t element_end(std::string_view part, std::size_t lt, std::string_view name) {
+std::size_t element_end(std::string_view part, const Opaque& opaque, std::size_t lt,
+                        std::string_view name) {
     const std::size_t gt = find_byte(part, lt, '>');
     if (gt == npos) return part.size();
     if (part[gt - 1] == '/') return gt + 1;
-    const auto close = find_close_tag(part, gt + 1, name);
+    const auto close = opaque.close_tag(gt + 1, name);
     if (!close) return part.size();
     const std::size_t close_gt = find_byte(part, *close, '>');
     return close_gt == npos ? part.size() : close_gt + 1;
@@ -37,25 +134,26 @@ std::string_view start_tag(std::string_view part, std::size_t lt) {
     return part.substr(lt, gt == npos ? npos : gt - lt);
 }
 
-std::optional<std::string> rgb_of(std::string_view content, std::string_view name,
-                                  std::string& scratch) {
-    const auto lt = find_start_tag(content, 0, name);
+std::optional<std::string> rgb_of(std::string_view content, const Opaque& opaque,
+                                  std::string_view name, std::string& scratch) {
+    const auto lt = opaque.start_tag(0, name);
     if (!lt) return std::nullopt;
     return package::find_attr_text(start_tag(content, *lt), "rgb", scratch);
 }
 
-std::vector<Sparkline> read_sparklines(std::string_view content, std::string& scratch) {
+std::vector<Sparkline> read_sparklines(std::string_view content, const Opaque& opaque,
+                                       std::string& scratch) {
     std::vector<Sparkline> out;
-    const auto list = find_start_tag(content, 0, "sparklines");
+    const auto list = opaque.start_tag(0, "sparklines");
     if (!list) return out;
     const std::size_t list_gt = find_byte(content, *list, '>');
     std::size_t pos = list_gt == npos ? *list + 1 : list_gt + 1;
     while (pos < content.size()) {
-        const auto lt = find_start_tag(content, pos, "sparkline");
+        const auto lt = opaque.start_tag(pos, "sparkline");
         if (!lt) break;
         const std::size_t gt = find_byte(content, *lt, '>');
         const std::size_t begin = gt == npos ? *lt + 1 : gt + 1;
-        const auto close = find_close_tag(content, begin, "sparkline");
+        const auto close = opaque.close_tag(begin, "sparkline");
         const std::size_t end = close ? *close : content.size();
         const std::string_view body = content.substr(begin, end - begin);
         Sparkline s;
@@ -120,16 +218,16 @@ struct Span {
     std::size_t end;
 };
 
-std::vector<Span> sparkline_extensions(std::string_view part) {
+std::vector<Span> sparkline_extensions(std::string_view part, const Opaque& opaque) {
     std::vector<Span> spans;
     std::size_t pos = 0;
     while (pos <= part.size()) {
-        const auto lt = find_start_tag(part, pos, "ext");
+        const auto lt = opaque.start_tag(pos, "ext");
         if (!lt) break;
         const std::size_t gt = find_byte(part, *lt, '>');
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         if (package::find_attr_value(tag, "uri") == kSparklineUri)
-            spans.push_back({*lt, element_end(part, *lt, "ext")});
+            spans.push_back({*lt, element_end(part, opaque, *lt, "ext")});
         if (gt == npos) break;
         pos = gt + 1;
     }
@@ -160,10 +258,11 @@ std::optional<SparklineKind> parse_sparkline_kind(std::string_view text) {
 std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
     std::vector<SparklineGroup> groups;
     if (package::find_bytes(part, 0, "sparklineGroup") == npos) return groups;
+    const Opaque opaque(part);
     std::string scratch;
     std::size_t pos = 0;
     while (pos <= part.size()) {
-        const auto lt = find_start_tag(part, pos, "sparklineGroup");
+        const auto lt = opaque.start_tag(pos, "sparklineGroup");
         if (!lt) break;
         const std::size_t gt = find_byte(part, *lt, '>');
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
@@ -176,14 +275,15 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         g.markers = package::attr_flag(tag, "markers");
         g.high = package::attr_flag(tag, "high");
         g.low = package::attr_flag(tag, "low");
-        const std::size_t end = element_end(part, *lt, "sparklineGroup");
+        const std::size_t end = element_end(part, opaque, *lt, "sparklineGroup");
         const bool has_content = gt != npos && part[gt - 1] != '/';
         const std::string_view content =
             has_content ? part.substr(gt + 1, std::max(end, gt + 1) - (gt + 1))
                         : std::string_view();
-        g.color_series = rgb_of(content, "colorSeries", scratch);
-        g.color_negative = rgb_of(content, "colorNegative", scratch);
-        g.sparklines = read_sparklines(content, scratch);
+        const Opaque inner(content);
+        g.color_series = rgb_of(content, inner, "colorSeries", scratch);
+        g.color_negative = rgb_of(content, inner, "colorNegative", scratch);
+        g.sparklines = read_sparklines(content, inner, scratch);
         groups.push_back(std::move(g));
         pos = std::max(end, *lt + 1);
     }
@@ -203,7 +303,8 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
 package::PackageResult<std::string> splice_sparkline_groups(
     std::string_view part, std::span<const SparklineGroup> groups) {
     const std::string block = sparkline_block(groups);
-    const std::vector<Span> spans = sparkline_extensions(part);
+    const Opaque opaque(part);
+    const std::vector<Span> spans = sparkline_extensions(part, opaque);
     std::string out;
     out.reserve(part.size() + block.size() + 16);
     if (!spans.empty()) {
@@ -219,7 +320,7 @@ package::PackageResult<std::string> splice_sparkline_groups(
         out.append(part.substr(spans.back().end));
         return out;
     }
-    if (const auto lt = find_start_tag(part, 0, "extLst")) {
+    if (const auto lt = opaque.start_tag(0, "extLst")) {
         const std::size_t gt = find_byte(part, *lt, '>');
         if (gt != npos && part[gt - 1] == '/') {
             out.append(part.substr(0, *lt));
@@ -229,8 +330,14 @@ package::PackageResult<std::string> splice_sparkline_groups(
             out.append(part.substr(gt + 1));
             return out;
         }
-        const auto close = gt == npos ? std::nullopt : find_close_tag(part, gt + 1, "extLst");
+        const auto close = gt == npos ? std::nullopt : opaque.close_tag(gt + 1, "extLst");
         if (!close) {
+            // What is appended to a part cut off inside a tag or a comment joins it.
+            const std::size_t last_lt = part.rfind('<');
+            if (opaque.ends_open() || find_byte(part, last_lt, '>') == npos)
+                return std::unexpected(package::PackageError::format(
+                    "worksheet part ends inside a tag, comment, CDATA section or processing "
+                    "instruction"));
             out.append(part);
             out.append(block);
             return out;
@@ -240,7 +347,7 @@ package::PackageResult<std::string> splice_sparkline_groups(
         out.append(part.substr(*close));
         return out;
     }
-    const std::size_t root_close = package::find_bytes(part, 0, "</worksheet>");
+    const std::size_t root_close = opaque.bytes(0, "</worksheet>");
     if (root_close == npos)
         return std::unexpected(package::PackageError::format("worksheet part has no </worksheet>"));
     out.append(part.substr(0, root_close));

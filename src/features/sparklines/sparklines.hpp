@@ -51,8 +51,10 @@ struct SparklineGroup {
 
 // The part with its first sparkline extension replaced by `groups` and any further one
 // removed, or with the extension added as the last child of the extension list (made when
-// missing). Fails for a part with neither an extension list nor "</worksheet>", and for one
-// whose sparkline extensions nest or overlap.
+// missing). Markup inside comments, CDATA sections and processing instructions is text.
+// Fails for a part with neither an extension list nor "</worksheet>", for one whose
+// sparkline extensions nest or overlap, and for one whose extension list is left open by a
+// part that ends inside a tag or a comment.
 [[nodiscard]] package::PackageResult<std::string> splice_sparkline_groups(
     std::string_view sheet_xml, std::span<const SparklineGroup> groups);
 

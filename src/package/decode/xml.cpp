@@ -60,6 +60,8 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
     std::size_t pos = from;
     // The end of the name and its first ':' found from one '<' hold for every later '<'
     // before them, so a run of '<' inside one long name costs one pass, not one per '<'.
+    // The ':' is looked for inside the name only: a search to the end of the input on every
+    // call made a caller that looks for one tag after another quadratic.
     std::size_t end = 0;
     std::size_t colon = 0;
     while (pos < input.size()) {
@@ -69,8 +71,12 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
         if (pos >= input.size()) return std::nullopt;
         char next = input[pos];
         if (next == '!' || next == '/' || next == '?') continue;
-        if (pos > end) end = pos + name_at(input, pos, ends_start_name).size();
-        if (colon != npos && pos > colon) colon = find_byte(input, pos, ':');
+        if (pos > end) {
+            end = pos + name_at(input, pos, ends_start_name).size();
+            colon = find_byte(input.substr(0, end), pos, ':');
+        } else if (colon != npos && pos > colon) {
+            colon = find_byte(input.substr(0, end), pos, ':');
+        }
         if (end == pos) continue;
         std::size_t local = colon < end ? colon + 1 : pos;
         if (input.substr(local, end - local) == name) return lt;
@@ -87,8 +93,12 @@ std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::s
         std::size_t lt = find_bytes(input, pos, "</");
         if (lt == npos || lt + 2 >= input.size()) return std::nullopt;
         pos = lt + 2;
-        if (pos > end) end = pos + name_at(input, pos, ends_close_name).size();
-        if (colon != npos && pos > colon) colon = find_byte(input, pos, ':');
+        if (pos > end) {
+            end = pos + name_at(input, pos, ends_close_name).size();
+            colon = find_byte(input.substr(0, end), pos, ':');
+        } else if (colon != npos && pos > colon) {
+            colon = find_byte(input.substr(0, end), pos, ':');
+        }
         std::size_t local = colon < end ? colon + 1 : pos;
         if (input.substr(local, end - local) == name) return lt;
     }

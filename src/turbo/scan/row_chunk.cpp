@@ -533,8 +533,12 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     if (out_.column_count < out_.header.size()) out_.column_count = out_.header.size();
     close_segment();
     // A walk that the chunk's end cut off inside a tag, a cell or a row may have read the
-    // next chunk's start otherwise than a serial walk would.
-    const bool clipped = end == package::WalkEnd::Truncated || in_row_;
+    // next chunk's start otherwise than a serial walk would. A '<' that is the chunk's last
+    // byte opens a tag the end cut off too, though the walk ends there as between elements:
+    // serially, `<<row>` is one unknown tag, not a row.
+    const bool lone_lt = range_.end > range_.start && s_[range_.end - 1] == '<';
+    const bool clipped = end == package::WalkEnd::Truncated || in_row_ ||
+                         (end == package::WalkEnd::Unfinished && lone_lt);
     out_.clean = !clipped && (!range_.is_first || out_.had_header);
     return std::move(out_);
 }

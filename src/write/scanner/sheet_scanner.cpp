@@ -56,7 +56,8 @@ struct Pending {
 
 class Scanner {
   public:
-    Scanner(std::string_view part, const package::SharedStrings& sst) : part_(part), sst_(sst) {}
+    Scanner(std::string_view part, const package::SharedStrings& sst, ScanKeep keep)
+        : part_(part), sst_(sst), keep_(keep) {}
 
     PackageResult<SheetSpec> run() {
         // A part without <sheetData> is walked whole: its rows are wherever they stand.
@@ -79,6 +80,7 @@ class Scanner {
         if (!number) return fail(std::move(number.error()));
         row_ = RowSpec{};
         row_.row = *number;
+        row_cells_ = 0;
         open_ = true;
         return true;
     }
@@ -88,17 +90,21 @@ class Scanner {
         open_ = false;
         // A cell's fault counts only for a row that closes, which is all a row is kept for.
         if (pending_error_) return fail(std::move(*pending_error_));
+        if (row_cells_ > 0) ++rows_read_;
         if (!row_.cells.empty()) sheet_.rows.push_back(std::move(row_));
         return true;
     }
 
     bool cell(const package::SheetCellTag& tag) {
         if (!open_ || pending_error_) return true;
-        auto col = read_column(tag.r, row_.cells.size());
+        auto col = read_column(tag.r, row_cells_);
         if (!col) {
             pending_error_ = std::move(col.error());
             return true;
         }
+        ++row_cells_;
+        if (keep_ == ScanKeep::Formulas && !(tag.has_formula && !tag.self_closing && tag.closed))
+            return true;
         SheetCell cell;
         cell.col = *col;
         if (tag.s) cell.style = package::parse_u32(*tag.s);
@@ -114,7 +120,7 @@ class Scanner {
     }
 
     PackageResult<std::uint32_t> read_row_number(std::optional<std::string_view> r) const {
-        std::uint64_t row = sheet_.rows.size() + 1;
+        std::uint64_t row = rows_read_ + 1;
         if (r) {
             const auto parsed = package::parse_row_number(*r, {.plus_sign = true, .zero = true});
             if (parsed) return *parsed;
@@ -293,10 +299,13 @@ class Scanner {
 
     std::string_view part_;
     const package::SharedStrings& sst_;
+    ScanKeep keep_;
     PackageResult<void> failed_ = {};
     // The row being walked, kept when its close tag is met.
     bool open_ = false;
     RowSpec row_;
+    std::size_t row_cells_ = 0;  // cells of the row read so far, kept or not
+    std::size_t rows_read_ = 0;  // rows closed with a cell, kept or not
     std::optional<PackageError> pending_error_;
     SheetSpec sheet_ = new_sheet_spec_from_str("");
     std::unordered_map<std::uint32_t, Master> masters_;
@@ -307,11 +316,12 @@ class Scanner {
 }  // namespace
 
 PackageResult<SheetSpec> scan_sheet_cells(std::string_view part,
-                                          const package::SharedStrings& shared_strings) {
+                                          const package::SharedStrings& shared_strings,
+                                          ScanKeep keep) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
-    if (is_utf8(part)) return Scanner(part, shared_strings).run();
+    if (is_utf8(part)) return Scanner(part, shared_strings, keep).run();
     const std::string repaired = utf8_lossy(part);
-    return Scanner(repaired, shared_strings).run();
+    return Scanner(repaired, shared_strings, keep).run();
 }
 
 }  // namespace belvo::write

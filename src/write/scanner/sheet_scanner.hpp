@@ -7,6 +7,7 @@
 // stored for it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "package/error.hpp"
@@ -15,10 +16,15 @@
 
 namespace belvo::write {
 
-// The rows holding at least one cell, in document order, with their cells; shared formulas
-// are expanded from the last master of their group. A row beyond row 1,048,576 or a cell
-// beyond column XFD is a format error.
+// Which cells a scan keeps: all of them, or only those with a formula (a road that needs
+// no value holds no value).
+enum class ScanKeep : std::uint8_t { Cells, Formulas };
+
+// The rows holding at least one kept cell, in document order, with those cells; shared
+// formulas are expanded from the last master of their group. A row beyond row 1,048,576 or a
+// cell beyond column XFD is a format error.
 [[nodiscard]] package::PackageResult<SheetSpec> scan_sheet_cells(
-    std::string_view part, const package::SharedStrings& shared_strings);
+    std::string_view part, const package::SharedStrings& shared_strings,
+    ScanKeep keep = ScanKeep::Cells);
 
 }  // namespace belvo::write

@@ -64,6 +64,14 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
                     .empty());
     EXPECT_TRUE(read_sparkline_groups("<!-- <x14:sparklineGroups/> --><x:sparklineGroups/>")
                     .empty());
+    // A commented-out group is no group; one whose sparklines are commented out has none.
+    const auto commented = read_sparkline_groups(
+        "<x14:sparklineGroups><!-- <x14:sparklineGroup type=\"column\"/> -->"
+        "<x14:sparklineGroup><x14:sparklines><!--<x14:sparkline><xm:f>A1</xm:f>"
+        "</x14:sparkline>--></x14:sparklines></x14:sparklineGroup></x14:sparklineGroups>");
+    ASSERT_EQ(commented.size(), 1u);
+    EXPECT_EQ(commented[0].kind, SparklineKind::Line);
+    EXPECT_TRUE(commented[0].sparklines.empty());
 }
 
 TEST(SparklinesSplice, BlockBytes) {
@@ -119,6 +127,32 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
         {"<worksheet><extLst>", "<worksheet><extLst>" + block},
         {"<x:worksheet><x:sheetData/></x:worksheet>",
          "error:worksheet part has no </worksheet>"},
+        // Markup inside comments, CDATA sections and processing instructions is text: it is
+        // neither an extension list to splice into nor an extension to replace.
+        {"<worksheet><!-- <extLst> --><sheetData/></worksheet>",
+         "<worksheet><!-- <extLst> --><sheetData/><extLst>" + block + "</extLst></worksheet>"},
+        {"<worksheet><?pi <extLst>?><![CDATA[<extLst>]]></worksheet>",
+         "<worksheet><?pi <extLst>?><![CDATA[<extLst>]]><extLst>" + block +
+             "</extLst></worksheet>"},
+        {"<worksheet><extLst><!-- " + old_ext + " </extLst> --></extLst></worksheet>",
+         "<worksheet><extLst><!-- " + old_ext + " </extLst> -->" + block +
+             "</extLst></worksheet>"},
+        {"<worksheet><extLst>" + old_ext + "<!--</ext>--></extLst></worksheet>",
+         "<worksheet><extLst>" + block + "<!--</ext>--></extLst></worksheet>"},
+        {"<worksheet><!-- </worksheet> --></worksheet>",
+         "<worksheet><!-- </worksheet> --><extLst>" + block + "</extLst></worksheet>"},
+        // An open list of a part that ends inside a tag or a comment has nowhere to take the
+        // block.
+        {"<worksheet><extLst><?pi", "error:worksheet part ends inside a tag, comment, CDATA "
+                                    "section or processing instruction"},
+        {"<worksheet><extLst><ext ", "error:worksheet part ends inside a tag, comment, CDATA "
+                                     "section or processing instruction"},
+        // A tag cut off by the next '<' is no tag: the block goes after it, and a second
+        // splice replaces the block, not the broken tag.
+        {"<worksheet><extLst><ext </extLst></worksheet>",
+         "<worksheet><extLst><ext " + block + "</extLst></worksheet>"},
+        {"<worksheet><extLst><ext " + block + "</extLst></worksheet>",
+         "<worksheet><extLst><ext " + block + "</extLst></worksheet>"},
         // Nested or unclosed sparkline extensions are refused rather than cut.
         {"<worksheet><extLst><ext uri=\"" + std::string(kUri) + "\">" + old_ext +
              "</extLst></worksheet>",

@@ -100,6 +100,25 @@ TEST(XmlTags, LongInputsUseTheVectorPathCorrectly) {
     EXPECT_EQ(find_close_tag(in, 0, "sheetData"), at(2 * body.size() + 13));
 }
 
+// Finding one one-letter tag after another over a part with no ':' after its head. A search
+// that looks for the prefix separator beyond the name turns this walk quadratic: with four
+// million tags it would run for most of an hour, past the test runner's limit.
+TEST(XmlTags, SuccessiveSearchesForAOneLetterNameStayLinear) {
+    constexpr std::size_t kTags = 4'000'000;
+    std::string part = "<x:sheetData>";
+    part.reserve(part.size() + kTags * 7);
+    for (std::size_t i = 0; i < kTags; ++i)
+        part += "<c>1</c>";
+    std::size_t starts = 0;
+    std::size_t closes = 0;
+    for (auto pos = find_start_tag(part, 0, "c"); pos; pos = find_start_tag(part, *pos + 1, "c"))
+        ++starts;
+    for (auto pos = find_close_tag(part, 0, "c"); pos; pos = find_close_tag(part, *pos + 1, "c"))
+        ++closes;
+    EXPECT_EQ(starts, kTags);
+    EXPECT_EQ(closes, kTags);
+}
+
 TEST(XmlElementSpan, EndsAtFirstCloseTag) {
     EXPECT_EQ(element_span("<a><a>x</a></a>", "a"), "<a><a>x</a>"sv);
     EXPECT_EQ(element_span("xx<c r=\"A1\"/>yy", "c"), "<c r=\"A1\"/>"sv);

@@ -17,19 +17,10 @@ namespace {
 class Interpreter : public ::testing::Environment {
   public:
     void SetUp() override {
-        Py_InitializeEx(0);
-        PyObject* module = PyModule_New("probe");
-        for (PyMethodDef* def :
-             {belvo::write_excel_turbo_method_def(), belvo::write_excel_turbo_stream_method_def(),
-              belvo::write_excel_turbo_bytes_method_def()})
-            PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
-        PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
-        Py_DECREF(module);
-        const std::string tests_dir =
-            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-        PyObject* dir = PyUnicode_FromString(tests_dir.c_str());
-        PyList_Insert(PySys_GetObject("path"), 0, dir);
-        Py_DECREF(dir);
+        belvo::testing::start_interpreter(
+            {belvo::write_excel_turbo_method_def(), belvo::write_excel_turbo_stream_method_def(),
+             belvo::write_excel_turbo_bytes_method_def()},
+            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string());
     }
 };
 

@@ -1,11 +1,27 @@
 // Python statements run in the embedded interpreter of the binding tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "python/runtime/python.hpp"
 
 namespace belvo::testing {
+
+// Starts the embedded interpreter with the module "probe" holding `functions` and with `dir`
+// first on sys.path (where a test's Python support modules live).
+inline void start_interpreter(std::initializer_list<PyMethodDef*> functions,
+                              const std::string& dir) {
+    Py_InitializeEx(0);
+    PyObject* module = PyModule_New("probe");
+    for (PyMethodDef* def : functions)
+        PyModule_AddObject(module, def->ml_name, PyCFunction_NewEx(def, module, nullptr));
+    PyDict_SetItemString(PyImport_GetModuleDict(), "probe", module);
+    Py_DECREF(module);
+    PyObject* path = PyUnicode_FromString(dir.c_str());
+    PyList_Insert(PySys_GetObject("path"), 0, path);
+    Py_DECREF(path);
+}
 
 // Runs `code` in fresh globals; the str() of the name `result`, or "error: " and the text
 // of the exception raised.

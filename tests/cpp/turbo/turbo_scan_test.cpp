@@ -94,7 +94,7 @@ ChunkScan scan_all_ways(const std::string& xml, const package::SharedStrings* ss
     EXPECT_TRUE(one.has_value()) << (one ? "" : one.error().message);
     if (!one) return {};
     const std::string expected = dump(*one);
-    for (std::size_t n : {2u, 3u, 7u, 64u, 1000u}) {
+    for (std::size_t n : {2u, 3u, 7u, 30u, 64u, 1000u}) {
         auto many = scan_sheet(xml, n, sst, flags, date1904);
         EXPECT_TRUE(many.has_value());
         if (many) {
@@ -500,6 +500,15 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
     for (const auto& body : bodies) {
         const ChunkScan s = scan_all_ways(sheet(body));
         EXPECT_FALSE(s.header.empty()) << body;
+    }
+    // A '<' right before a row tag makes one unknown tag of both, however the body is cut,
+    // with or without the body's close.
+    for (const std::string part :
+         {std::string("<sheetData><row></row><<row>"), sheet("<row></row><<row>"),
+          sheet("<row><c><v>h</v></c></row><<row><c><v>1</v></c></row><<<row r=\"4\">"
+                "<c><v>2</v></c></row><row><c><v>3</v></c></row>")}) {
+        const ChunkScan s = scan_all_ways(part);
+        EXPECT_EQ(s.row_count, part.find("<v>3<") == std::string::npos ? 0u : 1u) << part;
     }
 }
 

@@ -20,6 +20,7 @@ namespace {
 // negative binomial) or are refused (hypergeometric): a sum term by term would run for
 // minutes on counts near 2^53.
 constexpr std::int64_t kMaxTerms = 1'000'000;
+constexpr double kMaxExactCount = 0x1.0p53;
 
 template <std::size_t N>
 std::expected<std::array<double, N>, ErrorKind> read_all(const EvalFrame& frame,
@@ -104,9 +105,11 @@ EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
     }
     const double log_p = std::log(p);
     const double log_q = std::log1p(-p);
+    // Counted in integers: past 2^53 a double counter stops moving.
+    const auto terms = static_cast<std::int64_t>(s2 - s1) + 1;
     double total = 0;
-    for (double s = s1; s <= s2; ++s)
-        total += binomial_term(n, s, p, log_p, log_q);
+    for (std::int64_t i = 0; i < terms; ++i)
+        total += binomial_term(n, s1 + whole(i), p, log_p, log_q);
     return number_result(total);
 }
 
@@ -133,6 +136,10 @@ EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_all<5>(frame, args);
     if (!a) return std::unexpected(a.error());
+    // Counts past 2^53 are no longer whole numbers a double tells apart; saturating them
+    // would give masses of a population that was not asked about.
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::abs((*a)[i]) > kMaxExactCount) return error_result(ErrorKind::Num);
     const std::int64_t s = truncate_count((*a)[0]);
     const std::int64_t n = truncate_count((*a)[1]);
     const std::int64_t big_k = truncate_count((*a)[2]);
@@ -143,9 +150,10 @@ EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
     // Below the support every mass is 0.
     const std::int64_t first = std::max<std::int64_t>(0, n - (big_n - big_k));
     if (s - first >= kMaxTerms) return error_result(ErrorKind::Num);
+    const std::int64_t terms = s < first ? 0 : s - first + 1;
     double total = 0;
-    for (std::int64_t k = first; k <= s; ++k)
-        total += hypergeom_pmf(big_k, n, big_n, k);
+    for (std::int64_t i = 0; i < terms; ++i)
+        total += hypergeom_pmf(big_k, n, big_n, first + i);
     return number_result(total);
 }
 
