@@ -8,7 +8,6 @@
 #include <set>
 #include <utility>
 
-#include "base/calendar.hpp"
 #include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "edit/overlay/cell_splice.hpp"
@@ -408,8 +407,6 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
             std::uint32_t xf = edit.xf.value_or(0);
             if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
                 if (styles) xf = styles->date_xf(xf, date->serial);
-                cell.value = write::cell::Number{
-                    calendar::rebase_serial_1900(date->serial, calendar::date_system(date1904))};
             }
             if (xf != 0) cell.style = xf;
             r.cells.push_back(std::move(cell));
@@ -417,7 +414,16 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
         spec.rows.push_back(std::move(r));
     }
     write::SharedStringTable unused;
-    return write::render_single_worksheet(spec, false, true, unused);
+    write::SheetRenderOutput output;
+    write::SheetPartCounters counters;
+    std::string part;
+    write::render_worksheet(output, spec,
+                            write::RowWriteOptions{.shared_strings = false,
+                                                   .emit_cached_values = true,
+                                                   .lookup_only = false,
+                                                   .date1904 = date1904},
+                            unused, counters, write::feature::kAll, part);
+    return part;
 }
 
 PackageResult<std::string> Save::run() {
