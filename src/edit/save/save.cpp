@@ -550,10 +550,13 @@ PackageResult<std::string> Save::run() {
         auto part = styles->finish();
         if (!part) return std::unexpected(std::move(part.error()));
         styles_created = !styles_existed;
-        if (styles_created && !valid_part_name(*styles_name_)) {
+        const bool sheet_named = std::any_of(
+            model_.package.sheet_parts.begin(), model_.package.sheet_parts.end(),
+            [&](const auto& sheet) { return sheet.second == *styles_name_; });
+        if (styles_created && (!valid_part_name(*styles_name_) || sheet_named)) {
             return std::unexpected(PackageError::format(
                 cat("cannot write the styles of the edited cells: the workbook names its styles "
-                    "part \"", *styles_name_, "\", which is no part name a package may hold")));
+                    "part \"", *styles_name_, "\", which is no name a new styles part may take")));
         }
         put(*styles_name_, std::move(*part));
     }
