@@ -550,10 +550,9 @@ PackageResult<std::string> Save::run() {
         auto part = styles->finish();
         if (!part) return std::unexpected(std::move(part.error()));
         styles_created = !styles_existed;
-        const bool sheet_named = std::any_of(
-            model_.package.sheet_parts.begin(), model_.package.sheet_parts.end(),
-            [&](const auto& sheet) { return sheet.second == *styles_name_; });
-        if (styles_created && (!valid_part_name(*styles_name_) || sheet_named)) {
+        // A styles part the workbook relates but the package lacks is written anew only
+        // under the usual name: any other name may be damage.
+        if (styles_created && *styles_name_ != "xl/styles.xml") {
             return std::unexpected(PackageError::format(
                 cat("cannot write the styles of the edited cells: the workbook names its styles "
                     "part \"", *styles_name_, "\", which is no name a new styles part may take")));
