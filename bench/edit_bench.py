@@ -16,9 +16,7 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from fresh_process import run_fresh  # noqa: E402
-from validate_bench import generate  # noqa: E402
-
-OUT = pathlib.Path(__file__).resolve().parent / "out"
+from validate_bench import cached_workbook  # noqa: E402
 
 EDIT = ("import _belvo, time, os", """
 start = time.perf_counter()
@@ -76,11 +74,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--skip-openpyxl", action="store_true")
     args = parser.parse_args()
-    OUT.mkdir(exist_ok=True)
-    path = OUT / f"validate_{args.rows}.xlsx"
-    if not path.exists():
-        generate(path, args.rows)
-    print(f"{path.name}: {path.stat().st_size / 1e6:.1f} MB")
+    path = cached_workbook(args.rows)
 
     def best(name, setup, body, extra=()):
         return min((run_fresh(name, setup, body, path, extra=extra) for _ in range(args.repeat)),

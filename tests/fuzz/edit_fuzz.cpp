@@ -46,13 +46,15 @@ void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const
                                    write::cell::Text{std::string(op[4] % 4, "x<&\""[op[4] % 4])});
             break;
         case 2:
-            edit::set_overlay_cell(model, sheet, key, write::cell::DateSerial{40000.0 + op[4] / 4.0});
+            edit::set_overlay_cell(model, sheet, key,
+                                   write::cell::DateSerial{40000.0 + op[4] / 4.0});
             break;
         case 3:
             edit::set_overlay_cell(model, sheet, key, write::CellInput{});
             break;
         case 4:
-            edit::set_overlay_cell(model, sheet, key, write::cell::Bool{static_cast<std::uint8_t>(op[4] & 1u)});
+            edit::set_overlay_cell(model, sheet, key,
+                                   write::cell::Bool{static_cast<std::uint8_t>(op[4] & 1u)});
             break;
         default: {
             write::StyleSpec style;
@@ -60,7 +62,8 @@ void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const
                 style.font = write::FontSpec{};
                 style.font->b = true;
             }
-            if (op[4] & 2u) style.fill = write::PatternFill{"solid", write::RgbColor{0xFF00FF00u}, {}};
+            if (op[4] & 2u)
+                style.fill = write::PatternFill{"solid", write::RgbColor{0xFF00FF00u}, {}};
             if (op[4] & 4u) style.num_fmt = (op[4] & 8u) ? "0.00" : "0.0\" x\"";
             if (op[4] & 16u) style.border = write::BorderSpec{};
             edit::set_overlay_style(model, sheet, key, std::move(style));

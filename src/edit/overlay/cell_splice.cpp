@@ -178,8 +178,8 @@ package::PackageError refused(std::string message) {
 
 package::PackageError no_sheet_data(std::string_view sheet) {
     return refused(cat("cannot save cell edits in sheet '", sheet,
-                       "': refused because it would corrupt the worksheet \xE2\x80\x94 its part has "
-                       "no readable <sheetData>"));
+                       "': refused because it would corrupt the worksheet \xE2\x80\x94 its part "
+                       "has no readable <sheetData>"));
 }
 
 std::string cell_name(std::uint32_t row, std::uint32_t col) {
@@ -230,8 +230,8 @@ class CellWriter {
     }
 
     std::string row(std::uint32_t number, const std::map<std::uint32_t, CellEdit>& cells) const {
-        return cat('<', prefix_, "row r=\"", number, "\">", this->cells(number, cells.begin(), cells.end()),
-                   "</", prefix_, "row>");
+        return cat('<', prefix_, "row r=\"", number, "\">",
+                   this->cells(number, cells.begin(), cells.end()), "</", prefix_, "row>");
     }
 
   private:
@@ -357,7 +357,8 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     if (self_closing) {
         if (!edits.empty()) {
             const std::size_t gt = package::tag_end(part, data_lt);
-            if (gt == npos || part[gt - 1] != '/') return std::unexpected(no_sheet_data(rules.sheet));
+            if (gt == npos || part[gt - 1] != '/')
+                return std::unexpected(no_sheet_data(rules.sheet));
             std::string rows = ">";
             for (const auto& [row, cells] : edits)
                 rows += writer.row(row, cells);
@@ -456,16 +457,15 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 std::string text = cat('<', p, "f>");
                 write::escape_xml(
                     text,
-                    package::translate_formula(
-                        master->second.text,
-                        static_cast<std::int32_t>(f.row) - static_cast<std::int32_t>(master->second.row),
-                        static_cast<std::int32_t>(f.col) - static_cast<std::int32_t>(master->second.col)),
+                    package::translate_formula(master->second.text,
+                                               static_cast<std::int32_t>(f.row - master->second.row),
+                                               static_cast<std::int32_t>(f.col - master->second.col)),
                     false);
                 text += cat("</", p, "f>");
                 out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
             }
         }
-        if (rules.drop_formula_values && f.v) out.push_back({f.v->begin, f.v->end - f.v->begin, {}});
+        if (rules.drop_formula_values && f.v) out.push_back({f.v->begin, f.v->size(), {}});
     }
 
     if (out.empty()) return std::optional<std::string>();

@@ -29,7 +29,8 @@ const std::string* sheet_part(const EditModel& model, std::string_view sheet) {
 
 SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet) {
     auto it = model.sheets.find(sheet);
-    if (it == model.sheets.end()) it = model.sheets.emplace(std::string(sheet), SheetEditState{}).first;
+    if (it == model.sheets.end())
+        it = model.sheets.emplace(std::string(sheet), SheetEditState{}).first;
     return it->second;
 }
 

@@ -20,10 +20,11 @@ StoredSheet::StoredSheet(write::SheetSpec sheet) : sheet_(std::move(sheet)) {
     for (std::size_t i = 0; i < sheet_.rows.size(); ++i) {
         const write::RowSpec& row = sheet_.rows[i];
         rows_.try_emplace(row.row, i);
-        ascending_.push_back(std::is_sorted(row.cells.begin(), row.cells.end(),
-                                            [](const write::SheetCell& a, const write::SheetCell& b) {
-                                                return a.col <= b.col;
-                                            }));
+        ascending_.push_back(std::adjacent_find(row.cells.begin(), row.cells.end(),
+                                                [](const write::SheetCell& a,
+                                                   const write::SheetCell& b) {
+                                                    return a.col >= b.col;
+                                                }) == row.cells.end());
     }
 }
 
@@ -32,8 +33,9 @@ const write::CellInput* StoredSheet::find(std::uint32_t row, std::uint32_t col) 
     if (found == rows_.end()) return nullptr;
     const std::vector<write::SheetCell>& cells = sheet_.rows[found->second].cells;
     if (ascending_[found->second]) {
-        const auto it = std::lower_bound(cells.begin(), cells.end(), col,
-                                         [](const write::SheetCell& c, std::uint32_t k) { return c.col < k; });
+        const auto it =
+            std::lower_bound(cells.begin(), cells.end(), col,
+                             [](const write::SheetCell& c, std::uint32_t k) { return c.col < k; });
         return it != cells.end() && it->col == col ? &it->value : nullptr;
     }
     const auto it = std::find_if(cells.begin(), cells.end(),

@@ -69,7 +69,8 @@ package::PackageResult<void> StyleMerge::read_lists() {
         list.child = names[id].second;
         const auto lt = package::find_start_tag(part, 0, list.name);
         // A close tag without its start tag: the list cannot be told apart from the damage.
-        if (!lt && package::find_close_tag(part, 0, list.name)) return std::unexpected(unreadable(list.name));
+        if (!lt && package::find_close_tag(part, 0, list.name))
+            return std::unexpected(unreadable(list.name));
         if (!lt) continue;
         const std::size_t gt = package::tag_end(part, *lt);
         if (gt == npos) return std::unexpected(unreadable(list.name));
@@ -198,11 +199,12 @@ std::uint32_t StyleMerge::xf_of(const write::StyleSpec& style) {
                        style.pivot_button;
     if (!given) return 0;
     write::CellXf xf;
-    if (style.font) xf.font_id = file_record(Fonts, fonts_, write::intern_font(registry_, *style.font));
-    if (style.fill) xf.fill_id = file_record(Fills, fills_, write::intern_fill(registry_, *style.fill));
+    write::StyleRegistry& r = registry_;
+    if (style.font) xf.font_id = file_record(Fonts, fonts_, write::intern_font(r, *style.font));
+    if (style.fill) xf.fill_id = file_record(Fills, fills_, write::intern_fill(r, *style.fill));
     if (style.border)
-        xf.border_id = file_record(Borders, borders_, write::intern_border(registry_, *style.border));
-    if (style.num_fmt) xf.num_fmt_id = file_num_fmt(write::intern_num_fmt(registry_, *style.num_fmt));
+        xf.border_id = file_record(Borders, borders_, write::intern_border(r, *style.border));
+    if (style.num_fmt) xf.num_fmt_id = file_num_fmt(write::intern_num_fmt(r, *style.num_fmt));
     if (style.alignment && *style.alignment != write::AlignmentSpec{})
         xf.alignment_id = write::intern_alignment(registry_, *style.alignment);
     if (style.protection && !(style.protection->locked && !style.protection->hidden)) {
@@ -292,7 +294,8 @@ package::PackageResult<std::string> StyleMerge::finish() const {
         if (list.added_count == 0) continue;
         const std::uint32_t count = list.children + list.added_count;
         if (list.lt) {
-            if (list.count) edits.push_back({list.count->begin, list.count->size(), std::to_string(count)});
+            if (list.count)
+                edits.push_back({list.count->begin, list.count->size(), std::to_string(count)});
             if (list.self_closing) {
                 edits.push_back({list.insert_at, 2,
                                  cat('>', list.added, "</", prefix_, list.name, '>')});

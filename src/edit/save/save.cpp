@@ -231,9 +231,10 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         const std::string chain = workbook_target("/calcChain").value_or("xl/calcChain.xml");
         if (model_.package.entries.contains(chain)) dropped_.insert(chain);
         if (rels) {
-            auto kept = remove_elements(*rels, kWorkbookRels, "Relationship", [&](std::string_view tag) {
-                return ends_with_segment(attr(tag, "Type"), "calcChain");
-            });
+            auto kept = remove_elements(*rels, kWorkbookRels, "Relationship",
+                                        [&](std::string_view tag) {
+                                            return ends_with_segment(attr(tag, "Type"), "calcChain");
+                                        });
             if (!kept) return std::unexpected(std::move(kept.error()));
             if (*kept) {
                 rels = std::move(**kept);
@@ -243,9 +244,10 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         auto ct = content_types();
         if (!ct) return std::unexpected(std::move(ct.error()));
         if (**ct) {
-            auto kept = remove_elements(***ct, kContentTypes, "Override", [&](std::string_view tag) {
-                return attr(tag, "PartName") == "/" + chain;
-            });
+            auto kept = remove_elements(***ct, kContentTypes, "Override",
+                                        [&](std::string_view tag) {
+                                            return attr(tag, "PartName") == "/" + chain;
+                                        });
             if (!kept) return std::unexpected(std::move(kept.error()));
             if (*kept) {
                 types = std::move(**kept);
@@ -313,7 +315,8 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
             dropped_.insert(std::move(name));
         auto root = read(kRootRels);
         if (!root) return std::unexpected(std::move(root.error()));
-        if (!*root) return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
+        if (!*root)
+            return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
         auto kept = remove_elements(**root, kRootRels, "Relationship", [](std::string_view tag) {
             const std::string target = attr(tag, "Target");
             return attr(tag, "Type").ends_with("/digital-signature/origin") ||
@@ -363,9 +366,10 @@ PackageResult<std::string> Save::assemble() const {
         std::string name(zip_.substr(lho + package::kLocalHeaderSize, name_length));
         if (utf8_lossy(name) != e.name) name = e.name;
         package::push_zip_entry(
-            archive, package::PreparedEntry{std::move(name),
-                                            std::string(zip_.substr(e.data_offset, e.compressed_size)),
-                                            e.uncompressed_size, e.crc32, e.method, flags});
+            archive,
+            package::PreparedEntry{std::move(name),
+                                   std::string(zip_.substr(e.data_offset, e.compressed_size)),
+                                   e.uncompressed_size, e.crc32, e.method, flags});
     }
     for (const auto& [name, bytes] : rewritten_)
         package::add_zip_part_from_slice(archive, name, bytes);
@@ -439,13 +443,15 @@ PackageResult<std::string> Save::run() {
     for (const auto& [name, state] : model_.sheets) {
         if ((!state.cells.empty() || !state.styles.empty()) &&
             !model_.package.sheet_parts.contains(name)) {
-            return std::unexpected(PackageError::refused(
-                cat("cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
+            return std::unexpected(PackageError::refused(cat(
+                "cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
         }
     }
-    const bool any = std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
+    const bool any =
+        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
     if (!any) return assemble();
-    const bool values = std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.values; });
+    const bool values =
+        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.values; });
 
     auto rels = read(kWorkbookRels);
     if (!rels) return std::unexpected(std::move(rels.error()));
@@ -537,7 +543,9 @@ PackageResult<std::string> Save::run() {
         rules.drop_formula_values = stale[i];
         rules.tables = tables;
         if (styles) {
-            rules.date_xf = [&](std::uint32_t xf, double serial) { return styles->date_xf(xf, serial); };
+            rules.date_xf = [&](std::uint32_t xf, double serial) {
+                return styles->date_xf(xf, serial);
+            };
         }
         auto spliced = splice_sheet(**part, edits[i], rules);
         if (!spliced && !s.edited()) continue;  // a part left as it is (see workbook_reads)
@@ -574,10 +582,12 @@ PackageResult<std::string> save_to_bytes(const EditModel& model) {
 PackageResult<void> save_to_file(const EditModel& model, const std::string& path) {
     auto bytes = save_to_bytes(model);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return write::replace_file(path, [&](package::SeekableFile file) -> PackageResult<package::SeekableFile> {
-        if (auto written = file.write(*bytes); !written) return std::unexpected(written.error());
-        return file;
-    });
+    return write::replace_file(
+        path, [&](package::SeekableFile file) -> PackageResult<package::SeekableFile> {
+            if (auto written = file.write(*bytes); !written)
+                return std::unexpected(written.error());
+            return file;
+        });
 }
 
 }  // namespace belvo::edit

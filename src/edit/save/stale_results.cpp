@@ -43,8 +43,10 @@ std::optional<std::string> qualifier(std::string_view token) {
 
 std::string_view without_prefix(std::string_view name) {
     for (std::string_view prefix : {"_xlfn.", "_xlws."}) {
-        if (name.size() > prefix.size() && equals_ignoring_ascii_case(name.substr(0, prefix.size()), prefix))
+        if (name.size() > prefix.size() &&
+            equals_ignoring_ascii_case(name.substr(0, prefix.size()), prefix)) {
             name.remove_prefix(prefix.size());
+        }
     }
     return name;
 }
@@ -112,7 +114,8 @@ std::vector<bool> stale_sheets(const WorkbookReads& reads, const std::vector<boo
             const auto a = sheet_index.find(first);
             const auto b = sheet_index.find(last);
             if (a == sheet_index.end() || b == sheet_index.end()) continue;
-            for (std::size_t k = std::min(a->second, b->second); k <= std::max(a->second, b->second); ++k)
+            const auto [low, high] = std::minmax(a->second, b->second);
+            for (std::size_t k = low; k <= high; ++k)
                 if (stale[k]) return true;
         }
         for (const std::string& t : r.tables) {
