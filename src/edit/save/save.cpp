@@ -10,6 +10,7 @@
 
 #include "base/utf8.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
 #include "edit/save/package_parts.hpp"
@@ -376,10 +377,9 @@ PackageResult<std::string> Save::assemble() const {
     return package::finish_zip_archive(std::move(archive));
 }
 
-// Whether `name` may name a part the save creates: path segments of the characters a URI
-// path allows (or non-ASCII ones), none empty, none ending in '.'.
+// Whether `name` may name a part the save creates: path segments of letters, digits and
+// "-._~" (what a part name holds without any escaping), none empty, none ending in '.'.
 bool valid_part_name(std::string_view name) {
-    constexpr std::string_view kForbidden = "\"<>\\^`{|}[]?#";
     if (name.empty() || name.front() == '/' || name.back() == '/') return false;
     std::size_t segment = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
@@ -388,9 +388,9 @@ bool valid_part_name(std::string_view name) {
             segment = i + 1;
             continue;
         }
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80 && (c <= 0x20 || c == 0x7F || kForbidden.find(static_cast<char>(c)) !=
-                                                       std::string_view::npos)) {
+        const char c = name[i];
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != '_' &&
+            c != '~') {
             return false;
         }
     }
