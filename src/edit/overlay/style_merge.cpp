@@ -328,6 +328,13 @@ package::PackageResult<std::string> StyleMerge::finish() const {
     }
     std::stable_sort(edits.begin(), edits.end(),
                      [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    // Lists found inside one another (a damaged part) would have their edits overlap.
+    for (std::size_t i = 1; i < edits.size(); ++i) {
+        if (edits[i].offset < edits[i - 1].offset + edits[i - 1].length) {
+            return std::unexpected(package::PackageError::format(
+                "cannot extend xl/styles.xml: its lists lie inside one another"));
+        }
+    }
     return package::splice_bytes(part, edits);
 }
 

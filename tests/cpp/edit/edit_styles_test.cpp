@@ -140,6 +140,17 @@ TEST(StyleMerge, ClosedUpAndMissingListsAreOpenedOrCreated) {
     EXPECT_NE(out.find("<x:xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"1\""),
               std::string::npos);
     EXPECT_FALSE(StyleMerge::open(std::string("<styleSheet><fonts count=\"1\"><font/>")));
+    // A list inside another one's start tag: refused, not spliced over itself.
+    auto nested = StyleMerge::open(std::string(
+        "<styleSheet><fonts count=\"<fills/>\"><font/></fonts><borders><border/></borders>"
+        "<cellXfs><xf/></cellXfs></styleSheet>"));
+    if (nested) {
+        write::StyleSpec filled;
+        filled.fill = write::PatternFill{"solid", std::nullopt, std::nullopt};
+        filled.font = write::FontSpec{};
+        (void)nested->xf_of(filled);
+        EXPECT_FALSE(nested->finish());
+    }
 }
 
 TEST(StyleMerge, DateCellsGetADateFormatCopyOncePerSourceFormat) {
