@@ -149,6 +149,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             unread.insert(f.part);
         }
     }
+    // Without a workbook part validation could read, none of the workbook's checks ran.
+    if (before.contains(validate::FindingCode::MissingWorkbook) ||
+        before.contains(validate::FindingCode::NotOoxmlPackage)) {
+        return 0;
+    }
     const auto styles = package::read_entry(*bytes, "xl/styles.xml");
     if (!styles || !*styles || (*styles)->find("cellXfs") == std::string::npos)
         before.insert(validate::FindingCode::StyleIndexOor);
