@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/refshift.hpp"
 #include "package/formula/translate.hpp"
 
 namespace {
@@ -71,5 +72,28 @@ int main() {
         }
     });
     report("translate_formula_into (1, 1)", translate, kCount, bytes, out_bytes);
+
+    // The formulas live on Sheet1; Sheet2 is edited too, so that references to it move.
+    const auto shift = [&](const char* what, std::string_view edited,
+                           const belvo::edit::AxisEdit& edit) {
+        std::size_t rewritten = 0;
+        const double seconds = best_seconds(5, [&] {
+            out_bytes = 0;
+            rewritten = 0;
+            for (const auto& f : formulas) {
+                auto shifted = belvo::edit::shift_formula_refs(f, "Sheet1", edited, edit);
+                if (shifted && *shifted) {
+                    out_bytes += (*shifted)->size();
+                    ++rewritten;
+                }
+            }
+        });
+        report(what, seconds, kCount, bytes, out_bytes);
+        std::printf("%44s %zu formulas rewritten\n", "", rewritten);
+    };
+    shift("shift_formula_refs: insert_rows(2) Sheet1", "Sheet1", {false, 2, 1});
+    shift("shift_formula_refs: delete_rows(50000, 10)", "Sheet1", {false, 50000, -10});
+    shift("shift_formula_refs: insert_cols(3) Sheet1", "Sheet1", {true, 3, 1});
+    shift("shift_formula_refs: insert_rows(2) Sheet2", "Sheet2", {false, 2, 1});
     return 0;
 }

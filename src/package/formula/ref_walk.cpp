@@ -367,7 +367,6 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
         if (token == npos) token = at;
     };
     std::int64_t parens = 0, braces = 0;
-    std::size_t last_open = 0;
     std::size_t i = 0;
     while (i < f.size()) {
         const char c = f[i];
@@ -438,10 +437,7 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
             case '{':
                 // The pending token names a function (or opens an array): never a reference.
                 token = npos;
-                if (lexer) {
-                    ++(c == '(' ? parens : braces);
-                    last_open = i;
-                }
+                if (lexer) ++(c == '(' ? parens : braces);
                 ++i;
                 break;
             case '"': {
@@ -484,7 +480,7 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
     }
     flush(f.size());
     if (lexer && (parens != 0 || braces != 0))
-        return std::unexpected(lex_error("unclosed '('", last_open));
+        return std::unexpected(lex_error(parens != 0 ? "unclosed '('" : "unclosed '{'", f.size()));
     w.finish();
     return w.changed();
 }
