@@ -188,5 +188,31 @@ TEST(FormulaRefWalk, TheLexerDialectRefusesWhatTheLexerRefuses) {
     }
 }
 
+// Formulas of a megabyte whose pieces, qualifiers or nesting would cost quadratic time if a
+// piece were searched from the token's start: a linear walk reads each in milliseconds.
+TEST(FormulaRefWalk, WorkStaysLinearInTheText) {
+    constexpr std::size_t kN = 1 << 19;
+    std::string chain = "A1";
+    std::string bangs;
+    std::string parens;
+    for (std::size_t k = 0; k < kN / 4; ++k) {
+        chain += ":B2";
+        bangs += "x!";
+        parens += "(";
+    }
+    bangs += "A1";
+    parens += "A1" + std::string(kN / 4, ')');
+    for (const std::string* formula : {&chain, &bangs, &parens}) {
+        for (const auto dialect : {FormulaDialect::SharedFormula, FormulaDialect::Lexer}) {
+            Recorder r{*formula, {}};
+            std::string out;
+            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, record, &r, out).has_value());
+            std::string moved;
+            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, to_b7, nullptr, moved)
+                            .has_value());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace belvo::package
