@@ -17,15 +17,27 @@ std::vector<std::string> formula_mix(std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::string r = std::to_string(i % 100000 + 2);
         switch (i % 8) {
-            case 0: out.push_back("SUM(A" + r + ":F" + r + ")"); break;
-            case 1: out.push_back("A" + r + "*2+B$3-$C" + r); break;
+            case 0:
+                out.push_back("SUM(A" + r + ":F" + r + ")");
+                break;
+            case 1:
+                out.push_back("A" + r + "*2+B$3-$C" + r);
+                break;
             case 2:
                 out.push_back("IF(Sheet2!B" + r + ">0,'My Sheet'!$C$3,\"none in A" + r + "\")");
                 break;
-            case 3: out.push_back("VLOOKUP(A" + r + ",Sheet3!$A:$D,4,FALSE)"); break;
-            case 4: out.push_back("Table1[@Qty]*C" + r); break;
-            case 5: out.push_back("ROUND(AVERAGE(B" + r + ":F" + r + "),2)"); break;
-            case 6: out.push_back("A" + r + "&\" \"&B" + r); break;
+            case 3:
+                out.push_back("VLOOKUP(A" + r + ",Sheet3!$A:$D,4,FALSE)");
+                break;
+            case 4:
+                out.push_back("Table1[@Qty]*C" + r);
+                break;
+            case 5:
+                out.push_back("ROUND(AVERAGE(B" + r + ":F" + r + "),2)");
+                break;
+            case 6:
+                out.push_back("A" + r + "&\" \"&B" + r);
+                break;
             default:
                 out.push_back("INDEX($B$2:$B$500,MATCH(H" + r + ",$A$2:$A$500,0))+1.5E+3");
                 break;

@@ -251,14 +251,7 @@ std::expected<std::size_t, LexError> lex_name_token(std::string_view s, std::siz
 }
 
 std::string unquote_string_literal(std::string_view text, std::size_t start, std::size_t end) {
-    const std::string_view inner = text.substr(start + 1, end - start - 2);
-    std::string out;
-    out.reserve(inner.size());
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        out.push_back(inner[i]);
-        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-    }
-    return out;
+    return package::undouble_quotes(text.substr(start + 1, end - start - 2), '"');
 }
 
 std::expected<std::vector<Token>, LexError> lex_formula(std::string_view text) {

@@ -110,7 +110,8 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
     }
     if (edit.delta == 0) return out;
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-    const std::uint64_t end = idx + std::min<std::uint64_t>(n, limit + 1);  // first value after the band
+    // The first value after the band.
+    const std::uint64_t end = idx + std::min<std::uint64_t>(n, limit + 1);
     const auto in_band = [&](std::uint64_t v) { return v >= idx && v < end; };
     if (in_band(first) && in_band(last)) return {SpanShift::Fate::Deleted, 0, 0};
     const auto after = [&](std::uint64_t v, std::uint64_t band_value) {
@@ -155,8 +156,7 @@ std::optional<std::string> translate_ref_if_inside(std::string_view ref, const R
     return text;
 }
 
-std::optional<std::string> translate_sqref_if_inside(std::string_view list,
-                                                     const RangeMove& move) {
+std::optional<std::string> translate_sqref_if_inside(std::string_view list, const RangeMove& move) {
     std::string out;
     bool moved = false;
     std::size_t at = 0;

@@ -61,7 +61,6 @@ std::optional<std::string> translate_ref_if_inside(std::string_view ref, const R
 
 // A space-separated list of references (an `sqref`), each through translate_ref_if_inside;
 // when one moved, the list joined by single spaces, else none.
-std::optional<std::string> translate_sqref_if_inside(std::string_view list,
-                                                     const RangeMove& move);
+std::optional<std::string> translate_sqref_if_inside(std::string_view list, const RangeMove& move);
 
 }  // namespace belvo::edit

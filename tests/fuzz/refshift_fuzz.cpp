@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t limit = columns ? kMaxCols : kMaxRows;
     idx = idx % (limit + 1) + 1;  // one past the last row or column included
     amount = amount % limit + 1;
-    const std::string_view formula(reinterpret_cast<const char*>(data) + kHeader,
-                                   size - kHeader);
+    const std::string_view formula(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
 
     // Insert, then delete the same band.
     const std::string_view sheet = elsewhere ? "T" : "S";

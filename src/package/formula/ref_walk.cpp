@@ -4,7 +4,6 @@
 // from the first rewrite on, as the input with the rewritten numbers spliced in.
 #include "package/formula/ref_walk.hpp"
 
-#include <array>
 #include <charconv>
 
 #include "base/cell_error.hpp"
@@ -73,9 +72,12 @@ RefQualifier read_qualifier(std::string_view written) {
     return q;
 }
 
+// One side of an area between ':'s, with the qualifier it may write itself.
 struct Piece {
     RefQualifier own;  // kind None when the piece has no qualifier of its own
-    RefSide side;
+    RefSide ref;
+    const A1Side& side() const { return ref.side; }
+    bool usable() const { return ref.side.in_grid && ref.side.shape != A1Shape::Invalid; }
 };
 
 void append_column_letters(std::string& out, std::uint32_t column) {
@@ -102,8 +104,7 @@ class Rewriter {
   public:
     Rewriter(std::string_view src, FormulaDialect dialect, AreaMapping map, const void* context,
              std::string& out)
-        : src_(src), trim_(dialect == FormulaDialect::Lexer), map_(map), ctx_(context),
-          out_(out), base_size_(out.size()) {}
+        : src_(src), trim_(dialect == FormulaDialect::Lexer), map_(map), ctx_(context), out_(out) {}
 
     // Offers the token [begin, end) of the source to the mapping.
     TokenRewrite token(std::size_t begin, std::size_t end);
@@ -129,7 +130,6 @@ class Rewriter {
     AreaMapping map_;
     const void* ctx_;
     std::string& out_;
-    std::size_t base_size_;
     std::size_t copied_ = 0;
     bool changed_ = false;
 };
@@ -149,7 +149,7 @@ Piece Rewriter::read_piece(std::size_t begin, std::size_t end) const {
         begin += bang + 1;
         text = text.substr(bang + 1);
     }
-    p.side = RefSide{read_a1_side(text), begin};
+    p.ref = RefSide{read_a1_side(text), begin};
     return p;
 }
 
@@ -172,8 +172,8 @@ bool Rewriter::write_side(const RefSide& s, const SideEdit& e) {
 bool Rewriter::area(const RefQualifier& q, const Piece& a, const Piece* b, bool& ref_error) {
     RefArea ref;
     ref.qualifier = a.own.kind != SheetKind::None ? a.own : q;
-    ref.first = a.side;
-    if (b != nullptr) ref.last = b->side;
+    ref.first = a.ref;
+    if (b != nullptr) ref.last = b->ref;
     const AreaEdit edit = map_(ref, ctx_);
     switch (edit.action) {
         case AreaEdit::Action::Keep:
@@ -208,41 +208,35 @@ TokenRewrite Rewriter::token(std::size_t begin, std::size_t end) {
 
     bool ref_error = false;
     bool wrote = false;
+    // Two pieces of one shape are one area; in a longer chain only cells pair up, each with
+    // the next unless that one names a sheet of its own. A lone cell is an area too.
     const std::string_view r = src_.substr(rest, end - rest);
     const std::size_t colon = find_top_level(r, ':', false);
-    if (colon == npos) {
-        const Piece p = read_piece(rest, end);
-        if (p.side.side.shape == A1Shape::Cell && p.side.side.in_grid) wrote = area(q, p, nullptr, ref_error);
-    } else {
-        // Two pieces of one shape are one area; in a longer chain only cells pair up, each
-        // with the next unless that one names a sheet of its own.
-        std::size_t at = rest;
-        const bool two = find_top_level(r.substr(colon + 1), ':', false) == npos;
-        std::optional<Piece> pending;  // a usable piece waiting for its partner
-        for (;;) {
-            const std::size_t stop = find_top_level(src_.substr(at, end - at), ':', false);
-            const std::size_t piece_end = stop == npos ? end : at + stop;
-            const Piece p = read_piece(at, piece_end);
-            const bool usable = p.side.side.in_grid && p.side.side.shape != A1Shape::Invalid;
-            bool paired = false;
-            if (pending) {
-                if (usable && p.own.kind == SheetKind::None &&
-                    p.side.side.shape == pending->side.side.shape && (two || p.side.side.shape == A1Shape::Cell)) {
-                    wrote = area(q, *pending, &p, ref_error) || wrote;
-                    paired = true;
-                } else if (pending->side.side.shape == A1Shape::Cell) {
-                    wrote = area(q, *pending, nullptr, ref_error) || wrote;
-                }
-                pending.reset();
+    const bool two = colon != npos && find_top_level(r.substr(colon + 1), ':', false) == npos;
+    std::optional<Piece> pending;  // a usable piece waiting for its partner
+    for (std::size_t at = rest;;) {
+        const std::size_t stop = find_top_level(src_.substr(at, end - at), ':', false);
+        const std::size_t piece_end = stop == npos ? end : at + stop;
+        const Piece p = read_piece(at, piece_end);
+        bool paired = false;
+        if (pending) {
+            if (p.usable() && p.own.kind == SheetKind::None &&
+                p.side().shape == pending->side().shape &&
+                (two || p.side().shape == A1Shape::Cell)) {
+                wrote = area(q, *pending, &p, ref_error) || wrote;
+                paired = true;
+            } else if (pending->side().shape == A1Shape::Cell) {
+                wrote = area(q, *pending, nullptr, ref_error) || wrote;
             }
-            if (ref_error) break;
-            if (!paired && usable) pending = p;
-            if (stop == npos) break;
-            at = piece_end + 1;
+            pending.reset();
         }
-        if (!ref_error && pending && pending->side.side.shape == A1Shape::Cell)
-            wrote = area(q, *pending, nullptr, ref_error) || wrote;
+        if (ref_error) break;
+        if (!paired && p.usable()) pending = p;
+        if (stop == npos) break;
+        at = piece_end + 1;
     }
+    if (!ref_error && pending && pending->side().shape == A1Shape::Cell)
+        wrote = area(q, *pending, nullptr, ref_error) || wrote;
     if (ref_error) {
         out_.resize(out_size);
         copied_ = copied;
@@ -332,17 +326,20 @@ std::size_t formula_bracket_end(std::string_view text, std::size_t open) {
     return npos;
 }
 
-std::string unquote_sheet_name(std::string_view written) {
-    if (written.size() < 2 || written.front() != '\'' || written.back() != '\'')
-        return std::string(written);
-    const std::string_view inner = written.substr(1, written.size() - 2);
+std::string undouble_quotes(std::string_view inner, char quote) {
     std::string out;
     out.reserve(inner.size());
     for (std::size_t i = 0; i < inner.size(); ++i) {
         out.push_back(inner[i]);
-        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
+        if (inner[i] == quote && i + 1 < inner.size() && inner[i + 1] == quote) ++i;
     }
     return out;
+}
+
+std::string unquote_sheet_name(std::string_view written) {
+    if (written.size() < 2 || written.front() != '\'' || written.back() != '\'')
+        return std::string(written);
+    return undouble_quotes(written.substr(1, written.size() - 2), '\'');
 }
 
 TokenRewrite rewrite_ref_token(std::string_view token, AreaMapping map, const void* context,
@@ -354,8 +351,7 @@ TokenRewrite rewrite_ref_token(std::string_view token, AreaMapping map, const vo
 }
 
 PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dialect,
-                                         AreaMapping map, const void* context,
-                                         std::string& out) {
+                                         AreaMapping map, const void* context, std::string& out) {
     const bool lexer = dialect == FormulaDialect::Lexer;
     Rewriter w(f, dialect, map, context, out);
     std::size_t token = npos;  // where the pending token starts

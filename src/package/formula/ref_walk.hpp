@@ -67,6 +67,9 @@ struct RefQualifier {
     std::string_view written;  // as written, quotes kept, without the '!'
 };
 
+// The text between a pair of quotes, each doubled `quote` made one.
+std::string undouble_quotes(std::string_view inner, char quote);
+
 // The sheet name a qualifier writes: quotes removed, a doubled quote made one.
 std::string unquote_sheet_name(std::string_view written);
 

@@ -41,12 +41,10 @@ void expect_all(const std::vector<Case>& cases) {
         std::optional<std::string_view> sheet;
         if (c.formula_sheet) sheet = *c.formula_sheet;
         const auto shifted = shift_formula_refs(c.formula, sheet, c.edited_sheet, c.edit);
-        const std::string where = std::string(c.formula) + " on " +
-                                  (c.formula_sheet ? *c.formula_sheet : "no sheet") +
-                                  ", edit of " + c.edited_sheet + " at " +
-                                  std::to_string(c.edit.idx) + " by " +
-                                  std::to_string(c.edit.delta) +
-                                  (c.edit.is_column ? " columns" : " rows");
+        const std::string where =
+            std::string(c.formula) + " on " + (c.formula_sheet ? *c.formula_sheet : "no sheet") +
+            ", edit of " + c.edited_sheet + " at " + std::to_string(c.edit.idx) + " by " +
+            std::to_string(c.edit.delta) + (c.edit.is_column ? " columns" : " rows");
         ASSERT_TRUE(shifted.has_value()) << where << ": " << shifted.error().message;
         if (std::string_view(c.expected) == c.formula) {
             // Nothing changed: none, so the caller keeps its bytes.
@@ -66,7 +64,7 @@ TEST(ShiftFormulaRefs, OnlyReferencesToTheEditedSheetMove) {
         // Sheet names match without regard to case, in full Unicode folding.
         {"sheet1!A5", "Sheet2", "Sheet1", insert_rows(1), "sheet1!A6"},
         {"'\xC3\x84rger'!A5", "Sheet2", "\xC3\xA4rger", insert_rows(1), "'\xC3\x84rger'!A6"},
-        {"Stra\xC3\x9F" "e!A5", "Sheet2", "STRASSE", insert_rows(1), "Stra\xC3\x9F" "e!A6"},
+        {"Stra\u00dfe!A5", "Sheet2", "STRASSE", insert_rows(1), "Stra\u00dfe!A6"},
         {"'My Sheet'!A5*'It''s'!B5", "S", "It's", insert_rows(1), "'My Sheet'!A5*'It''s'!B6"},
         // A quoted name is never read as a reference itself.
         {"'A1'!A1", "S", "A1", insert_rows(1), "'A1'!A2"},
@@ -223,7 +221,7 @@ TEST(ShiftSpan, BandArithmeticOfOneAxis) {
 
 TEST(RangeMoveText, ReferencesWhollyInsideTheSourceMoveWithoutAnchors) {
     const RangeMove a1_d10{{0, 0, 9, 3}, 2, 1};  // A1:D10 by 2 rows and 1 column
-    const RangeMove b2{{1, 1, 1, 1}, 1, 1};       // B2 by 1 row and 1 column
+    const RangeMove b2{{1, 1, 1, 1}, 1, 1};      // B2 by 1 row and 1 column
     const RangeMove a1_b2_down{{0, 0, 1, 1}, 1, 0};
     const RangeMove b2_c3_down{{1, 1, 2, 2}, 10, 0};
     struct RefCase {

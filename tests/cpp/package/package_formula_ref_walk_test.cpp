@@ -119,10 +119,8 @@ TEST(FormulaRefWalk, TheLexerDialectSeparatesAndCallsAsTheLexerDoes) {
         Areas lexer;
     };
     const Case cases[] = {
-        {"LOG10 (A1)", {"LOG10", "A1"}, {"A1"}},
-        {"@A1", {}, {"A1"}},
-        {"A1\t+\rB1\f", {}, {"A1", "B1"}},
-        {"SUM(A1 : B2)", {"A1", "B2"}, {"A1:B2"}},
+        {"LOG10 (A1)", {"LOG10", "A1"}, {"A1"}}, {"@A1", {}, {"A1"}},
+        {"A1\t+\rB1\f", {}, {"A1", "B1"}},       {"SUM(A1 : B2)", {"A1", "B2"}, {"A1:B2"}},
         {"A1 B1", {"A1", "B1"}, {"A1", "B1"}},
     };
     for (const auto& c : cases) {
@@ -208,8 +206,7 @@ TEST(FormulaRefWalk, WorkStaysLinearInTheText) {
             std::string out;
             EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, record, &r, out).has_value());
             std::string moved;
-            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, to_b7, nullptr, moved)
-                            .has_value());
+            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, to_b7, nullptr, moved).has_value());
         }
     }
 }
