@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/internal_error.hpp"
+#include "package/formula/translate.hpp"
 
 namespace belvo::edit {
 namespace {
@@ -186,6 +188,46 @@ TEST(ShiftFormulaRefs, TextTheLexerRefusesIsAnError) {
     }
     // Refused whether or not a reference would move.
     EXPECT_FALSE(shift_formula_refs("\"x", "Other", "S", insert_rows(1)).has_value());
+}
+
+// A shared group the edit does not move as one is un-shared: each member takes the master's
+// text moved to its place, and then shifts alone.
+TEST(ShiftFormulaRefs, UnsharedMembersShiftAlone) {
+    struct Member {
+        const char* master;
+        std::int64_t offset;  // rows from the master
+        AxisEdit edit;
+        const char* expected;
+    };
+    const Member cases[] = {
+        // Master B2 =A3 over B2:B5, insert_rows(3): B3 (now B4) reads =A5.
+        {"A3", 0, insert_rows(3), "A4"},
+        {"A3", 1, insert_rows(3), "A5"},
+        {"A3", 3, insert_rows(3), "A7"},
+        // Master B5 A5*2 over B5:B9, delete_rows(5, 2): B7..B9 become B5..B7.
+        {"A5*2", 2, delete_rows(5, 2), "A5*2"},
+        {"A5*2", 4, delete_rows(5, 2), "A7*2"},
+    };
+    for (const auto& c : cases) {
+        const std::string member = package::translate_formula(c.master, c.offset, 0);
+        const auto shifted = shift_formula_refs(member, "S", "S", c.edit);
+        ASSERT_TRUE(shifted.has_value());
+        EXPECT_EQ(shifted->value_or(member), c.expected) << c.master << " + " << c.offset;
+    }
+}
+
+// A moved cell's formula with `translate` is the formula moved by the move's distances, and so
+// is a moved shared group's ref.
+TEST(RangeMoveText, MovedFormulasAndSharedRefsTranslate) {
+    const std::tuple<const char*, std::int64_t, std::int64_t, const char*> cases[] = {
+        {"=A1*2", 10, 1, "=B11*2"},
+        {"SUM(A1:A2)", 2, 1, "SUM(B3:B4)"},
+        {"A2*2", 1, 0, "A3*2"},
+        {"B2:B9", 1, 0, "B3:B10"},
+        {"$A$1+A1", 1048575, 16383, "$A$1+XFD1048576"},
+    };
+    for (const auto& [formula, rows, cols, expected] : cases)
+        EXPECT_EQ(package::translate_formula(formula, rows, cols), expected) << formula;
 }
 
 TEST(ShiftSpan, BandArithmeticOfOneAxis) {
