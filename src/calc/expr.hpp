@@ -178,9 +178,6 @@ A1Area moved_area(const A1Area& area, std::int64_t rows, std::int64_t cols);
 inline Expr clone_expr(const Expr& e) {
     return e;
 }
-inline Reference clone_reference(const Reference& r) {
-    return r;
-}
 
 // Visits every node reachable from the root, parents before children, children left to
 // right, with an explicit stack.

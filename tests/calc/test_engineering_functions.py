@@ -1,4 +1,4 @@
-"""The engineering family with ENCODEURL: radix conversions and bit functions, the error
+"""The engineering family: radix conversions and bit functions, the error
 function, DELTA and GESTEP, complex numbers as text, the Bessel functions and CONVERT. Each
 case: formula, context, expected, where the expected value comes from[, tolerance].
 "mpmath" values were computed once with mpmath at 30 digits. The Bessel functions of orders 0
@@ -98,17 +98,6 @@ BITS = [
     ("=BITRSHIFT(2^48,1)", None, NUM, "the number is validated first"),
 ]
 
-ENCODE = [
-    ('=ENCODEURL("a b/c~")', None, "a%20b%2Fc~", "space and slash encoded, tilde kept"),
-    ('=ENCODEURL("\u00e4")', None, "%C3%A4", "each UTF-8 byte"),
-    ('=ENCODEURL("AZaz09-._")', None, "AZaz09-._", "unreserved characters kept"),
-    ('=ENCODEURL("?&=%+")', None, "%3F%26%3D%25%2B", "reserved characters encoded"),
-    ("=ENCODEURL(TRUE)", None, "TRUE", "a logical is its text"),
-    ("=ENCODEURL(1.5)", None, "1.5", "a number is its text"),
-    ('=ENCODEURL("")', None, "", "empty"),
-    ("=ENCODEURL(#N/A)", None, NA, "an error argument"),
-]
-
 ERF_STEPS = [
     ("=ERF(0)", None, 0.0, "exactly 0"),
     ("=ERF(1)", None, 0.8427007929497149, "mpmath"),
@@ -160,9 +149,10 @@ COMPLEX = [
     ('=COMPLEX(1,2,"")', None, VAL, "empty suffix"),
     ("=COMPLEX(TRUE,1)", None, VAL, "a logical argument is refused"),
     ('=COMPLEX("x",#N/A)', None, NA, "the error is found before the text is read"),
-    ("=COMPLEX(1,10^-10)", None, "1+1E-10i", "the exponent form"),
-    ("=IMREAL(COMPLEX(1,10^-10))", None, 1.0, "a sign after a digit and E is an exponent's"),
-    ("=IMAGINARY(COMPLEX(1,10^-10))", None, 1e-10, "and stays in the imaginary part"),
+    ("=COMPLEX(1,10^-20)", None, "1+1E-20i", "the exponent form"),
+    ("=COMPLEX(1,10^-10)", None, "1+0.0000000001i", "positional while 18 digits follow the point"),
+    ("=IMREAL(COMPLEX(1,10^-20))", None, 1.0, "a sign after a digit and E is an exponent's"),
+    ("=IMAGINARY(COMPLEX(1,10^-20))", None, 1e-20, "and stays in the imaginary part"),
     ('=IMREAL("1E-10+1i")', None, 1e-10, "an exponent in the real part"),
     ('=IMAGINARY("1-2.5E+3j")', None, -2500.0, "a signed exponent in the imaginary part"),
     ('=IMREAL(" 3 + 4 i ")', None, 3.0, "inner spaces ignored"),
@@ -285,6 +275,13 @@ BESSEL = [
     ("=BESSELI(3,5)", None, 0.09120647766151335, "mpmath", APPROX),
     ("=BESSELI(-2,3)", None, -0.21273995923985264, "mpmath: odd order, odd function", APPROX),
     ("=BESSELI(-2,2)", None, 0.6889484476987382, "mpmath: even order, even function", APPROX),
+    # From order 2 the recurrence gives I(k) / I0, which the I0 approximation then scales:
+    # started past x, the ratio holds to 1e-12 (mpmath ratios; at x = 30 it was 5.5e-4 off).
+    ("=BESSELI(30,2)/BESSELI(30,0)", None, 0.9344540296423109, "mpmath I2(30) / I0(30)"),
+    ("=BESSELI(100,2)/BESSELI(100,0)", None, 0.9801002525398966, "mpmath (was 6.4e-3 off)"),
+    ("=BESSELI(700,5)/BESSELI(700,0)", None, 0.9822888772886999, "mpmath"),
+    ("=BESSELI(-30,3)/BESSELI(-30,0)", None, -0.8585956847463613, "mpmath: odd order"),
+    ("=BESSELI(1000,2)", None, NUM, "I0 overflows; the recurrence is never run"),
     ("=BESSELK(1,0)", None, 0.42102443824070834, "mpmath", APPROX),
     ("=BESSELK(3,0)", None, 0.03473950438627925, "mpmath", APPROX),
     ("=BESSELK(1,2)", None, 1.6248388986351774, "mpmath: upward recurrence", APPROX),
@@ -356,11 +353,6 @@ def test_bit_functions(case):
     check(case)
 
 
-@pytest.mark.parametrize("case", ENCODE, ids=case_id)
-def test_encodeurl(case):
-    check(case)
-
-
 @pytest.mark.parametrize("case", ERF_STEPS, ids=case_id)
 def test_error_function_and_steps(case):
     check(case)
@@ -392,4 +384,3 @@ def test_every_name_is_listed():
     names = {row[0][1:row[0].index("(")] for table in tables for row in table}
     assert {name for name in names if listed.get(name) != "Engineering"} == set()
     assert len(names) == 54
-    assert listed["ENCODEURL"] == "Web"

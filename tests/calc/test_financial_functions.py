@@ -71,7 +71,14 @@ TIME_VALUE = [
      'hand-checked -1037.032089359152; LibreOffice agrees'),
     ('=PMT(0.08/12,10,10000,0,1)', None, -1030.1643271779772, 'payments at the beginning'),
     ('=PMT(0,10,10000,1000)', None, -1100.0, 'zero rate'),
-    ('=PMT(0.1,0,100)', None, DIV, 'no periods'),
+    ('=PMT(0.1,0,100)', None, NUM, 'no periods: the issue (the application); was #DIV/0!'),
+    ('=PMT(0,0,100)', None, NUM, 'no periods at a zero rate'),
+    ('=PMT(1E-10,360,100000)', None, -277.7777827916667, 'mpmath: expm1 of log1p keeps a tiny rate'),
+    ('=PMT(-3,3,100)', None, 266.6666666666667, 'a rate below -1 through pow'),
+    ('=NPER(1E-12,-100,1000)', None, 10.000000000055, 'mpmath: log1p keeps a tiny rate'),
+    ('=ROUND(RATE(10,-100,1000),15)', None, 0.0, 'a zero rate: the step test holds near 0'),
+    ('=RATE(10,-100,1000.000001)', None, -1.8181818122690363e-10,
+     'mpmath; near zero the step is held to 1e-16 absolutely', 1e-6),
     ('=PV(0.08/12,12*20,500,,0)', None, -59777.14585118777, 'published example -59777.15'),
     ('=PV(0,5,100,10)', None, -510.0, 'zero rate'),
     ('=PV(-1,5,100)', None, NUM, 'F is 0'),
@@ -171,6 +178,8 @@ CASH_FLOWS = [
     ('=IRR({-70000,12000,15000},-0.1)', None, -0.4435069413347405,
      'published example -0.443506941', 1e-10),
     ('=IRR({-100,110})', None, 0.1, 'from the default guess', 1e-10),
+    ('=IRR({-100,50,50.0000001})', None, 6.666666518518519e-10,
+     'a rate near zero converges (was #NUM!); the shared solver holds 1e-16 there', 1e-6),
     ('=IRR(A1:A3)', {'A1': 5, 'A2': 'x', 'A3': 7}, NUM, 'only positive values'),
     ('=IRR({-100,#N/A,110})', None, NA, 'an error element'),
     ('=IRR({-100,110},{0.1,0.2})', None, [[0.1, 0.10000000000000012]], 'an array of guesses lifts',
@@ -306,6 +315,13 @@ COUPON_BONDS = [
     ('=ACCRINT(39508,39691,39569,0,1000,2,0)', None, NUM, 'zero rate'),
     ('=ACCRINT(-800,-700,-600,0.1,1000,1,0)', None, 0.0,
      'a previous coupon before serial 1 gives 0'),
+    ('=ACCRINT(DATE(2020,1,1),3000000,DATE(2021,1,1),0.05,1000,2)', None, NUM,
+     'a first interest date past 9999-12-31 (was a negative interest)'),
+    ('=ACCRINT(DATE(2020,1,1),DATE(2020,7,1),3000000,0.05,1000,2)', None, NUM,
+     'a settlement past 9999-12-31'),
+    ('=ACCRINT(DATE(2020,1,1),DATE(2020,7,1),DATE(9999,12,31),0.05,1000,2)', None,
+     398999.8611111111, '9999-12-31 is a date, and all 15,959 periods count (was 250,024.86: '
+     'the walk stopped at 10,001); LibreOffice 399,000, its last day as at 2021-12-31'),
 ]
 
 # Odd first and last periods.

@@ -4,8 +4,12 @@ expected value comes from. "LibreOffice" marks a value recalculated there from a
 written without cached values: every TEXT, FIXED and DOLLAR case was recalculated there and
 agrees unless its comment gives LibreOffice's value (it has no BAHTTEXT or NUMBERSTRING)."""
 
+import io
+
+import openpyxl
 import pytest
 
+import _belvo
 from function_cases import case_id, check, VAL, NUM, DIV
 
 
@@ -18,10 +22,10 @@ DIGITS = [
     ('=TEXT(0.5,"0.0%")', None, "50.0%", ""),
     ('=TEXT(-1234.5,"$#,##0")', None, "-$1,235", "halves away from zero; the sign leads"),
     ('=TEXT(5551234,"000-0000")', None, "555-1234", "ruling: placeholders spread over the number"),
-    ('=TEXT(12,"0 0")', None, "1 2", "the Part shows 12 twice; placeholders spread (ruling)"),
+    ('=TEXT(12,"0 0")', None, "1 2", "the digits spread over the two placeholders, 12 shown once"),
     ('=TEXT(1234567,"0,")', None, "1235", "ruling: a trailing comma scales by 1,000"),
     ('=TEXT(1234567,"#,##0.0,,")', None, "1.2", "two scaling commas"),
-    ('=TEXT(1.005,"0.00")', None, "1.01", "ruling: decimal rounding (the Part said 1.00)"),
+    ('=TEXT(1.005,"0.00")', None, "1.01", "decimal rounding of the number as written: 1.005 rounds up"),
     ('=TEXT(2.675,"0.00")', None, "2.68", "decimal rounding"),
     ("=TEXT(123456789012345678,\"0\")", None, "123456789012346000", "15 digits, then zeros"),
     ('=TEXT(1E+21,"0")', None, "1000000000000000000000", "never an exponent"),
@@ -44,6 +48,17 @@ DIGITS = [
     ('=TEXT(3.14159,"# ??/???")', None, "3 16/113", "best denominator of three digits"),
     ('=TEXT(1.125,"# ?/8")', None, "1 1/8", "fixed denominator"),
     ('=TEXT(2,"# ?/?")', None, "2    ", "a whole number keeps the fraction's columns"),
+    # More than five denominator places (a public workbook's style uses nine): the nearest
+    # fraction within that many digits, found without a scan of the denominators.
+    ('=TEXT(0.1,"# ??/?????????")', None, "  1/10       ", "nine places: the simplest fraction equal to the number"),
+    ('=TEXT(PI(),"# ??/?????????")', None, "3 36853866/260280919",
+     "the first fraction equal to the number as a double (Fraction.limit_denominator: 121642183/859099536, as near)"),
+    ('=TEXT(0.123456789,"?/??????")', None, "10/81    ", "six places; LibreOffice"),
+    ('=TEXT(123456.789,"# ?/???????")', None, "123456 789/1000   ", "seven places; LibreOffice"),
+    ('=TEXT(-1.5,"# ??/???????")', None, "-1  1/2      ", "LibreOffice"),
+    ('=TEXT(0.000001234,"?/?????????")', None, "617/500000000", "Fraction.limit_denominator(999999999)"),
+    ('=TEXT(1/3,"# ?/??????????????????????")', None, " 1/3                     ", "22 places, searched as 18"),
+    ('=TEXT(2,"# ??/?????????")', None, "2             ", "a whole number blanks every place"),
     ('=TEXT(1,"General")', None, "1", ""),
     ('=TEXT(-1.5,"General")', None, "-1.5", ""),
     ('=TEXT(5,"x")', None, "x", "literal text alone"),
@@ -64,7 +79,7 @@ SECTIONS = [
     ('=TEXT(-5,"[<0]""neg ""0;0")', None, "neg 5", "a section for the numbers below zero shows no sign"),
     ('=TEXT("abc","@")', None, "abc", "text placeholder"),
     ('=TEXT("abc","0;0;0;""[""@""]""")', None, "[abc]", "the fourth section"),
-    ('=TEXT("abc","0")', None, "abc", "text without a text section shows unchanged (the Part: #VALUE!; LibreOffice: abc)"),
+    ('=TEXT("abc","0")', None, "abc", "text without a text section shows unchanged, no #VALUE! (LibreOffice: abc)"),
     ('=TEXT(5,"0;0;0;@;0")', None, VAL, "five sections (LibreOffice: 5)"),
     ('=TEXT(5,"[abc]0")', None, VAL, "unknown bracket"),
     ('=TEXT(5,"""abc")', None, VAL, "unclosed quote (LibreOffice shows it literally)"),
@@ -105,7 +120,7 @@ FIXED_DOLLAR = [
     ("=FIXED(1234.5,)", None, "1,235", "decimals written empty are 0 (LibreOffice: 2)"),
     ("=FIXED(1,128)", None, VAL, "more than 127 decimals"),
     ('=FIXED("x")', None, VAL, ""),
-    ("=DOLLAR(-1234.567)", None, "-₹ 1,234.57", "the Part's currency text and sign placement (LibreOffice: -$1,234.57)"),
+    ("=DOLLAR(-1234.567)", None, "-₹ 1,234.57", "the currency text and a leading sign (LibreOffice: -$1,234.57)"),
     ("=DOLLAR(5,0)", None, "₹ 5", ""),
     ("=DOLLAR(1/0)", None, DIV, ""),
 ]
@@ -145,9 +160,53 @@ WORDS = [
     ("=NUMBERSTRING(1E+20,3)", None, "一" + "零" * 20, "digits have no limit"),
 ]
 
-CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS
+# Codes met in public workbooks, with the text the application cached for them ("cached"),
+# and the rules they show; LibreOffice agrees unless the comment gives its value.
+FROM_WORKBOOKS = [
+    ('=TEXT(10,"[<10]#"" Wow""")', None, "10", "cached: no section admits 10, General shows it; LibreOffice"),
+    ('=TEXT(1.5,"[<10]#"" Wow""")', None, "2 Wow", "cached"),
+    ('=TEXT(1,"[<      10]#"" Wow""")', None, "1 Wow", "cached: blanks inside a condition"),
+    ('=TEXT(15,"[<10]0;[>20]0")', None, "15", "neither condition: General; LibreOffice"),
+    ('=TEXT(-3.14159,"[h]:m:s.000")', None, "-75:23:53.376", "cached: elapsed time has a sign; LibreOffice"),
+    ('=TEXT(-0.5,"[h]:mm;(""neg"" [h]:mm)")', None, "(neg 12:00)", "LibreOffice"),
+    ('=TEXT(-0.5,"hh:mm")', None, VAL, "a time of day has no sign (LibreOffice: 12:00)"),
+    ('=TEXT(3.14159,"s:m"" @ hour ""[hh]")', None, "53:23 @ hour 75",
+     "cached: beside elapsed hours m is minutes; LibreOffice"),
+    ('=TEXT(3.14159,"[s]"" [yes, ""ss""] seconds""")', None, "271433 [yes, 271433] seconds",
+     "cached: ss after [s] is the same total; LibreOffice"),
+    ('=TEXT(4018.99999998843,"[hh]:mm:ss.000")', None, "96455:59:59.999", "cached"),
+    ('=TEXT(4018.99999998843,"[hh]:mm:ss.00")', None, "96456:00:00.00", "cached: rounding carries"),
+    ('=TEXT(4018.99999998843,"[mm]:ss.00")', None, "5787360:00.00", "cached"),
+    ('=TEXT(4018.99999998843,"[ss].000")', None, "347241599.999", "cached (LibreOffice: #VALUE!)"),
+    ('=TEXT(0.75,"|#\\:#/#|")', None, "|3/4|",
+     "cached: no whole number, and no text before the fraction; LibreOffice"),
+    ('=TEXT(0.75,"#"" and ""0/0")', None, "3/4", "LibreOffice"),
+    ('=TEXT(0.75,"# ?/?")', None, " 3/4", "a blank keeps its column; LibreOffice"),
+    ('=TEXT(23.75,"|#\\:? ?0#/000")', None, "|2:3  03/004",
+     "cached: zeros lead an unused denominator place (LibreOffice: |23  03/004)"),
+    ('=TEXT(0.25,"0/00")', None, "1/04", "LibreOffice"),
+    ('=TEXT(1.25,"# ?? / ??")', None, "1  1 / 4 ", "text inside the fraction (LibreOffice: #VALUE!)"),
+    ('=TEXT(1.25,"# ?_)/?")', None, "1 1 /4", "spacing inside the fraction (LibreOffice: #VALUE!)"),
+    ('=TEXT(2,"# ?? / ??")', None, "2        ", "a whole number blanks all of it (LibreOffice: #VALUE!)"),
+    ('=TEXT(1234567,"?,?????????")', None, "    1,234,567",
+     "cached: a blank digit's comma is blank; LibreOffice"),
+    ('=TEXT(1234567,"#,.#,")', None, "1.2", "cached: a comma before the point scales (LibreOffice: #VALUE!)"),
+    ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together (LibreOffice: #VALUE!)"),
+]
+
+CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS
 
 
 @pytest.mark.parametrize("case", CASES, ids=case_id)
 def test_format_function(case):
     check(case)
+
+
+def test_recalculation_gives_what_evaluate_gives():
+    formulas = [case[0] for case in FROM_WORKBOOKS] + [
+        "=LEN(123456789012)", '=""&0.0000123456789012346', '=TEXT(10^15,"General")',
+        '="n"&(0.1+0.2)']
+    data = _belvo.recalculate([{"name": "S", "formulas": {(i, 0): f for i, f in enumerate(formulas)}}])
+    sheet = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
+    for i, formula in enumerate(formulas):
+        assert sheet.cell(i + 1, 1).value == _belvo.evaluate(formula), formula

@@ -19,7 +19,7 @@ struct Annuity {
 std::expected<Annuity, ErrorKind> read_annuity(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<3>(frame, args);
     if (!a) return std::unexpected(a.error());
-    const Num y = arg_or(frame, args, 3, 0);
+    const Num y = optional_number_arg(frame, args, 3, 0, Fallback::IfAbsent);
     if (!y) return std::unexpected(y.error());
     const auto begin = timing_arg(frame, args, 4);
     if (!begin) return std::unexpected(begin.error());
@@ -75,63 +75,9 @@ double annuity_payment(bool begin, double r, double n, double pv) {
     return begin ? -numerator / (std::expm1((n + 1) * l) - r) : -numerator / std::expm1(n * l);
 }
 
-EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, bool principal) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, per, n, pv] = *a;
-    const Num fv = arg_or(frame, args, 4, 0);
-    if (!fv) return std::unexpected(fv.error());
-    const auto begin = timing_arg(frame, args, 5);
-    if (!begin) return std::unexpected(begin.error());
-    if (per < 1 || per > n) return num_error();
-    const double pmt = split_payment(*begin, r, n, pv, *fv);
-    const double interest = period_interest(*begin, r, per, pv, pmt);
-    return number_result(principal ? pmt - interest : interest);
-}
-
-EvalResult cumulative(const EvalFrame& frame, std::span<const Arg> args, bool principal) {
-    const auto a = read_numbers<5>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto begin = timing_arg(frame, args, 5);
-    if (!begin) return std::unexpected(begin.error());
-    const auto [r, n, pv, start_arg, end_arg] = *a;
-    const double last = std::trunc(end_arg);
-    if (n < last || n <= 0 || r <= 0 || pv <= 0) return num_error();
-    const double first = std::trunc(start_arg);
-    if (first < 1 || last < first) return num_error();
-    const double pmt = annuity_payment(*begin, r, n, pv);
-    if (last - first >= kSummedPeriods) {
-        const double interest = interest_over(*begin, r, first, last, pv, pmt);
-        return number_result(principal ? (last - first + 1) * pmt - interest : interest);
-    }
-    double sum = 0;
-    for (double i = first; i <= last; ++i) {
-        const double interest = period_interest(*begin, r, i, pv, pmt);
-        sum += principal ? pmt - interest : interest / r;
-    }
-    return number_result(principal ? sum : sum * r);
-}
-
 // 10 raised to the digits of the fraction's whole part: the denominator's decimal scale.
 double fraction_scale(double fraction) {
     return std::pow(10.0, std::ceil(std::log10(fraction)));
-}
-
-EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, bool to_decimal) {
-    const Num x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const Num f = strict_number_arg(frame, args[1]);
-    if (!f) return std::unexpected(f.error());
-    const double fraction = std::trunc(*f);
-    if (fraction < 0) return num_error();
-    if (fraction < 1) return div_error();
-    const double scale = fraction_scale(fraction);
-    const double magnitude = std::fabs(*x);
-    const double whole = std::floor(magnitude);
-    const double part = magnitude - whole;
-    const double converted =
-        whole + (to_decimal ? part * scale / fraction : part * fraction / scale);
-    return number_result(*x < 0 ? -converted : converted);
 }
 
 }  // namespace
@@ -159,8 +105,10 @@ EvalResult pmt(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_annuity(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto [r, n, pv, fv, begin] = *a;
-    if (n == 0) return div_error();
-    if (r == 0) return number_result(-(pv + fv) / n);
+    // No periods, no payment: the application's #NUM!.
+    if (n == 0) return num_error();
+    if (1 + r > 0) return number_result(split_payment(begin, r, n, pv, fv));
+    // A rate below -1 has no logarithm; pow keeps the sign of its odd powers.
     const double f = std::pow(1 + r, n);
     return number_result(-(r * (f * pv + fv)) / ((f - 1) * (1 + r * begin)));
 }
@@ -179,24 +127,28 @@ EvalResult nper(const EvalFrame& frame, std::span<const Arg> args) {
     if (r * pv + p == 0) return div_error();
     const double x = (p - r * fv) / (r * pv + p);
     if (x <= 0) return num_error();
-    return number_result(std::log(x) / std::log(1 + r));
+    // ln x over ln(1 + r) as log1p of x - 1 and of r: a tiny rate keeps its digits.
+    return number_result(std::log1p(-r * (pv + fv) / (r * pv + p)) / std::log1p(r));
 }
 
 EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_annuity(frame, args);
     if (!a) return std::unexpected(a.error());
-    const Num guess = arg_or(frame, args, 5, 0.1);
+    const Num guess = optional_number_arg(frame, args, 5, 0.1, Fallback::IfAbsent);
     if (!guess) return std::unexpected(guess.error());
     const auto [n, pmt, pv, fv, begin] = *a;
     if (n <= 0) return num_error();
     const double t = begin ? 1 : 0;
     const auto objective = [&](double r) -> NewtonPoint {
         if (r == 0) return {n * pmt + pv + fv, n * pv + pmt * (n * (n - 1) / 2 + n * t)};
-        const double f = std::pow(1 + r, n);
-        const double f1 = std::pow(1 + r, n - 1);
-        const double value = pv * f + pmt * (1 + r * t) * (f - 1) / r + fv;
-        const double slope = n * pv * f1 + pmt * (1 + r * t) * (r * n * f1 - (f - 1)) / (r * r) +
-                             pmt * t * (f - 1) / r;
+        // (1 + r)^n - 1 by expm1 of log1p: near a zero rate the objective keeps its digits.
+        const double l = std::log1p(r);
+        const double f = std::exp(n * l);
+        const double g = std::expm1(n * l);
+        const double f1 = std::exp((n - 1) * l);
+        const double value = pv * f + pmt * (1 + r * t) * g / r + fv;
+        const double slope =
+            n * pv * f1 + pmt * (1 + r * t) * (r * n * f1 - g) / (r * r) + pmt * t * g / r;
         return {value, slope};
     };
     const double guesses[] = {*guess, 0.1, 0.5, -0.5, 2.0};
@@ -205,20 +157,43 @@ EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(*root);
 }
 
-EvalResult ipmt(const EvalFrame& frame, std::span<const Arg> args) {
-    return ipmt_or_ppmt(frame, args, false);
+EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool principal = static_cast<Part>(variant) == Part::Principal;
+    const auto a = read_numbers<4>(frame, args);
+    if (!a) return std::unexpected(a.error());
+    const auto [r, per, n, pv] = *a;
+    const Num fv = optional_number_arg(frame, args, 4, 0, Fallback::IfAbsent);
+    if (!fv) return std::unexpected(fv.error());
+    const auto begin = timing_arg(frame, args, 5);
+    if (!begin) return std::unexpected(begin.error());
+    if (per < 1 || per > n) return num_error();
+    const double pmt = split_payment(*begin, r, n, pv, *fv);
+    const double interest = period_interest(*begin, r, per, pv, pmt);
+    return number_result(principal ? pmt - interest : interest);
 }
 
-EvalResult ppmt(const EvalFrame& frame, std::span<const Arg> args) {
-    return ipmt_or_ppmt(frame, args, true);
-}
-
-EvalResult cumipmt(const EvalFrame& frame, std::span<const Arg> args) {
-    return cumulative(frame, args, false);
-}
-
-EvalResult cumprinc(const EvalFrame& frame, std::span<const Arg> args) {
-    return cumulative(frame, args, true);
+EvalResult cumulative(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool principal = static_cast<Part>(variant) == Part::Principal;
+    const auto a = read_numbers<5>(frame, args);
+    if (!a) return std::unexpected(a.error());
+    const auto begin = timing_arg(frame, args, 5);
+    if (!begin) return std::unexpected(begin.error());
+    const auto [r, n, pv, start_arg, end_arg] = *a;
+    const double last = std::trunc(end_arg);
+    if (n < last || n <= 0 || r <= 0 || pv <= 0) return num_error();
+    const double first = std::trunc(start_arg);
+    if (first < 1 || last < first) return num_error();
+    const double pmt = annuity_payment(*begin, r, n, pv);
+    if (last - first >= kSummedPeriods) {
+        const double interest = interest_over(*begin, r, first, last, pv, pmt);
+        return number_result(principal ? (last - first + 1) * pmt - interest : interest);
+    }
+    double sum = 0;
+    for (double i = first; i <= last; ++i) {
+        const double interest = period_interest(*begin, r, i, pv, pmt);
+        sum += principal ? pmt - interest : interest / r;
+    }
+    return number_result(principal ? sum : sum * r);
 }
 
 EvalResult ispmt(const EvalFrame& frame, std::span<const Arg> args) {
@@ -266,12 +241,22 @@ EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(m * (std::pow(1 + *effective, 1 / m) - 1));
 }
 
-EvalResult dollarde(const EvalFrame& frame, std::span<const Arg> args) {
-    return dollar(frame, args, true);
-}
-
-EvalResult dollarfr(const EvalFrame& frame, std::span<const Arg> args) {
-    return dollar(frame, args, false);
+EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool to_decimal = static_cast<DollarTo>(variant) == DollarTo::Decimal;
+    const Num x = number_arg(frame, args[0]);
+    if (!x) return std::unexpected(x.error());
+    const Num f = strict_number_arg(frame, args[1]);
+    if (!f) return std::unexpected(f.error());
+    const double fraction = std::trunc(*f);
+    if (fraction < 0) return num_error();
+    if (fraction < 1) return div_error();
+    const double scale = fraction_scale(fraction);
+    const double magnitude = std::fabs(*x);
+    const double whole = std::floor(magnitude);
+    const double part = magnitude - whole;
+    const double converted =
+        whole + (to_decimal ? part * scale / fraction : part * fraction / scale);
+    return number_result(*x < 0 ? -converted : converted);
 }
 
 }  // namespace belvo::calc::financial

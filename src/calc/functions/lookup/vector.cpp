@@ -30,14 +30,9 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
     if (!table) return std::unexpected(table.error());
     const auto index = number_arg(frame, args[2]);
     if (!index) return std::unexpected(index.error());
-    bool approximate = true;
-    if (args.size() > 3) {
-        const EvalResult flag = evaluate_argument(args[3], frame);
-        if (!flag) return flag;
-        const auto b = lookup_flag_to_bool(*flag);
-        if (!b) return std::unexpected(b.error());
-        approximate = *b;
-    }
+    const auto approximate =
+        optional_bool_arg(frame, args, 3, true, kLookupSwitch, Fallback::IfAbsent);
+    if (!approximate) return std::unexpected(approximate.error());
     const double n = std::trunc(*index);
     if (n < 1) return std::unexpected(ErrorKind::Value);
     const std::uint32_t extent = horizontal ? table->rows() : table->cols();
@@ -45,12 +40,12 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
     const auto pick = static_cast<std::uint32_t>(n) - 1;
     const Line keys = horizontal ? row_line(*table, 0) : column_line(*table, 0);
     const SearchOutcome found =
-        approximate ? approximate_match_scan(keys, *lookup, 0, true)
-                    : exact_scan_first(keys, *lookup,
-                                       argument_index(frame, args[1],
-                                                      horizontal ? IndexedPart::FirstRow
-                                                                 : IndexedPart::FirstColumn)
-                                           .get());
+        *approximate ? approximate_match_scan(keys, *lookup, 0, true)
+                     : exact_scan_first(keys, *lookup,
+                                        argument_index(frame, args[1],
+                                                       horizontal ? IndexedPart::FirstRow
+                                                                  : IndexedPart::FirstColumn)
+                                            .get());
     if (found.kind == SearchOutcome::Kind::Failed) return std::unexpected(found.error);
     if (found.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
     const Line result = horizontal ? row_line(*table, pick) : column_line(*table, pick);
@@ -66,19 +61,11 @@ EvalResult match(const EvalFrame& frame, std::span<const Arg> args) {
     if (!table) return std::unexpected(table.error());
     const auto entries = vector_line(*table);
     if (!entries) return std::unexpected(ErrorKind::Value);
-    double type = 1;
-    if (args.size() > 2) {
-        const EvalResult t = evaluate_argument(args[2], frame);
-        if (!t) return t;
-        if (!t->is_empty()) {
-            const auto x = value_to_number(*t);
-            if (!x) return std::unexpected(x.error());
-            type = std::trunc(*x);
-        }
-    }
-    if (type == 1) return outcome_position(approximate_match_scan(*entries, *lookup, 0, true));
-    if (type == -1) return outcome_position(approximate_match_scan(*entries, *lookup, 1, false));
-    if (type == 0)
+    const auto type = optional_integer_arg(frame, args, 2, 1, Fallback::IfEmpty);
+    if (!type) return std::unexpected(type.error());
+    if (*type == 1) return outcome_position(approximate_match_scan(*entries, *lookup, 0, true));
+    if (*type == -1) return outcome_position(approximate_match_scan(*entries, *lookup, 1, false));
+    if (*type == 0)
         return outcome_position(exact_scan_first(
             *entries, *lookup, argument_index(frame, args[1], IndexedPart::Whole).get()));
     return std::unexpected(ErrorKind::Value);
