@@ -1,4 +1,4 @@
-// Building the formula graph: each formula's areas and its precedents through per-sheet indexes.
+// Building the formula graph: shared shapes, each formula's areas, precedents through indexes.
 #include "calc/graph/dependency_graph.hpp"
 
 #include <algorithm>
@@ -235,7 +235,6 @@ bool same_cell(const CellPart& p, const A1Cell& c) {
 // The parts of the moving references of `tree`, parsed from `text` at the node spans.
 MovingText moving_text_of(const Expr& tree, std::string_view text) {
     MovingText out;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
     for (NodeId id = 0; id < tree.size(); ++id) {
         const ExprNode& n = tree.node(id);
         if (n.kind != ExprKind::Ref) continue;

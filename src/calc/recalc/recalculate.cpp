@@ -1,4 +1,4 @@
-// Recalculating a writer's workbook: ordering, evaluation, spills, cached values written back.
+// Recalculating a writer's workbook: ordering, levels, evaluation, spills, cached values.
 #include "calc/recalc/recalculate.hpp"
 
 #include <algorithm>

@@ -1,9 +1,8 @@
-// The sorted cells of each sheet, their range reads, spills and defined names.
+// Each sheet's cells in column blocks, their reads, spills, defined names and shared work.
 #include "calc/store/sheet_store.hpp"
 
 #include <algorithm>
 #include <mutex>
-#include <numeric>
 #include <unordered_set>
 
 #include "base/calendar.hpp"
