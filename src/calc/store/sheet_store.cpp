@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
@@ -21,7 +20,7 @@ constexpr std::size_t kCachedAreas = 16;
 // Areas smaller than this are read directly: keeping their work would cost more than it saves.
 constexpr std::uint64_t kSharedAreaCells = 64;
 // What the running totals and indexes may hold together, in entries, beyond the cells stored.
-constexpr std::uint64_t kKeptEntriesFloor = 16'000'000;
+constexpr std::uint64_t kKeptEntriesFloor = 4'000'000;
 
 std::uint64_t spill_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
@@ -246,6 +245,25 @@ struct SumRun {
     ErrorKind error = ErrorKind::Value;
 };
 
+// Which areas were asked for before, one bit per hash. Two areas may share a bit: the second
+// then counts as met on its first request, which costs only the work kept for it.
+class SeenOnce {
+  public:
+    // True the first time the hash is met (as far as the bits tell).
+    bool first_time(std::size_t hash) {
+        if (bits_.empty()) bits_.assign(kWords, 0);
+        const std::size_t bit = hash & (kWords * 64 - 1);
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        const bool met = (bits_[bit / 64] & mask) != 0;
+        bits_[bit / 64] |= mask;
+        return !met;
+    }
+
+  private:
+    static constexpr std::size_t kWords = std::size_t{1} << 16;  // 4 Mi bits
+    std::vector<std::uint64_t> bits_;
+};
+
 struct SheetStore::Kept {
     struct CachedArea {
         std::uint32_t sheet, first_row, last_row;
@@ -262,7 +280,9 @@ struct SheetStore::Kept {
             std::uint64_t h = (std::uint64_t{k.sheet} << 32) ^ k.first_row;
             h = h * 0x9E3779B97F4A7C15ull ^ ((std::uint64_t{k.last_row} << 32) | k.first_col);
             h = h * 0x9E3779B97F4A7C15ull ^ k.last_col;
-            return static_cast<std::size_t>(h ^ (h >> 29));
+            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+            return static_cast<std::size_t>(h ^ (h >> 31));
         }
     };
 
@@ -271,9 +291,9 @@ struct SheetStore::Kept {
     std::size_t next_area = 0;
     // Running totals by (sheet, first row, columns); last_row is unused in these keys.
     std::unordered_map<AreaKey, SumRun, AreaHash> sums;
-    std::unordered_set<AreaKey, AreaHash> sums_seen;
+    SeenOnce sums_seen;
     std::unordered_map<AreaKey, std::shared_ptr<const ValueIndex>, AreaHash> indexes;
-    std::unordered_set<AreaKey, AreaHash> indexes_seen;
+    SeenOnce indexes_seen;
     std::uint64_t entries = 0;
     std::uint64_t entry_limit = 0;
 
@@ -588,7 +608,7 @@ std::optional<Expected<double, ErrorKind>> SheetStore::reference_sum(std::uint32
     const std::scoped_lock lock(kept_->mutex);
     auto it = kept_->sums.find(key);
     if (it == kept_->sums.end()) {
-        if (kept_->sums_seen.insert(key).second) return std::nullopt;
+        if (kept_->sums_seen.first_time(Kept::AreaHash{}(key))) return std::nullopt;
         if (kept_->entries >= kept_->entry_limit) return std::nullopt;
         it = kept_->sums.emplace(key, SumRun{}).first;
     }
@@ -623,7 +643,7 @@ std::shared_ptr<const ValueIndex> SheetStore::value_index(std::uint32_t sheet, c
     {
         const std::scoped_lock lock(kept_->mutex);
         if (const auto it = kept_->indexes.find(key); it != kept_->indexes.end()) return it->second;
-        if (kept_->indexes_seen.insert(key).second) return nullptr;
+        if (kept_->indexes_seen.first_time(Kept::AreaHash{}(key))) return nullptr;
         if (kept_->entries >= kept_->entry_limit) return nullptr;
     }
     EvalResult array = read_rect(*rect);
