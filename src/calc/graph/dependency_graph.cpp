@@ -378,6 +378,7 @@ class ShapeBuilder {
         // A task is a run of one chunk's inputs. Tasks go in batches that grow, so that the
         // shapes of the first rows are made before the many rows after them look for theirs.
         constexpr std::size_t kRun = 256;
+        constexpr std::size_t kAhead = 8;
         struct Task {
             std::size_t chunk, from, to;
         };
@@ -394,10 +395,13 @@ class ShapeBuilder {
             auto look = [&](std::size_t t) {
                 const Task& task = tasks[begin + t];
                 Recent recent;
+                const auto& inputs = chunks[task.chunk];
                 for (std::size_t k = task.from; k < task.to; ++k) {
+                    // The records lie apart on the heap: ask for one a few inputs ahead.
+                    if (k + kAhead < task.to) __builtin_prefetch(inputs[k + kAhead].formula);
                     const std::size_t i = first[task.chunk] + k;
                     Pending p;
-                    find(chunks[task.chunk][k], out[i], p, recent);
+                    find(inputs[k], out[i], p, recent);
                     if (p.tree) pending[t].emplace_back(k, std::move(p));
                 }
             };

@@ -418,17 +418,23 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
     // Write the computed results back as cached values, input by input.
     run_chunks(graph.input_chunks.size(), parallel, [&](std::size_t c) {
         const InputChunk& chunk = graph.input_chunks[c];
-        std::size_t input = chunk.first_input;
-        for_each_input(
-            spec, chunk, [&](write::SheetCell&, write::cell::Formula& formula, const CellKey&) {
-                const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
-                                                               : graph.input_nodes[input];
-                ++input;
-                if (!pass->stored[id]) return;
-                const CellKey& key = graph.nodes[id].key;
-                if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
-                    formula.cached = cache_of(*value);
-            });
+        // The records first, so that each can be asked for a few ahead of its write.
+        std::vector<write::cell::Formula*> records;
+        for_each_input(spec, chunk,
+                       [&](write::SheetCell&, write::cell::Formula& formula, const CellKey&) {
+                           records.push_back(&formula);
+                       });
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (k + kAhead < records.size()) __builtin_prefetch(records[k + kAhead], 1);
+            const std::size_t input = chunk.first_input + k;
+            const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
+                                                           : graph.input_nodes[input];
+            if (!pass->stored[id]) continue;
+            const CellKey& key = graph.nodes[id].key;
+            if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
+                records[k]->cached = cache_of(*value);
+        }
     });
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
         if (pass->stored[i])

@@ -112,6 +112,7 @@ std::uint32_t row_of(const write::RowSpec& row) {
 }
 
 constexpr std::size_t kRowsPerChunk = 4096;
+constexpr std::size_t kAhead = 4;
 
 // What one chunk of rows holds in one column.
 struct ColumnStat {
@@ -192,6 +193,10 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
         std::vector<std::uint32_t>& next = offsets[c];
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            // Formula records lie apart on the heap: ask for those of a row a few ahead.
+            if (i + kAhead < end)
+                for (const auto& cell : rows[i + kAhead].cells)
+                    if (const auto* f = write::formula_if(&cell.value)) __builtin_prefetch(f);
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t c_at = cell.col == 0 ? 0 : cell.col - 1;
@@ -306,11 +311,7 @@ struct SheetStore::Kept {
     }
 };
 
-std::optional<std::size_t> ColumnBlock::slot(std::uint32_t row) const {
-    if (rows.empty()) {
-        if (row < first_row || row - first_row >= values.size()) return std::nullopt;
-        return row - first_row;
-    }
+std::optional<std::size_t> ColumnBlock::sparse_slot(std::uint32_t row) const {
     const auto it = std::ranges::lower_bound(rows, row);
     if (it == rows.end() || *it != row) return std::nullopt;
     return static_cast<std::size_t>(it - rows.begin());

@@ -50,7 +50,12 @@ struct ColumnBlock {
     std::vector<std::uint8_t> formula;  // 1 where the cell holds a formula
 
     // The index of the cell at `row`, or none.
-    std::optional<std::size_t> slot(std::uint32_t row) const;
+    std::optional<std::size_t> slot(std::uint32_t row) const {
+        if (!rows.empty()) return sparse_slot(row);
+        if (row < first_row || row - first_row >= values.size()) return std::nullopt;
+        return row - first_row;
+    }
+    std::optional<std::size_t> sparse_slot(std::uint32_t row) const;
 };
 
 struct SheetCells {
