@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "base/grid.hpp"
+#include "calc/eval_index.hpp"
 #include "calc/recalc/recalculate.hpp"
 
 namespace belvo::calc {
@@ -272,6 +274,45 @@ TEST(CalcRecalcSharing, SharedWorkGivesTheBytesOfEachFormulaAlone) {
         // The generated formulas compute, most of them: the comparison is not of two blanks.
         EXPECT_GT(alone.summary.stored, alone.summary.formulas / 2) << g.what;
     }
+}
+
+// The positions an index offers for a key: a superset of every equality search's matches,
+// blanks included where 0, FALSE or "" equal them; none where NaN makes every number equal.
+TEST(CalcValueIndex, OffersEveryPositionAnEqualitySearchCanMatch) {
+    std::vector<Value> values = {Value::number(0),    Value(),
+                                 Value::text("Key"),  Value::boolean(false),
+                                 Value::number(-0.0), Value::error(ErrorKind::NA),
+                                 Value::text("KEY"),  Value::text(""),
+                                 Value::number(2.5),  Value::boolean(true)};
+    const ValueIndex index(make_array_value(array_from_values(10, 1, values)));
+    EXPECT_EQ(index.first_error(), 5u);
+    auto offered = [&](const ValueIndex& ix, const Value& key) {
+        std::vector<std::size_t> at;
+        if (!ix.visit_candidates(key, [&](std::size_t i) {
+                at.push_back(i);
+                return true;
+            }))
+            at.push_back(999);  // cannot answer
+        return at;
+    };
+    using P = std::vector<std::size_t>;
+    EXPECT_EQ(offered(index, Value::number(0)), (P{0, 1, 4}));
+    EXPECT_EQ(offered(index, Value::number(2.5)), (P{8}));
+    EXPECT_EQ(offered(index, Value::number(7)), (P{}));
+    EXPECT_EQ(offered(index, Value::boolean(false)), (P{1, 3}));
+    EXPECT_EQ(offered(index, Value::boolean(true)), (P{9}));
+    EXPECT_EQ(offered(index, Value::text("key")), (P{2, 6}));
+    EXPECT_EQ(offered(index, Value::text("")), (P{1, 7}));
+    EXPECT_EQ(offered(index, Value()), (P{999}));
+    EXPECT_EQ(offered(index, Value::error(ErrorKind::NA)), (P{999}));
+    // A visitor that stops is not called again.
+    std::size_t calls = 0;
+    index.visit_candidates(Value::number(0), [&](std::size_t) { return ++calls < 2; });
+    EXPECT_EQ(calls, 2u);
+    values[8] = Value::number(std::nan(""));
+    const ValueIndex with_nan(make_array_value(array_from_values(10, 1, values)));
+    EXPECT_EQ(offered(with_nan, Value::number(1)), (P{999}));
+    EXPECT_EQ(offered(with_nan, Value::text("key")), (P{2, 6}));
 }
 
 }  // namespace
