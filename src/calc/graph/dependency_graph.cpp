@@ -253,28 +253,23 @@ MovingText moving_text_of(const Expr& tree, std::string_view text) {
         const std::string_view span = text.substr(n.start, n.end - n.start);
         if (const std::size_t bang = span.rfind('!'); bang != std::string_view::npos)
             at += bang + 1;
-        while (at < n.end && is_blank(text[at]))
-            ++at;
-        const auto a = read_cell_part(text.substr(0, n.end), at);
+        const auto skip_blanks = [&](std::size_t i) {
+            while (i < n.end && is_blank(text[i]))
+                ++i;
+            return i;
+        };
+        const std::string_view upto_end = text.substr(0, n.end);
+        const auto a = read_cell_part(upto_end, skip_blanks(at));
         if (!a) return out;
-        std::size_t after = a->end;
-        while (after < n.end && is_blank(text[after]))
-            ++after;
+        const std::size_t after = skip_blanks(a->end);
         if (cell != nullptr) {
             if (after != n.end || !same_cell(*a, *cell)) return out;
             out.parts.push_back(*a);
             continue;
         }
         if (after >= n.end || text[after] != ':') return out;
-        ++after;
-        while (after < n.end && is_blank(text[after]))
-            ++after;
-        const auto b = read_cell_part(text.substr(0, n.end), after);
-        if (!b) return out;
-        std::size_t last = b->end;
-        while (last < n.end && is_blank(text[last]))
-            ++last;
-        if (last != n.end) return out;
+        const auto b = read_cell_part(upto_end, skip_blanks(after + 1));
+        if (!b || skip_blanks(b->end) != n.end) return out;
         // The parser puts the corners in order, each flag going with its value.
         const A1Cell ca{{a->row, a->col}, a->col_absolute, a->row_absolute};
         const A1Cell cb{{b->row, b->col}, b->col_absolute, b->row_absolute};
