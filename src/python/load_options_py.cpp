@@ -45,7 +45,7 @@ PyResult<std::optional<std::uint64_t>> optional_count(const char* name, PyObject
                                                       std::optional<std::uint64_t> absent) {
     if (!obj) return absent;
     if (obj == Py_None) return std::nullopt;
-    return BV_TRY(py::argument(name, py::to_u64(obj)));
+    return BELVO_TRY(py::argument(name, py::to_u64(obj)));
 }
 
 // A non-negative integer that fits 64 bits, or none (with no exception left set).
@@ -90,7 +90,7 @@ UseColumnsSpec::ByCallable python_column_filter(PyObject* obj, py::HeldObjects& 
         py::GilAcquire gil;
         if (!held->get()) return std::unexpected(cleared_callable("use_columns"));
         auto call = [&]() -> PyResult<Ref> {
-            Ref info = BV_TRY(py::new_object(ColumnInfoNoDtype(column)));
+            Ref info = BELVO_TRY(py::new_object(ColumnInfoNoDtype(column)));
             return py::checked(PyObject_CallFunctionObjArgs(held->get(), info.get(), nullptr));
         };
         auto result = call();
@@ -134,14 +134,14 @@ PyResult<RowSkipSpec> skip_rows_from_python(PyObject* obj, py::HeldObjects& owne
 
 PyResult<DType> dtype_from_python(PyObject* obj) {
     if (!PyUnicode_Check(obj)) return invalid(cat(safe_repr(obj), " cannot be converted to str"));
-    std::string text = BV_TRY(py::to_string(obj));
+    std::string text = BELVO_TRY(py::to_string(obj));
     return or_raise(dtype_from_text(text));
 }
 
 PyResult<CoercionMode> dtype_coercion_from_python(PyObject* obj) {
     if (!obj) return CoercionMode::Coerce;
     if (!PyUnicode_Check(obj)) return invalid(cat(safe_repr(obj), " cannot be converted to str"));
-    std::string text = BV_TRY(py::to_string(obj));
+    std::string text = BELVO_TRY(py::to_string(obj));
     if (text == "coerce") return CoercionMode::Coerce;
     if (text == "strict") return CoercionMode::Strict;
     return invalid(cat("unsupported dtype_coercion: \"", text, '"'));
@@ -150,8 +150,8 @@ PyResult<CoercionMode> dtype_coercion_from_python(PyObject* obj) {
 PyResult<std::optional<DTypeSpec>> dtypes_from_python(PyObject* obj) {
     if (!obj || obj == Py_None) return std::nullopt;
     if (PyUnicode_Check(obj)) {
-        std::string text = BV_TRY(py::to_string(obj));
-        DType dtype = BV_TRY(or_raise(dtype_from_text(text)));
+        std::string text = BELVO_TRY(py::to_string(obj));
+        DType dtype = BELVO_TRY(or_raise(dtype_from_text(text)));
         return DTypeSpec{DTypeSpec::Uniform{dtype}};
     }
     if (!PyDict_Check(obj)) {
@@ -159,12 +159,12 @@ PyResult<std::optional<DTypeSpec>> dtypes_from_python(PyObject* obj) {
         return py::rewrap_argument_error("dtypes");
     }
     // A snapshot of the items: converting a key runs its __index__, which may change the dict.
-    Ref items = BV_TRY(py::checked(PyDict_Items(obj)));
+    Ref items = BELVO_TRY(py::checked(PyDict_Items(obj)));
     DTypeSpec::PerColumn per_column;
     for (Py_ssize_t i = 0, n = PyList_Size(items.get()); i < n; ++i) {
         PyObject* item = PyList_GetItem(items.get(), i);  // a (key, value) tuple
-        IdxOrName column = BV_TRY(idx_or_name_from_python(PyTuple_GetItem(item, 0)));
-        DType dtype = BV_TRY(dtype_from_python(PyTuple_GetItem(item, 1)));
+        IdxOrName column = BELVO_TRY(idx_or_name_from_python(PyTuple_GetItem(item, 0)));
+        DType dtype = BELVO_TRY(dtype_from_python(PyTuple_GetItem(item, 1)));
         per_column.entries.emplace_back(std::move(column), dtype);
     }
     return DTypeSpec{std::move(per_column)};
@@ -182,7 +182,7 @@ PyResult<UseColumnsSpec> selected_columns_from_python(PyObject* obj, py::HeldObj
             std::move(error), py::rendered_text_or(obj, py::Render::Str, ""), safe_repr(obj)));
     };
     if (PyUnicode_Check(obj)) {
-        std::string text = BV_TRY(py::to_string(obj));
+        std::string text = BELVO_TRY(py::to_string(obj));
         auto parsed = parse_column_ranges(text);
         if (!parsed) return refuse(std::move(parsed.error()));
         return std::move(*parsed);
@@ -255,7 +255,7 @@ PyResult<bool> flag_from_python(PyObject* obj) {
 PyResult<IdxOrName> idx_or_name_from_python(PyObject* obj) {
     if (auto n = index_value(obj)) return IdxOrName{*n};
     if (PyUnicode_Check(obj)) {
-        std::string name = BV_TRY(py::to_string(obj));
+        std::string name = BELVO_TRY(py::to_string(obj));
         return IdxOrName{std::move(name)};
     }
     return invalid(cat("cannot create IdxOrName from ", safe_repr(obj)));
@@ -264,31 +264,32 @@ PyResult<IdxOrName> idx_or_name_from_python(PyObject* obj) {
 PyResult<ParsedLoad> parse_load_options(std::span<PyObject* const> kw) {
     ParsedLoad parsed;
     LoadOptions& o = parsed.options;
-    o.header_row = BV_TRY(optional_count("header_row", kw[0], std::uint64_t{0}));
+    o.header_row = BELVO_TRY(optional_count("header_row", kw[0], std::uint64_t{0}));
     if (kw[1] && kw[1] != Py_None) {
-        std::vector<Ref> items = BV_TRY(py::argument("column_names", py::to_sequence(kw[1])));
+        std::vector<Ref> items = BELVO_TRY(py::argument("column_names", py::to_sequence(kw[1])));
         std::vector<std::string> names;
         names.reserve(items.size());
         for (const Ref& item : items)
-            names.push_back(BV_TRY(py::argument("column_names", py::to_string(item.get()))));
+            names.push_back(BELVO_TRY(py::argument("column_names", py::to_string(item.get()))));
         o.column_names = std::move(names);
     }
-    o.skip_rows = BV_TRY(skip_rows_from_python(kw[2], parsed.held));
-    o.n_rows = BV_TRY(optional_count("n_rows", kw[3], std::nullopt));
-    o.schema_sample_rows = BV_TRY(optional_count("schema_sample_rows", kw[4], std::uint64_t{1000}));
-    o.dtype_coercion = BV_TRY(dtype_coercion_from_python(kw[5]));
+    o.skip_rows = BELVO_TRY(skip_rows_from_python(kw[2], parsed.held));
+    o.n_rows = BELVO_TRY(optional_count("n_rows", kw[3], std::nullopt));
+    o.schema_sample_rows =
+        BELVO_TRY(optional_count("schema_sample_rows", kw[4], std::uint64_t{1000}));
+    o.dtype_coercion = BELVO_TRY(dtype_coercion_from_python(kw[5]));
     if (kw[6]) parsed.use_columns = Ref::borrow(kw[6]);
-    o.dtypes = BV_TRY(dtypes_from_python(kw[7]));
-    parsed.eager = BV_TRY(keyword_flag("eager", kw[8]));
-    o.skip_whitespace_tail_rows = BV_TRY(keyword_flag("skip_whitespace_tail_rows", kw[9]));
-    o.whitespace_as_null = BV_TRY(keyword_flag("whitespace_as_null", kw[10]));
-    BV_CHECK(or_raise(check_schema_sample_rows(o)));
+    o.dtypes = BELVO_TRY(dtypes_from_python(kw[7]));
+    parsed.eager = BELVO_TRY(keyword_flag("eager", kw[8]));
+    o.skip_whitespace_tail_rows = BELVO_TRY(keyword_flag("skip_whitespace_tail_rows", kw[9]));
+    o.whitespace_as_null = BELVO_TRY(keyword_flag("whitespace_as_null", kw[10]));
+    BELVO_CHECK(or_raise(check_schema_sample_rows(o)));
     return parsed;
 }
 
 py::PyResult<void> apply_selected_columns(ParsedLoad& parsed) {
     parsed.options.selected_columns =
-        BV_TRY(selected_columns_from_python(parsed.use_columns.get(), parsed.held));
+        BELVO_TRY(selected_columns_from_python(parsed.use_columns.get(), parsed.held));
     return {};
 }
 

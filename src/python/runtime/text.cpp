@@ -13,11 +13,11 @@ PyResult<std::string_view> utf8_view(PyObject* obj) {
 }
 
 PyResult<std::string> utf8_text(PyObject* obj) {
-    return std::string(BV_TRY(utf8_view(obj)));
+    return std::string(BELVO_TRY(utf8_view(obj)));
 }
 
 PyResult<std::string> rendered_text(PyObject* obj, Render how) {
-    Ref text = BV_TRY(checked(how == Render::Str ? PyObject_Str(obj) : PyObject_Repr(obj)));
+    Ref text = BELVO_TRY(checked(how == Render::Str ? PyObject_Str(obj) : PyObject_Repr(obj)));
     return utf8_text(text.get());
 }
 

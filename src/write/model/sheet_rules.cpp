@@ -13,10 +13,6 @@ namespace belvo::write {
 
 namespace {
 
-std::unexpected<InputError> refuse(std::string message) {
-    return std::unexpected(InputError{std::move(message)});
-}
-
 constexpr std::array<std::string_view, 3> kOrientations = {"default", "portrait", "landscape"};
 // The paper sizes the format numbers; 0 and anything above are no paper.
 constexpr std::uint32_t kLastPaperSize = 118;
@@ -24,7 +20,7 @@ constexpr std::uint32_t kMinScale = 10;
 constexpr std::uint32_t kMaxScale = 400;
 constexpr std::uint32_t kMaxFitPages = 32767;
 
-InputResult<void> within(std::string_view key, std::optional<std::uint32_t> value,
+WriteResult<void> within(std::string_view key, std::optional<std::uint32_t> value,
                          std::uint32_t low, std::uint32_t high) {
     if (!value || (*value >= low && *value <= high)) return {};
     return refuse(cat("invalid ", key, " ", *value, ": expected ", low, " to ", high));
@@ -46,7 +42,7 @@ std::string legacy_password_hash(std::string_view password) {
     return out;
 }
 
-InputResult<std::string> check_password_hash(std::string_view hash) {
+WriteResult<std::string> check_password_hash(std::string_view hash) {
     std::string out(hash);
     bool hex = out.size() == 4;
     for (char& c : out) {
@@ -59,7 +55,7 @@ InputResult<std::string> check_password_hash(std::string_view hash) {
     return out;
 }
 
-InputResult<void> check_page_setup(const package::PageSetup& setup) {
+WriteResult<void> check_page_setup(const package::PageSetup& setup) {
     if (setup.orientation && !std::ranges::count(kOrientations, *setup.orientation))
         return refuse(cat("invalid page_setup orientation '", *setup.orientation,
                           "': expected one of default, portrait, landscape"));
@@ -70,7 +66,7 @@ InputResult<void> check_page_setup(const package::PageSetup& setup) {
     return within("page_setup fit_to_height", setup.fit_to_height, 0, kMaxFitPages);
 }
 
-InputResult<void> check_page_margins(const package::PageMargins& m) {
+WriteResult<void> check_page_margins(const package::PageMargins& m) {
     const std::pair<std::string_view, double> sides[] = {
         {"left", m.left},     {"right", m.right},   {"top", m.top},
         {"bottom", m.bottom}, {"header", m.header}, {"footer", m.footer}};
@@ -82,7 +78,7 @@ InputResult<void> check_page_margins(const package::PageMargins& m) {
     return {};
 }
 
-InputResult<void> check_break(bool row, std::uint32_t id) {
+WriteResult<void> check_break(bool row, std::uint32_t id) {
     const std::uint32_t last = row ? kMaxRows - 1 : kMaxCols - 1;
     if (id >= 1 && id <= last) return {};
     return refuse(cat("invalid ", row ? "row_breaks" : "col_breaks", " entry ", id,
@@ -99,13 +95,13 @@ std::string header_footer_text(const std::optional<std::string>& left,
     return out;
 }
 
-InputResult<CellRange> parse_range_input(std::string_view key, std::string_view text) {
+WriteResult<CellRange> parse_range_input(std::string_view key, std::string_view text) {
     if (auto range = package::parse_a1_reference(text)) return *range;
     return refuse(cat("invalid ", key, " '", text,
                       "': expected a cell or a range such as A1:C3 inside A1:XFD1048576"));
 }
 
-InputResult<void> check_merges(std::span<const CellRange> merges) {
+WriteResult<void> check_merges(std::span<const CellRange> merges) {
     std::vector<std::size_t> order(merges.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -126,7 +122,7 @@ InputResult<void> check_merges(std::span<const CellRange> merges) {
     return {};
 }
 
-InputResult<void> check_auto_filter(const package::AutoFilter& filter) {
+WriteResult<void> check_auto_filter(const package::AutoFilter& filter) {
     const std::uint32_t width = filter.ref.last_col - filter.ref.first_col + 1;
     for (const package::FilterColumn& column : filter.columns) {
         if (column.col_id >= width)
