@@ -228,8 +228,9 @@ PyResult<write::FormulaCache> parse_cached_formula_value(PyObject* value) {
         return Cache{Cache::Bool, 0.0, static_cast<std::uint8_t>(value == Py_True), {}};
     if (PyUnicode_Check(value)) {
         std::string text = BELVO_TRY(utf8_text(value));
-        if (text.starts_with('#') && write::cell_error_input(text))
-            return Cache{Cache::Error, 0.0, 0, std::move(text)};
+        if (text.starts_with('#'))
+            if (const auto kind = write::cell_error_input(text))
+                return Cache{.kind = Cache::Error, .error = *kind};
         return Cache{Cache::Text, 0.0, 0, std::move(text)};
     }
     // A number: whatever converts to float (an int through its __index__).
@@ -240,7 +241,7 @@ PyResult<write::FormulaCache> parse_cached_formula_value(PyObject* value) {
     const double v = BELVO_TRY(to_f64(value));
     // A non-finite result is no number a part may hold: NaN leaves no cached value.
     if (std::isnan(v)) return Cache{};
-    if (std::isinf(v)) return Cache{Cache::Error, 0.0, 0, std::string(cell_error_literal(CellErrorKind::Num))};
+    if (std::isinf(v)) return Cache{.kind = Cache::Error, .error = CellErrorKind::Num};
     return Cache{Cache::Number, v, 0, {}};
 }
 

@@ -204,15 +204,16 @@ PyResult<write::RunFont> parse_run_font(PyObject* dict) {
 }  // namespace
 
 PyResult<CellInput> text_input(std::string text) {
-    if (!text.empty() && text[0] == '#' && write::cell_error_input(text))
-        return CellInput{write::cell::Error{std::move(text)}};
+    if (!text.empty() && text[0] == '#')
+        if (const auto kind = write::cell_error_input(text))
+            return CellInput{write::cell::Error{*kind}};
     BELVO_CHECK(cut_long_text(text));
     return CellInput{write::cell::Text{std::move(text)}};
 }
 
 CellInput number_cell(double value) {
     if (std::isnan(value)) return write::cell::Empty{};
-    if (std::isinf(value)) return write::cell::Error{cell_error_literal(CellErrorKind::Num)};
+    if (std::isinf(value)) return write::cell::Error{CellErrorKind::Num};
     return write::cell::Number{value};
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "arrow/builder.hpp"
+#include "base/cell_error.hpp"
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
 #include "turbo/arrow/formula_cells.hpp"
@@ -161,7 +162,7 @@ arrow::Result<arrow::RecordBatch> cell_errors_batch(const std::vector<ErrorCell>
     for (const ErrorCell& e : errors) {
         rows.push_back(e.row);
         cols.push_back(e.col);
-        codes.append(e.code);
+        codes.append(cell_error_literal(e.kind));
     }
     ArrayPtr row = BELVO_TRY(u32_array(std::move(rows)));
     ArrayPtr col = BELVO_TRY(u32_array(std::move(cols)));

@@ -82,6 +82,7 @@ PivotValue cached_value(const FormulaCache& cache) {
         case FormulaCache::Number: return pivot_value::Number{cache.number};
         case FormulaCache::Bool: return pivot_value::Number{cache.flag ? 1.0 : 0.0};
         case FormulaCache::Error:
+            return pivot_value::Text{std::string(cell_error_literal(cache.error))};
         case FormulaCache::Text: return pivot_value::Text{cache.text};
         default: return pivot_value::Blank{};
     }
@@ -102,7 +103,9 @@ PivotValue pivot_source_value(std::span<const RowSpec> rows, std::uint32_t row,
                 return pivot_value::Number{v.value};
             else if constexpr (std::is_same_v<T, cell::Bool>)
                 return pivot_value::Number{v.value ? 1.0 : 0.0};
-            else if constexpr (std::is_same_v<T, cell::Error> || std::is_same_v<T, cell::Text>)
+            else if constexpr (std::is_same_v<T, cell::Error>)
+                return pivot_value::Text{std::string(cell_error_literal(v.kind))};
+            else if constexpr (std::is_same_v<T, cell::Text>)
                 return pivot_value::Text{std::string(v.text.view())};
             else if constexpr (std::is_same_v<T, cell::DateSerial>)
                 return pivot_value::Date{v.serial};

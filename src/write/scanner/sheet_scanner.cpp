@@ -152,6 +152,13 @@ class Scanner {
         return std::string(package::decode_xml_text(raw, scratch_));
     }
 
+    // An error value as the formula engine reads one: case and surrounding blanks aside, and
+    // a text no error has as the engine's own #ERROR!.
+    CellErrorKind error_kind(std::string_view raw) {
+        return parse_cell_error_literal_ignoring_case(trim_white_space(decoded(raw)))
+            .value_or(CellErrorKind::Error);
+    }
+
     // Cached formula text and `t="str"` values are escaped strings, as shared strings are.
     std::string decoded_text(std::string_view raw) {
         return std::string(package::decode_xstring(raw, scratch_));
@@ -174,7 +181,7 @@ class Scanner {
         const auto v = v_of(tag);
         if (!v) return cell::Empty{};
         if (type == "b") return cell::Bool{reads_true(*v)};
-        if (type == "e") return cell::Error{decoded(*v)};
+        if (type == "e") return cell::Error{error_kind(*v)};
         if (type == "s") {
             const auto text = shared_string(*v);
             if (!text) return cell::Empty{};
@@ -234,7 +241,7 @@ class Scanner {
         const std::optional<std::string_view> type = tag.t;
         if (type == "e") {
             cache.kind = FormulaCache::Error;
-            cache.text = decoded(*v);
+            cache.error = error_kind(*v);
         } else if (type == "b") {
             cache.kind = FormulaCache::Bool;
             cache.flag = reads_true(*v);
