@@ -319,15 +319,16 @@ WriteResult<void> check_table_name(std::string_view name) {
     return {};
 }
 
+// Rows ascend by number and the cells of a row by column, so both are found by halving: a
+// table as wide as the grid over a sheet of many rows looks each header cell up in steps.
 RowSpec* find_row(std::vector<RowSpec>& rows, std::uint32_t number) {
-    for (RowSpec& row : rows)
-        if (row.row == number) return &row;
-    return nullptr;
+    const auto at = std::ranges::lower_bound(rows, number, {}, &RowSpec::row);
+    return at != rows.end() && at->row == number ? &*at : nullptr;
 }
 
 RowSpec& row_for(std::vector<RowSpec>& rows, std::uint32_t number) {
-    if (RowSpec* row = find_row(rows, number)) return *row;
     const auto at = std::ranges::lower_bound(rows, number, {}, &RowSpec::row);
+    if (at != rows.end() && at->row == number) return *at;
     RowSpec row;
     row.row = number;
     return *rows.insert(at, std::move(row));
@@ -335,9 +336,8 @@ RowSpec& row_for(std::vector<RowSpec>& rows, std::uint32_t number) {
 
 SheetCell* find_cell(RowSpec* row, std::uint32_t col) {
     if (row == nullptr) return nullptr;
-    for (SheetCell& cell : row->cells)
-        if (cell.col == col) return &cell;
-    return nullptr;
+    const auto at = std::ranges::lower_bound(row->cells, col, {}, &SheetCell::col);
+    return at != row->cells.end() && at->col == col ? &*at : nullptr;
 }
 
 // Column names from the header cells, or the given names checked against them and written
@@ -377,9 +377,9 @@ WriteResult<void> settle_header(SheetSpec& sheet, package::TableDef& table) {
             return refuse(cat("table '", name, "': column name ", quoted_text(column),
                               " is repeated"));
     }
+    RowSpec& row = row_for(sheet.rows, header_row);
     for (std::uint32_t c = 0; c < width; ++c) {
         const std::string& column = table.columns[c].name;
-        RowSpec& row = row_for(sheet.rows, header_row);
         SheetCell* cell = find_cell(&row, ref.first_col + c + 1);
         if (cell == nullptr || std::holds_alternative<cell::Empty>(cell->value)) {
             if (cell == nullptr) {

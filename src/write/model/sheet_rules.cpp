@@ -1,8 +1,14 @@
+// A sheet's page layout, protection and range settings checked as a caller gives them.
 #include "write/model/sheet_rules.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <queue>
+#include <vector>
 
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
@@ -103,21 +109,31 @@ WriteResult<CellRange> parse_range_input(std::string_view key, std::string_view 
 
 WriteResult<void> check_merges(std::span<const CellRange> merges) {
     std::vector<std::size_t> order(merges.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::ranges::sort(order, {}, [&](std::size_t i) { return merges[i].first_row; });
-    for (std::size_t a = 0; a < order.size(); ++a) {
-        const CellRange& first = merges[order[a]];
-        // Only ranges starting within this one's rows can meet it.
-        for (std::size_t b = a + 1; b < order.size(); ++b) {
-            const CellRange& second = merges[order[b]];
-            if (second.first_row > first.last_row) break;
-            if (second.first_col <= first.last_col && first.first_col <= second.last_col) {
-                const auto [x, y] = std::minmax(order[a], order[b]);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, {}, [&](std::size_t i) { return merges[i].first_row; });
+    // A sweep down the rows: the ranges still open at a range's first row all hold that row,
+    // so without an overlap so far their columns are apart and one neighbour decides. Tall
+    // ranges beside many short ones cost a lookup each, not a pass over all that follow.
+    std::map<std::uint32_t, std::size_t> open;             // by first column
+    using Ending = std::pair<std::uint32_t, std::size_t>;  // last row, index
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<>> endings;
+    for (std::size_t i : order) {
+        const CellRange& range = merges[i];
+        while (!endings.empty() && endings.top().first < range.first_row) {
+            open.erase(merges[endings.top().second].first_col);
+            endings.pop();
+        }
+        auto after = open.upper_bound(range.last_col);
+        if (after != open.begin()) {
+            const std::size_t other = std::prev(after)->second;
+            if (merges[other].last_col >= range.first_col) {
+                const auto [x, y] = std::minmax(i, other);
                 return refuse(cat("merged ranges ", package::a1_range_text(merges[x]), " and ",
                                   package::a1_range_text(merges[y]), " overlap"));
             }
         }
+        open.emplace(range.first_col, i);
+        endings.emplace(range.last_row, i);
     }
     return {};
 }
