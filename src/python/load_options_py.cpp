@@ -8,7 +8,10 @@
 // so that the collector sees them.
 #include "python/load_options_py.hpp"
 
+#include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "python/errors.hpp"
 #include "python/runtime/failure.hpp"
@@ -48,20 +51,27 @@ PyResult<std::optional<std::uint64_t>> optional_count(const char* name, PyObject
     return BELVO_TRY(py::argument(name, py::to_u64(obj)));
 }
 
-// A non-negative integer that fits 64 bits, or none (with no exception left set).
-std::optional<std::uint64_t> index_value(PyObject* obj) {
-    PyObject* index = PyNumber_Index(obj);
-    if (!index) {
-        PyErr_Clear();
-        return std::nullopt;
+// A whole number that fits 64 unsigned bits, or none: for an object that is no integer (it
+// has no __index__) and for one out of that range. An __index__ that raises propagates.
+PyResult<std::optional<std::uint64_t>> index_value(PyObject* obj) {
+    if (!PyIndex_Check(obj)) return std::nullopt;
+    const Ref index = BELVO_TRY(py::checked(PyNumber_Index(obj)));
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (v == -1 && overflow == 0 && PyErr_Occurred()) return py::fail();
+    if (overflow == 0) {
+        if (v < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(v);
     }
-    const unsigned long long v = PyLong_AsUnsignedLongLong(index);
-    Py_DECREF(index);
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(v);
+    if (overflow < 0) return std::nullopt;
+    // From 2^63 on: compared first, so that a number past 64 bits raises nothing.
+    const Ref most = BELVO_TRY(py::make_uint(std::numeric_limits<std::uint64_t>::max()));
+    const int fits = PyObject_RichCompareBool(index.get(), most.get(), Py_LE);
+    if (fits < 0) return py::fail();
+    if (fits == 0) return std::nullopt;
+    const unsigned long long u = PyLong_AsUnsignedLongLong(index.get());
+    if (u == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return py::fail();
+    return static_cast<std::uint64_t>(u);
 }
 
 // `skip_rows` as a callable: f(position) says whether the data row is skipped.
@@ -97,38 +107,35 @@ UseColumnsSpec::ByCallable python_column_filter(PyObject* obj, py::HeldObjects& 
         if (!result)
             return std::unexpected(ModuleError::invalid_parameters(
                 cat("`use_columns` callable could not be called (", take_exception_text(), ")")));
-        auto keep = flag_from_python(result->get());
-        if (!keep) {
-            PyErr_Clear();
+        auto keep = bool_value(result->get());
+        if (!keep)
+            return std::unexpected(ModuleError::invalid_parameters(cat(
+                "`use_columns` callable should return a boolean (", take_exception_text(), ")")));
+        if (!*keep)
             return std::unexpected(
                 ModuleError::invalid_parameters("`use_columns` callable should return a boolean"));
-        }
-        return *keep;
+        return **keep;
     }};
 }
 
 PyResult<RowSkipSpec> skip_rows_from_python(PyObject* obj, py::HeldObjects& owners) {
     if (!obj || obj == Py_None) return RowSkipSpec{};
-    if (auto n = index_value(obj)) return RowSkipSpec{RowSkipSpec::Count{*n}};
+    if (const auto n = BELVO_TRY(index_value(obj))) return RowSkipSpec{RowSkipSpec::Count{*n}};
     if (!PyUnicode_Check(obj) && PySequence_Check(obj)) {
-        auto items = py::to_sequence(obj);
-        if (items) {
-            RowSkipSpec::Indices indices;
-            bool all_counts = true;
-            for (const Ref& item : *items) {
-                auto n = index_value(item.get());
-                if (!n) {
-                    all_counts = false;
-                    break;
-                }
-                indices.rows.insert(*n);
+        const std::vector<Ref> items = BELVO_TRY(py::to_sequence(obj));
+        RowSkipSpec::Indices indices;
+        bool all_counts = true;
+        for (const Ref& item : items) {
+            const auto n = BELVO_TRY(index_value(item.get()));
+            if (!n) {
+                all_counts = false;
+                break;
             }
-            if (all_counts) return RowSkipSpec{std::move(indices)};
-        } else {
-            PyErr_Clear();
+            indices.rows.insert(*n);
         }
+        if (all_counts) return RowSkipSpec{std::move(indices)};
     }
-    if (PyObject_HasAttrString(obj, "__call__")) return RowSkipSpec{python_row_filter(obj, owners)};
+    if (PyCallable_Check(obj)) return RowSkipSpec{python_row_filter(obj, owners)};
     return invalid("skip_rows must be int, list of int, callable, or None");
 }
 
@@ -188,20 +195,21 @@ PyResult<UseColumnsSpec> selected_columns_from_python(PyObject* obj, py::HeldObj
         return std::move(*parsed);
     }
     if (PyList_Check(obj)) {
-        const Py_ssize_t n = PyList_Size(obj);
-        if (n == 0)
+        if (PyList_Size(obj) == 0)
             return refuse(ModuleError::invalid_parameters("list of selected columns is empty"));
+        // Converting an item can change the list: its length is read at every step.
+        const Ref list = Ref::borrow(obj);
         UseColumnsSpec::Listed listed;
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            Ref item = Ref::borrow(PyList_GetItem(obj, i));
-            auto column = item ? idx_or_name_from_python(item.get())
-                               : PyResult<IdxOrName>(std::unexpected(py::PyFailure{}));
-            if (!column) {
-                PyErr_Clear();
+        for (Py_ssize_t i = 0; i < PyList_Size(list.get()); ++i) {
+            const Ref item = Ref::borrow(PyList_GetItem(list.get(), i));
+            if (const auto n = BELVO_TRY(index_value(item.get()))) {
+                listed.columns.push_back(IdxOrName{*n});
+            } else if (PyUnicode_Check(item.get())) {
+                listed.columns.push_back(IdxOrName{BELVO_TRY(py::to_string(item.get()))});
+            } else {
                 return refuse(ModuleError::invalid_parameters(
                     cat("expected list[int] | list[str], got ", safe_repr(obj))));
             }
-            listed.columns.push_back(std::move(*column));
         }
         return UseColumnsSpec{std::move(listed)};
     }
@@ -233,27 +241,28 @@ std::string safe_repr(PyObject* obj) {
     return name == "?" ? "<unprintable object>" : cat("<unprintable ", name, " object>");
 }
 
-PyResult<bool> flag_from_python(PyObject* obj) {
+PyResult<std::optional<bool>> bool_value(PyObject* obj) {
     if (obj == Py_True) return true;
     if (obj == Py_False) return false;
     // NumPy's boolean scalars are booleans too.
-    PyObject* module =
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__module__");
-    if (!module) PyErr_Clear();
-    const std::string module_name =
-        module ? py::rendered_text_or(module, py::Render::Str, "") : std::string();
-    Py_XDECREF(module);
+    const Ref module = BELVO_TRY(py::checked(
+        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__module__")));
+    if (!PyUnicode_Check(module.get()) || BELVO_TRY(py::utf8_view(module.get())) != "numpy")
+        return std::nullopt;
     const std::string name = py::type_name_of(obj);
-    if (module_name == "numpy" && (name == "bool_" || name == "bool")) {
-        const int truth = PyObject_IsTrue(obj);
-        if (truth < 0) return py::fail();
-        return truth == 1;
-    }
+    if (name != "bool_" && name != "bool") return std::nullopt;
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return py::fail();
+    return truth == 1;
+}
+
+PyResult<bool> flag_from_python(PyObject* obj) {
+    if (const auto flag = BELVO_TRY(bool_value(obj))) return *flag;
     return py::raise_downcast(obj, "bool");
 }
 
 PyResult<IdxOrName> idx_or_name_from_python(PyObject* obj) {
-    if (auto n = index_value(obj)) return IdxOrName{*n};
+    if (const auto n = BELVO_TRY(index_value(obj))) return IdxOrName{*n};
     if (PyUnicode_Check(obj)) {
         std::string name = BELVO_TRY(py::to_string(obj));
         return IdxOrName{std::move(name)};

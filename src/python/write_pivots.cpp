@@ -1,5 +1,7 @@
 #include "python/write_pivots.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -21,9 +23,12 @@ PyResult<write::PivotFieldRef> parse_pivot_field(PyObject* obj) {
     if (PyUnicode_Check(obj))
         return write::PivotFieldRef(write::PivotFieldName{BELVO_TRY(utf8_text(obj))});
     if (PyLong_Check(obj)) {
-        const auto index = to_u32(obj);
-        if (index) return write::PivotFieldRef(write::PivotFieldIndex{*index});
-        PyErr_Clear();
+        // Read without raising for a value out of range, which gets the message below.
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+        if (v == -1 && overflow == 0 && PyErr_Occurred()) return fail();
+        if (overflow == 0 && v >= 0 && v <= std::numeric_limits<std::uint32_t>::max())
+            return write::PivotFieldRef(write::PivotFieldIndex{static_cast<std::uint32_t>(v)});
     }
     return value_error(kFieldMessage);
 }

@@ -49,12 +49,9 @@ std::unexpected<PyFailure> missing(const Signature& sig, const std::vector<const
 // Places one keyword argument into its slot.
 PyResult<void> place_keyword(const Signature& sig, PyObject* key, PyObject* value,
                              std::span<PyObject*> out) {
-    auto key_text = utf8_view(key);
-    if (!key_text) {
-        PyErr_Clear();
+    if (!PyUnicode_Check(key))
         return raise(PyExc_TypeError, cat(sig.display_name, " keywords must be strings"));
-    }
-    const std::string_view name = *key_text;
+    const std::string_view name = BELVO_TRY(utf8_view(key));
     for (std::size_t i = 0; i < sig.params.size(); ++i) {
         if (name != sig.params[i].name) continue;
         if (out[i])
