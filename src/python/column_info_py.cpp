@@ -1,3 +1,4 @@
+// The Python classes ColumnInfo and ColumnInfoNoDtype: their construction, getters and comparison.
 #include "python/column_info_py.hpp"
 
 #include "python/errors.hpp"

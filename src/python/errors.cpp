@@ -1,3 +1,4 @@
+// The module's exception types, created once, and the conversion of a ModuleError into them.
 #include "python/errors.hpp"
 
 #include <array>

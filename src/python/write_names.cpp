@@ -1,3 +1,4 @@
+// The writer options named_styles, defined_names and props read from Python objects.
 #include "python/write_names.hpp"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The sheet key pivots read from Python objects and checked against the sheet's cells.
 #include "python/write_pivots.hpp"
 
 #include <cstdint>

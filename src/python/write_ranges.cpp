@@ -1,3 +1,4 @@
+// The sheet keys auto_filter, merges and hyperlinks read from Python objects.
 #include "python/write_ranges.hpp"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Arguments placed by signature and the scalar conversions every binding uses.
 #include "python/runtime/args.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Attributes added to the module object, each listed in its __all__.
 #include "python/runtime/module.hpp"
 
 #include "python/runtime/failure.hpp"

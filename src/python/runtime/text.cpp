@@ -1,3 +1,4 @@
+// Python text read as UTF-8, and str or repr of an object as UTF-8.
 #include "python/runtime/text.hpp"
 
 #include "python/runtime/failure.hpp"

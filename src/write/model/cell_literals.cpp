@@ -1,3 +1,4 @@
+// The error texts a caller may give as cell values.
 #include "write/model/cell_literals.hpp"
 
 #include "base/strcat.hpp"

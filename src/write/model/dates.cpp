@@ -1,3 +1,4 @@
+// Date serials of the writer's cells and the dates a 1904 workbook refuses.
 #include "write/model/dates.hpp"
 
 #include <cmath>

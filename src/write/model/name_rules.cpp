@@ -1,3 +1,4 @@
+// Defined names and named styles checked as a caller gives them.
 #include "write/model/name_rules.hpp"
 
 #include <set>

@@ -1,3 +1,4 @@
+// Pivot input checked, and the source's columns, headers and fields resolved from its cells.
 #include "write/model/pivot_rules.hpp"
 
 #include <algorithm>

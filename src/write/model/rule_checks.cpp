@@ -1,3 +1,4 @@
+// Conditional-format rules and data validations checked and completed as a caller gives them.
 #include "write/model/rule_checks.hpp"
 
 #include <algorithm>

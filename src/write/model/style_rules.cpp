@@ -1,3 +1,4 @@
+// Styles, fonts, fills, borders and row and column dimensions checked as a caller gives them.
 #include "write/model/style_rules.hpp"
 
 #include <algorithm>
