@@ -122,6 +122,8 @@ using NoArgsBody = PyResult<Ref> (*)(PyObject* self, Record& rec);
 template <class Record>
 using CompareBody = PyResult<Ref> (*)(PyObject* self, Record& rec, PyObject* other, int op);
 template <class Record>
+using KeyBody = PyResult<Ref> (*)(PyObject* self, Record& rec, PyObject* key);
+template <class Record>
 using NewBody = PyResult<Record> (*)(Args args);
 
 namespace detail {
@@ -173,6 +175,14 @@ PyObject* richcompare_entry(PyObject* self, PyObject* other, int op) {
     return guarded([&]() -> PyResult<Ref> {
         return detail::with_self<Record, Access::Shared>(
             self, [&](Record& rec) { return Body(self, rec, other, op); });
+    });
+}
+
+template <class Record, KeyBody<Record> Body>
+PyObject* subscript_entry(PyObject* self, PyObject* key) {
+    return guarded([&]() -> PyResult<Ref> {
+        return detail::with_self<Record, Access::Shared>(
+            self, [&](Record& rec) { return Body(self, rec, key); });
     });
 }
 
