@@ -1,3 +1,4 @@
+// Recalculating a writer's workbook: ordering, evaluation, spills, cached values written back.
 #include "calc/recalc/recalculate.hpp"
 
 #include <algorithm>

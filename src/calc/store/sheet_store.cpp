@@ -1,3 +1,4 @@
+// The sorted cells of each sheet, their range reads, spills and defined names.
 #include "calc/store/sheet_store.hpp"
 
 #include <algorithm>
