@@ -49,8 +49,6 @@ struct SortKey {
 };
 
 bool sort_keys_before(std::span<const SortKey> keys, std::uint32_t i, std::uint32_t j);
-void insertion_step_by_sort_keys(std::vector<std::uint32_t>& indices, std::size_t t,
-                                 std::span<const SortKey> keys);
 
 // Byte order of the referenced texts (shorter first on a common prefix).
 void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t t,
@@ -65,8 +63,6 @@ bool sheet_part_before(std::string_view a, std::string_view b);
 // fewer than 2 entries, insertion up to kInsertionSortMax, the merge sort above.
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx);
 void sort_indices_by_keys(std::vector<std::uint32_t>& indices, std::span<const SortKey> keys);
-void sort_indices_by_part_name(std::vector<std::size_t>& indices,
-                               std::span<const std::string_view> names);
 void sort_sheet_parts(std::vector<std::string_view>& part_names);
 
 // Stable, and a permutation even when `before` is not a consistent order.
@@ -116,28 +112,5 @@ void stable_sort_by(std::vector<T>& v, Before&& before) {
     }
     merge_sort(v, before);
 }
-
-// Line collectors: one entry per position of [start, end). Value collectors append clones
-// to `out`; number collectors give the Number elements and none for every other kind.
-void collect_array_range(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                         std::vector<Value>& out);
-void collect_array_column(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                          std::vector<Value>& out);
-void collect_array_column_at(const ArrayValue& a, std::uint32_t col, std::uint32_t start,
-                             std::uint32_t end, std::vector<Value>& out);
-void collect_array_row_at(const ArrayValue& a, std::uint32_t row, std::uint32_t start,
-                          std::uint32_t end, std::vector<Value>& out);
-void collect_index_column(const ArrayValue& a, std::uint32_t col_1based, std::uint32_t start,
-                          std::uint32_t end, std::vector<Value>& out);
-void collect_index_row(const ArrayValue& a, std::uint32_t row_1based, std::uint32_t start,
-                       std::uint32_t end, std::vector<Value>& out);
-
-using OptionalNumbers = std::vector<std::optional<double>>;
-OptionalNumbers collect_number_range(const ArrayValue& a, std::uint32_t start, std::uint32_t end);
-OptionalNumbers collect_number_column(const ArrayValue& a, std::uint32_t start, std::uint32_t end);
-OptionalNumbers collect_number_column_at(const ArrayValue& a, std::uint32_t col,
-                                         std::uint32_t start, std::uint32_t end);
-OptionalNumbers collect_number_row_at(const ArrayValue& a, std::uint32_t row, std::uint32_t start,
-                                      std::uint32_t end);
 
 }  // namespace belvo::calc

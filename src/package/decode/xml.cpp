@@ -352,6 +352,13 @@ std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     return npos;
 }
 
+std::string_view start_tag_at(std::string_view input, std::size_t lt, std::size_t limit) {
+    if (limit < input.size()) input = input.substr(0, limit);
+    if (lt >= input.size()) return {};
+    const std::size_t gt = tag_end(input, lt);
+    return input.substr(lt, gt == npos ? npos : gt - lt);
+}
+
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {
     auto start = find_start_tag(input, 0, local_name);
     if (!start) return std::nullopt;
@@ -360,7 +367,7 @@ std::optional<std::string_view> element_span(std::string_view input, std::string
     if (input[gt - 1] == '/') return input.substr(*start, gt + 1 - *start);
     auto close = find_close_tag(input, gt + 1, local_name);
     if (!close) return std::nullopt;
-    std::size_t close_gt = find_byte(input, *close, '>');
+    std::size_t close_gt = tag_end(input, *close);
     std::size_t end = close_gt == npos ? input.size() : close_gt + 1;
     return input.substr(*start, end - *start);
 }

@@ -1,6 +1,6 @@
 // The orders of SORT and SORTBY (errors last, case folded, ties stable, both branches of
 // the sort), sorts that must finish under the inconsistent order of mixed empties, the
-// byte order of part names, the worksheet part order and the line collectors.
+// byte order of part names and the worksheet part order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,39 +212,4 @@ TEST(CalcSort, PartNames) {
                          "xl/worksheets/sheet1.xml", "xl/worksheets/sheet01.xml",
                          "xl/worksheets/sheet2.xml", "xl/worksheets/sheet10.xml",
                          "xl/worksheets/sheetB.xml", "xl/worksheets/sheetA.xml"}));
-}
-
-TEST(CalcSort, LineCollectors) {
-    // 3 x 2: (0,0)=1 (0,1)='2' (1,0)=TRUE (1,1)=() (2,0)=#N/A (2,1)=6
-    const ArrayValue a = array_from_values(
-        3, 2, {num(1), txt("2"), boolean(true), Value(), err(ErrorKind::NA), num(6)});
-    auto values = [](auto&& collect) {
-        std::vector<Value> out;
-        collect(out);
-        std::string s;
-        for (const Value& v : out)
-            s += render(v) + " ";
-        return s;
-    };
-    EXPECT_EQ(values([&](auto& o) { collect_array_range(a, 1, 4, o); }), "'2' TRUE () ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_column(a, 0, 3, o); }), "1 TRUE #N/A ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_column_at(a, 1, 1, 3, o); }), "() 6 ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_row_at(a, 2, 0, 2, o); }), "#N/A 6 ");
-    EXPECT_EQ(values([&](auto& o) { collect_index_row(a, 1, 0, 2, o); }), "1 '2' ");
-    EXPECT_EQ(values([&](auto& o) { collect_index_column(a, 2, 0, 3, o); }), "'2' () 6 ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_range(a, 2, 2, o); }), "");
-    EXPECT_EQ(values([&](auto& o) { collect_array_range(a, 3, 1, o); }), "");
-
-    // Only Number elements are present; nothing is coerced.
-    const ArrayValue row =
-        array_from_values(1, 5, {num(1), txt("2"), boolean(true), Value(), err(ErrorKind::NA)});
-    const OptionalNumbers n = collect_number_range(row, 0, 5);
-    ASSERT_EQ(n.size(), 5u);
-    EXPECT_EQ(n[0], 1.0);
-    for (std::size_t i = 1; i < 5; ++i)
-        EXPECT_FALSE(n[i].has_value()) << i;
-    EXPECT_EQ(collect_number_column_at(a, 1, 0, 3),
-              (OptionalNumbers{std::nullopt, std::nullopt, 6.0}));
-    EXPECT_EQ(collect_number_row_at(a, 0, 0, 2), (OptionalNumbers{1.0, std::nullopt}));
-    EXPECT_TRUE(collect_number_column(a, 2, 2).empty());
 }
