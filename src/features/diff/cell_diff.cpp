@@ -1,3 +1,4 @@
+// The cell diff of two packages: the worksheets whose parts differ, compared row by row.
 #include "features/diff/cell_diff.hpp"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ struct Side {
 using SheetNames = package::DocumentOrderMap<std::string, std::string>;
 
 PackageResult<SheetNames> read_sheet_names(std::string_view archive,
-                                          package::InflateBudget& budget) {
+                                           package::InflateBudget& budget) {
     SheetNames names;
     auto workbook = package::read_entry(archive, kWorkbookPart, budget);
     if (!workbook) return std::unexpected(std::move(workbook.error()));

@@ -1,3 +1,4 @@
+// The rows and cells of a worksheet body as the cell diff compares them.
 #include "features/diff/sheet_cells.hpp"
 
 #include <limits>
@@ -72,9 +73,9 @@ PackageResult<std::optional<DiffRow>> next_diff_row(std::string_view body, std::
     const auto number = r ? row_number(*r) : std::nullopt;
     row.row = number ? (*number == 0 ? 0 : *number - 1) : next_row;
     if (row.row >= kMaxRows)
-        return std::unexpected(PackageError::format(
-            "row " + std::to_string(std::uint64_t{row.row} + 1) +
-            " is beyond the sheet's 1048576 rows"));
+        return std::unexpected(PackageError::format("row " +
+                                                    std::to_string(std::uint64_t{row.row} + 1) +
+                                                    " is beyond the sheet's 1048576 rows"));
     next_row = following(row.row);
 
     if (body[gt - 1] == '/') {
@@ -104,9 +105,9 @@ PackageResult<std::optional<DiffCell>> next_diff_cell(std::string_view row_body,
     const auto column = r ? package::ref_column(*r) : std::nullopt;
     cell.column = column ? *column : next_column;
     if (cell.column >= kMaxCols)
-        return std::unexpected(PackageError::format(
-            "cell column " + std::to_string(std::uint64_t{cell.column} + 1) +
-            " is beyond column XFD"));
+        return std::unexpected(PackageError::format("cell column " +
+                                                    std::to_string(std::uint64_t{cell.column} + 1) +
+                                                    " is beyond column XFD"));
     next_column = following(cell.column);
 
     if (row_body[gt - 1] == '/') {

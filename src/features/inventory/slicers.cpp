@@ -1,3 +1,4 @@
+// The slicer and timeline inventory of a package, with the worksheets' slicer references.
 #include "features/inventory/slicers.hpp"
 
 #include <unordered_map>
@@ -50,7 +51,7 @@ PackageResult<void> for_each_element(std::string_view part, std::string_view nam
     while (pos < part.size()) {
         const auto lt = package::find_start_tag(part, pos, name);
         if (!lt) break;
-        const std::size_t gt = package::find_byte(part, *lt, '>');
+        const std::size_t gt = package::tag_end(part, *lt);
         const std::size_t end = gt == npos ? part.size() : gt;
         FEAT_CHECK(visit(part.substr(*lt, end - *lt)));
         pos = end + 1;
@@ -73,8 +74,7 @@ PackageResult<std::string> required_attr(std::string_view tag, std::string_view 
 std::optional<std::string_view> root_tag(std::string_view part, std::string_view name) {
     const auto lt = package::find_start_tag(part, 0, name);
     if (!lt) return std::nullopt;
-    const std::size_t gt = package::find_byte(part, *lt, '>');
-    return part.substr(*lt, (gt == npos ? part.size() : gt) - *lt);
+    return package::start_tag_at(part, *lt);
 }
 
 PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInventory& out) {
@@ -153,7 +153,7 @@ bool names_slicer(std::string_view rels) {
     while (true) {
         const std::size_t lt = package::find_bytes(rels, pos, "<Relationship ");
         if (lt == npos) return false;
-        const std::size_t gt = package::find_byte(rels, lt, '>');
+        const std::size_t gt = package::tag_end(rels, lt);
         const std::size_t end = gt == npos ? rels.size() : gt;
         const auto type = package::find_attr_value(rels.substr(lt, end - lt), "Type");
         if (type && type->ends_with("/slicer")) return true;
