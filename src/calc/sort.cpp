@@ -3,16 +3,11 @@
 // fails.
 #include "calc/sort.hpp"
 
-#include <limits>
-
 #include "base/internal_error.hpp"
 
 namespace belvo::calc {
 
 namespace {
-
-constexpr std::string_view kSheetPartPrefix = "xl/worksheets/sheet";
-constexpr std::string_view kXmlSuffix = ".xml";
 
 Order reversed(Order o) {
     return o == Order::Less ? Order::Greater : o == Order::Greater ? Order::Less : o;
@@ -66,27 +61,6 @@ void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t 
     insertion_step(indices, t, [&](std::size_t i, std::size_t j) { return names[i] < names[j]; });
 }
 
-std::uint32_t sheet_part_number(std::string_view name) {
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    while (name.starts_with(kSheetPartPrefix))
-        name.remove_prefix(kSheetPartPrefix.size());
-    while (name.ends_with(kXmlSuffix))
-        name.remove_suffix(kXmlSuffix.size());
-    if (name.starts_with('+')) name.remove_prefix(1);
-    if (name.empty()) return kNone;
-    std::uint64_t n = 0;
-    for (const char c : name) {
-        if (c < '0' || c > '9') return kNone;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > kNone) return kNone;
-    }
-    return static_cast<std::uint32_t>(n);
-}
-
-bool sheet_part_before(std::string_view a, std::string_view b) {
-    return sheet_part_number(a) < sheet_part_number(b);
-}
-
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx) {
     if (indices.size() < 2) return;
     if (indices.size() <= kInsertionSortMax) return sort_values_small(indices, 1, ctx);
@@ -97,10 +71,6 @@ void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx) {
 void sort_indices_by_keys(std::vector<std::uint32_t>& indices, std::span<const SortKey> keys) {
     stable_sort_by(indices,
                    [&](std::uint32_t i, std::uint32_t j) { return sort_keys_before(keys, i, j); });
-}
-
-void sort_sheet_parts(std::vector<std::string_view>& part_names) {
-    stable_sort_by(part_names, sheet_part_before);
 }
 
 }  // namespace belvo::calc

@@ -1,6 +1,5 @@
-// Sorting and folding of value lists: the order of SORT and SORTBY, the byte order of part
-// names, the numeric order of worksheet parts, and the line collectors of the lookup and
-// regression functions. Sorts move 32-bit indices and read values through them.
+// Sorting of value lists: the order of SORT and SORTBY and the byte order of part names.
+// Sorts move 32-bit indices and read values through them.
 //
 // The value order is not transitive (an Empty equals FALSE and "" yet is below every
 // positive number, which is below every boolean), so std::sort and std::stable_sort, whose
@@ -54,16 +53,10 @@ bool sort_keys_before(std::span<const SortKey> keys, std::uint32_t i, std::uint3
 void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t t,
                                  std::span<const std::string_view> names);
 
-// The N of "xl/worksheets/sheetN.xml" (prefix and suffix stripped as often as they
-// repeat); the largest u32 when the rest is not a u32.
-std::uint32_t sheet_part_number(std::string_view part_name);
-bool sheet_part_before(std::string_view a, std::string_view b);
-
 // The whole sorts, in the calling order the handlers and the loader follow: nothing for
 // fewer than 2 entries, insertion up to kInsertionSortMax, the merge sort above.
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx);
 void sort_indices_by_keys(std::vector<std::uint32_t>& indices, std::span<const SortKey> keys);
-void sort_sheet_parts(std::vector<std::string_view>& part_names);
 
 // Stable, and a permutation even when `before` is not a consistent order.
 template <class T, class Before>

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/splice.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "package/zipmin.hpp"
 #include "write/xml/xml_text.hpp"
@@ -289,9 +291,28 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
 
 package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     std::string_view archive, std::uint64_t sheet_index) {
-    const std::uint64_t number = sheet_index == UINT64_MAX ? sheet_index : sheet_index + 1;
-    const std::string name = "xl/worksheets/sheet" + std::to_string(number) + ".xml";
-    auto part = package::read_entry(archive, name);
+    auto index = package::index_entries(archive);
+    if (!index) return std::unexpected(std::move(index.error()));
+    std::vector<std::string> names;
+    names.reserve(index->entries.size());
+    for (package::ZipEntry& entry : index->entries)
+        names.push_back(std::move(entry.name));
+    package::InflateBudget budget(archive);
+    // The workbook only adds names to those of the parts: one that does not read names none.
+    const auto optional_part = [&](std::string_view name) {
+        auto bytes = package::read_entry(archive, name, budget);
+        return bytes && *bytes ? std::move(**bytes) : std::string();
+    };
+    const std::vector<package::WorksheetPart> sheets = package::list_worksheet_parts(
+        optional_part(package::kWorkbookPartPath), optional_part(package::kWorkbookRelsPath), names,
+        package::WorksheetOrder::PartNumber);
+    // The index counts the conventional part numbers from 0, whatever the tab order.
+    const auto numbered = std::ranges::find_if(sheets, [&](const package::WorksheetPart& p) {
+        const std::uint32_t number = package::worksheet_part_number(p.path);
+        return number != 0 && number != UINT32_MAX && number - 1 == sheet_index;
+    });
+    if (numbered == sheets.end()) return std::vector<SparklineGroup>{};
+    auto part = package::read_entry(archive, numbered->path, budget);
     if (!part) return std::unexpected(std::move(part.error()));
     if (!*part) return std::vector<SparklineGroup>{};
     return read_sparkline_groups(**part);

@@ -1,6 +1,6 @@
 // The orders of SORT and SORTBY (errors last, case folded, ties stable, both branches of
 // the sort), sorts that must finish under the inconsistent order of mixed empties, the
-// byte order of part names and the worksheet part order.
+// byte order of part names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,32 +184,4 @@ TEST(CalcSort, PartNames) {
     for (std::size_t t = 1; t < idx.size(); ++t)
         insertion_step_by_part_name(idx, t, names);
     EXPECT_EQ(idx, (std::vector<std::size_t>{4, 5, 0, 2, 3, 1}));
-
-    const struct {
-        std::string_view name;
-        std::uint32_t number;
-    } numbers[] = {
-        {"xl/worksheets/sheet10.xml", 10},
-        {"xl/worksheets/sheet+3.xml", 3},
-        {"xl/worksheets/sheet-3.xml", UINT32_MAX},
-        {"xl/worksheets/sheet4294967296.xml", UINT32_MAX},
-        {"xl/worksheets/sheet4294967295.xml", UINT32_MAX},
-        {"xl/worksheets/sheet7.xml.xml", 7},
-        {"xl/worksheets/sheetxl/worksheets/sheet007.xml", 7},
-        {"xl/worksheets/sheet.xml", UINT32_MAX},
-        {"xl/worksheets/sheet+.xml", UINT32_MAX},
-        {"xl/worksheets/sheet 1.xml", UINT32_MAX},
-    };
-    for (const auto& c : numbers)
-        EXPECT_EQ(sheet_part_number(c.name), c.number) << c.name;
-
-    std::vector<std::string_view> parts = {
-        "xl/worksheets/sheet10.xml", "xl/worksheets/sheetB.xml", "xl/worksheets/sheet2.xml",
-        "xl/worksheets/sheetA.xml",  "xl/worksheets/sheet1.xml", "xl/worksheets/sheet01.xml",
-    };
-    sort_sheet_parts(parts);
-    EXPECT_EQ(parts, (std::vector<std::string_view>{
-                         "xl/worksheets/sheet1.xml", "xl/worksheets/sheet01.xml",
-                         "xl/worksheets/sheet2.xml", "xl/worksheets/sheet10.xml",
-                         "xl/worksheets/sheetB.xml", "xl/worksheets/sheetA.xml"}));
 }
