@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/xml_reference.hpp"
 #include "package/decode/xml.hpp"
+#include "support/xml_reference.hpp"
 
 using namespace belvo::package;
 using belvo::testing::reference_close_tag;
@@ -100,6 +100,22 @@ TEST(XmlTags, LongInputsUseTheVectorPathCorrectly) {
     EXPECT_EQ(find_close_tag(in, 0, "sheetData"), at(2 * body.size() + 13));
 }
 
+TEST(XmlTags, WalkingAPartTagByTagStaysLinear) {
+    // A search for a one-letter name looks for a prefix's ':' within the names it passes
+    // only, so a part walked tag by tag costs its size, not its size once per tag.
+    std::string in = "<a xmlns:x=\"u\">";
+    for (int i = 0; i < 1'000'000; ++i)
+        in += "<c r=\"A1\"></c>";
+    in += "</a>";
+    std::size_t starts = 0, closes = 0;
+    for (auto lt = find_start_tag(in, 0, "c"); lt; lt = find_start_tag(in, *lt + 1, "c"))
+        ++starts;
+    for (auto lt = find_close_tag(in, 0, "c"); lt; lt = find_close_tag(in, *lt + 1, "c"))
+        ++closes;
+    EXPECT_EQ(starts, 1'000'000u);
+    EXPECT_EQ(closes, 1'000'000u);
+}
+
 TEST(XmlElementSpan, EndsAtFirstCloseTag) {
     EXPECT_EQ(element_span("<a><a>x</a></a>", "a"), "<a><a>x</a>"sv);
     EXPECT_EQ(element_span("xx<c r=\"A1\"/>yy", "c"), "<c r=\"A1\"/>"sv);
@@ -123,8 +139,8 @@ TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
         {"<a t='say \"x>\"'\n u=\"it's>\">", 0, npos, 26},
         {"<x/><a t=\"1\">", 4, npos, 12},
         {"<a t=\"no close>", 0, npos, npos},  // a value left open runs past the end
-        {"<a t=\"x\"><b/>", 0, 3, npos},        // the limit cuts the tag off
-        {"<!-- it's > -->", 0, npos, 10},       // comments end at their first '>'
+        {"<a t=\"x\"><b/>", 0, 3, npos},      // the limit cuts the tag off
+        {"<!-- it's > -->", 0, npos, 10},     // comments end at their first '>'
         {"<?pi a=\"?>\"?>", 0, npos, 9},
         {"<a", 0, npos, npos},
     };
