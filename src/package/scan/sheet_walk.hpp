@@ -147,7 +147,7 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
     if (kVectorByteBlocks && n - (lt + 2) >= 32) {
         const ByteBlock<32> block(p + lt + 2);
         const std::uint32_t gts = block.gt();
-        if (gts != 0) {
+        if (gts != 0) [[likely]] {
             lts = block.lt();
             const int at = std::countr_zero(gts);
             const std::uint32_t before = (std::uint32_t{1} << at) - 1;
