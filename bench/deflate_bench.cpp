@@ -1,8 +1,8 @@
 // Throughput of the writer's compression on a generated 300 MB worksheet part, beside
 // libdeflate called directly at the same level. Adding the part to the in-memory ZIP writer
-// (CRC-32, deflate into the thread's scratch buffer, the exact-size copy out) must stay
-// within 5% of raw libdeflate writing into a fresh buffer, the fair baseline since both hand
-// back memory of their own. `deflate_part` alone and the whole path to archive bytes (one
+// (CRC-32, deflate in pieces on the pool, each piece's blocks walked to join it to the next)
+// must stay within 5% of raw libdeflate writing into a fresh buffer, the fair baseline since
+// both hand back memory of their own. `deflate_part` alone and the whole path to archive bytes (one
 // more copy, into the laid-out archive) are printed beside it. The candidates run in turns
 // and the best of each is kept, so a noisy machine hurts all alike; a first untimed run
 // grows the scratch buffer.
@@ -104,9 +104,9 @@ int main() {
         [&] { raw_size = raw_deflate(xml, reused.data(), reused.size()); },
         [&] {
             pkg::DeflateResult r = pkg::deflate_part(xml, pkg::kZipWriterLevel);
-            if (r.method != pkg::kMethodDeflate || r.bytes.size() != raw_size) {
-                fail("deflate_part differs from raw libdeflate");
-            }
+            // A part this large is compressed in pieces on the pool, so its stream is not
+            // libdeflate's whole one; the archive read back below checks its bytes.
+            if (r.method != pkg::kMethodDeflate) fail("deflate_part stored the part");
             sink += r.bytes.size();
         },
         [&] {

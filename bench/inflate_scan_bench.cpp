@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "support/zip_builder.hpp"
 #include "base/pool.hpp"
 #include "package/decode/xml.hpp"
+#include "package/zip_deflate.hpp"
 #include "package/zip_inflate_parallel.hpp"
+#include "package/zip_inflate_stream.hpp"
 #include "package/zipmin.hpp"
 
 namespace {
@@ -132,10 +135,26 @@ int main() {
         sink += static_cast<unsigned char>((*out)[out->size() / 2]);
     });
     const std::size_t n = xml.size();
+    const double streamed = best_seconds([&] {
+        std::size_t bytes = 0;
+        auto done = belvo::package::inflate_entry_to(
+            entry.method, entry.payload, entry.uncompressed_size, entry.name,
+            [&](std::string_view piece) {
+                bytes += piece.size();
+                sink += static_cast<unsigned char>(piece[piece.size() / 2]);
+            });
+        if (!done || bytes != xml.size()) fail("streaming inflate failed");
+    });
+    const double walked = best_seconds([&] {
+        const auto end = belvo::package::find_deflate_stream_end(entry.payload);
+        sink += end.end_bit;
+    });
     std::printf("libdeflate, one core           : %8.1f MB/s\n", mb_per_s(n, raw_fresh));
     std::printf("our decoder, one core          : %8.1f MB/s\n", mb_per_s(n, own_one));
     std::printf("parallel inflate, %2zu workers   : %8.1f MB/s (%.2fx libdeflate on one core)\n",
                 belvo::pool_size(), mb_per_s(n, own_all), raw_fresh / own_all);
+    std::printf("streaming inflate, one core    : %8.1f MB/s\n", mb_per_s(n, streamed));
+    std::printf("deflater's block walk          : %8.1f MB/s\n", mb_per_s(n, walked));
     for (int rows : {50'000, 100'000, 200'000, 300'000, 500'000}) {
         const std::string part = worksheet_xml(rows);
         const std::string deflated = belvo::test::deflate_raw(part, 6);
@@ -159,6 +178,10 @@ int main() {
                     deflated.size() / 1e6, part.size() / 1e6, one * 1e3, all * 1e3);
     }
 
+    std::printf("raw libdeflate, fresh buffer  : %8.1f MB/s\n", mb_per_s(n, raw_fresh));
+    std::printf("raw libdeflate, reused buffer : %8.1f MB/s\n", mb_per_s(n, raw_reused));
+    std::printf("inflate_entry                 : %8.1f MB/s (%.1f%% of raw, fresh buffer)\n",
+                mb_per_s(n, ours), 100.0 * raw_fresh / ours);
     std::fflush(stdout);
 
     std::size_t rows = 0, cells = 0;
@@ -180,10 +203,6 @@ int main() {
     });
     if (rows != kRows || cells != 3u * kRows) fail("scan counted the wrong number of tags");
 
-    std::printf("raw libdeflate, fresh buffer  : %8.1f MB/s\n", mb_per_s(n, raw_fresh));
-    std::printf("raw libdeflate, reused buffer : %8.1f MB/s\n", mb_per_s(n, raw_reused));
-    std::printf("inflate_entry                 : %8.1f MB/s (%.1f%% of raw, fresh buffer)\n",
-                mb_per_s(n, ours), 100.0 * raw_fresh / ours);
     std::printf("scan (<c> with r, <row>)      : %8.1f MB/s (%zu rows, %zu cells)\n",
                 mb_per_s(n, scan), rows, cells);
 

@@ -80,7 +80,7 @@ Stages run_once(const std::string& path, const belvo::reader::SharedBytes& bytes
     options.shared_by_reference = true;
     options.format_classes = &classes;
     auto chunks = reader::xlsx::scan_sheet_data(**xml, options, builder);
-    if (!chunks) fail(chunks.error());
+    if (!chunks) fail(chunks.error().text());
     s.scan = since(t);
 
     t = Clock::now();

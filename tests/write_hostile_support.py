@@ -1,6 +1,6 @@
 """Hostile input for the write functions: cell values, formula keys and font fields whose
-conversion runs code that empties or drops the very list or dict the writer is reading, and
-conversions that raise. Every case builds its input so that nothing but the input holds its
+conversion runs code that empties or drops the very list or dict the writer is reading,
+conversions that raise, and dictionary keys whose comparison raises. Every case builds its input so that nothing but the input holds its
 lists and dicts: a container that is emptied is freed at once, and a reader still using it
 reads freed memory (a crash under PYTHONMALLOC=debug, a report under AddressSanitizer).
 
@@ -195,7 +195,8 @@ MUTATING = [
     ("rich text, font size empties the runs", OnFloat, _rich_runs_drop, "bytes"),
     ("rich text, theme colour empties the run", OnIndex, _rich_font_drop, "bytes"),
     ("comments, box height empties the list", OnIndex, _comment_list_drop, "bytes"),
-    ("charts, marker size empties the series", OnIndex, _chart_series_drop, "bytes"),
+    ("charts, marker size empties the series", OnIndex, _chart_series_drop,
+     "ValueError: invalid marker size 1: expected 2 to 72"),
     ("charts, style empties the sheet", OnIndex, _chart_drop, "bytes"),
     ("images, anchor offset empties the images", OnIndex, _image_anchor_drop, "bytes"),
     ("cell style, font size empties the styles", OnFloat, _cell_style_drop, "bytes"),
@@ -221,6 +222,45 @@ RAISING = [
 
 class Boom(Exception):
     pass
+
+
+class ClashingKey:
+    """A dictionary key whose hash is that of the key `name`, so that a lookup of `name`
+    compares against it, and whose comparison raises."""
+
+    def __init__(self, name):
+        self.hash = hash(name)
+
+    def __hash__(self):
+        return self.hash
+
+    def __eq__(self, other):
+        raise Boom("key comparison failed")
+
+
+class RaisingPair:
+    """A sequence of two whose item access raises."""
+
+    def __len__(self):
+        return 2
+
+    def __getitem__(self, index):
+        raise Boom("item access failed")
+
+
+_PNG = b"\x89PNG\r\n\x1a\n"
+
+# (name, input builder): each input makes the writer look up a key beside a ClashingKey, or
+# read an offset pair that raises; the exception reaches the caller.
+SWALLOWED = [
+    ("props", lambda: ([{"rows": [[1]]}], {"props": {ClashingKey("title"): "t"}})),
+    ("font", lambda: [{"rows": [[1]], "cell_styles": {(0, 0): {"font": {ClashingKey("name"): "x"}}}}]),
+    ("sheet", lambda: [{ClashingKey("rows"): [[1]]}]),
+    ("table", lambda: [{"rows": [["a"], [1]], "tables": [{ClashingKey("ref"): "A1:A2", "name": "T"}]}]),
+    ("anchor", lambda: [{"images": [{"data": _PNG, "anchor": {"type": "twoCell", ClashingKey("from"): "A1"}}]}]),
+    ("offset pair", lambda: [{"images": [{"data": _PNG, "anchor": {
+        "type": "twoCell", "from": "A1", "to": "C3", "from_off": RaisingPair()}}]}]),
+]
 
 
 def roads(write_bytes, write_file, write_stream):
@@ -267,6 +307,14 @@ def failures(writers):
                 notes = getattr(e, "__notes__", [])
                 if notes != [note]:
                     out.append(f"{road}, {name}: notes {notes}")
+            except Exception as e:  # noqa: BLE001
+                out.append(f"{road}, {name}: {type(e).__name__}: {e}")
+        for name, build in SWALLOWED:
+            try:
+                _call(write, build())
+                out.append(f"{road}, {name}: nothing raised")
+            except Boom:
+                pass
             except Exception as e:  # noqa: BLE001
                 out.append(f"{road}, {name}: {type(e).__name__}: {e}")
     return out

@@ -6,7 +6,8 @@ holding 3-D references), shared strings, styles (number formats and cell XFs) an
 (RK, real, bool, error, shared-string and cached-result formula cells). Records are framed
 as the format frames them: a type and a size of seven bits a byte. With `short_records`, a
 value cell whose column follows the previous cell of its row (or is the first column) takes
-the short form that current Excel writes: the long record without its column field.
+the short form that the spreadsheet application writes: the long record without its column
+field.
 """
 
 import datetime as dt

@@ -145,8 +145,6 @@ class Utf8Builder {
     void append_null();
 
     std::int64_t length() const { return validity_.length(); }
-    // The text bytes appended so far.
-    std::int64_t data_size() const { return static_cast<std::int64_t>(data_.size()); }
     // Text of entry i appended so far (empty for a null).
     std::string_view value(std::int64_t i) const {
         return {data_.data() + offsets_[i],

@@ -1,5 +1,5 @@
 // The error value of the Arrow layer. Every fallible call returns it inside a
-// std::expected; the reader API maps it to ModuleError::arrow(message) and the turbo
+// `belvo::Expected`; the reader API maps it to ModuleError::arrow(message) and the turbo
 // path to its own Arrow error kind, so the text is all it carries.
 #pragma once
 

@@ -83,6 +83,11 @@ unsigned month_length(std::int64_t year, unsigned month, DateSystem system);
 // Whether a year has a 29 February as the serials count it (1900 does in the 1900 system).
 bool is_leap_year(std::int64_t year, DateSystem system);
 
+// 9999-12-31, the last day a spreadsheet date reaches, as a serial of `system`.
+inline constexpr std::int64_t last_spreadsheet_serial(DateSystem system) {
+    return system == DateSystem::k1904 ? 2'957'003 : 2'958'465;
+}
+
 // A whole serial moved by a signed number of months, the day clamped to the target month;
 // with `keep_month_end` the last day of a month moves to the last day of the target month.
 std::int64_t add_months_clamped(std::int64_t serial, std::int64_t months, bool keep_month_end,

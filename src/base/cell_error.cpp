@@ -1,3 +1,4 @@
+// Finding an error kind by its literal in any letter case.
 #include "base/cell_error.hpp"
 
 #include "base/text.hpp"

@@ -1,3 +1,4 @@
+// Reading date and time texts into serials, and the weekday and day-clamp arithmetic.
 #include "base/date_text.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Opening a regular file and reading it whole with pread, closing it on every road.
 #include "base/file.hpp"
 
 #include <fcntl.h>

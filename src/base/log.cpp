@@ -1,3 +1,4 @@
+// The process's log sink and the per-thread capture of records into buffers.
 #include "base/log.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The memory budget of this process, the huge-page hint and byte sizes as text.
 #include "base/memory.hpp"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// Number-text predicates, integer parsing, white space, and full Unicode case folding.
 #include "base/text.hpp"
 
 #include <algorithm>

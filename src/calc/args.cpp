@@ -42,19 +42,19 @@ std::expected<bool, ErrorKind> value_to_bool(const Value& v) {
 }
 
 std::expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg) {
-    const EvalResult v = evaluate_argument(arg, frame);
+    const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_number(*v);
 }
 
 std::expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg& arg) {
-    const EvalResult v = evaluate_argument(arg, frame);
+    const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_text(*v);
 }
 
 std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg) {
-    const EvalResult v = evaluate_argument(arg, frame);
+    const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_bool(*v);
 }
@@ -70,7 +70,8 @@ std::expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame, const
 }
 
 bool is_omitted(std::span<const Arg> args, std::size_t i) {
-    return i >= args.size() || (args[i].kind == Arg::Kind::Literal && args[i].value.is_empty());
+    return i >= args.size() ||
+           (args[i].kind == Arg::Kind::Literal && !args[i].referenced && args[i].value.is_empty());
 }
 
 std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,

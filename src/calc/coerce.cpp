@@ -145,11 +145,12 @@ std::string number_to_text(double x) {
 
     std::string out;
     if (x < 0) out.push_back('-');
-    if (e < -8 || e > 11) {
+    if (e > 15 || -e + n > 18) {
         out.push_back(d[0]);
         if (n > 1) append(out, '.', d.substr(1));
         const int exponent = e - 1;
-        append(out, 'E', exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        append(out, 'E', exponent < 0 ? '-' : '+', magnitude < 10 ? "0" : "", magnitude);
     } else if (e >= n) {
         append(out, d, std::string(static_cast<std::size_t>(e - n), '0'));
     } else if (e <= 0) {

@@ -25,9 +25,10 @@ std::optional<double> read_finite_decimal(std::string_view text);
 
 [[nodiscard]] std::expected<std::string, ErrorKind> value_to_text(const Value& v);
 
-// At most 15 significant digits, positional for 1E-9 <= |x| < 1E+11, else exponent form
-// ("1.5E-10"). A non-finite number, which no computation of the engine yields but a cell
-// may hold, reads #NUM!.
+// At most 15 significant digits, as the spreadsheet's General shows them without a width:
+// positional below 1E+15 while at most 18 digits follow the point, else exponent form with
+// at least two exponent digits ("1E+15", "1.23456789012346E-05"). A non-finite number,
+// which no computation of the engine yields but a cell may hold, reads #NUM!.
 std::string number_to_text(double x);
 
 enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };

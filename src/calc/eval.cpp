@@ -8,8 +8,10 @@
 // carries lambda values, which every operator and registry call refuses with #CALC!.
 #include "calc/eval.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "calc/coerce.hpp"
@@ -25,8 +27,8 @@ EvalResult finite_number(double x) {
     return Value::number(x);
 }
 
-// The numeric element of unary plus or minus over an array: failures become elements.
-Value signed_element(const Value& v, bool negate) {
+// The element of unary minus over an array: failures become elements.
+Value negated_element(const Value& v) {
     double x = 0;
     switch (v.tag()) {
         case ValueTag::Number:
@@ -49,7 +51,7 @@ Value signed_element(const Value& v, bool negate) {
         case ValueTag::Array:
             return Value::error(ErrorKind::Value);
     }
-    return Value::number(negate ? -x : x);
+    return Value::number(-x);
 }
 
 [[gnu::noinline]] EvalResult apply_unary(UnaryOp op, const Value& v, const EvalFrame& frame) {
@@ -57,11 +59,12 @@ Value signed_element(const Value& v, bool negate) {
         if (v.is_array()) return array_element_at(v.as_array(), frame.row, frame.col);
         return v;
     }
-    const bool negate = op == UnaryOp::Minus;
+    // Plus is no conversion: text stays text, a blank stays blank, an array stays whole.
+    if (op == UnaryOp::Plus) return v;
     if (!v.is_array()) {
         const auto x = value_to_number(v);
         if (!x) return std::unexpected(x.error());
-        return Value::number(negate ? -*x : *x);
+        return Value::number(-*x);
     }
     const ArrayValue& a = v.as_array();
     if (static_cast<std::uint64_t>(a.rows) * a.cols > kMaxArrayElements)
@@ -69,7 +72,7 @@ Value signed_element(const Value& v, bool negate) {
     std::vector<Value> out;
     out.reserve(a.values.size());
     for (const Value& element : a.values)
-        out.push_back(signed_element(element, negate));
+        out.push_back(negated_element(element));
     return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
 }
 
@@ -195,55 +198,202 @@ bool arity_fits(const FunctionSpec& spec, std::uint64_t count) {
     return count >= spec.min && count <= spec.max;
 }
 
-// The call's result once the evaluated arguments sit on the value stack from task.mark.
+// A reference written as one cell (local or on a named sheet): read as its value, it can
+// only be one value.
+bool names_one_cell(const Expr& tree, NodeId id) {
+    const Reference& ref = tree.reference(tree.node(id));
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref))
+        return std::holds_alternative<A1Cell>(local->area);
+    if (const auto* other = std::get_if<SheetAreaRef>(&ref))
+        return std::holds_alternative<A1Cell>(other->area);
+    return false;
+}
+
+// A handler's result as the call gives it: a number that is not finite is #NUM!, inside an
+// array as well (a copy is made only when one is there).
+void make_finite(EvalResult& r) {
+    if (!r) return;
+    const auto bad = [](const Value& e) { return e.is_number() && !std::isfinite(e.as_number()); };
+    if (bad(*r)) {
+        r = std::unexpected(ErrorKind::Num);
+        return;
+    }
+    if (!r->is_array()) return;
+    const ArrayValue& a = r->as_array();
+    if (std::ranges::none_of(a.values, bad)) return;
+    std::vector<Value> out;
+    out.reserve(a.values.size());
+    for (const Value& e : a.values)
+        out.push_back(bad(e) ? Value::error(ErrorKind::Num) : e);
+    r = make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+}
+
+// The context of the calls of one lifted function: the references among its arguments are
+// read once, not once per element.
+class ReadOnce final : public EvalContext {
+  public:
+    explicit ReadOnce(const EvalContext& inner) : inner_(inner) {}
+    void keep(const Arg& arg) { kept_.push_back({arg.tree, arg.node, std::nullopt}); }
+
+    std::optional<Value> cell_value(std::uint32_t sheet, std::uint32_t row,
+                                    std::uint32_t col) const override {
+        return inner_.cell_value(sheet, row, col);
+    }
+    std::optional<std::uint32_t> sheet_index(std::string_view name) const override {
+        return inner_.sheet_index(name);
+    }
+    EvalResult resolve_node(std::uint32_t sheet, const Expr& tree, NodeId node) const override {
+        for (Kept& k : kept_)
+            if (k.tree == &tree && k.node == node) {
+                if (!k.result) k.result = inner_.resolve_node(sheet, tree, node);
+                return *k.result;
+            }
+        return inner_.resolve_node(sheet, tree, node);
+    }
+    EvalResult area_value(std::uint32_t sheet, const A1Area& area) const override {
+        return inner_.area_value(sheet, area);
+    }
+    EvalResult range_values(std::uint32_t sheet, std::uint32_t first_row, std::uint32_t last_row,
+                            std::uint16_t first_col, std::uint16_t last_col) const override {
+        return inner_.range_values(sheet, first_row, last_row, first_col, last_col);
+    }
+    std::optional<bool> is_formula(std::uint32_t sheet, std::uint32_t row,
+                                   std::uint32_t col) const override {
+        return inner_.is_formula(sheet, row, col);
+    }
+    std::optional<std::uint32_t> sheet_count() const override { return inner_.sheet_count(); }
+
+  private:
+    struct Kept {
+        const Expr* tree;
+        NodeId node;
+        std::optional<EvalResult> result;
+    };
+    const EvalContext& inner_;
+    mutable std::vector<Kept> kept_;
+};
+
+// One element of a lifted call's result: an array result gives its first element, as a
+// function returning an array gives in one cell.
+Value lifted_element(EvalResult r) {
+    if (!r) return Value::error(r.error());
+    if (r->is_number() && !std::isfinite(r->as_number())) return Value::error(ErrorKind::Num);
+    if (!r->is_array()) return std::move(*r);
+    const ArrayValue& a = r->as_array();
+    if (a.values.empty()) return Value::error(ErrorKind::Calc);
+    const Value& first = a.values.front();
+    if (first.is_array()) return Value::error(ErrorKind::Value);
+    if (first.is_number() && !std::isfinite(first.as_number())) return Value::error(ErrorKind::Num);
+    return first;
+}
+
+// The handler applied at every position of the broadcast shape of the arrays (of other than
+// one element) given where one value is taken, the operators' way: a side of one row or
+// column stretches, a position outside both gives #N/A without a call.
+EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span<const Arg> args) {
+    std::vector<std::uint8_t> lifted(args.size(), 0);
+    for (std::size_t i = 0; i < args.size(); ++i)
+        lifted[i] = spec.param_kind(i) == ParamKind::One && args[i].kind == Arg::Kind::Literal &&
+                    args[i].value.is_array();
+    std::uint32_t rows = 0;
+    std::uint32_t cols = 0;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        if (lifted[i]) {
+            rows = std::max(rows, args[i].value.as_array().rows);
+            cols = std::max(cols, args[i].value.as_array().cols);
+        }
+    if (std::uint64_t{rows} * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    ReadOnce context(frame.context);
+    std::vector<Arg> call(args.begin(), args.end());
+    for (Arg& a : call)
+        if (a.kind == Arg::Kind::Ref) context.keep(a);
+    const EvalFrame inner{context, frame.sheet, frame.row, frame.col, frame.date1904};
+    std::vector<Value> out;
+    out.reserve(std::size_t{rows} * cols);
+    ArrayTextBudget budget;
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            bool outside = false;
+            for (std::size_t i = 0; i < args.size() && !outside; ++i) {
+                if (!lifted[i]) continue;
+                const ArrayValue& a = args[i].value.as_array();
+                const std::uint32_t rr = a.rows == 1 ? 0 : a.rows == rows ? r : UINT32_MAX;
+                const std::uint32_t cc = a.cols == 1 ? 0 : a.cols == cols ? c : UINT32_MAX;
+                if (rr == UINT32_MAX || cc == UINT32_MAX) {
+                    outside = true;
+                } else {
+                    call[i].value = a.values[std::size_t{rr} * a.cols + cc];
+                }
+            }
+            out.push_back(outside ? Value::error(ErrorKind::NA)
+                                  : lifted_element(spec.handler(inner, call)));
+            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
+        }
+    return make_array_value(array_from_values(rows, cols, std::move(out)));
+}
+
+// The call's result once the evaluated arguments sit on the value stack from task.mark. Each
+// argument is prepared by what its parameter takes; an array (or several cells) where one
+// value is taken lifts the call over it.
 [[gnu::noinline]] EvalResult finish_call(const Expr& tree, const ExprNode& n, const Task& task,
                                          const EvalFrame& frame, LambdaEnv env, Scratch& s) {
     const FunctionSpec& spec = *task.spec;
     const std::size_t first_arg = s.args.size();
     std::size_t next_value = task.mark;
-    bool intersection_failed = false;
     bool lambda_argument = false;
+    bool lifts = false;
+    std::size_t index = 0;
     for (const NodeId id : tree.children(n)) {
+        const ParamKind kind = spec.param_kind(index++);
+        Arg arg;
         const bool ref = passes_as_ref(tree, id, env);
         if (ref || spec.chooses()) {
-            Arg arg;
-            arg.kind = ref ? Arg::Kind::Ref : Arg::Kind::Lazy;
+            arg.kind = Arg::Kind::Ref;
             arg.tree = &tree;
             arg.node = id;
             arg.depth = task.depth + 1;
             arg.env = env;
-            s.args.push_back(std::move(arg));
-            continue;
+            if (!ref) {
+                arg.kind = Arg::Kind::Lazy;
+            } else if (kind == ParamKind::Whole) {
+                arg.range = !spec.chooses();
+            } else if (kind == ParamKind::One && !spec.chooses() && !names_one_cell(tree, id)) {
+                // Several cells (or a name) where one value is taken: read now, to lift over.
+                EvalResult r = frame.context.resolve_node(frame.sheet, tree, id);
+                arg = Arg();
+                arg.value = r ? std::move(*r) : Value::error(r.error());
+                arg.referenced = true;
+            }
+        } else {
+            LambdaResult& slot = s.values[next_value++];
+            lambda_argument = lambda_argument || slot.lambda;
+            EvalResult& r = slot.value;
+            arg.value = r ? std::move(*r) : Value::error(r.error());
         }
-        LambdaResult& slot = s.values[next_value++];
-        lambda_argument = lambda_argument || slot.lambda;
-        EvalResult& r = slot.value;
-        Value v = r ? std::move(*r) : Value::error(r.error());
-        if (!spec.takes_arrays() && v.is_array()) {
-            auto element = array_element_at(v.as_array(), frame.row, frame.col);
-            if (element) {
-                v = std::move(*element);
+        if (kind == ParamKind::One && arg.kind == Arg::Kind::Literal && arg.value.is_array()) {
+            const ArrayValue& a = arg.value.as_array();
+            if (a.values.size() == 1) {
+                Value only = a.values.front();
+                arg.value = std::move(only);
             } else {
-                intersection_failed = true;
+                lifts = true;
             }
         }
-        Arg arg;
-        arg.value = std::move(v);
         s.args.push_back(std::move(arg));
     }
     s.values.resize(task.mark);
+    const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
     EvalResult result = lambda_argument ? EvalResult(std::unexpected(ErrorKind::Calc))
-                        : intersection_failed
-                            ? EvalResult(std::unexpected(ErrorKind::Value))
-                            : spec.handler(frame, std::span<const Arg>(s.args).subspan(first_arg));
+                        : lifts         ? lift_call(spec, frame, args)
+                                        : spec.handler(frame, args);
+    if (!lifts) make_finite(result);
     s.args.resize(first_arg);
     return result;
 }
 
 // A lambda-family call inside an environment: every argument unevaluated.
-[[gnu::noinline]] LambdaResult call_family(const Expr& tree, const ExprNode& n,
-                                           const Task& task, const EvalFrame& frame,
-                                           LambdaEnv env, Scratch& s) {
+[[gnu::noinline]] LambdaResult call_family(const Expr& tree, const ExprNode& n, const Task& task,
+                                           const EvalFrame& frame, LambdaEnv env, Scratch& s) {
     const std::size_t first_arg = s.args.size();
     for (const NodeId id : tree.children(n)) {
         Arg arg;
@@ -254,8 +404,8 @@ bool arity_fits(const FunctionSpec& spec, std::uint64_t count) {
         arg.env = env;
         s.args.push_back(std::move(arg));
     }
-    LambdaResult r = task.spec->in_env(frame, std::span<const Arg>(s.args).subspan(first_arg), env,
-                                       task.depth);
+    LambdaResult r =
+        task.spec->in_env(frame, std::span<const Arg>(s.args).subspan(first_arg), env, task.depth);
     s.args.resize(first_arg);
     return r;
 }
@@ -311,8 +461,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
         s.tasks.pop_back();
         const ExprNode& n = tree.node(task.node);
         if (task.stage == 0) {
-            if (task.depth > max_depth ||
-                (env && ++env.session->budget.steps > kMaxLambdaSteps)) {
+            if (task.depth > max_depth || (env && ++env.session->budget.steps > kMaxLambdaSteps)) {
                 s.values.push_back(failure(too_deep));
                 continue;
             }
@@ -452,25 +601,40 @@ EvalResult evaluate_argument(const Arg& arg, const EvalFrame& frame) {
     switch (arg.kind) {
         case Arg::Kind::Literal:
             return arg.value;
-        case Arg::Kind::Ref:
-            return frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
+        case Arg::Kind::Ref: {
+            EvalResult r = frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
+            // A reference is a reference whatever its size: one cell is a 1 x 1 range.
+            if (!arg.range || !r || r->is_array()) return r;
+            std::vector<Value> one;
+            one.push_back(std::move(*r));
+            return make_array_value(array_from_values(1, 1, std::move(one)));
+        }
         case Arg::Kind::Lazy:
             break;
     }
     return std::unexpected(ErrorKind::Value);
 }
 
-EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame, bool takes_arrays) {
+EvalResult evaluate_scalar_argument(const Arg& arg, const EvalFrame& frame) {
+    if (arg.kind != Arg::Kind::Ref || !arg.range) return evaluate_argument(arg, frame);
+    EvalResult r = frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
+    if (r && r->is_array() && r->as_array().values.size() == 1) {
+        Value only = r->as_array().values.front();
+        return only;
+    }
+    return r;
+}
+
+EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame) {
     if (arg.kind != Arg::Kind::Lazy) return evaluate_argument(arg, frame);
     // A literal branch needs no evaluation level of its own.
     const ExprNode& n = arg.tree->node(arg.node);
     const bool literal = n.kind == ExprKind::Literal && arg.depth <= kMaxEvalDepth;
-    EvalResult r = literal  ? EvalResult(arg.tree->literal(n))
+    EvalResult r = literal   ? EvalResult(arg.tree->literal(n))
                    : arg.env ? lambda_to_eval_result(evaluate_lambda_arg(arg, frame))
                              : evaluate_expr(*arg.tree, arg.node, frame, arg.depth);
-    Value v = r ? std::move(*r) : Value::error(r.error());
-    if (!takes_arrays && v.is_array()) return array_element_at(v.as_array(), frame.row, frame.col);
-    return v;
+    if (!r) return Value::error(r.error());
+    return r;
 }
 
 EvalResult apply_binary_op(BinaryOp op, Value left, Value right) {
@@ -561,6 +725,10 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
             if (!x) return std::unexpected(x.error());
             const auto y = value_to_text(right);
             if (!y) return std::unexpected(y.error());
+            // One text stops where the joining functions stop: a few doublings of a long
+            // text would otherwise ask for gigabytes.
+            if (x->size() + y->size() > kMaxArrayTextBytes)
+                return std::unexpected(ErrorKind::Value);
             x->append(*y);
             return Value::text(*x);
         }

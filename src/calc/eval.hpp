@@ -62,7 +62,8 @@ inline constexpr std::uint32_t kMaxEvalDepth = 256;
 // Arrays built from computed sizes and ranges read by the contexts stop here (#VALUE!).
 inline constexpr std::uint64_t kMaxArrayElements = 4'000'000;
 // An array whose elements compute new texts stops when those texts pass this many bytes
-// (#VALUE!): a short formula can otherwise ask for millions of long texts.
+// (#VALUE!): a short formula can otherwise ask for millions of long texts. One computed
+// text (a join, '&') stops there too.
 inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.
@@ -103,6 +104,12 @@ struct LambdaResult {
 struct Arg {
     enum class Kind : std::uint8_t { Literal, Ref, Lazy };
     Kind kind = Kind::Literal;
+    // Ref: the reference is read as a range whatever its size, so a single cell's value
+    // arrives as a 1 x 1 array and follows the rules of values from references.
+    bool range = false;
+    // Literal: the value was read from a reference (an element of a range the call lifts
+    // over, or the value of a name), so an empty one is a blank cell, not an omission.
+    bool referenced = false;
     Value value;
     const Expr* tree = nullptr;
     NodeId node = 0;
@@ -130,16 +137,17 @@ using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<c
     return evaluate_expr(tree, tree.root(), frame, 0);
 }
 
-// A Literal's value, a Ref's (or a missing argument's) resolution; a Lazy argument gives
-// #VALUE! here (see evaluate_chosen_argument).
+// A Literal's value, a Ref's (or a missing argument's) resolution, a range Ref's as an
+// array even for one cell; a Lazy argument gives #VALUE! here (see evaluate_chosen_argument).
 [[nodiscard]] EvalResult evaluate_argument(const Arg& arg, const EvalFrame& frame);
+
+// The argument as one value: evaluate_argument, with a one-cell range read as its value.
+[[nodiscard]] EvalResult evaluate_scalar_argument(const Arg& arg, const EvalFrame& frame);
 
 // The value a function that evaluates only chosen arguments gets for one of them: what the
 // eager call protocol would have handed over. A Lazy node is evaluated (a failure becomes an
-// Error value) and, for a function without the array flag, an array is reduced by implicit
-// intersection (whose failure is returned).
-[[nodiscard]] EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame,
-                                                  bool takes_arrays);
+// Error value); an array stays whole.
+[[nodiscard]] EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame);
 
 // Both operands are consumed. Errors fail first (left, then right); arrays broadcast.
 [[nodiscard]] EvalResult apply_binary_op(BinaryOp op, Value left, Value right);

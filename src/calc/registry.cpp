@@ -16,6 +16,33 @@ constexpr std::size_t kMaxNameBytes = 64;
 
 }  // namespace
 
+namespace {
+
+ParamKind kind_of_letter(char c) {
+    return c == 'w' ? ParamKind::Whole : c == 'e' ? ParamKind::Each : ParamKind::One;
+}
+
+}  // namespace
+
+ParamKind FunctionSpec::shaped_param_kind(std::size_t i) const {
+    const std::size_t star = params.find('*');
+    if (star == std::string_view::npos)
+        return kind_of_letter(params[std::min(i, params.size() - 1)]);
+    if (i < star) return kind_of_letter(params[i]);
+    const std::string_view repeat = params.substr(star + 1);
+    return kind_of_letter(repeat[(i - star) % repeat.size()]);
+}
+
+bool valid_param_shape(std::string_view params) {
+    const std::size_t star = params.find('*');
+    if (star != std::string_view::npos &&
+        (star + 1 == params.size() || params.find('*', star + 1) != std::string_view::npos))
+        return false;
+    for (const char c : params)
+        if (c != 'v' && c != 'e' && c != 'w' && c != '*') return false;
+    return true;
+}
+
 void FunctionRegistry::insert(const FunctionSpec& spec) {
     std::string key(spec.name);
     for (char& c : key)

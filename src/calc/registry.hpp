@@ -17,8 +17,8 @@ namespace belvo::calc {
 // The flags of a row.
 enum FunctionFlag : std::uint8_t {
     kPlain = 0,
-    // Takes array arguments whole; without it each array argument is reduced by implicit
-    // intersection before the handler runs.
+    // Its parameters take ranges and arrays whole unless the row's `params` says otherwise;
+    // without it each parameter takes one value and the call lifts it over arrays.
     kTakesArrays = 1,
     // Evaluates only the arguments it chooses: non-reference arguments arrive as Lazy nodes
     // and are evaluated with evaluate_chosen_argument, so an unchosen branch never runs.
@@ -28,6 +28,20 @@ enum FunctionFlag : std::uint8_t {
 
 inline constexpr std::uint32_t kAnyCount = UINT32_MAX;
 
+// What a parameter takes.
+enum class ParamKind : std::uint8_t {
+    // One value: given an array, or a reference to several cells, the call applies the
+    // function element by element (broadcast as the operators do); a one-cell reference
+    // arrives as the reference, read as its value.
+    One,
+    // One value per element, lifted by the handler itself (which works on the whole of
+    // another argument once, not once per element); the argument arrives as written.
+    Each,
+    // A range or array taken whole: a reference arrives as the reference, and one of a
+    // single cell is read as a one-cell range, not as a value.
+    Whole,
+};
+
 // One row of a family's table.
 struct FunctionSpec {
     std::string_view name;  // upper case, as written and as listed
@@ -35,6 +49,10 @@ struct FunctionSpec {
     std::uint32_t max = kAnyCount;
     FunctionHandler handler = nullptr;
     std::uint8_t flags = kPlain;
+    // One letter a parameter: 'v' One, 'e' Each, 'w' Whole. The letters after a '*' repeat
+    // for the parameters beyond; without a '*' the last letter holds for them. Empty: every
+    // parameter Whole with kTakesArrays, One without.
+    std::string_view params = {};
     // The lambda family's entry inside an environment; `handler` is its entry at the top,
     // which opens a session of its own.
     LambdaFamilyHandler in_env = nullptr;
@@ -42,7 +60,17 @@ struct FunctionSpec {
     bool takes_arrays() const { return (flags & kTakesArrays) != 0; }
     bool chooses() const { return (flags & kChooses) != 0; }
     bool is_volatile() const { return (flags & kVolatile) != 0; }
+    ParamKind param_kind(std::size_t i) const {
+        if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
+        return shaped_param_kind(i);
+    }
+
+  private:
+    ParamKind shaped_param_kind(std::size_t i) const;
 };
+
+// Whether `params` is well formed: letters v, e, w, at most one '*' with a letter after it.
+bool valid_param_shape(std::string_view params);
 
 class FunctionRegistry {
   public:

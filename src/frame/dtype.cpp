@@ -1,3 +1,4 @@
+// The data types' texts and debug names, and the reading of a dtype named in the options.
 #include "frame/dtype.hpp"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Text of the reader API's errors, with their context lines.
 #include "frame/error.hpp"
 
 #include "base/strcat.hpp"

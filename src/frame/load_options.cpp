@@ -234,14 +234,6 @@ ModuleResult<std::uint64_t> parse_column_letters(std::string_view text) {
     return column_letters(decode_utf8(text));
 }
 
-ModuleResult<std::vector<std::uint64_t>> parse_column_range(std::string_view part) {
-    return closed_range(decode_utf8(part));
-}
-
-ModuleResult<std::vector<LetterRangeItem>> parse_open_column_range(std::string_view part) {
-    return open_range(decode_utf8(part));
-}
-
 ModuleResult<UseColumnsSpec> parse_column_ranges(std::string_view text) {
     const std::u32string upper = to_upper(text);
     const auto parts = split(upper, U',');

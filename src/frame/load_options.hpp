@@ -118,12 +118,6 @@ ModuleResult<UseColumnsSpec> parse_column_ranges(std::string_view text);
 // "A" -> 0, "Z" -> 25, "AA" -> 26, "XFD" -> 16383 (upper-case letters only).
 ModuleResult<std::uint64_t> parse_column_letters(std::string_view text);
 
-// A closed range "B:D" -> 1, 2, 3.
-ModuleResult<std::vector<std::uint64_t>> parse_column_range(std::string_view part);
-
-// A range of the deferred form: "X:", ":Y" or a closed "B:D" as single columns.
-ModuleResult<std::vector<LetterRangeItem>> parse_open_column_range(std::string_view part);
-
 // Expands a deferred selection once the last available column is known.
 std::vector<IdxOrName> expand_column_selectors(const std::vector<LetterRangeItem>& items,
                                                std::uint64_t last);

@@ -1,5 +1,5 @@
-// A DEFLATE block decoder (RFC 1951) that can start at any block boundary of a stream, with
-// or without the 32 KiB of history before it.
+// The parallel inflate's driver of the DEFLATE core (deflate/core.hpp): blocks decoded from
+// any block boundary of a stream, with or without the 32 KiB of history before it.
 //
 // Without history it writes 16-bit symbols: 0-255 are bytes and 256 + j stands for byte j of
 // the unknown 32 KiB window that precedes the start, so the output can be resolved once the
@@ -8,10 +8,10 @@
 // sliding run keeps only the last 32 KiB and the blocks since, enough to find where it ends
 // and what its last 32 KiB are; decode_range then writes the bytes with the window known.
 //
-// It refuses more than it must: over-subscribed and incomplete codes alike, code counts
-// beyond the ones with meaning (286 lengths, 30 distances), the symbols that never occur,
-// and any read past the end of the input. A refusal here only means "not confirmed"; the
-// caller then decodes the stream by other means.
+// It decodes under the core's strict rule, which refuses more than it must: over-subscribed
+// and incomplete codes alike, code counts beyond the ones with meaning (286 lengths, 30
+// distances), the symbols that never occur, and any read past the end of the input. A
+// refusal here only means "not confirmed"; the caller then decodes the stream by other means.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,11 @@
 #include <string_view>
 #include <utility>
 
+#include "package/deflate/core.hpp"
+
 namespace belvo::package::inflate {
 
-inline constexpr std::size_t kWindow = 32768;
+using deflate::kWindow;
 
 // A growable buffer of trivially copyable elements that is never zero-filled.
 template <class T>

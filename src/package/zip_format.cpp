@@ -28,10 +28,10 @@ bool central_record_needs_zip64(const CentralRecordFields& e) {
 
 void append_local_header(std::string& out, std::string_view name, std::uint16_t method,
                          std::uint32_t crc32, std::uint64_t compressed_size,
-                         std::uint64_t uncompressed_size, bool zip64) {
+                         std::uint64_t uncompressed_size, bool zip64, std::uint16_t flags) {
     append_u32_le(out, kLocalSignature);
     append_u16_le(out, zip64 ? kVersionZip64 : kVersionDeflate);
-    append_u16_le(out, 0);  // flags
+    append_u16_le(out, flags);
     append_u16_le(out, method);
     append_u16_le(out, 0);  // time
     append_u16_le(out, 0);  // date
@@ -56,7 +56,7 @@ void append_central_record(std::string& out, const CentralRecordFields& e) {
     append_u32_le(out, kCentralSignature);
     append_u16_le(out, version);  // made by, host byte 0
     append_u16_le(out, version);  // needed
-    append_u16_le(out, 0);        // flags
+    append_u16_le(out, e.flags);
     append_u16_le(out, e.method);
     append_u16_le(out, 0);  // time
     append_u16_le(out, 0);  // date

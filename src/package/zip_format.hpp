@@ -72,7 +72,13 @@ struct CentralRecordFields {
     std::uint64_t local_header_offset = 0;
     std::uint32_t crc32 = 0;
     std::uint16_t method = 0;
+    std::uint16_t flags = 0;  // general-purpose bits; 0x0800 marks a UTF-8 name
 };
+
+// Bit 11 of the general-purpose flags: the name is UTF-8.
+inline constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+// Bit 3: the sizes and CRC-32 follow the data in a descriptor, not in the local header.
+inline constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 
 // The byte length of a part name as its 16-bit field; a longer name is an internal error
 // (part names are made by the writer and short).
@@ -84,7 +90,7 @@ bool central_record_needs_zip64(const CentralRecordFields& entry);
 // Zip64 extra carries them.
 void append_local_header(std::string& out, std::string_view name, std::uint16_t method,
                          std::uint32_t crc32, std::uint64_t compressed_size,
-                         std::uint64_t uncompressed_size, bool zip64);
+                         std::uint64_t uncompressed_size, bool zip64, std::uint16_t flags = 0);
 
 // One central-directory record, with the 28-byte Zip64 extra (and all three 32-bit fields
 // set to the sentinel) when a size or the offset does not fit.

@@ -1,9 +1,8 @@
 // Inflating an entry without holding it: the bytes are handed to a sink in pieces while a
-// 32 KiB window of history is kept, so checking a large entry (its CRC-32, say) costs a few
-// hundred KiB whatever its size. libdeflate only inflates into one whole buffer, hence this
-// decoder of raw DEFLATE (RFC 1951) of its own: it decodes a symbol bit by bit through the
-// canonical code counts, slower than libdeflate's tables, which is why the readers that need
-// the whole part keep `inflate_entry`.
+// window of history is kept, so checking a large entry (its CRC-32, say) costs a few hundred
+// KiB whatever its size. libdeflate only inflates into one whole buffer, hence this driver of
+// the package's own DEFLATE core (deflate/core.hpp), which decodes with the same kind of
+// tables.
 //
 // It takes and refuses exactly what `inflate_entry` does, with the same error texts, so a
 // caller may use either and report alike.

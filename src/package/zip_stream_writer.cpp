@@ -78,6 +78,12 @@ PackageResult<void> SeekableFile::seek(std::uint64_t offset) {
     return {};
 }
 
+PackageResult<void> SeekableFile::sync() {
+    while (::fsync(fd_) != 0)
+        if (errno != EINTR) return os_error();
+    return {};
+}
+
 PackageResult<void> SeekableFile::close() {
     const int fd = std::exchange(fd_, -1);
     if (fd >= 0 && ::close(fd) != 0) return os_error();

@@ -30,6 +30,8 @@ class SeekableFile {
   public:
     // Created, or truncated when it exists.
     [[nodiscard]] static PackageResult<SeekableFile> create(const std::filesystem::path& path);
+    // Takes over a descriptor opened for writing; it is written from its current position.
+    [[nodiscard]] static SeekableFile adopt(int fd) { return SeekableFile(fd); }
 
     SeekableFile(SeekableFile&& other) noexcept;
     SeekableFile& operator=(SeekableFile&& other) noexcept;
@@ -40,8 +42,12 @@ class SeekableFile {
     [[nodiscard]] PackageResult<void> write(std::string_view bytes);
     [[nodiscard]] PackageResult<std::uint64_t> position();
     [[nodiscard]] PackageResult<void> seek(std::uint64_t offset);
+    // Flushes what was written to the storage device.
+    [[nodiscard]] PackageResult<void> sync();
     // Reports the error of the final flush to the file system; the file is closed either way.
     [[nodiscard]] PackageResult<void> close();
+    // The descriptor, still owned by this file; -1 once it is closed.
+    [[nodiscard]] int descriptor() const { return fd_; }
 
   private:
     explicit SeekableFile(int fd) : fd_(fd) {}

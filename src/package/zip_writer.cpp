@@ -63,8 +63,9 @@ bool needs_zip64_local(const ZipArchiveEntry& e) {
 }
 
 CentralRecordFields central_fields(const ZipArchiveEntry& e) {
-    return {e.name,  e.compressed_size, e.uncompressed_size, e.local_header_offset,
-            e.crc32, e.method};
+    return {
+        e.name, e.compressed_size, e.uncompressed_size, e.local_header_offset, e.crc32, e.method,
+        e.flags};
 }
 
 void add_entry(ZipArchiveWriter& writer, std::string_view name, std::uint64_t uncompressed_size,
@@ -72,10 +73,16 @@ void add_entry(ZipArchiveWriter& writer, std::string_view name, std::uint64_t un
     const std::uint64_t compressed_size = result.bytes.size();
     writer.entries.push_back(ZipArchiveEntry{std::string(name), std::move(result.bytes),
                                              compressed_size, uncompressed_size, 0, crc,
-                                             result.method});
+                                             result.method, zip_name_flags(name)});
 }
 
 }  // namespace
+
+std::uint16_t zip_name_flags(std::string_view name) {
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80) return kFlagUtf8Name;
+    return 0;
+}
 
 std::uint32_t zip_crc32(std::string_view bytes, std::uint32_t previous) {
     return libdeflate_crc32(previous, bytes.data(), bytes.size());
@@ -136,9 +143,10 @@ void add_zip_part_owned(ZipArchiveWriter& writer, std::string_view name, std::st
 
 void push_zip_entry(ZipArchiveWriter& writer, PreparedEntry entry) {
     const std::uint64_t compressed_size = entry.data.size();
+    const std::uint16_t flags = entry.flags.value_or(zip_name_flags(entry.name));
     writer.entries.push_back(ZipArchiveEntry{std::move(entry.name), std::move(entry.data),
                                              compressed_size, entry.uncompressed_size, 0,
-                                             entry.crc32, entry.method});
+                                             entry.crc32, entry.method, flags});
 }
 
 void ZipPartBuilder::write(std::string_view bytes) {
@@ -175,8 +183,8 @@ PackageResult<std::string> finish_zip_archive(ZipArchiveWriter&& writer) {
 
     for (ZipArchiveEntry& e : entries) {
         e.local_header_offset = out.size();
-        append_local_header(out, e.name, e.method, e.crc32, e.compressed_size,
-                            e.uncompressed_size, needs_zip64_local(e));
+        append_local_header(out, e.name, e.method, e.crc32, e.compressed_size, e.uncompressed_size,
+                            needs_zip64_local(e), e.flags);
         out += e.data;
     }
     const std::uint64_t cd_offset = out.size();

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,16 +39,20 @@ struct ZipArchiveEntry {
     std::uint64_t local_header_offset = 0;  // set when the archive is laid out
     std::uint32_t crc32 = 0;                // over the uncompressed bytes
     std::uint16_t method = 0;               // 0 stored, 8 deflated
+    std::uint16_t flags = 0;                // general-purpose bits of both headers
 };
 
 // An entry in final form, made by a worker job or carried over raw from another archive;
-// its compressed size is the length of `data`.
+// its compressed size is the length of `data`. Without `flags` the entry gets the UTF-8 flag
+// when its name is not ASCII; an entry carried over gives its own, so that a name stored in
+// another encoding reads back as it was.
 struct PreparedEntry {
     std::string name;
     std::string data;
     std::uint64_t uncompressed_size = 0;
     std::uint32_t crc32 = 0;
     std::uint16_t method = 0;
+    std::optional<std::uint16_t> flags = {};
 };
 
 struct DeflateResult {
@@ -74,6 +79,9 @@ struct ZipArchiveWriter {
 // form hands the input vector back without a copy).
 [[nodiscard]] DeflateResult deflate_part(std::string_view bytes, int level);
 [[nodiscard]] DeflateResult deflate_part_owned(std::string&& bytes, int level);
+
+// The flags of a name the writer made: the UTF-8 flag when it is not ASCII.
+[[nodiscard]] std::uint16_t zip_name_flags(std::string_view name);
 
 // Leaves `buffer` empty with its capacity kept for the next part.
 void add_zip_part_from_buffer(ZipArchiveWriter& writer, std::string_view name, std::string& buffer);

@@ -19,19 +19,18 @@
 #include <new>
 #include <stdexcept>
 
-#include "package/decode/xml.hpp"
-#include "package/zip_inflate_parallel.hpp"
 #include "base/memory.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "package/zip_inflate_parallel.hpp"
 
 namespace belvo::package {
 
 namespace {
 
 constexpr std::uint64_t kMaxCommentLength = 65535;
-
 
 constexpr std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t s = a + b;
@@ -130,6 +129,30 @@ std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset) {
 std::optional<std::uint64_t> local_payload_offset(std::string_view archive,
                                                   std::uint64_t header_offset) {
     return local_data_offset(archive, header_offset);
+}
+
+std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std::uint64_t h) {
+    if (!local_data_offset(archive, h)) return std::nullopt;
+    if ((read_u16_le(archive, h + 6) & kFlagDataDescriptor) != 0) return std::nullopt;
+    const std::uint32_t size = read_u32_le(archive, h + 18);
+    if (size != kSentinel32) return size;
+    // The Zip64 extra holds the uncompressed size first when that field is the sentinel too.
+    const bool both = read_u32_le(archive, h + 22) == kSentinel32;
+    std::uint64_t p = h + kLocalHeaderSize + read_u16_le(archive, h + 26);
+    const std::uint64_t end = p + read_u16_le(archive, h + 28);
+    if (end > archive.size()) return std::nullopt;
+    while (p + 4 <= end) {
+        const std::uint16_t id = read_u16_le(archive, p);
+        const std::uint16_t len = read_u16_le(archive, p + 2);
+        if (p + 4 + len > end) return std::nullopt;
+        if (id == kZip64ExtraId) {
+            const std::uint64_t at = both ? 8 : 0;
+            if (len < at + 8) return std::nullopt;
+            return read_u64_le(archive, p + 4 + at);
+        }
+        p += 4 + len;
+    }
+    return std::nullopt;
 }
 
 PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
@@ -241,7 +264,7 @@ PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64
 }
 
 PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
-                                                               std::string_view name) {
+                                                                std::string_view name) {
     auto cd = find_eocd(archive);
     if (!cd) return std::unexpected(std::move(cd.error()));
 
@@ -319,7 +342,8 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
             index.problems.push_back(cat("truncated filename at central-directory offset ", p));
             break;
         }
-        std::string name = utf8_lossy(archive.substr(p + kCentralHeaderSize, name_len));
+        const std::string_view stored = archive.substr(p + kCentralHeaderSize, name_len);
+        std::string name = utf8_lossy(stored);
         const std::uint64_t next = next_record(archive, p);
 
         auto sizes = read_zip64_sizes(archive, p, name_len);
@@ -334,10 +358,11 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
             p = next;
             continue;
         }
-        index.entries.push_back(ZipEntry{std::move(name), sizes->compressed_size,
-                                         sizes->uncompressed_size, sizes->local_header_offset,
-                                         *data, read_u32_le(archive, p + 16),
-                                         read_u16_le(archive, p + 10)});
+        std::string stored_name = name == stored ? std::string() : std::string(stored);
+        index.entries.push_back(ZipEntry{
+            std::move(name), sizes->compressed_size, sizes->uncompressed_size,
+            sizes->local_header_offset, *data, read_u32_le(archive, p + 16),
+            read_u16_le(archive, p + 10), read_u16_le(archive, p + 8), std::move(stored_name)});
         p = next;
     }
     return index;

@@ -56,6 +56,14 @@ struct ZipEntry {
     std::uint64_t data_offset = 0;  // local header offset + 30 + local name and extra lengths
     std::uint32_t crc32 = 0;        // stored, never verified
     std::uint16_t method = 0;
+    std::uint16_t flags = 0;  // general-purpose bits of the central record
+    // The name's bytes as stored when they are not valid UTF-8 (so `name` differs); empty
+    // otherwise. An archive rewritten from the index keeps the stored bytes.
+    std::string stored_name = {};
+
+    [[nodiscard]] std::string_view stored() const {
+        return stored_name.empty() ? std::string_view(name) : std::string_view(stored_name);
+    }
 };
 
 struct ZipIndex {
@@ -88,6 +96,12 @@ PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64
 std::optional<std::uint64_t> local_payload_offset(std::string_view archive,
                                                   std::uint64_t header_offset);
 
+// The compressed size the local header at `header_offset` states (through its Zip64 extra
+// when the field is the sentinel); none when the header lies outside the archive, lacks its
+// signature or defers its sizes to a data descriptor.
+std::optional<std::uint64_t> local_compressed_size(std::string_view archive,
+                                                   std::uint64_t header_offset);
+
 // The central record whose stored name equals `name` byte for byte (its local header is
 // not read); nullopt when there is none. Fails on the first damaged record met before it.
 struct CentralRecord {
@@ -96,7 +110,7 @@ struct CentralRecord {
     std::string_view name;
 };
 PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
-                                                               std::string_view name);
+                                                                std::string_view name);
 
 // The entry whose stored name equals `name` byte for byte; nullopt when there is none.
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name);

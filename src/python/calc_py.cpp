@@ -68,11 +68,23 @@ PyResult<calc::Value> context_value(PyObject* obj) {
 }
 
 // Reads the dictionary through its items iterator, so that a change while a value converts
-// raises the interpreter's own "changed during iteration" error.
+// raises the interpreter's own "changed during iteration" error. A subclass's items() may
+// yield anything: each item must be a (key, value) tuple, and the item is held while its
+// key and value are read.
 PyResult<void> fill_context(PyObject* dict, calc::PythonGridContext& grid) {
     Ref items = BV_TRY(py::checked(PyObject_CallMethod(dict, "items", nullptr)));
     Ref iter = BV_TRY(py::checked(PyObject_GetIter(items.get())));
     while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
+        if (!PyTuple_Check(item.get())) {
+            Ref name = BV_TRY(py::checked(PyType_GetName(Py_TYPE(item.get()))));
+            const std::string_view name_text = BV_TRY(py::utf8_view(name.get()));
+            return py::raise(PyExc_TypeError,
+                             cat("context items must be (key, value) pairs; got ", name_text));
+        }
+        if (const Py_ssize_t size = PyTuple_Size(item.get()); size != 2)
+            return py::raise(
+                PyExc_TypeError,
+                cat("context items must be (key, value) pairs; got a tuple of ", size, " items"));
         PyObject* key = PyTuple_GetItem(item.get(), 0);
         PyObject* value = PyTuple_GetItem(item.get(), 1);
         if (!PyUnicode_Check(key))

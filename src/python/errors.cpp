@@ -110,6 +110,12 @@ std::unexpected<py::PyFailure> raise_exception(ExceptionKind kind, std::string_v
 }
 
 std::unexpected<py::PyFailure> error_to_pyerr(ModuleError error) {
+    // A refused target (a file write over what is not a regular file) is bad input.
+    const package::PackageError* package_error = nullptr;
+    if (auto* p = std::get_if<ModuleError::Package>(&error.variant)) package_error = &p->error;
+    if (auto* w = std::get_if<ModuleError::Write>(&error.variant)) package_error = &w->error;
+    if (package_error && package_error->kind == package::PackageError::Kind::Refused)
+        return py::raise(PyExc_ValueError, package_error->message);
     // Memory refused up front is the interpreter's own MemoryError, on every road.
     if (auto* p = std::get_if<ModuleError::Package>(&error.variant);
         p && p->error.kind == package::PackageError::Kind::Memory) {

@@ -12,6 +12,7 @@
 #include "python/runtime/module.hpp"
 #include "python/calc_py.hpp"
 #include "python/dependency_query_py.hpp"
+#include "python/edit_py.hpp"
 #include "python/cell_errors_py.hpp"
 #include "python/excelreader_py.hpp"
 #include "python/column_info_py.hpp"
@@ -74,6 +75,9 @@ PyResult<void> init_module(PyObject* module) {
     BV_CHECK(py::add_function(module, write_excel_turbo_method_def()));
     BV_CHECK(py::add_function(module, write_excel_turbo_stream_method_def()));
     BV_CHECK(py::add_function(module, write_excel_turbo_bytes_method_def()));
+    BV_CHECK(py::add_function(module, edit_excel_method_def()));
+    BV_CHECK(add_class<EditableWorkbook>(module, "EditableWorkbook"));
+    BV_CHECK(add_class<EditableSheet>(module, "EditableSheet"));
     BV_CHECK(py::add_function(module, validate_excel_method_def()));
     BV_CHECK(py::add_function(module, repair_excel_method_def()));
     BV_CHECK(py::add_function(module, evaluate_method_def()));

@@ -15,6 +15,7 @@
 #include "python/write_input.hpp"
 #include "python/write_styles.hpp"
 #include "write/model/dates.hpp"
+#include "write/model/grid_rules.hpp"
 
 namespace belvo::py {
 
@@ -238,9 +239,8 @@ PyResult<bool> parse_column_list(std::vector<RowSpec>& out, PyObject* value, Cel
         if (rows >= 0 && len != rows) return value_error("all columns must have the same length");
         rows = len;
     }
-    if (columns.size() > kMaxColumns) return too_many_columns(columns.size());
-    if (static_cast<std::uint64_t>(rows) > kMaxRows)
-        return too_many_rows(static_cast<std::uint64_t>(rows));
+    BV_CHECK(refused(write::check_column_count(columns.size())));
+    BV_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(rows))));
     std::vector<std::optional<TypedColumn>> typed;
     typed.reserve(columns.size());
     for (const Ref& column : columns)
@@ -343,8 +343,8 @@ PyResult<bool> parse_arrow_object(std::vector<RowSpec>& out, PyObject* value, Ce
     const std::uint64_t num_columns = BV_TRY(count_attribute(value, "num_columns"));
     const std::uint64_t num_rows = BV_TRY(count_attribute(value, "num_rows"));
     if (num_columns == 0 || num_rows == 0) return false;
-    if (num_columns > kMaxColumns) return too_many_columns(num_columns);
-    if (num_rows > kMaxRows) return too_many_rows(num_rows);
+    BV_CHECK(refused(write::check_column_count(num_columns)));
+    BV_CHECK(refused(write::check_row_count(num_rows)));
 
     std::vector<arrow::InputColumn> typed;
     typed.reserve(num_columns);
@@ -384,14 +384,6 @@ std::optional<char> native_float_format(const char* format) {
 }
 
 }  // namespace
-
-std::unexpected<PyFailure> too_many_rows(std::uint64_t count) {
-    return value_error(cat("row count ", count, " exceeds Excel limit of 1048576"));
-}
-
-std::unexpected<PyFailure> too_many_columns(std::uint64_t count) {
-    return value_error(cat("column count ", count, " exceeds Excel limit of 16384"));
-}
 
 PyResult<void> push_cell(RowSpec& row, PyObject* item, std::uint32_t column, CellContext context) {
     // Most cells are plain floats: no user code can run for them, and no style rides on them.
@@ -440,8 +432,8 @@ PyResult<std::optional<write::GridSpec>> parse_grid_array(std::string name, PyOb
     if (view.itemsize != item || view.shape[0] < 0 || view.shape[1] < 0) return Grid();
     const auto rows = static_cast<std::uint64_t>(view.shape[0]);
     const auto cols = static_cast<std::uint64_t>(view.shape[1]);
-    if (rows > kMaxRows) return too_many_rows(rows);
-    if (cols > kMaxColumns) return too_many_columns(cols);
+    BV_CHECK(refused(write::check_row_count(rows)));
+    BV_CHECK(refused(write::check_column_count(cols)));
     const std::uint64_t count = rows * cols;
     if (view.len < 0 ||
         static_cast<std::uint64_t>(view.len) != count * static_cast<std::uint64_t>(item))

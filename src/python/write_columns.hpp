@@ -14,9 +14,6 @@
 
 namespace belvo::py {
 
-inline constexpr std::uint64_t kMaxRows = 1048576;
-inline constexpr std::uint64_t kMaxColumns = 16384;
-
 // Appends the rows of `value` to `rows`; returns whether a cell needs style records.
 PyResult<bool> parse_column_data(std::vector<write::RowSpec>& rows, PyObject* value,
                                  CellContext context);
@@ -24,10 +21,6 @@ PyResult<bool> parse_column_data(std::vector<write::RowSpec>& rows, PyObject* va
 // The grid of `value`, or nullopt when the object is not a 2-D C-contiguous buffer of
 // native-order float64 or float32 values.
 PyResult<std::optional<write::GridSpec>> parse_grid_array(std::string name, PyObject* value);
-
-// The ValueError for more rows or columns than a worksheet holds.
-std::unexpected<PyFailure> too_many_rows(std::uint64_t count);
-std::unexpected<PyFailure> too_many_columns(std::uint64_t count);
 
 // Appends one converted cell to `row` unless it is empty.
 PyResult<void> push_cell(write::RowSpec& row, PyObject* item, std::uint32_t column,

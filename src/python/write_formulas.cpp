@@ -15,6 +15,8 @@
 #include "python/write_input.hpp"
 #include "python/write_values.hpp"
 #include "write/model/cell_literals.hpp"
+#include "write/model/grid_rules.hpp"
+#include "write/model/sheet_rules.hpp"
 
 namespace belvo::py {
 
@@ -75,14 +77,11 @@ std::unexpected<PyFailure> at_position(std::string_view sheet) {
     return with_note(cat("while reading a formula position of sheet '", sheet, "'"));
 }
 
-PyResult<Position> in_grid(Position at) {
-    if (at.row >= kMaxRows || at.col >= kMaxCols)
-        return value_error(cat("formula position (", at.row, ", ", at.col,
-                               ") is beyond the grid: rows are 0 to 1048575, columns 0 to 16383"));
-    return at;
+PyResult<CellCoord> in_grid(CellCoord at) {
+    return accepted(write::check_grid_position("formula position", at));
 }
 
-PyResult<write::cell::Formula> formula_from_dict(PyObject* dict, PyObject* text, Position at,
+PyResult<write::cell::Formula> formula_from_dict(PyObject* dict, PyObject* text, CellCoord at,
                                                  FormulaInput input) {
     write::cell::Formula formula{BV_TRY(utf8_text(text)), write::NormalFormula{}, {}};
     if (input.read_cached) {
@@ -96,7 +95,7 @@ PyResult<write::cell::Formula> formula_from_dict(PyObject* dict, PyObject* text,
     return formula;
 }
 
-void place(std::vector<write::RowSpec>& rows, Position at, write::cell::Formula formula) {
+void place(std::vector<write::RowSpec>& rows, CellCoord at, write::cell::Formula formula) {
     set_cell_value(rows, at.row + 1, at.col + 1, CellInput{std::move(formula)});
 }
 
@@ -109,7 +108,7 @@ PyResult<void> parse_formula_dict(std::vector<write::RowSpec>& rows, PyObject* f
         PyObject* value = PyTuple_GetItem(pair, 1);
         const auto key = parse_cell_key(PyTuple_GetItem(pair, 0));
         if (!key) return at_position(input.sheet);
-        const Position at = BV_TRY(in_grid(*key));
+        const CellCoord at = BV_TRY(in_grid(*key));
         if (PyUnicode_Check(value)) {
             place(rows, at, {BV_TRY(utf8_text(value)), write::NormalFormula{}, {}});
             continue;
@@ -138,7 +137,7 @@ PyResult<void> parse_formula_list(std::vector<write::RowSpec>& rows, PyObject* f
         if (!col) return value_error("formula missing col");
         const auto c = to_u32(col.get());
         if (!c) return at_position(input.sheet);
-        const Position at = BV_TRY(in_grid({*r, *c}));
+        const CellCoord at = BV_TRY(in_grid({*r, *c}));
         const Alias text = BV_TRY(first_present(item.get(), {"text", "formula"}));
         if (!text.value) return value_error("formula missing text");
         place(rows, at, BV_TRY(formula_from_dict(item.get(), text.value.get(), at, input)));
@@ -148,7 +147,7 @@ PyResult<void> parse_formula_list(std::vector<write::RowSpec>& rows, PyObject* f
 
 }  // namespace
 
-PyResult<Position> parse_cell_key(PyObject* key) {
+PyResult<CellCoord> parse_cell_key(PyObject* key) {
     Ref items = Ref::borrow(key);
     if (!PyTuple_Check(key)) {
         if (PyUnicode_Check(key) || !PySequence_Check(key)) return value_error(kKeyMessage);
@@ -156,10 +155,9 @@ PyResult<Position> parse_cell_key(PyObject* key) {
     }
     if (PyTuple_Size(items.get()) != 2) return value_error(kKeyMessage);
     // The tuple holds both items while the first converts.
-    return Position{BV_TRY(to_u32(PyTuple_GetItem(items.get(), 0))),
-                    BV_TRY(to_u32(PyTuple_GetItem(items.get(), 1)))};
+    return CellCoord{BV_TRY(to_u32(PyTuple_GetItem(items.get(), 0))),
+                     BV_TRY(to_u32(PyTuple_GetItem(items.get(), 1)))};
 }
-
 
 void set_cell_value(std::vector<write::RowSpec>& rows, std::uint32_t row, std::uint32_t column,
                     CellInput value) {
@@ -193,17 +191,28 @@ PyResult<write::FormulaKind> parse_formula_kind(PyObject* dict) {
     if (!kind) return write::FormulaKind{write::NormalFormula{}};
     const std::string text = BV_TRY(utf8_text(kind.get()));
     if (text == "normal") return write::FormulaKind{write::NormalFormula{}};
+    // The references a formula record carries must lie inside the grid.
+    auto ref_of = [&](const char* key, std::string_view what) -> PyResult<std::string> {
+        std::string ref = BV_TRY(optional_text(dict, key)).value_or("A1");
+        BV_CHECK(accepted(write::parse_range_input(what, ref)));
+        return ref;
+    };
+    auto cell_of = [&](const char* key,
+                       std::string_view what) -> PyResult<std::optional<std::string>> {
+        std::optional<std::string> ref = BV_TRY(optional_text(dict, key));
+        if (ref) BV_CHECK(accepted(write::check_cell_input(what, *ref)));
+        return ref;
+    };
     if (text == "array")
-        return write::FormulaKind{
-            write::ArrayFormula{BV_TRY(optional_text(dict, "ref")).value_or("A1")}};
+        return write::FormulaKind{write::ArrayFormula{BV_TRY(ref_of("ref", "array formula ref"))}};
     if (text != "dataTable" && text != "data_table")
         return value_error(cat("unknown formula kind ", quoted(text)));
     write::DataTableFormula table;
-    table.ref = BV_TRY(optional_text(dict, "ref")).value_or("A1");
+    table.ref = BV_TRY(ref_of("ref", "dataTable formula ref"));
     table.dt2d = BV_TRY(flag(dict, "dt2d"));
     table.dtr = BV_TRY(flag(dict, "dtr"));
-    table.r1 = BV_TRY(optional_text(dict, "r1"));
-    table.r2 = BV_TRY(optional_text(dict, "r2"));
+    table.r1 = BV_TRY(cell_of("r1", "dataTable formula r1"));
+    table.r2 = BV_TRY(cell_of("r2", "dataTable formula r2"));
     table.del1 = BV_TRY(flag(dict, "del1"));
     table.del2 = BV_TRY(flag(dict, "del2"));
     table.ca = BV_TRY(flag(dict, "ca"));

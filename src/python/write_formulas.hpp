@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/grid.hpp"
 #include "python/runtime/result.hpp"
 #include "write/model/sheet_spec.hpp"
 
@@ -16,12 +17,9 @@ namespace belvo::py {
 void set_cell_value(std::vector<write::RowSpec>& rows, std::uint32_t row, std::uint32_t column,
                     write::CellInput value);
 
-// A (row, col) key of 0-based numbers: a 2-tuple, or another sequence of two.
-struct Position {
-    std::uint32_t row = 0;  // 0-based
-    std::uint32_t col = 0;
-};
-PyResult<Position> parse_cell_key(PyObject* key);
+// A (row, col) key of 0-based numbers: a 2-tuple, or another sequence of two. Not checked
+// against the grid.
+PyResult<CellCoord> parse_cell_key(PyObject* key);
 
 // `value` is the key's value (null when the key is absent).
 PyResult<void> parse_formulas(std::vector<write::RowSpec>& rows, PyObject* value, bool read_cached,

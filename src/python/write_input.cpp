@@ -66,11 +66,6 @@ PyResult<std::string> type_name(PyObject* obj) {
     return utf8_text(name.get());
 }
 
-PyResult<void> refused(write::InputResult<void> checked) {
-    if (!checked) return value_error(checked.error().message);
-    return {};
-}
-
 PyResult<std::optional<std::string>> text_of(PyObject* dict,
                                              std::initializer_list<const char*> keys) {
     return aliased<std::string>(dict, keys, utf8_text);

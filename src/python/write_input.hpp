@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "python/runtime/result.hpp"
@@ -57,8 +58,19 @@ PyResult<std::int32_t> to_i32(PyObject* obj);
 // The type's __name__ as UTF-8.
 PyResult<std::string> type_name(PyObject* obj);
 
-// A rule of the writer's model that refused its input, raised as ValueError with its message.
-PyResult<void> refused(write::InputResult<void> checked);
+// A rule of the writer's model that refused its input, raised as ValueError with its message;
+// what it accepted is handed on.
+template <class T>
+PyResult<T> accepted(write::InputResult<T> checked) {
+    if (!checked) return value_error(checked.error().message);
+    if constexpr (std::is_void_v<T>)
+        return {};
+    else
+        return std::move(*checked);
+}
+inline PyResult<void> refused(write::InputResult<void> checked) {
+    return accepted(std::move(checked));
+}
 
 // The value under the first of `keys` present, converted. Every alias present is converted,
 // so a bad value under a later alias still raises.

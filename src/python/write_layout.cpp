@@ -41,9 +41,7 @@ PyResult<package::SheetProtection> parse_protection_arg(PyObject* value) {
     const bool already_hashed = BV_TRY(flag_of(value, "already_hashed", false));
     if (password) {
         if (already_hashed) {
-            auto hash = write::check_password_hash(*password);
-            if (!hash) return value_error(hash.error().message);
-            p.password = std::move(*hash);
+            p.password = BV_TRY(accepted(write::check_password_hash(*password)));
         } else {
             p.password = write::legacy_password_hash(*password);
         }

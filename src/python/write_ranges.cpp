@@ -14,15 +14,6 @@ namespace belvo::py {
 
 namespace {
 
-template <class T>
-PyResult<T> accepted(write::InputResult<T> checked) {
-    if (!checked) return value_error(checked.error().message);
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*checked);
-}
-
 PyResult<CellRange> range_of(std::string_view key, PyObject* value) {
     const std::string text = BV_TRY(utf8_text(value));
     return accepted(write::parse_range_input(key, text));

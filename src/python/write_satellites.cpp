@@ -20,15 +20,6 @@ namespace {
 
 using write::InputResult;
 
-template <class T>
-PyResult<T> accepted(InputResult<T> checked) {
-    if (!checked) return value_error(checked.error().message);
-    if constexpr (std::is_void_v<T>)
-        return {};
-    else
-        return std::move(*checked);
-}
-
 // The value of a key, None counting as absent.
 PyResult<Ref> present(PyObject* dict, const char* key) {
     Ref value = BV_TRY(dict_item(dict, key));
@@ -178,31 +169,29 @@ PyResult<void> parse_scenarios(write::SheetSpec& sheet, PyObject* value) {
 
 // --- anchors ---------------------------------------------------------------------------
 
-// A pair of offsets: two integers in a list or tuple, or "a, b"; anything else is (0, 0).
+// A pair of offsets: a sequence of two integers, or "a, b"; a value of another shape is (0, 0).
+// Reading the sequence runs its own code, whose exception reaches the caller.
 PyResult<std::pair<std::int64_t, std::int64_t>> parse_offset_pair(PyObject* dict, const char* key) {
+    using Pair = std::pair<std::int64_t, std::int64_t>;
     const Ref value = BV_TRY(present(dict, key));
-    if (!value) return std::pair<std::int64_t, std::int64_t>{0, 0};
+    if (!value) return Pair{0, 0};
     PyObject* v = value.get();
-    if (PyUnicode_Check(v)) {
-        const auto pair = write::parse_offset_text(BV_TRY(utf8_view(v)));
-        return pair.value_or(std::pair<std::int64_t, std::int64_t>{0, 0});
-    }
-    if (!PyList_Check(v) && !PyTuple_Check(v)) return std::pair<std::int64_t, std::int64_t>{0, 0};
+    if (PyUnicode_Check(v))
+        return write::parse_offset_text(BV_TRY(utf8_view(v))).value_or(Pair{0, 0});
+    if (!PySequence_Check(v)) return Pair{0, 0};
     const Ref items = BV_TRY(checked(PySequence_List(v)));
-    if (PyList_Size(items.get()) != 2) return std::pair<std::int64_t, std::int64_t>{0, 0};
+    if (PyList_Size(items.get()) != 2) return Pair{0, 0};
     std::int64_t out[2] = {0, 0};
     for (Py_ssize_t k = 0; k < 2; ++k) {
         PyObject* item = PyList_GetItem(items.get(), k);
-        if (!PyLong_Check(item)) return std::pair<std::int64_t, std::int64_t>{0, 0};
+        if (!PyLong_Check(item)) return Pair{0, 0};
         int overflow = 0;
         const long long n = PyLong_AsLongLongAndOverflow(item, &overflow);
-        if (overflow != 0 || (n == -1 && PyErr_Occurred())) {
-            PyErr_Clear();
-            return std::pair<std::int64_t, std::int64_t>{0, 0};
-        }
+        if (n == -1 && PyErr_Occurred()) return fail();
+        if (overflow != 0) return Pair{0, 0};
         out[k] = n;
     }
-    return std::pair{out[0], out[1]};
+    return Pair{out[0], out[1]};
 }
 
 PyResult<std::int64_t> i64_or(PyObject* dict, const char* key, std::int64_t fallback,
@@ -234,6 +223,7 @@ PyResult<package::DrawingImagePlacement> parse_anchor(PyObject* value) {
         two.to = BV_TRY(accepted(write::anchor_cell(*to)));
         std::tie(two.to.col_off, two.to.row_off) = BV_TRY(parse_offset_pair(value, "to_off"));
         two.edit_as = BV_TRY(optional_text(value, {"edit_as"}));
+        if (two.edit_as) BV_CHECK(accepted(write::check_edit_as(*two.edit_as)));
         return package::DrawingImagePlacement(std::move(two));
     }
     if (type == "absolute") {
@@ -313,6 +303,7 @@ PyResult<write::ChartSeriesSpec> parse_series(PyObject* dict) {
         if (size.value) s.marker_size = BV_TRY(to_u8(size.value.get()));
     }
     if (s.marker_symbol) BV_CHECK(accepted(write::check_marker_symbol(*s.marker_symbol)));
+    if (s.marker_size) BV_CHECK(accepted(write::check_marker_size(*s.marker_size)));
     if (const Ref smooth = BV_TRY(dict_item(dict, "smooth"))) {
         if (PyBool_Check(smooth.get()))
             s.smooth = smooth.get() == Py_True;
@@ -358,8 +349,11 @@ PyResult<void> parse_charts(std::vector<write::ChartSpec>& charts, PyObject* val
         if (const Ref anchor = BV_TRY(dict_item(dict, "anchor")))
             chart.anchor = BV_TRY(parse_anchor(anchor.get()));
         chart.legend_pos = BV_TRY(optional_text(dict, {"legend_pos"}));
-        if (const Ref style = BV_TRY(dict_item(dict, "style")))
+        if (chart.legend_pos) BV_CHECK(accepted(write::check_legend_position(*chart.legend_pos)));
+        if (const Ref style = BV_TRY(dict_item(dict, "style"))) {
             chart.style = BV_TRY(to_u8(style.get()));
+            BV_CHECK(accepted(write::check_chart_style(*chart.style)));
+        }
         if (const auto grouping = BV_TRY(optional_text(dict, {"grouping"}))) {
             const auto parsed = write::parse_chart_grouping(*grouping);
             if (!parsed)

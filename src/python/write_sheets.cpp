@@ -15,12 +15,13 @@
 #include "python/write_input.hpp"
 #include "python/write_layout.hpp"
 #include "python/write_names.hpp"
+#include "python/write_pivots.hpp"
 #include "python/write_ranges.hpp"
 #include "python/write_rules.hpp"
-#include "python/write_pivots.hpp"
 #include "python/write_satellites.hpp"
 #include "python/write_styles.hpp"
 #include "python/write_values.hpp"
+#include "write/model/grid_rules.hpp"
 #include "write/model/input_rules.hpp"
 
 namespace belvo::py {
@@ -102,8 +103,7 @@ PyResult<package::SheetState> parse_visibility(PyObject* dict) {
 PyResult<bool> parse_rows(std::vector<RowSpec>& out, PyObject* rows, CellContext context) {
     if (!is_list(rows)) return value_error("rows must be a list of row sequences");
     const Py_ssize_t n = PyList_Size(rows);
-    if (static_cast<std::uint64_t>(n) > kMaxRows)
-        return too_many_rows(static_cast<std::uint64_t>(n));
+    BV_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(n))));
     bool needs_styles = false;
     context.needs_styles = &needs_styles;
     out.reserve(static_cast<std::size_t>(n));
@@ -113,13 +113,12 @@ PyResult<bool> parse_rows(std::vector<RowSpec>& out, PyObject* rows, CellContext
         if (!items) break;
         if (!is_list(items.get())) return value_error("each row must be a list of cell values");
         const Py_ssize_t count = PyList_Size(items.get());
-        if (static_cast<std::uint64_t>(count) > kMaxColumns)
-            return value_error(cat("rows[", i, "] has ", count,
-                                   " cells, exceeding Excel's column limit of 16384"));
+        BV_CHECK(refused(write::check_row_cells(static_cast<std::uint64_t>(i),
+                                                static_cast<std::uint64_t>(count))));
         RowSpec row;
         row.row = static_cast<std::uint32_t>(i + 1);
         row.cells.reserve(static_cast<std::size_t>(count));
-        for (Py_ssize_t j = 0; j < static_cast<Py_ssize_t>(kMaxColumns); ++j) {
+        for (Py_ssize_t j = 0; j < static_cast<Py_ssize_t>(kMaxCols); ++j) {
             const Ref item = list_item(items.get(), j);
             if (!item) break;
             BV_CHECK(push_cell(row, item.get(), static_cast<std::uint32_t>(j + 1), context));
@@ -210,8 +209,11 @@ PyResult<write::SheetSpec> parse_sheet_dict(const write::WorkbookSpec& spec, PyO
     BV_CHECK(parse_range_keys(sheet, dict));
     BV_CHECK(parse_layout_keys(sheet, dict));
     const Alias freeze = BV_TRY(first_present(dict, {"freeze_panes", "freeze_cell"}));
-    if (freeze.value && freeze.value.get() != Py_None)
-        sheet.freeze_panes = BV_TRY(utf8_text(freeze.value.get()));
+    if (freeze.value && freeze.value.get() != Py_None) {
+        std::string text = BV_TRY(utf8_text(freeze.value.get()));
+        BV_CHECK(accepted(write::check_freeze_panes(text)));
+        sheet.freeze_panes = std::move(text);
+    }
     sheet.has_style_input = needs_styles;
     return sheet;
 }

@@ -200,8 +200,7 @@ void insert_cell_style(write::RowSpec& row, std::uint32_t col,
 }
 
 PyResult<std::uint32_t> grid_column(std::string_view what, std::uint32_t col) {
-    if (col < 1 || col > kMaxCols)
-        return value_error(cat("invalid ", what, " ", col, ": expected 1 to ", kMaxCols));
+    BV_CHECK(refused(write::check_column_number(what, col)));
     return col;
 }
 
@@ -267,7 +266,7 @@ PyResult<void> parse_cell_styles(write::SheetSpec& sheet, PyObject* value) {
         for (Py_ssize_t i = 0; i < PyList_Size(items.get()); ++i) {
             const Ref pair = list_item(items.get(), i);
             if (!pair) break;
-            const Position at = BV_TRY(parse_cell_key(PyTuple_GetItem(pair.get(), 0)));
+            const CellCoord at = BV_TRY(parse_cell_key(PyTuple_GetItem(pair.get(), 0)));
             const std::uint32_t row = BV_TRY(grid_row("cell_styles row", at.row + 1));
             const std::uint32_t col = BV_TRY(grid_column("cell_styles col", at.col + 1));
             auto style = std::make_shared<const StyleSpec>(
@@ -334,17 +333,13 @@ PyResult<void> parse_row_dims(write::SheetSpec& sheet, PyObject* value) {
             number = BV_TRY(to_u32(row.get()));
         } else if (const Ref idx = BV_TRY(dict_item(d, "row_idx"))) {
             const std::uint32_t index = BV_TRY(to_u32(idx.get()));
-            number = index >= kMaxRows ? 0 : index + 1;
+            number = index >= kMaxRows ? 0 : index + 1;  // 0 is refused below
         } else {
             return value_error("row_dim needs row or row_idx");
         }
         BV_CHECK(grid_row("row_dims row", number));
         const std::optional<double> height = BV_TRY(f64_of(d, {"height"}));
-        if (height) {
-            BV_CHECK(refused(write::check_finite("row_dims height", *height)));
-            if (*height < 0 || *height > 409)
-                return value_error(cat("invalid row_dims height ", *height, ": expected 0 to 409"));
-        }
+        if (height) BV_CHECK(refused(write::check_row_height(*height)));
         const bool hidden = BV_TRY(bool_of(d, {"hidden"})).value_or(false);
         std::optional<StyleSpec> style;
         if (const Ref s = BV_TRY(dict_item(d, "style")); s && s.get() != Py_None)

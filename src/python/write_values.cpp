@@ -17,6 +17,7 @@
 #include "write/model/cell_literals.hpp"
 #include "write/model/dates.hpp"
 #include "write/model/input_rules.hpp"
+#include "write/model/style_rules.hpp"
 #include "write/model/workbook_spec.hpp"
 
 namespace belvo::py {
@@ -163,9 +164,7 @@ PyResult<std::optional<double>> datetime64_serial(PyObject* value) {
 PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
     constexpr std::string_view kMessage = "color must be hex str or dict{rgb|theme|indexed}";
     auto from_text = [](PyObject* text) -> PyResult<write::ColorSpec> {
-        auto color = write::parse_color_text(BV_TRY(utf8_view(text)));
-        if (!color) return value_error(color.error().message);
-        return std::move(*color);
+        return accepted(write::parse_color_text(BV_TRY(utf8_view(text))));
     };
     if (PyUnicode_Check(value)) return from_text(value);
     if (!is_dict(value)) return value_error(kMessage);
@@ -182,6 +181,7 @@ PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
     write::ThemeColor theme{BV_TRY(to_u32(alias.value.get())), 0.0};
     if (Ref tint = BV_TRY(dict_item(value, "tint")); tint && tint.get() != Py_None)
         theme.tint = BV_TRY(to_f64(tint.get()));
+    BV_CHECK(refused(write::check_color(theme)));
     return theme;
 }
 
@@ -197,6 +197,7 @@ PyResult<write::RunFont> parse_run_font(PyObject* dict) {
     font.strike = BV_TRY(aliased<bool>(dict, {"strike"}, to_bool));
     font.vert_align = BV_TRY(aliased<std::string>(dict, {"vertAlign", "vert_align"}, utf8_text));
     font.color = BV_TRY(aliased<write::ColorSpec>(dict, {"color"}, parse_color_value));
+    BV_CHECK(refused(write::check_run_font(font)));
     return font;
 }
 

@@ -132,8 +132,7 @@ PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteO
     BV_CHECK(refused(write::check_named_styles(spec)));
     BV_CHECK(refused(write::check_named_style_references(spec)));
     BV_CHECK(refused(write::settle_defined_names(spec)));
-    if (auto tables = write::settle_tables(spec); !tables)
-        return value_error(tables.error().message);
+    BV_CHECK(refused(write::settle_tables(spec)));
     if (options.props && options.props != Py_None)
         spec.props = BV_TRY(parse_doc_props(options.props));
     const bool styled = std::ranges::any_of(spec.sheets, [](const write::SheetSpec& s) {

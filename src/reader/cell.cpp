@@ -1,4 +1,4 @@
-// Cell comparison and kind names; everything else of `Cell` is inline.
+// Cell comparison; everything else of `Cell` is inline.
 #include "reader/cell.hpp"
 
 namespace belvo::reader {
@@ -25,32 +25,6 @@ bool Cell::operator==(const Cell& o) const {
             return error_ == o.error_;
     }
     return false;
-}
-
-std::string_view cell_kind_name(CellKind kind) {
-    switch (kind) {
-        case CellKind::Empty:
-            return "empty";
-        case CellKind::Int:
-            return "int";
-        case CellKind::Float:
-            return "float";
-        case CellKind::String:
-            return "string";
-        case CellKind::SharedText:
-            return "shared text";
-        case CellKind::Bool:
-            return "bool";
-        case CellKind::DateTime:
-            return "datetime";
-        case CellKind::IsoDateTime:
-            return "iso datetime";
-        case CellKind::IsoDuration:
-            return "iso duration";
-        case CellKind::Error:
-            return "error";
-    }
-    return "unknown";
 }
 
 }  // namespace belvo::reader

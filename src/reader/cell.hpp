@@ -151,7 +151,4 @@ inline Cell number_cell(double v, NumberFormatClass cls, bool date1904) {
     return Cell::from_number(v);
 }
 
-// "empty", "int", ... for diagnostics and test output.
-std::string_view cell_kind_name(CellKind kind);
-
 }  // namespace belvo::reader

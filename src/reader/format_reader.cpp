@@ -1,4 +1,4 @@
-// Names of formats and visibilities, and the refusals of XLSX-only operations that every
+// Visibility names, each format's error, and the refusals of XLSX-only operations that every
 // other format reader inherits.
 #include "reader/format_reader.hpp"
 
@@ -6,20 +6,6 @@
 #include "base/text.hpp"
 
 namespace belvo::reader {
-
-std::string_view workbook_format_name(WorkbookFormat format) {
-    switch (format) {
-        case WorkbookFormat::Xlsx:
-            return "Xlsx";
-        case WorkbookFormat::Xlsb:
-            return "Xlsb";
-        case WorkbookFormat::Xls:
-            return "Xls";
-        case WorkbookFormat::Ods:
-            return "Ods";
-    }
-    return "Xlsx";
-}
 
 std::string sheet_visibility_text(SheetVisibility visibility) {
     std::string text(package::sheet_state_text(visibility));

@@ -17,9 +17,6 @@ namespace belvo::reader {
 
 enum class WorkbookFormat : std::uint8_t { Xlsx, Xlsb, Xls, Ods };
 
-// "Xlsx", "Xlsb", "Xls", "Ods".
-std::string_view workbook_format_name(WorkbookFormat format);
-
 using SheetVisibility = package::SheetState;
 
 // The read_excel spelling: the format's text in lower case ("veryhidden").

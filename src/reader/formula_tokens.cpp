@@ -143,24 +143,30 @@ class Decompiler {
     Decompiler(std::string_view rgce, TokenDialect dialect, const FormulaContext& context)
         : in_(rgce), dialect_(dialect), context_(context) {}
 
-    std::expected<std::string, std::string> run() {
+    PlatformResult<std::string> run() {
         while (!in_.done()) {
             const std::size_t at = in_.pos();
             const std::uint8_t ptg = in_.u8();
             if (!step(ptg)) {
-                return std::unexpected(error_.empty()
-                                           ? cat("unreadable token 0x", hex(ptg), " at byte ", at)
-                                           : error_);
+                return failure(error_.empty()
+                                   ? cat("unreadable token 0x", hex(ptg), " at byte ", at)
+                                   : error_);
             }
             if (!stack_.empty() && stack_.back().size() > kMaxFormulaChars) {
-                return std::unexpected(cat("formula text longer than ", kMaxFormulaChars));
+                return failure(cat("formula text longer than ", kMaxFormulaChars));
             }
         }
-        if (stack_.size() != 1) return std::unexpected(std::string("unbalanced token list"));
+        if (stack_.size() != 1) return failure("unbalanced token list");
         return std::move(stack_.back());
     }
 
   private:
+    std::unexpected<PlatformError> failure(std::string message) const {
+        return std::unexpected(dialect_ == TokenDialect::Biff8
+                                   ? PlatformError::xls(std::move(message))
+                                   : PlatformError::xlsb(std::move(message)));
+    }
+
     static std::string hex(std::uint8_t v) {
         constexpr char digits[] = "0123456789ABCDEF";
         return {digits[v >> 4], digits[v & 15]};
@@ -496,9 +502,8 @@ std::string quote_sheet_name(std::string_view name) {
     return out;
 }
 
-std::expected<std::string, std::string> decompile_formula(std::string_view rgce,
-                                                          TokenDialect dialect,
-                                                          const FormulaContext& context) {
+PlatformResult<std::string> decompile_formula(std::string_view rgce, TokenDialect dialect,
+                                              const FormulaContext& context) {
     return Decompiler(rgce, dialect, context).run();
 }
 

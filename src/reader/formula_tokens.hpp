@@ -10,11 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "reader/platform_error.hpp"
 
 namespace belvo::reader {
 
@@ -30,10 +31,10 @@ struct FormulaContext {
     std::function<std::optional<std::string>(std::uint32_t index)> name_of;
 };
 
-// The formula's text, or a message saying which token could not be read.
-std::expected<std::string, std::string> decompile_formula(std::string_view rgce,
-                                                          TokenDialect dialect,
-                                                          const FormulaContext& context);
+// The formula's text, or the error of the dialect's format (XLS for BIFF8, XLSB) saying
+// which token could not be read.
+PlatformResult<std::string> decompile_formula(std::string_view rgce, TokenDialect dialect,
+                                              const FormulaContext& context);
 
 // `name` as a sheet prefix: quoted (inner quotes doubled) unless it is a plain identifier.
 std::string quote_sheet_name(std::string_view name);

@@ -3,7 +3,7 @@
 // relationships, and inflating a worksheet part while the shared parts load beside it. The
 // two formats differ only in their parts' contents (XML or records), in the error kind and
 // in the extension of the default part names, so each reader keeps the parsing and shares
-// this.
+// this. The ODS reader reads its parts through it too.
 #pragma once
 
 #include <functional>
@@ -55,9 +55,10 @@ class PackageParts {
         std::string_view path, std::string_view sheet_name,
         const std::function<PlatformResult<void>()>& load_shared) const;
 
-  private:
+    // The package's bytes.
     std::string_view archive() const;
 
+  private:
     SharedBytes bytes_;
     PlatformError::Kind kind_;
 };

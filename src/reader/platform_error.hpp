@@ -1,12 +1,15 @@
-// The error value of the workbook-reader platform. Its text is what the reader API shows
-// inside "tessaron error: {}": the failing reader's prefix ("Xlsx error: ", "I/O error: ",
-// ...) and a message, or a plain message such as "Cannot detect file format".
+// The error value of the workbook-reader layer: every fallible function of the layer returns
+// it, from the token decompiler and the part walks up to `Workbook`. Its kind is the reader
+// that failed (or the I/O or format detection before any reader), its text what the reader
+// API shows inside "tessaron error: {}": the kind's prefix ("Xlsx error: ", "I/O error: ",
+// ...) and the message, or a plain message such as "Cannot detect file format".
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/expected.hpp"
@@ -25,8 +28,19 @@ struct PlatformError {
         CannotDetectFormat,
     };
 
+    PlatformError() = default;
+    PlatformError(Kind k, std::string m, std::optional<package::PackageError> c = {});
+    // Out of line: the walks hold a result with this error in their innermost loops, and
+    // inline copies and destruction of it there crowd out the inlining of the hot code.
+    PlatformError(const PlatformError&);
+    PlatformError(PlatformError&&) noexcept;
+    PlatformError& operator=(const PlatformError&);
+    PlatformError& operator=(PlatformError&&) noexcept;
+    ~PlatformError();
+
     Kind kind = Kind::Xlsx;
-    // The whole message, the cause's text included.
+    // The whole message: the places it was raised in, outermost first, then the reason
+    // ("worksheet \"S\": invalid number \"x\" in cell B2"); the cause's text included.
     std::string message;
     // The package failure behind this one, kept so its kind is not lost in the text.
     std::optional<package::PackageError> cause;
@@ -42,6 +56,12 @@ struct PlatformError {
         cause = std::move(e);
         return std::move(*this);
     }
+
+    // The same failure seen from the part or sheet that holds the place it names:
+    // `where` goes in front of the message ("content.xml: ...").
+    PlatformError within(std::string_view where) &&;
+    // `within` the worksheet `sheet`: "worksheet \"S\": ...".
+    PlatformError within_worksheet(std::string_view sheet) &&;
 
     // "Xlsx error: <message>", "I/O error: <message>", "Cannot detect file format", ...
     std::string text() const;

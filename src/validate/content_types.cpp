@@ -1,9 +1,11 @@
 // [Content_Types].xml against the archive: an override for the workbook and for every
 // worksheet, every override naming a part that exists, and the well-known parts declared
 // with the content type their kind expects. Defaults are not consulted.
+#include <algorithm>
+#include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -18,30 +20,36 @@ namespace {
 
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
+// Views into [Content_Types].xml, or into `Declarations::repaired` when its bytes are not
+// UTF-8.
 struct Override {
-    std::string part_name;  // as written, leading '/' included
-    std::string content_type;
+    std::string_view part_name;  // as written, leading '/' included
+    std::string_view content_type;
 };
 
 struct ExpectedType {
     std::string_view prefix;  // the exact name, or a prefix of names ending in ".xml"
     bool exact;
-    std::string_view ending;
+    std::string_view ending;  // the one shown in the finding
+    // Other endings the parts under the prefix have in packages the application writes: chart
+    // styles and colours beside the charts, chart shapes among the drawings, single-cell
+    // tables among the tables.
+    std::initializer_list<std::string_view> also = {};
 };
 
 // Pivot-cache records share their folder with the definitions; they are told apart by the
 // word the part's own name starts with, as packages name them.
-constexpr ExpectedType kExpected[] = {
+const ExpectedType kExpected[] = {
     {"xl/worksheets/", false, "worksheet+xml"},
     {"xl/chartsheets/", false, "chartsheet+xml"},
     {"xl/styles.xml", true, "styles+xml"},
     {"xl/sharedStrings.xml", true, "sharedStrings+xml"},
-    {"xl/tables/", false, "table+xml"},
-    {"xl/charts/", false, "chart+xml"},
+    {"xl/tables/", false, "table+xml", {"tableSingleCells+xml"}},
+    {"xl/charts/", false, "chart+xml", {"chartstyle+xml", "chartcolorstyle+xml", "chartex+xml"}},
     {"xl/comments", false, "comments+xml"},
     {"xl/threadedComments/", false, "threadedcomments+xml"},
     {"xl/persons/", false, "person+xml"},
-    {"xl/drawings/", false, "drawing+xml"},
+    {"xl/drawings/", false, "drawing+xml", {"chartshapes+xml"}},
     {"xl/pivotTables/", false, "pivotTable+xml"},
     {"xl/pivotCache/pivotCacheRecords", false, "pivotCacheRecords+xml"},
     {"xl/pivotCache/", false, "pivotCacheDefinition+xml"},
@@ -51,9 +59,18 @@ constexpr ExpectedType kExpected[] = {
 };
 
 // `Override` (PartName, ContentType) or `Default` (Extension, ContentType) elements.
-std::vector<Override> read_declarations(std::string_view xml, std::string_view element,
-                                        std::string_view key) {
-    std::vector<Override> out;
+struct Declarations {
+    std::vector<Override> items;
+    std::deque<std::string> repaired;  // values made valid UTF-8
+};
+
+Declarations read_declarations(std::string_view xml, bool utf8, std::string_view element,
+                               std::string_view key) {
+    Declarations out;
+    auto text = [&](std::string_view raw) -> std::string_view {
+        if (utf8) return raw;
+        return out.repaired.emplace_back(utf8_lossy(raw));
+    };
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(xml, pos, element)) {
         const std::size_t gt = quoted_tag_end(xml, *lt);
@@ -61,7 +78,7 @@ std::vector<Override> read_declarations(std::string_view xml, std::string_view e
         const std::string_view tag = xml.substr(*lt, gt - *lt);
         auto name = package::find_attr_value(tag, key);
         auto type = package::find_attr_value(tag, "ContentType");
-        if (name && type) out.push_back({utf8_lossy(*name), utf8_lossy(*type)});
+        if (name && type) out.items.push_back({text(*name), text(*type)});
         pos = gt + 1;
     }
     return out;
@@ -91,31 +108,43 @@ bool default_covers(const std::vector<Override>& defaults, std::string_view name
     return false;
 }
 
-// The ending the part's content type must have; empty when the part has no expected type.
-std::string_view expected_ending(std::string_view name) {
+// The expectation for the part's content type; none when the part has no expected type.
+const ExpectedType* expected_type(std::string_view name) {
     for (const ExpectedType& row : kExpected) {
-        if (row.exact ? name == row.prefix
-                      : name.starts_with(row.prefix) && name.ends_with(".xml"))
-            return row.ending;
+        if (row.exact ? name == row.prefix : name.starts_with(row.prefix) && name.ends_with(".xml"))
+            return &row;
     }
-    return {};
+    return nullptr;
+}
+
+bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
+    if (content_type.ends_with(row.ending)) return true;
+    for (std::string_view ending : row.also)
+        if (content_type.ends_with(ending)) return true;
+    return false;
 }
 
 }  // namespace
 
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                         std::vector<RepairPlanItem>& plan) {
+                         std::vector<RepairPlanItem>* plan) {
     const std::string* xml = parts.find(kContentTypes);
     if (xml == nullptr) return;
-    const std::vector<Override> overrides = read_declarations(*xml, "Override", "PartName");
-    const std::vector<Override> defaults = read_declarations(*xml, "Default", "Extension");
-    std::unordered_set<std::string_view> declared_names;
+    const bool utf8 = is_utf8(*xml);
+    const Declarations override_list = read_declarations(*xml, utf8, "Override", "PartName");
+    const Declarations default_list = read_declarations(*xml, utf8, "Default", "Extension");
+    const std::vector<Override>& overrides = override_list.items;
+    const std::vector<Override>& defaults = default_list.items;
+    // One sorted array rather than a node per name: a package may declare a million.
+    std::vector<std::string_view> declared_names;
+    declared_names.reserve(overrides.size());
     for (const Override& o : overrides)
-        declared_names.insert(o.part_name);
-    auto declared = [&](const std::string& part_name) {
-        return declared_names.contains(part_name);
+        declared_names.push_back(o.part_name);
+    std::sort(declared_names.begin(), declared_names.end());
+    auto declared = [&](std::string_view part_name) {
+        return std::binary_search(declared_names.begin(), declared_names.end(), part_name);
     };
-    if (!declared(std::string("/xl/workbook.xml")) &&
+    if (!declared("/xl/workbook.xml") &&
         !default_covers(defaults, "xl/workbook.xml", "sheet.main+xml") &&
         !default_covers(defaults, "xl/workbook.xml", "macroEnabled.main+xml"))
         report.push(FindingCode::MissingContentType, Severity::Error, std::string(kContentTypes),
@@ -138,24 +167,28 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
                             std::string(kContentTypes), std::string(name),
                             cat("declared content type '", o.content_type, "' does not match part ",
                                 name, " (expected *sheet.main+xml)"));
-        } else if (const std::string_view ending = expected_ending(name);
-                   !ending.empty() && !o.content_type.ends_with(ending)) {
+        } else if (const ExpectedType* row = expected_type(name);
+                   row != nullptr && !has_expected_type(*row, o.content_type)) {
             report.push(FindingCode::ContentTypeMismatch, Severity::Warning,
                         std::string(kContentTypes), std::string(name),
                         cat("declared content type '", o.content_type, "' does not match part ",
-                            name, " (expected *", ending, ")"));
+                            name, " (expected *", row->ending, ")"));
         }
         if (!names.contains(name)) {
-            report.push(FindingCode::MissingPartForContentType, Severity::Warning,
-                        std::string(kContentTypes), std::string(name),
-                        cat("content-type override names part ", name,
-                            " which is not in the archive"),
-                        true);
-            plan.push_back({RepairOp{RepairOpKind::RemoveElement, "Override", "PartName",
-                                     o.part_name, std::nullopt},
-                            std::string(kContentTypes),
-                            cat("dropped content-type override for missing part ", name),
-                            Severity::Warning, FindingCode::MissingPartForContentType});
+            // The workbook's override is required whether or not its part is there: dropping
+            // it would trade this warning for an error.
+            const bool repairable = o.part_name != "/xl/workbook.xml";
+            report.push(
+                FindingCode::MissingPartForContentType, Severity::Warning,
+                std::string(kContentTypes), std::string(name),
+                cat("content-type override names part ", name, " which is not in the archive"),
+                repairable);
+            if (repairable && plan)
+                plan->push_back({RepairOp{RepairOpKind::RemoveElement, "Override", "PartName",
+                                          std::string(o.part_name), std::nullopt},
+                                 std::string(kContentTypes),
+                                 cat("dropped content-type override for missing part ", name),
+                                 Severity::Warning, FindingCode::MissingPartForContentType});
         }
     }
 }

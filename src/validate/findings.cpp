@@ -69,9 +69,15 @@ std::optional<Severity> parse_severity(std::string_view text) {
 
 void ValidationReport::push(Finding finding) {
     switch (finding.severity) {
-    case Severity::Info: ++infos; break;
-    case Severity::Warning: ++warnings; break;
-    case Severity::Error: ++errors; break;
+        case Severity::Info:
+            ++infos;
+            break;
+        case Severity::Warning:
+            ++warnings;
+            break;
+        case Severity::Error:
+            ++errors;
+            break;
     }
     findings.push_back(std::move(finding));
 }

@@ -91,8 +91,15 @@ struct ValidationReport {
 enum class RepairOpKind : std::uint8_t {
     RemoveElement = 0,    // the first element whose attribute equals the value
     RemoveDuplicate = 1,  // the last such element, so the first of equal ones survives
-    RemoveBlank = 2,      // every element whose attribute is absent or blank
+    // Every element whose attribute is absent or blank and that has no child element of the
+    // attribute's name with text (a validation keeps its range in either form).
+    RemoveBlank = 2,
     SetAttribute = 3,     // the attribute of the first element carrying it
+    RemoveAttribute = 4,  // the attribute of the first element whose attribute equals the value
+    // A workbook's <sheet> elements whose attribute equals the value, with what names those
+    // sheets by position: defined names scoped to them go, later positions move down. Never
+    // the last sheet.
+    RemoveSheet = 5,
 };
 
 struct RepairOp {
@@ -104,6 +111,15 @@ struct RepairOp {
     // check saw, where several share the attribute value and only one is at fault. Bytes,
     // not an offset, so that earlier edits of the same part do not move the target.
     std::optional<std::string> element_bytes;
+    // Where that element's '<' was in the part the check read: where repair looks first.
+    std::optional<std::size_t> at = {};
+};
+
+// An edit of another element (or part) that goes with a plan item's own, so that nothing is
+// left naming what the item removes.
+struct RepairEdit {
+    std::string part;
+    RepairOp op;
 };
 
 struct RepairPlanItem {
@@ -112,6 +128,8 @@ struct RepairPlanItem {
     std::string description;
     Severity severity = Severity::Warning;
     FindingCode code = FindingCode::IoError;
+    // Made together with `op`, or none of them is made.
+    std::vector<RepairEdit> with = {};
 };
 
 struct RepairAction {

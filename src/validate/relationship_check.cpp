@@ -5,6 +5,7 @@
 // point at #REF!. Relationship maps keep document order, so findings do too.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "package/decode/xml.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
+#include "validate/rel_uses.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
 
@@ -36,8 +38,10 @@ RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
 std::string source_folder(std::string_view rels_name) {
     const std::size_t slash = rels_name.rfind('/');
     std::string_view folder = slash == npos ? std::string_view{} : rels_name.substr(0, slash);
-    if (folder == "_rels") folder = {};
-    else if (folder.size() > 5 && folder.ends_with("/_rels")) folder.remove_suffix(6);
+    if (folder == "_rels")
+        folder = {};
+    else if (folder.size() > 5 && folder.ends_with("/_rels"))
+        folder.remove_suffix(6);
     while (folder.ends_with('/'))
         folder.remove_suffix(1);
     return folder.empty() ? std::string() : cat(folder, "/");
@@ -55,8 +59,7 @@ void for_each_tag_attr(std::string_view bytes, std::string_view element, std::st
     while (auto lt = package::find_start_tag(bytes, pos, element)) {
         const std::size_t gt = quoted_tag_end(bytes, *lt);
         if (gt == npos) return;
-        if (auto value = package::find_attr_value(bytes.substr(*lt, gt - *lt), attr))
-            visit(*value);
+        if (auto value = package::find_attr_value(bytes.substr(*lt, gt - *lt), attr)) visit(*value);
         pos = gt + 1;
     }
 }
@@ -69,30 +72,90 @@ void check_root(const PartMap& parts, ValidationReport& report) {
                 "no officeDocument relationship targets xl/workbook.xml");
 }
 
-void check_dangling(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                    std::vector<RepairPlanItem>& plan) {
+// The part a ".rels" part holds the relationships of: "xl/workbook.xml" for
+// "xl/_rels/workbook.xml.rels"; empty for the package's own and for a name outside a _rels
+// folder.
+std::string source_of(std::string_view rels_name) {
+    const std::size_t slash = rels_name.rfind('/');
+    if (slash == npos) return {};
+    const std::string_view folder = rels_name.substr(0, slash);
+    std::string_view file = rels_name.substr(slash + 1);
+    if (folder != "_rels" && !folder.ends_with("/_rels")) return {};
+    file.remove_suffix(5);  // ".rels"
+    if (file.empty()) return {};
+    return cat(folder.substr(0, folder.size() - 5), file);
+}
+
+struct Dangling {
+    std::string id;
+    std::string target;
+    Severity severity;
+};
+
+void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t sheet_count,
+                    ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     for (const PartMap::Part& part : parts.parts()) {
         if (part.name.size() < 5 || !part.name.ends_with(".rels")) continue;
         const std::string folder = source_folder(part.name);
-        for (const auto& [id, rel] : package::read_relationships(part.bytes)) {
-            if (rel.external) continue;
-            const std::string target = package::resolve_part_target(folder, rel.target);
+        std::vector<Dangling> dangling;
+        for (const auto& [id, rel] : package::read_relationships(part.bytes())) {
+            // A target that starts with '#' is a place inside the package, not a part.
+            if (rel.external || rel.target.starts_with('#')) continue;
+            std::string target = package::resolve_part_target(folder, rel.target);
             if (names.contains(target)) continue;
-            const Severity severity = rel.kind == RelationshipKind::Worksheet ||
-                                              rel.kind == RelationshipKind::Chartsheet
-                                          ? Severity::Error
-                                          : Severity::Warning;
+            const Severity severity =
+                rel.kind == RelationshipKind::Worksheet || rel.kind == RelationshipKind::Chartsheet
+                    ? Severity::Error
+                    : Severity::Warning;
+            dangling.push_back({id, std::move(target), severity});
+        }
+        if (dangling.empty()) continue;
+        // What names the relationships inside the part they belong to goes with them; when
+        // that part cannot be read, or names one where nothing can go, both stay.
+        const std::string source = source_of(part.name);
+        const std::string* source_bytes = nullptr;
+        bool source_known = true;
+        std::unordered_map<std::string, std::vector<RelUse>> uses;
+        if (!source.empty() && names.contains(source)) {
+            source_bytes = parts.find(source);
+            // Where tags do not balance, uses cannot be told from text.
+            source_known = source_bytes != nullptr && tags_balance(*source_bytes);
+            if (source_bytes) {
+                std::vector<std::string> ids;
+                for (const Dangling& d : dangling)
+                    ids.push_back(d.id);
+                for (RelUse& use : find_rel_uses(*source_bytes, ids))
+                    uses[use.id].push_back(std::move(use));
+            }
+        }
+        for (Dangling& d : dangling) {
             // Dropping the root relationship to a missing workbook part would only trade this
             // finding for a missing officeDocument relationship.
-            const bool repairable = !(part.name == "_rels/.rels" && target == "xl/workbook.xml");
-            report.push(FindingCode::DanglingRel, severity, part.name, id,
-                        cat("relationship ", id, " targets missing part ", target), repairable);
-            if (!repairable) continue;
-            plan.push_back({RepairOp{RepairOpKind::RemoveElement, "Relationship", "Id", id,
-                                     std::nullopt},
-                            part.name,
-                            cat("dropped relationship ", id, " targeting missing part ", target),
-                            severity, FindingCode::DanglingRel});
+            bool repairable =
+                source_known && !(part.name == "_rels/.rels" && d.target == "xl/workbook.xml");
+            std::vector<std::string> named;
+            std::optional<std::vector<RepairEdit>> with;
+            if (repairable) {
+                auto found = uses.find(d.id);
+                with = found == uses.end()
+                           ? std::optional<std::vector<RepairEdit>>(std::vector<RepairEdit>{})
+                           : edits_with_relationship(source, *source_bytes, found->second,
+                                                     sheet_count, named);
+                repairable = with.has_value();
+            }
+            report.push(FindingCode::DanglingRel, d.severity, part.name, d.id,
+                        cat("relationship ", d.id, " targets missing part ", d.target), repairable);
+            if (!repairable || !plan) continue;
+            std::string description =
+                cat("dropped relationship ", d.id, " targeting missing part ", d.target);
+            if (!named.empty())
+                append(description, " and ",
+                       join(named, ", ", [](const std::string& n) { return n; }), " naming it");
+            RepairPlanItem item{
+                RepairOp{RepairOpKind::RemoveElement, "Relationship", "Id", d.id, std::nullopt},
+                part.name, std::move(description), d.severity, FindingCode::DanglingRel};
+            item.with = std::move(*with);
+            plan->push_back(std::move(item));
         }
     }
 }
@@ -128,10 +191,9 @@ void check_sheets(const std::vector<package::WorkbookSheet>& sheets, const Relat
         const std::string& rid = *sheet.r_id;
         const Relationship* rel = rels.find(rid);
         if (rel == nullptr) {
-            report.push(FindingCode::MissingRel, Severity::Warning, std::string(kWorkbook),
-                        sheet.name,
-                        cat("sheet ", sheet.name, " r:id ", rid,
-                            " is not in the workbook relationships"));
+            report.push(
+                FindingCode::MissingRel, Severity::Warning, std::string(kWorkbook), sheet.name,
+                cat("sheet ", sheet.name, " r:id ", rid, " is not in the workbook relationships"));
             continue;
         }
         if (rel->external) {
@@ -161,9 +223,9 @@ void check_rel_use_sites(std::string_view bytes, const RelationshipMap& rels,
         const std::string id = utf8_lossy(raw);
         const Relationship* rel = rels.find(id);
         if (rel == nullptr) {
-            report.push(FindingCode::MissingRel, Severity::Warning, part_name, id,
-                        cat("relationship id ", id,
-                            " used here is not in the sheet relationships"));
+            report.push(
+                FindingCode::MissingRel, Severity::Warning, part_name, id,
+                cat("relationship id ", id, " used here is not in the sheet relationships"));
         } else if (rel->kind != expected) {
             report.push(FindingCode::WrongRelKind, Severity::Warning, part_name, id,
                         cat("relationship ", id, " at this use site has kind ",
@@ -176,18 +238,21 @@ void check_sheet_rel_ids(const PartMap& parts, ValidationReport& report) {
     for (const PartMap::Part& part : parts.parts()) {
         if (!part.name.ends_with(".xml")) continue;
         std::string_view folder;
-        if (part.name.starts_with("xl/worksheets/")) folder = "xl/worksheets/";
-        else if (part.name.starts_with("xl/chartsheets/")) folder = "xl/chartsheets/";
-        else continue;
+        if (part.name.starts_with("xl/worksheets/"))
+            folder = "xl/worksheets/";
+        else if (part.name.starts_with("xl/chartsheets/"))
+            folder = "xl/chartsheets/";
+        else
+            continue;
         const std::string_view rest = std::string_view(part.name).substr(folder.size());
         const RelationshipMap rels = rels_of(parts, cat(folder, "_rels/", rest, ".rels"));
-        check_rel_use_sites(part.bytes, rels, "drawing", RelationshipKind::Drawing, part.name,
+        check_rel_use_sites(part.bytes(), rels, "drawing", RelationshipKind::Drawing, part.name,
                             report);
-        check_rel_use_sites(part.bytes, rels, "hyperlink", RelationshipKind::Hyperlink, part.name,
+        check_rel_use_sites(part.bytes(), rels, "hyperlink", RelationshipKind::Hyperlink, part.name,
                             report);
-        check_rel_use_sites(part.bytes, rels, "tablePart", RelationshipKind::Table, part.name,
+        check_rel_use_sites(part.bytes(), rels, "tablePart", RelationshipKind::Table, part.name,
                             report);
-        check_rel_use_sites(part.bytes, rels, "pivotTable", RelationshipKind::PivotTable,
+        check_rel_use_sites(part.bytes(), rels, "pivotTable", RelationshipKind::PivotTable,
                             part.name, report);
     }
 }
@@ -218,7 +283,7 @@ void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
     for (const PartMap::Part& part : parts.parts()) {
         if (!part.name.starts_with("xl/threadedComments/") || !part.name.ends_with(".xml"))
             continue;
-        for_each_tag_attr(part.bytes, "threadedComment", "personId", [&](std::string_view raw) {
+        for_each_tag_attr(part.bytes(), "threadedComment", "personId", [&](std::string_view raw) {
             std::string id = utf8_lossy(raw);
             if (!persons.contains(id))
                 report.push(FindingCode::ThreadedUnknownPerson, Severity::Warning, part.name, id,
@@ -231,14 +296,16 @@ void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
 bool refers_to_ref_error(std::string_view formula) {
     bool in_string = false;
     for (std::size_t i = 0; i < formula.size(); ++i) {
-        if (formula[i] == '"') in_string = !in_string;
-        else if (!in_string && formula.substr(i).starts_with("#REF!")) return true;
+        if (formula[i] == '"')
+            in_string = !in_string;
+        else if (!in_string && formula.substr(i).starts_with("#REF!"))
+            return true;
     }
     return false;
 }
 
 void check_defined_names(std::string_view workbook, ValidationReport& report,
-                         std::vector<RepairPlanItem>& plan) {
+                         std::vector<RepairPlanItem>* plan) {
     std::string scratch;
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(workbook, pos, "definedName")) {
@@ -260,12 +327,13 @@ void check_defined_names(std::string_view workbook, ValidationReport& report,
         const std::string name = package::find_attr_xstring(tag, "name", scratch).value_or("");
         report.push(FindingCode::DefinedNameRefError, Severity::Warning, "xl/workbook.xml", name,
                     cat("defined name '", name, "' points at #REF!"), true);
-        plan.push_back({RepairOp{RepairOpKind::RemoveElement, "definedName", "name",
-                                 std::string(*raw_name),
-                                 std::string(workbook.substr(*lt, close_gt + 1 - *lt))},
-                        "xl/workbook.xml",
-                        cat("dropped defined name '", name, "' that points at #REF!"),
-                        Severity::Warning, FindingCode::DefinedNameRefError});
+        if (plan)
+            plan->push_back({RepairOp{RepairOpKind::RemoveElement, "definedName", "name",
+                                      std::string(*raw_name),
+                                      std::string(workbook.substr(*lt, close_gt + 1 - *lt))},
+                             "xl/workbook.xml",
+                             cat("dropped defined name '", name, "' that points at #REF!"),
+                             Severity::Warning, FindingCode::DefinedNameRefError});
         pos = close_gt + 1;
     }
 }
@@ -273,13 +341,13 @@ void check_defined_names(std::string_view workbook, ValidationReport& report,
 }  // namespace
 
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                         std::vector<RepairPlanItem>& plan) {
-    check_root(parts, report);
-    check_dangling(parts, names, report, plan);
-
+                         std::vector<RepairPlanItem>* plan) {
     const std::string* workbook = parts.find("xl/workbook.xml");
     const package::WorkbookPartInfo info =
         workbook ? package::read_workbook_sheets(*workbook) : package::WorkbookPartInfo{};
+    check_root(parts, report);
+    check_dangling(parts, names, info.sheets.size(), report, plan);
+
     const std::string* rels_bytes = parts.find("xl/_rels/workbook.xml.rels");
     const RelationshipMap workbook_rels =
         rels_bytes ? package::read_relationships(*rels_bytes) : RelationshipMap{};
@@ -292,9 +360,9 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     for (const PartMap::Part& part : parts.parts())
         if (part.name.starts_with("xl/worksheets/") && part.name.ends_with(".xml") &&
             !referenced.contains(part.name))
-            report.push(FindingCode::SheetNotReferenced, Severity::Error, part.name, std::nullopt,
-                        cat("worksheet part ", part.name,
-                            " is not referenced by any workbook sheet"));
+            report.push(
+                FindingCode::SheetNotReferenced, Severity::Error, part.name, std::nullopt,
+                cat("worksheet part ", part.name, " is not referenced by any workbook sheet"));
     check_sheet_rel_ids(parts, report);
     check_pivot_caches(parts, report);
     check_persons(parts, workbook_rels, report);

@@ -1,16 +1,26 @@
-// Repair operations and the repair driver. Elements are found by a scan '<' by '<' (quoted
-// attribute values may hold '>'), matched by local name and one attribute's raw bytes, and
-// cut out or edited in place. A removal that leaves a worksheet container without children
-// removes the container too, and a container that keeps children gets its count rewritten.
+// Repair operations and the repair driver. Every plan item is resolved against the parts as
+// validation read them: elements are found by local name and one attribute's raw bytes (an
+// index built once per part and name), claimed so that no two items take the same one, and
+// the item's edits are kept only when all of them, in every part they touch, were found. Each
+// part is then rewritten in one pass over its sorted edits, so repair costs what the parts and
+// the plan cost, however many items name one part.
+//
+// A removal that leaves a container without children removes the container too (up through
+// an extension that held nothing else), and a container that keeps children gets its count
+// rewritten.
 #include "validate/repair.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/zip_writer.hpp"
-#include "package/zip_stream_writer.hpp"
 #include "validate/scan.hpp"
 #include "write/writer/file_output.hpp"
 
@@ -20,195 +30,576 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-struct Element {
+enum class Claim : std::uint8_t { Free, Tentative, Taken };
+
+struct Elem {
     std::size_t lt = 0;
     std::size_t gt = 0;
-    std::optional<std::string_view> attr;
+    std::size_t end = npos;  // just past the element
+    bool ended = false;
+    bool checked = false;
+    bool whole = false;  // its tag reads alike to every reader, it ends, and its bytes balance
+    Claim claim = Claim::Free;
 };
 
-// The next start tag named `name` at or after `from`, with the value of `attr`.
-std::optional<Element> next_element(std::string_view part, std::size_t from, std::string_view name,
-                                    std::string_view attr) {
-    while (true) {
-        const std::size_t lt = package::find_byte(part, from, '<');
-        if (lt == npos) return std::nullopt;
-        const std::size_t gt = quoted_tag_end(part, lt);
-        if (gt == npos) return std::nullopt;
-        const std::string_view tag = part.substr(lt, gt - lt);
-        if (local_tag_name(tag.substr(1)) == name)
-            return Element{lt, gt, package::find_attr_value(tag, attr)};
-        from = gt + 1;
-    }
-}
-
-// Just past the element whose start tag ends at `gt`: its own '>' when self-closing, else the
-// '>' of its first close tag (prefixed or not); none when it is never closed.
-std::optional<std::size_t> element_end(std::string_view part, std::size_t gt,
-                                       std::string_view name) {
-    if (part[gt - 1] == '/') return gt + 1;
-    auto close = package::find_close_tag(part, gt + 1, name);
-    if (!close) return std::nullopt;
-    const std::size_t close_gt = package::find_byte(part, *close, '>');
-    if (close_gt == npos) return std::nullopt;
-    return close_gt + 1;
-}
-
-// An element is only cut when its bytes balance on their own, so that a part whose tags
-// balanced still does after the cut (an element nesting one of its own name does not).
-bool balanced(std::string_view span) {
-    return tags_balance(span);
-}
-
-struct Container {
-    std::string_view child;
-    std::string_view container;
+struct Edit {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string replacement;
+    bool element = false;  // a whole element removed
 };
-
-constexpr Container kContainers[] = {
-    {"dataValidation", "dataValidations"},
-    {"mergeCell", "mergeCells"},
-    {"col", "cols"},
-    {"cfRule", "conditionalFormatting"},
-};
-
-// After a `child` was cut at `at`: the container that held it goes when it is left empty,
-// and otherwise its count attribute says how many children it holds.
-void fix_container(std::string& part, std::string_view child, std::size_t at) {
-    std::string_view container;
-    for (const Container& c : kContainers)
-        if (c.child == child) container = c.container;
-    if (container.empty()) return;
-    std::size_t pos = 0;
-    while (auto lt = package::find_start_tag(part, pos, container)) {
-        const std::size_t gt = quoted_tag_end(part, *lt);
-        if (gt == npos || *lt >= at) return;
-        pos = gt + 1;
-        if (part[gt - 1] == '/') continue;
-        auto close = package::find_close_tag(part, gt + 1, container);
-        if (!close) return;
-        if (at > *close) continue;
-        const std::size_t close_gt = package::find_byte(part, *close, '>');
-        if (close_gt == npos) return;
-        const std::string_view body = std::string_view(part).substr(0, *close);
-        std::uint64_t children = 0;
-        for (auto c = package::find_start_tag(body, gt + 1, child); c;
-             c = package::find_start_tag(body, *c + 1, child))
-            ++children;
-        if (children == 0) {
-            if (balanced(std::string_view(part).substr(*lt, close_gt + 1 - *lt)))
-                part.erase(*lt, close_gt + 1 - *lt);
-            return;
-        }
-        const std::string_view tag = std::string_view(part).substr(*lt, gt - *lt);
-        if (auto count = package::find_attr_value(tag, "count")) {
-            const std::size_t from = static_cast<std::size_t>(count->data() - part.data());
-            part.replace(from, count->size(), cat(children));
-        }
-        return;
-    }
-}
 
 // A start tag whose quotes pair up as every reader pairs them: its quoted end is its first
 // '>'. One with a stray quote reads differently to different readers, and cutting it could
 // change what the rest of the part says.
-bool plain_tag(std::string_view part, const Element& e) {
-    return package::find_byte(part, e.lt, '>') == e.gt;
+bool plain_tag(std::string_view part, std::size_t lt, std::size_t gt) {
+    return package::find_byte(part, lt, '>') == gt;
 }
 
-bool matches(const RepairOp& op, std::string_view part, const Element& e, std::size_t end) {
-    if (!e.attr || *e.attr != op.value || !plain_tag(part, e)) return false;
-    const std::string_view span = part.substr(e.lt, end - e.lt);
-    return (!op.element_bytes || span == *op.element_bytes) && balanced(span);
+// Just past the element whose start tag ends at `gt`: its own '>' when self-closing, else the
+// '>' of its first close tag (prefixed or not); npos when it is never closed.
+std::size_t element_end(std::string_view part, std::size_t gt, std::string_view name) {
+    if (part[gt - 1] == '/') return gt + 1;
+    auto close = package::find_close_tag(part, gt + 1, name);
+    if (!close) return npos;
+    const std::size_t close_gt = package::find_byte(part, *close, '>');
+    return close_gt == npos ? npos : close_gt + 1;
 }
 
-// Each operation returns the text removed or replaced ("before") and its replacement, or
-// none when its target is not there.
-struct Edit {
+struct ValueList {
+    std::vector<std::size_t> elems;  // indices into the element list, document order
+    std::size_t front = 0;           // before it every element is taken or not whole
+    std::size_t back = 0;            // from it on likewise
+};
+
+// The elements of one part by local name, and the edits resolved for it so far. The part's
+// bytes do not change until every item is resolved.
+class PartEditor {
+  public:
+    // A part whose tags do not balance, or that ends inside markup, reads differently to
+    // every scanner, so an edit there could change what other elements say: it is not edited.
+    explicit PartEditor(std::string_view bytes) : bytes_(bytes), sound_(tags_balance(bytes)) {}
+
+    std::string_view bytes() const { return bytes_; }
+    bool sound() const { return sound_; }
+
+    // Asks for the elements named `local` whose `attr` is `value` (which must outlive the
+    // editor); unless every element of the name is asked for too, only those are listed, so
+    // that a plan naming one cell of a sheet does not list every cell.
+    void want(std::string_view local, std::string_view attr, std::string_view value) {
+        Filter& f = filters_[std::string(local)];
+        if (!f.all) f.values[std::string(attr)].insert(value);
+    }
+    void want_all(std::string_view local) { filters_[std::string(local)].all = true; }
+
+    std::vector<Elem>& elements(std::string_view local) {
+        auto [it, fresh] = elements_.try_emplace(std::string(local));
+        if (fresh) {
+            auto filter = filters_.find(it->first);
+            const Filter* only =
+                filter == filters_.end() || filter->second.all ? nullptr : &filter->second;
+            auto listed = [&](std::string_view tag) {
+                if (only == nullptr) return true;
+                for (const auto& [attr, values] : only->values)
+                    if (auto v = package::find_attr_value(tag, attr); v && values.contains(*v))
+                        return true;
+                return false;
+            };
+            // One walk tag by tag (comments, CDATA and instructions skipped whole), so the
+            // cost is the part's length whatever the name.
+            walk_markup(
+                bytes_,
+                [&](std::size_t lt, std::size_t gt) {
+                    if (local_tag_name(bytes_.substr(lt + 1, gt - lt - 1)) == local &&
+                        listed(bytes_.substr(lt, gt - lt)))
+                        it->second.push_back(Elem{lt, gt});
+                    return true;
+                },
+                [](std::size_t, std::size_t) {});
+        }
+        return it->second;
+    }
+
+    // Just past the element; npos when it never ends.
+    std::size_t end(Elem& e, std::string_view local) {
+        if (!e.ended) {
+            e.ended = true;
+            e.end = element_end(bytes_, e.gt, local);
+        }
+        return e.end;
+    }
+
+    bool whole(Elem& e, std::string_view local) {
+        if (!e.checked) {
+            e.checked = true;
+            e.whole =
+                end(e, local) != npos && plain_tag(bytes_, e.lt, e.gt) && tags_balance(span(e));
+        }
+        return e.whole;
+    }
+
+    std::string_view span(const Elem& e) const { return bytes_.substr(e.lt, e.end - e.lt); }
+    std::string_view tag(const Elem& e) const { return bytes_.substr(e.lt, e.gt - e.lt); }
+
+    // The elements named `local` whose `attr` is exactly `value`.
+    ValueList* with_value(std::string_view local, std::string_view attr, std::string_view value) {
+        auto [it, fresh] = values_.try_emplace(cat(local, '\n', attr));
+        if (fresh) {
+            // Without an attribute every element of the name is listed, under the empty value.
+            const std::vector<Elem>& list = elements(local);
+            for (std::size_t i = 0; i < list.size(); ++i)
+                if (auto v = attr.empty() ? std::optional<std::string_view>("")
+                                          : package::find_attr_value(tag(list[i]), attr)) {
+                    ValueList& l = it->second[*v];
+                    l.elems.push_back(i);
+                    l.back = l.elems.size();
+                }
+        }
+        auto found = it->second.find(value);
+        return found == it->second.end() ? nullptr : &found->second;
+    }
+
+    std::vector<Edit> edits;
+    std::size_t sheets_taken = 0;
+
+  private:
+    struct Filter {
+        bool all = false;
+        std::unordered_map<std::string, std::unordered_set<std::string_view>> values;
+    };
+
+    std::string_view bytes_;
+    bool sound_;
+    std::unordered_map<std::string, Filter> filters_;
+    std::unordered_map<std::string, std::vector<Elem>> elements_;
+    std::unordered_map<std::string, std::unordered_map<std::string_view, ValueList>> values_;
+};
+
+// What one item resolved to before it is kept or let go.
+struct Pending {
+    struct Claimed {
+        Elem* elem;
+        PartEditor* editor;
+        bool sheet;
+    };
+    std::vector<Claimed> claimed;
+    std::vector<std::pair<PartEditor*, Edit>> edits;
     std::string before;
     std::string after;
 };
 
-std::optional<Edit> remove_element(const RepairOp& op, std::string& part) {
-    std::size_t from = 0;
-    while (auto e = next_element(part, from, op.element, op.attribute)) {
-        from = e->gt + 1;
-        if (!e->attr || *e->attr != op.value) continue;
-        auto end = element_end(part, e->gt, op.element);
-        if (!end) return std::nullopt;
-        if (!matches(op, part, *e, *end)) continue;
-        Edit edit{clip_action_text(std::string_view(part).substr(e->lt, *end - e->lt)), ""};
-        part.erase(e->lt, *end - e->lt);
-        fix_container(part, op.element, e->lt);
-        return edit;
-    }
-    return std::nullopt;
-}
+class Resolver {
+  public:
+    explicit Resolver(PartMap& parts) : parts_(parts) {}
 
-std::optional<Edit> remove_duplicate(const RepairOp& op, std::string& part) {
-    std::optional<std::pair<std::size_t, std::size_t>> last;
-    std::size_t from = 0;
-    while (auto e = next_element(part, from, op.element, op.attribute)) {
-        from = e->gt + 1;
-        if (!e->attr || *e->attr != op.value) continue;
-        auto end = element_end(part, e->gt, op.element);
-        if (!end) break;
-        if (plain_tag(part, *e) && balanced(std::string_view(part).substr(e->lt, *end - e->lt)))
-            last = {e->lt, *end};
-        from = *end;
+    PartEditor* editor(const std::string& part) {
+        auto it = editors_.find(part);
+        if (it != editors_.end()) return it->second.get();
+        const std::string* bytes = std::as_const(parts_).find(std::string_view(part));
+        if (bytes == nullptr) return nullptr;
+        // The bytes stay as validation read them until `finish`; the map is not edited before.
+        auto made = std::make_unique<PartEditor>(*bytes);
+        PartEditor* out = made.get();
+        editors_.emplace(part, std::move(made));
+        return out;
     }
-    if (!last) return std::nullopt;
-    const std::string_view span =
-        std::string_view(part).substr(last->first, last->second - last->first);
-    Edit edit{clip_action_text(span), ""};
-    part.erase(last->first, last->second - last->first);
-    fix_container(part, op.element, last->first);
-    return edit;
-}
 
-std::optional<Edit> remove_blank(const RepairOp& op, std::string& part) {
-    std::vector<std::string> removed;
-    std::size_t from = 0;
-    std::size_t last_cut = npos;
-    while (auto e = next_element(part, from, op.element, op.attribute)) {
-        if (e->attr && !is_blank(*e->attr)) {
-            from = e->gt + 1;
-            continue;
+    // Tells each part's editor which elements the items will ask for, before any is listed.
+    void expect(const std::vector<const RepairPlanItem*>& items) {
+        auto expect_op = [&](const std::string& part, const RepairOp& op) {
+            PartEditor* ed = editor(part);
+            if (ed == nullptr) return;
+            const bool keyed = (op.kind == RepairOpKind::RemoveElement ||
+                                op.kind == RepairOpKind::RemoveDuplicate) &&
+                               !op.attribute.empty();
+            if (keyed) {
+                ed->want(op.element, op.attribute, op.value);
+                return;
+            }
+            ed->want_all(op.element);
+            if (op.kind == RepairOpKind::RemoveSheet) {
+                ed->want_all("definedName");
+                ed->want_all("workbookView");
+            }
+        };
+        for (const RepairPlanItem* item : items) {
+            expect_op(item->part, item->op);
+            for (const RepairEdit& edit : item->with)
+                expect_op(edit.part, edit.op);
         }
-        auto end = element_end(part, e->gt, op.element);
-        if (!end) break;
-        if (!plain_tag(part, *e) || !balanced(std::string_view(part).substr(e->lt, *end - e->lt))) {
-            from = e->gt + 1;
-            continue;
+    }
+
+    // Whether every part the item edits exists and may be edited.
+    bool sound(const RepairPlanItem& item) {
+        PartEditor* ed = editor(item.part);
+        bool ok = ed == nullptr || ed->sound();
+        for (const RepairEdit& edit : item.with) {
+            ed = editor(edit.part);
+            ok = ok && (ed == nullptr || ed->sound());
         }
-        removed.push_back(clip_action_text(std::string_view(part).substr(e->lt, *end - e->lt)));
-        part.erase(e->lt, *end - e->lt);
-        from = e->lt;
-        last_cut = e->lt;
+        return ok;
     }
-    if (removed.empty()) return std::nullopt;
-    fix_container(part, op.element, last_cut);
-    return Edit{join(removed, "; ", [](const std::string& s) { return s; }), ""};
-}
 
-std::optional<Edit> set_attribute(const RepairOp& op, std::string& part) {
-    std::size_t from = 0;
-    while (auto e = next_element(part, from, op.element, op.attribute)) {
-        from = e->gt + 1;
-        if (!e->attr || !plain_tag(part, *e)) continue;
-        const std::size_t at = static_cast<std::size_t>(e->attr->data() - part.data());
-        Edit edit{utf8_lossy(*e->attr), utf8_lossy(op.value)};
-        part.replace(at, e->attr->size(), op.value);
-        return edit;
+    // Resolves the item's edits; keeps them (and returns true) only when all were found.
+    bool resolve(const RepairPlanItem& item, Pending& pending) {
+        bool ok = resolve_op(item.op, item.part, pending, true);
+        for (const RepairEdit& edit : item.with)
+            ok = ok && resolve_op(edit.op, edit.part, pending, false);
+        for (Pending::Claimed& c : pending.claimed) {
+            c.elem->claim = ok ? Claim::Taken : Claim::Free;
+            if (ok && c.sheet) ++c.editor->sheets_taken;
+        }
+        if (ok)
+            for (auto& [editor, edit] : pending.edits)
+                editor->edits.push_back(std::move(edit));
+        return ok;
     }
-    return std::nullopt;
-}
 
-void write_file(const std::string& path, std::string_view bytes, package::PackageResult<void>& out) {
-    out = write::replace_file(path, [&](package::SeekableFile file)
-                                        -> package::PackageResult<package::SeekableFile> {
-        if (auto written = file.write(bytes); !written) return std::unexpected(written.error());
-        return file;
-    });
+    // Every part that was edited, rewritten; returns their names in the order first edited.
+    std::vector<std::string> finish() {
+        std::vector<std::string> changed;
+        for (auto& [name, editor] : editors_) {
+            if (editor->edits.empty()) continue;
+            finish_sheets(*editor);
+            settle(editor->edits);
+            fix_containers(*editor);
+            std::string out = rewrite(editor->bytes(), editor->edits);
+            if (out == editor->bytes()) continue;
+            *parts_.find(std::string_view(name)) = std::move(out);
+            changed.push_back(name);
+        }
+        return changed;
+    }
+
+  private:
+    void take(Pending& pending, PartEditor* editor, Elem& e, bool sheet = false) {
+        e.claim = Claim::Tentative;
+        pending.claimed.push_back({&e, editor, sheet});
+    }
+
+    static bool matches_bytes(const RepairOp& op, std::string_view span) {
+        return !op.element_bytes || span == *op.element_bytes;
+    }
+
+    // The first (or last) free, whole element of `list` that the op's bytes name; first the
+    // one where the check saw it.
+    Elem* pick(PartEditor& ed, std::vector<Elem>& all, ValueList& list, const RepairOp& op,
+               bool last) {
+        auto fits = [&](Elem& e) {
+            return e.claim == Claim::Free && ed.whole(e, op.element) &&
+                   matches_bytes(op, ed.span(e));
+        };
+        if (op.at) {
+            auto it = std::lower_bound(all.begin(), all.end(), *op.at,
+                                       [](const Elem& e, std::size_t at) { return e.lt < at; });
+            if (it != all.end() && it->lt == *op.at && fits(*it)) {
+                const auto v = op.attribute.empty()
+                                   ? std::optional<std::string_view>("")
+                                   : package::find_attr_value(ed.tag(*it), op.attribute);
+                if (v == std::optional<std::string_view>(op.value)) return &*it;
+            }
+        }
+        auto usable = [&](std::size_t i) { return fits(all[list.elems[i]]); };
+        auto settled = [&](std::size_t i) {
+            Elem& e = all[list.elems[i]];
+            return e.claim == Claim::Taken || !ed.whole(e, op.element);
+        };
+        if (!last) {
+            while (list.front < list.back && settled(list.front))
+                ++list.front;
+            for (std::size_t i = list.front; i < list.back; ++i)
+                if (usable(i)) return &all[list.elems[i]];
+        } else {
+            while (list.back > list.front && settled(list.back - 1))
+                --list.back;
+            for (std::size_t i = list.back; i-- > list.front;)
+                if (usable(i)) return &all[list.elems[i]];
+        }
+        return nullptr;
+    }
+
+    static Edit removal(const Elem& e) { return Edit{e.lt, e.end, "", true}; }
+
+    // A sheet is one of the workbook's only with a name: one without is read as none, and
+    // neither counts among the sheets left nor holds a position.
+    static bool named(const PartEditor& ed, const Elem& e) {
+        return package::find_attr_value(ed.tag(e), "name").has_value();
+    }
+
+    bool resolve_op(const RepairOp& op, const std::string& part, Pending& pending, bool primary) {
+        PartEditor* ed = editor(part);
+        if (ed == nullptr) return false;
+        std::vector<Elem>& all = ed->elements(op.element);
+        auto shown = [&](std::string before, std::string after) {
+            if (!primary) return;
+            pending.before = std::move(before);
+            pending.after = std::move(after);
+        };
+        switch (op.kind) {
+            case RepairOpKind::RemoveElement:
+            case RepairOpKind::RemoveDuplicate: {
+                ValueList* list = ed->with_value(op.element, op.attribute, op.value);
+                Elem* e = list ? pick(*ed, all, *list, op, op.kind == RepairOpKind::RemoveDuplicate)
+                               : nullptr;
+                if (e == nullptr) return false;
+                take(pending, ed, *e);
+                pending.edits.emplace_back(ed, removal(*e));
+                shown(clip_action_text(ed->span(*e)), "");
+                return true;
+            }
+            case RepairOpKind::RemoveSheet: {
+                ValueList* list = ed->with_value(op.element, op.attribute, op.value);
+                std::size_t free = 0;
+                for (Elem& e : all)
+                    free += ed->whole(e, op.element) && e.claim == Claim::Free && named(*ed, e);
+                std::string removed;
+                bool any = false;
+                while (Elem* e = list ? pick(*ed, all, *list, op, false) : nullptr) {
+                    if (named(*ed, *e)) {
+                        if (free <= 1) return false;  // never the last sheet
+                        --free;
+                    }
+                    take(pending, ed, *e, true);
+                    pending.edits.emplace_back(ed, removal(*e));
+                    if (!removed.empty()) removed += "; ";
+                    removed += ed->span(*e);
+                    any = true;
+                }
+                if (any) shown(clip_action_text(removed), "");
+                return any;
+            }
+            case RepairOpKind::RemoveBlank: {
+                std::vector<std::string> texts;
+                for (Elem& e : all) {
+                    if (e.claim != Claim::Free || !ed->whole(e, op.element)) continue;
+                    if (has_range(ed->span(e), ed->tag(e), op.attribute)) continue;
+                    take(pending, ed, e);
+                    pending.edits.emplace_back(ed, removal(e));
+                    texts.push_back(clip_action_text(ed->span(e)));
+                }
+                if (texts.empty()) return false;
+                shown(join(texts, "; ", [](const std::string& t) { return t; }), "");
+                return true;
+            }
+            case RepairOpKind::SetAttribute:
+            case RepairOpKind::RemoveAttribute: {
+                for (Elem& e : all) {
+                    if (e.claim == Claim::Taken || !plain_tag(ed->bytes(), e.lt, e.gt)) continue;
+                    const std::string_view tag = ed->tag(e);
+                    auto value = package::find_attr_value(tag, op.attribute);
+                    if (!value) continue;
+                    if (op.kind == RepairOpKind::RemoveAttribute && *value != op.value) continue;
+                    if (op.element_bytes &&
+                        !(ed->whole(e, op.element) && matches_bytes(op, ed->span(e))))
+                        continue;
+                    const std::size_t at =
+                        static_cast<std::size_t>(value->data() - ed->bytes().data());
+                    if (op.kind == RepairOpKind::SetAttribute) {
+                        pending.edits.emplace_back(ed, Edit{at, at + value->size(), op.value});
+                        shown(utf8_lossy(*value), utf8_lossy(op.value));
+                        return true;
+                    }
+                    const auto begin = attribute_start(ed->bytes(), e.lt, at, op.attribute);
+                    if (!begin) continue;
+                    pending.edits.emplace_back(ed, Edit{*begin, at + value->size() + 1, ""});
+                    shown(utf8_lossy(ed->bytes().substr(*begin, at + value->size() + 1 - *begin)),
+                          "");
+                    return true;
+                }
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Where the attribute whose value starts at `value_at` begins, with the white space before
+    // it: the name must sit right before its '=' (white space allowed around the sign).
+    static std::optional<std::size_t> attribute_start(std::string_view bytes, std::size_t lt,
+                                                      std::size_t value_at, std::string_view name) {
+        std::size_t p = value_at - 1;  // the opening quote
+        while (p > lt && package::is_xml_space(bytes[p - 1]))
+            --p;
+        if (p <= lt || bytes[p - 1] != '=') return std::nullopt;
+        --p;
+        while (p > lt && package::is_xml_space(bytes[p - 1]))
+            --p;
+        if (p < lt + name.size() || bytes.substr(p - name.size(), name.size()) != name)
+            return std::nullopt;
+        std::size_t begin = p - name.size();
+        if (!package::is_xml_space(bytes[begin - 1])) return std::nullopt;
+        while (begin > lt && package::is_xml_space(bytes[begin - 1]))
+            --begin;
+        return begin;
+    }
+
+    // Sorted by position; an edit inside another is dropped (the outer one removes it), and of
+    // two edits of the same bytes the later one stands, as if made one after the other.
+    static void settle(std::vector<Edit>& edits) {
+        std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+            return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+        });
+        std::vector<Edit> kept;
+        kept.reserve(edits.size());
+        for (Edit& e : edits) {
+            if (!kept.empty() && e.begin < kept.back().end) {
+                if (e.begin == kept.back().begin && e.end == kept.back().end &&
+                    !kept.back().element)
+                    kept.back() = std::move(e);
+                continue;
+            }
+            kept.push_back(std::move(e));
+        }
+        edits = std::move(kept);
+    }
+
+    // The positions of the removed sheets, then every defined name scoped to one of them
+    // removed and every later position moved down, in defined names and workbook views.
+    void finish_sheets(PartEditor& ed) {
+        if (ed.sheets_taken == 0) return;
+        std::vector<Elem>& sheets = ed.elements("sheet");
+        std::vector<std::uint32_t> removed;  // positions, ascending
+        std::uint32_t position = 0;
+        for (Elem& e : sheets) {
+            if (!ed.whole(e, "sheet") || !named(ed, e)) continue;
+            if (e.claim == Claim::Taken) removed.push_back(position);
+            ++position;
+        }
+        const std::uint32_t remaining = position - static_cast<std::uint32_t>(removed.size());
+        auto below = [&](std::uint32_t n) {
+            return static_cast<std::uint32_t>(std::lower_bound(removed.begin(), removed.end(), n) -
+                                              removed.begin());
+        };
+        auto is_removed = [&](std::uint32_t n) {
+            return std::binary_search(removed.begin(), removed.end(), n);
+        };
+        auto rewrite_value = [&](Elem& e, std::string_view attr, std::uint32_t to) {
+            auto value = package::find_attr_value(ed.tag(e), attr);
+            const std::size_t at = static_cast<std::size_t>(value->data() - ed.bytes().data());
+            ed.edits.push_back(Edit{at, at + value->size(), cat(to)});
+        };
+        for (Elem& e : ed.elements("definedName")) {
+            auto value = package::find_attr_value(ed.tag(e), "localSheetId");
+            auto n = value ? parse_unsigned(*value) : std::nullopt;
+            if (!n || !plain_tag(ed.bytes(), e.lt, e.gt)) continue;
+            if (is_removed(*n)) {
+                if (ed.whole(e, "definedName")) ed.edits.push_back(removal(e));
+            } else if (below(*n) > 0) {
+                rewrite_value(e, "localSheetId", *n - below(*n));
+            }
+        }
+        for (Elem& e : ed.elements("workbookView")) {
+            if (!plain_tag(ed.bytes(), e.lt, e.gt)) continue;
+            for (std::string_view attr : {"activeTab", "firstSheet"}) {
+                auto value = package::find_attr_value(ed.tag(e), attr);
+                auto n = value ? parse_unsigned(*value) : std::nullopt;
+                if (!n) continue;
+                std::uint32_t to = *n - below(*n);
+                if (to >= remaining) to = remaining - 1;
+                if (to != *n) rewrite_value(e, attr, to);
+            }
+        }
+    }
+
+    struct Container {
+        std::string_view name;
+        std::string_view child;  // counted by the container's count attribute
+    };
+    // Inner before outer, so that an extension emptied by its inner container goes too.
+    static constexpr Container kContainers[] = {
+        {"dataValidations", "dataValidation"},
+        {"mergeCells", "mergeCell"},
+        {"cols", "col"},
+        {"conditionalFormatting", "cfRule"},
+        {"hyperlinks", "hyperlink"},
+        {"tableParts", "tablePart"},
+        {"definedNames", "definedName"},
+        {"externalReferences", "externalReference"},
+        {"ext", ""},
+        {"extLst", ""},
+    };
+
+    // The index of the first edit that begins at or after `from`.
+    static std::size_t first_edit_from(const std::vector<Edit>& edits, std::size_t from) {
+        return static_cast<std::size_t>(
+            std::lower_bound(edits.begin(), edits.end(), from,
+                             [](const Edit& e, std::size_t at) { return e.begin < at; }) -
+            edits.begin());
+    }
+
+    void fix_containers(PartEditor& ed) {
+        const std::string_view bytes = ed.bytes();
+        for (const Container& c : kContainers) {
+            if (bytes.find(c.name) == npos) continue;
+            std::vector<Edit> added;
+            for (Elem& e : ed.elements(c.name)) {
+                if (bytes[e.gt - 1] == '/' || ed.end(e, c.name) == npos) continue;
+                const std::size_t body = e.gt + 1;
+                const std::size_t body_end = bytes.rfind('<', e.end - 1);
+                const std::size_t k = first_edit_from(ed.edits, body);
+                bool removed_inside = false;
+                for (std::size_t i = k; i < ed.edits.size() && ed.edits[i].begin < body_end; ++i)
+                    removed_inside = removed_inside || ed.edits[i].element;
+                if (!removed_inside || !ed.whole(e, c.name)) continue;
+                // What is left of the body once the removed elements are gone; an edit that
+                // replaces bytes leaves its element (whose tag starts before it) in place.
+                bool empty = true;
+                std::size_t children = 0;
+                std::size_t p = body;
+                for (std::size_t i = k;; ++i) {
+                    const bool more = i < ed.edits.size() && ed.edits[i].begin < body_end;
+                    const std::string_view kept =
+                        bytes.substr(p, (more ? ed.edits[i].begin : body_end) - p);
+                    empty = empty && is_blank(kept);
+                    if (!c.child.empty())
+                        for (auto t = package::find_start_tag(kept, 0, c.child); t;
+                             t = package::find_start_tag(kept, *t + 1, c.child))
+                            ++children;
+                    if (!more) break;
+                    empty = empty && ed.edits[i].element;
+                    p = ed.edits[i].end;
+                }
+                if (empty) {
+                    added.push_back(removal(e));
+                    continue;
+                }
+                if (c.child.empty()) continue;
+                if (auto count = package::find_attr_value(ed.tag(e), "count")) {
+                    const std::size_t at = static_cast<std::size_t>(count->data() - bytes.data());
+                    if (*count != cat(children))
+                        added.push_back(Edit{at, at + count->size(), cat(children)});
+                }
+            }
+            if (added.empty()) continue;
+            for (Edit& e : added)
+                ed.edits.push_back(std::move(e));
+            settle(ed.edits);
+        }
+    }
+
+    static std::string rewrite(std::string_view bytes, const std::vector<Edit>& edits) {
+        std::string out;
+        out.reserve(bytes.size());
+        std::size_t p = 0;
+        for (const Edit& e : edits) {
+            out.append(bytes.substr(p, e.begin - p));
+            out += e.replacement;
+            p = e.end;
+        }
+        out.append(bytes.substr(p));
+        return out;
+    }
+
+    PartMap& parts_;
+    std::map<std::string, std::unique_ptr<PartEditor>> editors_;
+};
+
+void write_file(const std::string& path, std::string_view bytes,
+                package::PackageResult<void>& out) {
+    out = write::replace_file(
+        path, [&](package::SeekableFile file) -> package::PackageResult<package::SeekableFile> {
+            if (auto written = file.write(bytes); !written) return std::unexpected(written.error());
+            return file;
+        });
 }
 
 }  // namespace
@@ -228,55 +619,69 @@ std::string clip_action_text(std::string_view bytes) {
     return text;
 }
 
-RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts) {
-    RepairAction action{item.code, item.severity, item.part, item.description, "", ""};
-    std::optional<Edit> edit;
-    if (std::string* part = parts.find(item.part)) {
-        switch (item.op.kind) {
-        case RepairOpKind::RemoveElement: edit = remove_element(item.op, *part); break;
-        case RepairOpKind::RemoveDuplicate: edit = remove_duplicate(item.op, *part); break;
-        case RepairOpKind::RemoveBlank: edit = remove_blank(item.op, *part); break;
-        case RepairOpKind::SetAttribute: edit = set_attribute(item.op, *part); break;
+std::vector<RepairAction> apply_repair_plan(const std::vector<const RepairPlanItem*>& items,
+                                            PartMap& parts, std::vector<std::string>& changed) {
+    std::vector<RepairAction> actions;
+    actions.reserve(items.size());
+    Resolver resolver(parts);
+    resolver.expect(items);
+    for (const RepairPlanItem* item : items) {
+        RepairAction action{item->code, item->severity, item->part, item->description, "", ""};
+        Pending pending;
+        if (!resolver.sound(*item)) {
+            action.description += " (part is not well-formed; left unchanged)";
+        } else if (resolver.resolve(*item, pending)) {
+            action.before = std::move(pending.before);
+            action.after = std::move(pending.after);
+        } else {
+            action.description += " (target element not found)";
         }
+        actions.push_back(std::move(action));
     }
-    if (edit) {
-        action.before = std::move(edit->before);
-        action.after = std::move(edit->after);
-    } else {
-        action.description += " (target element not found)";
-    }
-    return action;
+    changed = resolver.finish();
+    return actions;
+}
+
+RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts) {
+    std::vector<std::string> changed;
+    return std::move(apply_repair_plan({&item}, parts, changed).front());
 }
 
 package::PackageResult<std::string> copy_repaired_package(const PackageValidation& validation,
-                                                        const std::vector<std::string>& changed,
-                                                        std::vector<RepairAction>& actions) {
+                                                          const std::vector<std::string>& changed,
+                                                          std::vector<RepairAction>& actions) {
     const std::string_view file = *validation.bytes;
+    for (const ResizedEntry& r : validation.resized) {
+        const package::ZipEntry& entry = validation.entries[r.index];
+        actions.push_back({FindingCode::CorruptZip, Severity::Error, entry.name,
+                           "rewrote the central record with the compressed size of the local "
+                           "header",
+                           cat(r.stated), cat(entry.compressed_size)});
+    }
     package::ZipArchiveWriter writer(package::kZipWriterLevel);
     for (const package::ZipEntry& entry : validation.entries) {
-        // A name repaired to UTF-8 may outgrow the 16-bit length field.
-        if (entry.name.size() > 0xFFFF) {
-            actions.push_back({FindingCode::PartUnreadable, Severity::Error,
-                               entry.name.substr(0, 80),
-                               "left out entry whose name is too long to write", "", ""});
-            continue;
-        }
+        // The sizes move into the local header; a descriptor after the data is not written.
+        const auto flags = static_cast<std::uint16_t>(entry.flags & ~package::kFlagDataDescriptor);
         if (std::find(changed.begin(), changed.end(), entry.name) != changed.end()) {
-            if (const std::string* bytes = validation.parts.find(entry.name)) {
-                package::add_zip_part_from_slice(writer, entry.name, *bytes);
+            if (const std::string* bytes = validation.parts.find(std::string_view(entry.name))) {
+                package::DeflateResult out = package::deflate_part(*bytes, writer.level);
+                package::push_zip_entry(
+                    writer, {std::string(entry.stored()), std::move(out.bytes), bytes->size(),
+                             package::zip_crc32(*bytes), out.method,
+                             static_cast<std::uint16_t>(flags & package::kFlagUtf8Name)});
                 continue;
             }
         }
         const std::uint64_t end = entry.data_offset + entry.compressed_size;
         if (end < entry.data_offset || end > file.size()) {
             actions.push_back({FindingCode::PartUnreadable, Severity::Error, entry.name,
-                               "left out entry whose data runs past the end of the file", "",
-                               ""});
+                               "left out entry whose data runs past the end of the file", "", ""});
             continue;
         }
-        package::push_zip_entry(
-            writer, {entry.name, std::string(file.substr(entry.data_offset, entry.compressed_size)),
-                     entry.uncompressed_size, entry.crc32, entry.method});
+        package::push_zip_entry(writer,
+                                {std::string(entry.stored()),
+                                 std::string(file.substr(entry.data_offset, entry.compressed_size)),
+                                 entry.uncompressed_size, entry.crc32, entry.method, flags});
     }
     return package::finish_zip_archive(std::move(writer));
 }
@@ -285,36 +690,25 @@ package::PackageResult<std::optional<std::string>> repair_validated(
     PackageValidation& validation, const RepairOptions& options,
     std::vector<RepairAction>& actions) {
     if (!validation.is_package) return std::optional<std::string>{};
-    // A part whose tags do not balance reads differently to every scanner, so an edit there
-    // could change what other elements say; such parts are left as they are.
-    std::vector<std::string_view> malformed;
-    for (const Finding& f : validation.report.findings)
-        if (f.code == FindingCode::XmlNotWellformed) malformed.push_back(f.part);
-    std::vector<std::string> changed;
+    std::vector<const RepairPlanItem*> chosen;
     for (const RepairPlanItem& item : validation.plan) {
         if (item.severity < options.min_severity) continue;
-        if (options.codes &&
-            std::find(options.codes->begin(), options.codes->end(), item.code) ==
-                options.codes->end())
+        if (options.codes && std::find(options.codes->begin(), options.codes->end(), item.code) ==
+                                 options.codes->end())
             continue;
-        if (std::find(malformed.begin(), malformed.end(), item.part) != malformed.end()) {
-            actions.push_back({item.code, item.severity, item.part,
-                               item.description + " (part is not well-formed; left unchanged)",
-                               "", ""});
-            continue;
-        }
-        actions.push_back(apply_repair_plan_item(item, validation.parts));
-        if (std::find(changed.begin(), changed.end(), item.part) == changed.end())
-            changed.push_back(item.part);
+        chosen.push_back(&item);
     }
+    std::vector<std::string> changed;
+    for (RepairAction& action : apply_repair_plan(chosen, validation.parts, changed))
+        actions.push_back(std::move(action));
     auto archive = copy_repaired_package(validation, changed, actions);
     if (!archive) return std::unexpected(std::move(archive.error()));
     return std::optional<std::string>{std::move(*archive)};
 }
 
 package::PackageResult<RepairOutcome> repair_package(const std::string& path,
-                                                   const std::string& out_path,
-                                                   const RepairOptions& options) {
+                                                     const std::string& out_path,
+                                                     const RepairOptions& options) {
     PackageValidation validation = validate_package(path);
     RepairOutcome outcome;
     auto archive = repair_validated(validation, options, outcome.actions);

@@ -29,11 +29,19 @@ struct RepairOutcome {
 // and says so in its description.
 [[nodiscard]] RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts);
 
+// Resolves every item against the parts as they are, then rewrites each edited part once.
+// An item that would edit a part whose tags do not balance is refused. `changed` receives the
+// names of the parts whose bytes changed.
+[[nodiscard]] std::vector<RepairAction> apply_repair_plan(
+    const std::vector<const RepairPlanItem*>& items, PartMap& parts,
+    std::vector<std::string>& changed);
+
 // The removed bytes as shown to the caller: at most 80 characters, then an ellipsis.
 [[nodiscard]] std::string clip_action_text(std::string_view bytes);
 
-// The new archive's bytes. An entry whose payload runs past the end of the file is left out
-// and reported in `actions`.
+// The new archive's bytes: the changed parts recompressed, every other entry copied raw with
+// its stored name and flags. An entry whose payload runs past the end of the file is left out
+// and reported in `actions`, as is an entry whose central record's size was put right.
 [[nodiscard]] package::PackageResult<std::string> copy_repaired_package(
     const PackageValidation& validation, const std::vector<std::string>& changed,
     std::vector<RepairAction>& actions);
@@ -47,7 +55,7 @@ struct RepairOutcome {
 // The whole road from a path to a written file (through a temporary file beside `out_path`,
 // renamed over it; `out_path` may be `path`).
 [[nodiscard]] package::PackageResult<RepairOutcome> repair_package(const std::string& path,
-                                                                 const std::string& out_path,
-                                                                 const RepairOptions& options);
+                                                                   const std::string& out_path,
+                                                                   const RepairOptions& options);
 
 }  // namespace belvo::validate

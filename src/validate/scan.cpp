@@ -39,6 +39,27 @@ std::size_t quoted_tag_end(std::string_view bytes, std::size_t lt) {
     return npos;
 }
 
+std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_t lt) {
+    const std::string_view rest = bytes.substr(lt);
+    std::string_view close;
+    std::size_t from = lt + 2;
+    if (rest.starts_with("<!--")) {
+        close = "-->";
+        from = lt + 4;
+    } else if (rest.starts_with("<![CDATA[")) {
+        close = "]]>";
+        from = lt + 9;
+    } else if (rest.starts_with("<?")) {
+        close = "?>";
+    } else if (rest.starts_with("<!")) {
+        close = ">";
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t end = package::find_bytes(bytes, from, close);
+    return end == npos ? npos : end + close.size();
+}
+
 std::string_view local_tag_name(std::string_view after_lt) {
     std::size_t end = 0;
     while (end < after_lt.size() && !package::is_xml_space(after_lt[end]) && after_lt[end] != '/' &&
@@ -112,6 +133,22 @@ bool is_blank(std::string_view text) {
     for (char c : text)
         if (!package::is_xml_space(c)) return false;
     return true;
+}
+
+std::optional<std::string_view> element_range(std::string_view element, std::string_view tag,
+                                              std::string_view name) {
+    if (auto value = package::find_attr_value(tag, name)) {
+        if (!is_blank(*value)) return value;
+    }
+    auto child = package::find_start_tag(element, tag.size(), name);
+    if (!child) return std::nullopt;
+    const std::size_t gt = quoted_tag_end(element, *child);
+    if (gt == npos || element[gt - 1] == '/') return std::nullopt;
+    auto close = package::find_close_tag(element, gt + 1, name);
+    if (!close) return std::nullopt;
+    const std::string_view text = element.substr(gt + 1, *close - gt - 1);
+    if (is_blank(text)) return std::nullopt;
+    return text;
 }
 
 }  // namespace belvo::validate

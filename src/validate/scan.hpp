@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "package/decode/xml.hpp"
+
 namespace belvo::validate {
 
 // 1-based, ordered: first <= last on both axes.
@@ -33,6 +35,33 @@ struct CellPos {
 // the bytes end first.
 std::size_t quoted_tag_end(std::string_view bytes, std::size_t lt);
 
+// Where the comment, CDATA section, processing instruction or declaration that opens at `lt`
+// ends (just past its terminator), npos when the bytes end first; none when `lt` opens a tag
+// of an element.
+std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_t lt);
+
+// Walks the markup of `bytes` in order: `on_special(lt, end)` for each comment, CDATA section,
+// instruction or declaration, `on_tag(lt, gt)` for each start or end tag, which returns false
+// to stop the walk. False when the bytes end inside markup, true otherwise.
+template <class OnTag, class OnSpecial>
+bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special) {
+    std::size_t p = 0;
+    while (true) {
+        const std::size_t lt = package::find_byte(bytes, p, '<');
+        if (lt == std::string_view::npos) return true;
+        if (const auto end = special_markup_end(bytes, lt)) {
+            if (*end == std::string_view::npos) return false;
+            on_special(lt, *end);
+            p = *end;
+            continue;
+        }
+        const std::size_t gt = quoted_tag_end(bytes, lt);
+        if (gt == std::string_view::npos) return false;
+        if (!on_tag(lt, gt)) return true;
+        p = gt + 1;
+    }
+}
+
 // The local name of the tag whose bytes follow its '<': up to XML white space, '/' or '>',
 // after the first ':'. Starts with '/', '!' or '?' for anything but a start tag.
 std::string_view local_tag_name(std::string_view after_lt);
@@ -53,5 +82,14 @@ std::string range_text(const CellRect& rect);
 
 // Empty, or only spaces, tabs, line feeds and carriage returns.
 bool is_blank(std::string_view text);
+
+// The range an element applies to, in either of the forms a validation keeps it: the
+// attribute `name` of its start tag `tag`, or else the text of its first child element whose
+// local name is `name` (the extension form, `<xm:sqref>`). None when absent or blank.
+std::optional<std::string_view> element_range(std::string_view element, std::string_view tag,
+                                              std::string_view name);
+inline bool has_range(std::string_view element, std::string_view tag, std::string_view name) {
+    return element_range(element, tag, name).has_value();
+}
 
 }  // namespace belvo::validate

@@ -66,8 +66,8 @@ SheetContext read_sheet_context(const PartMap& parts) {
 }
 
 bool is_name_run_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == ' ' || c == '$';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == ' ' || c == '$';
 }
 
 bool same_name_ascii_fold(std::string_view a, std::string_view b) {
@@ -123,7 +123,7 @@ std::optional<std::string> sheet_name_before(std::string_view f, std::size_t ban
 class WorksheetCheck {
   public:
     WorksheetCheck(const std::string& name, std::string_view bytes, const SheetContext& ctx,
-                   ValidationReport& report, std::vector<RepairPlanItem>& plan)
+                   ValidationReport& report, std::vector<RepairPlanItem>* plan)
         : name_(name), xml_(bytes), ctx_(ctx), report_(report), plan_(plan) {}
 
     void run() {
@@ -145,9 +145,10 @@ class WorksheetCheck {
 
     void plan(RepairOpKind kind, std::string element, std::string attribute, std::string value,
               std::string description, Severity severity, FindingCode code) {
-        plan_.push_back({RepairOp{kind, std::move(element), std::move(attribute), std::move(value),
-                                  std::nullopt},
-                         name_, std::move(description), severity, code});
+        if (plan_)
+            plan_->push_back({RepairOp{kind, std::move(element), std::move(attribute),
+                                       std::move(value), std::nullopt},
+                              name_, std::move(description), severity, code});
     }
 
     std::string_view tag_at(std::size_t lt, std::size_t gt) const {
@@ -176,8 +177,8 @@ class WorksheetCheck {
     }
 
     void cells() {
-        prefixed_ = xml_.find(":c ") != npos || xml_.find(":c>") != npos ||
-                    xml_.find(":c/") != npos;
+        prefixed_ =
+            xml_.find(":c ") != npos || xml_.find(":c>") != npos || xml_.find(":c/") != npos;
         const bool prefixed = prefixed_;
         std::string scratch;
         std::size_t pos = 0;
@@ -214,8 +215,10 @@ class WorksheetCheck {
                     close = found ? *found : npos;
                     const std::size_t close_gt =
                         found ? package::find_byte(xml_, close, '>') : npos;
-                    if (close_gt == npos) close = npos;
-                    else close_len = close_gt + 1 - close;
+                    if (close_gt == npos)
+                        close = npos;
+                    else
+                        close_len = close_gt + 1 - close;
                 } else {
                     close = package::find_bytes(xml_, gt + 1, "</c>");
                 }
@@ -242,10 +245,17 @@ class WorksheetCheck {
             if (eq < 2 || !package::is_xml_space(tag[eq - 2])) return true;
             std::optional<std::string_view>* slot = nullptr;
             switch (tag[eq - 1]) {
-            case 'r': slot = &a.r; break;
-            case 's': slot = &a.s; break;
-            case 't': slot = &a.t; break;
-            default: return true;
+                case 'r':
+                    slot = &a.r;
+                    break;
+                case 's':
+                    slot = &a.s;
+                    break;
+                case 't':
+                    slot = &a.t;
+                    break;
+                default:
+                    return true;
             }
             if (!*slot) *slot = value;
             return true;
@@ -254,8 +264,8 @@ class WorksheetCheck {
     }
 
     // `value` is the <v> text of a short cell; otherwise it is read from `content`.
-    void cell(std::string_view tag, std::string_view content,
-              std::optional<std::string_view> value, std::string& scratch) {
+    void cell(std::string_view tag, std::string_view content, std::optional<std::string_view> value,
+              std::string& scratch) {
         const CellAttrs attrs = cell_attrs(tag);
         cell_reference(attrs.r);
         if (attrs.s) {
@@ -388,8 +398,10 @@ class WorksheetCheck {
         bool in_quoted_name = false;
         for (std::size_t i = 0; i < f.size(); ++i) {
             const char c = f[i];
-            if (c == '"' && !in_quoted_name) in_string = !in_string;
-            else if (c == '\'' && !in_string) in_quoted_name = !in_quoted_name;
+            if (c == '"' && !in_quoted_name)
+                in_string = !in_string;
+            else if (c == '\'' && !in_string)
+                in_quoted_name = !in_quoted_name;
             if (c != '!' || in_string || in_quoted_name || i + 1 >= f.size()) continue;
             const char next = f[i + 1];
             if (next != '$' && !((next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z')))
@@ -407,18 +419,18 @@ class WorksheetCheck {
 
     // A declared dimension larger than the cells is what spreadsheet applications write for
     // formatted empty rows and columns; only cells outside it are a fault (readers that size
-    // by the dimension lose them). The repair widens it to hold both.
+    // by the dimension lose them). The repair widens it to hold both. A sheet without cells
+    // has nothing outside any dimension.
     void dimension() {
-        if (!declared_) return;
-        const CellRect actual = used_.value_or(CellRect{1, 1, 1, 1});
+        if (!declared_ || !used_) return;
+        const CellRect actual = *used_;
         const CellRect& d = *declared_;
         if (actual.first_row >= d.first_row && actual.first_col >= d.first_col &&
             actual.last_row <= d.last_row && actual.last_col <= d.last_col)
             return;
-        const CellRect both{std::min(d.first_row, actual.first_row),
-                            std::min(d.first_col, actual.first_col),
-                            std::max(d.last_row, actual.last_row),
-                            std::max(d.last_col, actual.last_col)};
+        const CellRect both{
+            std::min(d.first_row, actual.first_row), std::min(d.first_col, actual.first_col),
+            std::max(d.last_row, actual.last_row), std::max(d.last_col, actual.last_col)};
         const std::string declared = range_text(d);
         const std::string text = range_text(both);
         push(FindingCode::DimensionMismatch, Severity::Warning, declared,
@@ -459,10 +471,17 @@ class WorksheetCheck {
     void data_validations() {
         if (xml_.find("dataValidation") == npos) return;
         bool empty = false;
-        each_tag("dataValidation", [&](std::string_view tag) {
-            auto sqref = package::find_attr_value(tag, "sqref");
-            empty = empty || !sqref || is_blank(*sqref);
-        });
+        std::size_t pos = 0;
+        while (auto lt = package::find_start_tag(xml_, pos, "dataValidation")) {
+            const std::size_t gt = quoted_tag_end(xml_, *lt);
+            if (gt == npos) break;
+            pos = gt + 1;
+            std::size_t end = gt + 1;
+            if (xml_[gt - 1] != '/')
+                if (auto close = package::find_close_tag(xml_, gt + 1, "dataValidation"))
+                    end = *close;
+            empty = empty || !has_range(xml_.substr(*lt, end - *lt), tag_at(*lt, gt), "sqref");
+        }
         if (!empty) return;
         push(FindingCode::EmptyValidationSqref, Severity::Warning, std::nullopt,
              "data validation with an empty sqref", true);
@@ -528,7 +547,7 @@ class WorksheetCheck {
     std::string_view xml_;
     const SheetContext& ctx_;
     ValidationReport& report_;
-    std::vector<RepairPlanItem>& plan_;
+    std::vector<RepairPlanItem>* plan_;  // none when only the report is wanted
 
     std::optional<CellRect> declared_;
     std::optional<CellRect> used_;
@@ -554,7 +573,7 @@ bool is_worksheet_part(std::string_view name) {
 }
 
 void check_worksheet(const std::string& name, std::string_view bytes, const SheetContext& context,
-                     ValidationReport& report, std::vector<RepairPlanItem>& plan) {
+                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     WorksheetCheck(name, bytes, context, report, plan).run();
 }
 

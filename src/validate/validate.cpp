@@ -3,14 +3,18 @@
 #include "validate/validate.hpp"
 
 #include <cstdio>
+#include <map>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/crypto/cfb_streams.hpp"
 #include "package/file_read.hpp"
-#include "package/zip_inflate_stream.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/zip_format.hpp"
+#include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
 
 namespace belvo::validate {
@@ -41,71 +45,137 @@ void unreadable(ValidationReport& report, const std::string& name, std::string_v
 struct Inflated {
     std::optional<std::string> error;  // the failure's text form
     std::uint32_t crc = 0;
-    std::optional<std::string> xml;  // kept for the XML checks
+    std::shared_ptr<std::string> xml;  // kept for the XML checks
+    // The compressed size that let the entry inflate to its CRC-32 when the central record's
+    // did not.
+    std::optional<std::uint64_t> local_size;
 };
 
-// Every entry inflated once (on the pool, each task its own entry) and its CRC-32 checked;
-// the XML parts are kept, every other entry is checked as it streams through the inflater
-// and never held whole. Findings
-// follow central-directory order whatever order the tasks finish in.
+// Inflates one payload: an XML part is kept, any other entry is checked as it streams
+// through the inflater and never held whole.
+Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payload) {
+    Inflated result;
+    if (!is_xml_part_name(entry.name)) {
+        std::uint32_t crc = 0;
+        auto done = package::inflate_entry_to(
+            entry.method, payload, entry.uncompressed_size, entry.name,
+            [&](std::string_view piece) { crc = package::zip_crc32(piece, crc); });
+        if (!done) result.error = display_package_error(done.error());
+        result.crc = crc;
+        return result;
+    }
+    auto bytes = package::inflate_entry(entry.method, payload, entry.uncompressed_size, entry.name);
+    if (!bytes) {
+        result.error = display_package_error(bytes.error());
+        return result;
+    }
+    result.crc = package::zip_crc32(*bytes);
+    result.xml = std::make_shared<std::string>(std::move(*bytes));
+    return result;
+}
+
+std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
+                                           std::uint64_t size) {
+    const std::uint64_t end = offset + size;
+    if (end < offset || end > file.size()) return std::nullopt;
+    return file.substr(offset, size);
+}
+
+// An entry whose central record misstates its compressed size while its local header and
+// data are intact: the local header's size is taken when the data then inflates to the
+// central record's CRC-32.
+std::optional<Inflated> inflate_by_local_size(std::string_view file,
+                                              const package::ZipEntry& entry) {
+    const auto size = package::local_compressed_size(file, entry.local_header_offset);
+    if (!size || *size == entry.compressed_size) return std::nullopt;
+    const auto payload = payload_of(file, entry.data_offset, *size);
+    if (!payload) return std::nullopt;
+    Inflated result = inflate_payload(entry, *payload);
+    if (result.error || result.crc != entry.crc32) return std::nullopt;
+    result.local_size = *size;
+    return result;
+}
+
+// Every entry inflated once (on the pool, each task its own payload) and its CRC-32 checked.
+// Entries whose records name one payload share one inflation and one copy of its bytes, but
+// each counts toward the package's limits. Findings follow central-directory order whatever
+// order the tasks finish in.
 void check_entries(std::string_view file, PackageValidation& out) {
-    const std::vector<package::ZipEntry>& entries = out.entries;
+    std::vector<package::ZipEntry>& entries = out.entries;
     std::vector<std::optional<std::string>> refused(entries.size());
+    std::vector<std::size_t> owner(entries.size());
     std::vector<std::size_t> to_inflate;
+    // Keyed by the payload and by whether its bytes are kept: an XML part's are, another
+    // entry's only stream through.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t, bool>,
+             std::size_t>
+        payloads;
     std::uint64_t total = 0;
+    package::InflateBudget budget(file);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
-        const std::uint64_t end = entry.data_offset + entry.compressed_size;
-        if (end < entry.data_offset || end > file.size()) {
-            refused[i] = display_package_error(package::PackageError::format(
-                cat("entry payload for ", entry.name, " overruns ZIP file")));
-        } else if (entry.uncompressed_size > kMaxEntryInflated ||
-                   total + entry.uncompressed_size > kMaxPackageInflated) {
+        owner[i] = i;
+        if (entry.uncompressed_size > kMaxEntryInflated ||
+            total + entry.uncompressed_size > kMaxPackageInflated) {
             const bool one = entry.uncompressed_size > kMaxEntryInflated;
             refused[i] = cat("entry too large: ", entry.uncompressed_size,
                              " uncompressed bytes, beyond the limit of ",
                              one ? kMaxEntryInflated : kMaxPackageInflated,
                              one ? " per entry" : " per package");
-        } else {
-            total += entry.uncompressed_size;
-            to_inflate.push_back(i);
+            continue;
         }
+        // Every record counts toward what the package may inflate in all, those that share a
+        // payload included, though the payload is inflated once. A stored entry reads as its
+        // payload, whatever size its record declares.
+        const std::uint64_t reads = entry.method == package::kMethodStored
+                                        ? entry.compressed_size
+                                        : entry.uncompressed_size;
+        if (auto charged = budget.charge(reads, entry.name); !charged) {
+            refused[i] = display_package_error(charged.error());
+            continue;
+        }
+        total += entry.uncompressed_size;
+        const auto key =
+            std::tuple(entry.data_offset, entry.compressed_size, entry.uncompressed_size,
+                       entry.method, is_xml_part_name(entry.name));
+        const auto [it, fresh] = payloads.try_emplace(key, i);
+        owner[i] = it->second;
+        if (fresh) to_inflate.push_back(i);
     }
     std::vector<Inflated> results(entries.size());
     parallel_for(to_inflate.size(), [&](std::size_t k) {
         const package::ZipEntry& entry = entries[to_inflate[k]];
         Inflated& result = results[to_inflate[k]];
-        const std::string_view payload = file.substr(entry.data_offset, entry.compressed_size);
-        if (!is_xml_part_name(entry.name)) {
-            std::uint32_t crc = 0;
-            auto done = package::inflate_entry_to(
-                entry.method, payload, entry.uncompressed_size, entry.name,
-                [&](std::string_view piece) { crc = package::zip_crc32(piece, crc); });
-            if (!done) result.error = display_package_error(done.error());
-            result.crc = crc;
-            return;
+        if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
+            result = inflate_payload(entry, *payload);
+        } else {
+            result.error = display_package_error(package::PackageError::format(
+                cat("entry payload for ", entry.name, " overruns ZIP file")));
         }
-        auto bytes =
-            package::inflate_entry(entry.method, payload, entry.uncompressed_size, entry.name);
-        if (!bytes) {
-            result.error = display_package_error(bytes.error());
-            return;
-        }
-        result.crc = package::zip_crc32(*bytes);
-        result.xml = std::move(*bytes);
+        if (result.error || result.crc != entry.crc32)
+            if (auto local = inflate_by_local_size(file, entry)) result = std::move(*local);
     });
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const package::ZipEntry& entry = entries[i];
-        Inflated& result = results[i];
+        package::ZipEntry& entry = entries[i];
+        const Inflated& result = results[owner[i]];
         if (refused[i] || result.error) {
             unreadable(out.report, entry.name, refused[i] ? *refused[i] : *result.error);
             continue;
         }
+        if (result.local_size) {
+            out.report.push(
+                FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                cat("central directory states ", entry.compressed_size, " compressed bytes for ",
+                    entry.name, "; its local header states ", *result.local_size),
+                true);
+            out.resized.push_back({i, entry.compressed_size});
+            entry.compressed_size = *result.local_size;
+        }
         if (result.crc != entry.crc32)
-            out.report.push(FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
-                            cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ",
-                                hex8(result.crc)));
-        if (result.xml) out.parts.insert_or_assign(entry.name, std::move(*result.xml));
+            out.report.push(
+                FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
+                cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ", hex8(result.crc)));
+        if (result.xml) out.parts.insert_or_assign(entry.name, result.xml);
     }
 }
 
@@ -128,7 +198,7 @@ bool starts_with_zip_record(std::string_view file) {
 // The workbook checks on the pool: the tag balance of each part, the package-level checks, and
 // each worksheet, every task into its own report; the reports are then joined in the order the
 // checks run one after another (XML, content types, relationships, worksheets).
-void run_workbook_checks(PackageValidation& out) {
+void run_workbook_checks(PackageValidation& out, bool with_plan) {
     const EntryNames names(out.entries);
     const std::vector<PartMap::Part>& parts = out.parts.parts();
     std::vector<std::size_t> sheets;
@@ -140,53 +210,76 @@ void run_workbook_checks(PackageValidation& out) {
         ValidationReport report;
         std::vector<RepairPlanItem> plan;
     };
+    // Parts that share one payload's bytes are scanned once.
+    std::vector<std::size_t> scanned(parts.size());
+    std::unordered_map<const std::string*, std::size_t> first_of;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        scanned[i] = first_of.try_emplace(parts[i].data.get(), i).first->second;
     std::vector<std::optional<std::string>> faults(parts.size());
     std::vector<Outcome> outcomes(1 + sheets.size());
     parallel_for(parts.size() + outcomes.size(), [&](std::size_t task) {
         if (task < parts.size()) {
-            faults[task] = xml_fault(parts[task].bytes);
+            if (scanned[task] == task) faults[task] = xml_fault(parts[task].bytes());
             return;
         }
         Outcome& o = outcomes[task - parts.size()];
         if (task == parts.size()) {
-            check_content_types(out.parts, names, o.report, o.plan);
-            check_relationships(out.parts, names, o.report, o.plan);
+            check_content_types(out.parts, names, o.report, with_plan ? &o.plan : nullptr);
+            check_relationships(out.parts, names, o.report, with_plan ? &o.plan : nullptr);
         } else {
             const PartMap::Part& sheet = parts[sheets[task - parts.size() - 1]];
-            check_worksheet(sheet.name, sheet.bytes, context, o.report, o.plan);
+            check_worksheet(sheet.name, sheet.bytes(), context, o.report,
+                            with_plan ? &o.plan : nullptr);
         }
     });
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (faults[i])
+        if (const auto& fault = faults[scanned[i]])
             out.report.push(FindingCode::XmlNotWellformed, Severity::Error, parts[i].name,
-                            std::nullopt, cat("XML is not well-formed: ", *faults[i]));
+                            std::nullopt, cat("XML is not well-formed: ", *fault));
+    std::size_t findings = out.report.findings.size();
+    std::size_t items = out.plan.size();
+    for (const Outcome& o : outcomes) {
+        findings += o.report.findings.size();
+        items += o.plan.size();
+    }
+    out.report.findings.reserve(findings);
+    out.plan.reserve(items);
     for (Outcome& o : outcomes) {
         for (Finding& f : o.report.findings)
             out.report.push(std::move(f));
+        std::vector<Finding>().swap(o.report.findings);
         for (RepairPlanItem& item : o.plan)
             out.plan.push_back(std::move(item));
+        std::vector<RepairPlanItem>().swap(o.plan);
     }
 }
 
 }  // namespace
 
 void PartMap::insert_or_assign(std::string name, std::string bytes) {
+    insert_or_assign(std::move(name), std::make_shared<std::string>(std::move(bytes)));
+}
+
+void PartMap::insert_or_assign(std::string name, std::shared_ptr<std::string> bytes) {
     auto [it, inserted] = index_.try_emplace(name, parts_.size());
     if (inserted) {
         parts_.push_back({std::move(name), std::move(bytes)});
     } else {
-        parts_[it->second].bytes = std::move(bytes);
+        parts_[it->second].data = std::move(bytes);
     }
 }
 
 const std::string* PartMap::find(std::string_view name) const {
     auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &parts_[it->second].bytes;
+    return it == index_.end() ? nullptr : parts_[it->second].data.get();
 }
 
 std::string* PartMap::find(std::string_view name) {
     auto it = index_.find(name);
-    return it == index_.end() ? nullptr : &parts_[it->second].bytes;
+    if (it == index_.end()) return nullptr;
+    std::shared_ptr<std::string>& data = parts_[it->second].data;
+    if (data.use_count() > 1) data = std::make_shared<std::string>(*data);
+    return data.get();
 }
 
 EntryNames::EntryNames(const std::vector<package::ZipEntry>& entries) {
@@ -227,7 +320,7 @@ void classify_container(std::string_view bytes, ValidationReport& report) {
     }
 }
 
-PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes) {
+PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool with_plan) {
     PackageValidation out;
     out.bytes = bytes ? std::move(bytes) : std::make_shared<const std::string>();
     const std::string_view file = *out.bytes;
@@ -274,12 +367,12 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes) {
         return out;
     }
 
-    run_workbook_checks(out);
+    run_workbook_checks(out, with_plan);
     out.is_package = true;
     return out;
 }
 
-PackageValidation validate_package(const std::string& path) {
+PackageValidation validate_package(const std::string& path, bool with_plan) {
     auto bytes = package::read_regular_file(path);
     if (!bytes) {
         PackageValidation out;
@@ -288,11 +381,11 @@ PackageValidation validate_package(const std::string& path) {
                         cat("could not open file: ", bytes.error().message));
         return out;
     }
-    return validate_bytes(std::make_shared<const std::string>(std::move(*bytes)));
+    return validate_bytes(std::make_shared<const std::string>(std::move(*bytes)), with_plan);
 }
 
 ValidationReport validate_path(const std::string& path) {
-    return validate_package(path).report;
+    return validate_package(path, false).report;
 }
 
 }  // namespace belvo::validate

@@ -22,22 +22,27 @@
 
 namespace belvo::validate {
 
-// Inflation limits beside the ratio bound of the ZIP reader: one entry, and all entries of
-// a package together. An entry past either is reported unreadable and skipped.
+// Inflation limits beside the ratio bounds of the ZIP reader (one entry, and the package's
+// inflate budget): one entry, and all entries of a package together. An entry past any of
+// them is reported unreadable and skipped.
 inline constexpr std::uint64_t kMaxEntryInflated = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
 
 // The inflated ".xml" and ".rels" parts by name, in central-directory order; a name that
-// occurs twice keeps its first place and the later entry's bytes.
+// occurs twice keeps its first place and the later entry's bytes. Entries whose records name
+// one payload share its bytes; a part is copied when it is edited.
 class PartMap {
   public:
     struct Part {
         std::string name;
-        std::string bytes;
+        std::shared_ptr<std::string> data;
+        const std::string& bytes() const { return *data; }
     };
 
     void insert_or_assign(std::string name, std::string bytes);
+    void insert_or_assign(std::string name, std::shared_ptr<std::string> bytes);
     const std::string* find(std::string_view name) const;
+    // The part's own bytes, to edit.
     std::string* find(std::string_view name);
     bool contains(std::string_view name) const { return find(name) != nullptr; }
     const std::vector<Part>& parts() const { return parts_; }
@@ -66,26 +71,36 @@ class EntryNames {
     std::unordered_map<std::string_view, bool> set_;
 };
 
+// An entry whose central record misstated its compressed size, found by its local header;
+// the entry in `entries` holds the size that inflated to its CRC-32.
+struct ResizedEntry {
+    std::size_t index = 0;
+    std::uint64_t stated = 0;  // the central record's size
+};
+
 struct PackageValidation {
     ValidationReport report;
     std::vector<RepairPlanItem> plan;
     std::vector<package::ZipEntry> entries;  // central-directory order
+    std::vector<ResizedEntry> resized;
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran
 };
 
-[[nodiscard]] PackageValidation validate_package(const std::string& path);
+// Without `with_plan` no repair plan is gathered (validation alone has no use for it).
+[[nodiscard]] PackageValidation validate_package(const std::string& path, bool with_plan = true);
 // The same over bytes already in memory (no io_error is possible).
-[[nodiscard]] PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes);
+[[nodiscard]] PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes,
+                                               bool with_plan = true);
 [[nodiscard]] ValidationReport validate_path(const std::string& path);
 
 // The checks of a workbook package, in the order the driver joins their findings (after the
-// tag balance of every part, `xml_fault`).
+// tag balance of every part, `xml_fault`). `plan` is none when only the report is wanted.
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                         std::vector<RepairPlanItem>& plan);
+                         std::vector<RepairPlanItem>* plan);
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                         std::vector<RepairPlanItem>& plan);
+                         std::vector<RepairPlanItem>* plan);
 // What the worksheets are compared with, read once per package: the numbers of cell formats,
 // differential formats and shared strings (0 switches the check that uses it off) and the
 // workbook's sheet names.
@@ -98,7 +113,7 @@ struct SheetContext {
 SheetContext sheet_context(const PartMap& parts);
 bool is_worksheet_part(std::string_view name);
 void check_worksheet(const std::string& name, std::string_view bytes, const SheetContext& context,
-                     ValidationReport& report, std::vector<RepairPlanItem>& plan);
+                     ValidationReport& report, std::vector<RepairPlanItem>* plan);
 
 // The first fault of tag balance in `bytes`, as the well-formedness finding words it; none
 // when the tags balance or the bytes end inside markup.

@@ -36,48 +36,36 @@ std::string_view tag_local_name(std::string_view bytes, std::size_t from, std::s
 
 // The first fault met; none with `cut` set when the bytes end inside markup.
 std::optional<std::string> scan_tags(std::string_view bytes, bool& cut) {
-    cut = true;
     std::vector<std::string_view> open;
-    std::size_t p = 0;
-    while (true) {
-        const std::size_t lt = package::find_byte(bytes, p, '<');
-        if (lt == npos) break;
-        const std::string_view rest = bytes.substr(lt);
-        if (rest.starts_with("<!")) {
-            std::string_view close = ">";
-            if (rest.starts_with("<!--")) close = "-->";
-            else if (rest.starts_with("<![CDATA[")) close = "]]>";
-            const std::size_t from = lt + (close == ">" ? 2 : close == "-->" ? 4 : 9);
-            const std::size_t end = package::find_bytes(bytes, from, close);
-            if (end == npos) return std::nullopt;
-            p = end + close.size();
-            continue;
-        }
-        if (rest.starts_with("<?")) {
-            const std::size_t end = package::find_bytes(bytes, lt + 2, "?>");
-            if (end == npos) return std::nullopt;
-            p = end + 2;
-            continue;
-        }
-        const std::size_t gt = quoted_tag_end(bytes, lt);
-        if (gt == npos) return std::nullopt;
-        if (rest.starts_with("</")) {
-            const std::string_view name = tag_local_name(bytes, lt + 2, gt);
-            if (name.empty()) return "empty end tag name";
-            if (open.empty()) return cat("close tag </", utf8_lossy(name), "> with no open tag");
-            const std::string_view expected = open.back();
-            open.pop_back();
-            if (expected != name)
-                return cat("mismatched close tag </", utf8_lossy(name), "> (expected </",
-                           utf8_lossy(expected), ">)");
-        } else {
-            const std::string_view name = tag_local_name(bytes, lt + 1, gt);
-            if (name.empty()) return "empty tag name";
-            if (bytes[gt - 1] != '/') open.push_back(name);
-        }
-        p = gt + 1;
-    }
-    cut = false;
+    std::optional<std::string> fault;
+    const bool whole = walk_markup(
+        bytes,
+        [&](std::size_t lt, std::size_t gt) {
+            if (bytes[lt + 1] == '/') {
+                const std::string_view name = tag_local_name(bytes, lt + 2, gt);
+                if (name.empty()) {
+                    fault = "empty end tag name";
+                } else if (open.empty()) {
+                    fault = cat("close tag </", utf8_lossy(name), "> with no open tag");
+                } else {
+                    const std::string_view expected = open.back();
+                    open.pop_back();
+                    if (expected != name)
+                        fault = cat("mismatched close tag </", utf8_lossy(name), "> (expected </",
+                                    utf8_lossy(expected), ">)");
+                }
+            } else {
+                const std::string_view name = tag_local_name(bytes, lt + 1, gt);
+                if (name.empty())
+                    fault = "empty tag name";
+                else if (bytes[gt - 1] != '/')
+                    open.push_back(name);
+            }
+            return !fault;
+        },
+        [](std::size_t, std::size_t) {});
+    cut = !whole && !fault;
+    if (fault || cut) return fault;
     if (!open.empty()) return cat("unclosed element <", utf8_lossy(open.back()), ">");
     return std::nullopt;
 }

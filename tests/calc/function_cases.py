@@ -3,6 +3,9 @@ comment[, tolerance]). Expected values are what `evaluate` returns: a float, a t
 an error literal, None for empty, or a list of rows for an array."""
 
 import math
+import subprocess
+import sys
+from pathlib import Path
 
 import _belvo
 
@@ -37,3 +40,22 @@ def check(case):
 
 def case_id(case):
     return case[0]
+
+
+BOUNDED_CHILD = """
+import ast, sys
+sys.path.insert(0, {folder!r})
+from function_cases import check
+for case in ast.literal_eval(sys.stdin.read()):
+    check(case)
+"""
+
+
+def check_bounded(cases, timeout=300):
+    """The cases in a fresh process that must end within a generous `timeout`: for inputs
+    that once hung or took quadratic time, so that a regression fails instead of stalling
+    the suite. Contexts may be large; they travel on the child's standard input."""
+    child = BOUNDED_CHILD.format(folder=str(Path(__file__).resolve().parent))
+    out = subprocess.run([sys.executable, "-c", child], input=repr(list(cases)),
+                         capture_output=True, text=True, timeout=timeout)
+    assert out.returncode == 0, out.stderr

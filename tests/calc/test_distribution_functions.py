@@ -68,6 +68,15 @@ NORMAL = [
     ("=CONFIDENCE.NORM(1,1,10)", None, NUM, "alpha below 1"),
     ("=CONFIDENCE.NORM(0,1,10)", None, NUM, "alpha above 0"),
     ("=CONFIDENCE(0.05,2.5,50)", None, 0.6929519121748389, "older name"),
+    # Far out z * z overflows; the probability is 0 or 1 all the same.
+    ("=NORM.S.DIST(1E+155,TRUE)", None, 1.0, "z squared overflows"),
+    ("=NORM.S.DIST(-1E+155,TRUE)", None, 0.0, ""),
+    ("=NORM.S.DIST(1E+155,FALSE)", None, 0.0, "the density"),
+    ("=NORM.DIST(1E+300,0,1,TRUE)", None, 1.0, ""),
+    ("=NORM.DIST(-1E+300,1,0.5,TRUE)", None, 0.0, ""),
+    ("=LOGNORM.DIST(1E+300,0,1E-160,TRUE)", None, 1.0, ""),
+    ("=LOGNORM.DIST(1E-300,0,1E-160,TRUE)", None, 0.0, ""),
+    ("=GAUSS(-1E+200)", None, -0.5, ""),
 ]
 
 # The cumulative argument is a number: 0 (FALSE, empty, omitted) the density, any other the
@@ -89,7 +98,8 @@ ARGUMENTS = [
     ("=NORM.S.DIST(A1,TRUE)", {"A1": "1.5"}, 0.9331927987311421, "numeric text in a cell"),
     ("=NORM.S.DIST(A1,TRUE)", {"A1": "abc"}, VAL, "other text"),
     ("=NORM.S.DIST(A1,A2)", {"A1": True, "A2": 1}, 0.841344746068543, "TRUE is 1"),
-    ("=NORM.S.DIST(A1:A2,TRUE)", {"A1": 1, "A2": 2}, VAL, "a range"),
+    ("=NORM.S.DIST(A1:A2,TRUE)", {"A1": 1, "A2": 2}, [[0.841344746068543], [0.9772498680518211]],
+     "a range lifts"),
     ("=T.DIST(A1,A2,TRUE)", {"A1": "#N/A", "A2": 0}, NA, "a cell's error, before the df check"),
     ("=CHISQ.DIST.RT(A1,2)", {}, 1.0, "an empty cell is 0"),
 ]
@@ -266,6 +276,24 @@ STUDENT = [
     ("=BETA.INV(0,2,3)", None, NUM, "p above 0"),
     ("=BETA.INV(0.5,2,3,1,1)", None, NUM, "A = B"),
     ("=BETAINV(0.1,2,3)", None, 0.14255931671003072, "older name", Q),
+    # Huge degrees of freedom: from 1e7 on Wallace's normal transformation, exact to about
+    # 1e-13 there and the normal limit beyond (mpmath quadrature of the density).
+    ("=T.INV.2T(0.05,1E+20)", None, 1.9599639845400542, "the normal quantile (was 90.5)", Q),
+    ("=T.INV(0.975,1E+20)", None, 1.9599639845400542, "the normal quantile", Q),
+    ("=CONFIDENCE.T(0.05,1,1E+300)", None, 1.9599639845400542e-150, "the normal limit", Q),
+    ("=T.INV.2T(0.05,1E+8)", None, 1.9599640082627668, "mpmath", Q),
+    ("=T.DIST(1.96,1E+10,TRUE)", None, 0.97500210483791513, "mpmath (was 0.975002114)"),
+    ("=T.DIST.2T(1.96,1E+7)", None, 0.049995818025314192, "mpmath", 1e-11),
+    ("=T.DIST.2T(4,5E+7)", None, 6.334257467083982e-05, "mpmath", 1e-11),
+    ("=T.DIST(1,1E+20,FALSE)", None, 0.24197072451914335, "the normal density (was 3.4e-11)"),
+    ("=T.DIST(0.5,2E+7,FALSE)", None, 0.3520653204381257, "mpmath"),
+    ("=T.DIST(3,1E+9,FALSE)", None, 0.004431848480631658, "mpmath"),
+    # A distribution with alpha 1E+300 sits at its upper bound; parameters whose series do
+    # not converge within the cap give #NUM!, not the last partial sum.
+    ("=BETA.INV(0.685,1E+300,10,1,3)", None, 3.0, "the upper bound (was the lower)"),
+    ("=BETA.DIST(0.5,1E+300,10,TRUE)", None, 0.0, "no overflow in the fraction's coefficients"),
+    ("=GAMMA.DIST(1E+10,1E+10,1,TRUE)", None, NUM, "no convergence (was 0.0398)"),
+    ("=GAMMA.INV(0.5,1E+10,1)", None, NUM, "nor for its quantile"),
 ]
 
 

@@ -94,6 +94,33 @@ def test_context_errors(context, error, message):
     assert str(info.value) == message
 
 
+class Items(dict):
+    """A dict whose items() yields the given items."""
+
+    def __init__(self, items):
+        super().__init__()
+        self.given = items
+
+    def items(self):
+        return iter(self.given)
+
+
+@pytest.mark.parametrize(
+    ("items", "message"),
+    [
+        ([("A1",)], "context items must be (key, value) pairs; got a tuple of 1 items"),
+        ([("A1", 1, 2)], "context items must be (key, value) pairs; got a tuple of 3 items"),
+        ([["A1", 1]], "context items must be (key, value) pairs; got list"),
+    ],
+)
+def test_context_items_must_be_pairs(items, message):
+    # A dict subclass answers items() itself; what it yields is checked, never assumed.
+    with pytest.raises(TypeError) as info:
+        _belvo.evaluate("=A1", Items(items))
+    assert str(info.value) == message
+    assert _belvo.evaluate("=A1+B1", Items([("A1", 1), ("B1", 2)])) == 3.0
+
+
 def test_failure_order():
     # The context's type before the parse, the parse before any entry, entries in order.
     with pytest.raises(TypeError, match="context"):

@@ -4,8 +4,12 @@ expected value comes from. "LibreOffice" marks a value recalculated there from a
 written without cached values: every TEXT, FIXED and DOLLAR case was recalculated there and
 agrees unless its comment gives LibreOffice's value (it has no BAHTTEXT or NUMBERSTRING)."""
 
+import io
+
+import openpyxl
 import pytest
 
+import _belvo
 from function_cases import case_id, check, VAL, NUM, DIV
 
 
@@ -145,9 +149,53 @@ WORDS = [
     ("=NUMBERSTRING(1E+20,3)", None, "一" + "零" * 20, "digits have no limit"),
 ]
 
-CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS
+# Codes met in public workbooks, with the text the application cached for them ("cached"),
+# and the rules they show; LibreOffice agrees unless the comment gives its value.
+FROM_WORKBOOKS = [
+    ('=TEXT(10,"[<10]#"" Wow""")', None, "10", "cached: no section admits 10, General shows it; LibreOffice"),
+    ('=TEXT(1.5,"[<10]#"" Wow""")', None, "2 Wow", "cached"),
+    ('=TEXT(1,"[<      10]#"" Wow""")', None, "1 Wow", "cached: blanks inside a condition"),
+    ('=TEXT(15,"[<10]0;[>20]0")', None, "15", "neither condition: General; LibreOffice"),
+    ('=TEXT(-3.14159,"[h]:m:s.000")', None, "-75:23:53.376", "cached: elapsed time has a sign; LibreOffice"),
+    ('=TEXT(-0.5,"[h]:mm;(""neg"" [h]:mm)")', None, "(neg 12:00)", "LibreOffice"),
+    ('=TEXT(-0.5,"hh:mm")', None, VAL, "a time of day has no sign (LibreOffice: 12:00)"),
+    ('=TEXT(3.14159,"s:m"" @ hour ""[hh]")', None, "53:23 @ hour 75",
+     "cached: beside elapsed hours m is minutes; LibreOffice"),
+    ('=TEXT(3.14159,"[s]"" [yes, ""ss""] seconds""")', None, "271433 [yes, 271433] seconds",
+     "cached: ss after [s] is the same total; LibreOffice"),
+    ('=TEXT(4018.99999998843,"[hh]:mm:ss.000")', None, "96455:59:59.999", "cached"),
+    ('=TEXT(4018.99999998843,"[hh]:mm:ss.00")', None, "96456:00:00.00", "cached: rounding carries"),
+    ('=TEXT(4018.99999998843,"[mm]:ss.00")', None, "5787360:00.00", "cached"),
+    ('=TEXT(4018.99999998843,"[ss].000")', None, "347241599.999", "cached (LibreOffice: #VALUE!)"),
+    ('=TEXT(0.75,"|#\\:#/#|")', None, "|3/4|",
+     "cached: no whole number, and no text before the fraction; LibreOffice"),
+    ('=TEXT(0.75,"#"" and ""0/0")', None, "3/4", "LibreOffice"),
+    ('=TEXT(0.75,"# ?/?")', None, " 3/4", "a blank keeps its column; LibreOffice"),
+    ('=TEXT(23.75,"|#\\:? ?0#/000")', None, "|2:3  03/004",
+     "cached: zeros lead an unused denominator place (LibreOffice: |23  03/004)"),
+    ('=TEXT(0.25,"0/00")', None, "1/04", "LibreOffice"),
+    ('=TEXT(1.25,"# ?? / ??")', None, "1  1 / 4 ", "text inside the fraction (LibreOffice: #VALUE!)"),
+    ('=TEXT(1.25,"# ?_)/?")', None, "1 1 /4", "spacing inside the fraction (LibreOffice: #VALUE!)"),
+    ('=TEXT(2,"# ?? / ??")', None, "2        ", "a whole number blanks all of it (LibreOffice: #VALUE!)"),
+    ('=TEXT(1234567,"?,?????????")', None, "    1,234,567",
+     "cached: a blank digit's comma is blank; LibreOffice"),
+    ('=TEXT(1234567,"#,.#,")', None, "1.2", "cached: a comma before the point scales (LibreOffice: #VALUE!)"),
+    ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together (LibreOffice: #VALUE!)"),
+]
+
+CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS
 
 
 @pytest.mark.parametrize("case", CASES, ids=case_id)
 def test_format_function(case):
     check(case)
+
+
+def test_recalculation_gives_what_evaluate_gives():
+    formulas = [case[0] for case in FROM_WORKBOOKS] + [
+        "=LEN(123456789012)", '=""&0.0000123456789012346', '=TEXT(10^15,"General")',
+        '="n"&(0.1+0.2)']
+    data = _belvo.recalculate([{"name": "S", "formulas": {(i, 0): f for i, f in enumerate(formulas)}}])
+    sheet = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
+    for i, formula in enumerate(formulas):
+        assert sheet.cell(i + 1, 1).value == _belvo.evaluate(formula), formula

@@ -28,7 +28,7 @@ MATCH = [
     ('=MATCH("c",{"a","b","d"})', None, 2.0, "approximate over texts"),
     ("=MATCH(0,{1,2})", None, NA, "nothing not greater"),
     ("=MATCH(#N/A,{1,2})", None, NA, "an error lookup value"),
-    ("=MATCH({1,2},{1,2})", None, VAL, "an array lookup value"),
+    ("=MATCH({1,2},{1,2})", None, [[1.0, 2.0]], "an array lookup value lifts"),
 ]
 
 VLOOKUP = [

@@ -1,6 +1,7 @@
 """Recalculation of written workbooks: dependency order, cycles and opaque formulas left with
 their supplied cached values, spills visible to their readers, names, and the 1904 system."""
 
+import datetime
 import io
 
 import openpyxl
@@ -83,7 +84,6 @@ def test_uncomputable_formulas_keep_their_cached_values(formulas, kept):
         ("=NA()", "#N/A"),
         ('="a"&"b"', "ab"),
         ("=1<2", True),
-        ("=UNKNOWNFN(1)", "#NAME?"),
     ],
 )
 def test_result_kinds(formula, expected):
@@ -148,6 +148,27 @@ def test_unknown_names_are_left_alone():
     assert got == {"A1": 2, "B1": 6}
 
 
+def test_unknown_functions_keep_their_cached_values_and_so_do_their_readers():
+    # A user-defined or add-in function is computed by nobody here: its formula and every
+    # formula reading it keep what they came with (or nothing), while `evaluate` says #NAME?.
+    got = recalc(
+        {
+            (0, 0): {"text": "=MYFUNC(1)", "cached": 7},
+            (0, 1): {"text": "=_xludf.NUMFMT(A1)", "cached": "7.0"},
+            (0, 2): {"text": "=A1*2", "cached": 14},
+            (0, 3): "=UNKNOWNFN(1)",
+            (0, 4): "=LET(f,LAMBDA(x,x+1),f(2))",
+            (0, 5): "=IF(TRUE,1,MYFUNC(2))",
+            (1, 0): "=C1+1",
+            (1, 1): "=E1+1",
+        }
+    )
+    # A2 reads C1, which reads A1: left alone too; B2 reads a computed lambda call.
+    assert got == {"A1": 7, "B1": "7.0", "C1": 14, "E1": 3, "B2": 4}
+    assert "F1" not in got  # never evaluated, even where the call would not be reached
+    assert _belvo.evaluate("=MYFUNC(1)") == "#NAME?"
+
+
 def test_other_sheets_and_the_1904_system():
     sheets = [
         {"name": "Data", "rows": [[1], [2]]},
@@ -158,6 +179,33 @@ def test_other_sheets_and_the_1904_system():
     assert got.get("B1") is None  # a span of sheets cannot be read as one value: left alone
     got = cached_values(_belvo.write_excel_turbo_bytes(sheets, recalculate=True, date1904=True))["Out"]
     assert got["C1"] == 1904
+
+
+def test_sheet_names_compare_as_the_writer_tells_them_apart():
+    # Full Unicode case folding, not ASCII only: the writer refuses "ärger" beside "Ärger" as
+    # one name, so a formula naming either reads that sheet.
+    sheets = [
+        {"name": "Ärger", "rows": [[5]]},
+        {"name": "Straße", "rows": [[7]]},
+        {"name": "Out", "formulas": {(0, 0): "='ärger'!A1+1", (0, 1): "=STRASSE!A1*2",
+                                      (0, 2): "=SUM('ÄRGER'!A1:A2)"}},
+    ]
+    got = cached_values(_belvo.recalculate(sheets))["Out"]
+    assert got == {"A1": 6, "B1": 14, "C1": 5}
+
+
+def test_dates_of_a_1904_workbook_read_as_its_serials():
+    # The cell is written as its 1904 serial; formulas read that serial, not the 1900 one.
+    sheets = [{"name": "S", "rows": [[datetime.date(2000, 1, 1)]],
+               "formulas": {(0, 1): "=A1+1", (0, 2): "=A1", (0, 3): "=YEAR(A1)",
+                            (0, 4): '=TEXT(A1,"yyyy-mm-dd")'}}]
+    data = _belvo.write_excel_turbo_bytes(sheets, date1904=True, recalculate=True)
+    wb = openpyxl.load_workbook(io.BytesIO(data), data_only=True)
+    assert wb.epoch == openpyxl.utils.datetime.CALENDAR_MAC_1904
+    row = [c.value for c in wb["S"][1]]
+    assert row[1:] == [35065, 35064, 2000, "2000-01-01"]
+    got = cached_values(_belvo.write_excel_turbo_bytes(sheets, recalculate=True))["S"]
+    assert (got["B1"], got["C1"], got["D1"]) == (36527, 36526, 2000)
 
 
 def test_every_writer_recalculates(tmp_path):

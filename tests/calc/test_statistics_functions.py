@@ -42,11 +42,11 @@ DESCRIPTIVE = [
     ("=STDEVPA(A1:A4)", MIXED, math.sqrt(0.5), "A-mode population"),
     ("=VAR.S(1,2,TRUE)", None, 1 / 3, "direct values convert: 1, 2, 1"),
     ('=VAR.S(1,2,"x")', None, VAL, "direct text that is no number"),
-    ("=VAR.S(A1,A2)", {"A1": "x", "A2": 3}, VAL, "a single cell is a direct value"),
+    ("=VAR.S(A1,A2)", {"A1": "x", "A2": 3}, DIV, "a single cell is a reference: text skipped"),
     ("=VAR.S(A1:A3)", {"A1": 1, "A2": "#DIV/0!", "A3": 3}, "#DIV/0!", "an error in a range"),
     ("=AVERAGEA(A1:A4)", MIXED, 1.0, "(1+2+0+1)/4"),
     ("=AVERAGEA(A1:A3)", {}, DIV, "three empty cells"),
-    ("=AVERAGEA(A1)", {}, 0.0, "a single empty cell is the number 0"),
+    ("=AVERAGEA(A1)", {}, DIV, "a blank cell is skipped even in A-mode"),
     ("=MAXA(A1:A3)", {}, 0.0, "nothing gathered"),
     ("=MINA(A1:A3)", {}, 0.0, "nothing gathered"),
     ("=MAXA(A1:A3)", {"A1": -5, "A2": True, "A3": -2}, 1.0, "TRUE counts 1"),
@@ -60,7 +60,7 @@ DESCRIPTIVE = [
     ("=HARMEAN(A1:A8)", EIGHT, 4.201750729470613, "scipy hmean"),
     ("=HARMEAN(1,2,4)", None, 12 / 7, "HARMEAN example"),
     ("=HARMEAN(2,-1)", None, NUM, "a negative number"),
-    ("=HARMEAN(A1)", {"A1": "x"}, VAL, "direct text"),
+    ("=HARMEAN(A1)", {"A1": "x"}, NUM, "text in a cell is skipped: no numbers"),
     ("=SKEW(A1:A8)", EIGHT, 0.8184875533567996, "scipy skew, unbiased"),
     ("=SKEW(1,1,1)", None, DIV, "no spread"),
     ("=SKEW(1,2)", None, DIV, "fewer than 3"),
@@ -202,6 +202,9 @@ AGGREGATES = [
 PAIRED_Y = "{2,3,9,1,8,7,5}"
 PAIRED_X = "{6,5,11,7,5,4,4}"
 COL3 = {"A1": 1, "A2": 2, "A3": 3, "B1": 4, "B2": 5, "B3": 6, "B4": 7}
+BIG_Y = "{1E+200,2E+200,3E+200}"
+BIG_X = "{1E+200,3E+200,2E+200}"
+
 PAIRED = [
     (f"=SLOPE({PAIRED_Y},{PAIRED_X})", None, 0.3055555555555556, "ruling; scipy linregress"),
     (f"=INTERCEPT({PAIRED_Y},{PAIRED_X})", None, 3.1666666666666665, "scipy linregress"),
@@ -234,6 +237,16 @@ PAIRED = [
     ("=STEYX({2,4},{1,2})", None, DIV, "two pairs"),
     ("=RSQ({3,2,1},{1,2,3})", None, 1.0, "perfect negative correlation"),
     ("=SLOPE(1/0,{1,2})", None, DIV, "an error argument"),
+    # Each sample is scaled by a power of two before squaring: near 1E+200 nothing overflows,
+    # near 1E-200 nothing underflows, and ordinary data keeps its exact sums.
+    (f"=CORREL({BIG_Y},{BIG_X})", None, 0.5, "was #NUM!"),
+    (f"=PEARSON({BIG_Y},{BIG_X})", None, 0.5, ""),
+    (f"=RSQ({BIG_Y},{BIG_X})", None, 0.25, ""),
+    (f"=STEYX({BIG_Y},{BIG_X})", None, math.sqrt(1.5) * 1e200, ""),
+    (f"=SLOPE({BIG_Y},{BIG_X})", None, 0.5, ""),
+    (f"=INTERCEPT({BIG_Y},{BIG_X})", None, 1e200, ""),
+    (f"=COVARIANCE.S({BIG_Y},{BIG_X})", None, NUM, "the covariance itself is 5E+399"),
+    ("=CORREL({1E-200,2E-200,3E-200},{1E-200,3E-200,2E-200})", None, 0.5, "was #DIV/0!"),
 ]
 
 DISCRETE = [
@@ -268,6 +281,10 @@ DISCRETE = [
     ("=BINOM.INV(10,0.5,0)", None, NUM, "alpha 0"),
     ("=BINOM.INV(10,0.5,1)", None, NUM, "alpha 1"),
     ("=BINOM.INV(0,0.5,0.5)", None, 0.0, "no trials"),
+    ("=BINOM.INV(1E+300,0.5,0.75)", None, NUM, "a count past 2^53 (was 2^62)"),
+    ("=CRITBINOM(1E+300,0.5,0.75)", None, NUM, "older name"),
+    ("=BINOM.INV(2^53,0.5,0.75)", None, NUM, "the distribution function does not converge"),
+    ("=BINOM.DIST(5E+12,1E+13,0.5,TRUE)", None, NUM, "nor here (was 0.1075)"),
     ("=HYPGEOM.DIST(1,4,8,20,FALSE)", None, 0.36326109391124867, "scipy hypergeom.pmf", 1e-12),
     ("=HYPGEOM.DIST(1,4,8,20,TRUE)", None, 0.4654282765737874, "scipy hypergeom.cdf", 1e-12),
     ("=HYPGEOMDIST(1,4,8,20)", None, 0.36326109391124867, "older name: the mass", 1e-12),
@@ -275,6 +292,16 @@ DISCRETE = [
     ("=HYPGEOM.DIST(5,4,8,20,FALSE)", None, NUM, "s above the sample"),
     ("=HYPGEOM.DIST(10,10,20,20,TRUE)", None, 1.0, "every draw a success: the support starts at 10"),
     ("=HYPGEOM.DIST(2E6,4E6,4E6,8E6,TRUE)", None, NUM, "two million masses are refused"),
+    # Masses in Loader's saddle-point form keep their digits at large counts (exact
+    # fractions and mpmath; ln Γ differences gave a mass of 1.586 and a sum of 2).
+    ("=HYPGEOM.DIST(1,4,8,1E+300,TRUE)", None, NUM, "a count past 2^53 (was 2)"),
+    ("=HYPGEOM.DIST(1,4,8,1E+15,TRUE)", None, 1.0, "within 1e-28 of 1 (was above 1)"),
+    ("=HYPGEOM.DIST(1,4,8,1E+10,FALSE)", None, 3.19999999328e-09, "exact (was 5e-6 off)"),
+    ("=HYPGEOM.DIST(1,4,8E+9,1E+10,FALSE)", None, 0.02559999997696, "exact"),
+    ("=BINOM.DIST(1,1E+15,1E-15,FALSE)", None, 0.3678794411714425, "mpmath (was 1.586)"),
+    ("=BINOM.DIST(5E+14,1E+15,0.5,FALSE)", None, 2.5231325220201594e-08, "mpmath"),
+    ("=NEGBINOM.DIST(1E+9,1E+9,0.5,FALSE)", None, 8.920620579648778e-06, "mpmath"),
+    ("=POISSON.DIST(1E+10,1E+10,FALSE)", None, 3.9894228039810816e-06, "mpmath"),
     ("=NEGBINOM.DIST(10,5,0.25,FALSE)", None, 0.05504866037517788, "scipy nbinom.pmf", 1e-12),
     ("=NEGBINOM.DIST(10,5,0.25,TRUE)", None, 0.3135140584781766, "scipy nbinom.cdf", 1e-12),
     ("=NEGBINOMDIST(10,5,0.25)", None, 0.05504866037517788, "older name: the mass", 1e-12),

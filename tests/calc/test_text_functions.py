@@ -31,10 +31,10 @@ PIECES = [
     ('=RIGHT("abc",-1)', None, VAL, "negative count"),
     ("=LEN(TRUE)", None, 4.0, "TRUE as text"),
     ("=LEN(A1)", {}, 0.0, "an empty cell"),
-    ("=LEN(A1:A2)", {"A1": "a", "A2": "b"}, VAL, "a reference to two cells"),
+    ("=LEN(A1:A2)", {"A1": "a", "A2": "bb"}, [[1.0], [2.0]], "a reference to two cells lifts"),
     ("=LEN(1/0)", None, DIV, "an error passes"),
     ("=LEN(0.1+0.2)", None, 3.0, "a number by its 15-digit text"),
-    ('=LEN({"abc","d"})', None, 3.0, "a literal array gives the element at the formula's cell"),
+    ('=LEN({"abc","d"})', None, [[3.0, 1.0]], "a literal array lifts"),
     ("=LEFT(A1,2)", {"A1": 1234}, "12", "a number cell by its text"),
     ('=MID("abc",4,1)', None, "", "start just past the end"),
     ('=MID("abc",10,1)', None, "", "start far past the end"),
@@ -59,8 +59,8 @@ PIECES = [
 JOINING = [
     ('=CONCATENATE("a",1,TRUE)', None, "a1TRUE", "each argument's text"),
     ('=CONCATENATE("a",#N/A,1/0)', None, NA, "the first error"),
-    ('=CONCATENATE({"x","y"},"!")', None, "x!", "a literal array gives the element at A1"),
-    ("=CONCATENATE(A1:A2)", {"A1": "a", "A2": "b"}, VAL, "a reference to several cells"),
+    ('=CONCATENATE({"x","y"},"!")', None, [["x!", "y!"]], "a literal array lifts"),
+    ("=CONCATENATE(A1:A2)", {"A1": "a", "A2": "b"}, [["a"], ["b"]], "several cells lift"),
     ("=CONCAT(A1:B2)", {"A1": "a", "B1": "b", "A2": "c", "B2": "d"}, "abcd", "row-major"),
     ("=CONCAT(A1:B2)", {"A1": "a", "B1": "#DIV/0!", "A2": "#N/A"}, DIV,
      "the first error in row-major order"),
@@ -197,7 +197,7 @@ CHARACTERS = [
     ('=DBCS("A B")', None, "Ａ\u3000Ｂ", "half-width to full-width"),
     ('=DBCS("\uff71\u007f")', None, "\uff71\u007f", "half-width katakana and DEL unchanged"),
     ('=ASC("\u30a2")', None, "\u30a2", "katakana unchanged"),
-    ('=UPPER(A1:A2)', {"A1": "a", "A2": "b"}, VAL, "a reference to several cells"),
+    ('=UPPER(A1:A2)', {"A1": "a", "A2": "b"}, [["A"], ["B"]], "several cells lift"),
 ]
 
 CONVERSIONS = [
@@ -256,7 +256,8 @@ CONVERSIONS = [
     ('=NUMBERVALUE(".5")', None, 0.5, "no integer digits"),
     ('=NUMBERVALUE("5.")', None, 5.0, "no fraction digits"),
     ('=NUMBERVALUE(".")', None, VAL, "no digits at all"),
-    ("=NUMBERVALUE(100000000000)", None, VAL, "its text is 1E+11"),
+    ("=NUMBERVALUE(100000000000)", None, 100000000000.0, "its text has no exponent below 1E+15"),
+    ("=NUMBERVALUE(10^15)", None, VAL, "its text is 1E+15"),
     ('=NUMBERVALUE("1,5",",")', None, VAL, "both separators ','"),
     ('=NUMBERVALUE("1;5",";;",".")', None, 1.5, "only the first character"),
     ('=NUMBERVALUE("1","",".")', None, VAL, "an empty separator"),
@@ -271,7 +272,7 @@ CONVERSIONS = [
     ('=VALUETOTEXT("abc",TRUE)', None, '"abc"', "TRUE is 1"),
     ("=VALUETOTEXT(#N/A)", None, NA, "an error value is rendered as text"),
     ("=VALUETOTEXT(#N/A,1/0)", None, DIV, "the format's error is returned"),
-    ("=VALUETOTEXT(1E+11)", None, "1E+11", "number text"),
+    ("=VALUETOTEXT(1E+11)", None, "100000000000", "number text"),
     ("=VALUETOTEXT(TRUE,1)", None, "TRUE", "booleans are never quoted"),
     ("=VALUETOTEXT(A1,1)", {}, "", "empty"),
     ('=ARRAYTOTEXT({1,"a";TRUE,#N/A})', None, "1, a, TRUE, #N/A", "concise"),
@@ -285,11 +286,39 @@ CONVERSIONS = [
     ("=T(TRUE)", None, "", "a boolean"),
     ("=T(A1)", {}, "", "empty"),
     ("=T(#N/A)", None, NA, "an error"),
-    ("=T(A1:A2)", {"A1": "a"}, VAL, "a reference to several cells"),
+    ("=T(A1:A2)", {"A1": "a"}, [["a"], [""]], "several cells lift"),
 ]
 
 
-@pytest.mark.parametrize("case", PIECES + JOINING + SEARCHING + CHARACTERS + CONVERSIONS,
+# A number becomes the same text wherever the engine turns it into text: up to 15 significant
+# digits, no exponent below 1E+15 nor while at most 18 digits follow the point. The small
+# magnitudes are the application's own renderings as a published table lists them (its
+# exponent has two digits at least); LibreOffice agrees up to 1E+15 and on 1E-10, and goes
+# on without an exponent up to 20 digits after the point.
+NUMBER_TEXT = [
+    ("=LEN(123456789012)", None, 12.0, "the issue; LibreOffice"),
+    ('=""&123456789012345', None, "123456789012345", "15 digits; LibreOffice"),
+    ('=""&10^15', None, "1E+15", "the exponent from 1E+15 (LibreOffice: 1000000000000000)"),
+    ('=""&1234567890123456', None, "1.23456789012346E+15", "15 significant digits"),
+    ('=""&(0.1+0.2)', None, "0.3", "15 significant digits"),
+    ('=1/3&""', None, "0.333333333333333", ""),
+    ('=""&12345678901234.567', None, "12345678901234.6", "published table"),
+    ('=""&0.000123456789012346', None, "0.000123456789012346", "18 digits after the point"),
+    ('=""&0.0000123456789012346', None, "1.23456789012346E-05",
+     "published table (LibreOffice: 0.0000123456789012346)"),
+    ('=""&0.000000056789012345', None, "0.000000056789012345", "published table"),
+    ('=""&-0.0000000567890123456', None, "-5.67890123456E-08", "published table"),
+    ('=""&10^-10', None, "0.0000000001", "LibreOffice"),
+    ('=""&2E-50', None, "2E-50", "published table"),
+    ('=TEXT(123456789012,"General")', None, "123456789012", "TEXT's General"),
+    ('=TEXT(-0.0000123456789012346,"General")', None, "-1.23456789012346E-05", "TEXT's General"),
+    ("=VALUETOTEXT(10^15)", None, "1E+15", ""),
+    ("=VALUETOTEXT(123456789012)", None, "123456789012", ""),
+    ('=CONCAT(123456789012,"|",2^53)', None, "123456789012|9.00719925474099E+15", ""),
+]
+
+
+@pytest.mark.parametrize("case", PIECES + JOINING + SEARCHING + CHARACTERS + CONVERSIONS + NUMBER_TEXT,
                          ids=case_id)
 def test_cases(case):
     check(case)

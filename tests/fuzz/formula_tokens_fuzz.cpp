@@ -97,8 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (text) {
         fuzz::require(text->size() <= kMaxText && is_utf8(*text));
     } else {
-        fuzz::require(!text.error().empty());
+        fuzz::require(!text.error().message.empty());
     }
-    fuzz::require(reader::decompile_formula(rgce, dialect, ctx) == text);
+    const auto again = reader::decompile_formula(rgce, dialect, ctx);
+    fuzz::require(text ? again && *again == *text : !again && again.error() == text.error());
     return 0;
 }

@@ -39,7 +39,7 @@ Scan scan(std::string_view xml, std::size_t min_chunk_bytes, std::size_t max_chu
     reader::RangeBuilder builder;
     Scan out;
     if (auto read = reader::xlsx::read_sheet_data(xml, options, builder); !read) {
-        out.error = read.error();
+        out.error = read.error().text();
         return out;
     }
     const reader::Range range = std::move(builder).finish();

@@ -1,6 +1,10 @@
 // Fuzzes bounded inflation: the method, the declared size and the payload all come from
 // the input. Besides crashes it checks that a non-zero declared size is never exceeded and
-// that an unknown size stays within the retry buffer.
+// that an unknown size stays within the retry buffer. Wherever libdeflate takes a payload
+// whole, the deflater's block walk over the same DEFLATE core as the package's own inflates
+// must take it too and end where libdeflate stopped reading.
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +14,7 @@
 
 #include "../cpp/support/zip_builder.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/zip_deflate.hpp"
 #include "package/zipmin.hpp"
 
 using namespace belvo;
@@ -43,6 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Small declared sizes are the interesting ones; keep the top bits now and then.
     if ((data[0] & 0x80) == 0) declared &= 0xFFFFF;
     const std::string_view payload(reinterpret_cast<const char*>(data) + 9, size - 9);
+
+    if (method == 8) {
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        std::string scratch(std::max<std::size_t>(8 * payload.size(), 65536), '\0');
+        std::size_t in_used = 0, out_used = 0;
+        const libdeflate_result r =
+            libdeflate_deflate_decompress_ex(d, payload.data(), payload.size(), scratch.data(),
+                                             scratch.size(), &in_used, &out_used);
+        libdeflate_free_decompressor(d);
+        if (r == LIBDEFLATE_SUCCESS) {
+            const auto end = package::find_deflate_stream_end(payload);
+            fuzz::require((end.end_bit + 7) / 8 == in_used);
+        }
+    }
 
     auto out = package::inflate_entry(method, payload, declared, "fuzz.xml");
     if (!out) return 0;

@@ -1,8 +1,10 @@
 """Every #include in src/ must go down the layer table, and only src/python may see Python.
 
-The table is the house's: a layer may include itself and the layers listed for it, nothing
-else. A file outside any known layer folder is an error too, so a new folder has to be
-placed in the table before it can hold code.
+The table is CMake's: each `belvo_layer(<name> USES ...)` call in CMakeLists.txt names a
+layer and the layers it links, and a layer may include itself and those, nothing else. A
+name in USES that is an aggregate target (`belvo_core`) stands for the layers it links. A
+file outside any declared layer folder is an error too, so a new folder has to be declared
+in CMake before it can hold code.
 """
 
 import pathlib
@@ -10,39 +12,56 @@ import re
 
 import pytest
 
-SRC = pathlib.Path(__file__).resolve().parents[2] / "src"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SRC = ROOT / "src"
+CMAKE = ROOT / "CMakeLists.txt"
 
-ALLOWED = {
-    "base": set(),
-    "package": {"base"},
-    "arrow": {"base"},
-    "reader": {"package", "base"},
-    "turbo": {"package", "arrow", "base"},
-    "write": {"package", "base"},
-    "calc": {"write", "package", "base"},
-    "edit": {"calc", "write", "turbo", "package", "base"},
-    "validate": {"calc", "write", "turbo", "package", "base"},
-    "features": {"calc", "write", "turbo", "package", "base"},
-    "frame": {"reader", "package", "arrow", "base"},
-}
-ALLOWED["python"] = set(ALLOWED)
+LAYER_CALL = re.compile(r"\bbelvo_layer\(([^)]*)\)")
+LINK_CALL = re.compile(r"\btarget_link_libraries\(([^)]*)\)")
+SCOPES = {"INTERFACE", "PUBLIC", "PRIVATE"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 PYTHON_HEADERS = re.compile(r"^(Python\.h|py[a-z]*\.h|structmember\.h|frameobject\.h)$")
 
 
-def layer_of(path: pathlib.Path) -> str:
-    return path.relative_to(SRC).parts[0]
+def layer_table(cmake_text: str) -> dict[str, set[str]]:
+    """Each declared layer with the layers it may use, read from the CMake calls."""
+    text = "\n".join(line.split("#", 1)[0] for line in cmake_text.splitlines())
+    declared = {}
+    for call in LAYER_CALL.findall(text):
+        name, *rest = call.split()
+        declared[name] = rest[rest.index("USES") + 1 :] if "USES" in rest else []
+    aggregates = {}
+    for call in LINK_CALL.findall(text):
+        target, *linked = call.split()
+        if target.startswith("belvo_") and target[len("belvo_") :] not in declared:
+            aggregates.setdefault(target, []).extend(t for t in linked if t not in SCOPES)
+
+    def layers_of(token: str, seen: frozenset = frozenset()) -> set[str]:
+        name = token.removeprefix("belvo_")
+        if name in declared:
+            return {name}
+        if token in aggregates and token not in seen:
+            return set().union(*(layers_of(t, seen | {token}) for t in aggregates[token]))
+        return set()  # a library from outside the tree (Threads::Threads, libdeflate)
+
+    return {
+        name: set().union(*(layers_of(t) for t in uses)) - {name}
+        for name, uses in declared.items()
+    }
 
 
-def violations(root: pathlib.Path = SRC) -> list[str]:
+ALLOWED = layer_table(CMAKE.read_text(encoding="utf-8"))
+
+
+def violations(root: pathlib.Path = SRC, allowed: dict[str, set[str]] = ALLOWED) -> list[str]:
     found = []
     for path in sorted(root.rglob("*")):
         if path.suffix not in {".cpp", ".hpp", ".h", ".cc"}:
             continue
         rel = path.relative_to(root)
         layer = rel.parts[0]
-        if len(rel.parts) < 2 or layer not in ALLOWED:
+        if len(rel.parts) < 2 or layer not in allowed:
             found.append(f"{rel}: not inside a layer folder")
             continue
         for kind, target in INCLUDE.findall(path.read_text(encoding="utf-8")):
@@ -57,13 +76,48 @@ def violations(root: pathlib.Path = SRC) -> list[str]:
                     found.append(f'{rel}: "{target}" does not exist')
                 continue
             to = pathlib.PurePath(target).parts[0]
-            if to != layer and to not in ALLOWED[layer]:
+            if to != layer and to not in allowed[layer]:
                 found.append(f'{rel}: {layer} may not include "{target}" ({to})')
     return found
 
 
 def test_includes_follow_the_layer_table():
     assert violations() == []
+
+
+def test_the_table_is_cmakes_own():
+    # The two ends of the table, which every other layer sits between.
+    assert ALLOWED["base"] == set()
+    assert ALLOWED["python"] == set(ALLOWED) - {"python"}
+    assert "reader" in ALLOWED["frame"] and "frame" not in ALLOWED["reader"]
+
+
+def test_any_declared_layer_and_aggregate_is_read():
+    cmake = """
+    function(belvo_layer name)  # belvo_layer(not USES a call)
+      cmake_parse_arguments(L "" "" "USES" ${ARGN})
+    endfunction()
+    belvo_layer(base USES Threads::Threads)
+    belvo_layer(package USES base ${DEFLATE_LIBRARY})
+    belvo_layer(edit
+                USES package   # a comment inside the call
+                     base)
+    belvo_layer(empty)
+    add_library(belvo_core INTERFACE)
+    target_link_libraries(belvo_core INTERFACE belvo_edit belvo_package
+                          belvo_base)
+    target_link_libraries(belvo_package PUBLIC belvo_base)
+    if(BELVO_EXTENSION)
+      belvo_layer(python USES belvo_core)
+    endif()
+    """
+    assert layer_table(cmake) == {
+        "base": set(),
+        "package": {"base"},
+        "edit": {"package", "base"},
+        "empty": set(),
+        "python": {"edit", "package", "base"},
+    }
 
 
 @pytest.mark.parametrize(
@@ -74,6 +128,7 @@ def test_includes_follow_the_layer_table():
         ("frame/x.hpp", '"python/runtime/ref.hpp"', "frame may not include"),
         ("reader/x.hpp", "<Python.h>", "outside src/python"),
         ("stray.hpp", '"base/log.hpp"', "not inside a layer folder"),
+        ("undeclared/x.hpp", '"base/log.hpp"', "not inside a layer folder"),
     ],
 )
 def test_an_upward_include_is_caught(tmp_path, file, include, complaint):

@@ -2,7 +2,10 @@
 the findings each file deserves; repairing the ones with repairable findings gives packages
 clean of those codes that LibreOffice opens."""
 
+import re
 import shutil
+import struct
+import zipfile
 
 import pytest
 
@@ -17,9 +20,9 @@ EXPECTED = {
     # Defined names whose ranges were deleted.
     "phpspreadsheet/colortabs.xlsx": [("defined_name_ref_error", n) for n in
                                       ("AUTOMOTIVE", "bcp", "CANINE_COVERS", "POWERSPORTS___OUTDOOR", "top")],
+    # Its five list validations keep their ranges in the extension form (<xm:sqref>): sound.
     "phpspreadsheet/issue.4312c.xlsx": [("defined_name_ref_error", "DATE_CEX_INITIAL"),
-                                        ("defined_name_ref_error", "ZONE_INDICATEURS"),
-                                        ("empty_validation_sqref", None)],
+                                        ("defined_name_ref_error", "ZONE_INDICATEURS")],
     # The theme and drawing parts are declared and related but absent.
     "phpspreadsheet/issue.3770.xlsx": [("missing_part_for_content_type", "xl/theme/theme1.xml"),
                                        ("missing_part_for_content_type", "xl/drawings/drawing1.xml"),
@@ -58,3 +61,115 @@ def test_repaired_workbooks_are_clean_and_open(tmp_path):
         assert not repaired & left, name
     sheets = soffice_csv_sheets(outs, tmp_path)
     assert {stem for stem, _ in sheets} == {p.stem for p in outs}
+
+
+def test_repair_keeps_validations_in_the_extension_form(tmp_path):
+    name = "phpspreadsheet/issue.4312c.xlsx"
+    if not (CORPUS / name).is_file():
+        pytest.skip("no corpus")
+    out = tmp_path / "o.xlsx"
+    result = _belvo.repair_excel(str(CORPUS / name), str(out))
+    assert {a["code"] for a in result["actions"]} == {"defined_name_ref_error"}
+    with zipfile.ZipFile(CORPUS / name) as a, zipfile.ZipFile(out) as b:
+        sheet = "xl/worksheets/sheet1.xml"
+        assert a.read(sheet) == b.read(sheet) and b.read(sheet).count(b"<x14:dataValidation ") == 5
+    assert _belvo.validate_excel(str(out))["valid"]
+
+
+# ---- damaged copies ---------------------------------------------------------------------------
+
+PHP = "phpspreadsheet/"
+SCATTER = PHP + "32readwriteScatterChart1.xlsx"
+SECOND_PAGE = PHP + "drawing_on_2nd_page.xlsx"
+TABLES = PHP + "issue.3277.xlsx"
+COMMENTS = PHP + "colortabs.xlsx"
+CHARTS = PHP + "sheetsChartsTest.xlsx"
+
+# (workbook, damage, entry, the sheet the damage takes with it). Each copy has one damage.
+DAMAGES = [
+    (SCATTER, "drop", "xl/worksheets/sheet2.xml", "Charts"),
+    (SCATTER, "drop", "xl/media/image1.gif", None),
+    (SCATTER, "drop", "xl/charts/chart1.xml", None),
+    (SCATTER, "drop", "xl/printerSettings/printerSettings1.bin", None),
+    (SCATTER, "dimension", "xl/worksheets/sheet1.xml", None),
+    (SECOND_PAGE, "drop", "xl/worksheets/sheet1.xml", "Sheet1"),
+    (SECOND_PAGE, "drop", "xl/drawings/drawing1.xml", None),
+    (TABLES, "drop", "xl/tables/table1.xml", None),
+    (TABLES, "override", "xl/tables/table9.xml", None),
+    (COMMENTS, "drop", "xl/drawings/vmlDrawing1.vml", None),
+    (COMMENTS, "drop", "xl/comments1.xml", None),
+    (CHARTS, "central_size", "xl/worksheets/sheet2.xml", None),
+    (CHARTS, "duplicate_cell", "xl/worksheets/sheet1.xml", None),
+]
+
+
+def damaged(src, damage, entry, dst):
+    """A copy of `src` with one damage done to `entry`."""
+    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w") as zout:
+        for info in zin.infolist():
+            data = zin.read(info.filename)
+            if info.filename == entry and damage == "drop":
+                continue
+            if info.filename == entry and damage == "dimension":
+                data = re.sub(rb'<dimension ref="[^"]*"/>', b'<dimension ref="A1"/>', data)
+            if info.filename == entry and damage == "duplicate_cell":
+                # A second cell of the first cell's reference, right after it.
+                data = re.sub(rb'(<c r="([A-Z]+[0-9]+)"[^>]*>.*?</c>)', rb'\1<c r="\2"><v>999</v></c>', data, count=1)
+            if info.filename == "[Content_Types].xml" and damage == "override":
+                data = data.replace(b"</Types>", f'<Override PartName="/{entry}" ContentType="application/xml"/></Types>'.encode())
+            zout.writestr(info, data)
+    if damage == "central_size":
+        # The central record states a compressed size nine bytes short; the local header is right.
+        data = bytearray(dst.read_bytes())
+        at = data.find(b"PK\x01\x02")
+        while data[at + 46:at + 46 + len(entry)] != entry.encode():
+            at = data.find(b"PK\x01\x02", at + 4)
+        struct.pack_into("<I", data, at + 20, struct.unpack_from("<I", data, at + 20)[0] - 9)
+        dst.write_bytes(bytes(data))
+
+
+def values(path):
+    openpyxl = pytest.importorskip("openpyxl")
+    book = openpyxl.load_workbook(path, data_only=True)
+    return {sheet.title: {cell.coordinate: cell.value for row in sheet.iter_rows() for cell in row
+                          if cell.value is not None} for sheet in book.worksheets}
+
+
+def formula_cells(path):
+    openpyxl = pytest.importorskip("openpyxl")
+    book = openpyxl.load_workbook(path)
+    return {sheet.title: {(cell.row - 1, cell.column - 1) for row in sheet.iter_rows() for cell in row
+                          if cell.data_type == "f"} for sheet in book.worksheets}
+
+
+@pytest.mark.skipif(not FILES, reason="no corpus")
+def test_damaged_copies_are_repaired_whole(tmp_path):
+    books = sorted({book for book, *_ in DAMAGES})
+    originals = {book: tmp_path / f"orig{i}.xlsx" for i, book in enumerate(books)}
+    repaired = []
+    for i, (book, damage, entry, lost) in enumerate(DAMAGES):
+        shutil.copyfile(CORPUS / book, originals[book])
+        src = tmp_path / f"damaged{i}.xlsx"
+        damaged(CORPUS / book, damage, entry, src)
+        assert not _belvo.validate_excel(str(src))["valid"], (book, damage, entry)
+        out = tmp_path / f"repaired{i}.xlsx"
+        assert _belvo.repair_excel(str(src), str(out))["wrote_output"]
+        assert _belvo.validate_excel(str(out))["findings"] == [], (book, damage, entry)
+        want = values(originals[book])
+        want.pop(lost, None)
+        assert values(out) == want, (book, damage, entry)
+        repaired.append((out, book, lost))
+    if shutil.which("soffice") is None:
+        return
+    sheets = soffice_csv_sheets([*originals.values(), *(out for out, *_ in repaired)], tmp_path)
+    # LibreOffice recalculates volatile formulas as it opens a file, so formula cells are left
+    # out of its comparison (their cached values were compared above).
+    masks = {book: formula_cells(path) for book, path in originals.items()}
+
+    def text(stem, book, lost=None):
+        return {sheet: [[value if (r, c) not in masks[book].get(sheet, ()) else "" for c, value in enumerate(row)]
+                        for r, row in enumerate(rows)]
+                for (s, sheet), rows in sheets.items() if s == stem and sheet != lost}
+
+    for out, book, lost in repaired:
+        assert text(out.stem, book) == text(originals[book].stem, book, lost), (out.name, book)

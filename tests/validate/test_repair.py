@@ -9,7 +9,7 @@ import pytest
 
 import _belvo
 from turbo_support import cfb
-from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, rels, workbook, ws
+from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, patch_central, rels, workbook, ws
 from office_support import soffice_csv_sheets
 
 S = "xl/worksheets/sheet1.xml"
@@ -140,12 +140,9 @@ def test_inputs_that_are_no_package_write_nothing(tmp_path):
 
 def test_an_entry_past_the_end_is_left_out(tmp_path):
     src = build(tmp_path / "t.xlsx", {"docProps/extra.bin": b"\x00" * 64})
-    data = bytearray(open(src, "rb").read())
-    central = data.find(b"PK\x01\x02")
-    while data[central + 46:central + 46 + 18] != b"docProps/extra.bin":
-        central = data.find(b"PK\x01\x02", central + 4)
-    struct.pack_into("<I", data, central + 20, 0x7FFFFFF0)  # compressed size
-    open(src, "wb").write(bytes(data))
+    # The compressed size, in the central record and the local header alike.
+    data = patch_central(open(src, "rb").read(), "docProps/extra.bin", 20, "<I", 0x7FFFFFF0)
+    open(src, "wb").write(data)
     assert findings(src)[0][:3] == ("part_unreadable", "error", "docProps/extra.bin")
     result = _belvo.repair_excel(src, str(tmp_path / "o.xlsx"))
     assert [(a["code"], a["part"]) for a in result["actions"]] == [("part_unreadable", "docProps/extra.bin")]
@@ -199,3 +196,174 @@ def test_validation_and_repair_release_the_lock(tmp_path):
 
         longest = longest_stall_during(work)
         assert spent and longest < spent[0] / 2
+
+
+# ---- repairs keep what they should ----------------------------------------------------------
+
+WB_RELS = "xl/_rels/workbook.xml.rels"
+SHEET_RELS = "xl/worksheets/_rels/sheet1.xml.rels"
+DRAWING = "xl/drawings/drawing1.xml"
+XDR = ('xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" '
+       'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+       'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+ANCHOR = '<xdr:twoCellAnchor><xdr:from/><xdr:to/>{}<xdr:clientData/></xdr:twoCellAnchor>'
+PICTURE = ANCHOR.format('<xdr:pic><xdr:blipFill><a:blip r:embed="rId1"/></xdr:blipFill></xdr:pic>')
+LINKED = ANCHOR.format('<xdr:sp><xdr:nvSpPr><xdr:cNvPr id="2" name="s"><a:hlinkClick r:id="rId2"/>'
+                       '</xdr:cNvPr></xdr:nvSpPr></xdr:sp>')
+THREE_SHEETS = workbook(
+    '<sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="Gone" sheetId="2" r:id="rId2"/>'
+    '<sheet name="Third" sheetId="3" r:id="rId3"/>',
+    '<definedNames><definedName name="A" localSheetId="1">Gone!$A$1</definedName>'
+    '<definedName name="B" localSheetId="2">Third!$A$1</definedName>'
+    '<definedName name="C">Sheet1!$A$1</definedName></definedNames>'
+).replace("<sheets>", '<bookViews><workbookView activeTab="2" firstSheet="1"/></bookViews><sheets>')
+SHEET_CT = content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"), ("/xl/worksheets/sheet1.xml", CT_MAIN + "worksheet+xml"))
+
+
+def sheet_rels(*items):
+    return {SHEET_RELS: rels(*items)}
+
+
+# Each case: the package's changes, then each edited part as repair leaves it (None: the case
+# is one where nothing can go, so the relationship stays with what names it).
+MISSING = [
+    pytest.param(
+        {"xl/workbook.xml": THREE_SHEETS, "xl/worksheets/sheet3.xml": ws(""),
+         "[Content_Types].xml": content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"),
+                                              *((f"/xl/worksheets/sheet{i}.xml", CT_MAIN + "worksheet+xml") for i in (1, 3))),
+         WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                       ("rId3", "worksheet", "worksheets/sheet3.xml"))},
+        {"xl/workbook.xml": workbook(
+            '<sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="Third" sheetId="3" r:id="rId3"/>',
+            '<definedNames><definedName name="B" localSheetId="1">Third!$A$1</definedName>'
+            '<definedName name="C">Sheet1!$A$1</definedName></definedNames>'
+        ).replace("<sheets>", '<bookViews><workbookView activeTab="1" firstSheet="1"/></bookViews><sheets>')},
+        id="sheet"),
+    pytest.param({S: ws("", "A1", '<drawing r:id="rId1"/>'), **sheet_rels(("rId1", "drawing", "../drawings/drawing1.xml"))},
+                 {S: ws("", "A1")}, id="drawing"),
+    pytest.param({S: ws("", "A1", '<legacyDrawing r:id="rId1"/>'), **sheet_rels(("rId1", "vmlDrawing", "../drawings/vmlDrawing1.vml"))},
+                 {S: ws("", "A1")}, id="legacy-drawing"),
+    pytest.param({S: ws("", "A1", '<tableParts count="2"><tablePart r:id="rId1"/><tablePart r:id="rId2"/></tableParts>'),
+                  "xl/tables/table2.xml": "<table/>",
+                  **sheet_rels(("rId1", "table", "../tables/table1.xml"), ("rId2", "table", "../tables/table2.xml"))},
+                 {S: ws("", "A1", '<tableParts count="1"><tablePart r:id="rId2"/></tableParts>')}, id="table"),
+    # The print settings stay; only their link to the missing part goes.
+    pytest.param({S: ws("", "A1", '<pageSetup orientation="landscape" r:id="rId1"/>'),
+                  **sheet_rels(("rId1", "printerSettings", "../printerSettings/printerSettings1.bin"))},
+                 {S: ws("", "A1", '<pageSetup orientation="landscape"/>')}, id="page-setup"),
+    # The picture's anchor goes; the shape whose link is a place in the workbook stays.
+    pytest.param({DRAWING: f"<xdr:wsDr {XDR}>{PICTURE}{LINKED}</xdr:wsDr>",
+                  "xl/drawings/_rels/drawing1.xml.rels": rels(("rId1", "image", "../media/image1.png"),
+                                                              ("rId2", "hyperlink", "#Sheet1!A1"))},
+                 {DRAWING: f"<xdr:wsDr {XDR}>{LINKED}</xdr:wsDr>"}, id="picture"),
+    pytest.param({S: ws("", "A1", '<controls><control shapeId="1025" r:id="rId1"/></controls>'),
+                  **sheet_rels(("rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/control",
+                                "../activeX/activeX1.xml"))},
+                 None, id="control-stays"),
+    pytest.param({WB_RELS: rels(("rId1", "worksheet", "worksheets/gone.xml"))}, None, id="only-sheet-stays"),
+    # Where the naming part's tags do not balance, or the id stands in a comment, what names
+    # it cannot be told from the text.
+    pytest.param({S: ws("", "A1", '<tableParts count="1"><tablePart r:id="rId1"/></tableParts>').replace("</worksheet>", ""),
+                  **sheet_rels(("rId1", "table", "../tables/table1.xml"))}, None, id="unbalanced-part-stays"),
+    pytest.param({S: ws("", "A1", '<!-- <drawing r:id="rId1"/> -->'), **sheet_rels(("rId1", "drawing", "../drawings/drawing1.xml"))},
+                 None, id="commented-use-stays"),
+]
+
+
+@pytest.mark.parametrize("changes, repaired", MISSING)
+def test_a_missing_part_goes_with_what_names_it(tmp_path, changes, repaired):
+    src = build(tmp_path / "m.xlsx", {"[Content_Types].xml": SHEET_CT, **changes})
+    before = _belvo.validate_excel(src)["findings"]
+    assert any(f["code"] == "dangling_rel" and f["repairable"] == (repaired is not None) for f in before)
+    out = tmp_path / "o.xlsx"
+    result = _belvo.repair_excel(src, str(out), severity="info")
+    if repaired is None:
+        assert result["actions"] == [] and _belvo.validate_excel(str(out))["findings"] == before
+        return
+    assert [a["code"] for a in result["actions"]] == ["dangling_rel"]
+    assert result["actions"][0]["description"].endswith("naming it")
+    assert findings(out) == []
+    with zipfile.ZipFile(out) as z:
+        for name, xml in repaired.items():
+            assert z.read(name).decode() == xml
+
+
+@pytest.mark.parametrize("ext, kept", [
+    # The emptied extension and extension list go with the last validation.
+    ("", ""),
+    ('<ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><x14:conditionalFormattings/></ext>',
+     '<extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}"><x14:conditionalFormattings/></ext></extLst>'),
+])
+def test_a_validation_without_a_range_goes_with_what_held_it_alone(tmp_path, ext, kept):
+    from test_validate import X14_VALIDATIONS
+    blank = X14_VALIDATIONS.format(sqref="<xm:sqref/>").replace("</extLst>", ext + "</extLst>")
+    valid = X14_VALIDATIONS.format(sqref="<xm:sqref>A1</xm:sqref>")
+    for after, repaired in ((valid, valid), (blank, kept)):
+        src = build(tmp_path / "v.xlsx", {S: ws('<row r="1"><c r="A1"><v>1</v></c></row>', "A1", after)})
+        _belvo.repair_excel(src, str(tmp_path / "o.xlsx"))
+        with zipfile.ZipFile(tmp_path / "o.xlsx") as z:
+            assert z.read(S).decode() == ws('<row r="1"><c r="A1"><v>1</v></c></row>', "A1", repaired)
+        assert findings(tmp_path / "o.xlsx") == []
+
+
+def test_no_repair_trades_a_warning_for_an_error(tmp_path):
+    # An override of the workbook part stays though the part is missing: without it the
+    # package would lack the workbook's required override.
+    ct = content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"), ("/xl/worksheets/sheet1.xml", CT_MAIN + "worksheet+xml"))
+    src = build(tmp_path / "w.xlsx", {"[Content_Types].xml": ct, "xl/workbook.xml": None})
+    before = findings(src)
+    assert ("missing_part_for_content_type", "warning") in [f[:2] for f in before]
+    result = _belvo.repair_excel(src, str(tmp_path / "o.xlsx"), severity="info")
+    assert result["actions"] == [] and findings(tmp_path / "o.xlsx") == before
+
+
+def test_entries_keep_their_stored_names_and_flags(tmp_path):
+    src = tmp_path / "n.xlsx"
+    build(src)
+    with zipfile.ZipFile(src, "a") as z:
+        z.writestr("xl/media/bild_ü.png", b"\x89PNG")  # stored as UTF-8, with the UTF-8 flag
+        info = zipfile.ZipInfo("xl/media/b\u00e4d.png")  # 0x84 in code page 437, no flag
+        z.writestr(info, b"\x89PNG")
+    # A duplicate cell makes repair rewrite the sheet too.
+    broken = build(tmp_path / "d.xlsx", {S: ws('<row r="1"><c r="A1"/><c r="A1"/></row>')})
+    with zipfile.ZipFile(src) as a, zipfile.ZipFile(broken) as b, zipfile.ZipFile(tmp_path / "in.xlsx", "w") as z:
+        for info in a.infolist():
+            z.writestr(info, b.read(info.filename) if info.filename == S else a.read(info.filename))
+
+    def stored(path):
+        data = open(path, "rb").read()
+        out, at = [], data.find(b"PK\x01\x02")
+        while at >= 0:
+            flags, n = struct.unpack_from("<H", data, at + 8)[0], struct.unpack_from("<H", data, at + 28)[0]
+            out.append((data[at + 46:at + 46 + n], flags & 0x0800))
+            at = data.find(b"PK\x01\x02", at + 46 + n)
+        return out
+
+    out = tmp_path / "o.xlsx"
+    assert [a["code"] for a in _belvo.repair_excel(str(tmp_path / "in.xlsx"), str(out))["actions"]] == ["duplicate_cell"]
+    assert stored(out) == stored(tmp_path / "in.xlsx")
+    assert (b"xl/media/bild_\xc3\xbc.png", 0x0800) in stored(out)
+    with zipfile.ZipFile(out) as z:
+        assert z.namelist() == zipfile.ZipFile(tmp_path / "in.xlsx").namelist()
+
+
+def test_a_central_record_that_misstates_a_size_is_put_right(tmp_path):
+    rows = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(1, 200))
+    src = build(tmp_path / "c.xlsx", {S: ws(rows, "A1:A199")})
+    data = open(src, "rb").read()
+    central = data.find(b"PK\x01\x02")
+    while data[central + 46:central + 46 + len(S)] != S.encode():
+        central = data.find(b"PK\x01\x02", central + 4)
+    stated = struct.unpack_from("<I", data, central + 20)[0]
+    for wrong in (stated - 9, stated + len(data)):  # too short to inflate; past the end
+        bad = bytearray(data)
+        struct.pack_into("<I", bad, central + 20, wrong)
+        open(src, "wb").write(bytes(bad))
+        [finding] = _belvo.validate_excel(src)["findings"]
+        assert (finding["code"], finding["location"], finding["repairable"]) == ("corrupt_zip", S, True)
+        result = _belvo.repair_excel(src, src)  # the only copy
+        assert [(a["code"], a["before"], a["after"]) for a in result["actions"]] == [
+            ("corrupt_zip", str(wrong), str(stated))]
+        assert findings(src) == []
+        with zipfile.ZipFile(src) as z:
+            assert z.read(S).decode() == ws(rows, "A1:A199")

@@ -241,6 +241,18 @@ def test_content_types(tmp_path):
         ("missing_part_for_content_type", "warning", "[Content_Types].xml", "xl/worksheets/sheet9.xml",
          "content-type override names part xl/worksheets/sheet9.xml which is not in the archive"),
     ]
+    # Every part the application writes under the folders with an expected type.
+    written = content_types(
+        ("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"), ("/xl/worksheets/sheet1.xml", ws),
+        ("/xl/charts/chart1.xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml"),
+        ("/xl/charts/style1.xml", "application/vnd.ms-office.chartstyle+xml"),
+        ("/xl/charts/colors1.xml", "application/vnd.ms-office.chartcolorstyle+xml"),
+        ("/xl/drawings/drawing2.xml", "application/vnd.openxmlformats-officedocument.drawingml.chartshapes+xml"),
+        ("/xl/tables/tableSingleCells1.xml", CT_MAIN + "tableSingleCells+xml"))
+    parts = {name: "<x/>" for name in ("xl/charts/chart1.xml", "xl/charts/style1.xml", "xl/charts/colors1.xml",
+                                       "xl/drawings/drawing2.xml", "xl/tables/tableSingleCells1.xml")}
+    assert findings(build(tmp_path / "w.xlsx", {"[Content_Types].xml": written, **parts})) == []
+
     macro = content_types(("/xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"),
                           ("/xl/worksheets/sheet1.xml", ws), ("/xl/styles.xml", ws))
     assert findings(build(tmp_path / "d.xlsx", {"[Content_Types].xml": macro, "xl/styles.xml": "<styleSheet/>"})) == [
@@ -273,6 +285,9 @@ def workbook(sheets, names=""):
         pytest.param({"xl/drawings/_rels/drawing1.xml.rels": rels(("rId1", "image", "../media/image1.png"), ("rId2", "hyperlink", "http://x/", "ext"))},
                      [("dangling_rel", "warning", "xl/drawings/_rels/drawing1.xml.rels", "rId1",
                        "relationship rId1 targets missing part xl/media/image1.png")], id="dangling-image"),
+        # A target starting with '#' is a place inside the package (a drawing's hyperlink).
+        pytest.param({"xl/drawings/_rels/drawing1.xml.rels": rels(("rId1", "hyperlink", "#Sheet1!A1"))}, [],
+                     id="target-is-a-location"),
         pytest.param({"xl/workbook.xml": workbook('<sheet name="Sheet1" sheetId="1"/>')},
                      [("missing_rel", "warning", "xl/workbook.xml", "Sheet1", "sheet Sheet1 has no r:id"),
                       ("sheet_not_referenced", "error", "xl/worksheets/sheet1.xml", None,
@@ -332,6 +347,11 @@ def test_relationships_and_parts(tmp_path, changes, expected):
 
 # ---- worksheets ---------------------------------------------------------------------------
 
+X14_VALIDATIONS = (
+    '<extLst><ext uri="{{CCE6A557-97BC-4b89-ADB6-D9C93CAAB3DF}}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'
+    '<x14:dataValidations count="1" xmlns:xm="http://schemas.microsoft.com/office/excel/2006/main">'
+    '<x14:dataValidation type="list" allowBlank="1"><x14:formula1><xm:f>Tables!$A$15:$A$19</xm:f></x14:formula1>'
+    '{sqref}</x14:dataValidation></x14:dataValidations></ext></extLst>')
 STYLES = ('<styleSheet><cellXfs count="5"><xf/><xf/><xf/><xf/><xf/></cellXfs>'
           '<dxfs count="2"><dxf/><dxf/></dxfs></styleSheet>')
 SST = "<sst>" + "<si><t>x</t></si>" * 12 + "</sst>"
@@ -350,6 +370,8 @@ def ws(body, dimension="A1", after=""):
                      id="dimension"),
         pytest.param(ws('<row r="1"><c r="B2"/></row>', "A1:D9"), [], id="dimension-covers-cells"),
         pytest.param(ws("", "A1"), [], id="no-cells"),
+        # A sheet without cells has nothing outside any dimension.
+        pytest.param(ws('<row r="3" ht="30" customHeight="1"/>', "C3:D9"), [], id="no-cells-any-dimension"),
         pytest.param(ws('<row r="1"><c r="XFD1048577"/><c r="1A"/><c t="s"><v>0</v></c></row>', "A1"),
                      [("cell_out_of_grid", "error", S, "XFD1048577", "cell XFD1048577 is outside the 1048576 x 16384 grid"),
                       ("invalid_cell_ref", "warning", S, "1A", "could not parse cell reference 1A")], id="references"),
@@ -370,6 +392,10 @@ def ws(body, dimension="A1", after=""):
         pytest.param(ws("", "A1", '<dataValidations count="3"><dataValidation type="list"/><dataValidation sqref=" "/>'
                                   '<dataValidation sqref="A1"/></dataValidations>'),
                      [("empty_validation_sqref", "warning", S, None, "data validation with an empty sqref")], id="validations"),
+        # The extension form keeps the range in a child element.
+        pytest.param(ws("", "A1", X14_VALIDATIONS.format(sqref="<xm:sqref>A30 C19</xm:sqref>")), [], id="validations-x14"),
+        pytest.param(ws("", "A1", X14_VALIDATIONS.format(sqref="<xm:sqref> </xm:sqref>")),
+                     [("empty_validation_sqref", "warning", S, None, "data validation with an empty sqref")], id="validations-x14-blank"),
         pytest.param(ws("", "A1", '<conditionalFormatting sqref="A1"><cfRule type="expression" dxfId="2"/>'
                                   '<cfRule type="expression" dxfId="1"/></conditionalFormatting>'),
                      [("dxf_index_oor", "warning", S, "dxfId=2", "conditional-format dxfId 2 is out of range (2 dxfs)")], id="dxfs"),

@@ -400,3 +400,16 @@ def test_numpy_columns_write_what_the_same_arrow_columns_write(tmp_path):
     with pytest.raises(ValueError, match=r"datetime64 value .*10000-01-01.* is outside") as caught:
         write("bytes", [{"columns": [late]}], tmp_path)
     assert any("A2" in note for note in caught.value.__notes__)
+
+
+@pytest.mark.parametrize("string_mode", ["inline", "sst"])
+def test_noncharacters_in_text_travel_as_escapes(string_mode, tmp_path):
+    # XML holds no U+FFFE or U+FFFF: cell text, rich text and cached formula text keep them
+    # as _xFFFE_ and _xFFFF_, as they keep the control characters.
+    text = "a\ufffeb\uffff"
+    sheets = [{"name": "N", "rows": [["h"], [text], [{"rich": [text, {"text": "\uffff", "font": {"bold": True}}]}]],
+               "formulas": {(3, 0): {"text": '="x"', "cached": text}}}]
+    for road in ROADS:
+        data = write(road, sheets, tmp_path, string_mode=string_mode)
+        got = _belvo.read_excel(data).load_sheet("N").to_arrow().column(0).to_pylist()
+        assert got == [text, text + "\uffff", text], road

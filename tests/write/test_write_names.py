@@ -85,6 +85,13 @@ def test_custom_properties_from_a_dict_keep_their_order():
         ("b", "2"), ("a", "1")]
 
 
+@pytest.mark.parametrize("key, attribute", [("description", "description"), ("subject", "subject"),
+                                            ("last_modified_by", "lastModifiedBy"), ("title", "title")])
+def test_each_document_property_is_written_on_its_own(key, attribute):
+    data = write([{"rows": [[1]]}], props={key: "given"})
+    assert getattr(openpyxl.load_workbook(io.BytesIO(data)).properties, attribute) == "given"
+
+
 @pytest.mark.parametrize(
     "options, error, message",
     [

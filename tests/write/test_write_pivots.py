@@ -59,6 +59,18 @@ def parts(data):
          r"^pivots\[0\]: data field: field index 3 out of range \(source has 3 columns\)$"),
         ([{"source": "A1:C9", "target": "$E$1"}], ValueError,
          r'^pivots\[0\]: target_cell: "\$E\$1" is not an A1 cell reference$'),
+        # References past the grid, read with a bound however long they are.
+        *[([{"source": source, "target": "E1"}], ValueError,
+           rf'^pivots\[0\]: source_range "A1:{corner}": "{corner}" is beyond the grid\'s last '
+           r"cell XFD1048576$")
+          for corner in ["ZZZ3", "XFE3", "B1048577", "AAAAA3", "ZZZZZ3", "B99999999"]
+          for source in [f"A1:{corner}"]],
+        ([{"source": "A1:C9", "target": "XFE1"}], ValueError,
+         r'^pivots\[0\]: target_cell: "XFE1" is beyond the grid\'s last cell XFD1048576$'),
+        ([{"source": "A1:C9", "rows": ["Region"], "data": [{"field": "Sales"}],
+           "target": "XFD1048575"}], ValueError,
+         r'^pivots\[0\]: target_cell: the pivot table at "XFD1048575" would end at XFE1048580, '
+         r"beyond the grid's last cell XFD1048576$"),
     ],
 )
 def test_bad_pivot_input_is_refused_by_name(pivots, error, message):
@@ -71,10 +83,9 @@ def test_bad_pivot_input_is_refused_by_name(pivots, error, message):
 def test_libreoffice_computes_the_written_pivot(tmp_path):
     one = tmp_path / "one.xlsx"
     two = tmp_path / "two.xlsx"
-    _belvo.write_excel_turbo(str(one), [region_sheet()], features="all")
+    _belvo.write_excel_turbo(str(one), [region_sheet()])
     _belvo.write_excel_turbo(
-        str(two), [region_sheet(cols=[], data=[{"field": "Sales"}, {"field": 2, "agg": "Max"}])],
-        features="all")
+        str(two), [region_sheet(cols=[], data=[{"field": "Sales"}, {"field": 2, "agg": "Max"}])])
     sheets = soffice_csv_sheets([one, two], tmp_path)
 
     sums = {}
@@ -101,7 +112,7 @@ def test_our_reader_reads_back_fields_and_location(tmp_path):
                          data=[{"field": "Sales", "agg": "average"}])
     other = {"name": "Second", "rows": [["A", "B"], [1, 2]],
              "pivots": [{"source": "A1:B2", "rows": ["A"], "data": [{"field": "B"}], "target": "D4"}]}
-    _belvo.write_excel_turbo(str(path), [sheet, other], features="all")
+    _belvo.write_excel_turbo(str(path), [sheet, other])
     book = _belvo.read_excel_turbo(str(path))
     (first,) = book.load_sheet(0, features=["pivots"]).pivots()
     (second,) = book.load_sheet(1, features=["pivots"]).pivots()
@@ -145,19 +156,27 @@ def test_records_keep_every_value_in_place_for_an_independent_reader(tmp_path):
 def test_both_roads_write_the_same_bytes(tmp_path):
     sheets = [region_sheet(), {"name": "Empty", "rows": [["x"]]},
               region_sheet(cols=["Cost"], data=[{"field": 1}, {"field": 2}]) | {"name": "Again"}]
-    in_memory = _belvo.write_excel_turbo_bytes(sheets, features="all")
+    in_memory = _belvo.write_excel_turbo_bytes(sheets)
     path = tmp_path / "s.xlsx"
-    _belvo.write_excel_turbo_stream(str(path), sheets, features="all")
+    _belvo.write_excel_turbo_stream(str(path), sheets)
     assert parts(in_memory) == parts(path.read_bytes())
     names = parts(in_memory)
     assert b'<pivotCache cacheId="1" r:id="rId' in names["xl/workbook.xml"]
     assert "xl/pivotTables/pivotTable2.xml" in names
 
 
-def test_pivots_are_written_only_with_their_feature():
-    data = parts(_belvo.write_excel_turbo_bytes([region_sheet()]))
-    assert not any("pivot" in name for name in data)
-    assert b"pivotCaches" not in data["xl/workbook.xml"]
+@pytest.mark.parametrize("features", [None, "core", ["styles"], "all"])
+def test_a_supplied_pivot_is_written_whatever_the_features(features):
+    sheet = {"rows": [["Region", "Sales"], ["E", 1], ["W", 2]],
+             "pivots": [{"source": "A1:B3", "rows": ["Region"], "data": [{"field": "Sales"}],
+                         "target": "D1"}]}
+    options = {} if features is None else {"features": features}
+    data = parts(_belvo.write_excel_turbo_bytes([sheet], **options))
+    assert sorted(name for name in data if "pivot" in name) == [
+        "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels",
+        "xl/pivotCache/pivotCacheDefinition1.xml", "xl/pivotCache/pivotCacheRecords1.xml",
+        "xl/pivotTables/_rels/pivotTable1.xml.rels", "xl/pivotTables/pivotTable1.xml"]
+    assert b"<pivotCaches>" in data["xl/workbook.xml"]
 
 
 @pytest.mark.parametrize("others", [0, 3])
@@ -173,3 +192,23 @@ def test_a_pivot_whose_header_changed_by_recalculation_is_skipped_with_a_warning
     assert "xl/worksheets/_rels/sheet1.xml.rels" not in data
     assert [r.getMessage() for r in caplog.records if r.name == "belvo.turbo.write.pivot"] == [
         'pivot : field "Region" not found in source header']
+
+
+def test_every_attribute_of_the_pivot_parts_is_escaped():
+    # Markup characters in the sheet name, the headers, the items and the pivot's name.
+    import xml.etree.ElementTree as ET
+
+    sheet = {"name": 'Q&A "<1>"', "rows": [['Re"gion<&>', "Sales"], ['a"b<c>&d', 1], ["e'f", 2]],
+             "pivots": [{"name": 'P"&<', "source": "A1:B3", "rows": [0], "data": [{"field": 1}],
+                         "target": "D1"}]}
+    data = parts(_belvo.write_excel_turbo_bytes([sheet]))
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    definition = ET.fromstring(data["xl/pivotCache/pivotCacheDefinition1.xml"])
+    assert definition.find("m:cacheSource/m:worksheetSource", ns).get("sheet") == 'Q&A "<1>"'
+    fields = definition.findall("m:cacheFields/m:cacheField", ns)
+    assert fields[0].get("name") == 'Re"gion<&>'
+    assert [s.get("v") for s in fields[0].findall("m:sharedItems/m:s", ns)] == ['a"b<c>&d', "e'f"]
+    table = ET.fromstring(data["xl/pivotTables/pivotTable1.xml"])
+    assert table.get("name") == 'P"&<'
+    assert table.find("m:dataFields/m:dataField", ns).get("name") == "Sum of Sales"
+    ET.fromstring(data["xl/pivotCache/pivotCacheRecords1.xml"])

@@ -93,8 +93,9 @@ def test_openpyxl_reads_comments_tables_charts_and_scenarios(book):
     totals = wb["More"].tables["Totals"]
     assert totals.totalsRowCount == 1 and totals.autoFilter.ref == "A1:B3"
     assert [(c.totalsRowLabel, c.totalsRowFunction) for c in totals.tableColumns] == [("Total", None), (None, "sum")]
-    # The header cells hold the column names; the totals row's are left to the application.
+    # The header cells hold the column names, the totals row its label and formula.
     assert [c.value for c in wb["More"][1]] == ["k", "v"]
+    assert [c.value for c in wb["More"][4]] == ["Total", "=SUBTOTAL(109,B2:B3)"]
 
     charts = ws._charts
     assert len(charts) == len(KINDS)
@@ -279,6 +280,14 @@ BAD = [
     (series_chart(color="red"), ValueError, "color must be hex str"),
     (series_chart(marker={"size": 256}), OverflowError, "out of range integral type conversion attempted"),
     (chart(style=256), OverflowError, "out of range integral type conversion attempted"),
+    # Enumerated values are the chart part's own: openpyxl refuses a workbook holding others.
+    (chart(legend_pos="middle"), ValueError, 'invalid chart legend_pos "middle": expected one of b, tr, l, r, t'),
+    (chart(style=0), ValueError, "invalid chart style 0: expected 1 to 48"),
+    (chart(style=49), ValueError, "invalid chart style 49: expected 1 to 48"),
+    (series_chart(marker={"size": 1}), ValueError, "invalid marker size 1: expected 2 to 72"),
+    (series_chart(marker_size=73), ValueError, "invalid marker size 73: expected 2 to 72"),
+    (chart(anchor={"type": "twoCell", "from": "A1", "to": "B2", "edit_as": "sideways"}), ValueError,
+     'invalid anchor edit_as "sideways": expected one of twoCell, oneCell, absolute'),
     (chart(grouping=""), ValueError, 'unknown grouping ""'),
     (chart(title=None), TypeError, "not an instance of 'str'"),
     (chart(anchor=5), ValueError, "anchor must be str or dict"),
@@ -385,3 +394,35 @@ def test_control_characters_in_comments_read_back_as_written():
         [comment] = sheet.comments().to_pylist()
     # The writer escapes what XML cannot carry (CR, C0, a literal `_x0041_`); the reader undoes it.
     assert comment == {"ref": "A1", "author": "Ann", "text": text}
+
+
+TOTALS_SHEET = {
+    "name": "T", "rows": [["Region", "Sales", "Cost"], ["East", 10, 2.5], ["West", 5, 1.5], ["North", 7, 4]],
+    "tables": [{"name": "Sales", "ref": "A1:C5", "columns": [
+        {"name": "Region", "totals_row_label": "Total"},
+        {"name": "Sales", "totals_row_function": "sum"},
+        {"name": "Cost", "totals_row_function": "max"}]}],
+}
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="LibreOffice is not installed")
+def test_libreoffice_shows_the_totals_row(tmp_path):
+    from office_support import soffice_csv_sheets
+
+    path = tmp_path / "totals.xlsx"
+    _belvo.write_excel_turbo(str(path), [TOTALS_SHEET])
+    rows = soffice_csv_sheets([path], tmp_path)[("totals", "T")]
+    assert rows[4][:3] == ["Total", "22", "4"]
+
+
+def test_the_totals_row_holds_its_label_and_subtotals():
+    wb = openpyxl.load_workbook(io.BytesIO(_belvo.write_excel_turbo_bytes([TOTALS_SHEET])))
+    assert [c.value for c in wb["T"][5]] == ["Total", "=SUBTOTAL(109,B2:B4)", "=SUBTOTAL(104,C2:C4)"]
+    # Computed when asked, and written as the cached values.
+    data = _belvo.write_excel_turbo_bytes([TOTALS_SHEET], recalculate=True)
+    cached = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["T"]
+    assert [c.value for c in cached[5]] == ["Total", 22, 4]
+    # A cell the caller filled keeps its value.
+    own = {**TOTALS_SHEET, "rows": TOTALS_SHEET["rows"] + [["All", "=SUM(B2:B4)"]]}
+    wb = openpyxl.load_workbook(io.BytesIO(_belvo.write_excel_turbo_bytes([own])))
+    assert [c.value for c in wb["T"][5]] == ["All", "=SUM(B2:B4)", "=SUBTOTAL(104,C2:C4)"]

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "calc/parser.hpp"
+#include "calc/registry.hpp"
 
 namespace belvo::calc {
 
@@ -92,9 +93,19 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
                 if (!(is_local_ref(tree, kids[0]) && is_local_ref(tree, kids[1]))) opaque = true;
                 break;
             }
-            case ExprKind::Call:
-                if (!tree.is_invocation(n) && is_opaque_function(tree.call_name(n))) opaque = true;
+            case ExprKind::Call: {
+                if (tree.is_invocation(n)) break;
+                const std::string_view fn = tree.call_name(n);
+                if (is_opaque_function(fn)) {
+                    opaque = true;
+                } else if (!lookup_function(function_registry(), fn)) {
+                    // A function of another program (user-defined, an add-in) is computed
+                    // by nobody here; a lambda the formula binds to that name is.
+                    if (!bound) bound = bound_names(tree);
+                    if (!bound->contains(lowered(fn))) opaque = true;
+                }
                 break;
+            }
             case ExprKind::Ref: {
                 const Reference& ref = tree.reference(n);
                 if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
@@ -134,8 +145,7 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
 
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store) {
     DependencyGraph g;
-    g.by_column.resize(spec.sheets.size());
-    g.by_row.resize(spec.sheets.size());
+    g.cells = CellIndex(spec.sheets.size());
     for (std::uint32_t s = 0; s < spec.sheets.size(); ++s) {
         for (const auto& row : spec.sheets[s].rows) {
             const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
@@ -164,17 +174,11 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
                 }
                 g.nodes.push_back(std::move(node));
                 g.ids.emplace(key, id);
-                g.by_column[s][key.col].emplace_back(r, id);
-                g.by_row[s][r].emplace_back(key.col, id);
+                g.cells.add(key, id);
             }
         }
     }
-    for (auto& sheet : g.by_column)
-        for (auto& [col, list] : sheet)
-            std::ranges::sort(list);
-    for (auto& sheet : g.by_row)
-        for (auto& [row, list] : sheet)
-            std::ranges::sort(list);
+    g.cells.sort();
     build_precedents(g);
     return g;
 }
@@ -190,11 +194,25 @@ void take_between(const List& list, T lo, std::optional<T> hi, std::vector<Formu
 
 }  // namespace
 
-void formulas_in_span(const DependencyGraph& g, const RefSpan& span, std::vector<FormulaId>& out) {
+void CellIndex::add(const CellKey& key, FormulaId node) {
+    by_column[key.sheet][key.col].emplace_back(key.row, node);
+    by_row[key.sheet][key.row].emplace_back(key.col, node);
+}
+
+void CellIndex::sort() {
+    for (auto& sheet : by_column)
+        for (auto& [col, list] : sheet)
+            std::ranges::sort(list);
+    for (auto& sheet : by_row)
+        for (auto& [row, list] : sheet)
+            std::ranges::sort(list);
+}
+
+void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) const {
     if (span.sheet_first > span.sheet_last) return;
-    for (std::uint32_t s = span.sheet_first; s <= span.sheet_last && s < g.by_column.size(); ++s) {
-        const auto& cols = g.by_column[s];
-        const auto& rows = g.by_row[s];
+    for (std::uint32_t s = span.sheet_first; s <= span.sheet_last && s < by_column.size(); ++s) {
+        const auto& cols = by_column[s];
+        const auto& rows = by_row[s];
         bool by_column = true;
         if (span.row_max && span.col_max) {
             const std::uint64_t r =
@@ -205,7 +223,6 @@ void formulas_in_span(const DependencyGraph& g, const RefSpan& span, std::vector
         } else if (!span.col_max && span.row_max) {
             by_column = false;
         }
-        // Walk the shorter side of the area, or the index itself when it is shorter still.
         if (by_column) {
             if (span.col_max && std::uint64_t{*span.col_max} - span.col_min < cols.size()) {
                 for (std::uint32_t c = span.col_min; c <= *span.col_max; ++c)
@@ -239,7 +256,7 @@ void build_precedents(DependencyGraph& g,
     for (FormulaId id = 0; id < g.nodes.size(); ++id) {
         found.clear();
         for (const RefSpan& span : g.spans_of(id))
-            formulas_in_span(g, span, found);
+            g.cells.nodes_in_span(span, found);
         for (; e < added.size() && added[e].first == id; ++e)
             found.push_back(added[e].second);
         std::ranges::sort(

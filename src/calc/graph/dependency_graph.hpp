@@ -1,9 +1,10 @@
 // Which formula cells each formula reads. Every formula is a node with the areas it reads
 // (spans) and an opaque mark for what cannot be followed statically (a text that does not
 // parse, an unknown sheet or name, a table, another workbook, a function whose reach is
-// computed). Precedents are found through per-sheet indexes of the formula cells by column
-// and by row, so a whole-column reference costs the formulas in that column, not its rows.
-// Everything is flat vectors indexed by node: memory grows with the formulas alone.
+// computed, a function the registry does not know). Precedents are found through per-sheet
+// indexes of the formula cells by column and by row, so a whole-column reference costs the
+// formulas in that column, not its rows. Everything is flat vectors indexed by node: memory
+// grows with the formulas alone.
 #pragma once
 
 #include <cstdint>
@@ -53,15 +54,27 @@ struct FormulaNode {
     std::optional<Expr> tree;  // none when the text did not parse
 };
 
-struct DependencyGraph {
-    std::vector<FormulaNode> nodes;  // in input order; one per formula position
-    std::vector<RefSpan> spans;
-    std::unordered_map<CellKey, FormulaId, CellKeyHash> ids;
-    // Per sheet: column → (row, node) and row → (col, node), each sorted once built.
+// Cells of interest, each carrying a node, found by the areas that hold them. Per sheet:
+// column → (row, node) and row → (col, node), each list sorted once filled.
+struct CellIndex {
     std::vector<std::unordered_map<std::uint16_t, std::vector<std::pair<std::uint32_t, FormulaId>>>>
         by_column;
     std::vector<std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint16_t, FormulaId>>>>
         by_row;
+
+    explicit CellIndex(std::size_t sheets = 0) : by_column(sheets), by_row(sheets) {}
+    void add(const CellKey& key, FormulaId node);
+    void sort();
+    // The nodes of the cells inside `span`, appended to `out` unsorted: the shorter side of
+    // the area is walked, or the index itself when that is shorter still.
+    void nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) const;
+};
+
+struct DependencyGraph {
+    std::vector<FormulaNode> nodes;  // in input order; one per formula position
+    std::vector<RefSpan> spans;
+    std::unordered_map<CellKey, FormulaId, CellKeyHash> ids;
+    CellIndex cells;  // the formula cells
     // Precedents of node i: prec[prec_offsets[i] .. prec_offsets[i + 1]), ascending by key.
     std::vector<std::uint64_t> prec_offsets;
     std::vector<FormulaId> prec;
@@ -81,10 +94,6 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
 
 // The nodes, spans and sorted indexes of every formula of `spec`, with precedents built.
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store);
-
-// The formula nodes inside one span, appended to `out` unsorted.
-void formulas_in_span(const DependencyGraph& graph, const RefSpan& span,
-                      std::vector<FormulaId>& out);
 
 // Rebuilds the precedent lists, each with `extra` (pairs reader, precedent) merged in.
 void build_precedents(DependencyGraph& graph,

@@ -145,39 +145,39 @@ struct Pass {
     }
 };
 
-bool span_meets(const RefSpan& span, std::uint32_t sheet, std::uint32_t r0, std::uint32_t r1,
-                std::uint32_t c0, std::uint32_t c1) {
-    if (sheet < span.sheet_first || sheet > span.sheet_last) return false;
-    if (r1 < span.row_min || (span.row_max && r0 > *span.row_max)) return false;
-    if (c1 < span.col_min || (span.col_max && c0 > *span.col_max)) return false;
-    return true;
-}
-
 // Readers of spilled areas that were not yet ordered after their anchor: new edges, and
-// whether any of them was evaluated too early.
+// whether any of them was evaluated too early. The spilled cells are indexed like formula
+// cells, so each reader's spans find the anchors they meet at the cost of the cells they
+// hold, not of every spill.
 bool spill_edges(const Pass& pass, std::vector<std::pair<FormulaId, FormulaId>>& extra,
                  std::unordered_set<std::uint64_t>& known) {
     if (pass.spills.empty()) return false;
     const DependencyGraph& g = pass.graph;
+    CellIndex spilled(pass.spec.sheets.size());
+    for (const Spill& s : pass.spills) {
+        const CellKey& k = g.nodes[s.anchor].key;
+        for (std::uint32_t i = 0; i < s.values.rows; ++i)
+            for (std::uint32_t j = 0; j < s.values.cols; ++j)
+                if (i != 0 || j != 0)
+                    spilled.add({k.sheet, k.row + i, static_cast<std::uint16_t>(k.col + j)},
+                                s.anchor);
+    }
+    spilled.sort();
     std::vector<std::int64_t> position(g.nodes.size(), -1);
     for (std::size_t i = 0; i < pass.order.size(); ++i)
         position[pass.order[i]] = static_cast<std::int64_t>(i);
     bool rerun = false;
-    for (const Spill& s : pass.spills) {
-        const CellKey& k = g.nodes[s.anchor].key;
-        const std::uint32_t r1 = k.row + s.values.rows - 1;
-        const std::uint32_t c1 = k.col + s.values.cols - 1;
-        for (FormulaId f = 0; f < g.nodes.size(); ++f) {
-            if (f == s.anchor) continue;
-            const auto spans = g.spans_of(f);
-            if (!std::ranges::any_of(spans, [&](const RefSpan& span) {
-                    return span_meets(span, k.sheet, k.row, r1, k.col, c1);
-                }))
-                continue;
-            const std::uint64_t edge = (std::uint64_t{f} << 32) | s.anchor;
+    std::vector<FormulaId> anchors;
+    for (FormulaId f = 0; f < g.nodes.size(); ++f) {
+        anchors.clear();
+        for (const RefSpan& span : g.spans_of(f))
+            spilled.nodes_in_span(span, anchors);
+        for (const FormulaId anchor : anchors) {
+            if (anchor == f) continue;
+            const std::uint64_t edge = (std::uint64_t{f} << 32) | anchor;
             if (!known.insert(edge).second) continue;
-            extra.emplace_back(f, s.anchor);
-            if (position[f] >= 0 && position[f] < position[s.anchor]) rerun = true;
+            extra.emplace_back(f, anchor);
+            if (position[f] >= 0 && position[f] < position[anchor]) rerun = true;
         }
     }
     return rerun;

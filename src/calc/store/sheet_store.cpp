@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/text.hpp"
 #include "calc/parser.hpp"
@@ -21,14 +22,16 @@ Value error_from_text(std::string_view text) {
     return Value::error(parse_error_literal(text).value_or(ErrorKind::Error));
 }
 
-// The value a cell input shows to formulas; none for inputs that hold no value.
-std::optional<Value> input_value(const write::CellInput& input) {
+// The value a cell input shows to formulas; none for inputs that hold no value. A date is
+// the serial of the workbook's date system, as the functions read it and as it is written.
+std::optional<Value> input_value(const write::CellInput& input, calendar::DateSystem dates) {
     using namespace write::cell;
     if (const auto* n = std::get_if<Number>(&input)) return Value::number(n->value);
     if (const auto* b = std::get_if<Bool>(&input)) return Value::boolean(b->value != 0);
     if (const auto* e = std::get_if<Error>(&input)) return error_from_text(e->text.view());
     if (const auto* t = std::get_if<Text>(&input)) return Value::text(t->text.view());
-    if (const auto* d = std::get_if<DateSerial>(&input)) return Value::number(d->serial);
+    if (const auto* d = std::get_if<DateSerial>(&input))
+        return Value::number(calendar::rebase_serial_1900(d->serial, dates));
     if (const auto* f = write::formula_if(&input)) {
         const auto& c = f->cached;
         switch (c.kind) {
@@ -63,12 +66,13 @@ bool key_less(const StoreCell& c, std::uint32_t row, std::uint32_t col) {
 std::string fold_sheet_name(std::string_view name) {
     if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'')
         name = name.substr(1, name.size() - 2);
-    return lowered(name);
+    return fold_case(name);
 }
 
 SheetStore::SheetStore(const write::WorkbookSpec& spec) : date1904_(spec.date1904) {
     sheets_.resize(spec.sheets.size());
     names_.resize(spec.sheets.size() + 1);
+    const calendar::DateSystem dates = calendar::date_system(spec.date1904);
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
         SheetCells& out = sheets_[i];
         for (const auto& row : spec.sheets[i].rows) {
@@ -76,7 +80,7 @@ SheetStore::SheetStore(const write::WorkbookSpec& spec) : date1904_(spec.date190
             for (const auto& cell : row.cells) {
                 const std::uint32_t c = cell.col == 0 ? 0 : cell.col - 1;
                 if (c > 65535) continue;
-                auto value = input_value(cell.value);
+                auto value = input_value(cell.value, dates);
                 if (!value) continue;
                 out.cells.push_back(StoreCell{std::move(*value), r, static_cast<std::uint16_t>(c),
                                               write::formula_if(&cell.value) != nullptr});

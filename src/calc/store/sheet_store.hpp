@@ -38,8 +38,8 @@ struct SheetCells {
     std::optional<UsedBounds> bounds;
 };
 
-// The key under which sheet names are compared: one pair of enclosing quotes dropped, A-Z
-// lowered.
+// The key under which sheet names are compared: one pair of enclosing quotes dropped, then
+// full Unicode case folding, the rule by which the writer tells sheet names apart.
 std::string fold_sheet_name(std::string_view name);
 
 class SheetStore final : public EvalContext {

@@ -1,3 +1,4 @@
+// Texts, parsing and debug renderings of the column descriptions a load reports.
 #include "frame/excelsheet/column_info.hpp"
 
 #include <array>

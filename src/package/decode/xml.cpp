@@ -53,19 +53,13 @@ std::string_view name_at(std::string_view input, std::size_t at, Ends ends) {
     return input.substr(at, end - at);
 }
 
-// The first ':' of the name [from, end), or `end`: a search bounded by the name, so that a
-// walk costs what its names are long, never what lies after them.
-std::size_t colon_in(std::string_view input, std::size_t from, std::size_t end) {
-    const void* hit = std::memchr(input.data() + from, ':', end - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - input.data()) : end;
-}
-
 std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::size_t from,
                                                   std::string_view name) {
     std::size_t pos = from;
-    // The end of the name and its first ':' (or the end, when it has none) found from one '<'
-    // hold for every later '<' before them, so a run of '<' inside one long name costs one
-    // pass, not one per '<'.
+    // The end of the name and its first ':' found from one '<' hold for every later '<'
+    // before them, so a run of '<' inside one long name costs one pass, not one per '<'.
+    // The ':' is looked for inside the name only: a search to the end of the input on every
+    // call made a caller that looks for one tag after another quadratic.
     std::size_t end = 0;
     std::size_t colon = 0;
     while (pos < input.size()) {
@@ -77,9 +71,9 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
         if (next == '!' || next == '/' || next == '?') continue;
         if (pos > end) {
             end = pos + name_at(input, pos, ends_start_name).size();
-            colon = colon_in(input, pos, end);
-        } else if (pos > colon) {
-            colon = colon_in(input, pos, end);
+            colon = find_byte(input.substr(0, end), pos, ':');
+        } else if (colon != npos && pos > colon) {
+            colon = find_byte(input.substr(0, end), pos, ':');
         }
         if (end == pos) continue;
         std::size_t local = colon < end ? colon + 1 : pos;
@@ -99,9 +93,9 @@ std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::s
         pos = lt + 2;
         if (pos > end) {
             end = pos + name_at(input, pos, ends_close_name).size();
-            colon = colon_in(input, pos, end);
-        } else if (pos > colon) {
-            colon = colon_in(input, pos, end);
+            colon = find_byte(input.substr(0, end), pos, ':');
+        } else if (colon != npos && pos > colon) {
+            colon = find_byte(input.substr(0, end), pos, ':');
         }
         std::size_t local = colon < end ? colon + 1 : pos;
         if (input.substr(local, end - local) == name) return lt;

@@ -37,7 +37,7 @@ enum class TokenKind : std::uint8_t {
     Month,       // m or M, repeated, not minutes
     Day,         // d or D, repeated
     Hour,        // h or H, repeated
-    Minute,      // m or M, repeated, after an hour or before a second
+    Minute,      // m or M, repeated, after an hour or before a second; mm or m with elapsed time
     Second,      // s or S, repeated
     AmPm,        // AM/PM or A/P, either case
 };

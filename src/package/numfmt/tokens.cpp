@@ -100,12 +100,21 @@ bool is_date_part(TokenKind k) {
 }
 
 // An 'm' run is minutes when the date or time part before it in its section is an hour, or
-// the one after it is a second.
+// the one after it is a second. In a section that shows elapsed time a run of one or two is
+// minutes wherever it stands: a duration has no month.
 void mark_minutes(std::vector<Token>& tokens, std::string_view code) {
+    std::size_t section_begin = 0;
+    bool elapsed = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (i == section_begin) {
+            elapsed = false;
+            for (std::size_t j = i; j < tokens.size() && tokens[j].kind != TokenKind::Section; ++j)
+                elapsed = elapsed || tokens[j].kind == TokenKind::Elapsed;
+        }
+        if (tokens[i].kind == TokenKind::Section) section_begin = i + 1;
         if (tokens[i].kind != TokenKind::Month) continue;
-        bool minute = false;
-        for (std::size_t j = i; j-- > 0 && tokens[j].kind != TokenKind::Section;) {
+        bool minute = elapsed && tokens[i].size <= 2;
+        for (std::size_t j = i; !minute && j-- > 0 && tokens[j].kind != TokenKind::Section;) {
             if (!is_date_part(tokens[j].kind)) continue;
             minute = is_clock_part(tokens[j], code, 'h');
             break;

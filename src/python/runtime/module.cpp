@@ -10,7 +10,9 @@ namespace {
 PyResult<Ref> all_list(PyObject* module) {
     PyObject* dict = PyModule_GetDict(module);  // borrowed
     if (!dict) return fail();
-    PyObject* existing = PyDict_GetItemString(dict, "__all__");  // borrowed
+    const Ref key = BV_TRY(checked(PyUnicode_FromString("__all__")));
+    PyObject* existing = PyDict_GetItemWithError(dict, key.get());  // borrowed
+    if (!existing && PyErr_Occurred()) return fail();
     if (existing) {
         if (!PyList_Check(existing)) return raise_downcast(existing, "list");
         return Ref::borrow(existing);

@@ -23,6 +23,11 @@ namespace belvo::reader::ods {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+std::unexpected<PlatformError> failure(std::string message) {
+    return std::unexpected(PlatformError::ods(std::move(message)));
+}
+
 // What one stored cell costs beside its text: the range's 16-byte cell and 4-byte column.
 constexpr std::uint64_t kStoredCellBytes = 20;
 
@@ -95,10 +100,10 @@ struct OutlineEvent {
 struct OutlinePiece {
     std::vector<OutlineEvent> events;
     std::int64_t depth_change = 0;
-    // False when the walk failed, or a tag ran past the piece's end (a cut that fell inside
-    // a comment, say); the whole part is then walked in one piece.
+    // False when the walk failed (with `error`), or a tag ran past the piece's end (a cut
+    // that fell inside a comment, say); the whole part is then walked in one piece.
     bool clean = true;
-    std::string error;
+    std::optional<PlatformError> error;
 };
 
 OutlinePiece walk_outline(std::string_view content, std::size_t begin, std::size_t end) {
@@ -201,7 +206,7 @@ std::vector<OutlinePiece> walk_outline_pieces(std::string_view content) {
 
 }  // namespace
 
-std::expected<ContentOutline, std::string> read_outline(std::string_view content) {
+PlatformResult<ContentOutline> read_outline(std::string_view content) {
     const std::vector<OutlinePiece> pieces = walk_outline_pieces(content);
     ContentOutline out;
     struct StyleRef {
@@ -215,7 +220,11 @@ std::expected<ContentOutline, std::string> read_outline(std::string_view content
     bool spreadsheet_seen = false;
     std::int64_t base = 0;  // the depth at the start of the piece
     for (const OutlinePiece& piece : pieces) {
-        if (!piece.clean) return std::unexpected(piece.error);
+        if (!piece.clean) {
+            // Walked whole, only a failure leaves a piece unclean.
+            ensure(piece.error.has_value(), "an ODS outline walked whole stopped unfailed");
+            return std::unexpected(*piece.error);
+        }
         for (const OutlineEvent& e : piece.events) {
             const std::int64_t depth = base + e.depth;
             switch (e.kind) {
@@ -254,10 +263,9 @@ std::expected<ContentOutline, std::string> read_outline(std::string_view content
         base += piece.depth_change;
     }
     if (table_depth) {
-        return std::unexpected(
-            cat("the XML ends inside the table \"", out.tables.back().name, "\""));
+        return failure(cat("the XML ends inside the table \"", out.tables.back().name, "\""));
     }
-    if (!spreadsheet_seen) return std::unexpected(std::string("no spreadsheet body"));
+    if (!spreadsheet_seen) return failure("no spreadsheet body");
     for (std::size_t i = 0; i < out.tables.size(); ++i) {
         const StyleRef& ref = table_styles[i];
         bool hidden = ref.hidden_by_attribute;
@@ -285,9 +293,9 @@ class TableReader {
           row_(first_row) {}
 
     // Walks the whole body; a row or cell left open by missing close tags still counts.
-    std::expected<void, std::string> run();
+    PlatformResult<void> run();
     // Walks the whole body and leaves the state as the body's end finds it.
-    std::expected<void, std::string> walk();
+    PlatformResult<void> walk();
     // Whether the walk stands between rows, as it does at every row start of a table.
     bool between_rows() const {
         return !row_depth_ && !cell_depth_ && !para_depth_ && !skip_depth_;
@@ -315,18 +323,25 @@ class TableReader {
         std::string_view text;
     };
 
-    std::expected<void, std::string> on_open(const Tag& tag);
-    std::expected<void, std::string> on_close();
+    // The steps of the walk keep a failure in `error_` and answer false: a result object
+    // per tag would be set up on every success.
+    bool on_open(const Tag& tag);
+    bool on_close();
     void start_cell(std::string_view attrs);
-    std::expected<void, std::string> finish_cell();
-    std::expected<void, std::string> finish_row();
-    std::expected<Value, std::string> cell_value();
+    bool finish_cell();
+    bool finish_row();
+    PlatformResult<Value> cell_value();
     void start_paragraph();
     // `literal`: a CDATA section, never indentation.
     void append_character_data(std::string_view text, bool literal = false);
     void flush_pending_blank();
-    std::expected<void, std::string> append_generated(char c, std::uint64_t count);
-    std::expected<void, std::string> charge(std::uint64_t bytes);
+    bool append_generated(char c, std::uint64_t count);
+    bool charge(std::uint64_t bytes);
+    bool fail(PlatformError error) {
+        error_ = std::move(error);
+        return false;
+    }
+    bool fail(std::string message) { return fail(PlatformError::ods(std::move(message))); }
     std::string where() const;
 
     std::string_view body_;
@@ -357,19 +372,18 @@ class TableReader {
     std::vector<Pending> pending_;
     std::string row_text_;
     std::string scratch_;
+    PlatformError error_;
 };
 
-std::expected<void, std::string> TableReader::run() {
+PlatformResult<void> TableReader::run() {
     if (auto walked = walk(); !walked) return walked;
     // Close tags missing inside the table: what was read of the open row still counts.
-    if (cell_depth_) {
-        if (auto done = finish_cell(); !done) return done;
-    }
-    if (row_depth_) return finish_row();
+    if ((cell_depth_ && !finish_cell()) || (row_depth_ && !finish_row()))
+        return std::unexpected(std::move(error_));
     return {};
 }
 
-std::expected<void, std::string> TableReader::walk() {
+PlatformResult<void> TableReader::walk() {
     std::size_t pos = 0;
     while (true) {
         auto next = next_tag(body_, pos);
@@ -382,26 +396,24 @@ std::expected<void, std::string> TableReader::walk() {
         if (!*next) break;
         const Tag& tag = **next;
         pos = tag.end;
-        std::expected<void, std::string> step;
         if (tag.kind == TagKind::Close) {
-            step = on_close();
+            if (!on_close()) return std::unexpected(std::move(error_));
         } else if (tag.kind == TagKind::CData) {
             if (out_ && para_depth_ && !skip_depth_ && needs_text_) {
                 append_character_data(tag.attrs, /*literal=*/true);
             }
         } else if (is_open(tag)) {
-            step = on_open(tag);
-            if (step && tag.kind == TagKind::Open) ++depth_;
+            if (!on_open(tag)) return std::unexpected(std::move(error_));
+            if (tag.kind == TagKind::Open) ++depth_;
         }
-        if (!step) return step;
     }
     return {};
 }
 
-std::expected<void, std::string> TableReader::on_open(const Tag& tag) {
+bool TableReader::on_open(const Tag& tag) {
     const bool open = tag.kind == TagKind::Open;
     const std::string_view local = local_name(tag.name);
-    if (skip_depth_) return {};
+    if (skip_depth_) return true;
     if (para_depth_) {
         if (local == "s") {
             return append_generated(' ', repeat_count(attr(tag.attrs, "text:c")));
@@ -412,7 +424,7 @@ std::expected<void, std::string> TableReader::on_open(const Tag& tag) {
         const bool excluded = local == "annotation" || local == "note-body" ||
                               local == "ruby-text" || tag.name.starts_with("draw:");
         if (excluded && open) skip_depth_ = depth_;
-        return {};
+        return true;
     }
     if (cell_depth_) {
         if (depth_ == *cell_depth_ + 1 && (local == "p" || local == "h")) {
@@ -421,43 +433,43 @@ std::expected<void, std::string> TableReader::on_open(const Tag& tag) {
                 para_depth_ = depth_;
             }
         }
-        return {};
+        return true;
     }
     if (row_depth_) {
         if (local == "table-cell" || local == "covered-table-cell") {
             start_cell(tag.attrs);
             if (open) {
                 cell_depth_ = depth_;
-                return {};
+                return true;
             }
             return finish_cell();
         }
-        return {};
+        return true;
     }
     if (local == "table-row") {
         rows_repeat_ = repeat_count(attr(tag.attrs, "table:number-rows-repeated"));
         col_ = 0;
         if (open) {
             row_depth_ = depth_;
-            return {};
+            return true;
         }
         return finish_row();
     }
-    return {};
+    return true;
 }
 
-std::expected<void, std::string> TableReader::on_close() {
+bool TableReader::on_close() {
     if (depth_ > 0) --depth_;
     if (skip_depth_) {
         if (depth_ == *skip_depth_) skip_depth_.reset();
-        return {};
+        return true;
     }
     if (para_depth_) {
         if (depth_ == *para_depth_) para_depth_.reset();
-        return {};
+        return true;
     }
     if (cell_depth_) {
-        if (depth_ != *cell_depth_) return {};
+        if (depth_ != *cell_depth_) return true;
         cell_depth_.reset();
         return finish_cell();
     }
@@ -465,7 +477,7 @@ std::expected<void, std::string> TableReader::on_close() {
         row_depth_.reset();
         return finish_row();
     }
-    return {};
+    return true;
 }
 
 void TableReader::start_cell(std::string_view attrs) {
@@ -529,22 +541,22 @@ void TableReader::flush_pending_blank() {
 
 // Characters that elements stand for (`text:s`, `text:tab`, `text:line-break`) never
 // collapse.
-std::expected<void, std::string> TableReader::append_generated(char c, std::uint64_t count) {
-    if (!out_) return {};
-    if (auto ok = charge(count); !ok) return ok;
+bool TableReader::append_generated(char c, std::uint64_t count) {
+    if (!out_) return true;
+    if (!charge(count)) return false;
     flush_pending_blank();
     text_.append(count, c);
     after_space_ = true;
-    return {};
+    return true;
 }
 
-std::expected<void, std::string> TableReader::charge(std::uint64_t bytes) {
+bool TableReader::charge(std::uint64_t bytes) {
     if (bytes > budget_ - spent_) {
-        return std::unexpected(cat("the table's repeated cells and spaces take more than ",
-                                   budget_, " bytes (near cell ", where(), ")"));
+        return fail(cat("the table's repeated cells and spaces take more than ", budget_,
+                        " bytes (near cell ", where(), ")"));
     }
     spent_ += bytes;
-    return {};
+    return true;
 }
 
 std::string TableReader::where() const {
@@ -554,7 +566,7 @@ std::string TableReader::where() const {
     return cat("at row ", row_ + 1, ", column ", col_ + 1);
 }
 
-std::expected<TableReader::Value, std::string> TableReader::cell_value() {
+PlatformResult<TableReader::Value> TableReader::cell_value() {
     const Attrs& a = cell_;
     // Error results are string cells to ODF; LibreOffice marks them in its own attribute.
     if (a.calc_type == "error") {
@@ -568,7 +580,7 @@ std::expected<TableReader::Value, std::string> TableReader::cell_value() {
         if (digits.starts_with('+')) digits.remove_prefix(1);
         const auto parsed = parse_decimal(digits);
         if (!parsed) {
-            return std::unexpected(cat("invalid number \"", *a.value, "\" in cell ", where()));
+            return failure(cat("invalid number \"", *a.value, "\" in cell ", where()));
         }
         const double v = parsed->value;
         return Value{Cell::from_number(v)};
@@ -593,7 +605,7 @@ std::expected<TableReader::Value, std::string> TableReader::cell_value() {
         const std::string_view b = trim(*a.boolean_value);
         if (b == "true" || b == "1") return Value{Cell::from_bool(true)};
         if (b == "false" || b == "0") return Value{Cell::from_bool(false)};
-        return std::unexpected(cat("invalid boolean \"", *a.boolean_value, "\" in cell ", where()));
+        return failure(cat("invalid boolean \"", *a.boolean_value, "\" in cell ", where()));
     }
     if (type == "string") {
         if (a.string_value) {
@@ -606,35 +618,33 @@ std::expected<TableReader::Value, std::string> TableReader::cell_value() {
     return Value{CellKind::String, text_};
 }
 
-std::expected<void, std::string> TableReader::finish_cell() {
+bool TableReader::finish_cell() {
     if (!out_) {
         col_ += cell_.repeat;
-        return {};
+        return true;
     }
     auto value = cell_value();
-    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value) return fail(std::move(value.error()));
     const std::uint32_t repeat = cell_.repeat;
     if (value->text_kind != CellKind::Empty || !value->cell.is_empty()) {
         if (col_ + repeat > kMaxCols) {
-            return std::unexpected(cat("cell ", where(),
-                                       repeat > 1 ? " and its repeats lie" : " lies",
-                                       " beyond column XFD"));
+            return fail(cat("cell ", where(), repeat > 1 ? " and its repeats lie" : " lies",
+                            " beyond column XFD"));
         }
         pending_.push_back({static_cast<std::uint32_t>(col_), repeat, value->cell,
                             value->text_kind, row_text_.size(), value->text.size()});
         row_text_.append(value->text);
     }
     col_ += repeat;
-    return {};
+    return true;
 }
 
-std::expected<void, std::string> TableReader::finish_row() {
+bool TableReader::finish_row() {
     const std::uint64_t rows = rows_repeat_;
     if (out_ && !pending_.empty()) {
         if (row_ + rows > kMaxRows) {
-            return std::unexpected(cat("row ", row_ + 1,
-                                       rows > 1 ? " and its repeats lie" : " lies",
-                                       " beyond row ", kMaxRows));
+            return fail(cat("row ", row_ + 1, rows > 1 ? " and its repeats lie" : " lies",
+                            " beyond row ", kMaxRows));
         }
         std::uint64_t per_row = 0;
         for (const Pending& p : pending_) {
@@ -662,7 +672,7 @@ std::expected<void, std::string> TableReader::finish_row() {
     }
     row_ += rows;
     col_ = 0;
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -695,7 +705,7 @@ std::vector<std::size_t> chunk_starts(std::string_view body) {
 
 }  // namespace
 
-std::expected<void, std::string> read_table(std::string_view body, RangeBuilder& out) {
+PlatformResult<void> read_table(std::string_view body, RangeBuilder& out) {
     const std::vector<std::size_t> starts = chunk_starts(body);
     const std::size_t n = starts.size() - 1;
     if (n <= 1) return TableReader(body, &out).run();
@@ -709,7 +719,7 @@ std::expected<void, std::string> read_table(std::string_view body, RangeBuilder&
     // past the grid once moved, is read again at its true rows for the message the reading
     // in order would give.
     struct Piece {
-        std::expected<void, std::string> result;
+        PlatformResult<void> result;
         bool clean = false;
         std::uint64_t rows = 0, stored_end = 0;
     };

@@ -15,12 +15,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "reader/format_reader.hpp"
+#include "reader/platform_error.hpp"
 #include "reader/range.hpp"
 
 namespace belvo::reader::ods {
@@ -39,8 +39,8 @@ struct ContentOutline {
     std::vector<DefinedName> names;
 };
 
-// Fails when the part holds no spreadsheet body or its markup is cut off.
-std::expected<ContentOutline, std::string> read_outline(std::string_view content);
+// Fails (an ODS error) when the part holds no spreadsheet body or its markup is cut off.
+PlatformResult<ContentOutline> read_outline(std::string_view content);
 
 // Cells and generated text a table body may expand to: a fixed allowance for repeated
 // values, and four bytes per byte of body, more than written cells ever take.
@@ -55,7 +55,7 @@ inline constexpr std::size_t kMaxChunks = 256;
 
 // Adds the cells of a table body (`TableOutline`'s span) to `out` at 0-based sheet
 // coordinates. Fails on a value beyond the grid, a malformed value, or a body that expands
-// beyond its budget; the message names the cell.
-std::expected<void, std::string> read_table(std::string_view body, RangeBuilder& out);
+// beyond its budget; the ODS error names the cell.
+PlatformResult<void> read_table(std::string_view body, RangeBuilder& out);
 
 }  // namespace belvo::reader::ods

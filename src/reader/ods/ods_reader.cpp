@@ -25,25 +25,10 @@ constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocumen
 constexpr std::string_view kTemplateType =
     "application/vnd.oasis.opendocument.spreadsheet-template";
 
-PlatformResult<std::optional<std::string>> read_part(std::string_view archive,
-                                                     std::string_view path) {
-    auto part = package::read_entry(archive, path);
-    if (!part) {
-        return std::unexpected(PlatformError::ods(cat("cannot read ", path, ": ",
-                                                      package::display_package_error(part.error())))
-                                   .caused_by(std::move(part.error())));
-    }
-    return std::move(*part);
-}
-
 }  // namespace
 
-std::string_view OdsReader::archive() const {
-    return {reinterpret_cast<const char*>(bytes_->data()), bytes_->size()};
-}
-
 PlatformResult<std::string> OdsReader::read_content() const {
-    auto content = read_part(archive(), kContentPart);
+    auto content = parts_.read(kContentPart);
     if (!content) return std::unexpected(std::move(content.error()));
     if (!*content) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
@@ -65,15 +50,13 @@ PlatformResult<std::string> OdsReader::take_content() {
 
 PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     std::unique_ptr<OdsReader> r(new OdsReader(std::move(bytes)));
-    const std::string_view zip = r->archive();
-
-    auto found = package::find_entry(zip, kContentPart);
+    auto found = package::find_entry(r->parts_.archive(), kContentPart);
     if (!found || !*found) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
     }
     // The media type is optional, but when present it tells a text document or a drawing
     // from a spreadsheet.
-    auto mimetype = read_part(zip, "mimetype");
+    auto mimetype = r->parts_.read("mimetype");
     if (!mimetype) return std::unexpected(std::move(mimetype.error()));
     if (*mimetype) {
         std::string_view type = **mimetype;
@@ -87,7 +70,7 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     }
     // An encrypted package keeps its parts' encryption in the manifest; its content part
     // inflates to noise, so say why instead.
-    auto manifest = read_part(zip, "META-INF/manifest.xml");
+    auto manifest = r->parts_.read("META-INF/manifest.xml");
     if (manifest && *manifest && (**manifest).find("encryption-data") != std::string::npos) {
         return std::unexpected(PlatformError::ods("the workbook is encrypted"));
     }
@@ -95,9 +78,7 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     auto content = r->read_content();
     if (!content) return std::unexpected(std::move(content.error()));
     auto outline = read_outline(*content);
-    if (!outline) {
-        return std::unexpected(PlatformError::ods(cat("content.xml: ", outline.error())));
-    }
+    if (!outline) return std::unexpected(std::move(outline.error()).within(kContentPart));
     for (TableOutline& table : outline->tables) {
         r->bodies_.push_back({table.body_begin, table.body_end});
         r->sheets_.push_back({std::move(table.name), table.hidden ? SheetVisibility::Hidden
@@ -125,10 +106,8 @@ PlatformResult<Range> OdsReader::worksheet_range(std::string_view sheet_name,
     }
 
     RangeBuilder builder;
-    if (auto read = read_table(body, builder); !read) {
-        return std::unexpected(
-            PlatformError::ods(cat("worksheet \"", sheet_name, "\": ", read.error())));
-    }
+    if (auto read = read_table(body, builder); !read)
+        return std::unexpected(std::move(read.error()).within_worksheet(sheet_name));
     return std::move(builder).finish(header_row);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reader/formats.hpp"
+#include "reader/package_parts.hpp"
 
 namespace belvo::reader::ods {
 
@@ -28,9 +29,8 @@ class OdsReader final : public FormatReader {
                                           HeaderRowSetting header_row) override;
 
   private:
-    explicit OdsReader(SharedBytes bytes) : bytes_(std::move(bytes)) {}
+    explicit OdsReader(SharedBytes bytes) : parts_(std::move(bytes), PlatformError::Kind::Ods) {}
 
-    std::string_view archive() const;
     PlatformResult<std::string> read_content() const;
     // The part inflated at open while no load has taken it; loads may run at once.
     PlatformResult<std::string> take_content();
@@ -39,7 +39,7 @@ class OdsReader final : public FormatReader {
         std::size_t begin = 0, end = 0;
     };
 
-    SharedBytes bytes_;
+    PackageParts parts_;
     std::vector<SheetInfo> sheets_;
     std::vector<Span> bodies_;  // per sheet, in the inflated content
     std::vector<DefinedName> names_;

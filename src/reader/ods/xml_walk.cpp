@@ -158,8 +158,8 @@ bool scan_window(std::string_view xml, std::size_t start, std::size_t& name_end,
     return false;
 }
 
-std::unexpected<std::string> cut_off(std::size_t at) {
-    return std::unexpected(cat("the XML ends inside the markup at byte ", at));
+std::unexpected<PlatformError> cut_off(std::size_t at) {
+    return std::unexpected(PlatformError::ods(cat("the XML ends inside the markup at byte ", at)));
 }
 
 // The offset just after `terminator`, searched from `from`.
@@ -172,8 +172,7 @@ std::optional<std::size_t> after(std::string_view xml, std::size_t from,
 
 // An open, close or self-closing tag at `lt`. The tag is made whole at the end, from
 // locals: filling it field by field and then copying it out stalls on store forwarding.
-std::expected<std::optional<Tag>, std::string> element_tag(std::string_view xml,
-                                                           std::size_t lt) {
+PlatformResult<std::optional<Tag>> element_tag(std::string_view xml, std::size_t lt) {
     const std::size_t n = xml.size();
     const bool closing = lt + 1 < n && xml[lt + 1] == '/';
     const std::size_t name_start = lt + (closing ? 2 : 1);
@@ -205,7 +204,7 @@ std::expected<std::optional<Tag>, std::string> element_tag(std::string_view xml,
 
 }  // namespace
 
-std::expected<std::optional<Tag>, std::string> next_tag(std::string_view xml, std::size_t pos) {
+PlatformResult<std::optional<Tag>> next_tag(std::string_view xml, std::size_t pos) {
     const std::size_t n = xml.size();
     // Tags mostly follow one another directly: look before searching.
     const std::size_t lt = pos < n && xml[pos] == '<' ? pos : package::find_byte(xml, pos, '<');

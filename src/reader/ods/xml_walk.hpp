@@ -8,12 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "package/decode/xml.hpp"
+#include "reader/platform_error.hpp"
 
 namespace belvo::reader::ods {
 
@@ -37,9 +36,9 @@ struct Tag {
     std::size_t end = 0;    // offset just after the tag
 };
 
-// The next piece of markup at or after `pos`; nothing once no '<' is left. Fails when the
-// markup is cut off by the end of the input.
-std::expected<std::optional<Tag>, std::string> next_tag(std::string_view xml, std::size_t pos);
+// The next piece of markup at or after `pos`; nothing once no '<' is left. Fails (an ODS
+// error) when the markup is cut off by the end of the input.
+PlatformResult<std::optional<Tag>> next_tag(std::string_view xml, std::size_t pos);
 
 // The part of a qualified name after its prefix ("table-cell" for "table:table-cell").
 // Prefixes are a few bytes long: a plain loop beats a library search called for every tag.

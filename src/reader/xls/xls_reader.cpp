@@ -521,10 +521,8 @@ PlatformResult<Range> XlsReader::worksheet_range(std::string_view sheet_name,
     auto index = sheet_index(sheet_name);
     if (!index) return std::unexpected(std::move(index.error()));
     SheetLoader loader(sst_, xf_classes_, date1904_, version_ == BiffVersion::Biff8, codepage_);
-    if (auto loaded = loader.load(stream_, sheet_offsets_[*index]); !loaded) {
-        return std::unexpected(
-            xls_error(cat("worksheet \"", sheet_name, "\": ", loaded.error().message)));
-    }
+    if (auto loaded = loader.load(stream_, sheet_offsets_[*index]); !loaded)
+        return std::unexpected(std::move(loaded.error()).within_worksheet(sheet_name));
     return std::move(loader.builder()).finish(header_row);
 }
 

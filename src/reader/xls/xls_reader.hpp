@@ -1,8 +1,8 @@
-// The XLS reader of the workbook-reader platform: BIFF8 workbooks (Excel 97 and later) and
-// BIFF5/7 ones (Excel 5 and 95) inside a compound file. Opening copies the workbook stream
-// out of the container and reads the globals substream once (sheets, shared strings, number
-// formats and cell styles, date system, code page, external sheets, defined names); a range
-// load walks only its own sheet's substream.
+// The XLS reader of the workbook-reader platform: BIFF8 workbooks and the older BIFF5/7 ones
+// inside a compound file. Opening copies the workbook stream out of the container and reads
+// the globals substream once (sheets, shared strings, number formats and cell styles, date
+// system, code page, external sheets, defined names); a range load walks only its own
+// sheet's substream.
 #pragma once
 
 #include <memory>

@@ -3,8 +3,8 @@
 // strings, styles and worksheet parts read with the layouts of MS-XLSB. Record and field
 // sizes are untrusted: a payload too short for its fields is a format error naming the
 // record, never a read past it. Cell records come in two forms: the long ones name their
-// column, the short ones (which current Excel writes) take the column after the previous
-// cell of the row, so the loader keeps that column as it walks.
+// column, the short ones (which the spreadsheet application writes) take the column after
+// the previous cell of the row, so the loader keeps that column as it walks.
 #include "reader/xlsb/xlsb_reader.hpp"
 
 #include <algorithm>
@@ -481,10 +481,7 @@ PlatformResult<Range> XlsbReader::worksheet_range(std::string_view sheet_name,
     auto bin = parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); });
     if (!bin) return std::unexpected(std::move(bin.error()));
     auto cells = load_sheet(*bin, sst_, xf_classes_, date1904_);
-    if (!cells) {
-        return std::unexpected(
-            xlsb_error(cat("worksheet \"", sheet_name, "\": ", cells.error().message)));
-    }
+    if (!cells) return std::unexpected(std::move(cells.error()).within_worksheet(sheet_name));
     std::string().swap(*bin);  // the part goes before the range is built
     return std::move(*cells).finish(header_row);
 }

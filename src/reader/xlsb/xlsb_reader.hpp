@@ -1,4 +1,4 @@
-// The XLSB reader of the workbook-reader platform: the ZIP package of an Excel binary
+// The XLSB reader of the workbook-reader platform: the ZIP package of a binary
 // workbook, whose parts are record streams instead of XML. Opening reads the workbook part
 // and its relationships (sheets, visibility, defined names, date system); the shared strings
 // and the cell styles are read once, on the first range load, and kept; a range load

@@ -132,15 +132,20 @@ bool plain_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& col
     return true;
 }
 
-std::string fault_message(package::WalkEnd end) {
-    return end == package::WalkEnd::Unfinished ? "worksheet XML ends before the end of its cells"
-                                               : "worksheet XML ends inside a tag";
+std::unexpected<PlatformError> failure(std::string message) {
+    return std::unexpected(PlatformError::xlsx(std::move(message)));
+}
+
+std::unexpected<PlatformError> walk_fault(package::WalkEnd end) {
+    return failure(end == package::WalkEnd::Unfinished
+                       ? "worksheet XML ends before the end of its cells"
+                       : "worksheet XML ends inside a tag");
 }
 
 // Where the content of `<sheetData>` begins; nothing when the part has no cells.
-std::expected<std::optional<std::size_t>, std::string> sheet_data_body(std::string_view in) {
+PlatformResult<std::optional<std::size_t>> sheet_data_body(std::string_view in) {
     auto body = package::sheet_data_body(in);
-    if (!body) return std::unexpected(fault_message(body.error()));
+    if (!body) return walk_fault(body.error());
     return *body;
 }
 
@@ -157,7 +162,7 @@ class Scanner {
         : in_(in), opt_(options), out_(out), walk_(in) {}
 
     void start_at(std::size_t pos) { walk_.start_at(pos); }
-    std::expected<Stop, std::string> scan(std::size_t boundary);
+    PlatformResult<Stop> scan(std::size_t boundary);
     // Where the tag that ended a `Boundary` stop begins.
     std::size_t stopped_at() const { return walk_.stopped_at(); }
 
@@ -168,7 +173,6 @@ class Scanner {
     package::Take short_cell(const package::ValueCell& c);
 
   private:
-    using Result = std::expected<void, std::string>;
     using CellHead = package::CellHead;
 
     struct CellAt {
@@ -177,15 +181,17 @@ class Scanner {
         std::uint32_t style = 0;
     };
 
-    Result place(const CellHead& head, CellAt& at);
-    Result store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
-                 std::string_view value, bool has_value, const std::string_view* inline_text);
+    // Like the walk's callbacks, the per-cell steps keep a failure in `error_` and answer
+    // false: a result object per cell would be set up on every success.
+    bool place(const CellHead& head, CellAt& at);
+    bool store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
+               std::string_view value, bool has_value, const std::string_view* inline_text);
     std::string_view clean_text(std::string_view raw);
     std::string where(std::uint32_t row, std::uint32_t col) const {
         return package::a1_cell_text(row, col);
     }
     bool fail(std::string message) {
-        error_ = std::move(message);
+        error_ = PlatformError::xlsx(std::move(message));
         return false;
     }
 
@@ -200,10 +206,10 @@ class Scanner {
     // Where cell_start placed the cell being walked.
     CellAt at_;
     std::string scratch_;
-    std::string error_;
+    PlatformError error_;
 };
 
-std::expected<Scanner::Stop, std::string> Scanner::scan(std::size_t boundary) {
+PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
     using package::WalkEnd;
     switch (const WalkEnd end = walk_.run(*this, boundary)) {
         case WalkEnd::Closed:
@@ -213,10 +219,10 @@ std::expected<Scanner::Stop, std::string> Scanner::scan(std::size_t boundary) {
         case WalkEnd::Stopped:
             return std::unexpected(std::move(error_));
         case WalkEnd::UnclosedCell:
-            return std::unexpected(
+            return failure(
                 cat("cell ", where(row_ - 1, static_cast<std::uint32_t>(col_)), " is not closed"));
         default:
-            return std::unexpected(fault_message(end));
+            return walk_fault(end);
     }
 }
 
@@ -239,21 +245,19 @@ bool Scanner::row(const package::SheetRowTag& tag) {
 }
 
 // Position first: a reference beyond the grid is refused even for a cell without value.
-Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
+bool Scanner::place(const CellHead& head, CellAt& at) {
     if (head.r && plain_cell_ref(*head.r, at.row, at.col)) {
         row_ = at.row;
     } else if (head.r) {
         const std::string_view& ref = *head.r;
         const package::CellRefParts parts = package::parse_cell_ref(trim(ref), {});
         if (parts.letters > 0 && (!parts.column || *parts.column >= kMaxCols)) {
-            return std::unexpected(
-                cat("cell reference \"", ref, "\" is beyond the last column XFD"));
+            return fail(cat("cell reference \"", ref, "\" is beyond the last column XFD"));
         }
         if (parts.letters == 0 || (!parts.row && parts.row.error() == package::RowFault::Malformed))
-            return std::unexpected(cat("invalid cell reference \"", ref, "\""));
+            return fail(cat("invalid cell reference \"", ref, "\""));
         if (!parts.row) {
-            return std::unexpected(
-                cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
+            return fail(cat("cell reference \"", ref, "\" is beyond the last row ", kMaxRows));
         }
         at.row = *parts.row;
         at.col = *parts.column;
@@ -261,8 +265,7 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
     } else {
         if (row_ == 0) row_ = 1;
         if (col_ + 1 >= static_cast<std::int64_t>(kMaxCols)) {
-            return std::unexpected(
-                cat("a cell after column XFD in row ", row_, " is beyond the last column"));
+            return fail(cat("a cell after column XFD in row ", row_, " is beyond the last column"));
         }
         at.row = row_;
         at.col = static_cast<std::uint32_t>(col_ + 1);
@@ -272,13 +275,13 @@ Scanner::Result Scanner::place(const CellHead& head, CellAt& at) {
     if (head.t) {
         const auto t = package::cell_type(*head.t);
         if (!t) {
-            return std::unexpected(
+            return fail(
                 cat("unknown cell type \"", *head.t, "\" in cell ", where(at.row - 1, at.col)));
         }
         at.type = *t;
     }
     if (head.s) at.style = read_u32(trim(*head.s)).value_or(0);
-    return {};
+    return true;
 }
 
 package::Take Scanner::short_cell(const package::ValueCell& c) {
@@ -293,32 +296,22 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
             return package::Take::Declined;
     }
     CellAt at;
-    if (auto placed = place(head, at); !placed) {
-        fail(std::move(placed.error()));
-        return package::Take::Stop;
-    }
+    if (!place(head, at)) return package::Take::Stop;
     if (c.self_closing) return package::Take::Taken;
-    if (auto stored = store(at.row - 1, at.col, at.type, at.style, c.value, true, nullptr);
-        !stored) {
-        fail(std::move(stored.error()));
+    if (!store(at.row - 1, at.col, at.type, at.style, c.value, true, nullptr))
         return package::Take::Stop;
-    }
     return package::Take::Taken;
 }
 
 bool Scanner::cell_start(const package::SheetCellTag& tag) {
     at_ = {};
-    if (auto placed = place({tag.r, tag.t, tag.s}, at_); !placed)
-        return fail(std::move(placed.error()));
-    return true;
+    return place({tag.r, tag.t, tag.s}, at_);
 }
 
 bool Scanner::cell(const package::SheetCellTag& tag) {
     if (tag.self_closing) return true;
-    auto stored = store(at_.row - 1, at_.col, at_.type, at_.style, tag.value, tag.has_value,
-                        tag.has_inline ? &tag.inline_text : nullptr);
-    if (!stored) return fail(std::move(stored.error()));
-    return true;
+    return store(at_.row - 1, at_.col, at_.type, at_.style, tag.value, tag.has_value,
+                 tag.has_inline ? &tag.inline_text : nullptr);
 }
 
 // Cell text as stored: entity-decoded (the part was made valid UTF-8 before the scan).
@@ -326,13 +319,12 @@ std::string_view Scanner::clean_text(std::string_view raw) {
     return package::decode_xml_text(raw, scratch_);
 }
 
-Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType type,
-                               std::uint32_t style, std::string_view value, bool has_value,
-                               const std::string_view* inline_text) {
+bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::uint32_t style,
+                    std::string_view value, bool has_value, const std::string_view* inline_text) {
     if (opt_.keep) {
         const CellRange& a = *opt_.keep;
         if (row < a.first_row || row > a.last_row || col < a.first_col || col > a.last_col) {
-            return {};
+            return true;
         }
     }
     switch (type) {
@@ -342,21 +334,21 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             } else if (has_value) {
                 out_.add(row, col, Cell::from_string(clean_text(value)));
             }
-            return {};
+            return true;
         case CellType::Str:
             // A formula's cached text is an escaped string, as inline and shared text are.
             if (has_value)
                 out_.add(row, col, Cell::from_string(package::decode_xstring(value, scratch_)));
-            return {};
+            return true;
         case CellType::Date:
             if (has_value) out_.add(row, col, Cell::from_iso_datetime(clean_text(trim(value))));
-            return {};
+            return true;
         default:
             break;
     }
     const std::string_view v = trim(value);
     // An empty `<v/>` (a formula whose result was never computed) holds no value.
-    if (!has_value || v.empty()) return {};
+    if (!has_value || v.empty()) return true;
 
     switch (type) {
         case CellType::Shared: {
@@ -364,20 +356,19 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
-                return std::unexpected(
+                return fail(
                     cat("invalid shared string index \"", value, "\" in cell ", where(row, col)));
             }
             if (*index >= count) {
-                return std::unexpected(cat("shared string index ", *index, " in cell ",
-                                           where(row, col), " is out of range (", count,
-                                           " shared strings)"));
+                return fail(cat("shared string index ", *index, " in cell ", where(row, col),
+                                " is out of range (", count, " shared strings)"));
             }
             if (opt_.shared_by_reference) {
                 out_.add(row, col, Cell::from_shared_text(*index, {}));
             } else {
                 out_.add(row, col, Cell::from_string(*table->get(*index)));
             }
-            return {};
+            return true;
         }
         case CellType::Bool:
             if (v == "1" || v == "true") {
@@ -385,15 +376,14 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
             } else if (v == "0" || v == "false") {
                 out_.add(row, col, Cell::from_bool(false));
             } else {
-                return std::unexpected(
-                    cat("invalid boolean \"", value, "\" in cell ", where(row, col)));
+                return fail(cat("invalid boolean \"", value, "\" in cell ", where(row, col)));
             }
-            return {};
+            return true;
         case CellType::Error: {
             // Error kinds this model has no name for (#SPILL!, #CALC!, ...) read as #VALUE!.
             out_.add(row, col,
                      Cell::from_error(cell_error_from_text(v).value_or(CellErrorType::Value)));
-            return {};
+            return true;
         }
         default:
             break;
@@ -402,8 +392,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
     std::string_view digits = v;
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     const auto parsed = parse_decimal(digits);
-    if (!parsed)
-        return std::unexpected(cat("invalid number \"", value, "\" in cell ", where(row, col)));
+    if (!parsed) return fail(cat("invalid number \"", value, "\" in cell ", where(row, col)));
     const double number = parsed->value;
 
     NumberFormatClass cls = NumberFormatClass::Number;
@@ -411,7 +400,7 @@ Scanner::Result Scanner::store(std::uint32_t row, std::uint32_t col, CellType ty
         cls = (*opt_.format_classes)[style];
     }
     out_.add(row, col, number_cell(number, cls, opt_.date1904));
-    return {};
+    return true;
 }
 
 // Whether the tag at `lt` is a row tag with an `r` attribute among its first bytes.
@@ -455,14 +444,15 @@ struct Chunk {
         : cells(std::move(part)), scanner(in, options, cells) {}
     RangeBuilder cells;
     Scanner scanner;
-    std::expected<Scanner::Stop, std::string> end;
+    PlatformResult<Scanner::Stop> end;
     // The chunk whose start is the boundary the scan stopped at.
     std::size_t next = 0;
 };
 
-std::expected<std::vector<RangeBuilder>, std::string> read_chunks(
-    std::string_view in, const std::vector<std::size_t>& starts, const SheetDataOptions& options,
-    const RangeBuilder& like) {
+PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
+                                                      const std::vector<std::size_t>& starts,
+                                                      const SheetDataOptions& options,
+                                                      const RangeBuilder& like) {
     const std::size_t n = starts.size();
     const auto boundary = [&](std::size_t j) { return j < n ? starts[j] : npos; };
     std::vector<std::unique_ptr<Chunk>> chunks;
@@ -503,8 +493,9 @@ std::expected<std::vector<RangeBuilder>, std::string> read_chunks(
 
 }  // namespace
 
-std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
-    std::string_view worksheet, const SheetDataOptions& options, const RangeBuilder& like) {
+PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
+                                                          const SheetDataOptions& options,
+                                                          const RangeBuilder& like) {
     // One validating pass over the part lets every cell's text be taken as it is.
     std::string repaired;
     if (!is_utf8_parallel(worksheet)) {
@@ -512,7 +503,7 @@ std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
         worksheet = repaired;
     }
     const auto body = sheet_data_body(worksheet);
-    if (!body) return std::unexpected(body.error());
+    if (!body) return std::unexpected(std::move(body.error()));
     std::vector<RangeBuilder> parts;
     if (!*body) return parts;
     const std::vector<std::size_t> starts = chunk_starts(worksheet, **body, options);
@@ -525,9 +516,8 @@ std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
     return parts;
 }
 
-std::expected<void, std::string> read_sheet_data(std::string_view worksheet,
-                                                 const SheetDataOptions& options,
-                                                 RangeBuilder& out) {
+PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,
+                                     RangeBuilder& out) {
     auto parts = scan_sheet_data(worksheet, options, out);
     if (!parts) return std::unexpected(std::move(parts.error()));
     out.append(std::move(*parts));

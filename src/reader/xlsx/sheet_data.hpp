@@ -7,15 +7,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/grid.hpp"
-#include "reader/range.hpp"
 #include "reader/number_formats.hpp"
+#include "reader/platform_error.hpp"
+#include "reader/range.hpp"
 
 namespace belvo::package {
 struct SharedStrings;
@@ -43,18 +42,18 @@ struct SheetDataOptions {
 // The valued cells of the worksheet, scanned but not yet added anywhere: builders made with
 // `like.part()`, in document order (one for a serial scan, one per chunk of a parallel one),
 // which `RangeBuilder::append` joins. They hold no view into `worksheet`, so its bytes may go
-// before the join. Fails (with a message naming the offending text and cell) on a row beyond
+// before the join. Fails (an XLSX error naming the offending text and cell) on a row beyond
 // 1,048,576, a column beyond XFD, a malformed cell reference, a number, boolean or
 // shared-string index that does not read, an unknown cell type, or a part cut off inside a
 // tag; a failure is the first one in document order. Text reads as valid UTF-8: a part with
 // ill-formed bytes is repaired whole (each maximal ill-formed subpart as U+FFFD) first.
-std::expected<std::vector<RangeBuilder>, std::string> scan_sheet_data(
-    std::string_view worksheet, const SheetDataOptions& options, const RangeBuilder& like);
+PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
+                                                          const SheetDataOptions& options,
+                                                          const RangeBuilder& like);
 
 // `scan_sheet_data` with the cells appended to `out`.
-std::expected<void, std::string> read_sheet_data(std::string_view worksheet,
-                                                 const SheetDataOptions& options,
-                                                 RangeBuilder& out);
+PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,
+                                     RangeBuilder& out);
 
 // The bytes from the `</sheetData>` close tag on, where a worksheet lists its table parts; the
 // whole part when there is no such close tag.

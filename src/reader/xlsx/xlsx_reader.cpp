@@ -141,10 +141,7 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
     auto parts = scan_sheet_data(*xml, options, builder);
-    if (!parts) {
-        return std::unexpected(
-            PlatformError::xlsx(cat("worksheet \"", sheet_name, "\": ", parts.error())));
-    }
+    if (!parts) return std::unexpected(std::move(parts.error()).within_worksheet(sheet_name));
     // The sheet's bytes go before the cells are joined, so the two never add up.
     release_part(*xml);
     builder.append(std::move(*parts));
@@ -250,10 +247,8 @@ PlatformResult<Table> XlsxReader::table_by_name(std::string_view table_name) {
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
     options.keep = CellRange{first_row, c0, last_row, c1};
-    if (auto read = read_sheet_data(**xml, options, builder); !read) {
-        return std::unexpected(
-            PlatformError::xlsx(cat("worksheet \"", table.sheet_name, "\": ", read.error())));
-    }
+    if (auto read = read_sheet_data(**xml, options, builder); !read)
+        return std::unexpected(std::move(read.error()).within_worksheet(table.sheet_name));
     table.data = std::move(builder).finish_area(first_row, c0, last_row, c1);
     return table;
 }

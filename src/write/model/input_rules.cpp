@@ -2,6 +2,7 @@
 #include "write/model/input_rules.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "base/strcat.hpp"
@@ -74,6 +75,12 @@ InputResult<void> SheetNames::add(std::string_view name) {
         return refuse(cat("duplicate sheet name '", name,
                           "': sheet names must be unique without regard to case"));
     return {};
+}
+
+InputResult<void> check_color(const ColorSpec& color) {
+    const auto* theme = std::get_if<ThemeColor>(&color);
+    if (theme == nullptr || std::isfinite(theme->tint)) return {};
+    return refuse(cat("invalid colour tint ", theme->tint, ": expected a finite number"));
 }
 
 std::string argb_hex_text(std::uint32_t argb) {

@@ -37,6 +37,8 @@ class SheetNames {
 
 // "RRGGBB" or "AARRGGBB" hex digits, after any number of '#'; or "theme:N".
 InputResult<ColorSpec> parse_color_text(std::string_view text);
+// A colour whose numbers a part can hold: a theme colour's tint is finite.
+InputResult<void> check_color(const ColorSpec& color);
 // The eight upper-case hex digits AARRGGBB of a colour.
 [[nodiscard]] std::string argb_hex_text(std::uint32_t argb);
 

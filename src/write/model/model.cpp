@@ -31,7 +31,15 @@ namespace {
 bool sheet_has_optional_content(const SheetSpec& s) {
     return !s.merges.empty() || !s.hyperlinks.links.empty() || !s.comments.comments.empty() ||
            !s.tables.empty() || s.protection || s.auto_filter || s.tab_color || s.print_area ||
-           s.page_setup || s.page_margins || !s.charts.empty() || !s.images.empty();
+           s.page_setup || s.page_margins || !s.charts.empty() || !s.images.empty() ||
+           !s.pivots.empty();
+}
+
+// Whatever core property is given is written, each on its own.
+bool has_core_property(const package::CoreProperties& core) {
+    return core.title || core.creator || core.description || core.subject ||
+           core.last_modified_by || core.created || core.modified || core.category ||
+           core.keywords || core.revision || core.version;
 }
 
 // Every element the 0x10 bit stands for.
@@ -47,7 +55,7 @@ bool has_optional_content(const WorkbookSpec& spec) {
     if (std::ranges::any_of(spec.sheets, sheet_has_optional_content)) return true;
     return !spec.defined_names.empty() || !spec.chartsheets.empty() ||
            !spec.external_links.empty() || !spec.props.custom.empty() || spec.lock_structure ||
-           spec.props.core.title.has_value();
+           has_core_property(spec.props.core);
 }
 
 void derive_write_features(WorkbookSpec& spec) {
@@ -56,8 +64,7 @@ void derive_write_features(WorkbookSpec& spec) {
 
 WriteFeatures content_write_features(const WorkbookSpec& spec) {
     WriteFeatures f = 0;
-    if (spec.props.core.title || spec.props.core.creator || !spec.props.custom.empty() ||
-        spec.lock_structure) {
+    if (has_core_property(spec.props.core) || !spec.props.custom.empty() || spec.lock_structure) {
         f |= feature::kProps;
     }
     if (!spec.defined_names.empty() || std::ranges::any_of(spec.sheets, [](const SheetSpec& s) {
@@ -74,6 +81,7 @@ WriteFeatures content_write_features(const WorkbookSpec& spec) {
         if (!s.tables.empty()) f |= feature::kTables;
         if (!s.charts.empty()) f |= feature::kCharts;
         if (!s.images.empty()) f |= feature::kImages;
+        if (!s.pivots.empty()) f |= feature::kPivots;
     }
     return f;
 }

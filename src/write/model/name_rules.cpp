@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/scan/a1.hpp"
 #include "package/vocab/defined_name.hpp"
 
 namespace belvo::write {
@@ -32,23 +32,6 @@ bool name_start(char32_t c) {
 
 bool name_char(char32_t c) {
     return name_start(c) || (c >= '0' && c <= '9') || c == '.';
-}
-
-// "A1", "xfd1048576": column letters then a row, inside the grid.
-bool is_a1_cell(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && is_ascii_letter(text[i]))
-        ++i;
-    if (i == 0 || i == text.size()) return false;
-    const auto col = column_number(text.substr(0, i));
-    if (!col) return false;
-    std::uint64_t row = 0;
-    for (std::size_t j = i; j < text.size(); ++j) {
-        if (!is_ascii_digit(text[j])) return false;
-        row = row * 10 + static_cast<std::uint64_t>(text[j] - '0');
-        if (row > kMaxRows) return false;
-    }
-    return row >= 1;
 }
 
 // "R1C1", "R", "C", "R2", "C5", "RC": the R1C1 forms.
@@ -88,7 +71,8 @@ InputResult<void> check_defined_name_text(std::string_view name) {
         if (!name_char(c))
             return invalid(
                 "only letters, digits, '_', '.' and '\\' may follow the first character");
-    if (is_a1_cell(name) || is_r1c1(name)) return invalid("it reads as a cell reference");
+    if (package::parse_cell_ref_strict(name) || is_r1c1(name))
+        return invalid("it reads as a cell reference");
     return {};
 }
 

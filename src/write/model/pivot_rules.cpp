@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_set>
 
 #include "base/strcat.hpp"
+#include "package/scan/a1.hpp"
+#include "write/model/grid_rules.hpp"
 #include "write/model/satellite_rules.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -12,11 +15,15 @@ namespace belvo::write {
 
 namespace {
 
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string not_a_cell(std::string_view text) {
+std::string cell_fault_text(std::string_view text, CellTextFault fault) {
+    switch (fault) {
+        case CellTextFault::RowZero:
+            return cat(quoted_text(text), " row must be >= 1");
+        case CellTextFault::Beyond:
+            return cat(quoted_text(text), " is beyond the grid's last cell XFD1048576");
+        case CellTextFault::Malformed:
+            break;
+    }
     return cat(quoted_text(text), " is not an A1 cell reference");
 }
 
@@ -42,38 +49,30 @@ std::optional<PivotAggregation> parse_pivot_aggregation(std::string_view text) {
     return std::nullopt;
 }
 
-Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_pivot_cell_ref(
-    std::string_view text) {
-    std::size_t i = 0;
-    std::uint32_t col = 0;
-    while (i < text.size() && is_letter(text[i])) {
-        const char c = text[i] >= 'a' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        col = col * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
-        ++i;
-    }
-    if (i == 0 || i == text.size()) return std::unexpected(not_a_cell(text));
-    if (text[i] == '+') ++i;
-    if (i == text.size()) return std::unexpected(not_a_cell(text));
-    std::uint64_t row = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::unexpected(not_a_cell(text));
-        row = row * 10 + static_cast<std::uint64_t>(c - '0');
-        if (row > 0xFFFFFFFFull) return std::unexpected(not_a_cell(text));
-    }
-    if (row == 0) return std::unexpected(cat(quoted_text(text), " row must be >= 1"));
-    return std::pair{static_cast<std::uint32_t>(row), col};
+Expected<CellCoord, std::string> parse_pivot_cell_ref(std::string_view text) {
+    const auto cell = parse_cell_text(text);
+    if (!cell) return std::unexpected(cell_fault_text(text, cell.error()));
+    return *cell;
 }
 
-Expected<PivotSourceRect, std::string> parse_pivot_source(std::string_view range) {
+Expected<CellRange, std::string> parse_pivot_source(std::string_view range) {
     const std::size_t colon = range.find(':');
     const std::string_view first = colon == std::string_view::npos ? range : range.substr(0, colon);
     const std::string_view last = colon == std::string_view::npos ? range : range.substr(colon + 1);
-    const auto a = parse_pivot_cell_ref(first);
-    if (!a) return std::unexpected(a.error());
-    const auto b = parse_pivot_cell_ref(last);
-    if (!b) return std::unexpected(b.error());
-    return PivotSourceRect{a->first, a->second, b->first, b->second};
+    CellCoord corners[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string_view corner = k == 0 ? first : last;
+        const auto cell = parse_cell_text(corner);
+        if (!cell) {
+            std::string message = cell_fault_text(corner, cell.error());
+            // A corner that reads but lies past the grid is named with its range.
+            if (cell.error() == CellTextFault::Beyond)
+                message = cat("source_range ", quoted_text(range), ": ", message);
+            return std::unexpected(std::move(message));
+        }
+        corners[k] = *cell;
+    }
+    return CellRange{corners[0].row, corners[0].col, corners[1].row, corners[1].col};
 }
 
 namespace {
@@ -187,23 +186,96 @@ Expected<std::uint32_t, std::string> resolve_pivot_field(const PivotFieldRef& re
     return std::unexpected(cat("field ", quoted_text(name), " not found in source header"));
 }
 
+std::optional<std::string> pivot_item_key(const PivotValue& v) {
+    if (std::holds_alternative<pivot_value::Blank>(v)) return std::string("b");
+    if (const auto* t = std::get_if<pivot_value::Text>(&v)) return cat("s", t->text);
+    const bool date = std::holds_alternative<pivot_value::Date>(v);
+    double x =
+        date ? std::get<pivot_value::Date>(v).serial : std::get<pivot_value::Number>(v).value;
+    if (std::isnan(x)) return std::nullopt;
+    if (x == 0) x = 0;  // -0 and 0 are one item
+    std::string key(date ? "d" : "n");
+    key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    return key;
+}
+
+std::pair<std::uint64_t, std::uint64_t> pivot_table_end(CellCoord target, const PivotAxes& axes) {
+    const std::uint64_t header_rows = axes.data_fields == 1 ? 1 : 2;
+    const std::uint64_t body_rows = axes.rows ? axes.row_tuples + 1 : 1;
+    const std::uint64_t width =
+        axes.cols ? axes.data_fields * (axes.col_tuples + 1) : axes.data_fields;
+    return {std::uint64_t{target.row} + body_rows + header_rows - 1,
+            std::uint64_t{target.col} + width};
+}
+
+namespace {
+
+// Distinct tuples of the `axis` columns over the source's data rows, as the pivot's items
+// tell them apart (a NaN is an item of its own). Positions are 0-based in the source.
+std::uint64_t distinct_tuples(const SheetSpec& sheet, const CellRange& source,
+                              std::span<const std::uint32_t> axis) {
+    std::unordered_set<std::string> seen;
+    std::uint64_t unique = 0;
+    for (std::uint32_t r = source.first_row + 1; r < source.last_row + 1; ++r) {
+        std::string tuple;
+        bool distinct = false;
+        for (std::uint32_t p : axis) {
+            const auto key =
+                pivot_item_key(pivot_source_value(sheet.rows, r + 1, source.first_col + p + 1));
+            if (!key) {
+                distinct = true;
+                break;
+            }
+            tuple.append(cat(key->size(), ":", *key));
+        }
+        if (distinct)
+            ++unique;
+        else if (seen.insert(std::move(tuple)).second)
+            ++unique;
+    }
+    return unique;
+}
+
+}  // namespace
+
 Expected<void, std::string> validate_pivot_spec(const PivotSpec& pivot, const SheetSpec& sheet) {
     const auto rect = parse_pivot_source(pivot.source_range);
     if (!rect) return std::unexpected(rect.error());
-    if (rect->r2 < rect->r1 || rect->c2 < rect->c1)
+    if (rect->last_row < rect->first_row || rect->last_col < rect->first_col)
         return std::unexpected(cat("source range ", pivot.source_range, " is inverted"));
-    const std::vector<std::string> headers =
-        pivot_header_names(sheet.rows, rect->r1, rect->c1, rect->c2 - rect->c1 + 1);
-    for (const auto& [refs, role] : {std::pair{&pivot.rows, "row"}, std::pair{&pivot.cols, "col"}})
-        for (const PivotFieldRef& ref : *refs)
-            if (auto r = resolve_pivot_field(ref, headers); !r)
-                return std::unexpected(cat(role, " field: ", r.error()));
+    const std::vector<std::string> headers = pivot_header_names(
+        sheet.rows, rect->first_row + 1, rect->first_col + 1, rect->last_col - rect->first_col + 1);
+    std::vector<std::uint32_t> axis[2];
+    for (const auto& [refs, role, positions] :
+         {std::tuple{&pivot.rows, "row", &axis[0]}, std::tuple{&pivot.cols, "col", &axis[1]}}) {
+        for (const PivotFieldRef& ref : *refs) {
+            const auto r = resolve_pivot_field(ref, headers);
+            if (!r) return std::unexpected(cat(role, " field: ", r.error()));
+            positions->push_back(*r);
+        }
+    }
     for (const PivotDataFieldSpec& d : pivot.data)
         if (auto r = resolve_pivot_field(d.field, headers); !r)
             return std::unexpected(cat("data field: ", r.error()));
-    if (auto t = parse_pivot_cell_ref(pivot.target_cell); !t)
-        return std::unexpected(cat("target_cell: ", t.error()));
-    return {};
+    const auto target = parse_pivot_cell_ref(pivot.target_cell);
+    if (!target) return std::unexpected(cat("target_cell: ", target.error()));
+    // Every data row a tuple of its own bounds the table; only a table that might not fit
+    // has its tuples counted.
+    const std::uint64_t records = rect->last_row - rect->first_row;
+    PivotAxes axes{!axis[0].empty(), !axis[1].empty(), records, records, pivot.data.size()};
+    auto fits = [](std::pair<std::uint64_t, std::uint64_t> end) {
+        return end.first < kMaxRows && end.second < kMaxCols;
+    };
+    if (fits(pivot_table_end(*target, axes))) return {};
+    if (axes.rows) axes.row_tuples = distinct_tuples(sheet, *rect, axis[0]);
+    if (axes.cols) axes.col_tuples = distinct_tuples(sheet, *rect, axis[1]);
+    const auto end = pivot_table_end(*target, axes);
+    if (fits(end)) return {};
+    return std::unexpected(
+        cat("target_cell: the pivot table at ", quoted_text(pivot.target_cell), " would end at ",
+            column_letters(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(end.second + 1, UINT32_MAX))),
+            end.first + 1, ", beyond the grid's last cell XFD1048576"));
 }
 
 }  // namespace belvo::write

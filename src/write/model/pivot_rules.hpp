@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/expected.hpp"
+#include "base/grid.hpp"
 #include "write/model/sheet_spec.hpp"
 
 namespace belvo::write {
@@ -35,18 +36,19 @@ using PivotValue =
 // Case and spaces or hyphens do not matter: "Count Nums", "AVG", "std-dev".
 [[nodiscard]] std::optional<PivotAggregation> parse_pivot_aggregation(std::string_view text);
 
-// "b3" -> (3, 2): letters then an unsigned decimal row of at least 1; no '$', no sheet.
-[[nodiscard]] Expected<std::pair<std::uint32_t, std::uint32_t>, std::string> parse_pivot_cell_ref(
-    std::string_view text);
+// "b3" -> row 2, column 1 (0-based): cell text as parse_cell_text reads it, inside the grid.
+[[nodiscard]] Expected<CellCoord, std::string> parse_pivot_cell_ref(std::string_view text);
 
-// The corners of a source range; a text without ':' is one cell.
-struct PivotSourceRect {
-    std::uint32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
-};
-[[nodiscard]] Expected<PivotSourceRect, std::string> parse_pivot_source(std::string_view range);
+// The corners of a source range as written, not ordered; a text without ':' is one cell.
+[[nodiscard]] Expected<CellRange, std::string> parse_pivot_source(std::string_view range);
 
+// The cell at 1-based `row` and `col`, as the sheet model numbers them.
 [[nodiscard]] PivotValue pivot_source_value(std::span<const RowSpec> rows, std::uint32_t row,
                                             std::uint32_t col);
+
+// The key two equal items of a pivot field share: the kind, then the bytes of the value.
+// None for NaN, which equals no other item.
+[[nodiscard]] std::optional<std::string> pivot_item_key(const PivotValue& v);
 
 // Whole numbers below 2^53 without a fraction, others as every part writes them.
 void append_pivot_number(std::string& out, double v);
@@ -65,6 +67,16 @@ void append_pivot_number(std::string& out, double v);
 
 [[nodiscard]] Expected<std::uint32_t, std::string> resolve_pivot_field(
     const PivotFieldRef& ref, std::span<const std::string> headers);
+
+// The last cell (0-based) of a pivot table's location at `target`, from the number of
+// distinct row and column tuples of its source; it may lie beyond the grid.
+struct PivotAxes {
+    bool rows = false, cols = false;  // whether the axis has fields
+    std::uint64_t row_tuples = 0, col_tuples = 0;
+    std::uint64_t data_fields = 0;
+};
+[[nodiscard]] std::pair<std::uint64_t, std::uint64_t> pivot_table_end(CellCoord target,
+                                                                      const PivotAxes& axes);
 
 // Nothing when the pivot fits its sheet, else the message naming the first fault.
 [[nodiscard]] Expected<void, std::string> validate_pivot_spec(const PivotSpec& pivot,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
 #include <variant>
 
 #include "base/file.hpp"
@@ -110,6 +111,43 @@ InputResult<void> check_marker_symbol(std::string_view symbol) {
     return refuse(cat("unknown marker symbol ", quoted_text(symbol),
                       "; expected one of circle, dash, diamond, dot, none, plus, square, star, "
                       "triangle, x, auto"));
+}
+
+namespace {
+
+InputResult<void> listed(std::string_view key, std::string_view text,
+                         std::span<const std::string_view> allowed) {
+    if (std::ranges::find(allowed, text) != allowed.end()) return {};
+    std::string expected;
+    for (std::string_view a : allowed)
+        append(expected, expected.empty() ? "" : ", ", a);
+    return refuse(cat("invalid ", key, " ", quoted_text(text), ": expected one of ", expected));
+}
+
+InputResult<void> between(std::string_view key, std::uint32_t value, std::uint32_t low,
+                          std::uint32_t high) {
+    if (value >= low && value <= high) return {};
+    return refuse(cat("invalid ", key, " ", value, ": expected ", low, " to ", high));
+}
+
+}  // namespace
+
+InputResult<void> check_legend_position(std::string_view position) {
+    static constexpr std::string_view kPositions[] = {"b", "tr", "l", "r", "t"};
+    return listed("chart legend_pos", position, kPositions);
+}
+
+InputResult<void> check_chart_style(std::uint32_t style) {
+    return between("chart style", style, 1, 48);
+}
+
+InputResult<void> check_marker_size(std::uint32_t size) {
+    return between("marker size", size, 2, 72);
+}
+
+InputResult<void> check_edit_as(std::string_view edit_as) {
+    static constexpr std::string_view kModes[] = {"twoCell", "oneCell", "absolute"};
+    return listed("anchor edit_as", edit_as, kModes);
 }
 
 InputResult<std::uint32_t> parse_chart_colour(std::string_view text) {
@@ -366,6 +404,54 @@ InputResult<void> settle_header(SheetSpec& sheet, package::TableDef& table) {
     return {};
 }
 
+// The SUBTOTAL function number of a totals-row function (the variant that skips hidden
+// rows, as a table's totals row uses); none for "none" and "custom", which have no formula.
+std::optional<std::uint32_t> subtotal_number(std::string_view function) {
+    static constexpr std::pair<std::string_view, std::uint32_t> kNumbers[] = {
+        {"average", 101}, {"countNums", 102}, {"count", 103}, {"max", 104},
+        {"min", 105},     {"stdDev", 107},    {"sum", 109},   {"var", 110},
+    };
+    for (const auto& [name, number] : kNumbers)
+        if (name == function) return number;
+    return std::nullopt;
+}
+
+// The totals row's cells: each column's label, or the formula its function names over the
+// column's data rows. A cell the caller filled keeps its value.
+void fill_totals_row(SheetSpec& sheet, const package::TableDef& table) {
+    const CellRange& ref = table.ref;
+    const std::uint32_t totals_row = ref.last_row + 1;  // 1-based
+    for (std::uint32_t c = 0; c < table.columns.size(); ++c) {
+        const package::TableColumnDef& column = table.columns[c];
+        const std::optional<std::uint32_t> number =
+            column.totals_row_function ? subtotal_number(*column.totals_row_function)
+                                       : std::nullopt;
+        if (!number && !column.totals_row_label) continue;
+        RowSpec& row = row_for(sheet.rows, totals_row);
+        const std::uint32_t col = ref.first_col + c + 1;
+        SheetCell* cell = find_cell(&row, col);
+        if (cell != nullptr && !std::holds_alternative<cell::Empty>(cell->value)) continue;
+        if (cell == nullptr) {
+            SheetCell added;
+            added.col = col;
+            const auto at = std::ranges::lower_bound(row.cells, col, {}, &SheetCell::col);
+            cell = &*row.cells.insert(at, std::move(added));
+        }
+        if (number) {
+            const CellRange data{ref.first_row + 1, ref.first_col + c, ref.last_row - 1,
+                                 ref.first_col + c};
+            cell->value =
+                cell::Formula{cat("SUBTOTAL(", *number, ",",
+                                  package::a1_cell_text(data.first_row, data.first_col), ":",
+                                  package::a1_cell_text(data.last_row, data.last_col), ")"),
+                              NormalFormula{},
+                              {}};
+        } else {
+            cell->value = cell::Text{CellString(*column.totals_row_label)};
+        }
+    }
+}
+
 }  // namespace
 
 InputResult<void> settle_tables(WorkbookSpec& spec) {
@@ -394,6 +480,7 @@ InputResult<void> settle_tables(WorkbookSpec& spec) {
                     return refuse(cat("table '", table.name, "' overlaps merged range ",
                                       range_text(ordered(merge)), " on sheet '", sheet.name, "'"));
             if (auto r = settle_header(sheet, table); !r) return r;
+            if (table.totals_row_count != 0) fill_totals_row(sheet, table);
         }
     }
     return {};

@@ -30,6 +30,11 @@ struct WorkbookSpec;
 [[nodiscard]] std::optional<ChartGrouping> parse_chart_grouping(std::string_view name);
 // circle, dash, diamond, dot, none, plus, square, star, triangle, x, auto (exact).
 [[nodiscard]] InputResult<void> check_marker_symbol(std::string_view symbol);
+// The values the chart part's enumerations allow: a legend position (b, tr, l, r, t), a
+// chart style 1 to 48, a marker size 2 to 72.
+[[nodiscard]] InputResult<void> check_legend_position(std::string_view position);
+[[nodiscard]] InputResult<void> check_chart_style(std::uint32_t style);
+[[nodiscard]] InputResult<void> check_marker_size(std::uint32_t size);
 // A series colour through the cell colour parser, as 0xRRGGBB (any alpha dropped).
 [[nodiscard]] InputResult<std::uint32_t> parse_chart_colour(std::string_view text);
 
@@ -41,6 +46,8 @@ struct WorkbookSpec;
 
 // A cell of an anchor: A1 text within the grid, as the 0-based marker it becomes.
 [[nodiscard]] InputResult<package::DrawingAnchorPoint> anchor_cell(std::string_view text);
+// How a two-cell anchor moves with its cells: twoCell, oneCell or absolute.
+[[nodiscard]] InputResult<void> check_edit_as(std::string_view edit_as);
 // "a, b": two signed 64-bit decimals separated by one comma, blanks around each allowed.
 [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> parse_offset_text(
     std::string_view text);
@@ -73,8 +80,9 @@ class CommentList {
 
 // Settles every table against its sheet and the workbook: column names from the header
 // cells where none were given, the names checked (count, uniqueness, validity) and written
-// into empty header cells, and no table overlapping another or a merged range. Run once the
-// sheets, their merges and the defined names are all read.
+// into empty header cells, no table overlapping another or a merged range, and a totals
+// row's empty cells given their column's label or its SUBTOTAL formula over the data rows.
+// Run once the sheets, their merges and the defined names are all read.
 [[nodiscard]] InputResult<void> settle_tables(WorkbookSpec& spec);
 
 }  // namespace belvo::write

@@ -57,20 +57,38 @@ InputResult<void> check_finite(std::string_view what, double value) {
     return refuse(cat("invalid ", what, " ", value, ": expected a finite number"));
 }
 
-InputResult<void> check_row_number(std::string_view what, std::uint32_t row) {
-    return within(what, row, 1, kMaxRows);
+namespace {
+
+InputResult<void> check_font_size(const std::optional<double>& size) {
+    if (!size) return {};
+    BELVO_TRY(check_finite("font size", *size));
+    if (*size <= 0 || *size > 409)
+        return refuse(cat("invalid font size ", *size, ": expected above 0 up to 409"));
+    return {};
 }
+
+InputResult<void> check_font_color(const std::optional<ColorSpec>& color) {
+    if (!color) return {};
+    return check_color(*color);
+}
+
+}  // namespace
 
 InputResult<void> check_font(const FontSpec& font) {
     BELVO_TRY(one_of("font underline", font.u, package::kUnderlineTexts));
     BELVO_TRY(one_of("font vertAlign", font.vert_align, package::kVertAlignTexts));
     BELVO_TRY(one_of("font scheme", font.scheme, package::kFontSchemeTexts));
-    if (font.sz) {
-        BELVO_TRY(check_finite("font size", *font.sz));
-        if (*font.sz <= 0 || *font.sz > 409)
-            return refuse(cat("invalid font size ", *font.sz, ": expected above 0 up to 409"));
-    }
-    return {};
+    // The font families the format numbers.
+    if (font.family) BELVO_TRY(within("font family", *font.family, 0, 14));
+    BELVO_TRY(check_font_color(font.color));
+    return check_font_size(font.sz);
+}
+
+InputResult<void> check_run_font(const RunFont& font) {
+    BELVO_TRY(one_of("font underline", font.u, package::kUnderlineTexts));
+    BELVO_TRY(one_of("font vertAlign", font.vert_align, package::kVertAlignTexts));
+    BELVO_TRY(check_font_color(font.color));
+    return check_font_size(font.sz);
 }
 
 InputResult<void> check_fill(const FillSpec& fill) {
@@ -127,6 +145,13 @@ InputResult<void> settle_dxf(DxfSpec& dxf) {
     if (dxf.fill) BELVO_TRY(check_fill(*dxf.fill));
     if (dxf.border) BELVO_TRY(check_border(*dxf.border));
     if (dxf.alignment) BELVO_TRY(check_alignment(*dxf.alignment));
+    return {};
+}
+
+InputResult<void> check_row_height(double height) {
+    BELVO_TRY(check_finite("row_dims height", height));
+    if (height < 0 || height > 409)
+        return refuse(cat("invalid row_dims height ", height, ": expected 0 to 409"));
     return {};
 }
 

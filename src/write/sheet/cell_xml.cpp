@@ -7,6 +7,7 @@
 #include "base/calendar.hpp"
 #include "base/cell_error.hpp"
 #include "write/style_engine/styles_xml.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -46,43 +47,33 @@ double written_serial(double serial, bool date1904) {
     return calendar::rebase_serial_1900(serial, calendar::date_system(date1904));
 }
 
-void write_flag_attr(std::string& out, std::string_view attr, std::uint8_t flag) {
-    if (flag) out.append(attr);
-}
-
 void write_formula_element(std::string& out, const cell::Formula& f) {
     std::string_view text = f.text;
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
     if (const auto* array = std::get_if<ArrayFormula>(&f.kind)) {
-        out.append("><f t=\"array\" ref=\"");
-        escape_xml(out, array->ref, true);
-        out.append("\">");
+        out.append("><f t=\"array\"");
+        attr(out, "ref", array->ref);
+        out.push_back('>');
         escape_xml(out, text, false);
         out.append("</f>");
     } else if (const auto* table = std::get_if<DataTableFormula>(&f.kind)) {
-        out.append("><f t=\"dataTable\" ref=\"");
-        escape_xml(out, table->ref, true);
-        out.push_back('"');
-        write_flag_attr(out, " dt2D=\"1\"", table->dt2d);
-        write_flag_attr(out, " dtr=\"1\"", table->dtr);
-        if (table->r1) {
-            out.append(" r1=\"");
-            escape_xml(out, *table->r1, true);
-            out.push_back('"');
-        }
-        if (table->r2) {
-            out.append(" r2=\"");
-            escape_xml(out, *table->r2, true);
-            out.push_back('"');
-        }
-        write_flag_attr(out, " del1=\"1\"", table->del1);
-        write_flag_attr(out, " del2=\"1\"", table->del2);
-        write_flag_attr(out, " ca=\"1\"", table->ca);
+        out.append("><f t=\"dataTable\"");
+        attr(out, "ref", table->ref);
+        // Each flag is written only when set.
+        auto flag = [&](std::string_view name, std::uint8_t set) {
+            if (set) attr_flag(out, name, true);
+        };
+        flag("dt2D", table->dt2d);
+        flag("dtr", table->dtr);
+        attr_if(out, "r1", table->r1);
+        attr_if(out, "r2", table->r2);
+        flag("del1", table->del1);
+        flag("del2", table->del2);
+        flag("ca", table->ca);
         out.append("/>");
     } else {
-        out.append("><f>");
-        escape_xml(out, text, false);
-        out.append("</f>");
+        out.push_back('>');
+        text_element(out, "f", text);
     }
 }
 
@@ -119,30 +110,14 @@ void write_formula_rest(std::string& out, const cell::Formula& f, const CellText
 
 void write_run_font(std::string& out, const RunFont& font) {
     out.append("<rPr>");
-    if (font.r_font) {
-        out.append("<rFont val=\"");
-        escape_xml(out, *font.r_font, true);
-        out.append("\" />");
-    }
+    if (font.r_font) val_element(out, "rFont", *font.r_font, EmptyTag::Spaced);
     if (font.b.value_or(false)) out.append("<b val=\"1\" />");
     if (font.i.value_or(false)) out.append("<i val=\"1\" />");
     if (font.strike.value_or(false)) out.append("<strike val=\"1\" />");
     if (font.color) write_color_xml(*font.color, "color", out);
-    if (font.sz) {
-        out.append("<sz val=\"");
-        write_number_text(out, *font.sz);
-        out.append("\" />");
-    }
-    if (font.u) {
-        out.append("<u val=\"");
-        escape_xml(out, *font.u, true);
-        out.append("\" />");
-    }
-    if (font.vert_align) {
-        out.append("<vertAlign val=\"");
-        escape_xml(out, *font.vert_align, true);
-        out.append("\" />");
-    }
+    if (font.sz) val_number(out, "sz", *font.sz, EmptyTag::Spaced);
+    if (font.u) val_element(out, "u", *font.u, EmptyTag::Spaced);
+    if (font.vert_align) val_element(out, "vertAlign", *font.vert_align, EmptyTag::Spaced);
     out.append("</rPr>");
 }
 
@@ -207,11 +182,7 @@ void write_cell_rest(std::string& out, const CellInput& value, const CellTextOpt
 void write_cell_xml(std::string& out, std::uint32_t row, std::uint32_t col, const CellInput& value,
                     std::optional<std::string_view> style, bool date1904) {
     write_cell_start(out, row, col);
-    if (style) {
-        out.append(" s=\"");
-        out.append(*style);
-        out.push_back('"');
-    }
+    if (style) attr(out, "s", *style);
     write_cell_rest(
         out, value,
         CellTextOptions{

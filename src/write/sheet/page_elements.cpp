@@ -8,6 +8,7 @@
 #include "write/sheet/range_elements.hpp"
 #include "write/sheet/rule_elements.hpp"
 #include "write/sheet/satellite_xml.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -18,30 +19,9 @@ constexpr std::string_view kDefaultMargins =
     "<pageMargins left=\"0.75\" right=\"0.75\" top=\"1\" bottom=\"1\" header=\"0.5\" "
     "footer=\"0.5\"/>";
 
-void flag(std::string& out, std::string_view name, bool value) {
-    out.push_back(' ');
-    out.append(name);
-    out.append(value ? "=\"1\"" : "=\"0\"");
-}
-
-void optional_flag(std::string& out, std::string_view name, const std::optional<bool>& value) {
-    if (value) flag(out, name, *value);
-}
-
-void number(std::string& out, std::string_view name, const std::optional<std::uint32_t>& value) {
-    if (!value) return;
-    out.push_back(' ');
-    out.append(name);
-    out.append("=\"");
-    write_decimal(out, *value);
-    out.push_back('"');
-}
-
-void text_element(std::string& out, std::string_view name, const std::optional<std::string>& text) {
-    if (!text || text->empty()) return;
-    append(out, '<', name, '>');
-    escape_cell_text(out, *text);
-    append(out, "</", name, '>');
+void text_element_if(std::string& out, std::string_view name,
+                     const std::optional<std::string>& text) {
+    if (text && !text->empty()) cell_text_element(out, name, *text);
 }
 
 void breaks(std::string& out, std::string_view name, std::span<const std::uint32_t> ids,
@@ -49,17 +29,14 @@ void breaks(std::string& out, std::string_view name, std::span<const std::uint32
     if (ids.empty()) return;
     out.push_back('<');
     out.append(name);
-    out.append(" count=\"");
-    write_decimal(out, ids.size());
-    out.append("\" manualBreakCount=\"");
-    write_decimal(out, ids.size());
-    out.append("\">");
+    attr_unsigned(out, "count", ids.size());
+    attr_unsigned(out, "manualBreakCount", ids.size());
+    out.push_back('>');
     for (std::uint32_t id : ids) {
-        out.append("<brk id=\"");
-        write_decimal(out, id);
-        out.append("\" max=\"");
-        write_decimal(out, max);
-        out.append("\" man=\"1\"/>");
+        out.append("<brk");
+        attr_unsigned(out, "id", id);
+        attr_unsigned(out, "max", max);
+        out.append(" man=\"1\"/>");
     }
     append(out, "</", name, '>');
 }
@@ -68,34 +45,30 @@ void breaks(std::string& out, std::string_view name, std::span<const std::uint32
 
 void write_sheet_protection(std::string& out, const package::SheetProtection& p) {
     out.append("<sheetProtection");
-    if (p.password) {
-        out.append(" password=\"");
-        escape_xml(out, *p.password, true);
-        out.push_back('"');
-    }
-    flag(out, "sheet", p.sheet);
-    flag(out, "objects", p.objects);
-    flag(out, "scenarios", p.scenarios);
-    flag(out, "formatCells", p.format_cells);
-    flag(out, "formatColumns", p.format_columns);
-    flag(out, "formatRows", p.format_rows);
-    flag(out, "insertColumns", p.insert_columns);
-    flag(out, "insertRows", p.insert_rows);
-    flag(out, "insertHyperlinks", p.insert_hyperlinks);
-    flag(out, "deleteColumns", p.delete_columns);
-    flag(out, "deleteRows", p.delete_rows);
-    flag(out, "selectLockedCells", p.select_locked_cells);
-    flag(out, "sort", p.sort);
-    flag(out, "autoFilter", p.auto_filter);
-    flag(out, "pivotTables", p.pivot_tables);
-    flag(out, "selectUnlockedCells", p.select_unlocked_cells);
+    attr_if(out, "password", p.password);
+    attr_flag(out, "sheet", p.sheet);
+    attr_flag(out, "objects", p.objects);
+    attr_flag(out, "scenarios", p.scenarios);
+    attr_flag(out, "formatCells", p.format_cells);
+    attr_flag(out, "formatColumns", p.format_columns);
+    attr_flag(out, "formatRows", p.format_rows);
+    attr_flag(out, "insertColumns", p.insert_columns);
+    attr_flag(out, "insertRows", p.insert_rows);
+    attr_flag(out, "insertHyperlinks", p.insert_hyperlinks);
+    attr_flag(out, "deleteColumns", p.delete_columns);
+    attr_flag(out, "deleteRows", p.delete_rows);
+    attr_flag(out, "selectLockedCells", p.select_locked_cells);
+    attr_flag(out, "sort", p.sort);
+    attr_flag(out, "autoFilter", p.auto_filter);
+    attr_flag(out, "pivotTables", p.pivot_tables);
+    attr_flag(out, "selectUnlockedCells", p.select_unlocked_cells);
     out.append("/>");
 }
 
 void write_print_options(std::string& out, const package::PrintOptions& o) {
     std::string attrs;
     auto on = [&](std::string_view name, const std::optional<bool>& value) {
-        if (value.value_or(false)) flag(attrs, name, true);
+        if (value.value_or(false)) attr_flag(attrs, name, true);
     };
     on("horizontalCentered", o.horizontal_centered);
     on("verticalCentered", o.vertical_centered);
@@ -111,11 +84,8 @@ void write_page_margins(std::string& out, const package::PageMargins& m) {
         {"left", m.left},     {"right", m.right},   {"top", m.top},
         {"bottom", m.bottom}, {"header", m.header}, {"footer", m.footer}};
     out.append("<pageMargins");
-    for (const auto& [name, value] : sides) {
-        append(out, ' ', name, "=\"");
-        write_number_text(out, value);
-        out.push_back('"');
-    }
+    for (const auto& [name, value] : sides)
+        attr_number(out, name, value);
     out.append("/>");
 }
 
@@ -125,40 +95,32 @@ void write_default_page_margins(std::string& out) {
 
 void write_page_setup(std::string& out, const package::PageSetup& s) {
     std::string attrs;
-    number(attrs, "paperSize", s.paper_size);
-    number(attrs, "scale", s.scale);
-    number(attrs, "firstPageNumber", s.first_page_number);
-    number(attrs, "fitToWidth", s.fit_to_width);
-    number(attrs, "fitToHeight", s.fit_to_height);
-    if (s.page_order) {
-        attrs.append(" pageOrder=\"");
-        escape_xml(attrs, *s.page_order, true);
-        attrs.push_back('"');
-    }
-    if (s.orientation) {
-        attrs.append(" orientation=\"");
-        escape_xml(attrs, *s.orientation, true);
-        attrs.push_back('"');
-    }
-    optional_flag(attrs, "blackAndWhite", s.black_and_white);
-    optional_flag(attrs, "draft", s.draft);
-    if (s.first_page_number) flag(attrs, "useFirstPageNumber", true);
+    attr_unsigned_if(attrs, "paperSize", s.paper_size);
+    attr_unsigned_if(attrs, "scale", s.scale);
+    attr_unsigned_if(attrs, "firstPageNumber", s.first_page_number);
+    attr_unsigned_if(attrs, "fitToWidth", s.fit_to_width);
+    attr_unsigned_if(attrs, "fitToHeight", s.fit_to_height);
+    attr_if(attrs, "pageOrder", s.page_order);
+    attr_if(attrs, "orientation", s.orientation);
+    attr_flag_if(attrs, "blackAndWhite", s.black_and_white);
+    attr_flag_if(attrs, "draft", s.draft);
+    if (s.first_page_number) attr_flag(attrs, "useFirstPageNumber", true);
     if (attrs.empty()) return;
     append(out, "<pageSetup", attrs, "/>");
 }
 
 void write_header_footer(std::string& out, const package::HeaderFooter& h) {
     std::string attrs, body;
-    optional_flag(attrs, "differentOddEven", h.different_odd_even);
-    optional_flag(attrs, "differentFirst", h.different_first);
-    optional_flag(attrs, "scaleWithDoc", h.scale_with_doc);
-    optional_flag(attrs, "alignWithMargins", h.align_with_margins);
-    text_element(body, "oddHeader", h.odd_header);
-    text_element(body, "oddFooter", h.odd_footer);
-    text_element(body, "evenHeader", h.even_header);
-    text_element(body, "evenFooter", h.even_footer);
-    text_element(body, "firstHeader", h.first_header);
-    text_element(body, "firstFooter", h.first_footer);
+    attr_flag_if(attrs, "differentOddEven", h.different_odd_even);
+    attr_flag_if(attrs, "differentFirst", h.different_first);
+    attr_flag_if(attrs, "scaleWithDoc", h.scale_with_doc);
+    attr_flag_if(attrs, "alignWithMargins", h.align_with_margins);
+    text_element_if(body, "oddHeader", h.odd_header);
+    text_element_if(body, "oddFooter", h.odd_footer);
+    text_element_if(body, "evenHeader", h.even_header);
+    text_element_if(body, "evenFooter", h.even_footer);
+    text_element_if(body, "firstHeader", h.first_header);
+    text_element_if(body, "firstFooter", h.first_footer);
     if (attrs.empty() && body.empty()) return;
     append(out, "<headerFooter", attrs, '>', body, "</headerFooter>");
 }

@@ -11,8 +11,10 @@
 #include "base/calendar.hpp"
 #include "base/log.hpp"
 #include "base/strcat.hpp"
+#include "package/scan/a1.hpp"
 #include "write/model/pivot_rules.hpp"
 #include "write/model/satellite_rules.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -61,21 +63,6 @@ void widen(std::optional<double>& lo, std::optional<double>& hi, double v) {
     }
 }
 
-// The key two equal items share: the kind, then the bytes of the value. NaN has none.
-std::optional<std::string> item_key(const PivotValue& v) {
-    std::string key;
-    if (std::holds_alternative<pivot_value::Blank>(v)) return std::string("b");
-    if (const auto* t = std::get_if<pivot_value::Text>(&v)) return cat("s", t->text);
-    const bool date = std::holds_alternative<pivot_value::Date>(v);
-    double x =
-        date ? std::get<pivot_value::Date>(v).serial : std::get<pivot_value::Number>(v).value;
-    if (std::isnan(x)) return std::nullopt;
-    if (x == 0) x = 0;  // -0 and 0 are one item
-    key.assign(date ? "d" : "n");
-    key.append(reinterpret_cast<const char*>(&x), sizeof x);
-    return key;
-}
-
 CacheField build_field(const SheetSpec& sheet, std::uint32_t first_row, std::uint32_t rows,
                        std::uint32_t col, bool inline_numbers_allowed) {
     CacheField f;
@@ -110,7 +97,7 @@ CacheField build_field(const SheetSpec& sheet, std::uint32_t first_row, std::uin
     std::unordered_map<std::string, std::uint32_t> seen;
     f.of_row.reserve(rows);
     for (PivotValue& v : values) {
-        const auto key = item_key(v);
+        const auto key = pivot_item_key(v);
         if (key) {
             const auto [it, added] =
                 seen.try_emplace(*key, static_cast<std::uint32_t>(f.items.size()));
@@ -122,21 +109,6 @@ CacheField build_field(const SheetSpec& sheet, std::uint32_t first_row, std::uin
         }
     }
     return f;
-}
-
-void attr(std::string& out, std::string_view name, std::string_view value) {
-    out.append(" ").append(name).append("=\"").append(value).append("\"");
-}
-void attr_text(std::string& out, std::string_view name, std::string_view value) {
-    out.append(" ").append(name).append("=\"").append(escape_attr_text(value)).append("\"");
-}
-void attr_num(std::string& out, std::string_view name, std::uint64_t value) {
-    out.append(" ").append(name).append("=\"");
-    write_decimal(out, value);
-    out.append("\"");
-}
-void attr_flag(std::string& out, std::string_view name, bool value) {
-    attr(out, name, value ? "1" : "0");
 }
 
 // "2024-03-05T06:30:00" for a 1900-system serial.
@@ -159,7 +131,7 @@ void write_item(std::string& out, const PivotValue& v) {
         out.append("<m/>");
     } else if (const auto* t = std::get_if<pivot_value::Text>(&v)) {
         out.append("<s");
-        attr_text(out, "v", t->text);
+        attr(out, "v", t->text);
         out.append("/>");
     } else if (const auto* n = std::get_if<pivot_value::Number>(&v)) {
         out.append("<n");
@@ -195,7 +167,7 @@ void write_shared_items(std::string& out, const CacheField& f) {
         out.append("/>");
         return;
     }
-    if (!f.items.empty()) attr_num(out, "count", f.items.size());
+    if (!f.items.empty()) attr_unsigned(out, "count", f.items.size());
     out.append(">");
     for (const PivotValue& v : f.items) write_item(out, v);
     out.append("</sharedItems>");
@@ -231,7 +203,7 @@ void write_x(std::string& out, std::uint64_t v) {
         out.append("<x/>");
     } else {
         out.append("<x");
-        attr_num(out, "v", v);
+        attr_unsigned(out, "v", v);
         out.append("/>");
     }
 }
@@ -246,17 +218,20 @@ bool pivot_is_writable(const SheetSpec& sheet, const PivotSpec& pivot) {
 
 std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotSpec& pivot,
                                             std::uint32_t cache_id, std::uint64_t pivot_index) {
-    const auto rect = parse_pivot_source(pivot.source_range);
-    if (!rect) return std::nullopt;
-    if (rect->r2 < rect->r1 || rect->c2 < rect->c1) {
+    const auto source = parse_pivot_source(pivot.source_range);
+    if (!source) return std::nullopt;
+    if (source->last_row < source->first_row || source->last_col < source->first_col) {
         log::warn(kTarget, "pivot ", pivot.name, ": source range ",
                   quoted_text(pivot.source_range), " inverted");
         return std::nullopt;
     }
-    const std::uint32_t record_count = rect->r2 - rect->r1;
-    const std::uint32_t field_count = rect->c2 - rect->c1 + 1;
+    // 1-based, as the sheet model numbers its rows and columns.
+    const std::uint32_t header_row = source->first_row + 1;
+    const std::uint32_t first_col = source->first_col + 1;
+    const std::uint32_t record_count = source->last_row - source->first_row;
+    const std::uint32_t field_count = source->last_col - source->first_col + 1;
     const std::vector<std::string> headers =
-        pivot_header_names(sheet.rows, rect->r1, rect->c1, field_count);
+        pivot_header_names(sheet.rows, header_row, first_col, field_count);
     std::vector<std::uint32_t> row_fields, col_fields;
     std::vector<std::pair<std::uint32_t, PivotAggregation>> data_fields;
     for (const auto& [refs, axis] :
@@ -286,7 +261,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     std::vector<CacheField> fields;
     fields.reserve(field_count);
     for (std::uint32_t i = 0; i < field_count; ++i)
-        fields.push_back(build_field(sheet, rect->r1 + 1, record_count, rect->c1 + i,
+        fields.push_back(build_field(sheet, header_row + 1, record_count, first_col + i,
                                      role[i] != 1 && role[i] != 2));
     const std::vector<std::string> names = pivot_cache_field_names(headers);
     const std::uint64_t n = pivot_index + 1;
@@ -299,16 +274,16 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     def.append(
         " refreshedBy=\"belvo\" createdVersion=\"8\" refreshedVersion=\"8\" "
         "minRefreshableVersion=\"3\"");
-    attr_num(def, "recordCount", record_count);
+    attr_unsigned(def, "recordCount", record_count);
     def.append(" refreshOnLoad=\"1\"><cacheSource type=\"worksheet\"><worksheetSource");
-    attr_text(def, "sheet", sheet.name);
-    attr_text(def, "ref", pivot.source_range);
+    attr(def, "sheet", sheet.name);
+    attr(def, "ref", pivot.source_range);
     def.append("/></cacheSource><cacheFields");
-    attr_num(def, "count", field_count);
+    attr_unsigned(def, "count", field_count);
     def.append(">");
     for (std::uint32_t i = 0; i < field_count; ++i) {
         def.append("<cacheField");
-        attr_text(def, "name", names[i]);
+        attr(def, "name", names[i]);
         def.append(" numFmtId=\"0\">");
         write_shared_items(def, fields[i]);
         def.append("</cacheField>");
@@ -319,7 +294,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     records.reserve(std::size_t{8} * record_count * field_count + 256);
     records.append(kDeclaration).append("\n<pivotCacheRecords");
     attr(records, "xmlns", kMainNs);
-    attr_num(records, "count", record_count);
+    attr_unsigned(records, "count", record_count);
     records.append(">");
     for (std::uint32_t j = 0; j < record_count; ++j) {
         records.append("<r>");
@@ -346,40 +321,44 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     const Tuples col_tuples = axis_tuples(record_count, fields, col_fields);
     const std::size_t data_count = data_fields.size();
     const std::uint32_t header_rows = data_count == 1 ? 1 : 2;
-    const std::size_t body_rows = row_fields.empty() ? 1 : row_tuples.list.size() + 1;
-    const std::size_t width =
-        col_fields.empty() ? data_count : data_count * (col_tuples.list.size() + 1);
-    std::uint32_t tr = 1, tc = 1;
-    if (const auto t = parse_pivot_cell_ref(pivot.target_cell)) std::tie(tr, tc) = *t;
+    const CellCoord target = parse_pivot_cell_ref(pivot.target_cell).value_or(CellCoord{});
+    const auto [last_row, last_col] =
+        pivot_table_end(target, {!row_fields.empty(), !col_fields.empty(), row_tuples.list.size(),
+                                 col_tuples.list.size(), data_count});
+    if (last_row >= kMaxRows || last_col >= kMaxCols) {
+        log::warn(kTarget, "pivot ", pivot.name, ": the table at ", quoted_text(pivot.target_cell),
+                  " would run past the grid");
+        return std::nullopt;
+    }
     const std::string location =
-        write_range_ref(tr, tc, static_cast<std::uint32_t>(tr + body_rows + header_rows - 1),
-                        static_cast<std::uint32_t>(tc + width));
+        package::a1_range_text({target.row, target.col, static_cast<std::uint32_t>(last_row),
+                                static_cast<std::uint32_t>(last_col)});
 
     std::string table;
     table.reserve(2048);
     table.append(kDeclaration).append("\n<pivotTableDefinition");
     attr(table, "xmlns", kMainNs);
-    attr_text(table, "name", pivot.name.empty() ? cat("PivotTable", n) : pivot.name);
-    attr_num(table, "cacheId", cache_id);
+    attr(table, "name", pivot.name.empty() ? cat("PivotTable", n) : pivot.name);
+    attr_unsigned(table, "cacheId", cache_id);
     table.append(
         " dataCaption=\"Values\" createdVersion=\"8\" updatedVersion=\"8\" "
         "minRefreshableVersion=\"3\" useAutoFormatting=\"1\" rowGrandTotals=\"1\" "
         "colGrandTotals=\"1\"><location");
-    attr_text(table, "ref", location);
+    attr(table, "ref", location);
     table.append(" firstHeaderRow=\"1\"");
-    attr_num(table, "firstDataRow", header_rows + 1);
+    attr_unsigned(table, "firstDataRow", header_rows + 1);
     table.append(" firstDataCol=\"1\"/><pivotFields");
-    attr_num(table, "count", field_count);
+    attr_unsigned(table, "count", field_count);
     table.append(">");
     for (std::uint32_t i = 0; i < field_count; ++i) {
         if (role[i] == 1 || role[i] == 2) {
             table.append(role[i] == 1 ? "<pivotField axis=\"axisRow\" showAll=\"0\"><items"
                                       : "<pivotField axis=\"axisCol\" showAll=\"0\"><items");
-            attr_num(table, "count", fields[i].items.size() + 1);
+            attr_unsigned(table, "count", fields[i].items.size() + 1);
             table.append(">");
             for (std::size_t k = 0; k < fields[i].items.size(); ++k) {
                 table.append("<item");
-                attr_num(table, "x", k);
+                attr_unsigned(table, "x", k);
                 table.append("/>");
             }
             table.append("<item t=\"default\"/></items></pivotField>");
@@ -392,11 +371,11 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     table.append("</pivotFields>");
     if (!row_fields.empty()) {
         table.append("<rowFields");
-        attr_num(table, "count", row_fields.size());
+        attr_unsigned(table, "count", row_fields.size());
         table.append(">");
         for (std::uint32_t p : row_fields) table.append(cat("<field x=\"", p, "\"/>"));
         table.append("</rowFields><rowItems");
-        attr_num(table, "count", row_tuples.list.size() + 1);
+        attr_unsigned(table, "count", row_tuples.list.size() + 1);
         table.append(">");
         for (const auto& tuple : row_tuples.list) {
             table.append("<i>");
@@ -411,18 +390,18 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     const bool data_axis = data_count >= 2;
     if (!col_fields.empty() || data_axis) {
         table.append("<colFields");
-        attr_num(table, "count", col_fields.size() + (data_axis ? 1 : 0));
+        attr_unsigned(table, "count", col_fields.size() + (data_axis ? 1 : 0));
         table.append(">");
         for (std::uint32_t p : col_fields) table.append(cat("<field x=\"", p, "\"/>"));
         if (data_axis) table.append("<field x=\"-2\"/>");
         table.append("</colFields><colItems");
         const std::size_t per = data_axis ? data_count : 1;
-        attr_num(table, "count", (col_tuples.list.size() + 1) * per);
+        attr_unsigned(table, "count", (col_tuples.list.size() + 1) * per);
         table.append(">");
         for (const auto& tuple : col_tuples.list) {
             for (std::size_t d = 0; d < per; ++d) {
                 table.append("<i");
-                if (d > 0) attr_num(table, "i", d);
+                if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
                 for (std::uint32_t v : tuple) write_x(table, v);
                 if (data_axis) write_x(table, d);
@@ -432,7 +411,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         if (col_fields.empty()) {
             for (std::size_t d = 0; d < per; ++d) {
                 table.append("<i");
-                if (d > 0) attr_num(table, "i", d);
+                if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
                 write_x(table, d);
                 table.append("</i>");
@@ -440,7 +419,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         } else {
             for (std::size_t d = 0; d < per; ++d) {
                 table.append("<i t=\"grand\"");
-                if (d > 0) attr_num(table, "i", d);
+                if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
                 write_x(table, data_axis ? d : 0);
                 table.append("</i>");
@@ -449,13 +428,13 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         table.append("</colItems>");
     }
     table.append("<dataFields");
-    attr_num(table, "count", data_count);
+    attr_unsigned(table, "count", data_count);
     table.append(">");
     for (const auto& [p, agg] : data_fields) {
         const AggregationText& text = kAggregations[static_cast<std::size_t>(agg)];
         table.append("<dataField");
-        attr_text(table, "name", cat(text.caption, " ", headers[p]));
-        attr_num(table, "fld", p);
+        attr(table, "name", cat(text.caption, " ", headers[p]));
+        attr_unsigned(table, "fld", p);
         table.append(" baseField=\"0\" baseItem=\"0\"");
         attr(table, "subtotal", text.subtotal);
         table.append("/>");

@@ -2,20 +2,15 @@
 
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
 
 namespace {
 
-void text_attribute(std::string& out, std::string_view name, std::string_view value) {
-    append(out, ' ', name, "=\"");
-    escape_xstring_attr(out, value);
-    out.push_back('"');
-}
-
 void ref_attribute(std::string& out, const CellRange& ref) {
-    append(out, " ref=\"", package::a1_range_text(ref), '"');
+    attr(out, "ref", package::a1_range_text(ref));
 }
 
 }  // namespace
@@ -29,23 +24,23 @@ void write_auto_filter(std::string& out, const package::AutoFilter& filter) {
     }
     out.push_back('>');
     for (const package::FilterColumn& column : filter.columns) {
-        out.append("<filterColumn colId=\"");
-        write_decimal(out, column.col_id);
-        append(out, "\" hiddenButton=\"", column.hidden_button ? '1' : '0', "\" showButton=\"",
-               column.show_button ? '1' : '0', '"');
+        out.append("<filterColumn");
+        attr_unsigned(out, "colId", column.col_id);
+        attr_flag(out, "hiddenButton", column.hidden_button);
+        attr_flag(out, "showButton", column.show_button);
         if (column.values.empty() && !column.blank) {
             out.append("/>");
             continue;
         }
         out.append("><filters");
-        if (column.blank) append(out, " blank=\"", *column.blank ? '1' : '0', '"');
+        attr_flag_if(out, "blank", column.blank);
         if (column.values.empty()) {
             out.append("/>");
         } else {
             out.push_back('>');
             for (const std::string& value : column.values) {
                 out.append("<filter");
-                text_attribute(out, "val", value);
+                attr_xstring(out, "val", value);
                 out.append("/>");
             }
             out.append("</filters>");
@@ -57,9 +52,9 @@ void write_auto_filter(std::string& out, const package::AutoFilter& filter) {
 
 void write_merge_cells(std::string& out, std::span<const CellRange> merges) {
     if (merges.empty()) return;
-    out.append("<mergeCells count=\"");
-    write_decimal(out, merges.size());
-    out.append("\">");
+    out.append("<mergeCells");
+    attr_unsigned(out, "count", merges.size());
+    out.push_back('>');
     for (const CellRange& merge : merges) {
         out.append("<mergeCell");
         ref_attribute(out, merge);
@@ -74,14 +69,10 @@ void write_hyperlinks(std::string& out, const package::SheetHyperlinks& hyperlin
     for (const package::HyperlinkEntry& link : hyperlinks.links) {
         out.append("<hyperlink");
         ref_attribute(out, link.ref);
-        if (link.target) {
-            out.append(" r:id=\"rId");
-            write_decimal(out, std::uint64_t{*link.target} + 1);
-            out.push_back('"');
-        }
-        if (link.location) text_attribute(out, "location", *link.location);
-        if (link.tooltip) text_attribute(out, "tooltip", *link.tooltip);
-        if (link.display) text_attribute(out, "display", *link.display);
+        if (link.target) attr(out, "r:id", cat("rId", std::uint64_t{*link.target} + 1));
+        if (link.location) attr_xstring(out, "location", *link.location);
+        if (link.tooltip) attr_xstring(out, "tooltip", *link.tooltip);
+        if (link.display) attr_xstring(out, "display", *link.display);
         out.append("/>");
     }
     out.append("</hyperlinks>");

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <variant>
 
+#include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -23,57 +25,19 @@ constexpr std::string_view kRelNs =
 constexpr std::string_view kPackageRelNs =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 
-void attr(std::string& out, std::string_view name, std::string_view value) {
-    out.push_back(' ');
-    out.append(name).append("=\"");
-    escape_xml(out, value, true);
-    out.push_back('"');
-}
-
-void attr_number(std::string& out, std::string_view name, std::uint64_t value) {
-    out.push_back(' ');
-    out.append(name).append("=\"");
-    write_decimal(out, value);
-    out.push_back('"');
-}
-
-void append_signed(std::string& out, std::int64_t v) {
-    if (v < 0) {
-        out.push_back('-');
-        write_decimal(out, 0 - static_cast<std::uint64_t>(v));
-    } else {
-        write_decimal(out, static_cast<std::uint64_t>(v));
-    }
-}
-
-void val_element(std::string& out, std::string_view name, std::string_view value) {
-    out.push_back('<');
-    out.append(name).append(" val=\"").append(value).append("\"/>");
-}
-
-void val_number(std::string& out, std::string_view name, std::uint64_t value) {
-    out.push_back('<');
-    out.append(name).append(" val=\"");
-    write_decimal(out, value);
-    out.append("\"/>");
-}
-
 }  // namespace
 
 std::string write_comments_xml(const package::LegacyComments& comments) {
     std::string out;
     out.append(kDeclaration);
     out.append("<comments xmlns=\"").append(kMainNs).append("\"><authors>");
-    for (const std::string& author : comments.authors) {
-        out.append("<author>");
-        escape_xml(out, author, false);
-        out.append("</author>");
-    }
+    for (const std::string& author : comments.authors)
+        text_element(out, "author", author);
     out.append("</authors><commentList>");
     for (const package::LegacyComment& c : comments.comments) {
         out.append("<comment");
         attr(out, "ref", package::a1_cell_text(c.cell.row, c.cell.col));
-        attr_number(out, "authorId", c.author_id);
+        attr_unsigned(out, "authorId", c.author_id);
         out.append(" shapeId=\"0\"><text><t");
         // Edge blanks and line breaks would otherwise be folded away on reading.
         const bool keep_space = !c.text.empty() && (c.text.front() == ' ' || c.text.back() == ' ' ||
@@ -131,7 +95,7 @@ void write_scenarios_xml(std::string& out, std::span<const ScenarioSpec> scenari
     for (const ScenarioSpec& scenario : scenarios) {
         out.append("<scenario");
         attr(out, "name", scenario.name);
-        attr_number(out, "count", scenario.cells.size());
+        attr_unsigned(out, "count", scenario.cells.size());
         out.push_back('>');
         for (const ScenarioCell& cell : scenario.cells) {
             out.append("<inputCells");
@@ -148,13 +112,13 @@ std::string write_table_xml(const package::TableDef& table, std::uint64_t id) {
     std::string out;
     out.append(kDeclaration);
     out.append("<table xmlns=\"").append(kMainNs).push_back('"');
-    attr_number(out, "id", id);
+    attr_unsigned(out, "id", id);
     attr(out, "name", table.name);
     attr(out, "displayName", table.display_name.empty() ? table.name : table.display_name);
     const std::string ref = package::a1_range_text(table.ref);
     attr(out, "ref", ref);
-    attr_number(out, "headerRowCount", table.header_row_count);
-    if (table.totals_row_count != 0) attr_number(out, "totalsRowCount", table.totals_row_count);
+    attr_unsigned(out, "headerRowCount", table.header_row_count);
+    if (table.totals_row_count != 0) attr_unsigned(out, "totalsRowCount", table.totals_row_count);
     out.append("><autoFilter");
     // The filter covers the header and the data, never the totals row.
     CellRange filtered = table.ref;
@@ -162,12 +126,12 @@ std::string write_table_xml(const package::TableDef& table, std::uint64_t id) {
         filtered.last_row -= 1;
     attr(out, "ref", package::a1_range_text(filtered));
     out.append("/><tableColumns");
-    attr_number(out, "count", table.columns.size());
+    attr_unsigned(out, "count", table.columns.size());
     out.push_back('>');
     std::uint64_t k = 0;
     for (const package::TableColumnDef& column : table.columns) {
         out.append("<tableColumn");
-        attr_number(out, "id", ++k);
+        attr_unsigned(out, "id", ++k);
         attr(out, "name", column.name);
         if (column.totals_row_function)
             attr(out, "totalsRowFunction", *column.totals_row_function);
@@ -235,9 +199,9 @@ std::string_view line_grouping(ChartGrouping g) {
 void formula_ref(std::string& out, std::string_view element, const std::optional<std::string>& f) {
     if (!f) return;
     out.push_back('<');
-    out.append(element).append("><numRef><f>");
-    escape_xml(out, *f, false);
-    out.append("</f></numRef></");
+    out.append(element).append("><numRef>");
+    text_element(out, "f", *f);
+    out.append("</numRef></");
     out.append(element).push_back('>');
 }
 
@@ -246,16 +210,16 @@ constexpr std::string_view kSolidLine = "<a:ln><a:prstDash val=\"solid\"/></a:ln
 void write_series(std::string& out, const ChartSeriesSpec& s, std::uint64_t i, ChartKind kind) {
     using enum ChartKind;
     out.append("<ser>");
-    val_number(out, "idx", i);
-    val_number(out, "order", i);
+    val_unsigned(out, "idx", i);
+    val_unsigned(out, "order", i);
     if (s.title_ref) {
-        out.append("<tx><strRef><f>");
-        escape_xml(out, *s.title_ref, false);
-        out.append("</f></strRef></tx>");
+        out.append("<tx><strRef>");
+        text_element(out, "f", *s.title_ref);
+        out.append("</strRef></tx>");
     } else if (s.title_literal) {
-        out.append("<tx><v>");
-        escape_xml(out, *s.title_literal, false);
-        out.append("</v></tx>");
+        out.append("<tx>");
+        text_element(out, "v", *s.title_literal);
+        out.append("</tx>");
     }
     out.append("<spPr>");
     if (s.colour) {
@@ -269,7 +233,7 @@ void write_series(std::string& out, const ChartSeriesSpec& s, std::uint64_t i, C
     if (kind == Line || kind == Line3D || kind == Scatter || kind == Radar) {
         out.append("<marker>");
         val_element(out, "symbol", s.marker_symbol.value_or("none"));
-        if (s.marker_size) val_number(out, "size", *s.marker_size);
+        if (s.marker_size) val_unsigned(out, "size", *s.marker_size);
         out.append("<spPr>").append(kSolidLine).append("</spPr></marker>");
     }
     if (kind == Scatter || kind == Bubble) {
@@ -291,25 +255,25 @@ constexpr std::string_view kNoTicks =
 
 void cat_axis(std::string& out, std::uint64_t id, std::uint64_t cross) {
     out.append("<catAx>");
-    val_number(out, "axId", id);
+    val_unsigned(out, "axId", id);
     out.append(kScaling).append("<axPos val=\"l\"/>").append(kNoTicks);
-    val_number(out, "crossAx", cross);
+    val_unsigned(out, "crossAx", cross);
     out.append("<lblOffset val=\"100\"/></catAx>");
 }
 
 void val_axis(std::string& out, std::uint64_t id, std::uint64_t cross) {
     out.append("<valAx>");
-    val_number(out, "axId", id);
+    val_unsigned(out, "axId", id);
     out.append(kScaling).append("<axPos val=\"l\"/><majorGridlines/>").append(kNoTicks);
-    val_number(out, "crossAx", cross);
+    val_unsigned(out, "crossAx", cross);
     out.append("</valAx>");
 }
 
 void ser_axis(std::string& out, std::uint64_t id, std::uint64_t cross) {
     out.append("<serAx>");
-    val_number(out, "axId", id);
+    val_unsigned(out, "axId", id);
     out.append(kScaling).append("<axPos val=\"b\"/>");
-    val_number(out, "crossAx", cross);
+    val_unsigned(out, "crossAx", cross);
     out.append("</serAx>");
 }
 
@@ -322,12 +286,12 @@ std::string write_chart_xml(const ChartSpec& chart) {
     out.reserve(4096);
     out.append("<chartSpace xmlns:a=\"").append(kDrawingMlNs);
     out.append("\" xmlns=\"").append(kChartNs).append("\">");
-    if (chart.style) val_number(out, "style", *chart.style);
+    if (chart.style) val_unsigned(out, "style", *chart.style);
     out.append("<chart>");
     if (chart.title) {
-        out.append("<title><tx><rich><a:bodyPr/><a:p><a:pPr><a:defRPr/></a:pPr><a:r><a:t>");
-        escape_xml(out, *chart.title, false);
-        out.append("</a:t></a:r></a:p></rich></tx></title>");
+        out.append("<title><tx><rich><a:bodyPr/><a:p><a:pPr><a:defRPr/></a:pPr><a:r>");
+        text_element(out, "a:t", *chart.title);
+        out.append("</a:r></a:p></rich></tx></title>");
     }
     if (is_3d(kind))
         out.append(
@@ -394,9 +358,9 @@ std::string write_chart_xml(const ChartSpec& chart) {
         val_axis(out, 100, 10);
         if (series_axis) ser_axis(out, 1000, 10);
     }
-    out.append("</plotArea><legend><legendPos val=\"");
-    escape_xml(out, chart.legend_pos.value_or("r"), true);
-    out.append("\"/></legend><plotVisOnly val=\"1\"/><dispBlanksAs val=\"gap\"/>");
+    out.append("</plotArea><legend>");
+    val_element(out, "legendPos", chart.legend_pos.value_or("r"));
+    out.append("</legend><plotVisOnly val=\"1\"/><dispBlanksAs val=\"gap\"/>");
     out.append("</chart></chartSpace>");
     return out;
 }
@@ -409,21 +373,20 @@ void anchor_point(std::string& out, std::string_view element,
     out.append(element).append("><col>");
     write_decimal(out, p.col);
     out.append("</col><colOff>");
-    append_signed(out, p.col_off);
+    append(out, p.col_off);
     out.append("</colOff><row>");
     write_decimal(out, p.row);
     out.append("</row><rowOff>");
-    append_signed(out, p.row_off);
+    append(out, p.row_off);
     out.append("</rowOff></");
     out.append(element).push_back('>');
 }
 
 void extent(std::string& out, std::int64_t cx, std::int64_t cy) {
-    out.append("<ext cx=\"");
-    append_signed(out, cx);
-    out.append("\" cy=\"");
-    append_signed(out, cy);
-    out.append("\"/>");
+    out.append("<ext");
+    attr_signed(out, "cx", cx);
+    attr_signed(out, "cy", cy);
+    out.append("/>");
 }
 
 }  // namespace
@@ -444,11 +407,10 @@ void write_anchor_xml(std::string& out, const package::DrawingImagePlacement& an
         out.append(object).append("<clientData/></twoCellAnchor>");
     } else {
         const auto& abs = std::get<package::AbsoluteImagePlacement>(anchor);
-        out.append("<absoluteAnchor><pos x=\"");
-        append_signed(out, abs.x);
-        out.append("\" y=\"");
-        append_signed(out, abs.y);
-        out.append("\"/>");
+        out.append("<absoluteAnchor><pos");
+        attr_signed(out, "x", abs.x);
+        attr_signed(out, "y", abs.y);
+        out.append("/>");
         extent(out, abs.cx, abs.cy);
         out.append(object).append("<clientData/></absoluteAnchor>");
     }

@@ -11,6 +11,7 @@
 #include "write/sheet/pivot_xml.hpp"
 #include "write/sheet/satellite_xml.hpp"
 #include "write/sheet/worksheet.hpp"
+#include "write/xml/xml_element.hpp"
 
 namespace belvo::write {
 
@@ -249,15 +250,19 @@ std::vector<PivotCacheBinding> written_pivot_bindings(std::span<const SheetSpec*
 }
 
 void write_satellite_elements(std::string& out, const SheetSatelliteRefs& refs) {
-    if (refs.drawing) out.append("<drawing r:id=\"").append(*refs.drawing).append("\"/>");
-    if (refs.legacy_drawing)
-        out.append("<legacyDrawing r:id=\"").append(*refs.legacy_drawing).append("\"/>");
+    auto reference = [&](std::string_view element, std::string_view id) {
+        append(out, '<', element);
+        attr(out, "r:id", id);
+        out.append("/>");
+    };
+    if (refs.drawing) reference("drawing", *refs.drawing);
+    if (refs.legacy_drawing) reference("legacyDrawing", *refs.legacy_drawing);
     if (!refs.tables.empty()) {
-        out.append("<tableParts count=\"");
-        out.append(cat(refs.tables.size()));
-        out.append("\">");
+        out.append("<tableParts");
+        attr_unsigned(out, "count", refs.tables.size());
+        out.push_back('>');
         for (const std::string& id : refs.tables)
-            out.append("<tablePart r:id=\"").append(id).append("\"/>");
+            reference("tablePart", id);
         out.append("</tableParts>");
     }
 }

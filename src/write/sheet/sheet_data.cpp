@@ -4,6 +4,7 @@
 #include "write/sheet/sheet_data.hpp"
 
 #include "write/sheet/cell_xml.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -12,29 +13,17 @@ void write_cols_xml(std::string& out, std::span<const package::ColumnDimension> 
     if (col_dims.empty()) return;
     out.append("<cols>");
     for (const package::ColumnDimension& c : col_dims) {
-        out.append("<col min=\"");
-        write_decimal(out, c.min);
-        out.append("\" max=\"");
-        write_decimal(out, c.max);
-        out.push_back('"');
+        out.append("<col");
+        attr_unsigned(out, "min", c.min);
+        attr_unsigned(out, "max", c.max);
         if (c.width) {
-            out.append(" width=\"");
-            write_number_text(out, *c.width);
-            out.push_back('"');
-            if (c.custom_width) out.append(" customWidth=\"1\"");
+            attr_number(out, "width", *c.width);
+            if (c.custom_width) attr_flag(out, "customWidth", true);
         }
-        if (c.hidden) out.append(" hidden=\"1\"");
-        if (c.style && *c.style != 0) {
-            out.append(" style=\"");
-            write_decimal(out, *c.style);
-            out.push_back('"');
-        }
-        if (c.best_fit) out.append(" bestFit=\"1\"");
-        if (c.outline_level != 0) {
-            out.append(" outlineLevel=\"");
-            write_decimal(out, c.outline_level);
-            out.push_back('"');
-        }
+        if (c.hidden) attr_flag(out, "hidden", true);
+        if (c.style && *c.style != 0) attr_unsigned(out, "style", *c.style);
+        if (c.best_fit) attr_flag(out, "bestFit", true);
+        if (c.outline_level != 0) attr_unsigned(out, "outlineLevel", c.outline_level);
         out.append("/>");
     }
     out.append("</cols>");
@@ -43,20 +32,16 @@ void write_cols_xml(std::string& out, std::span<const package::ColumnDimension> 
 namespace {
 
 void write_row_start(std::string& out, const RowSpec& row) {
-    out.append("<row r=\"");
-    write_decimal(out, row.row);
-    out.push_back('"');
+    out.append("<row");
+    attr_unsigned(out, "r", row.row);
     if (row.height) {
-        out.append(" ht=\"");
-        write_number_text(out, *row.height);
-        out.push_back('"');
-        if (row.custom_height) out.append(" customHeight=\"1\"");
+        attr_number(out, "ht", *row.height);
+        if (row.custom_height) attr_flag(out, "customHeight", true);
     }
-    if (row.hidden) out.append(" hidden=\"1\"");
+    if (row.hidden) attr_flag(out, "hidden", true);
     if (row.style && *row.style != 0) {
-        out.append(" s=\"");
-        write_decimal(out, *row.style);
-        out.append("\" customFormat=\"1\"");
+        attr_unsigned(out, "s", *row.style);
+        attr_flag(out, "customFormat", true);
     }
     out.push_back('>');
 }
@@ -74,11 +59,7 @@ void write_row_xml(std::string& out, const RowSpec& row, const RowWriteOptions& 
         const bool styled = cell.style && *cell.style != 0;
         if (!styled && cell_writes_empty(cell.value)) continue;
         write_cell_start(out, row.row, cell.col);
-        if (styled) {
-            out.append(" s=\"");
-            write_decimal(out, *cell.style);
-            out.push_back('"');
-        }
+        if (styled) attr_unsigned(out, "s", *cell.style);
         const auto* text = std::get_if<cell::Text>(&cell.value);
         if (text && options.shared_strings) {
             const std::string_view cut = truncate_cell_text(text->text);

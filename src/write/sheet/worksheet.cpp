@@ -11,13 +11,16 @@
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
+#include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "package/vocab/sheet_view.hpp"
+#include "write/model/grid_rules.hpp"
 #include "write/sheet/cell_xml.hpp"
 #include "write/sheet/page_elements.hpp"
 #include "write/sheet/range_elements.hpp"
 #include "write/sheet/satellite_xml.hpp"
 #include "write/sheet/satellites.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -146,17 +149,12 @@ bool declares_relationships(const SheetSpec& sheet) {
 
 void write_sheet_pr(std::string& out, const SheetSpec& sheet) {
     out.append("<sheetPr");
-    if (sheet.code_name) {
-        out.append(" codeName=\"");
-        escape_xml(out, *sheet.code_name, true);
-        out.push_back('"');
-    }
+    attr_if(out, "codeName", sheet.code_name);
     out.push_back('>');
     if (sheet.tab_color) {
-        out.append("<tabColor rgb=\"");
-        if (sheet.tab_color->size() == 6) out.append("00");
-        escape_xml(out, *sheet.tab_color, true);
-        out.append("\"/>");
+        out.append("<tabColor");
+        attr(out, "rgb", sheet.tab_color->size() == 6 ? "00" + *sheet.tab_color : *sheet.tab_color);
+        out.append("/>");
     }
     out.append("<outlinePr summaryBelow=\"1\" summaryRight=\"1\"/>");
     out.append(sheet.page_setup && sheet.page_setup->fit_to_page.value_or(false)
@@ -190,8 +188,8 @@ std::string dimension_text(const SheetSpec& sheet) {
 }
 
 void write_sheet_views(std::string& out, const SheetSpec& sheet) {
-    const auto freeze =
-        sheet.freeze_panes ? parse_freeze_cell_ref(*sheet.freeze_panes) : std::nullopt;
+    const auto freeze = sheet.freeze_panes ? parse_cell_text(*sheet.freeze_panes)
+                                           : std::unexpected(CellTextFault::Malformed);
     if (!freeze || (freeze->row == 0 && freeze->col == 0)) {
         out.append(kPlainView);
         return;
@@ -199,29 +197,18 @@ void write_sheet_views(std::string& out, const SheetSpec& sheet) {
     // The frozen columns and rows are those before the first unfrozen cell.
     const auto [row, col] = *freeze;
     out.append("<sheetViews><sheetView workbookViewId=\"0\"><pane");
-    if (col >= 1) {
-        out.append(" xSplit=\"");
-        write_decimal(out, col);
-        out.push_back('"');
-    }
-    if (row >= 1) {
-        out.append(" ySplit=\"");
-        write_decimal(out, row);
-        out.push_back('"');
-    }
-    out.append(" topLeftCell=\"");
-    escape_xml(out, *sheet.freeze_panes, true);
+    if (col >= 1) attr_unsigned(out, "xSplit", col);
+    if (row >= 1) attr_unsigned(out, "ySplit", row);
+    attr(out, "topLeftCell", *sheet.freeze_panes);
     const package::PaneName active = package::frozen_active_pane(col >= 1, row >= 1);
-    out.append("\" activePane=\"");
-    out.append(package::pane_name_text(active));
-    out.append("\" state=\"");
-    out.append(package::pane_state_text(package::PaneState::Frozen));
-    out.append("\"/>");
+    attr(out, "activePane", package::pane_name_text(active));
+    attr(out, "state", package::pane_state_text(package::PaneState::Frozen));
+    out.append("/>");
     // A pane frozen both ways has three quadrants that scroll; each keeps a selection.
     auto selection = [&](package::PaneName pane, bool holds_cursor) {
-        out.append("<selection pane=\"");
-        out.append(package::pane_name_text(pane));
-        out.append(holds_cursor ? "\" activeCell=\"A1\" sqref=\"A1\"/>" : "\"/>");
+        out.append("<selection");
+        attr(out, "pane", package::pane_name_text(pane));
+        out.append(holds_cursor ? " activeCell=\"A1\" sqref=\"A1\"/>" : "/>");
     };
     if (active == package::PaneName::BottomRight) {
         selection(package::PaneName::TopRight, false);
@@ -232,17 +219,13 @@ void write_sheet_views(std::string& out, const SheetSpec& sheet) {
 }
 
 void write_sheet_format_pr(std::string& out, const SheetSpec& sheet) {
-    out.append("<sheetFormatPr baseColWidth=\"");
+    out.append("<sheetFormatPr");
     const package::SheetFormat& format = sheet.sheet_format;
-    write_decimal(out, format.base_col_width.value_or(package::kDefaultBaseColWidth));
-    out.append("\" defaultRowHeight=\"");
-    write_number_text(out, format.default_row_height.value_or(package::kDefaultRowHeight));
-    out.push_back('"');
-    if (format.default_col_width) {
-        out.append(" defaultColWidth=\"");
-        write_number_text(out, *format.default_col_width);
-        out.push_back('"');
-    }
+    attr_unsigned(out, "baseColWidth",
+                  format.base_col_width.value_or(package::kDefaultBaseColWidth));
+    attr_number(out, "defaultRowHeight",
+                format.default_row_height.value_or(package::kDefaultRowHeight));
+    if (format.default_col_width) attr_number(out, "defaultColWidth", *format.default_col_width);
     out.append("/>");
 }
 
@@ -254,9 +237,9 @@ PackageResult<void> emit_worksheet(const SheetSpec& sheet, const SheetSatelliteR
                                    std::string& buf, Flush&& flush) {
     write_worksheet_root(buf, declares_relationships(sheet));
     write_sheet_pr(buf, sheet);
-    buf.append("<dimension ref=\"");
-    buf.append(dimension_text(sheet));
-    buf.append("\"/>");
+    buf.append("<dimension");
+    attr(buf, "ref", dimension_text(sheet));
+    buf.append("/>");
     write_sheet_views(buf, sheet);
     write_sheet_format_pr(buf, sheet);
     write_cols_xml(buf, sheet.col_dims);
@@ -364,24 +347,6 @@ void write_worksheet_root(std::string& out, bool declare_relationships_ns) {
     out.push_back('>');
 }
 
-std::optional<CellCoord> parse_freeze_cell_ref(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && is_ascii_letter(text[i]))
-        ++i;
-    if (i == 0) return std::nullopt;
-    const auto col = column_number_unbounded(text.substr(0, i));
-    if (!col || *col > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    if (i < text.size() && text[i] == '+') ++i;
-    const std::size_t digits_start = i;
-    std::uint64_t row = 0;
-    for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
-        row = row * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        if (row > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-    }
-    if (i == digits_start || i != text.size() || row == 0) return std::nullopt;
-    return CellCoord{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(*col - 1)};
-}
-
 std::string write_sheet_relationships_xml(std::span<const SheetRelationship> relationships) {
     std::string out;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
@@ -391,17 +356,11 @@ std::string write_sheet_relationships_xml(std::span<const SheetRelationship> rel
     std::uint64_t k = 0;
     for (const SheetRelationship& rel : relationships) {
         ++k;
-        out.append("<Relationship Id=\"");
-        if (rel.id) {
-            out.append(*rel.id);
-        } else {
-            out.append("rId");
-            write_decimal(out, k);
-        }
-        out.append("\" Type=\"").append(rel.type).append("\" Target=\"");
-        escape_xml(out, rel.target, true);
-        out.push_back('"');
-        if (rel.target_mode) out.append(" TargetMode=\"").append(*rel.target_mode).push_back('"');
+        out.append("<Relationship");
+        attr(out, "Id", rel.id ? *rel.id : cat("rId", k));
+        attr(out, "Type", rel.type);
+        attr(out, "Target", rel.target);
+        attr_if(out, "TargetMode", rel.target_mode);
         out.append("/>");
     }
     out.append("</Relationships>");
@@ -465,19 +424,6 @@ PackageResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip, c
                                              std::string& buffer) {
     buffer.clear();
     return emit_grid(grid, buffer, into_entry(zip));
-}
-
-std::string render_single_worksheet(const SheetSpec& sheet, bool shared_strings,
-                                    bool emit_cached_values, SharedStringTable& table) {
-    SheetRenderOutput output;
-    SheetPartCounters counters;
-    std::string buffer;
-    render_worksheet(output, sheet,
-                     RowWriteOptions{.shared_strings = shared_strings,
-                                     .emit_cached_values = emit_cached_values,
-                                     .lookup_only = false},
-                     table, counters, feature::kAll, buffer);
-    return buffer;
 }
 
 bool sheet_rows_normalized(const SheetSpec& sheet) {

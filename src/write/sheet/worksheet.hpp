@@ -39,9 +39,9 @@ struct SheetPartCounters {
 
 // One relationship of a worksheet's relationships part; numbered rId1, rId2, ... in order.
 struct SheetRelationship {
-    std::string type;  // written unescaped
+    std::string type;
     std::string target;
-    std::optional<std::string> target_mode;  // written unescaped
+    std::optional<std::string> target_mode;
     std::optional<std::string> id;           // in place of its rId number
 };
 
@@ -60,10 +60,6 @@ struct SheetRenderOutput {
 
 // The declaration, a line feed and the worksheet start tag (with xmlns:r when asked).
 void write_worksheet_root(std::string& out, bool declare_relationships_ns);
-
-// "B2" -> row 1, col 1. Letters of either case then a nonzero row, with no bound short of
-// 32 bits; anything else (anchors, no row, trailing text, overflow) gives nothing.
-[[nodiscard]] std::optional<CellCoord> parse_freeze_cell_ref(std::string_view text);
 
 // The relationships part of a worksheet.
 [[nodiscard]] std::string write_sheet_relationships_xml(
@@ -101,11 +97,6 @@ void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::
 // The same into the entry the caller has opened.
 [[nodiscard]] package::PackageResult<void> render_minimal_worksheet(
     package::StreamingZipWriter& zip, const GridSpec& grid, std::string& buffer);
-
-// The editor's road: the worksheet bytes alone.
-[[nodiscard]] std::string render_single_worksheet(const SheetSpec& sheet, bool shared_strings,
-                                                  bool emit_cached_values,
-                                                  SharedStringTable& table);
 
 // Whether rows are strictly ascending by number and each row's cells strictly ascending
 // by column.

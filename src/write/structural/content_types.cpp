@@ -3,7 +3,8 @@
 
 #include <string_view>
 
-#include "write/xml/xml_text.hpp"
+#include "base/strcat.hpp"
+#include "write/xml/xml_element.hpp"
 
 namespace belvo::write {
 
@@ -14,18 +15,18 @@ constexpr std::string_view kSpreadsheetMl =
 
 void append_entry(std::string& out, std::string_view element, std::string_view key_attr,
                   std::string_view key, std::string_view content_type) {
-    out.append("<").append(element).append(" ").append(key_attr).append("=\"").append(key);
-    out.append("\" ContentType=\"").append(content_type).append("\"/>");
+    out.push_back('<');
+    out.append(element);
+    attr(out, key_attr, key);
+    attr(out, "ContentType", content_type);
+    out.append("/>");
 }
 
 void append_numbered_overrides(std::string& out, std::size_t count, std::string_view prefix,
                                std::string_view type_suffix) {
-    for (std::size_t n = 1; n <= count; ++n) {
-        out.append("<Override PartName=\"").append(prefix);
-        write_decimal(out, n);
-        out.append(".xml\" ContentType=\"").append(kSpreadsheetMl).append(type_suffix);
-        out.append("\"/>");
-    }
+    for (std::size_t n = 1; n <= count; ++n)
+        append_entry(out, "Override", "PartName", cat(prefix, n, ".xml"),
+                     cat(kSpreadsheetMl, type_suffix));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Document properties: one line each after the declaration, no whitespace between elements.
 #include "write/structural/doc_props.hpp"
 
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -13,21 +14,15 @@ constexpr std::string_view kFixedTimestamp = "2020-01-01T00:00:00Z";
 constexpr std::string_view kVtNamespace =
     "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
 
-void append_text_element(std::string& out, std::string_view tag, std::string_view text) {
-    out.append("<").append(tag).append(">");
-    escape_xml(out, text, false);
-    out.append("</").append(tag).append(">");
-}
-
 void append_optional(std::string& out, std::string_view tag,
                      const std::optional<std::string>& text) {
-    if (text) append_text_element(out, tag, *text);
+    if (text) text_element(out, tag, *text);
 }
 
 void append_timestamp(std::string& out, std::string_view tag,
                       const std::optional<std::string>& stamp) {
     out.append("<").append(tag).append(" xsi:type=\"dcterms:W3CDTF\">");
-    out.append(stamp ? std::string_view(*stamp) : kFixedTimestamp);
+    escape_xml(out, stamp ? std::string_view(*stamp) : kFixedTimestamp, false);
     out.append("</").append(tag).append(">");
 }
 
@@ -42,9 +37,8 @@ std::string write_core_xml(const package::DocumentProperties& props,
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
         "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
-    append_text_element(
-        out, "dc:creator",
-        props.core.creator ? std::string_view(*props.core.creator) : fallback_creator);
+    text_element(out, "dc:creator",
+                 props.core.creator ? std::string_view(*props.core.creator) : fallback_creator);
     append_optional(out, "dc:title", props.core.title);
     append_optional(out, "dc:description", props.core.description);
     append_optional(out, "dc:subject", props.core.subject);
@@ -72,7 +66,7 @@ std::string write_app_xml(const package::DocumentProperties& props,
     write_decimal(out, titles.size());
     out.append("\" baseType=\"lpstr\">");
     for (std::string_view title : titles)
-        append_text_element(out, "vt:lpstr", title);
+        text_element(out, "vt:lpstr", title);
     out.append("</vt:vector></TitlesOfParts>");
     append_optional(out, "Company", props.app.company);
     out.append("</Properties>");
@@ -85,11 +79,12 @@ std::string write_custom_props_xml(std::span<const package::CustomProperty> cust
     out.append(
         "\" xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\">");
     for (std::size_t k = 0; k < custom.size(); ++k) {
-        out.append("<property name=\"").append(escape_attr_text(custom[k].name));
-        out.append("\" fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"");
-        write_decimal(out, k + 2);
-        out.append("\">");
-        append_text_element(out, "vt:lpwstr", custom[k].value);
+        out.append("<property");
+        attr(out, "name", custom[k].name);
+        out.append(" fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\"");
+        attr_unsigned(out, "pid", k + 2);
+        out.push_back('>');
+        text_element(out, "vt:lpwstr", custom[k].value);
         out.append("</property>");
     }
     out.append("</Properties>");

@@ -6,8 +6,9 @@
 #include <array>
 #include <vector>
 
+#include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
-#include "write/xml/xml_text.hpp"
+#include "write/xml/xml_element.hpp"
 
 namespace belvo::write {
 
@@ -17,11 +18,6 @@ constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 constexpr std::string_view kRelationshipTypes =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-void append_rid(std::string& out, std::uint64_t n) {
-    out.append("rId");
-    write_decimal(out, n);
-}
 
 // Always quoted, apostrophes doubled: 'O''Brien'.
 std::string quoted_sheet_name(std::string_view name) {
@@ -68,16 +64,12 @@ void append_defined_names(std::string& out,
     if (names.empty()) return;
     out.append("<definedNames>");
     for (const package::WorkbookDefinedName& dn : names) {
-        out.append("<definedName name=\"");
-        if (package::is_reserved_name(dn.name)) out.append(package::kReservedNamePrefix);
-        escape_xstring_attr(out, dn.name);
-        out.push_back('"');
-        if (dn.scope) {
-            out.append(" localSheetId=\"");
-            write_decimal(out, *dn.scope);
-            out.push_back('"');
-        }
-        if (dn.hidden) out.append(" hidden=\"1\"");
+        out.append("<definedName");
+        attr_xstring(out, "name",
+                     package::is_reserved_name(dn.name) ? cat(package::kReservedNamePrefix, dn.name)
+                                                        : dn.name);
+        attr_unsigned_if(out, "localSheetId", dn.scope);
+        if (dn.hidden) attr_flag(out, "hidden", true);
         out.push_back('>');
         escape_xml(out, dn.value, false);
         out.append("</definedName>");
@@ -87,8 +79,11 @@ void append_defined_names(std::string& out,
 
 void append_relationship(std::string& out, std::string_view type, std::string_view target,
                          std::string_view id) {
-    out.append("<Relationship Type=\"").append(kRelationshipTypes).append(type);
-    out.append("\" Target=\"").append(target).append("\" Id=\"").append(id).append("\"/>");
+    out.append("<Relationship");
+    attr(out, "Type", cat(kRelationshipTypes, type));
+    attr(out, "Target", target);
+    attr(out, "Id", id);
+    out.append("/>");
 }
 
 }  // namespace
@@ -105,21 +100,18 @@ std::string write_workbook_xml(const WorkbookSpec& spec, std::span<const Workshe
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
     out.append(spec.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>");
     if (spec.lock_structure) out.append("<workbookProtection lockStructure=\"1\"/>");
-    out.append("<bookViews><workbookView activeTab=\"");
-    write_decimal(out, spec.active_tab);
-    out.append("\"/></bookViews><sheets>");
+    out.append("<bookViews><workbookView");
+    attr_unsigned(out, "activeTab", spec.active_tab);
+    out.append("/></bookViews><sheets>");
     std::uint64_t rid = 0;
     auto append_sheet = [&](std::string_view name, std::string_view state) {
         ++rid;
-        out.append("<sheet name=\"");
-        escape_xstring_attr(out, name);
-        out.append("\" sheetId=\"");
-        write_decimal(out, rid);
-        out.push_back('"');
-        if (!state.empty()) out.append(" state=\"").append(state).push_back('"');
-        out.append(" r:id=\"");
-        append_rid(out, rid);
-        out.append("\"/>");
+        out.append("<sheet");
+        attr_xstring(out, "name", name);
+        attr_unsigned(out, "sheetId", rid);
+        if (!state.empty()) attr(out, "state", state);
+        attr(out, "r:id", cat("rId", rid));
+        out.append("/>");
     };
     for (const WorksheetEntry& ws : worksheets) {
         append_sheet(ws.name, ws.visibility == package::SheetState::Visible
@@ -132,9 +124,9 @@ std::string write_workbook_xml(const WorkbookSpec& spec, std::span<const Workshe
     if (!spec.external_links.empty()) {
         out.append("<externalReferences>");
         for (std::size_t i = 0; i < spec.external_links.size(); ++i) {
-            out.append("<externalReference r:id=\"");
-            append_rid(out, ++rid);
-            out.append("\"/>");
+            out.append("<externalReference");
+            attr(out, "r:id", cat("rId", ++rid));
+            out.append("/>");
         }
         out.append("</externalReferences>");
     }
@@ -143,9 +135,10 @@ std::string write_workbook_xml(const WorkbookSpec& spec, std::span<const Workshe
     if (!bindings.empty()) {
         out.append("<pivotCaches>");
         for (std::size_t i = 0; i < std::min(bindings.size(), pivot_cache_rids.size()); ++i) {
-            out.append("<pivotCache cacheId=\"");
-            write_decimal(out, bindings[i].cache_id);
-            out.append("\" r:id=\"").append(pivot_cache_rids[i]).append("\"/>");
+            out.append("<pivotCache");
+            attr_unsigned(out, "cacheId", bindings[i].cache_id);
+            attr(out, "r:id", pivot_cache_rids[i]);
+            out.append("/>");
         }
         out.append("</pivotCaches>");
     }
@@ -168,8 +161,7 @@ std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t cha
     std::string target;
     auto next = [&](std::string_view type, std::string_view prefix, std::uint64_t n,
                     std::string_view suffix) {
-        id.clear();
-        append_rid(id, ++rid);
+        id = cat("rId", ++rid);
         target.assign(prefix);
         if (n > 0) write_decimal(target, n);
         target.append(suffix);

@@ -182,10 +182,6 @@ std::uint64_t CellXf::hash() const {
 
 // --- Registry -----------------------------------------------------------------------------
 
-std::optional<std::string_view> builtin_num_fmt_code(std::uint32_t id) {
-    return package::numfmt::builtin_code(id);
-}
-
 StyleRegistry new_style_registry() {
     StyleRegistry r;
     r.fonts_.append(default_font());

@@ -47,9 +47,6 @@ struct NamedStyle {
     bool hidden = false;
 };
 
-// The code of a built-in number format, or nullopt for an id outside the built-in table.
-std::optional<std::string_view> builtin_num_fmt_code(std::uint32_t id);
-
 class StyleRegistry {
   public:
     const std::vector<FontSpec>& fonts() const { return fonts_.items(); }

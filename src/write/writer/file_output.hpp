@@ -1,6 +1,16 @@
-// Writing a file so that a failed write never damages what was there: the package goes to
-// a temporary file in the target's directory (same file system, so the rename is atomic)
-// that is renamed over the target once complete and removed on any failure.
+// Writing a file so that a failed or killed write never damages what was there, for every
+// road that writes a workbook file (the writers, repair, the editor). The bytes go to a
+// temporary file in the directory of the file the target names, are flushed to disk, and
+// the temporary is renamed over that file; the directory is flushed after. A symbolic link
+// is written through, so the link stays and the file it names is replaced; the replaced
+// file's permission bits are kept. A target that exists and is not a regular file (a
+// directory, a device, a FIFO) is refused before anything is opened.
+//
+// The temporary is unnamed where the file system has such files, so a process killed while
+// writing leaves nothing visible; it gets a name only once complete, just before the
+// rename. Otherwise it is created under a name of its own (".NAME.belvo-PID-N.tmp"),
+// exclusively and never through a link. Each write also removes from its directory the
+// temporaries of that naming whose process no longer runs.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +25,13 @@ namespace belvo::write {
 using FileFill =
     std::function<package::PackageResult<package::SeekableFile>(package::SeekableFile)>;
 
+// A target that exists and is not a regular file fails with the kind `Refused`, naming it.
 [[nodiscard]] package::PackageResult<void> replace_file(const std::filesystem::path& target,
                                                         const FileFill& fill);
+
+// How the temporary file is made; replace_file takes the first the system allows.
+enum class TemporaryFile : std::uint8_t { Unnamed, Named };
+[[nodiscard]] package::PackageResult<void> replace_file(const std::filesystem::path& target,
+                                                        const FileFill& fill, TemporaryFile kind);
 
 }  // namespace belvo::write

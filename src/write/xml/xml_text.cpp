@@ -27,6 +27,10 @@ constexpr bool kUnderscores = M == Mode::Cell || M == Mode::XAttribute;
 template <Mode M>
 constexpr bool kAttribute = M == Mode::Attribute || M == Mode::XAttribute ||
                             M == Mode::CellAttribute;
+// Cell text keeps U+FFFE and U+FFFF as _xFFFE_ and _xFFFF_ like the controls; elsewhere
+// they are dropped.
+template <Mode M>
+constexpr bool kEscapesNonCharacters = M == Mode::Cell;
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
@@ -64,7 +68,8 @@ bool is_hex(char c) {
     return is_ascii_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-bool is_dropped_at(std::string_view s, std::size_t at) {
+// U+FFFE or U+FFFF, which XML does not allow, encoded at `at`.
+bool is_noncharacter_at(std::string_view s, std::size_t at) {
     return at + 2 < s.size() && static_cast<unsigned char>(s[at]) == 0xEF &&
            static_cast<unsigned char>(s[at + 1]) == 0xBF &&
            (static_cast<unsigned char>(s[at + 2]) & 0xFE) == 0xBE;
@@ -72,11 +77,14 @@ bool is_dropped_at(std::string_view s, std::size_t at) {
 
 // Whether the '_' at `at` would be read back as the start of an escape ("_x", four hex
 // digits, "_", the reader's test) once the text is written: dropped characters vanish from
-// between, and a control character is written as an escape that starts with '_'.
+// between, and a control character (a U+FFFE or U+FFFF that the mode keeps too) is written
+// as an escape that starts with '_'.
+template <Mode M>
 bool starts_escape_when_written(std::string_view s, std::size_t at) {
     std::size_t next = at + 1;
     for (int matched = 0; next < s.size(); ++next) {
-        if (is_dropped_at(s, next)) {
+        if (is_noncharacter_at(s, next)) {
+            if constexpr (kEscapesNonCharacters<M>) return matched == 5;
             next += 2;
             continue;
         }
@@ -92,9 +100,10 @@ bool starts_escape_when_written(std::string_view s, std::size_t at) {
     return false;
 }
 
-void append_x_escape(std::string& out, unsigned char c) {
+void append_x_escape(std::string& out, std::uint16_t c) {
     constexpr char kHex[] = "0123456789ABCDEF";
-    const char code[] = {'_', 'x', '0', '0', kHex[c >> 4], kHex[c & 0xF], '_'};
+    const char code[] = {
+        '_', 'x', kHex[c >> 12], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF], '_'};
     out.append(code, sizeof code);
 }
 
@@ -117,12 +126,17 @@ std::size_t replace_at(std::string& out, std::string_view s, std::size_t at) {
             out.append("&quot;");
             return 1;
         case '_':
-            out.append(starts_escape_when_written(s, at) ? "_x005F_" : "_");
+            out.append(starts_escape_when_written<M>(s, at) ? "_x005F_" : "_");
             return 1;
         case 0xEF:
-            if (is_dropped_at(s, at)) return 3;
-            out.push_back(s[at]);
-            return 1;
+            if (!is_noncharacter_at(s, at)) {
+                out.push_back(s[at]);
+                return 1;
+            }
+            if constexpr (kEscapesNonCharacters<M>)
+                append_x_escape(out, static_cast<std::uint16_t>(
+                                         0xFFFE | (static_cast<unsigned char>(s[at + 2]) & 1)));
+            return 3;
         default:
             break;
     }

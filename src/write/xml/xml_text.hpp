@@ -6,8 +6,8 @@
 // No control character reaches a part raw (a raw one makes the part ill-formed): cell and
 // shared-string text carries them as _xHHHH_ escapes, which spreadsheet applications decode;
 // attribute values carry tab, line feed and carriage return as character references and
-// drop the other C0 controls; U+FFFE and U+FFFF, which XML does not allow, are dropped
-// everywhere.
+// drop the other C0 controls. U+FFFE and U+FFFF, which XML does not allow, are escaped in
+// cell text like the controls and dropped everywhere else.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,8 @@ void escape_xml(std::string& out, std::string_view text, bool attribute_mode);
 
 // Appends cell or shared-string text for a `t` element: escaped as escape_xml's text mode,
 // but C0 controls other than tab and line feed (carriage return too, which XML would read
-// back as a line feed) become _xHHHH_ escapes, and a literal "_x" + four hex digits + "_"
-// has its '_' escaped as _x005F_, so the text reads back unchanged.
+// back as a line feed), U+FFFE and U+FFFF become _xHHHH_ escapes, and a literal "_x" + four
+// hex digits + "_" has its '_' escaped as _x005F_, so the text reads back unchanged.
 void escape_cell_text(std::string& out, std::string_view text);
 
 // Appends a double-quoted attribute value that is read back with its _xHHHH_ escapes decoded

@@ -124,7 +124,10 @@ TEST(CalcEval, ScalarOperatorsAndCoercions) {
         {"=50%", "0.5"},
         {"=\"5\"%", "0.05"},
         {"=TRUE%", "0.01"},
-        {"=+\"3\"", "3"},
+        {"=+\"3\"", "\"3\""},  // plus converts nothing
+        {"=+Z9", "empty"},
+        {"=+{1,\"a\"}", "{1,\"a\"}"},
+        {"=-\"3\"", "-3"},  // minus does
         {"=-Z9", "0"},
         {"=2^10", "1024"},
         {"=0^0", "1"},
@@ -174,11 +177,18 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
             {"=A1:B1*2", "{2,0}"},
         },
         {{"A1", num(1)}});
-    // Implicit intersection follows the frame's cell; a single row or column broadcasts.
-    EXPECT_EQ(eval("=ABS({10;20;30})", {}, 2, 0), "30");
-    EXPECT_EQ(eval("=ABS({10;20;30})", {}, 4, 0), "fail #VALUE!");
-    EXPECT_EQ(eval("=ABS({10})", {}, 4, 7), "10");
-    EXPECT_EQ(eval("=NOT({1;0;1})", {}, 1, 0), "TRUE");
+    // A function taking one value lifts over an array wherever it stands; a 1 x 1 array is
+    // its element. '@' still intersects, following the frame's cell.
+    EXPECT_EQ(eval("=ABS({10;-20;30})", {}, 2, 0), "{10;20;30}");
+    EXPECT_EQ(eval("=ABS({-10})", {}, 4, 7), "10");
+    EXPECT_EQ(eval("=NOT({1;0;1})", {}, 1, 0), "{FALSE;TRUE;FALSE}");
+    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 2, 0), "30");
+    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 4, 0), "fail #VALUE!");
+    // Several lifted arguments broadcast as the operators do; errors stay in their element.
+    EXPECT_EQ(eval("=MOD({5;7},{2,3})"), "{1,2;1,1}");
+    EXPECT_EQ(eval("=MOD({1,2,3},{2,2})"), "{#N/A,#N/A,#N/A}");
+    EXPECT_EQ(eval("=SQRT({4,-1,\"x\"})"), "{2,#NUM!,#VALUE!}");
+    EXPECT_EQ(eval("=MMULT({1E+200},{1E+200})"), "{#NUM!}");
     // A function that takes arrays whole gets them unreduced.
     EXPECT_EQ(eval("=IF(TRUE,{10;20;30})", {}, 2, 0), "{10;20;30}");
     EXPECT_EQ(eval("=@{1,2,3}", {}, 9, 2), "3");
@@ -371,8 +381,33 @@ TEST(CalcRegistry, LookupAndCatalogue) {
     // Math, statistical (distributions, then the rest), logical, text (then its format
     // rows), date and time, information, lookup, financial, engineering, dynamic arrays,
     // lambdas, database, ENCODEURL.
-    EXPECT_EQ(family_sizes, (std::vector<std::size_t>{91, 51, 83, 11, 38, 5, 25, 24, 15, 54, 54,
-                                                      18, 9, 12, 1}));
+    EXPECT_EQ(family_sizes,
+              (std::vector<std::size_t>{91, 51, 83, 11, 38, 5, 25, 24, 15, 54, 54, 18, 9, 12, 1}));
+}
+
+TEST(CalcRegistry, ParameterShapes) {
+    // Every row's shape is well formed and names no parameter the row cannot take.
+    for (const FamilyRows rows : kFunctionFamilies)
+        for (const FunctionSpec& spec : rows()) {
+            EXPECT_TRUE(valid_param_shape(spec.params)) << spec.name;
+            const std::size_t fixed = spec.params.find('*');
+            if (spec.max != kAnyCount && fixed == std::string_view::npos)
+                EXPECT_LE(spec.params.size(), spec.max) << spec.name;
+        }
+    for (const std::string_view bad : {"x", "v*", "v**w", "*", "v*w*e"})
+        EXPECT_FALSE(valid_param_shape(bad)) << bad;
+    // Repeats after '*', the last letter past the end, defaults from the flag.
+    const auto kinds = [](FunctionSpec spec, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += "vew"[static_cast<int>(spec.param_kind(i))];
+        return out;
+    };
+    EXPECT_EQ(kinds({.params = "w*wv"}, 6), "wwvwvw");
+    EXPECT_EQ(kinds({.params = "*wv"}, 4), "wvwv");
+    EXPECT_EQ(kinds({.params = "ve"}, 4), "veee");
+    EXPECT_EQ(kinds({.flags = kTakesArrays}, 2), "ww");
+    EXPECT_EQ(kinds({}, 2), "vv");
 }
 
 TEST(CalcRegistry, ConcurrentFirstUseEvaluates) {
@@ -404,6 +439,7 @@ std::vector<Arg> args_of(const Expr& tree) {
         Arg a;
         if (n.kind == ExprKind::Ref) {
             a.kind = Arg::Kind::Ref;
+            a.range = true;  // as the call step hands a reference to a parameter taken whole
             a.tree = &tree;
             a.node = id;
         } else if (n.kind == ExprKind::Literal) {
@@ -443,12 +479,13 @@ TEST(CalcArgs, CollectNumbers) {
         const char* plain;
         const char* a_mode;
     } cases[] = {
-        {"=F(A1)", "5,", "5,"},       // one cell is a scalar: its text converts
+        {"=F(A1)", "", "0,"},         // one cell is a reference: its text is skipped or 0
         {"=F(A1:A2)", "", "0,0,"},    // inside an area texts are skipped or 0
         {"=F(B1:B2)", "2,", "1,2,"},  // booleans too
         {"=F(TRUE)", "1,", "1,"},     // written directly they count
         {"=F(D1:D5)", "", ""},        // empty cells never count
-        {"=F(D1)", "0,", "0,"},       // an empty single cell is 0
+        {"=F(D1)", "", ""},           // an empty single cell is a blank, never counted
+        {"=F(B1)", "", "1,"},         // a boolean in one cell as in an area
         {"=F(\"x\")", "#VALUE!", "#VALUE!"},
         {"=F(A1:C2)", "#DIV/0!", "#DIV/0!"},
         {"=F(\"x\",C1)", "#VALUE!", "#VALUE!"},  // the first failure ends the collection
@@ -493,7 +530,19 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     EXPECT_EQ(eval_arg_as_matrix(frame, args[3]).error(), ErrorKind::Value);  // a Lazy node
     // The branch kit: a Lazy argument evaluates where evaluate_argument refuses it.
     EXPECT_EQ(render(evaluate_argument(args[3], frame)), "fail #VALUE!");
-    EXPECT_EQ(render(evaluate_chosen_argument(args[3], frame, false)), "2");
+    EXPECT_EQ(render(evaluate_chosen_argument(args[3], frame)), "2");
+
+    // A one-cell reference taken whole reads as a 1 x 1 range; the scalar readers read it as
+    // its value. A blank read from a reference is no omitted argument.
+    auto cell = parse_formula("=F(A1,C2)");
+    const auto refs = args_of(*cell);
+    EXPECT_EQ(render(evaluate_argument(refs[0], frame)), "{1}");
+    EXPECT_EQ(render(evaluate_scalar_argument(refs[0], frame)), "1");
+    EXPECT_EQ(number_arg(frame, refs[0]), 1);
+    EXPECT_EQ(text_arg(frame, refs[1]), "z");
+    Arg blank = literal(Value());
+    blank.referenced = true;
+    EXPECT_FALSE(is_omitted(std::vector<Arg>{blank}, 0));
 }
 
 TEST(CalcArgs, DateSerials) {

@@ -174,3 +174,37 @@ TEST(CalcTranscendental, ErrorFunctionAndItsComplement) {
     EXPECT_EQ(error_function_complement(1e306), 0);
     EXPECT_EQ(error_function(-1e306), -1);
 }
+
+TEST(CalcTranscendental, UnconvergedSeriesAndFractionsAreNaN) {
+    // Near the middle of huge parameters the series, the fractions and the searches over
+    // them would need more steps than the cap: NaN, never the last partial value.
+    EXPECT_TRUE(std::isnan(gamma_p(1e10, 1e10)));
+    EXPECT_TRUE(std::isnan(gamma_q(1e10, 1e10 + 1)));
+    EXPECT_TRUE(std::isnan(beta_regularized(5e14, 5e14, 0.5)));
+    EXPECT_TRUE(std::isnan(beta_quantile(5e14, 5e14, 0.5)));
+    EXPECT_TRUE(std::isnan(gamma_quantile(0.5, 1e10, 1e10)));
+    EXPECT_TRUE(std::isnan(bracket_bisect([](double t) { return t < 3 ? t : NAN; }, 5, 1)));
+    // Far from the middle they still converge.
+    expect_close(gamma_q(1e10, 2e10), 0.0, 1, "a far tail");
+}
+
+TEST(CalcTranscendental, SaddlePointMasses) {
+    // The masses of a small binomial sum to 1 and match C(n, x) p^x q^(n - x).
+    double total = 0;
+    for (int x = 0; x <= 20; ++x)
+        total += binomial_density(x, 20, 0.3, 0.7);
+    expect_close(total, 1, 1e-14, "binomial total");
+    expect_close(binomial_density(6, 10, 0.5, 0.5), 210.0 / 1024, 1e-14, "C(10, 6) / 2^10");
+    expect_close(binomial_density(0, 10, 0.5, 0.5), 1.0 / 1024, 1e-15, "no successes");
+    expect_close(binomial_density(10, 10, 0.5, 0.5), 1.0 / 1024, 1e-15, "all successes");
+    EXPECT_EQ(binomial_density(3, 10, 0, 1), 0);
+    EXPECT_EQ(binomial_density(10, 10, 1, 0), 1);
+    EXPECT_EQ(binomial_density(11, 10, 0.5, 0.5), 0);
+    // At 2^53 trials the mode's mass is 1 / sqrt(pi n / 2) to full precision.
+    const double n = std::ldexp(1.0, 53);
+    expect_close(binomial_density(n / 2, n, 0.5, 0.5), 1 / std::sqrt(std::numbers::pi * n / 2),
+                 1e-13, "the mode at 2^53");
+    expect_close(poisson_density(2, 5), 25 * std::exp(-5.0) / 2, 1e-14, "Poisson");
+    EXPECT_EQ(poisson_density(0, 0), 1);
+    EXPECT_EQ(poisson_density(2, 0), 0);
+}

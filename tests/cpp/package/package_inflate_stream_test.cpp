@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "deflate_bits.hpp"
+#include "package/zip_inflate_parallel.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zipmin.hpp"
 #include "support/zip_builder.hpp"
@@ -77,6 +79,50 @@ TEST(InflateStream, RefusesAsInflateEntry) {
         ASSERT_FALSE(got.has_value());
         EXPECT_EQ(display_package_error(want.error()), display_package_error(got.error()));
     }
+}
+
+// What the format leaves unused but libdeflate reads: length codes 286 and 287 as 258, and
+// distance codes 30 and 31 as code 29 (24577 and 13 extra bits). The matches come after
+// 400,000 bytes, when the streaming inflate's window has slid several times. The parallel
+// inflate refuses such a stream, and the entry falls back to libdeflate.
+TEST(InflateStream, ReadsTheUnusedCodesAsLibdeflateAfterItsWindowSlid) {
+    std::mt19937 rng(11);
+    std::string raw(400000, '\0');
+    for (char& c : raw)
+        c = static_cast<char>(rng());
+    test::BitWriter w;
+    for (std::size_t at = 0; at < raw.size(); at += 60000)
+        test::stored_block(w, std::string_view(raw).substr(at, 60000), false);
+    w.put(1, 1);  // final
+    w.put(1, 2);  // fixed code
+    const unsigned kUnusedLength[] = {286, 287};
+    const unsigned kUnusedDistance[] = {30, 31};
+    const unsigned kExtra[] = {8191, 0};
+    std::string expected = raw;
+    for (int i = 0; i < 2; ++i) {
+        test::fixed_symbol(w, kUnusedLength[i]);
+        w.code(kUnusedDistance[i], 5);
+        w.put(kExtra[i], 13);
+        const std::size_t from = expected.size() - (24577 + kExtra[i]);
+        for (std::size_t k = 0; k < 258; ++k)
+            expected += expected[from + k];
+    }
+    test::fixed_symbol(w, 256);
+    const std::string& payload = w.str();
+
+    auto want = inflate_entry(8, payload, 0, "x");
+    ASSERT_TRUE(want.has_value()) << want.error().message;
+    ASSERT_TRUE(*want == expected);
+    for (std::uint64_t declared : {std::uint64_t{want->size()}, std::uint64_t{0}}) {
+        auto got = streamed(8, payload, declared);
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_TRUE(*got == *want);
+    }
+    auto short_declared = streamed(8, payload, want->size() - 1);
+    ASSERT_FALSE(short_declared.has_value());
+    EXPECT_EQ(short_declared.error().message,
+              inflate_entry(8, payload, want->size() - 1, "x").error().message);
+    EXPECT_FALSE(inflate_parallel(payload, want->size(), 1).has_value());
 }
 
 }  // namespace

@@ -51,6 +51,11 @@ TEST(NumberFormatTokens, KindsAndSpans) {
         {"[HH]:MM:SS.00;mm/d", "elapsed([HH]) lit(:) minute(MM) lit(:) second(SS) .(.) 0(0) "
                                "0(0) sect(;) month(mm) /(/) day(d)"},
         {"mm:ss a/p", "minute(mm) lit(:) second(ss) lit( ) ampm(a/p)"},
+        // Beside elapsed time m is minutes wherever it stands; mmm is still a month name,
+        // and the next section starts afresh.
+        {"s:m[hh];mmm [hh];m",
+         "second(s) lit(:) minute(m) elapsed([hh]) sect(;) month(mmm) "
+         "lit( ) elapsed([hh]) sect(;) month(m)"},
         // A fill or a spacing takes the whole next character, a stray byte alone.
         {"0*\xE2\x82\xAC_\xC3\xA9\xFF", "0(0) fill(*\xE2\x82\xAC) space(_\xC3\xA9) lit(\xFF)"},
         {"0.0E+00 e", "0(0) .(.) 0(0) exp(E+) 0(0) 0(0) lit( ) lit(e)"},
@@ -119,6 +124,7 @@ TEST(NumberFormatDates, BothPoliciesInOneTable) {
         {"[MM]:SS", E, true},
         {"[HH]:MM", E, true},
         {"[HH]", E, true},  // elapsed hours in either case
+        {"s:m\" @ hour \"[hh]", E, true},
         {"yyyy;[h]", D, true},
         // The fast reader counts an elapsed bracket of one or two letters only.
         {"[hhh]", E, false},

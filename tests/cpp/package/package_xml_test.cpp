@@ -100,20 +100,23 @@ TEST(XmlTags, LongInputsUseTheVectorPathCorrectly) {
     EXPECT_EQ(find_close_tag(in, 0, "sheetData"), at(2 * body.size() + 13));
 }
 
-TEST(XmlTags, WalkingAPartTagByTagStaysLinear) {
-    // A search for a one-letter name looks for a prefix's ':' within the names it passes
-    // only, so a part walked tag by tag costs its size, not its size once per tag.
-    std::string in = "<a xmlns:x=\"u\">";
-    for (int i = 0; i < 1'000'000; ++i)
-        in += "<c r=\"A1\"></c>";
-    in += "</a>";
-    std::size_t starts = 0, closes = 0;
-    for (auto lt = find_start_tag(in, 0, "c"); lt; lt = find_start_tag(in, *lt + 1, "c"))
+// Finding one one-letter tag after another over a part with no ':' after its head. A search
+// that looks for the prefix separator beyond the name turns this walk quadratic: with four
+// million tags it would run for most of an hour, past the test runner's limit.
+TEST(XmlTags, SuccessiveSearchesForAOneLetterNameStayLinear) {
+    constexpr std::size_t kTags = 4'000'000;
+    std::string part = "<x:sheetData>";
+    part.reserve(part.size() + kTags * 7);
+    for (std::size_t i = 0; i < kTags; ++i)
+        part += "<c>1</c>";
+    std::size_t starts = 0;
+    std::size_t closes = 0;
+    for (auto pos = find_start_tag(part, 0, "c"); pos; pos = find_start_tag(part, *pos + 1, "c"))
         ++starts;
-    for (auto lt = find_close_tag(in, 0, "c"); lt; lt = find_close_tag(in, *lt + 1, "c"))
+    for (auto pos = find_close_tag(part, 0, "c"); pos; pos = find_close_tag(part, *pos + 1, "c"))
         ++closes;
-    EXPECT_EQ(starts, 1'000'000u);
-    EXPECT_EQ(closes, 1'000'000u);
+    EXPECT_EQ(starts, kTags);
+    EXPECT_EQ(closes, kTags);
 }
 
 TEST(XmlElementSpan, EndsAtFirstCloseTag) {

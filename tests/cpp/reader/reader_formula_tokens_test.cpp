@@ -99,7 +99,7 @@ TEST(FormulaTokens, Biff8TokensToText) {
     const FormulaContext ctx = context();
     for (const auto& c : cases) {
         auto text = decompile_formula(c.rgce, TokenDialect::Biff8, ctx);
-        ASSERT_TRUE(text.has_value()) << c.text << ": " << text.error();
+        ASSERT_TRUE(text.has_value()) << c.text << ": " << text.error().text();
         EXPECT_EQ(*text, c.text);
     }
 }
@@ -137,9 +137,13 @@ TEST(FormulaTokens, DamagedListsAreErrors) {
         bytes({0xFF}),
     };
     for (const auto& rgce : damaged) {
-        EXPECT_FALSE(decompile_formula(rgce, TokenDialect::Biff8, ctx).has_value())
-            << testing::PrintToString(rgce);
+        const auto text = decompile_formula(rgce, TokenDialect::Biff8, ctx);
+        ASSERT_FALSE(text.has_value()) << testing::PrintToString(rgce);
+        EXPECT_EQ(text.error().kind, PlatformError::Kind::Xls) << testing::PrintToString(rgce);
     }
+    // The failure is the dialect's format's.
+    EXPECT_EQ(decompile_formula(bytes({0xFF}), TokenDialect::Xlsb, ctx).error(),
+              PlatformError::xlsb("unreadable token 0xFF at byte 0"));
     // Deep nesting costs no recursion, and text past the longest formula a workbook can
     // hold is refused rather than built.
     const std::string deep = bytes({0x1E}) + u16(1) + std::string(8000, '\x13');

@@ -263,7 +263,7 @@ TEST(OdsOutline, LargePartsOutlineInPiecesAsAWhole) {
                    "</office:spreadsheet></office:body></office:document-content>";
         names.push_back({"G", "T4!$B$2"});
         auto outline = ods::read_outline(content);
-        ASSERT_TRUE(outline) << outline.error();
+        ASSERT_TRUE(outline) << outline.error().text();
         ASSERT_EQ(outline->tables.size(), 5u);
         for (std::size_t t = 0; t < 5; ++t) {
             const ods::TableOutline& table = outline->tables[t];
@@ -587,7 +587,8 @@ TEST(OdsCells, ChunksReportErrorsAtTheirTrueRows) {
         RangeBuilder builder;
         const auto read = ods::read_table(c.body, builder);
         ASSERT_FALSE(read);
-        EXPECT_EQ(read.error(), c.error);
+        EXPECT_EQ(read.error().kind, PlatformError::Kind::Ods);
+        EXPECT_EQ(read.error().message, c.error);
     }
     RangeBuilder builder;
     ASSERT_TRUE(ods::read_table(sheet("1000", row(one) + row(one)), builder));

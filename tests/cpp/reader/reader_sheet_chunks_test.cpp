@@ -54,7 +54,7 @@ Outcome read(std::string_view xml, SheetDataOptions options, bool by_reference) 
     RangeBuilder b = by_reference ? RangeBuilder(sst) : RangeBuilder();
     options.shared_strings = sst.get();
     options.shared_by_reference = by_reference;
-    if (auto r = xlsx::read_sheet_data(xml, options, b); !r) return {r.error(), Range()};
+    if (auto r = xlsx::read_sheet_data(xml, options, b); !r) return {r.error().message, Range()};
     if (options.keep) {
         const CellRange& a = *options.keep;
         return {"", std::move(b).finish_area(a.first_row, a.first_col, a.last_row, a.last_col)};

@@ -25,7 +25,7 @@ Read read(const std::string& rows) {
     options.max_chunks = 1;
     RangeBuilder b;
     const std::string xml = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>";
-    if (auto r = xlsx::read_sheet_data(xml, options, b); !r) return {r.error(), Range()};
+    if (auto r = xlsx::read_sheet_data(xml, options, b); !r) return {r.error().message, Range()};
     return {"", std::move(b).finish()};
 }
 

@@ -619,7 +619,7 @@ TEST(ReaderCells, CutAndDamagedWorksheetsNeverCrash) {
         RangeBuilder b;
         const auto r = xlsx::read_sheet_data(std::string_view(prefix.get(), n), options, b);
         if (n == xml.size()) {
-            ASSERT_TRUE(r.has_value()) << r.error();
+            ASSERT_TRUE(r.has_value()) << r.error().text();
             full_cells = b.size();
         }
     }
@@ -628,7 +628,8 @@ TEST(ReaderCells, CutAndDamagedWorksheetsNeverCrash) {
     const auto unfinished =
         xlsx::read_sheet_data(xml.substr(0, xml.find("</sheetData>")), options, cut);
     ASSERT_FALSE(unfinished.has_value());
-    EXPECT_EQ(unfinished.error(), "worksheet XML ends before the end of its cells");
+    EXPECT_EQ(unfinished.error().text(),
+              "Xlsx error: worksheet XML ends before the end of its cells");
     for (std::size_t i = 0; i < xml.size(); ++i) {
         for (char c : {'<', '>', '"', '/', '\0', 'x'}) {
             std::string damaged = xml;
@@ -732,6 +733,24 @@ TEST(ReaderTables, TableBeyondTheGridIsRefused) {
     ASSERT_FALSE(t.has_value());
     EXPECT_EQ(t.error().text(),
               "Xlsx error: table \"Huge\" has the range A1:B1048577 beyond the last row or column");
+}
+
+// A table's cells are read through the same scan as a sheet's, and a failure there names the
+// table's worksheet as a sheet load would.
+TEST(ReaderTables, AMalformedCellUnderATableNamesItsWorksheet) {
+    BookSpec spec = table_book();
+    spec.sheets[1].sheet_data =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a</t></is></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>x</v></c></row>";
+    spec.sheets[1].after = "<tableParts><tablePart r:id=\"rId1\"/></tableParts>";
+    spec.sheets[1].tables = {{"rId1", table_xml("Bad", "A1:A2", {"a"})}};
+    Workbook wb = open(spec);
+    auto t = wb.table_by_name("Bad");
+    ASSERT_FALSE(t.has_value());
+    EXPECT_EQ(t.error().kind, PlatformError::Kind::Xlsx);
+    EXPECT_EQ(t.error().text(),
+              "Xlsx error: worksheet \"Second\": invalid number \"x\" in cell A2");
+    EXPECT_EQ(wb.worksheet_range("Second").error(), t.error());
 }
 
 }  // namespace

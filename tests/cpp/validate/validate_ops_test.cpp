@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "validate/repair.hpp"
 #include "validate/scan.hpp"
@@ -16,11 +17,10 @@ TEST(ValidateScan, CellReferences) {
         std::optional<CellPos> want;
     };
     const Case cases[] = {
-        {"B7", CellPos{7, 2}},     {"$B$7", CellPos{7, 2}}, {"b7", CellPos{7, 2}},
-        {"B 7", CellPos{7, 2}},    {"AAA1", CellPos{1, 703}},
-        {"XFD1048577", CellPos{1048577, 16384}},
-        {"7B", std::nullopt},      {"B0", std::nullopt},    {"B-1", std::nullopt},
-        {"B", std::nullopt},       {"$", std::nullopt},     {"B+", std::nullopt},
+        {"B7", CellPos{7, 2}},  {"$B$7", CellPos{7, 2}},   {"b7", CellPos{7, 2}},
+        {"B 7", CellPos{7, 2}}, {"AAA1", CellPos{1, 703}}, {"XFD1048577", CellPos{1048577, 16384}},
+        {"7B", std::nullopt},   {"B0", std::nullopt},      {"B-1", std::nullopt},
+        {"B", std::nullopt},    {"$", std::nullopt},       {"B+", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parse_cell_ref(c.text), c.want) << c.text;
@@ -48,7 +48,7 @@ struct OpCase {
     const char* part;
     const char* want_part;
     const char* want_before;
-    bool applied;
+    const char* suffix;  // after the description when the edit was not made
 };
 
 class RepairOps : public testing::TestWithParam<OpCase> {};
@@ -62,49 +62,110 @@ TEST_P(RepairOps, EditOnlyTheirElement) {
     const RepairAction action = apply_repair_plan_item(item, parts);
     EXPECT_EQ(*parts.find("p.xml"), c.want_part);
     EXPECT_EQ(action.before, c.want_before);
-    EXPECT_EQ(action.description, c.applied ? "did it" : "did it (target element not found)");
+    EXPECT_EQ(action.description, std::string("did it") + c.suffix);
 }
 
 using K = RepairOpKind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RepairOps,
     testing::Values(
-        OpCase{"remove", {K::RemoveElement, "Relationship", "Id", "rId2", {}},
+        OpCase{"remove",
+               {K::RemoveElement, "Relationship", "Id", "rId2", {}},
                "<R>\n<Relationship Id=\"rId1\"/>\n<Relationship Id=\"rId2\"/>\n"
                "<Relationship Id=\"rId3\"/>\n</R>",
                "<R>\n<Relationship Id=\"rId1\"/>\n\n<Relationship Id=\"rId3\"/>\n</R>",
-               "<Relationship Id=\"rId2\"/>", true},
-        OpCase{"remove-prefixed", {K::RemoveElement, "c", "r", "A1", {}},
-               "<x:row><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>", "<x:row></x:row>",
-               "<x:c r=\"A1\"><x:v>1</x:v></x:c>", true},
+               "<Relationship Id=\"rId2\"/>",
+               ""},
+        OpCase{"remove-prefixed",
+               {K::RemoveElement, "c", "r", "A1", {}},
+               "<x:row><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row>",
+               "<x:row></x:row>",
+               "<x:c r=\"A1\"><x:v>1</x:v></x:c>",
+               ""},
         OpCase{"remove-by-bytes",
                {K::RemoveElement, "definedName", "name", "N",
                 "<definedName name=\"N\">#REF!</definedName>"},
                "<d><definedName name=\"N\" localSheetId=\"0\">A1</definedName>"
                "<definedName name=\"N\">#REF!</definedName></d>",
                "<d><definedName name=\"N\" localSheetId=\"0\">A1</definedName></d>",
-               "<definedName name=\"N\">#REF!</definedName>", true},
-        OpCase{"duplicate-keeps-first", {K::RemoveDuplicate, "c", "r", "B2", {}},
+               "<definedName name=\"N\">#REF!</definedName>",
+               ""},
+        OpCase{"duplicate-keeps-first",
+               {K::RemoveDuplicate, "c", "r", "B2", {}},
                "<row><c r=\"B2\">1</c><c r=\"B2\">2</c><c r=\"B2\">3</c></row>",
-               "<row><c r=\"B2\">1</c><c r=\"B2\">2</c></row>", "<c r=\"B2\">3</c>", true},
-        OpCase{"blank-adjacent", {K::RemoveBlank, "dataValidation", "sqref", "", {}},
+               "<row><c r=\"B2\">1</c><c r=\"B2\">2</c></row>",
+               "<c r=\"B2\">3</c>",
+               ""},
+        OpCase{"blank-adjacent",
+               {K::RemoveBlank, "dataValidation", "sqref", "", {}},
                "<dataValidations count=\"3\"><dataValidation/><dataValidation sqref=\"\"/>"
                "<dataValidation sqref=\"A1\"/></dataValidations>",
                "<dataValidations count=\"1\"><dataValidation sqref=\"A1\"/></dataValidations>",
-               "<dataValidation/>; <dataValidation sqref=\"\"/>", true},
-        OpCase{"empties-container", {K::RemoveElement, "col", "min", "5", {}},
-               "<w><cols><col min=\"5\" max=\"3\"/></cols><sheetData/></w>", "<w><sheetData/></w>",
-               "<col min=\"5\" max=\"3\"/>", true},
-        OpCase{"set-attribute", {K::SetAttribute, "dimension", "ref", "A1:C5", {}},
-               "<w><dimension ref=\"A1:B2\"/></w>", "<w><dimension ref=\"A1:C5\"/></w>", "A1:B2",
-               true},
-        OpCase{"nested-same-name-is-not-cut", {K::RemoveElement, "c", "r", "A1", {}},
+               "<dataValidation/>; <dataValidation sqref=\"\"/>",
+               ""},
+        OpCase{"empties-container",
+               {K::RemoveElement, "col", "min", "5", {}},
+               "<w><cols><col min=\"5\" max=\"3\"/></cols><sheetData/></w>",
+               "<w><sheetData/></w>",
+               "<col min=\"5\" max=\"3\"/>",
+               ""},
+        OpCase{"set-attribute",
+               {K::SetAttribute, "dimension", "ref", "A1:C5", {}},
+               "<w><dimension ref=\"A1:B2\"/></w>",
+               "<w><dimension ref=\"A1:C5\"/></w>",
+               "A1:B2",
+               ""},
+        OpCase{"nested-same-name-is-not-cut",
+               {K::RemoveElement, "c", "r", "A1", {}},
                "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>",
-               "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>", "", false},
-        OpCase{"unclosed", {K::RemoveElement, "c", "r", "A1", {}}, "<row><c r=\"A1\">",
-               "<row><c r=\"A1\">", "", false},
-        OpCase{"absent", {K::RemoveElement, "c", "r", "Z9", {}}, "<c r=\"A1\"/>",
-               "<c r=\"A1\"/>", "", false}),
+               "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>",
+               "",
+               " (target element not found)"},
+        // A part that ends inside an element is not edited at all.
+        OpCase{"unclosed",
+               {K::RemoveElement, "c", "r", "A1", {}},
+               "<row><c r=\"A1\">",
+               "<row><c r=\"A1\">",
+               "",
+               " (part is not well-formed; left unchanged)"},
+        OpCase{"absent",
+               {K::RemoveElement, "c", "r", "Z9", {}},
+               "<c r=\"A1\"/>",
+               "<c r=\"A1\"/>",
+               "",
+               " (target element not found)"},
+        OpCase{"remove-attribute",
+               {K::RemoveAttribute, "pageSetup", "r:id", "rId1", {}},
+               "<w><pageSetup orientation=\"landscape\"\n r:id=\"rId1\"/></w>",
+               "<w><pageSetup orientation=\"landscape\"/></w>",
+               "\n r:id=\"rId1\"",
+               ""},
+        // An element named by its bytes alone: the second of two anchors.
+        OpCase{"remove-by-bytes-alone",
+               {K::RemoveElement, "twoCellAnchor", "", "", "<x:twoCellAnchor>b</x:twoCellAnchor>"},
+               "<x:wsDr><x:twoCellAnchor>a</x:twoCellAnchor><x:twoCellAnchor>b</x:twoCellAnchor>"
+               "</x:wsDr>",
+               "<x:wsDr><x:twoCellAnchor>a</x:twoCellAnchor></x:wsDr>",
+               "<x:twoCellAnchor>b</x:twoCellAnchor>",
+               ""},
+        // A validation in the extension form keeps its range in a child; an emptied container,
+        // extension and extension list go with the last one removed.
+        OpCase{"blank-extension-form",
+               {K::RemoveBlank, "dataValidation", "sqref", "", {}},
+               "<w><extLst><ext><x:dataValidations count=\"2\"><x:dataValidation>"
+               "<xm:sqref>A1</xm:sqref></x:dataValidation><x:dataValidation><xm:sqref> </xm:sqref>"
+               "</x:dataValidation></x:dataValidations></ext></extLst></w>",
+               "<w><extLst><ext><x:dataValidations count=\"1\"><x:dataValidation>"
+               "<xm:sqref>A1</xm:sqref></x:dataValidation></x:dataValidations></ext></extLst></w>",
+               "<x:dataValidation><xm:sqref> </xm:sqref></x:dataValidation>",
+               ""},
+        OpCase{"blank-empties-extension",
+               {K::RemoveBlank, "dataValidation", "sqref", "", {}},
+               "<w><sheetData/>\n<extLst> <ext uri=\"a\"><x:dataValidations count=\"1\">"
+               "<x:dataValidation/></x:dataValidations></ext> </extLst>\n</w>",
+               "<w><sheetData/>\n\n</w>",
+               "<x:dataValidation/>",
+               ""}),
     [](const testing::TestParamInfo<OpCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -112,10 +173,84 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Items of one plan see each other's edits; the edits of an item are made all or none.
+TEST(RepairPlan, ItemsShareTheirPartsAndKeepTheirEditsTogether) {
+    PartMap parts;
+    parts.insert_or_assign("s.xml",
+                           "<row><c r=\"A1\">1</c><c r=\"A1\">2</c><c r=\"A1\">3</c>"
+                           "<c r=\"A1\">4</c></row>");
+    parts.insert_or_assign("r.xml",
+                           "<R><Relationship Id=\"rId1\"/><Relationship Id=\"rId2\"/></R>");
+    const RepairPlanItem duplicate{{K::RemoveDuplicate, "c", "r", "A1", {}},
+                                   "s.xml",
+                                   "dup",
+                                   Severity::Error,
+                                   FindingCode::DuplicateCell};
+    RepairPlanItem linked{{K::RemoveElement, "Relationship", "Id", "rId1", {}},
+                          "r.xml",
+                          "rel",
+                          Severity::Warning,
+                          FindingCode::DanglingRel};
+    linked.with.push_back({"s.xml", {K::RemoveElement, "c", "r", "B9", {}}});  // not there
+    RepairPlanItem kept = linked;
+    kept.op.value = "rId2";
+    kept.with = {{"s.xml", {K::RemoveElement, "c", "r", "A1", {}}}};
+    std::vector<std::string> changed;
+    const auto actions =
+        apply_repair_plan({&duplicate, &duplicate, &linked, &duplicate, &kept}, parts, changed);
+    ASSERT_EQ(actions.size(), 5u);
+    EXPECT_EQ(actions[2].description, "rel (target element not found)");
+    EXPECT_EQ(actions[3].before, "<c r=\"A1\">2</c>");
+    EXPECT_EQ(actions[4].before, "<Relationship Id=\"rId2\"/>");
+    // Three duplicates went from the back; the last item took the first cell left.
+    EXPECT_EQ(*parts.find("s.xml"), "<row></row>");
+    EXPECT_EQ(*parts.find("r.xml"), "<R><Relationship Id=\"rId1\"/></R>");
+    EXPECT_EQ(changed.size(), 2u);
+}
+
+TEST(RepairPlan, ASheetGoesWithWhatNamesItByPosition) {
+    const std::string workbook =
+        "<workbook><bookViews><workbookView firstSheet=\"2\" activeTab=\"1\"/></bookViews>"
+        "<sheets><sheet name=\"A\" r:id=\"rId1\"/><sheet name=\"B\" r:id=\"rId2\"/>"
+        "<sheet name=\"C\" r:id=\"rId3\"/></sheets><definedNames>"
+        "<definedName name=\"x\" localSheetId=\"1\">B!A1</definedName>"
+        "<definedName name=\"y\" localSheetId=\"2\">C!A1</definedName>"
+        "<definedName name=\"z\">A!A1</definedName></definedNames></workbook>";
+    PartMap parts;
+    parts.insert_or_assign("xl/workbook.xml", workbook);
+    const RepairPlanItem b{{K::RemoveSheet, "sheet", "r:id", "rId2", {}},
+                           "xl/workbook.xml",
+                           "b",
+                           Severity::Error,
+                           FindingCode::DanglingRel};
+    EXPECT_EQ(apply_repair_plan_item(b, parts).before, "<sheet name=\"B\" r:id=\"rId2\"/>");
+    EXPECT_EQ(*parts.find("xl/workbook.xml"),
+              "<workbook><bookViews><workbookView firstSheet=\"1\" activeTab=\"1\"/></bookViews>"
+              "<sheets><sheet name=\"A\" r:id=\"rId1\"/><sheet name=\"C\" r:id=\"rId3\"/>"
+              "</sheets><definedNames><definedName name=\"y\" localSheetId=\"1\">C!A1"
+              "</definedName><definedName name=\"z\">A!A1</definedName></definedNames></workbook>");
+    // Never the last sheet: of two items that would take both, the second is refused.
+    RepairPlanItem a = b;
+    a.op.value = "rId1";
+    RepairPlanItem c = b;
+    c.op.value = "rId3";
+    std::vector<std::string> changed;
+    const auto actions = apply_repair_plan({&a, &c}, parts, changed);
+    EXPECT_EQ(actions[1].description, "b (target element not found)");
+    EXPECT_EQ(*parts.find("xl/workbook.xml"),
+              "<workbook><bookViews><workbookView firstSheet=\"0\" activeTab=\"0\"/></bookViews>"
+              "<sheets><sheet name=\"C\" r:id=\"rId3\"/></sheets><definedNames>"
+              "<definedName name=\"y\" localSheetId=\"0\">C!A1</definedName>"
+              "<definedName name=\"z\">A!A1</definedName></definedNames></workbook>");
+}
+
 TEST(RepairOps, MissingPartAndClippedTexts) {
     PartMap parts;
-    const RepairPlanItem item{{K::RemoveElement, "c", "r", "A1", {}}, "nope.xml", "d",
-                              Severity::Error, FindingCode::DuplicateCell};
+    const RepairPlanItem item{{K::RemoveElement, "c", "r", "A1", {}},
+                              "nope.xml",
+                              "d",
+                              Severity::Error,
+                              FindingCode::DuplicateCell};
     EXPECT_EQ(apply_repair_plan_item(item, parts).description, "d (target element not found)");
     EXPECT_EQ(clip_action_text(std::string(80, 'x')), std::string(80, 'x'));
     EXPECT_EQ(clip_action_text(std::string(81, 'x')), std::string(80, 'x') + "\u2026");

@@ -68,17 +68,25 @@ TEST(PivotRules, AggregationNamesIgnoreCaseSpacesAndHyphensOnly) {
         EXPECT_EQ(parse_pivot_aggregation(text), expected) << text;
 }
 
-TEST(PivotRules, CellReferencesAreLettersThenAnUnsignedRow) {
-    using P = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(parse_pivot_cell_ref("A1").value(), (P{1, 1}));
-    EXPECT_EQ(parse_pivot_cell_ref("b3").value(), (P{3, 2}));
-    EXPECT_EQ(parse_pivot_cell_ref("AA010").value(), (P{10, 27}));
-    EXPECT_EQ(parse_pivot_cell_ref("A+7").value(), (P{7, 1}));
-    for (std::string_view bad : {"$A$1", "Sheet1!A1", "1A", "A", "A+", "A-1", "A4294967296"})
+TEST(PivotRules, CellReferencesAreLettersThenAnUnsignedRowInsideTheGrid) {
+    using P = CellCoord;
+    EXPECT_EQ(parse_pivot_cell_ref("A1").value(), (P{0, 0}));
+    EXPECT_EQ(parse_pivot_cell_ref("b3").value(), (P{2, 1}));
+    EXPECT_EQ(parse_pivot_cell_ref("AA010").value(), (P{9, 26}));
+    EXPECT_EQ(parse_pivot_cell_ref("A+7").value(), (P{6, 0}));
+    EXPECT_EQ(parse_pivot_cell_ref("xfd1048576").value(), (P{1048575, 16383}));
+    for (std::string_view bad : {"$A$1", "Sheet1!A1", "1A", "A", "A+", "A-1"})
         EXPECT_EQ(parse_pivot_cell_ref(bad).error(),
                   std::string("\"") + std::string(bad) + "\" is not an A1 cell reference")
             << bad;
     EXPECT_EQ(parse_pivot_cell_ref("A0").error(), "\"A0\" row must be >= 1");
+    // Read with a bound, however many letters or digits: no column or row wraps around.
+    for (std::string_view beyond : {"XFE1", "A1048577", "ZZZ3", "A4294967296", "ZZZZZ3",
+                                    "AAAAAAAAAAAAAAAAAAAAAAAAA1", "A99999999999999999999999999"})
+        EXPECT_EQ(parse_pivot_cell_ref(beyond).error(),
+                  std::string("\"") + std::string(beyond) +
+                      "\" is beyond the grid's last cell XFD1048576")
+            << beyond;
 }
 
 TEST(PivotRules, ValidationNamesTheFirstFault) {
@@ -94,6 +102,13 @@ TEST(PivotRules, ValidationNamesTheFirstFault) {
          "row field: field index 3 out of range (source has 3 columns)"},
         {pivot("A1:C3", {}, {sales}), "data field: field \"Sales\" not found in source header"},
         {pivot("A1:C3", {}, {}, "A0"), "target_cell: \"A0\" row must be >= 1"},
+        {pivot("A1:ZZZZZ3", {}, {}),
+         "source_range \"A1:ZZZZZ3\": \"ZZZZZ3\" is beyond the grid's last cell XFD1048576"},
+        {pivot("A1:B1048577", {}, {}),
+         "source_range \"A1:B1048577\": \"B1048577\" is beyond the grid's last cell "
+         "XFD1048576"},
+        {pivot("A1:C3", {}, {}, "XFE1"),
+         "target_cell: \"XFE1\" is beyond the grid's last cell XFD1048576"},
     };
     for (const auto& [spec, message] : cases)
         EXPECT_EQ(validate_pivot_spec(spec, sheet).error(), message) << spec.source_range;
@@ -101,6 +116,30 @@ TEST(PivotRules, ValidationNamesTheFirstFault) {
     cols.cols = {PivotFieldName{"Column3"}, PivotFieldName{"2024"}, PivotFieldName{"2.5"}};
     EXPECT_TRUE(validate_pivot_spec(cols, sheet).has_value());
     EXPECT_TRUE(validate_pivot_spec(pivot("A1", {}, {}), sheet).has_value());
+}
+
+TEST(PivotRules, TheTableMustEndInsideTheGrid) {
+    // Two distinct regions: a header row, two item rows and the grand total.
+    const SheetSpec sheet =
+        sheet_of({{"Region", "Sales"}, {"E", 1.0}, {"W", 2.0}, {"E", 3.0}, {"W", 4.0}});
+    auto at = [](std::string target) {
+        return pivot("A1:B5", {PivotFieldIndex{0}}, {{PivotFieldIndex{1}}}, std::move(target));
+    };
+    // Four records would need five rows; counted, the two items need four.
+    EXPECT_TRUE(validate_pivot_spec(at("A1048573"), sheet).has_value());
+    EXPECT_TRUE(validate_pivot_spec(at("XFC1"), sheet).has_value());
+    const std::pair<std::string, std::string> refused[] = {
+        {"A1048574", "B1048577"},
+        {"XFD1", "XFE4"},
+    };
+    for (const auto& [target, end] : refused) {
+        EXPECT_EQ(validate_pivot_spec(at(target), sheet).error(),
+                  "target_cell: the pivot table at \"" + target + "\" would end at " + end +
+                      ", beyond the grid's last cell XFD1048576");
+        // A model that skipped the rules still gets no table past the grid.
+        EXPECT_FALSE(write_pivot_parts(sheet, at(target), 0, 0).has_value()) << target;
+    }
+    EXPECT_TRUE(write_pivot_parts(sheet, at("A1048573"), 0, 0).has_value());
 }
 
 TEST(PivotRules, CacheFieldNamesAreUniqueAndNonEmpty) {

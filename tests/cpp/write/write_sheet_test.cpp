@@ -324,25 +324,6 @@ TEST(RenderWorksheet, FrozenPanes) {
     }
 }
 
-TEST(RenderWorksheet, ParseFreezeCellRef) {
-    using P = std::optional<CellCoord>;
-    const std::vector<std::pair<std::string, P>> cases = {
-        {"B2", P{{1, 1}}},
-        {"aa+10", P{{9, 26}}},
-        {"A4294967295", P{{4294967294u, 0}}},
-        {"A4294967296", {}},
-        {"A0", {}},
-        {"B", {}},
-        {"2", {}},
-        {"B2 ", {}},
-        {"", {}},
-        {"$B2", {}},
-        {"B-2", {}},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(parse_freeze_cell_ref(text), expected) << text;
-}
-
 TEST(RenderWorksheet, SheetPropertiesAndRoot) {
     SheetSpec sheet = new_sheet_spec("S");
     sheet.code_name = "Code&1";

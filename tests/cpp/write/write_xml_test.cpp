@@ -12,6 +12,7 @@
 #include <string>
 
 #include "package/decode/xml.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -231,12 +232,15 @@ TEST(WriteCellText, ControlsBecomeEscapes) {
         {"_x00ab__", "_x005F_x00ab__"},
         {"_x12_ _xZZZZ_ _x", "_x12_ _xZZZZ_ _x"},
         {"a&b<\"", "a&amp;b&lt;\""},
-        {"\xEF\xBF\xBFz", "z"},
-        // A literal prefix completed by an escape or closed up by a dropped character.
+        // XML holds no U+FFFE or U+FFFF: they are escaped like the controls.
+        {"\xEF\xBF\xBFz\xEF\xBF\xBE", "_xFFFF_z_xFFFE_"},
+        {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        // A literal prefix completed by an escape.
         {"_xfdee\r", "_x005F_xfdee_x000D_"},
+        {"_x0041\xEF\xBF\xBE", "_x005F_x0041_xFFFE_"},
         {"_x00\xEF\xBF\xBE"
          "41_",
-         "_x005F_x0041_"},
+         "_x00_xFFFE_41_"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cell_escaped(c.in), c.out) << c.out;
@@ -250,7 +254,7 @@ std::string read_back_cell(std::string_view written) {
 
 TEST(WriteCellText, ReadsBackThroughTheReader) {
     std::mt19937 rng(5);
-    const std::string extra("_x0Ff5_&<\r\n\t\x01\x0B\x1F\"\xEF\xBF\xBE", 20);
+    const std::string extra("_x0Ff5_&<\r\n\t\x01\x0B\x1F\"\xEF\xBF\xBE\xBF", 21);
     for (int i = 0; i < 50000; ++i) {
         const std::string s = random_text(rng, extra);
         const std::string written = cell_escaped(s);
@@ -258,16 +262,8 @@ TEST(WriteCellText, ReadsBackThroughTheReader) {
             const auto b = static_cast<unsigned char>(c);
             ASSERT_TRUE(b >= 0x20 || c == '\t' || c == '\n') << written;
         }
-        // The only change a reader sees: the U+FFFE / U+FFFF sequences XML cannot carry.
-        std::string expected;
-        for (std::size_t k = 0; k < s.size(); ++k) {
-            if (s.compare(k, 3, "\xEF\xBF\xBE") == 0 || s.compare(k, 3, "\xEF\xBF\xBF") == 0) {
-                k += 2;
-                continue;
-            }
-            expected.push_back(s[k]);
-        }
-        ASSERT_EQ(read_back_cell(written), expected) << written;
+        ASSERT_EQ(written.find("\xEF\xBF\xBE"), std::string::npos) << written;
+        ASSERT_EQ(read_back_cell(written), s) << written;
     }
 }
 
@@ -334,6 +330,31 @@ TEST(WriteTruncate, CutsAtTheCharacterLimit) {
     for (std::size_t i = 0; i < kMaxCellChars; ++i)
         two_byte += "\xC3\xA9";
     EXPECT_EQ(truncate_cell_text(two_byte).size(), two_byte.size());
+}
+
+TEST(WriteElements, AttributeValuesAreAlwaysEscaped) {
+    std::string out;
+    attr(out, "name", "a\"<&>b");
+    attr_xstring(out, "location", "S!_x0041_\"");
+    attr_if(out, "absent", std::nullopt);
+    attr_flag(out, "on", true);
+    attr_flag_if(out, "off", false);
+    attr_unsigned(out, "count", 18446744073709551615ull);
+    attr_signed(out, "x", -5);
+    attr_signed_if(out, "rank", std::optional<std::int32_t>{});
+    attr_number(out, "ht", 12.5);
+    EXPECT_EQ(out,
+              " name=\"a&quot;&lt;&amp;&gt;b\" location=\"S!_x005F_x0041_&quot;\" on=\"1\" "
+              "off=\"0\" count=\"18446744073709551615\" x=\"-5\" ht=\"12.5\"");
+    out.clear();
+    val_element(out, "legendPos", "\"r\"");
+    val_unsigned(out, "idx", 3);
+    val_number(out, "sz", 11, EmptyTag::Spaced);
+    text_element(out, "f", "A1<B1&\x01");
+    cell_text_element(out, "t", "A1<B1&\x01");
+    EXPECT_EQ(out,
+              "<legendPos val=\"&quot;r&quot;\"/><idx val=\"3\"/><sz val=\"11.0\" />"
+              "<f>A1&lt;B1&amp;</f><t>A1&lt;B1&amp;_x0001_</t>");
 }
 
 }  // namespace

@@ -4,6 +4,15 @@
 
 namespace belvo::calc {
 
+namespace {
+
+// Near a root at zero the step is relative to this instead: 1e-9 of it is 1e-16, the
+// rounding an objective of ordinary amounts carries there, where a step relative to the root
+// itself could never become small enough.
+constexpr double kAbsoluteFloor = 1e-7;
+
+}  // namespace
+
 std::optional<double> newton_solve(std::span<const double> guesses, NewtonObjective f,
                                    NewtonOptions options) {
     for (const double guess : guesses) {
@@ -16,7 +25,7 @@ std::optional<double> newton_solve(std::span<const double> guesses, NewtonObject
             const double delta = p.value / p.slope;
             const double next = x - delta;
             if (!std::isfinite(next)) break;
-            if (std::fabs(delta) <= options.tolerance * std::max(std::fabs(next), 1e-12))
+            if (std::fabs(delta) <= options.tolerance * std::max(std::fabs(next), kAbsoluteFloor))
                 return next;
             x = next;
         }

@@ -26,8 +26,9 @@ constexpr double kLanczos[9] = {
 static_assert(kLanczos[0] == 0.9999999999998099 && kLanczos[8] == 1.5056327351493116e-07);
 
 // Modified Lentz: the guard that keeps a denominator off zero, the relative step at which a
-// continued fraction or series is taken as converged, and the cap on its steps (reaching it
-// is no error: the last value stands).
+// continued fraction or series is taken as converged, and the cap on its steps. A series or
+// fraction still moving at the cap (parameters past about 1e8, where it would need more
+// steps) gives NaN: its last value can be anything, a negative probability included.
 constexpr double kTiny = 1e-300;
 constexpr double kEpsilon = 1e-14;
 constexpr int kMaxSteps = 10000;
@@ -63,12 +64,14 @@ GammaPair gamma_pq(double a, double x) {
         double term = 1 / a;
         double sum = term;
         double ap = a;
-        for (int i = 0; i < kMaxSteps; ++i) {
+        bool converged = false;
+        for (int i = 0; i < kMaxSteps && !converged; ++i) {
             ap += 1;
             term *= x / ap;
             sum += term;
-            if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
+            converged = std::fabs(term) < std::fabs(sum) * kEpsilon;
         }
+        if (!converged) return {NAN, NAN};
         const double p = f * sum;
         return {p, 1 - p};
     }
@@ -76,7 +79,8 @@ GammaPair gamma_pq(double a, double x) {
     double c = 1 / kTiny;
     double d = 1 / b;
     double h = d;
-    for (int i = 1; i <= kMaxSteps; ++i) {
+    bool converged = false;
+    for (int i = 1; i <= kMaxSteps && !converged; ++i) {
         const double an = -(i * (i - a));
         b += 2;
         d = an * d + b;
@@ -85,8 +89,9 @@ GammaPair gamma_pq(double a, double x) {
         if (std::fabs(c) < kTiny) c = kTiny;
         const double del = d * c;
         h *= del;
-        if (std::fabs(del - 1) < kEpsilon) break;
+        converged = std::fabs(del - 1) < kEpsilon;
     }
+    if (!converged) return {NAN, NAN};
     const double q = f * h;
     return {1 - q, q};
 }
@@ -138,16 +143,17 @@ double beta_cf(double a, double b, double x) {
     double h = d;
     for (int m = 1; m <= kMaxSteps; ++m) {
         const int m2 = 2 * m;
-        double aa = x * ((b - m) * m) / ((qam + m2) * (a + m2));
+        // Each coefficient a product of ratios: products of a and b overflow past 1E+154.
+        double aa = x * ((b - m) / (qam + m2)) * (m / (a + m2));
         lentz_step(aa, d, c);
         h *= d * c;
-        aa = x * (-((a + m) * (qab + m))) / ((a + m2) * (qap + m2));
+        aa = -x * ((a + m) / (a + m2)) * ((qab + m) / (qap + m2));
         lentz_step(aa, d, c);
         const double del = d * c;
         h *= del;
-        if (std::fabs(del - 1) < kEpsilon) break;
+        if (std::fabs(del - 1) < kEpsilon) return h;
     }
-    return h;
+    return NAN;
 }
 
 double log_beta(double a, double b) {
@@ -221,7 +227,12 @@ double error_function_complement(double x) {
     return 1 - error_function(x);
 }
 
+// Beyond this |z| the normal tail is below the smallest double, and z² would overflow
+// before |z| reaches 1.4e154.
+constexpr double kNormalTailEnd = 40;
+
 double normal_cdf(double z) {
+    if (std::fabs(z) > kNormalTailEnd) return z < 0 ? 0.0 : 1.0;
     const double t = z / -1.4142135623730951;
     const double q = gamma_q(0.5, t * t);
     const double erfc = t >= 0 ? q : 2 - q;  // at z = 0, t is -0: Q(1/2, 0) = 1 exactly
@@ -229,6 +240,7 @@ double normal_cdf(double z) {
 }
 
 double normal_cdf_centred(double z) {
+    if (std::fabs(z) > kNormalTailEnd) return std::copysign(0.5, z);
     return std::copysign(0.5 * gamma_p(0.5, z * z * 0.5), z);
 }
 
@@ -260,7 +272,9 @@ double beta_quantile(double a, double b, double p) {
     double hi = 1;
     for (int i = 0; i < 100; ++i) {
         const double mid = (lo + hi) * 0.5;
-        if (beta_regularized(a, b, mid) < p)
+        const double v = beta_regularized(a, b, mid);
+        if (std::isnan(v)) return NAN;
+        if (v < p)
             lo = mid;
         else
             hi = mid;
@@ -268,13 +282,80 @@ double beta_quantile(double a, double b, double p) {
     return (lo + hi) * 0.5;
 }
 
+namespace {
+
+// ln Γ(n + 1) - ((n + ½) ln n - n + ln √(2π)): ln Γ up to 15, Stirling's series beyond.
+double stirling_error(double n) {
+    if (n <= 15) return log_gamma(n + 1) - (n + 0.5) * std::log(n) + n - kLnSqrtTwoPi;
+    const double nn = n * n;
+    return (1.0 / 12 -
+            (1.0 / 360 - (1.0 / 1260 - (1.0 / 1680 - 1.0 / (1188 * nn)) / nn) / nn) / nn) /
+           n;
+}
+
+// x ln(x / m) + m - x, by its series where x is near m and the two terms cancel.
+double deviance(double x, double m) {
+    if (std::fabs(x - m) < 0.1 * (x + m)) {
+        double v = (x - m) / (x + m);
+        double s = (x - m) * v;
+        double e = 2 * x * v;
+        v *= v;
+        for (int j = 1; j < 1000; ++j) {
+            e *= v;
+            const double next = s + e / (2 * j + 1);
+            if (next == s) return next;
+            s = next;
+        }
+    }
+    return x * std::log(x / m) + m - x;
+}
+
+}  // namespace
+
+double binomial_density(double x, double n, double p, double q) {
+    if (p == 0) return x == 0 ? 1 : 0;
+    if (q == 0) return x == n ? 1 : 0;
+    if (x == 0)
+        return n == 0 ? 1 : std::exp(p < 0.1 ? -deviance(n, n * q) - n * p : n * std::log(q));
+    if (x == n) return std::exp(q < 0.1 ? -deviance(n, n * p) - n * q : n * std::log(p));
+    if (x < 0 || x > n) return 0;
+    const double log_core = stirling_error(n) - stirling_error(x) - stirling_error(n - x) -
+                            deviance(x, n * p) - deviance(n - x, n * q);
+    const double log_width = 2 * kLnSqrtTwoPi + std::log(x) + std::log1p(-x / n);
+    return std::exp(log_core - 0.5 * log_width);
+}
+
+double poisson_density(double x, double mean) {
+    if (mean == 0) return x == 0 ? 1 : 0;
+    if (x == 0) return std::exp(-mean);
+    if (x < 0) return 0;
+    return std::exp(-stirling_error(x) - deviance(x, mean)) / std::sqrt(2 * kPi * x);
+}
+
+double student_two_tailed(double t, double df) {
+    if (df >= kLargeStudentDf)
+        return error_function_complement(std::sqrt((df * 0.5 - 0.25) * std::log1p(t * t / df)));
+    return beta_regularized(df * 0.5, 0.5, df / (t * t + df));
+}
+
+double student_density(double t, double df) {
+    const double tail = -(df + 1) * 0.5 * std::log1p(t * t / df);
+    if (df < kLargeStudentDf)
+        return std::exp(((log_gamma((df + 1) * 0.5) - log_gamma(df * 0.5)) -
+                         std::log(df * kPi) * 0.5) +
+                        tail);
+    // ln Γ(a + ½) − ln Γ(a) − ½ ln(2πa) for a = df / 2 by Stirling's series, whose leading
+    // terms cancel exactly: a ln(1 + 1/(2a)) − ½ plus the change of the 1/(12a) correction.
+    const double a = df * 0.5;
+    const double ratio = (a * std::log1p(0.5 / a) - 0.5) - 1 / (24 * a * (a + 0.5));
+    return std::exp((ratio - kLnSqrtTwoPi) + tail);
+}
+
 double t_quantile_bisect(double alpha, double df) {
     if (!(alpha > 0 && alpha <= 1 && df >= 1)) return NAN;
     // Searched on t rather than on w = df / (df + t^2): a bracket over w holds a tiny
     // probability's w only to 2^-101 absolutely, a bracket over t keeps t's relative digits.
-    const double a = df * 0.5;
-    return bracket_bisect(
-        [a, df](double t) { return -beta_regularized(a, 0.5, df / (df + t * t)); }, -alpha, 1);
+    return bracket_bisect([df](double t) { return -student_two_tailed(t, df); }, -alpha, 1);
 }
 
 double gamma_quantile(double p, double a, double start) {

@@ -15,18 +15,18 @@ EvalResult handler(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 constexpr FunctionSpec kRows[] = {
-    {"DSUM", 3, 3, &handler<DatabaseOp::Sum>, kPlain},
-    {"DAVERAGE", 3, 3, &handler<DatabaseOp::Average>, kPlain},
-    {"DCOUNT", 2, 3, &handler<DatabaseOp::Count, true>, kPlain},
-    {"DCOUNTA", 2, 3, &handler<DatabaseOp::CountA, true>, kPlain},
-    {"DMAX", 3, 3, &handler<DatabaseOp::Max>, kPlain},
-    {"DMIN", 3, 3, &handler<DatabaseOp::Min>, kPlain},
-    {"DPRODUCT", 3, 3, &handler<DatabaseOp::Product>, kPlain},
-    {"DGET", 3, 3, &handler<DatabaseOp::Get>, kPlain},
-    {"DSTDEV", 3, 3, &handler<DatabaseOp::StDev>, kPlain},
-    {"DSTDEVP", 3, 3, &handler<DatabaseOp::StDevP>, kPlain},
-    {"DVAR", 3, 3, &handler<DatabaseOp::Var>, kPlain},
-    {"DVARP", 3, 3, &handler<DatabaseOp::VarP>, kPlain},
+    {"DSUM", 3, 3, &handler<DatabaseOp::Sum>, kPlain, "wew"},
+    {"DAVERAGE", 3, 3, &handler<DatabaseOp::Average>, kPlain, "wew"},
+    {"DCOUNT", 2, 3, &handler<DatabaseOp::Count, true>, kPlain, "wew"},
+    {"DCOUNTA", 2, 3, &handler<DatabaseOp::CountA, true>, kPlain, "wew"},
+    {"DMAX", 3, 3, &handler<DatabaseOp::Max>, kPlain, "wew"},
+    {"DMIN", 3, 3, &handler<DatabaseOp::Min>, kPlain, "wew"},
+    {"DPRODUCT", 3, 3, &handler<DatabaseOp::Product>, kPlain, "wew"},
+    {"DGET", 3, 3, &handler<DatabaseOp::Get>, kPlain, "wew"},
+    {"DSTDEV", 3, 3, &handler<DatabaseOp::StDev>, kPlain, "wew"},
+    {"DSTDEVP", 3, 3, &handler<DatabaseOp::StDevP>, kPlain, "wew"},
+    {"DVAR", 3, 3, &handler<DatabaseOp::Var>, kPlain, "wew"},
+    {"DVARP", 3, 3, &handler<DatabaseOp::VarP>, kPlain, "wew"},
 };
 
 }  // namespace

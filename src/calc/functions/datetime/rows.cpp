@@ -9,10 +9,10 @@ namespace {
 using namespace datetime;
 
 constexpr FunctionSpec kRows[] = {
-    {"NETWORKDAYS", 2, 3, &networkdays, kPlain},
-    {"NETWORKDAYS.INTL", 2, 4, &networkdays_intl, kPlain},
-    {"WORKDAY", 2, 3, &workday, kPlain},
-    {"WORKDAY.INTL", 2, 4, &workday_intl, kPlain},
+    {"NETWORKDAYS", 2, 3, &networkdays, kPlain, "vvw"},
+    {"NETWORKDAYS.INTL", 2, 4, &networkdays_intl, kPlain, "vvvw"},
+    {"WORKDAY", 2, 3, &workday, kPlain, "vvw"},
+    {"WORKDAY.INTL", 2, 4, &workday_intl, kPlain, "vvvw"},
     {"YEARFRAC", 2, 3, &yearfrac, kPlain},
     {"DAYS360", 2, 3, &days360, kPlain},
     {"WEEKNUM", 1, 2, &weeknum, kPlain},

@@ -19,7 +19,7 @@ inline calendar::DateSystem date_system_of(const EvalFrame& frame) {
 
 // 9999-12-31 in the frame's system.
 inline std::int64_t largest_serial(calendar::DateSystem system) {
-    return system == calendar::DateSystem::k1904 ? 2957003 : 2958465;
+    return calendar::last_spreadsheet_serial(system);
 }
 
 // A date argument as a serial: a number as it is, a date or time text, or a text that

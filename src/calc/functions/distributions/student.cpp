@@ -10,11 +10,9 @@ namespace belvo::calc::distributions {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
 // The two-tailed probability of |x| with df degrees of freedom.
 double t_two_tailed(double x, double df) {
-    return beta_regularized(df * 0.5, 0.5, df / (x * x + df));
+    return student_two_tailed(x, df);
 }
 
 EvalResult t_right_tail(double x, double df) {
@@ -59,10 +57,7 @@ EvalResult t_dist(const EvalFrame& frame, std::span<const Arg> args) {
             const double tail = t_two_tailed(x, df) * 0.5;
             return number_result(x < 0 ? tail : 1 - tail);
         }
-        return number_result(
-            std::exp(((log_gamma((df + 1) * 0.5) - log_gamma(df * 0.5)) -
-                      std::log(df * kPi) * 0.5) -
-                     (df + 1) * 0.5 * std::log1p(x * x / df)));
+        return number_result(student_density(x, df));
     });
 }
 

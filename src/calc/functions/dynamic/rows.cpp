@@ -46,24 +46,24 @@ using namespace dynamic;
 
 // Every row takes arrays whole: an array argument is the table to work on, never spread.
 constexpr FunctionSpec kRows[] = {
-    {"XLOOKUP", 3, 6, &xlookup, kTakesArrays},
-    {"FILTER", 2, 3, &filter, kTakesArrays},
-    {"UNIQUE", 1, 3, &unique, kTakesArrays},
-    {"SORT", 1, 4, &sort, kTakesArrays},
-    {"SORTBY", 2, kAnyCount, &sortby, kTakesArrays},
-    {"SEQUENCE", 1, 4, &sequence, kTakesArrays},
-    {"RANDARRAY", 0, 5, &randarray, kTakesArrays | kVolatile},
-    {"XMATCH", 2, 4, &xmatch, kTakesArrays},
-    {"TOCOL", 1, 3, &tocol, kTakesArrays},
-    {"TOROW", 1, 3, &torow, kTakesArrays},
-    {"TAKE", 2, 3, &take, kTakesArrays},
-    {"DROP", 2, 3, &drop, kTakesArrays},
+    {"XLOOKUP", 3, 6, &xlookup, kTakesArrays, "vwwevv"},
+    {"FILTER", 2, 3, &filter, kTakesArrays, "wwe"},
+    {"UNIQUE", 1, 3, &unique, kTakesArrays, "wvv"},
+    {"SORT", 1, 4, &sort, kTakesArrays, "weee"},
+    {"SORTBY", 2, kAnyCount, &sortby, kTakesArrays, "e"},
+    {"SEQUENCE", 1, 4, &sequence, kTakesArrays, "v"},
+    {"RANDARRAY", 0, 5, &randarray, kTakesArrays | kVolatile, "v"},
+    {"XMATCH", 2, 4, &xmatch, kTakesArrays, "ewvv"},
+    {"TOCOL", 1, 3, &tocol, kTakesArrays, "wvv"},
+    {"TOROW", 1, 3, &torow, kTakesArrays, "wvv"},
+    {"TAKE", 2, 3, &take, kTakesArrays, "wvv"},
+    {"DROP", 2, 3, &drop, kTakesArrays, "wvv"},
     {"CHOOSECOLS", 2, 254, &choosecols, kTakesArrays},
     {"CHOOSEROWS", 2, 254, &chooserows, kTakesArrays},
-    {"EXPAND", 2, 4, &expand, kTakesArrays},
+    {"EXPAND", 2, 4, &expand, kTakesArrays, "wvve"},
     {"HSTACK", 1, 254, &hstack, kTakesArrays},
     {"VSTACK", 1, 254, &vstack, kTakesArrays},
-    {"TEXTSPLIT", 2, 6, &textsplit, kTakesArrays},
+    {"TEXTSPLIT", 2, 6, &textsplit, kTakesArrays, "vwwvve"},
 };
 
 }  // namespace

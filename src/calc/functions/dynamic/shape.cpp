@@ -261,6 +261,12 @@ EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
         EvalResult p = evaluate_argument(args[3], frame);
         if (!p) return p;
         pad = std::move(*p);
+        // The pad fills cells one value each: an array of several is no pad.
+        if (pad.is_array()) {
+            const ArrayValue& one = pad.as_array();
+            if (one.rows != 1 || one.cols != 1) return std::unexpected(ErrorKind::Value);
+            pad = Value(one.values[0]);
+        }
     }
     if (*rows < a->rows() || *rows == 0 || *cols < 1 || *cols < a->cols() ||
         too_many(*rows, *cols))

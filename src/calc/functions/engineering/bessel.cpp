@@ -172,9 +172,15 @@ double bessel_in(std::uint32_t k, double x) {
     if (k == 0) return bessel_i0(x);
     if (k == 1) return bessel_i1(x);
     if (x == 0) return 0;
+    const double i0 = bessel_i0(x);
+    if (!std::isfinite(i0)) return i0;  // |x| past about 710
     const double tox = 2 / std::abs(x);
+    // The ratios I(j+1) / I(j) fall off only once j passes x: started below that, the
+    // recurrence has not forgotten its start (BESSELI(30, 2) was 5.5e-4 off). From
+    // max(k, |x|) + sqrt(40 max(k, |x|)) the ratio I(k) / I0 holds to about 1e-14.
+    const double top = std::max(static_cast<double>(k), std::abs(x));
     const auto m =
-        static_cast<std::uint32_t>(2 * std::round((k + std::round(std::sqrt(40.0 * k))) / 2));
+        static_cast<std::uint32_t>(2 * std::round((top + std::round(std::sqrt(40.0 * top))) / 2));
     double bip = 0;
     double bi = 1;
     double ans = 0;
@@ -189,7 +195,7 @@ double bessel_in(std::uint32_t k, double x) {
         }
         if (j == k) ans = bip;
     }
-    const double r = ans * (bessel_i0(x) / bi);
+    const double r = ans * (i0 / bi);
     return x < 0 && k % 2 == 1 ? -r : r;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/calendar.hpp"
 #include "calc/functions/financial/bond_core.hpp"
 #include "calc/functions/financial/daycount.hpp"
 #include "calc/functions/financial/handlers.hpp"
@@ -143,7 +144,9 @@ double accrint_core(int f, int basis, std::uint8_t flags, Serial issue, Serial f
     }
     const auto day = [](Serial x) { return static_cast<double>(x); };
     Serial x = w;
-    for (int step = 0; step < 10'001 && x > issue; ++step) {
+    // A period spans at least 28 days a month, so this many steps reach back to any issue.
+    const Serial steps = x > issue ? (x - issue) / (28 * period) + 2 : 0;
+    for (Serial step = 0; step < steps && x > issue; ++step) {
         const Serial j = coupon_date_step(x - 1, first, f, flags);
         if (j >= issue) {
             if (calc_method) g += 1;
@@ -286,6 +289,10 @@ EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
     if (rate <= 0 || par <= 0 || (f != 1 && f != 2 && f != 4) ||
         std::trunc(issue) >= std::trunc(first) || std::trunc(issue) >= std::trunc(s))
         return num_error();
+    // No coupon calendar runs past 9999-12-31: counted there, the periods come out negative.
+    const auto last = static_cast<double>(
+        calendar::last_spreadsheet_serial(calendar::date_system((frame.date1904 & 1) != 0)));
+    if (std::trunc(first) > last || std::trunc(s) > last) return num_error();
     const int freq = static_cast<int>(f);
     const double g = accrint_core(freq, *basis, frame.date1904, whole_day(issue),
                                   whole_day(first), whole_day(s), *method != 0);

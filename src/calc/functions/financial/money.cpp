@@ -159,8 +159,10 @@ EvalResult pmt(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_annuity(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto [r, n, pv, fv, begin] = *a;
-    if (n == 0) return div_error();
-    if (r == 0) return number_result(-(pv + fv) / n);
+    // No periods, no payment: the application's #NUM!.
+    if (n == 0) return num_error();
+    if (1 + r > 0) return number_result(split_payment(begin, r, n, pv, fv));
+    // A rate below -1 has no logarithm; pow keeps the sign of its odd powers.
     const double f = std::pow(1 + r, n);
     return number_result(-(r * (f * pv + fv)) / ((f - 1) * (1 + r * begin)));
 }
@@ -179,7 +181,8 @@ EvalResult nper(const EvalFrame& frame, std::span<const Arg> args) {
     if (r * pv + p == 0) return div_error();
     const double x = (p - r * fv) / (r * pv + p);
     if (x <= 0) return num_error();
-    return number_result(std::log(x) / std::log(1 + r));
+    // ln x over ln(1 + r) as log1p of x - 1 and of r: a tiny rate keeps its digits.
+    return number_result(std::log1p(-r * (pv + fv) / (r * pv + p)) / std::log1p(r));
 }
 
 EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
@@ -192,11 +195,14 @@ EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
     const double t = begin ? 1 : 0;
     const auto objective = [&](double r) -> NewtonPoint {
         if (r == 0) return {n * pmt + pv + fv, n * pv + pmt * (n * (n - 1) / 2 + n * t)};
-        const double f = std::pow(1 + r, n);
-        const double f1 = std::pow(1 + r, n - 1);
-        const double value = pv * f + pmt * (1 + r * t) * (f - 1) / r + fv;
-        const double slope = n * pv * f1 + pmt * (1 + r * t) * (r * n * f1 - (f - 1)) / (r * r) +
-                             pmt * t * (f - 1) / r;
+        // (1 + r)^n - 1 by expm1 of log1p: near a zero rate the objective keeps its digits.
+        const double l = std::log1p(r);
+        const double f = std::exp(n * l);
+        const double g = std::expm1(n * l);
+        const double f1 = std::exp((n - 1) * l);
+        const double value = pv * f + pmt * (1 + r * t) * g / r + fv;
+        const double slope =
+            n * pv * f1 + pmt * (1 + r * t) * (r * n * f1 - g) / (r * r) + pmt * t * g / r;
         return {value, slope};
     };
     const double guesses[] = {*guess, 0.1, 0.5, -0.5, 2.0};

@@ -70,9 +70,16 @@ struct Section {
     std::span<const Token> tokens;
     std::optional<Condition> condition;
     bool date = false;
+    bool calendar = false;  // a year, month, day or meridiem: no negative number shows
+    char elapsed = 0;       // the largest elapsed unit, 'h', 'm' or 's'
     bool general = false;
     bool text = false;
 };
+
+// A unit of time's rank: hours above minutes above seconds.
+int unit_rank(char unit) {
+    return unit == 'h' ? 3 : unit == 'm' ? 2 : unit == 's' ? 1 : 0;
+}
 
 bool is_date_token(TokenKind k) {
     switch (k) {
@@ -114,6 +121,12 @@ std::expected<Code, ErrorKind> parse_code(std::string_view text) {
                 if (!s.condition) return Fail(ErrorKind::Value);
             }
             s.date = s.date || is_date_token(t.kind);
+            s.calendar = s.calendar || t.kind == TokenKind::Year || t.kind == TokenKind::Month ||
+                         t.kind == TokenKind::Day || t.kind == TokenKind::AmPm;
+            if (t.kind == TokenKind::Elapsed) {
+                const char unit = ascii_lower(text[t.begin + 1]);
+                if (unit_rank(unit) > unit_rank(s.elapsed)) s.elapsed = unit;
+            }
             s.general = s.general || t.kind == TokenKind::General;
             s.text = s.text || t.kind == TokenKind::Text;
         }
@@ -200,6 +213,9 @@ struct Layout {
     int exponent_places = 0;
     int numerator_places = 0;
     int denominator_places = 0;
+    int denominator_zeros = 0;
+    std::size_t denominator_first = 0;  // token indices of the denominator's placeholders
+    std::size_t denominator_last = 0;
     std::int64_t fixed_denominator = 0;
     std::optional<std::size_t> exponent;
     std::optional<std::size_t> slash;
@@ -210,6 +226,20 @@ struct Layout {
 bool is_digit_literal(const Token& t, std::string_view code) {
     return t.kind == TokenKind::Literal && t.size == 1 && code[t.begin] >= '1' &&
            code[t.begin] <= '9';
+}
+
+// Text that may stand inside a fraction, between its numerator, slash and denominator.
+bool is_inner_literal(const Token& t, std::string_view code) {
+    switch (t.kind) {
+        case TokenKind::Literal:
+            return !is_digit_literal(t, code);
+        case TokenKind::Quoted:
+        case TokenKind::Escaped:
+        case TokenKind::Space:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::string_view code) {
@@ -231,12 +261,17 @@ std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::str
         if (l.exponent || l.point) return Fail(ErrorKind::Value);
         const std::size_t s = *l.slash;
         std::size_t j = s + 1;
+        while (j < n && is_inner_literal(tokens[j], code))
+            ++j;
+        l.denominator_first = j;
         std::string fixed;
         for (; j < n && (is_placeholder(tokens[j].kind) || is_digit_literal(tokens[j], code));
              ++j) {
             l.zone[j] = Zone::Denominator;
             if (is_digit_literal(tokens[j], code) || !fixed.empty()) fixed += tokens[j].text(code);
+            if (tokens[j].kind == TokenKind::Zero) ++l.denominator_zeros;
             ++l.denominator_places;
+            l.denominator_last = j;
         }
         if (l.denominator_places == 0) return Fail(ErrorKind::Value);
         if (!fixed.empty()) {
@@ -247,6 +282,8 @@ std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::str
             return Fail(ErrorKind::Value);
         }
         std::size_t first = s;
+        while (first > 0 && is_inner_literal(tokens[first - 1], code))
+            --first;
         while (first > 0 && is_placeholder(tokens[first - 1].kind))
             l.zone[--first] = Zone::Numerator, ++l.numerator_places;
         if (l.numerator_places == 0) return Fail(ErrorKind::Value);
@@ -273,7 +310,7 @@ std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::str
     }
     if (l.exponent && l.exponent_places == 0) return Fail(ErrorKind::Value);
     // A comma between integer placeholders groups thousands; commas after the last
-    // placeholder of the mantissa divide by 1,000 each.
+    // placeholder of the mantissa, or just before its point, divide by 1,000 each.
     std::size_t last_digit = 0;
     bool any_digit = false;
     for (std::size_t i = 0; i < mantissa_end; ++i)
@@ -283,7 +320,11 @@ std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::str
     for (std::size_t i = 0; i < mantissa_end; ++i) {
         if (l.zone[i] == Zone::Integer) seen_integer = true;
         if (tokens[i].kind != TokenKind::Comma) continue;
-        if (any_digit && i > last_digit) {
+        std::size_t next = i + 1;
+        while (next < mantissa_end && tokens[next].kind == TokenKind::Comma)
+            ++next;
+        const bool before_point = l.point && next == *l.point;
+        if ((any_digit && i > last_digit) || (seen_integer && before_point)) {
             ++l.scale_commas;
             l.grouping_comma[i] = true;  // shows nothing
         } else if (seen_integer && (!l.point || i < *l.point)) {
@@ -312,7 +353,9 @@ class ZoneWriter {
         } else if (kind == TokenKind::Zero) {
             put(out, '0', r);
         } else if (kind == TokenKind::Question) {
+            // A blank digit's separator is blank too, so the columns keep their place.
             out.push_back(' ');
+            if (grouping_ && r > 0 && r % 3 == 0) out.push_back(' ');
         }
     }
 
@@ -383,6 +426,15 @@ std::expected<std::string, ErrorKind> render_fraction(double a, std::span<const 
     const std::string whole_digits = integer.empty() && fraction_blank ? "0" : integer;
     ZoneWriter int_writer(whole_digits, l.integer_places, false);
     ZoneWriter num_writer(num_text, l.numerator_places, false);
+    bool integer_hidden = has_integer && whole_digits.empty();
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (l.zone[i] == Zone::Integer && tokens[i].kind != TokenKind::Hash) integer_hidden = false;
+    // Unused denominator places: zeros lead, blanks trail.
+    std::string den_shown = den_text;
+    if (static_cast<int>(den_shown.size()) < l.denominator_zeros)
+        den_shown.insert(0, static_cast<std::size_t>(l.denominator_zeros) - den_shown.size(), '0');
+    for (std::size_t j = l.denominator_first + den_shown.size(); j <= l.denominator_last; ++j)
+        if (tokens[j].kind == TokenKind::Question) den_shown.push_back(' ');
     std::string out;
     std::size_t first_fraction_token = tokens.size();
     for (std::size_t i = 0; i < tokens.size(); ++i)
@@ -407,24 +459,23 @@ std::expected<std::string, ErrorKind> render_fraction(double a, std::span<const 
             case Zone::Denominator:
                 if (l.fixed_denominator > 0) {
                     out += t.text(code);
-                } else if (i == *l.slash + 1) {
-                    // Left-aligned: the digits, then what the unused placeholders show.
-                    out += den_text;
-                    for (std::size_t j = i + den_text.size(); j <= *l.slash + l.denominator_places;
-                         ++j) {
-                        if (tokens[j].kind == TokenKind::Question) out.push_back(' ');
-                        if (tokens[j].kind == TokenKind::Zero) out.push_back('0');
-                    }
+                } else if (i == l.denominator_first) {
+                    out += den_shown;
                 }
                 break;
             default:
                 if (t.kind == TokenKind::Slash) {
                     out.push_back('/');
+                } else if (integer_hidden && i >= gap_start && i < first_fraction_token) {
+                    // With no whole number, the text that parts it from the fraction goes
+                    // too; a blank keeps its column.
+                    const std::string_view s = t.text(code);
+                    if (t.kind == TokenKind::Space || s == " " || s == "\\ ") out.push_back(' ');
                 } else if (!append_literal(out, t, code)) {
                     return kCannot;
                 }
         }
-        if (fraction_blank && i >= gap_start && i <= *l.slash + l.denominator_places &&
+        if (fraction_blank && i >= gap_start && i <= l.denominator_last &&
             (l.zone[i] != Zone::Integer)) {
             const std::size_t width = out.size() - before;
             out.resize(before);
@@ -543,10 +594,13 @@ void append_number(std::string& out, std::int64_t v, std::size_t width) {
     out += s;
 }
 
-std::expected<std::string, ErrorKind> render_date(double x, std::span<const Token> tokens,
+// After an elapsed unit, the smaller units show what remains of it and a plain code of the
+// same unit shows the same total.
+std::expected<std::string, ErrorKind> render_date(double x, const Section& section,
                                                   std::string_view code,
                                                   calendar::DateSystem system) {
-    const double largest = system == calendar::DateSystem::k1904 ? 2957003 : 2958465;
+    const std::span<const Token> tokens = section.tokens;
+    const auto largest = static_cast<double>(calendar::last_spreadsheet_serial(system));
     if (!(x >= 0 && x < largest + 1)) return kCannot;
     // Fractions of a second: '.' and zeros after a second.
     int second_digits = 0;
@@ -610,16 +664,19 @@ std::expected<std::string, ErrorKind> render_date(double x, std::span<const Toke
                 }
                 break;
             case TokenKind::Hour: {
-                std::int64_t h = hour;
+                std::int64_t h = section.elapsed == 'h' ? elapsed_seconds / 3600 : hour;
                 if (twelve_hour) h = h % 12 == 0 ? 12 : h % 12;
                 append_number(out, h, std::min<std::size_t>(n, 2));
                 break;
             }
             case TokenKind::Minute:
-                append_number(out, seconds / 60 % 60, std::min<std::size_t>(n, 2));
+                append_number(out,
+                              section.elapsed == 'm' ? elapsed_seconds / 60 : seconds / 60 % 60,
+                              std::min<std::size_t>(n, 2));
                 break;
             case TokenKind::Second:
-                append_number(out, seconds % 60, std::min<std::size_t>(n, 2));
+                append_number(out, section.elapsed == 's' ? elapsed_seconds : seconds % 60,
+                              std::min<std::size_t>(n, 2));
                 break;
             case TokenKind::Elapsed: {
                 const char letter = ascii_lower(code[t.begin + 1]);
@@ -702,20 +759,22 @@ std::expected<std::string, ErrorKind> format_number(double x, std::string_view c
     const auto code = parse_code(code_text);
     if (!code) return Fail(code.error());
     const auto choice = choose_section(*code, x);
-    if (!choice) return kCannot;
+    // A number no section's condition admits shows as General does.
+    if (!choice) return number_to_text(x);
     const Section& section = *choice->section;
     if (section.tokens.empty()) return std::string();  // an empty section hides the number
     const double a = std::fabs(x);
+    // Dates have no sign: a negative serial is no date. Elapsed time alone has one.
+    const bool signed_time = section.date && section.elapsed != 0 && !section.calendar;
     std::expected<std::string, ErrorKind> body;
     if (section.date) {
-        // Dates have no sign: a negative serial is no date.
-        body = render_date(x, section.tokens, code_text, system);
+        body = render_date(signed_time ? a : x, section, code_text, system);
     } else if (section.general) {
         body = render_general(a, section.tokens, code_text);
     } else {
         body = render_number(a, section.tokens, code_text);
     }
-    if (!body || !choice->sign || section.date) return body;
+    if (!body || !choice->sign || (section.date && !signed_time)) return body;
     return "-" + *body;
 }
 

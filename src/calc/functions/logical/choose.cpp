@@ -1,8 +1,10 @@
-// The choices. Given an array where one value is wanted (IF's condition, IFS's first array
-// condition, SWITCH's expression, IFERROR's and IFNA's value), each works element by element
-// into an array of that shape, and the other arguments are matched to the elements by
-// row-major position. IF evaluates only the branches its condition chooses, so an
-// unchosen branch costs nothing and its errors never surface.
+// The choices. Given an array where one value is wanted (IF's condition, IFS's conditions,
+// SWITCH's expression, IFERROR's and IFNA's value), each works element by element over the
+// shape the array arguments broadcast to, as the operators broadcast: a single row or
+// column stretches, and an array whose count is neither one nor the largest gives #N/A.
+// IF evaluates only the branches its condition chooses, so an unchosen branch costs nothing
+// and its errors never surface.
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -15,15 +17,38 @@ namespace belvo::calc::logical {
 
 namespace {
 
-// The value that goes with position p of the deciding array: a scalar itself, a 1 x 1
-// array its element, another array its element at p (shapes are not compared) or Empty
-// past its end.
-Value element_for(const Value& v, std::size_t p) {
-    if (!v.is_array()) return v;
-    const auto& values = v.as_array().values;
-    if (values.size() == 1) return values.front();
-    return p < values.size() ? values[p] : Value();
-}
+// The shape the array values among the arguments broadcast to, and each argument's element
+// at a position of it.
+class Grid {
+  public:
+    void take(const Value& v) {
+        if (!v.is_array()) return;
+        rows_ = std::max(rows_, v.as_array().rows);
+        cols_ = std::max(cols_, v.as_array().cols);
+    }
+    std::size_t size() const { return std::size_t{rows_} * cols_; }
+    bool too_large() const { return size() > kMaxArrayElements; }
+
+    // The element of `v` at position p (row-major): a scalar is itself.
+    Value at(const Value& v, std::size_t p) const {
+        if (!v.is_array()) return v;
+        const ArrayValue& a = v.as_array();
+        const auto r = static_cast<std::uint32_t>(p / cols_);
+        const auto c = static_cast<std::uint32_t>(p % cols_);
+        const std::uint32_t rr = a.rows == 1 ? 0 : a.rows == rows_ ? r : UINT32_MAX;
+        const std::uint32_t cc = a.cols == 1 ? 0 : a.cols == cols_ ? c : UINT32_MAX;
+        if (rr == UINT32_MAX || cc == UINT32_MAX) return Value::error(ErrorKind::NA);
+        return a.values[std::size_t{rr} * a.cols + cc];
+    }
+
+    Value shaped(std::vector<Value> values) const {
+        return make_array_value(array_from_values(rows_, cols_, std::move(values)));
+    }
+
+  private:
+    std::uint32_t rows_ = 0;
+    std::uint32_t cols_ = 0;
+};
 
 Value zero_for_empty(Value v) {
     return v.is_empty() ? Value::number(0) : v;
@@ -32,10 +57,6 @@ Value zero_for_empty(Value v) {
 EvalResult zero_for_empty(EvalResult r) {
     if (r && r->is_empty()) return Value::number(0);
     return r;
-}
-
-Value shaped_like(const ArrayValue& deciding, std::vector<Value> values) {
-    return make_array_value(array_from_values(deciding.rows, deciding.cols, std::move(values)));
 }
 
 // Every argument's value, in order; the first failure is the result.
@@ -66,52 +87,64 @@ EvalResult on_error(const EvalFrame& frame, std::span<const Arg> args, Caught ca
     if (!v->is_array()) return v;
     const EvalResult fallback = evaluate_argument(args[1], frame);
     if (!fallback) return fallback;
-    const ArrayValue& deciding = v->as_array();
+    Grid grid;
+    grid.take(*v);
+    grid.take(*fallback);
+    if (grid.too_large()) return std::unexpected(ErrorKind::Value);
     std::vector<Value> out;
-    out.reserve(deciding.values.size());
-    for (std::size_t p = 0; p < deciding.values.size(); ++p) {
-        const Value& e = deciding.values[p];
-        out.push_back(e.is_error() && caught(e.as_error()) ? element_for(*fallback, p) : e);
+    out.reserve(grid.size());
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+        Value e = grid.at(*v, p);
+        out.push_back(e.is_error() && caught(e.as_error()) ? grid.at(*fallback, p) : std::move(e));
     }
-    return shaped_like(deciding, std::move(out));
+    return grid.shaped(std::move(out));
 }
 
 }  // namespace
 
 EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
-    const EvalResult condition = evaluate_chosen_argument(args[0], frame, true);
+    const EvalResult condition = evaluate_chosen_argument(args[0], frame);
     if (!condition) return condition;
     if (!condition->is_array()) {
         const auto chosen = value_to_condition(*condition);
         if (!chosen) return std::unexpected(chosen.error());
-        if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame, true));
+        if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame));
         if (args.size() < 3) return Value::boolean(false);
-        return zero_for_empty(evaluate_chosen_argument(args[2], frame, true));
+        return zero_for_empty(evaluate_chosen_argument(args[2], frame));
     }
-    // Each branch is evaluated once, when an element first chooses it.
-    std::array<std::optional<Value>, 2> branches;
+    // Each branch some element chooses is evaluated once; the shape is then the condition's
+    // broadcast with those branches.
     const ArrayValue& deciding = condition->as_array();
+    std::array<bool, 2> wanted{false, false};
+    for (const Value& e : deciding.values)
+        if (const auto chosen = value_to_condition(e)) wanted[*chosen ? 0 : 1] = true;
+    std::array<std::optional<Value>, 2> branches;
+    Grid grid;
+    grid.take(*condition);
+    for (std::size_t b = 0; b < 2; ++b) {
+        if (!wanted[b] || b + 1 >= args.size()) continue;
+        EvalResult r = evaluate_chosen_argument(args[b + 1], frame);
+        if (!r) return r;
+        grid.take(*r);
+        branches[b] = std::move(*r);
+    }
+    if (grid.too_large()) return std::unexpected(ErrorKind::Value);
     std::vector<Value> out;
-    out.reserve(deciding.values.size());
-    for (std::size_t p = 0; p < deciding.values.size(); ++p) {
-        const auto chosen = value_to_condition(deciding.values[p]);
+    out.reserve(grid.size());
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+        const auto chosen = value_to_condition(grid.at(*condition, p));
         if (!chosen) {
             out.push_back(Value::error(chosen.error()));
             continue;
         }
         const std::size_t b = *chosen ? 0 : 1;
-        if (b == 1 && args.size() < 3) {
-            out.push_back(Value::boolean(false));
+        if (!branches[b]) {
+            out.push_back(Value::boolean(false));  // FALSE without a third argument
             continue;
         }
-        if (!branches[b]) {
-            EvalResult r = evaluate_chosen_argument(args[b + 1], frame, true);
-            if (!r) return r;
-            branches[b] = std::move(*r);
-        }
-        out.push_back(zero_for_empty(element_for(*branches[b], p)));
+        out.push_back(zero_for_empty(grid.at(*branches[b], p)));
     }
-    return shaped_like(deciding, std::move(out));
+    return grid.shaped(std::move(out));
 }
 
 EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
@@ -119,10 +152,9 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
     const auto values = read_all(frame, args);
     if (!values) return std::unexpected(values.error());
     const std::vector<Value>& v = *values;
-    const Value* deciding = nullptr;
-    for (std::size_t i = 0; i < v.size() && !deciding; i += 2)
-        if (v[i].is_array()) deciding = &v[i];
-    if (!deciding) {
+    const bool lifts = std::ranges::any_of(
+        v, [&](const Value& x) { return x.is_array() && (&x - v.data()) % 2 == 0; });
+    if (!lifts) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
             const auto c = value_to_condition(v[i]);
             if (!c) return std::unexpected(c.error());
@@ -130,25 +162,28 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
         }
         return std::unexpected(ErrorKind::NA);
     }
-    const ArrayValue& shape = deciding->as_array();
+    Grid grid;
+    for (const Value& x : v)
+        grid.take(x);
+    if (grid.too_large()) return std::unexpected(ErrorKind::Value);
     std::vector<Value> out;
-    out.reserve(shape.values.size());
-    for (std::size_t p = 0; p < shape.values.size(); ++p) {
+    out.reserve(grid.size());
+    for (std::size_t p = 0; p < grid.size(); ++p) {
         Value picked = Value::error(ErrorKind::NA);
         for (std::size_t i = 0; i < v.size(); i += 2) {
-            const auto c = value_to_condition(element_for(v[i], p));
+            const auto c = value_to_condition(grid.at(v[i], p));
             if (!c) {
                 picked = Value::error(c.error());
                 break;
             }
             if (*c) {
-                picked = zero_for_empty(element_for(v[i + 1], p));
+                picked = zero_for_empty(grid.at(v[i + 1], p));
                 break;
             }
         }
         out.push_back(std::move(picked));
     }
-    return shaped_like(shape, std::move(out));
+    return grid.shaped(std::move(out));
 }
 
 EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
@@ -156,26 +191,9 @@ EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
     if (!expression) return expression;
     const std::size_t pairs = (args.size() - 1) / 2;
     const bool has_default = (args.size() - 1) % 2 == 1;
-    // The value of one element (or of a scalar expression) and position p; a read failure
-    // ends the whole call.
-    auto decide = [&](const Value& e, std::size_t p) -> EvalResult {
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
-            if (!c) return c;
-            const auto order = compare_values(e, element_for(*c, p));
-            if (!order) return Value::error(order.error());
-            if (*order != Order::Equal) continue;
-            EvalResult r = evaluate_argument(args[2 + 2 * i], frame);
-            if (!r) return r;
-            return element_for(*r, p);
-        }
-        if (!has_default) return Value::error(ErrorKind::NA);
-        EvalResult r = evaluate_argument(args.back(), frame);
-        if (!r) return r;
-        return element_for(*r, p);
-    };
     if (!expression->is_array()) {
-        // A scalar expression's result is the chosen value whole, errors as failures.
+        // A scalar expression's result is the chosen value whole, errors as failures; only
+        // the cases up to the match are read.
         for (std::size_t i = 0; i < pairs; ++i) {
             const EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
             if (!c) return c;
@@ -186,15 +204,35 @@ EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
         if (!has_default) return std::unexpected(ErrorKind::NA);
         return evaluate_argument(args.back(), frame);
     }
-    const ArrayValue& deciding = expression->as_array();
+    // Each case and result is read once, however many elements look at it: a range read
+    // again per element would cost its size each time.
+    auto values = read_all(frame, args.subspan(1));
+    if (!values) return std::unexpected(values.error());
+    const std::vector<Value>& v = *values;
+    Grid grid;
+    grid.take(*expression);
+    for (const Value& x : v)
+        grid.take(x);
+    if (grid.too_large()) return std::unexpected(ErrorKind::Value);
     std::vector<Value> out;
-    out.reserve(deciding.values.size());
-    for (std::size_t p = 0; p < deciding.values.size(); ++p) {
-        EvalResult r = decide(deciding.values[p], p);
-        if (!r) return r;
-        out.push_back(std::move(*r));
+    out.reserve(grid.size());
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+        const Value e = grid.at(*expression, p);
+        Value picked = has_default ? grid.at(v.back(), p) : Value::error(ErrorKind::NA);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            const auto order = compare_values(e, grid.at(v[2 * i], p));
+            if (!order) {
+                picked = Value::error(order.error());
+                break;
+            }
+            if (*order == Order::Equal) {
+                picked = grid.at(v[2 * i + 1], p);
+                break;
+            }
+        }
+        out.push_back(std::move(picked));
     }
-    return shaped_like(deciding, std::move(out));
+    return grid.shaped(std::move(out));
 }
 
 EvalResult iferror(const EvalFrame& frame, std::span<const Arg> args) {

@@ -12,16 +12,16 @@ using namespace logical;
 // so it takes arrays whole too.
 constexpr FunctionSpec kRows[] = {
     {"IF", 2, 3, &if_, kChooses | kTakesArrays},
-    {"IFS", 2, kAnyCount, &ifs, kTakesArrays},
+    {"IFS", 2, kAnyCount, &ifs, kTakesArrays, "e"},
     {"AND", 1, kAnyCount, &and_, kTakesArrays},
     {"OR", 1, kAnyCount, &or_, kTakesArrays},
     {"NOT", 1, 1, &not_, kPlain},
     {"XOR", 1, kAnyCount, &xor_, kTakesArrays},
-    {"IFERROR", 2, 2, &iferror, kTakesArrays},
-    {"IFNA", 2, 2, &ifna, kTakesArrays},
+    {"IFERROR", 2, 2, &iferror, kTakesArrays, "e"},
+    {"IFNA", 2, 2, &ifna, kTakesArrays, "e"},
     {"TRUE", 0, 0, &true_, kPlain},
     {"FALSE", 0, 0, &false_, kPlain},
-    {"SWITCH", 3, kAnyCount, &switch_, kTakesArrays},
+    {"SWITCH", 3, kAnyCount, &switch_, kTakesArrays, "e"},
 };
 
 }  // namespace

@@ -88,13 +88,20 @@ EvalResult pairwise_sum(const EvalFrame& frame, std::span<const Arg> args, Term 
     return number_result(total);
 }
 
-// Euclid's algorithm on the floating-point remainder.
+// Euclid's algorithm on the floating-point remainder, which is exact, so whole finite
+// operands take at most as many steps as the Fibonacci numbers below the largest double
+// (about 1,480); a non-finite operand gives NaN at once instead of remainders that never
+// reach zero.
 double gcd_of(double a, double d) {
-    for (double r = std::fmod(a, d); r != 0; r = std::fmod(a, d)) {
+    constexpr int kMaxSteps = 2000;
+    if (!std::isfinite(a) || !std::isfinite(d)) return std::nan("");
+    for (int step = 0; step < kMaxSteps; ++step) {
+        const double r = std::fmod(a, d);
+        if (r == 0) return d;
         a = d;
         d = r;
     }
-    return d;
+    return std::nan("");
 }
 
 // The collected numbers truncated toward zero; a negative one is #NUM!.
@@ -206,10 +213,14 @@ EvalResult lcm(const EvalFrame& frame, std::span<const Arg> args) {
     const auto numbers = whole_non_negative(frame, args);
     if (!numbers) return std::unexpected(numbers.error());
     double l = 1;
+    bool overflow = false;
     for (const double x : *numbers) {
         if (x == 0) return Value::number(0);
-        l = x * (l / gcd_of(l, x));
+        // Past the largest double the multiple is lost; a later zero still decides.
+        if (!overflow) l = x * (l / gcd_of(l, x));
+        overflow = overflow || !std::isfinite(l);
     }
+    if (overflow) return std::unexpected(ErrorKind::Num);
     return number_result(l);
 }
 

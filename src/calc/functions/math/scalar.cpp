@@ -1,5 +1,6 @@
 // The functions of one or two numbers, the factorials and combinations, and the random
 // draws. Every argument converts like an operand; a result that is not finite is #NUM!.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -161,7 +162,10 @@ EvalResult combina(const EvalFrame& frame, std::span<const Arg> args) {
         if (n < 0 || k < 0) return fail(ErrorKind::Num);
         if (k == 0) return num(1);
         const double total = n + k - 1;
-        return num(k > total ? 0 : binomial_product(total, k));
+        if (k > total) return num(0);
+        // The smaller side, C(n + k - 1, k) = C(n + k - 1, n - 1), is taken from the
+        // arguments: once n + k - 1 is past 2^53 it no longer tells them apart.
+        return num(binomial_product(total, std::min(k, n - 1)));
     });
 }
 

@@ -1,6 +1,8 @@
 // The discrete distributions: binomial, hypergeometric, negative binomial and Poisson.
-// Masses are formed in log space; the cumulative binomial and Poisson probabilities come
-// from the incomplete beta and gamma functions. Every argument is read before any domain
+// Masses are binomial and Poisson masses in Loader's saddle-point form, which keeps its
+// digits at counts where differences of ln Γ would not (a mass above 1 at a billion trials);
+// the cumulative binomial and Poisson probabilities come from the incomplete beta and gamma
+// functions. Every argument is read before any domain
 // check, and counts are truncated toward zero.
 #include <algorithm>
 #include <array>
@@ -20,6 +22,7 @@ namespace {
 // negative binomial) or are refused (hypergeometric): a sum term by term would run for
 // minutes on counts near 2^53.
 constexpr std::int64_t kMaxTerms = 1'000'000;
+constexpr double kMaxExactCount = 0x1.0p53;
 
 template <std::size_t N>
 std::expected<std::array<double, N>, ErrorKind> read_all(const EvalFrame& frame,
@@ -37,37 +40,33 @@ double whole(std::int64_t n) {
     return static_cast<double>(n);
 }
 
-// P(X = s) for X binomial(n, p), 0 < p < 1.
-double binomial_mass(double n, double s, double log_p, double log_q) {
-    return std::exp(log_gamma(n + 1) - log_gamma(s + 1) - log_gamma(n - s + 1) + s * log_p +
-                    (n - s) * log_q);
-}
-
-double binomial_term(double n, double s, double p, double log_p, double log_q) {
-    if (p == 0) return s == 0 ? 1 : 0;
-    if (p == 1) return s == n ? 1 : 0;
-    return binomial_mass(n, s, log_p, log_q);
+// P(X = s) for X binomial(n, p).
+double binomial_term(double n, double s, double p) {
+    return binomial_density(s, n, p, 1 - p);
 }
 
 }  // namespace
 
 double hypergeom_pmf(std::int64_t big_k, std::int64_t n, std::int64_t big_n, std::int64_t k) {
     if (k < 0 || k > big_k || k > n || n - k > big_n - big_k) return 0;
-    const double K = whole(big_k);
+    // C(K, k) C(N - K, n - k) / C(N, n) as three binomial masses of one p, whose powers of
+    // p and q cancel.
     const double N = whole(big_n);
-    const double nn = whole(n);
-    const double kk = whole(k);
-    return std::exp(log_gamma(K + 1) - log_gamma(kk + 1) - log_gamma(K - kk + 1) +
-                    log_gamma(N - K + 1) - log_gamma(nn - kk + 1) - log_gamma(N - K - nn + kk + 1) -
-                    log_gamma(N + 1) + log_gamma(nn + 1) + log_gamma(N - nn + 1));
+    const double p = whole(n) / N;
+    const double q = whole(big_n - n) / N;
+    return binomial_density(whole(k), whole(big_k), p, q) *
+           binomial_density(whole(n - k), whole(big_n - big_k), p, q) /
+           binomial_density(whole(n), N, p, q);
 }
 
 double negbinom_pmf(std::int64_t r, std::int64_t f, double p) {
     if (f < 0) return 0;
+    // r = 0 has no mass function (its ln Γ(0)).
+    if (r == 0) return NAN;
+    // C(f + r - 1, f) p^r q^f = r / (r + f) times the binomial mass of r in r + f.
     const double rr = whole(r);
-    const double ff = whole(f);
-    return std::exp(log_gamma(rr + ff) - log_gamma(ff + 1) - log_gamma(rr) + rr * std::log(p) +
-                    ff * std::log1p(-p));
+    const double total = rr + whole(f);
+    return rr / total * binomial_density(rr, total, p, 1 - p);
 }
 
 EvalResult binom_dist(const EvalFrame& frame, std::span<const Arg> args) {
@@ -77,7 +76,7 @@ EvalResult binom_dist(const EvalFrame& frame, std::span<const Arg> args) {
     const double n = whole(truncate_count((*a)[1]));
     const double p = (*a)[2];
     if (s < 0 || s > n || p < 0 || p > 1) return error_result(ErrorKind::Num);
-    if ((*a)[3] == 0) return number_result(binomial_term(n, s, p, std::log(p), std::log1p(-p)));
+    if ((*a)[3] == 0) return number_result(binomial_term(n, s, p));
     if (s >= n || p == 0) return Value::number(1);
     if (p == 1) return Value::number(0);
     return number_result(beta_regularized(n - s, s + 1, 1 - p));
@@ -102,11 +101,11 @@ EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
         };
         return number_result(cdf(s2) - cdf(s1 - 1));
     }
-    const double log_p = std::log(p);
-    const double log_q = std::log1p(-p);
+    // Counted in integers: past 2^53 a double counter stops moving.
+    const auto terms = static_cast<std::int64_t>(s2 - s1) + 1;
     double total = 0;
-    for (double s = s1; s <= s2; ++s)
-        total += binomial_term(n, s, p, log_p, log_q);
+    for (std::int64_t i = 0; i < terms; ++i)
+        total += binomial_term(n, s1 + whole(i), p);
     return number_result(total);
 }
 
@@ -117,11 +116,15 @@ EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
     const double p = (*a)[1];
     const double alpha = (*a)[2];
     if (n < 0 || p < 0 || alpha >= 1 || p > 1 || alpha <= 0) return error_result(ErrorKind::Num);
+    // Past 2^53 trials the answer is a count no double holds exactly.
+    if (std::trunc((*a)[0]) > kMaxExactCount) return error_result(ErrorKind::Num);
     std::int64_t lo = 0;
     std::int64_t hi = n;
     while (lo < hi) {
         const std::int64_t mid = lo + (hi - lo) / 2;
         const double cdf = beta_regularized(whole(n - mid), whole(mid) + 1, 1 - p);
+        // A distribution function that does not converge decides nothing.
+        if (std::isnan(cdf)) return error_result(ErrorKind::Num);
         if (cdf < alpha)
             lo = mid + 1;
         else
@@ -133,6 +136,10 @@ EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_all<5>(frame, args);
     if (!a) return std::unexpected(a.error());
+    // Counts past 2^53 are no longer whole numbers a double tells apart; saturating them
+    // would give masses of a population that was not asked about.
+    for (std::size_t i = 0; i < 4; ++i)
+        if (std::abs((*a)[i]) > kMaxExactCount) return error_result(ErrorKind::Num);
     const std::int64_t s = truncate_count((*a)[0]);
     const std::int64_t n = truncate_count((*a)[1]);
     const std::int64_t big_k = truncate_count((*a)[2]);
@@ -143,9 +150,10 @@ EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
     // Below the support every mass is 0.
     const std::int64_t first = std::max<std::int64_t>(0, n - (big_n - big_k));
     if (s - first >= kMaxTerms) return error_result(ErrorKind::Num);
+    const std::int64_t terms = s < first ? 0 : s - first + 1;
     double total = 0;
-    for (std::int64_t k = first; k <= s; ++k)
-        total += hypergeom_pmf(big_k, n, big_n, k);
+    for (std::int64_t i = 0; i < terms; ++i)
+        total += hypergeom_pmf(big_k, n, big_n, first + i);
     return number_result(total);
 }
 
@@ -174,8 +182,7 @@ EvalResult poisson_dist(const EvalFrame& frame, std::span<const Arg> args) {
     const double mean = (*a)[1];
     if (k < 0 || mean < 0) return error_result(ErrorKind::Num);
     if ((*a)[2] != 0) return number_result(gamma_q(k + 1, mean));
-    if (mean == 0) return Value::number(k == 0 ? 1 : 0);
-    return number_result(std::exp(k * std::log(mean) - mean - log_gamma(k + 1)));
+    return number_result(poisson_density(k, mean));
 }
 
 // The older names of the mass functions: the current handler with FALSE appended.

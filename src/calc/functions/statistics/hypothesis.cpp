@@ -109,7 +109,7 @@ EvalResult t_test(const EvalFrame& frame, std::span<const Arg> args) {
     const auto st = ty == 1 ? paired_t(*a, *b) : two_sample_t(*a, *b, ty == 2);
     if (!st) return std::unexpected(st.error());
     if (!(st->df > 0 && std::isfinite(st->df))) return error_result(ErrorKind::Div0);
-    const double p = beta_regularized(st->df / 2, 0.5, st->df / (st->df + st->t * st->t));
+    const double p = student_two_tailed(st->t, st->df);
     return number_result(tl == 1 ? p / 2 : p);
 }
 

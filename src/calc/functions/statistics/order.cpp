@@ -191,15 +191,22 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average)
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     const Numbers& v = *xs;
+    // The numbers equal to x lie together, and only 0 and -0 among them differ in bits: the
+    // count of negative zeros tells them apart without walking the run (which, for a range
+    // of blanks read as zeros, is the whole data for every element).
+    const auto zeros_lo = std::lower_bound(v.begin(), v.end(), 0.0);
+    const auto zeros_hi = std::upper_bound(v.begin(), v.end(), 0.0);
+    const auto negative_zeros =
+        std::count_if(zeros_lo, zeros_hi, [](double z) { return std::signbit(z); });
     return map_elements(*number, [&](const Value& e) -> EvalResult {
         const auto x = value_to_number(e);
         if (!x) return std::unexpected(x.error());
-        // The numbers equal to x lie together; 0 and -0 among them are told apart by bits.
         const auto lo = std::lower_bound(v.begin(), v.end(), *x);
         const auto hi = std::upper_bound(v.begin(), v.end(), *x);
-        double equal = 0;
-        for (auto it = lo; it != hi; ++it)
-            equal += same_bits(*it, *x) ? 1 : 0;
+        double equal = static_cast<double>(hi - lo);
+        if (*x == 0)
+            equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
+                                     : equal - static_cast<double>(negative_zeros);
         if (equal == 0) return error_result(ErrorKind::NA);
         bool descending = true;
         if (args.size() >= 3) {

@@ -1,6 +1,8 @@
 // Statistics of two samples taken position by position: covariance, the least-squares line,
 // correlation and the standard error of the prediction.
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "calc/functions/statistics/handlers.hpp"
 #include "calc/functions/statistics/support.hpp"
@@ -14,15 +16,26 @@ struct Pairs {
     Numbers b;
 };
 
-// The sums about the means of the pairs.
+// The sums about the means of the pairs, of each sample divided by its scale: a power of two
+// near its largest magnitude, so that data near 1E+200 squares without overflowing and data
+// of ordinary size gives the very sums it always did.
 struct PairSums {
     double n = 0;
-    double ma = 0;
+    double ma = 0;  // the means, unscaled
     double mb = 0;
+    double ka = 1;  // the scales
+    double kb = 1;
     double saa = 0;
     double sbb = 0;
     double sab = 0;
 };
+
+double scale_of(std::span<const double> xs) {
+    double largest = 0;
+    for (const double x : xs)
+        largest = std::max(largest, std::fabs(x));
+    return largest > 0 && std::isfinite(largest) ? std::exp2(std::ilogb(largest)) : 1;
+}
 
 std::expected<Pairs, ErrorKind> paired(const EvalFrame& frame, const Arg& first,
                                        const Arg& second) {
@@ -49,15 +62,25 @@ PairSums sums_of(const Pairs& p) {
     PairSums s;
     s.n = static_cast<double>(p.a.size());
     if (p.a.empty()) return s;
-    s.ma = sum_of(p.a) / s.n;
-    s.mb = sum_of(p.b) / s.n;
+    s.ka = scale_of(p.a);
+    s.kb = scale_of(p.b);
+    double ma = 0;
+    double mb = 0;
     for (std::size_t i = 0; i < p.a.size(); ++i) {
-        const double da = p.a[i] - s.ma;
-        const double db = p.b[i] - s.mb;
+        ma += p.a[i] / s.ka;
+        mb += p.b[i] / s.kb;
+    }
+    ma /= s.n;
+    mb /= s.n;
+    for (std::size_t i = 0; i < p.a.size(); ++i) {
+        const double da = p.a[i] / s.ka - ma;
+        const double db = p.b[i] / s.kb - mb;
         s.saa += da * da;
         s.sbb += db * db;
         s.sab += da * db;
     }
+    s.ma = ma * s.ka;
+    s.mb = mb * s.kb;
     return s;
 }
 
@@ -73,7 +96,7 @@ EvalResult covariance(const EvalFrame& frame, std::span<const Arg> args, bool sa
     if (!s) return std::unexpected(s.error());
     if (s->n == 0) return error_result(ErrorKind::Value);
     if (sample && s->n == 1) return error_result(ErrorKind::Div0);
-    return number_result(s->sab / (sample ? s->n - 1 : s->n));
+    return number_result(s->sab / (sample ? s->n - 1 : s->n) * s->ka * s->kb);
 }
 
 struct Line {
@@ -86,7 +109,7 @@ std::expected<Line, ErrorKind> fit_line(const EvalFrame& frame, const Arg& ys, c
     const auto s = paired_sums(frame, ys, xs);
     if (!s) return std::unexpected(s.error());
     if (s->n < 2 || s->sbb == 0) return std::unexpected(ErrorKind::Div0);
-    const double slope = s->sab / s->sbb;
+    const double slope = s->sab / s->sbb * (s->ka / s->kb);
     return Line{slope, s->ma - s->mb * slope};
 }
 
@@ -152,7 +175,7 @@ EvalResult steyx(const EvalFrame& frame, std::span<const Arg> args) {
     if (s->n < 3 || s->sbb == 0) return error_result(ErrorKind::Div0);
     // A perfect line can leave a rounding residue below 0.
     const double e = std::max(0.0, s->saa - s->sab * s->sab / s->sbb);
-    return number_result(std::sqrt(e / (s->n - 2)));
+    return number_result(std::sqrt(e / (s->n - 2)) * s->ka);
 }
 
 }  // namespace belvo::calc::statistics

@@ -128,6 +128,7 @@ EvalResult concatenate(const EvalFrame& frame, std::span<const Arg> args) {
     for (const Arg& arg : args) {
         const auto s = text_arg(frame, arg);
         if (!s) return std::unexpected(s.error());
+        if (out.size() + s->size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
         out += *s;
     }
     return Value::text(out);

@@ -28,7 +28,7 @@ constexpr FunctionSpec kRows[] = {
     {"VALUE", 1, 1, &value, kPlain},
     {"CONCAT", 1, kAnyCount, &concat, kTakesArrays},
     {"CONCATENATE", 1, kAnyCount, &concatenate, kPlain},
-    {"TEXTJOIN", 3, kAnyCount, &textjoin, kTakesArrays},
+    {"TEXTJOIN", 3, kAnyCount, &textjoin, kTakesArrays, "eew"},
     {"REPT", 2, 2, &rept, kPlain},
     {"EXACT", 2, 2, &exact, kPlain},
     {"CHAR", 1, 1, &char_, kPlain},
@@ -47,7 +47,7 @@ constexpr FunctionSpec kRows[] = {
     {"FINDB", 2, 3, &find, kPlain},
     {"SEARCHB", 2, 3, &search, kPlain},
     {"VALUETOTEXT", 1, 2, &valuetotext, kPlain},
-    {"ARRAYTOTEXT", 1, 2, &arraytotext, kTakesArrays},
+    {"ARRAYTOTEXT", 1, 2, &arraytotext, kTakesArrays, "wv"},
 };
 
 }  // namespace

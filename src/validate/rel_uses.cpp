@@ -1,0 +1,192 @@
+// Where a part names its relationships by id, and what a repair removes with a relationship so
+// that nothing is left naming it: the element that names it (or the drawing anchor holding
+// it, or only the attribute where the element carries more than the link), or, for a sheet
+// of the workbook, the sheet and what names it by position.
+#include "validate/rel_uses.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "package/decode/xml.hpp"
+#include "validate/scan.hpp"
+
+namespace belvo::validate {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+constexpr std::string_view kRelationshipNamespaces[] = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+};
+
+constexpr std::string_view kAnchors[] = {"AlternateContent", "twoCellAnchor", "oneCellAnchor",
+                                         "absoluteAnchor",   "relSizeAnchor", "absSizeAnchor"};
+
+bool is_anchor(std::string_view local) {
+    return std::find(std::begin(kAnchors), std::end(kAnchors), local) != std::end(kAnchors);
+}
+
+// The qualified name of the attribute whose '=' is at `eq` in `tag`.
+std::string_view attribute_name(std::string_view tag, std::size_t eq) {
+    std::size_t end = eq;
+    while (end > 0 && package::is_xml_space(tag[end - 1]))
+        --end;
+    std::size_t begin = end;
+    while (begin > 0 && !package::is_xml_space(tag[begin - 1]))
+        --begin;
+    return tag.substr(begin, end - begin);
+}
+
+bool in_folder(std::string_view part, std::string_view folder) {
+    return part.starts_with(folder) && part.ends_with(".xml");
+}
+
+bool is_sheet_part(std::string_view part) {
+    return in_folder(part, "xl/worksheets/") || in_folder(part, "xl/chartsheets/") ||
+           in_folder(part, "xl/dialogsheets/") || in_folder(part, "xl/macrosheets/");
+}
+
+struct Open {
+    std::size_t lt;
+    std::string_view local;
+};
+
+}  // namespace
+
+std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::string>& ids) {
+    std::vector<RelUse> uses;
+    if (ids.empty()) return uses;
+    // "r" is the prefix every writer binds; a part that forgot the binding still means it.
+    std::vector<std::string_view> prefixes{"r"};
+    std::vector<Open> open;
+    walk_markup(
+        part,
+        [&](std::size_t lt, std::size_t gt) {
+            const std::string_view local = local_tag_name(part.substr(lt + 1, gt - lt - 1));
+            if (part[lt + 1] == '/') {
+                if (!open.empty()) open.pop_back();
+                return true;
+            }
+            const std::string_view tag = part.substr(lt, gt - lt);
+            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+                const std::string_view name = attribute_name(tag, eq);
+                if (name.starts_with("xmlns:") &&
+                    std::find(std::begin(kRelationshipNamespaces),
+                              std::end(kRelationshipNamespaces),
+                              value) != std::end(kRelationshipNamespaces))
+                    prefixes.push_back(name.substr(6));
+                return true;
+            });
+            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+                const std::string_view name = attribute_name(tag, eq);
+                const std::size_t colon = name.find(':');
+                if (colon == npos || std::find(prefixes.begin(), prefixes.end(),
+                                               name.substr(0, colon)) == prefixes.end())
+                    return true;
+                const auto id = std::find(ids.begin(), ids.end(), value);
+                if (id == ids.end()) return true;
+                RelUse use{*id, std::string(name), local, lt, npos, {}};
+                for (const Open& o : open)
+                    if (is_anchor(o.local)) {
+                        use.anchor_lt = o.lt;
+                        use.anchor = o.local;
+                        break;
+                    }
+                uses.push_back(std::move(use));
+                return true;
+            });
+            if (part[gt - 1] != '/') open.push_back({lt, local});
+            return true;
+        },
+        [&](std::size_t lt, std::size_t end) {
+            // An id in a comment may be read as a use by a scanner that does not skip
+            // comments, and nothing there can be removed: a use of no element.
+            const std::string_view skipped = part.substr(lt, end - lt);
+            for (const std::string& id : ids)
+                if (skipped.find(id) != npos) uses.push_back(RelUse{id, "", "", lt, npos, {}});
+        });
+    return uses;
+}
+
+std::optional<std::vector<RepairEdit>> edits_with_relationship(std::string_view source_name,
+                                                               std::string_view source,
+                                                               const std::vector<RelUse>& uses,
+                                                               std::size_t sheet_count,
+                                                               std::vector<std::string>& named) {
+    std::vector<RepairEdit> edits;
+    auto element_at = [&](std::size_t lt, std::string_view local) -> std::optional<std::string> {
+        const std::size_t gt = quoted_tag_end(source, lt);
+        if (gt == npos) return std::nullopt;
+        std::size_t end = gt + 1;
+        if (source[gt - 1] != '/') {
+            auto close = package::find_close_tag(source, gt + 1, local);
+            if (!close) return std::nullopt;
+            const std::size_t close_gt = package::find_byte(source, *close, '>');
+            if (close_gt == npos) return std::nullopt;
+            end = close_gt + 1;
+        }
+        return std::string(source.substr(lt, end - lt));
+    };
+    auto remove = [&](std::size_t lt, std::string_view local) {
+        for (const RepairEdit& done : edits)
+            if (done.op.at == lt) return true;
+        auto bytes = element_at(lt, local);
+        if (!bytes) return false;
+        RepairOp op{RepairOpKind::RemoveElement, std::string(local), "", "", std::move(bytes)};
+        op.at = lt;
+        edits.push_back({std::string(source_name), std::move(op)});
+        named.push_back(cat("the <", local, ">"));
+        return true;
+    };
+    const bool workbook = source_name == "xl/workbook.xml";
+    const bool sheet = is_sheet_part(source_name);
+    const bool drawing = in_folder(source_name, "xl/drawings/");
+    const bool chart = in_folder(source_name, "xl/charts/");
+    std::vector<std::string_view> sheets_done;
+    for (const RelUse& use : uses) {
+        const std::string_view e = use.element;
+        if (workbook && e == "sheet") {
+            if (std::find(sheets_done.begin(), sheets_done.end(), use.id) != sheets_done.end())
+                continue;
+            sheets_done.push_back(use.id);
+            const auto naming = std::count_if(uses.begin(), uses.end(), [&](const RelUse& u) {
+                return u.element == "sheet" && u.id == use.id;
+            });
+            if (static_cast<std::size_t>(naming) >= sheet_count) return std::nullopt;
+            edits.push_back(
+                {std::string(source_name), RepairOp{RepairOpKind::RemoveSheet, "sheet",
+                                                    use.attribute, use.id, std::nullopt}});
+            named.push_back("the <sheet>");
+        } else if (workbook && e == "externalReference") {
+            if (!remove(use.lt, e)) return std::nullopt;
+        } else if (sheet && (e == "drawing" || e == "legacyDrawing" || e == "legacyDrawingHF" ||
+                             e == "picture" || e == "tablePart" || e == "hyperlink")) {
+            if (!remove(use.lt, e)) return std::nullopt;
+        } else if (sheet && e == "pageSetup") {
+            // The print settings stay; only their link to the missing part goes.
+            auto bytes = element_at(use.lt, e);
+            if (!bytes) return std::nullopt;
+            edits.push_back(
+                {std::string(source_name), RepairOp{RepairOpKind::RemoveAttribute, std::string(e),
+                                                    use.attribute, use.id, std::move(bytes)}});
+            named.push_back(cat("the ", use.attribute, " of <", e, ">"));
+        } else if (drawing && (e == "hlinkClick" || e == "hlinkHover")) {
+            if (!remove(use.lt, e)) return std::nullopt;
+        } else if (drawing && use.anchor_lt != npos) {
+            if (!remove(use.anchor_lt, use.anchor)) return std::nullopt;
+        } else if (chart && (e == "userShapes" || e == "externalData" || e == "legacyDrawingHF")) {
+            if (!remove(use.lt, e)) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    return edits;
+}
+
+}  // namespace belvo::validate

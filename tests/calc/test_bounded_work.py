@@ -1,0 +1,91 @@
+"""Work that follows the input: loops whose count comes from an argument end, reads of a
+range per element are not repeated, recalculation of many spilling formulas is linear, and
+one text never passes the byte limit. Each runs in a child process with a generous time
+limit; the sizes are such that quadratic work (or a loop that never ends) would not finish
+within it while linear work takes a fraction of a second."""
+
+import subprocess
+import sys
+
+from function_cases import check_bounded, NUM
+
+# Loops whose count comes from an argument.
+LOOPS = [
+    ("=LCM(1E+308,3,2)", None, NUM, "the running multiple overflows; its GCD never ended"),
+    ("=LCM(SEQUENCE(1,1000))", None, NUM, "overflows on the way"),
+    ("=LCM(SEQUENCE(1,30))", None, 2329089562800.0, "the multiple of 1..30, exact"),
+    ("=LCM(1E+308,3,0)", None, 0.0, "a zero decides even past the overflow"),
+    ("=GCD(1E+308,3)", None, 1.0, "Euclid on huge whole numbers ends"),
+    ("=HYPGEOM.DIST(1E+19,1E+19,1E+19,1E+19,TRUE)", None, NUM,
+     "counts past 2^53 saturated and the loop counter overflowed"),
+    ("=HYPGEOM.DIST(1,4,8,1E+300,TRUE)", None, NUM, "a population no double holds exactly"),
+    ("=HYPGEOM.DIST(1,4,8,20,TRUE)", None, 2255 / 4845, "(C(8,0)C(12,4)+C(8,1)C(12,3))/C(20,4)"),
+    ("=BINOM.DIST.RANGE(1E+16,0.5,1E+16)", None, 0.0, "a double counter stopped at 2^53"),
+]
+
+# Element-wise work over a range read once, not once per element. A:A is 1,048,576 rows in
+# `evaluate`; -1:1 is 16,384 blanks read as zeros, which every element of A:A equals.
+ONE_READ = [
+    ("=ROWS(SWITCH(A:A,A:A,A:A))", None, 1048576.0, "each case read once"),
+    ("=SUM(SWITCH(A1:A200000,A1:A200000,A1:A200000))", {f"A{i}": 1 for i in range(1, 200001)},
+     200000.0, "cases matched element by element"),
+    ("=ROWS(RANK(A:A,-1:1))", None, 1048576.0, "equal values counted without walking them"),
+    ("=SUM(RANK(A1:A200000,A1:A200000*1))", None, 200000.0, "blanks as zeros, all ranked first"),
+    ("=SUM(INDEX(A1:A200000,A1:A200000))", {f"A{i}": i for i in range(1, 200001)},
+     20000100000.0, "a lifted call reads the range it takes whole once, not per element"),
+]
+
+
+def test_loops_whose_count_comes_from_an_argument_end():
+    check_bounded(LOOPS)
+
+
+def test_element_wise_work_reads_its_ranges_once():
+    check_bounded(ONE_READ)
+
+
+SPILL_CHILD = """
+import io, zipfile, re
+import _belvo
+n = 256_000
+sheets = [{"name": "S", "formulas": {(2 * i, 0): "=SEQUENCE(2)" for i in range(n)}}]
+data = _belvo.recalculate(sheets)
+sheet = zipfile.ZipFile(io.BytesIO(data)).read("xl/worksheets/sheet1.xml").decode()
+print(len(re.findall(r'<c r="A[0-9]+"[^>]*><f>', sheet)), len(re.findall(r"<v>2(?:\\.0)?</v>", sheet)))
+"""
+
+
+def test_recalculating_many_spilling_formulas_is_linear():
+    # 256,000 formulas each spilling a second cell: every spill once checked against every
+    # formula was 6.5e10 steps.
+    out = subprocess.run([sys.executable, "-c", SPILL_CHILD], capture_output=True, text=True,
+                         timeout=300)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split() == ["256000", "256000"]
+
+
+# LET doubles a 32,767-character text sixteen times: 2 GiB asked for by a short formula.
+DOUBLING = ('=LET(a,REPT("x",32767),b,a&a,c,b&b,d,c&c,e,d&d,f,e&e,g,f&f,h,g&g,i,h&h,j,i&i,'
+            "k,j&j,l,k&k,m,l&l,n,m&m,o,n&n,p,o&o,q,p&p,q)")
+
+CONCAT_CHILD = """
+import io, openpyxl
+import _belvo
+formula = {formula!r}
+results = [_belvo.evaluate(formula), _belvo.evaluate("=LEN(" + formula[1:] + ")")]
+data = _belvo.recalculate([{{"name": "S", "formulas": {{(0, 0): formula}}}}])
+results.append(openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]["A1"].value)
+with open("/proc/self/status") as status:
+    peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+print(*results, peak // 1024)
+"""
+
+
+def test_joining_with_ampersand_stops_at_the_byte_limit():
+    out = subprocess.run([sys.executable, "-c", CONCAT_CHILD.format(formula=DOUBLING)],
+                         capture_output=True, text=True, timeout=300)
+    assert out.returncode == 0, out.stderr
+    *results, peak_mib = out.stdout.split()
+    assert results == ["#VALUE!"] * 3
+    # The texts that fit are 67 MB and smaller; the 1 GiB text is never built.
+    assert int(peak_mib) < 700

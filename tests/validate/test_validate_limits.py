@@ -1,0 +1,138 @@
+"""Work and memory that follow the package: repairs whose plans name one part many times run
+in time linear in the part, entries whose records share one payload are inflated once while
+each counts toward what the package may inflate, and a part that yields a million findings
+costs no more than a small multiple of itself beside the report.
+
+Each case runs in an interpreter of its own, bounded only by a generous timeout (and, where
+memory is the point, an address-space limit), so that a quadratic repair or an exhausted
+memory fails the case and not the session.
+"""
+
+import struct
+import subprocess
+import sys
+import zlib
+
+import pytest
+
+import _belvo
+from test_validate import BASE, CT_MAIN, build, content_types, ws
+
+pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
+
+S = "xl/worksheets/sheet1.xml"
+
+
+def run_child(code, *args, timeout=120):
+    run = subprocess.run([sys.executable, "-c", code, *map(str, args)], capture_output=True, text=True,
+                         timeout=timeout)
+    assert run.returncode == 0, run.stderr
+    return run.stdout.split()
+
+
+def missing_overrides(count):
+    return content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"), (f"/{S}", CT_MAIN + "worksheet+xml"),
+                         *((f"/xl/m/p{i}.xml", "application/xml") for i in range(count)))
+
+
+REPAIR_CHILD = r"""
+import sys
+import _belvo
+for path in sys.argv[1:]:
+    result = _belvo.repair_excel(path, path + ".out")
+    print(len(result["actions"]), _belvo.validate_excel(path + ".out")["valid"])
+"""
+
+
+def test_repairs_of_one_part_many_times_are_linear(tmp_path):
+    # 32,000 copies of one cell and 512,000 overrides of missing parts: one plan item each,
+    # all on one part (a quadratic repair takes minutes over each).
+    cells = build(tmp_path / "cells.xlsx", {S: ws('<row r="1">' + '<c r="A1"/>' * 32_000 + "</row>")})
+    overrides = build(tmp_path / "overrides.xlsx", {"[Content_Types].xml": missing_overrides(512_000)})
+    assert run_child(REPAIR_CHILD, cells, overrides, timeout=120) == ["31999", "True", "512000", "True"]
+
+
+SHARED_CHILD = r"""
+import resource, sys
+import _belvo
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+report = _belvo.validate_excel(sys.argv[1])
+result = _belvo.repair_excel(sys.argv[1], sys.argv[1] + ".out")
+refused = [f for f in report["findings"] if f["code"] == "part_unreadable"]
+print(len(refused), result["wrote_output"], refused[0]["part"])
+"""
+
+
+def raw_zip(entries):
+    """A ZIP archive of deflated payloads, each named by one central record or more:
+    `entries` holds (payload bytes, [names of its records])."""
+    out, central, count = bytearray(), bytearray(), 0
+    for data, names in entries:
+        deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+        packed = deflate.compress(data) + deflate.flush()
+        crc, offset, local = zlib.crc32(data), len(out), names[0].encode()
+        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(packed), len(data),
+                               len(local), 0))
+        out.extend(local + packed)
+        for name in names:
+            stored = name.encode()
+            central.extend(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(packed),
+                                       len(data), len(stored), 0, 0, 0, 0, 0, offset))
+            central.extend(stored)
+            count += 1
+    start = len(out)
+    out.extend(central)
+    out.extend(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(central), start, 0))
+    return bytes(out)
+
+
+def test_entries_that_share_one_payload_each_count_once_inflated(tmp_path):
+    # 2,000 central records name one 64 MiB XML payload of 64 KB: the package may inflate 1032
+    # times its size in all, every record counted, which admits two of them; those share one
+    # inflated copy.
+    big = b"<a>" + b" " * ((64 << 20) - 7) + b"</a>"
+    parts = [(text.encode(), [name]) for name, text in BASE.items()]
+    path = tmp_path / "shared.xlsx"
+    path.write_bytes(raw_zip(parts + [(big, [f"xl/media/p{i}.xml" for i in range(2000)])]))
+    assert path.stat().st_size < 300_000
+    assert run_child(SHARED_CHILD, path) == ["1998", "True", "xl/media/p2.xml"]
+
+
+def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
+    # The payload is read once, and kept for the XML part whichever record comes first.
+    parts = [(text.encode(), ["docProps/blob.bin", name] if name == "[Content_Types].xml" else [name])
+             for name, text in BASE.items()]
+    path = tmp_path / "twice.xlsx"
+    path.write_bytes(raw_zip(parts))
+    assert _belvo.validate_excel(str(path))["findings"] == []
+
+
+MEMORY_CHILD = r"""
+import sys
+import _belvo
+
+def status_mib(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024
+
+base = status_mib("VmRSS")
+report = _belvo.validate_excel(sys.argv[1])
+peak = status_mib("VmHWM") - base
+# What the result itself holds: the dictionaries and the texts they own.
+held = sys.getsizeof(report["findings"]) + sum(
+    sys.getsizeof(f) + sum(sys.getsizeof(v) for v in f.values()) for f in report["findings"])
+print(len(report["findings"]), round(peak), round(held / 2**20))
+"""
+
+
+def test_a_million_findings_cost_the_report_and_a_small_multiple_of_the_part(tmp_path):
+    xml = missing_overrides(1_000_000)
+    path = build(tmp_path / "million.xlsx", {"[Content_Types].xml": xml})
+    findings, peak, held = map(int, run_child(MEMORY_CHILD, path))
+    assert findings == 1_000_000
+    # Beside the dictionaries, the report's own findings live while they are converted (about
+    # four times the part here); the checks add little to that.
+    # The bound leaves room for allocator noise; holding the overrides as copies went past 8.5.
+    assert peak - held < 7.5 * len(xml) / 2**20
