@@ -1,4 +1,4 @@
-// The formula graph of a workbook file's worksheets and the dependency queries over it.
+// A workbook file's formula graph loaded for one query, and the query answered on it.
 #include "calc/query/provenance.hpp"
 
 #include <algorithm>
