@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cell_error.hpp"
 #include "base/memory.hpp"
 #include "package/error.hpp"
 #include "package/scan/a1.hpp"
@@ -221,8 +222,10 @@ struct SharedAnchor {
     std::uint32_t col = 0;
 };
 
+// A cell of the error type. A value that is no error literal reads as #VALUE!, as the
+// workbook reader reads it.
 struct ErrorCell {
-    std::string code;       // #DIV/0! and the like, valid UTF-8
+    CellErrorKind kind = CellErrorKind::Value;
     std::uint32_t row = 0;  // data-row index
     std::uint32_t col = 0;
     friend bool operator==(const ErrorCell&, const ErrorCell&) = default;
@@ -255,8 +258,6 @@ struct ChunkScan {
     std::uint64_t column_count = 0;
 };
 
-// The shared-formula anchors by si; a later anchor of an si replaces an earlier one.
-std::optional<SharedAnchor> find_anchor(const std::vector<SharedAnchor>& anchors, std::uint32_t si);
 // Fills the anchor offsets of every shared record whose si has an anchor.
 void resolve_anchor_offsets(FormulaSet& formulas);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/byte_block.hpp"
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/number_text.hpp"
@@ -176,14 +177,8 @@ bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     // The quotes of a tag of at most 32 bytes, from two 16-byte compares: a value's close is
     // then the next bit rather than a byte loop.
     std::uint32_t quotes = 0;
-#if defined(__SSE2__)
-    const bool masked = n <= 32 && end - p >= 32;
-    if (masked)
-        quotes = package::detail::byte_mask16(p, '"') |
-                 package::detail::byte_mask16(p + 16, '"') << 16;
-#else
-    constexpr bool masked = false;
-#endif
+    const bool masked = kVectorByteBlocks && n <= 32 && end - p >= 32;
+    if (masked) quotes = ByteBlock<32>(p).dquote();
     std::size_t i = 0;
     while (i < n) {
         if (p[i] == '/' && i + 1 == n) break;
@@ -486,7 +481,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     if (number) {
         column.set_number(local, *number);
     } else if (text) {
-        if (kind == CellType::Error) out_.errors.push_back({utf8_lossy(*text), data_row, col});
+        if (kind == CellType::Error)
+            out_.errors.push_back(
+                {parse_cell_error_literal(*text).value_or(CellErrorKind::Value), data_row, col});
         if (shared_index && *shared_index < kSharedIdBit - 1) {
             out_.has_shared = true;
             column.set_text_id(local, *shared_index | kSharedIdBit);
