@@ -103,8 +103,8 @@ Generated generate(std::uint32_t seed) {
             put(r, 5, write::cell::Number{double((r * 37) % (n + 10) + 1)});
     }
     if (errors) {
-        data[{n / 3, 2}] = {write::cell::Error{write::CellString("#VALUE!")}};
-        data[{2 * n / 3, 3}] = {write::cell::Error{write::CellString("#DIV/0!")}};
+        data[{n / 3, 2}] = {write::cell::Error{CellErrorKind::Value}};
+        data[{2 * n / 3, 3}] = {write::cell::Error{CellErrorKind::Div0}};
     }
     const std::string N = std::to_string(n);
     const std::string half = std::to_string(n / 2);
@@ -239,7 +239,7 @@ std::string cells_of(const write::WorkbookSpec& spec) {
                 } else if (const auto* b = std::get_if<write::cell::Bool>(&cell.value)) {
                     out += "b" + std::to_string(b->value);
                 } else if (const auto* e = std::get_if<write::cell::Error>(&cell.value)) {
-                    out += "e" + std::string(e->text.view());
+                    out += "e" + std::string(cell_error_literal(e->kind));
                 } else {
                     out += "?" + std::to_string(cell.value.index());
                 }
