@@ -308,7 +308,8 @@ void write_spills(write::WorkbookSpec& spec, const DependencyGraph& g,
             auto& list = rows[it->second].cells;
             const auto at = std::ranges::lower_bound(list, col, {}, &write::SheetCell::col);
             if (at != list.end() && at->col == col) continue;
-            write::SheetCell cell{std::move(input)};
+            write::SheetCell cell;
+            cell.value = std::move(input);
             cell.col = col;
             list.insert(at, std::move(cell));
         }

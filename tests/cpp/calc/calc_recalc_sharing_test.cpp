@@ -42,7 +42,8 @@ write::SheetSpec emit(const std::string& name, const Inputs& cells, std::mt19937
             s.rows.push_back(std::move(row));
         }
         for (const auto& input : inputs) {
-            write::SheetCell cell{input};
+            write::SheetCell cell;
+            cell.value = input;
             cell.col = pos.second;
             s.rows.back().cells.push_back(std::move(cell));
         }

@@ -27,7 +27,8 @@ write::SheetSpec sheet(
             row.row = r;
             s.rows.push_back(std::move(row));
         }
-        SheetCell cell{std::move(input)};
+        SheetCell cell;
+        cell.value = std::move(input);
         cell.col = c;
         s.rows.back().cells.push_back(std::move(cell));
     }
