@@ -6,8 +6,8 @@ totals, and a 100,000-row sheet with 100,000 `SUMIFS`/`COUNTIFS`/`VLOOKUP` formu
 shared ranges.
 
 belvo: `write_excel_turbo_bytes(sheets)` and `recalculate(sheets)` of the same sheet
-dictionaries, called in turn in one process, the best of `--repeat` calls of each; the
-recalculation's own time is the difference. Its own memory is the difference of the peaks
+dictionaries, called in turn in one process `--repeat` times; the recalculation's own time is
+the median of the pairs' differences (shown as "<0.001" below the timer's reach). Its own memory is the difference of the peaks
 (VmHWM) of two fresh processes, one making each call, also shown per formula.
 
 LibreOffice: the same cells written by openpyxl without cached values, converted by
@@ -82,20 +82,27 @@ WORKLOADS = {
     "lookups 100k": (N_SMALL, lookups(N_SMALL)),
 }
 
-# Times: both calls in one process, alternately, the best of each. Peak RSS: each call alone
-# in a fresh process, whose high-water mark (VmHWM) starts afresh.
+# Times: both calls in one process, one after the other, `repeat` times; each pair's
+# difference is one measure of the recalculation, and the median of them is shown (the best
+# of each call apart can differ by more than the recalculation takes on a shared machine).
+# Peak RSS: each call alone in a fresh process, whose high-water mark (VmHWM) starts afresh.
 TIMES = """
-import json, time
+import json, statistics, time
 import _belvo
 {build}
-best = {{"write": float("inf"), "recalculate": float("inf")}}
+differences = []
 for _ in range({repeat}):
-    for name, call in (("write", _belvo.write_excel_turbo_bytes), ("recalculate", _belvo.recalculate)):
+    taken = []
+    for call in (_belvo.write_excel_turbo_bytes, _belvo.recalculate):
         start = time.perf_counter()
         call(sheets)
-        best[name] = min(best[name], time.perf_counter() - start)
-print(json.dumps(best))
+        taken.append(time.perf_counter() - start)
+    differences.append(taken[1] - taken[0])
+print(json.dumps(statistics.median(differences)))
 """
+
+# A difference below this is within the timer's reach on a shared machine: shown as a bound.
+RESOLUTION = 0.001
 
 PEAK = """
 import json
@@ -170,7 +177,8 @@ def office_recalculation(build, repeat):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--only", help="run the workloads whose name contains this text")
-    parser.add_argument("--repeat", type=int, default=3, help="belvo: the best of N calls")
+    parser.add_argument("--repeat", type=int, default=5,
+                        help="belvo: the median of N paired calls")
     parser.add_argument("--office-repeat", type=int, default=1,
                         help="LibreOffice: the best of N conversions of each workbook")
     parser.add_argument("--skip-office", action="store_true")
@@ -188,13 +196,15 @@ def main():
         times = child(TIMES.format(build=build, repeat=args.repeat))
         plain_peak = child(PEAK.format(build=build, call="write_excel_turbo_bytes"))
         peak = child(PEAK.format(build=build, call="recalculate"))
-        seconds = max(times["recalculate"] - times["write"], 1e-6)
+        seconds = max(times, RESOLUTION)
+        bound = "<" if times < RESOLUTION else ""
         extra = max(peak - plain_peak, 0.0)
-        line = (f"{name:<20} {seconds:>8.3f} {seconds / count * 1e6:>10.3f} "
+        line = (f"{name:<20} {bound + f'{seconds:.3f}':>8} "
+                f"{bound + f'{seconds / count * 1e6:.3f}':>10} "
                 f"{peak:>9.0f} {extra:>7.0f} {extra * 2**20 / count:>9.0f}")
         if office:
             lo = office_recalculation(build, args.office_repeat)
-            line += f" {lo:>13.3f} {lo / seconds:>5.1f}x"
+            line += f" {lo:>13.3f} {('>' if bound else '') + f'{lo / seconds:.1f}x':>6}"
         print(line, flush=True)
 
 
