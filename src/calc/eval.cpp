@@ -623,6 +623,34 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
     return std::move(s.values.front());
 }
 
+// A leaf (a literal or a reference) or a binary operation on two leaves, evaluated as `run`
+// evaluates it outside an environment, without its stacks: most formulas filled down a
+// column are this small. The left leaf's failure is the result, then the right's; the
+// right operand sits one level deeper. None for any other tree.
+std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFrame& frame,
+                                     std::uint32_t depth) {
+    const auto leaf = [&](NodeId id) -> std::optional<EvalResult> {
+        const ExprNode& n = tree.node(id);
+        if (n.kind == ExprKind::Literal) return EvalResult(tree.literal(n));
+        if (n.kind == ExprKind::Ref) return frame.context.resolve_node(frame.sheet, tree, id);
+        return std::nullopt;
+    };
+    const ExprNode& n = tree.node(root);
+    if (n.kind != ExprKind::Binary) return depth <= kMaxEvalDepth ? leaf(root) : std::nullopt;
+    const NodeId left = tree.operand(n);
+    const NodeId right = tree.right(n);
+    const auto is_leaf = [&](NodeId id) {
+        const ExprKind k = tree.node(id).kind;
+        return k == ExprKind::Literal || k == ExprKind::Ref;
+    };
+    if (depth + 1 > kMaxEvalDepth || !is_leaf(left) || !is_leaf(right)) return std::nullopt;
+    std::optional<EvalResult> l = leaf(left);
+    if (!*l) return l;
+    std::optional<EvalResult> r = leaf(right);
+    if (!*r) return r;
+    return apply_binary_op(tree.binary_op(n), std::move(**l), std::move(**r));
+}
+
 }  // namespace
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
@@ -632,6 +660,7 @@ LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& fra
 
 EvalResult evaluate_expr(const Expr& tree, NodeId root, const EvalFrame& frame,
                          std::uint32_t depth) {
+    if (auto small = small_tree(tree, root, frame, depth)) return std::move(*small);
     return lambda_to_eval_result(run(tree, root, frame, depth, LambdaEnv{}));
 }
 
