@@ -73,7 +73,7 @@ Declarations read_declarations(std::string_view xml, bool utf8, std::string_view
     };
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(xml, pos, element)) {
-        const std::size_t gt = quoted_tag_end(xml, *lt);
+        const std::size_t gt = package::tag_end(xml, *lt);
         if (gt == std::string_view::npos) break;
         const std::string_view tag = xml.substr(*lt, gt - *lt);
         auto name = package::find_attr_value(tag, key);
