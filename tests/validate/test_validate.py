@@ -321,6 +321,11 @@ def workbook(sheets, names=""):
                        "relationship rId1 at this use site has kind Hyperlink, expected Drawing"),
                       ("missing_rel", "warning", "xl/worksheets/sheet1.xml", "rId9",
                        "relationship id rId9 used here is not in the sheet relationships")], id="use-sites"),
+        pytest.param({"xl/worksheets/sheet1.xml": f'<worksheet {NS}><sheetData/><hyperlinks>'
+                                                  '<hyperlink ref="A1" tooltip="a > b" location="S!B2" display="go"/>'
+                                                  '<hyperlink ref="A2" tooltip="x>y" r:id="rId9"/></hyperlinks></worksheet>'},
+                     [("missing_rel", "warning", "xl/worksheets/sheet1.xml", "rId9",
+                       "relationship id rId9 used here is not in the sheet relationships")], id="quoted-gt-hyperlink"),
         pytest.param({"xl/pivotTables/pivotTable1.xml": "<pivotTableDefinition/>"},
                      [("pivot_cache_missing_rel", "warning", "xl/pivotTables/pivotTable1.xml", None,
                        "pivot table has no cacheDefinition relationship")], id="pivot-cache"),
@@ -381,6 +386,11 @@ def ws(body, dimension="A1", after=""):
         pytest.param(ws('<row r="1"><c r="A1"/><c r="a1"/><c r="$A$1"/></row>'),
                      [("duplicate_cell", "error", S, "a1", "duplicate cell reference a1"),
                       ("duplicate_cell", "error", S, "$A$1", "duplicate cell reference $A$1")], id="duplicates"),
+        # A '>' inside an attribute value is text: the attributes after it are read.
+        pytest.param(ws('<row r="1"><c r="A1" foo="a>b"><v>1</v></c><c foo="x>y" r="A1" s="9"/></row>'),
+                     [("duplicate_cell", "error", S, "A1", "duplicate cell reference A1"),
+                      ("style_index_oor", "warning", S, "s=9", "style index 9 is out of range (5 cellXfs)")],
+                     id="quoted-gt"),
         pytest.param(ws('<row r="1"><c r="A1" s="5"/><c r="B1" s="4"/><c r="C1" s="-1"/><c r="D1" s="x"/></row>', "A1:D1"),
                      [("style_index_oor", "warning", S, "s=5", "style index 5 is out of range (5 cellXfs)")], id="styles"),
         pytest.param(ws('<row r="1"><c r="A1" t="s"><v>12</v></c><c r="B1" t="s"><v>11</v></c><c r="C1" t="str"><v>99</v></c></row>', "A1:C1"),
