@@ -84,17 +84,24 @@ def generate(path, rows):
     _belvo.write_excel_turbo(str(path), [{"name": "Data", "columns": columns}], string_mode="sst")
 
 
+def cached_workbook(rows):
+    """The bench's workbook of `rows` rows under bench/out/, written the first time."""
+    OUT.mkdir(exist_ok=True)
+    path = OUT / f"validate_{rows}.xlsx"
+    if not path.exists():
+        generate(path, rows)
+    print(f"{path.name}: {path.stat().st_size / 1e6:.1f} MB")
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rows", type=int, default=2_000_000 // 2)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
-    OUT.mkdir(exist_ok=True)
-    path = OUT / f"validate_{args.rows}.xlsx"
-    if not path.exists():
-        generate(path, args.rows)
+    path = cached_workbook(args.rows)
     workers = os.environ.get("BELVO_NUM_THREADS") or len(os.sched_getaffinity(0))
-    print(f"{path.name}: {path.stat().st_size / 1e6:.1f} MB, {workers} workers")
+    print(f"{workers} workers")
     floor = None
     for name, ((setup, body), threads) in RUNS.items():
         best = min((run_fresh(name, setup, body, path, threads=threads) for _ in range(args.repeat)),

@@ -1,12 +1,13 @@
 // A table on the first byte of each lexeme decides its rule; the name scanner shares the
 // table to find where a name ends. Quoted sheet names and bracketed table parts hide
-// delimiters, so they are walked as units.
+// delimiters, so they are walked as units, with the reference walk's literal readers.
 #include "calc/lexer.hpp"
 
 #include <array>
 
 #include "base/text.hpp"
 #include "calc/value.hpp"
+#include "package/formula/ref_walk.hpp"
 
 namespace belvo::calc {
 
@@ -99,20 +100,10 @@ struct Lexer {
     }
 
     std::expected<std::size_t, LexError> string_literal(std::size_t p) {
-        std::size_t k = p + 1;
-        for (;;) {
-            if (k >= s.size()) return std::unexpected(LexError{p, s.size()});
-            if (s[k] == '"') {
-                if (k + 1 < s.size() && s[k + 1] == '"') {
-                    k += 2;
-                    continue;
-                }
-                break;
-            }
-            ++k;
-        }
-        push(p, k + 1, TokenKind::String);
-        return k + 1;
+        const std::size_t end = package::formula_quoted_end(s, p);
+        if (end == std::string_view::npos) return std::unexpected(LexError{p, s.size()});
+        push(p, end, TokenKind::String);
+        return end;
     }
 
     // An error text is a candidate only when a delimiter or the end follows it; otherwise the
@@ -236,33 +227,11 @@ std::expected<std::size_t, LexError> lex_name_token(std::string_view s, std::siz
     std::size_t q = p;
     while (q < s.size()) {
         const char c = s[q];
-        if (c == '\'') {
-            const std::size_t open = q;
-            std::size_t k = open + 1;
-            for (;;) {
-                if (k >= s.size()) return std::unexpected(LexError{open, s.size()});
-                if (s[k] == '\'') {
-                    if (k + 1 < s.size() && s[k + 1] == '\'') {
-                        k += 2;
-                        if (k >= s.size()) return std::unexpected(LexError{open, s.size()});
-                        continue;
-                    }
-                    break;
-                }
-                ++k;
-            }
-            q = k + 1;
-        } else if (c == '[') {
-            const std::size_t open = q;
-            std::int64_t depth = 0;
-            std::size_t k = open;
-            for (;;) {
-                if (k >= s.size()) return std::unexpected(LexError{open, s.size()});
-                if (s[k] == '[') ++depth;
-                if (s[k] == ']' && --depth == 0) break;
-                ++k;
-            }
-            q = k + 1;
+        if (c == '\'' || c == '[') {
+            const std::size_t end =
+                c == '\'' ? package::formula_quoted_end(s, q) : package::formula_bracket_end(s, q);
+            if (end == std::string_view::npos) return std::unexpected(LexError{q, s.size()});
+            q = end;
         } else if (has(c, kDelimiter)) {
             break;
         } else {
@@ -282,14 +251,7 @@ std::expected<std::size_t, LexError> lex_name_token(std::string_view s, std::siz
 }
 
 std::string unquote_string_literal(std::string_view text, std::size_t start, std::size_t end) {
-    const std::string_view inner = text.substr(start + 1, end - start - 2);
-    std::string out;
-    out.reserve(inner.size());
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        out.push_back(inner[i]);
-        if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
-    }
-    return out;
+    return package::undouble_quotes(text.substr(start + 1, end - start - 2), '"');
 }
 
 std::expected<std::vector<Token>, LexError> lex_formula(std::string_view text) {

@@ -1,67 +1,18 @@
 // A1 parsing in two strictnesses: sides of an area accept a lone row or column ("A", "5"),
-// a text without ':' accepts only a whole cell. Row digits read as 64-bit with an overflow
-// check, so a long run of digits is either beyond the grid or not an address.
+// a text without ':' accepts only a whole cell. A side is read as the formula walk reads it
+// (package/formula/ref_walk), so a long run of digits is either beyond the grid or, past 64
+// bits, not an address.
 #include "calc/refs.hpp"
 
 #include <algorithm>
 
 #include "base/grid.hpp"
 #include "calc/unicode.hpp"
+#include "package/formula/ref_walk.hpp"
 
 namespace belvo::calc {
 
 namespace {
-
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The shape every side shares: [$] letters [$] digits, with nothing after.
-struct CellShape {
-    bool col_absolute = false;
-    bool row_absolute = false;
-    std::string_view letters;
-    std::string_view digits;
-    bool trailing = false;  // bytes left after the digits
-};
-
-CellShape split_cell(std::string_view text) {
-    CellShape shape;
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '$') shape.col_absolute = true, ++i;
-    const std::size_t letters_start = i;
-    while (i < text.size() && is_letter(text[i]))
-        ++i;
-    shape.letters = text.substr(letters_start, i - letters_start);
-    if (i < text.size() && text[i] == '$') shape.row_absolute = true, ++i;
-    const std::size_t digits_start = i;
-    while (i < text.size() && is_digit(text[i]))
-        ++i;
-    shape.digits = text.substr(digits_start, i - digits_start);
-    shape.trailing = i < text.size();
-    return shape;
-}
-
-// The 1-based row of the digits; none for a leading zero or a value past 64 bits.
-std::optional<std::uint64_t> row_number(std::string_view digits) {
-    if (digits.empty() || digits.front() == '0') return std::nullopt;
-    std::uint64_t value = 0;
-    for (char c : digits) {
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
-}
-
-// Letters fold base 26 over at most three of them; the caller checks the count.
-std::uint32_t column_value(std::string_view letters) {
-    return static_cast<std::uint32_t>(column_number_unbounded(letters).value_or(0));
-}
 
 template <class T>
 bool holds(const auto& v) {
@@ -91,27 +42,17 @@ A1Range normalise(const A1Cell& a, const A1Cell& b) {
 }  // namespace
 
 A1Part parse_a1_cell(std::string_view text) {
-    const CellShape s = split_cell(text);
-    if (s.trailing) return A1Invalid{};
-    const std::size_t letters = s.letters.size(), digits = s.digits.size();
-    if (letters == 0 && digits == 0) return A1Invalid{};
-    if (letters == 0) {
-        const auto row = row_number(s.digits);
-        if (!row) return A1Invalid{};
-        if (*row > kMaxRows) return A1OutOfRange{};
-        return A1WholeRow{static_cast<std::uint32_t>(*row - 1)};
+    const package::A1Side s = package::read_a1_side(text);
+    if (s.shape == package::A1Shape::Invalid) return A1Invalid{};
+    if (!s.in_grid) return A1OutOfRange{};
+    switch (s.shape) {
+        case package::A1Shape::Row:
+            return A1WholeRow{s.row - 1};
+        case package::A1Shape::Column:
+            return A1WholeColumn{static_cast<std::uint16_t>(s.col - 1)};
+        default:
+            return A1Cell{{s.row - 1, s.col - 1}, s.col_absolute, s.row_absolute};
     }
-    if (letters > 3) return A1Invalid{};
-    const std::uint32_t col = column_value(s.letters);
-    if (digits == 0) {
-        if (s.row_absolute) return A1Invalid{};
-        if (col > kMaxCols) return A1OutOfRange{};
-        return A1WholeColumn{static_cast<std::uint16_t>(col - 1)};
-    }
-    const auto row = row_number(s.digits);
-    if (!row) return A1Invalid{};
-    if (*row > kMaxRows || col > kMaxCols) return A1OutOfRange{};
-    return A1Cell{{static_cast<std::uint32_t>(*row - 1), col - 1}, s.col_absolute, s.row_absolute};
 }
 
 A1AreaParse parse_a1_area(std::string_view text) {
@@ -138,14 +79,10 @@ A1AreaParse parse_a1_area(std::string_view text) {
         if (holds<A1OutOfRange>(b)) return A1OutOfRange{};
         return A1NotA1{};
     }
-    const CellShape s = split_cell(t);
-    if (s.trailing || s.letters.empty() || s.letters.size() > 3) return A1NotA1{};
-    const auto row = row_number(s.digits);
-    if (!row) return A1NotA1{};
-    const std::uint32_t col = column_value(s.letters);
-    if (*row > kMaxRows || col > kMaxCols) return A1OutOfRange{};
-    return A1Area{
-        A1Cell{{static_cast<std::uint32_t>(*row - 1), col - 1}, s.col_absolute, s.row_absolute}};
+    const package::A1Side s = package::read_a1_side(t);
+    if (s.shape != package::A1Shape::Cell) return A1NotA1{};
+    if (!s.in_grid) return A1OutOfRange{};
+    return A1Area{A1Cell{{s.row - 1, s.col - 1}, s.col_absolute, s.row_absolute}};
 }
 
 std::string reference_a1_text(const A1Cell& cell) {

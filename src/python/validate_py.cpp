@@ -47,7 +47,7 @@ class SharedTexts {
 
   private:
     static PyResult<Ref> shared(Ref& slot, std::string_view s) {
-        if (!slot) slot = BV_TRY(text(s));
+        if (!slot) slot = BELVO_TRY(text(s));
         return slot;
     }
 
@@ -57,43 +57,43 @@ class SharedTexts {
 };
 
 PyResult<Ref> finding_dict(const validate::Finding& f, SharedTexts& shared) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("code", shared.code(f.code)));
-    BV_CHECK(d.set("severity", shared.severity(f.severity)));
-    BV_CHECK(d.set("part", shared.part(f.part)));
-    BV_CHECK(d.set("location", pyrec::optional_str(f.location)));
-    BV_CHECK(d.set("message", text(f.message)));
-    BV_CHECK(d.set("repairable", py::boolean(f.repairable)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("code", shared.code(f.code)));
+    BELVO_CHECK(d.set("severity", shared.severity(f.severity)));
+    BELVO_CHECK(d.set("part", shared.part(f.part)));
+    BELVO_CHECK(d.set("location", pyrec::optional_str(f.location)));
+    BELVO_CHECK(d.set("message", text(f.message)));
+    BELVO_CHECK(d.set("repairable", py::boolean(f.repairable)));
     return d.finish();
 }
 
 // Each finding's texts are let go once its dictionary holds them, so that the report is not
 // held twice over while it is converted.
 PyResult<Ref> report_dict(validate::ValidationReport& report, SharedTexts& shared) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("valid", py::boolean(report.findings.empty())));
-    BV_CHECK(d.set("errors", py::make_uint(report.errors)));
-    BV_CHECK(d.set("warnings", py::make_uint(report.warnings)));
-    BV_CHECK(d.set("infos", py::make_uint(report.infos)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("valid", py::boolean(report.findings.empty())));
+    BELVO_CHECK(d.set("errors", py::make_uint(report.errors)));
+    BELVO_CHECK(d.set("warnings", py::make_uint(report.warnings)));
+    BELVO_CHECK(d.set("infos", py::make_uint(report.infos)));
     std::vector<Ref> findings;
     findings.reserve(report.findings.size());
     for (validate::Finding& f : report.findings) {
-        findings.push_back(BV_TRY(finding_dict(f, shared)));
+        findings.push_back(BELVO_TRY(finding_dict(f, shared)));
         f = validate::Finding{};
     }
     std::vector<validate::Finding>().swap(report.findings);
-    BV_CHECK(d.set("findings", py::make_list(std::move(findings))));
+    BELVO_CHECK(d.set("findings", py::make_list(std::move(findings))));
     return d.finish();
 }
 
 PyResult<Ref> action_dict(const validate::RepairAction& a, SharedTexts& shared) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("code", shared.code(a.code)));
-    BV_CHECK(d.set("severity", shared.severity(a.severity)));
-    BV_CHECK(d.set("part", shared.part(a.part)));
-    BV_CHECK(d.set("description", text(a.description)));
-    BV_CHECK(d.set("before", text(a.before)));
-    BV_CHECK(d.set("after", text(a.after)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("code", shared.code(a.code)));
+    BELVO_CHECK(d.set("severity", shared.severity(a.severity)));
+    BELVO_CHECK(d.set("part", shared.part(a.part)));
+    BELVO_CHECK(d.set("description", text(a.description)));
+    BELVO_CHECK(d.set("before", text(a.before)));
+    BELVO_CHECK(d.set("after", text(a.after)));
     return d.finish();
 }
 
@@ -126,7 +126,7 @@ std::string quoted(std::string_view value) {
 }
 
 PyResult<Ref> validate_excel(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     validate::ValidationReport report =
         py::allow_threads([&] { return validate::validate_path(path); });
     SharedTexts shared;
@@ -134,10 +134,10 @@ PyResult<Ref> validate_excel(PyObject*, py::Args a) {
 }
 
 PyResult<Ref> repair_excel(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
-    const std::string out_path = BV_TRY(py::argument("out_path", py::to_string(a[1])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string out_path = BELVO_TRY(py::argument("out_path", py::to_string(a[1])));
     std::string severity_text = "warning";
-    if (a[2] != nullptr) severity_text = BV_TRY(py::argument("severity", py::to_string(a[2])));
+    if (a[2] != nullptr) severity_text = BELVO_TRY(py::argument("severity", py::to_string(a[2])));
     const auto severity = validate::parse_severity(severity_text);
     if (!severity)
         return py::value_error(
@@ -148,10 +148,10 @@ PyResult<Ref> repair_excel(PyObject*, py::Args a) {
         py::allow_threads([&] { return validate::repair_package(path, out_path, options); });
     if (!outcome) return error_to_pyerr(ModuleError::package(std::move(outcome.error())));
     SharedTexts shared;
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("wrote_output", py::boolean(outcome->wrote_output)));
-    BV_CHECK(d.set("report", report_dict(outcome->report, shared)));
-    BV_CHECK(d.set("actions", pyrec::list_of(outcome->actions, [&](const auto& a) {
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("wrote_output", py::boolean(outcome->wrote_output)));
+    BELVO_CHECK(d.set("report", report_dict(outcome->report, shared)));
+    BELVO_CHECK(d.set("actions", pyrec::list_of(outcome->actions, [&](const auto& a) {
                        return action_dict(a, shared);
                    })));
     return d.finish();

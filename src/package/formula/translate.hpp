@@ -1,10 +1,10 @@
 // Moves the relative A1 references of formula text by a row and a column distance, as a
-// shared formula's anchor text is moved onto each cell of its range. There is no parser: a
-// byte tokenizer copies literals, operators and separators, and every other token that has
-// the shape of a reference (optionally sheet-qualified, a range, or whole rows or columns)
-// is shifted. '$'-anchored parts stay; a reference moved off the grid (before A1, beyond
-// column XFD or row 1,048,576) becomes #REF!. Tokens already beyond the grid, such as
-// XFE1, are names rather than references and are copied unchanged.
+// shared formula's anchor text is moved onto each cell of its range (and a moved cell's
+// formula onto its new place). One mapping of the reference walk (`ref_walk.hpp`), in its
+// shared-formula dialect: every reference (optionally sheet-qualified, a range, or whole
+// rows or columns) is shifted; '$'-anchored parts stay; a reference moved off the grid
+// (before A1, beyond column XFD or row 1,048,576) becomes #REF!. Tokens already beyond the
+// grid, such as XFE1, are names rather than references and are copied unchanged.
 #pragma once
 
 #include <cstdint>
@@ -15,26 +15,26 @@
 namespace belvo::package {
 
 // The translated text; invalid UTF-8 in the result is replaced by U+FFFD.
-std::string translate_formula(std::string_view formula, std::int32_t row_delta,
-                              std::int32_t col_delta);
+std::string translate_formula(std::string_view formula, std::int64_t row_delta,
+                              std::int64_t col_delta);
 
 // Appends the translated bytes to `out`, which callers reuse from cell to cell.
-void translate_formula_into(std::string& out, std::string_view formula, std::int32_t row_delta,
-                            std::int32_t col_delta);
+void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
+                            std::int64_t col_delta);
 
 // Appends the translation of the pending `token` to `out` and empties the token.
-void translate_token(std::string& token, std::string& out, std::int32_t row_delta,
-                     std::int32_t col_delta);
+void translate_token(std::string& token, std::string& out, std::int64_t row_delta,
+                     std::int64_t col_delta);
 
 // The shifted token, the token itself when it is no reference, or nullopt when a
 // reference leaves the grid.
-std::optional<std::string> shift_reference_token(std::string_view token, std::int32_t row_delta,
-                                                 std::int32_t col_delta);
+std::optional<std::string> shift_reference_token(std::string_view token, std::int64_t row_delta,
+                                                 std::int64_t col_delta);
 
 // "$"-anchored text is returned as is; letters are moved and written in upper case.
-std::optional<std::string> shift_column_part(std::string_view column, std::int32_t col_delta);
+std::optional<std::string> shift_column_part(std::string_view column, std::int64_t col_delta);
 
 // "$"-anchored text is returned as is; digits are moved and written without leading zeros.
-std::optional<std::string> shift_row_part(std::string_view row, std::int32_t row_delta);
+std::optional<std::string> shift_row_part(std::string_view row, std::int64_t row_delta);
 
 }  // namespace belvo::package

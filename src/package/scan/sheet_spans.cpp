@@ -13,11 +13,12 @@ std::optional<std::uint32_t> span_row_number(std::string_view r) {
     return *row;
 }
 
-std::optional<std::uint32_t> span_cell_column(std::string_view r) {
+std::optional<std::uint32_t> span_cell_column(std::string_view r, std::uint32_t row) {
     while (!r.empty() && is_xml_space(r.front()))
         r.remove_prefix(1);
     const CellRefParts parts = parse_cell_ref(r, kSpanRows);
-    if (!parts.column || *parts.column >= kMaxCols) return std::nullopt;
+    if (!parts.column || *parts.column >= kMaxCols || !parts.row || *parts.row != row)
+        return std::nullopt;
     return *parts.column + 1;
 }
 

@@ -8,7 +8,10 @@
 //   bool row(const RowSpan&)
 //   bool cell(const CellSpan&)
 //   bool row_close(std::size_t lt, std::size_t end)   the '<' and the end of a row's close tag
-// where false stops the walk. Offsets count from the start of the part.
+// where false stops the walk, and may have
+//   bool wants_short_cells()   false: the cells of the short shapes (a value, no formula) of
+//                              the current row are passed over (their columns still counted)
+// Offsets count from the start of the part.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +52,9 @@ struct CellSpan {
 // What stopped a span walk before the close of <sheetData>.
 enum class SpanFault : std::uint8_t {
     None,
-    RowNumber,  // a row's `r` is no row number of the grid
-    CellRef,    // a cell's `r` names no column of the grid
+    RowNumber,   // a row's `r` is no row number of the grid
+    CellRef,     // a cell's `r` names no cell of the grid, or one of another row
+    OutsideRow,  // a cell outside any row
 };
 
 struct SpanWalkEnd {
@@ -63,8 +67,9 @@ struct SpanWalkEnd {
 
 // The row number `r` names; none for text that is no row of the grid.
 std::optional<std::uint32_t> span_row_number(std::string_view r);
-// The 1-based column a cell reference's letters name; none outside the grid.
-std::optional<std::uint32_t> span_cell_column(std::string_view r);
+// The 1-based column of a cell reference in row `row`; none for text that is no cell of the
+// grid, or a cell of another row.
+std::optional<std::uint32_t> span_cell_column(std::string_view r, std::uint32_t row);
 
 template <class Visitor>
 class SheetSpanSink {
@@ -82,6 +87,7 @@ class SheetSpanSink {
         }
         row_ = span.row;
         col_ = 0;
+        in_row_ = !tag.self_closing;
         span.lt = tag.lt;
         span.attrs = tag.attrs;
         span.tag_end = offset_of(tag.attrs) + tag.attrs.size() + 1;
@@ -91,6 +97,28 @@ class SheetSpanSink {
     }
 
     Take short_cell(const ValueCell& c) {
+        if (!in_row_) {
+            (void)fail(SpanFault::OutsideRow, offset_of(c.attrs) - 2);
+            return Take::Stop;
+        }
+        // A visitor may not want the short cells of a row it has no business in: only the
+        // column count goes on, read from an `r` that leads the attributes when there is one.
+        if constexpr (requires { visitor_.wants_short_cells(); }) {
+            if (!visitor_.wants_short_cells()) {
+                const std::string_view a = c.attrs;
+                if (a.starts_with(" r=\"")) {
+                    const std::size_t end = a.find('"', 4);
+                    if (end == std::string_view::npos) return Take::Declined;
+                    const auto col = span_cell_column(a.substr(4, end - 4), row_);
+                    if (!col) {
+                        (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
+                        return Take::Stop;
+                    }
+                    col_ = *col;
+                    return Take::Taken;
+                }
+            }
+        }
         CellSpan span;
         CellHead head;
         // The short shape holds no '<' or open quote in its tag, so its attributes read whole.
@@ -109,6 +137,7 @@ class SheetSpanSink {
     }
 
     bool cell(const SheetCellTag& c) {
+        if (!in_row_) return fail(SpanFault::OutsideRow, c.lt);
         CellSpan span;
         span.lt = c.lt;
         span.attrs = c.attrs;
@@ -126,7 +155,10 @@ class SheetSpanSink {
         return place(span);
     }
 
-    bool row_close(std::size_t lt, std::size_t end) { return visitor_.row_close(lt, end); }
+    bool row_close(std::size_t lt, std::size_t end) {
+        in_row_ = false;
+        return visitor_.row_close(lt, end);
+    }
 
     SpanFault fault() const { return fault_; }
     std::size_t fault_at() const { return fault_at_; }
@@ -144,7 +176,7 @@ class SheetSpanSink {
 
     bool place(CellSpan& span) {
         if (span.r) {
-            const auto col = span_cell_column(*span.r);
+            const auto col = span_cell_column(*span.r, row_);
             if (!col) return fail(SpanFault::CellRef, span.lt);
             span.col = *col;
         } else {
@@ -159,6 +191,7 @@ class SheetSpanSink {
     Visitor& visitor_;
     std::uint32_t row_ = 0;
     std::uint32_t col_ = 0;
+    bool in_row_ = false;
     SpanFault fault_ = SpanFault::None;
     std::size_t fault_at_ = 0;
 };

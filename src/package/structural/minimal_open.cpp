@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "package/decode/xml.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/structural/workbook.hpp"
 #include "base/strcat.hpp"
 
 namespace belvo::package {
@@ -71,36 +73,12 @@ std::optional<std::string> read_optional_part(std::string_view zip, const MinWor
     return std::move(*bytes);
 }
 
-// Calls `each(tag)` for every start tag whose name is exactly `element` (no prefix), the tag
-// running from its '<' through its '>'.
-template <class Each>
-void for_each_tag(std::string_view part, std::string_view element, Each each) {
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t lt = find_bytes(part, pos, element);
-        if (lt == std::string_view::npos) return;
-        std::size_t after = lt + element.size();
-        if (after >= part.size()) return;
-        if (!is_xml_space(part[after])) {
-            pos = after;
-            continue;
-        }
-        std::size_t gt = find_byte(part, after, '>');
-        if (gt == std::string_view::npos) return;
-        each(part.substr(lt, gt + 1 - lt));
-        pos = gt + 1;
-    }
-}
-
 // Relationship Id → sheet name, from the `sheet` elements of the workbook part.
 DocumentOrderMap<std::string, std::string> sheet_ids(std::string_view workbook) {
     DocumentOrderMap<std::string, std::string> ids;
-    std::string scratch;
-    for_each_tag(workbook, "<sheet", [&](std::string_view tag) {
-        auto name = find_attr_text(tag, "name", scratch);
-        auto id = find_attr_exact(tag, "r:id");
-        if (name && id) ids.insert_or_assign(std::move(*id), std::move(*name));
-    });
+    for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
+        if (sheet.r_id) ids.insert_or_assign(std::move(*sheet.r_id), std::move(sheet.name));
+    }
     return ids;
 }
 
@@ -116,12 +94,8 @@ std::string sheet_part_path(std::string_view target) {
 // Relationship Id → part path, from the workbook's relationships part.
 DocumentOrderMap<std::string, std::string> relationship_paths(std::string_view rels) {
     DocumentOrderMap<std::string, std::string> paths;
-    std::string scratch;
-    for_each_tag(rels, "<Relationship", [&](std::string_view tag) {
-        auto id = find_attr_exact(tag, "Id");
-        auto target = find_attr_text(tag, "Target", scratch);
-        if (id && target) paths.insert_or_assign(std::move(*id), sheet_part_path(*target));
-    });
+    for (const auto& [id, rel] : read_relationships(rels))
+        paths.insert_or_assign(id, sheet_part_path(rel.target));
     return paths;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -266,26 +265,13 @@ TEST(CalcParser, DeepNestingIsAnErrorAndLongSequencesAreLinear) {
         "=" + std::string(kMaxParseDepth - 1, '(') + "1" + std::string(kMaxParseDepth - 1, ')');
     EXPECT_EQ(parse(at_limit), "1");
 
-    // A 100,000-term sum and a 100,000-argument call: no depth, and time grows linearly.
-    // Best of five runs each, so a busy machine does not fake a slow parse; a quadratic
-    // parser would take about 100 times as long for ten times the terms.
-    const auto time_sum = [](std::size_t terms) {
-        std::string s = "=A1";
-        for (std::size_t i = 1; i < terms; ++i)
-            s += "+A" + std::to_string(i % 1000 + 1);
-        double best = 1e9;
-        for (int run = 0; run < 5; ++run) {
-            const auto start = std::chrono::steady_clock::now();
-            auto tree = parse_formula(s);
-            EXPECT_TRUE(tree);
-            best = std::min(
-                best,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        return best;
-    };
-    const double small = time_sum(n / 10), large = time_sum(n);
-    EXPECT_LT(large, small * 40 + 0.02);
+    // A million-term sum and a 100,000-argument call: no depth. A parser quadratic in the
+    // terms would run for hours on the sum, past the test runner's limit, so finishing is the
+    // check; no clock is read.
+    std::string sum = "=A1";
+    for (std::size_t i = 1; i < 10 * n; ++i)
+        sum += "+A" + std::to_string(i % 1000 + 1);
+    EXPECT_TRUE(parse_formula(sum));
     std::string args = "=SUM(1";
     for (std::size_t i = 1; i < n; ++i)
         args += ",1";

@@ -107,6 +107,24 @@ TEST(TranslateFormula, ReferencesMovedOffTheGridBecomeRefErrors) {
     });
 }
 
+TEST(TranslateFormula, EveryCornerMovesWhateverQualifiesIt) {
+    expect_all({
+        // A later corner naming its sheet again once kept the first corner where it was.
+        {"Sheet1!A1:Sheet1!B2", 1, 0, "Sheet1!A2:Sheet1!B3"},
+        {"SUM(Sheet1!A1:Sheet2!B2)", 0, 1, "SUM(Sheet1!B1:Sheet2!C2)"},
+        {"Sheet1:Sheet3!A1+'Jan:Dec'!B5", 1, 1, "Sheet1:Sheet3!B2+'Jan:Dec'!C6"},
+        {"'[Book.xlsx]Sheet1'!A1", 1, 0, "'[Book.xlsx]Sheet1'!A2"},
+        {"$$5:$$6", 1, 0, "$$5:$$6"},
+    });
+}
+
+TEST(TranslateFormula, DistancesOfSixtyFourBitsMoveRelativePartsOffTheGrid) {
+    EXPECT_EQ(translate_formula("A1+$A$1", INT64_MAX, 0), "#REF!+$A$1");
+    EXPECT_EQ(translate_formula("A$1:$B2", INT64_MIN, INT64_MIN), "#REF!");
+    EXPECT_EQ(translate_formula("$A$1+A:A", INT64_MIN, 0), "$A$1+A:A");
+    EXPECT_EQ(translate_formula("B2", std::int64_t{1} << 40, 0), "#REF!");
+}
+
 TEST(TranslateFormula, IntoAppendsAndHelpersShiftParts) {
     std::string out = "prefix:";
     translate_formula_into(out, "A1", 1, 0);

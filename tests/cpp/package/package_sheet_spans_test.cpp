@@ -105,9 +105,19 @@ TEST(SheetSpans, PartsWithoutRowsAndDamagedOnes) {
          SpanFault::RowNumber},
         {"<worksheet><sheetData><row><c r=\"XFE1\"/></row></sheetData>", WalkEnd::Stopped,
          SpanFault::CellRef},
+        {"<worksheet><sheetData><row><c r=\"Ak\"/></row></sheetData>", WalkEnd::Stopped,
+         SpanFault::CellRef},
+        {"<worksheet><sheetData><row r=\"2\"><c r=\"B1\"/></row></sheetData>", WalkEnd::Stopped,
+         SpanFault::CellRef},
         {"<worksheet><sheetData><row><c r=\"12\"><v>1</v></c></row></sheetData>",
          WalkEnd::Stopped, SpanFault::CellRef},
         {"<worksheet><sheetData", WalkEnd::Truncated, SpanFault::None},
+        {"<worksheet><sheetData><c r=\"A1\"/></sheetData>", WalkEnd::Stopped,
+         SpanFault::OutsideRow},
+        {"<worksheet><sheetData><ro- r=\"1\"><c r=\"A1\"><f>1</f></c></row></sheetData>",
+         WalkEnd::Stopped, SpanFault::OutsideRow},
+        {"<worksheet><sheetData><row/><c r=\"A1\"><v>1</v></c></sheetData>", WalkEnd::Stopped,
+         SpanFault::OutsideRow},
     };
     for (const Case& c : cases) {
         SpanWalkEnd end;
@@ -115,4 +125,30 @@ TEST(SheetSpans, PartsWithoutRowsAndDamagedOnes) {
         EXPECT_EQ(end.end, c.end) << c.part;
         EXPECT_EQ(end.fault, c.fault) << c.part;
     }
+}
+
+TEST(SheetSpans, PassedOverShortCellsStillCountColumns) {
+    // Row 2 is of no interest: its short cells are passed over, yet the formula cell without
+    // `r` after them is numbered from them; a passed-over `r` outside the grid still stops.
+    struct Skipper : Recorder {
+        bool wants = true;
+        bool row(const RowSpan& r) {
+            wants = r.row != 2;
+            return Recorder::row(r);
+        }
+        bool wants_short_cells() const { return wants; }
+    };
+    const std::string part =
+        "<sheetData><row r=\"1\"><c r=\"B1\"><v>1</v></c></row><row r=\"2\"><c r=\"C2\">"
+        "<v>1</v></c><c r=\"D2\" s=\"1\"/><c><f>1</f></c></row></sheetData>";
+    Skipper skipper{{part, {}}};
+    (void)walk_sheet_spans(part, skipper);
+    EXPECT_EQ(skipper.events,
+              (std::vector<std::string>{"row 1 <row r=\"1\">",
+                                        "cell 1:2 <c r=\"B1\"><v>1</v></c> tag=<c r=\"B1\">",
+                                        "close </row>", "row 2 <row r=\"2\">",
+                                        "cell 2:5 <c><f>1</f></c> f=1 tag=<c>", "close </row>"}));
+    const std::string beyond = "<sheetData><row r=\"2\"><c r=\"XFE2\"><v>1</v></c></row></sheetData>";
+    Skipper stopped{{beyond, {}}};
+    EXPECT_EQ(walk_sheet_spans(beyond, stopped).fault, SpanFault::CellRef);
 }

@@ -1,0 +1,100 @@
+"""One cell of a 50 MB workbook edited in place and saved: edit_excel + set_cell + save, with
+the time of each phase, beside the floor of copying the file and deflating the edited sheet
+part once on one core (libdeflate at the writer's level 5 through ctypes; zlib when the
+system lacks it), and beside openpyxl loading and saving the same workbook. Each run is a
+fresh process; the best of --repeat runs counts (openpyxl runs once).
+
+The workbook is the validation bench's (numbers, shared strings; ~50 MB), written once by
+our own writer and cached under bench/out/.
+
+    .venv/bin/python bench/edit_bench.py [--rows N] [--repeat N] [--skip-openpyxl]
+"""
+
+import argparse
+import pathlib
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from fresh_process import run_fresh  # noqa: E402
+from validate_bench import cached_workbook  # noqa: E402
+
+EDIT = ("import _belvo, time, os", """
+start = time.perf_counter()
+wb = _belvo.edit_excel(PATH)
+opened = time.perf_counter()
+wb["Data"].set_cell(2, 3, "edited")
+queued = time.perf_counter()
+wb.save(PATH + ".edited.xlsx")
+saved = time.perf_counter()
+open_s, set_s, save_s = opened - start, queued - opened, saved - queued
+os.remove(PATH + ".edited.xlsx")
+rows = 1
+""")
+
+FLOOR = ("""
+import ctypes, ctypes.util, shutil, zipfile, zlib, os
+with zipfile.ZipFile(PATH) as z:
+    sheet = z.read("xl/worksheets/sheet1.xml")
+lib = ctypes.util.find_library("deflate")
+if lib:
+    d = ctypes.CDLL(lib)
+    d.libdeflate_alloc_compressor.restype = ctypes.c_void_p
+    d.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
+    d.libdeflate_deflate_compress.restype = ctypes.c_size_t
+    d.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                              ctypes.c_void_p, ctypes.c_size_t]
+    out = ctypes.create_string_buffer(len(sheet) + len(sheet) // 8 + 256)
+    def deflate():
+        c = d.libdeflate_alloc_compressor(5)
+        return d.libdeflate_deflate_compress(c, sheet, len(sheet), out, len(out))
+    deflater = "libdeflate"
+else:
+    def deflate():
+        return len(zlib.compress(sheet, 5))
+    deflater = "zlib"
+""", """
+shutil.copyfile(PATH, PATH + ".copy")
+deflate()
+os.remove(PATH + ".copy")
+rows = 1
+""")
+
+OPENPYXL = ("import openpyxl, os", """
+wb = openpyxl.load_workbook(PATH)
+wb["Data"].cell(2, 3).value = "edited"
+wb.save(PATH + ".openpyxl.xlsx")
+os.remove(PATH + ".openpyxl.xlsx")
+rows = 1
+""")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rows", type=int, default=1_000_000)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--skip-openpyxl", action="store_true")
+    args = parser.parse_args()
+    path = cached_workbook(args.rows)
+
+    def best(name, setup, body, extra=()):
+        return min((run_fresh(name, setup, body, path, extra=extra) for _ in range(args.repeat)),
+                   key=lambda r: r["seconds"])
+
+    edit = best("edit", *EDIT, extra=("open_s", "set_s", "save_s"))
+    floor = best("floor", *FLOOR, extra=("deflater",))
+    print(f"edit_excel + set_cell + save   {edit['seconds']:7.3f} s   peak {edit['peak_mib']:7.1f} MiB"
+          f"   (open {edit['open_s']:.3f} s, set_cell {edit['set_s'] * 1e6:.0f} us, "
+          f"save {edit['save_s']:.3f} s)")
+    print(f"floor: copy + {floor['deflater']} deflate  {floor['seconds']:7.3f} s   "
+          f"ratio {edit['seconds'] / floor['seconds']:.2f}x (target <= 1.2x)")
+    one = run_fresh("edit, one worker", *EDIT, path, threads=1, extra=("open_s", "set_s", "save_s"))
+    print(f"the same with one worker       {one['seconds']:7.3f} s   "
+          f"ratio {one['seconds'] / floor['seconds']:.2f}x")
+    if not args.skip_openpyxl:
+        peer = run_fresh("openpyxl", *OPENPYXL, path)
+        print(f"openpyxl load + save           {peer['seconds']:7.3f} s   peak {peer['peak_mib']:7.1f} MiB"
+              f"   ({peer['seconds'] / edit['seconds']:.0f}x ours; target >= 20x)")
+
+
+if __name__ == "__main__":
+    main()

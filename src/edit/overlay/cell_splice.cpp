@@ -1,0 +1,481 @@
+// The cell overlay spliced into a worksheet part (see cell_splice.hpp). One walk of the
+// <sheetData> indexes what the splice needs (every row's number and place, the cells of the
+// edited rows, the formula cells), then the edits are planned from the index and applied in
+// one pass, so nothing depends on the order in which the part happens to hold its rows.
+#include "edit/overlay/cell_splice.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "base/strcat.hpp"
+#include "edit/overlay/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/formula/translate.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_spans.hpp"
+#include "package/splice.hpp"
+#include "write/sheet/cell_xml.hpp"
+#include "write/xml/xml_text.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable, Member };
+
+struct FormulaCell {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::size_t lt = 0;
+    std::optional<Span> f;
+    std::optional<Span> v;
+    FormulaKind kind = FormulaKind::Normal;
+    std::optional<std::uint32_t> si;
+    std::optional<std::string_view> ref;
+    std::string_view text;  // raw
+};
+
+struct RowMark {
+    std::uint32_t row = 0;
+    std::size_t lt = 0;
+};
+
+struct CellDetail {
+    std::uint32_t col = 0;
+    std::size_t lt = 0;
+    std::size_t end = 0;
+    std::size_t attrs_at = 0;  // just past the element name
+    std::optional<Span> s;     // the value of `s`
+};
+
+struct RowDetail {
+    std::uint32_t row = 0;
+    std::size_t lt = 0;
+    std::size_t tag_end = 0;
+    std::size_t close_lt = npos;
+    bool self_closing = false;
+    std::optional<Span> spans;
+    std::vector<CellDetail> cells;
+};
+
+// A rectangle an array or data-table formula fills, with its anchor.
+struct FilledRange {
+    CellRange range;  // 0-based, ordered
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::string_view ref;
+    bool array = true;  // else a data table
+};
+
+bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
+    return row - 1 >= r.first_row && row - 1 <= r.last_row && col - 1 >= r.first_col &&
+           col - 1 <= r.last_col;
+}
+
+// What one walk of <sheetData> keeps for the splice.
+class Indexer {
+  public:
+    Indexer(std::string_view part, const SheetEdits& edits, bool formulas)
+        : part_(part), edits_(edits), formulas_(formulas) {}
+
+    bool row(const package::RowSpan& r) {
+        marks.push_back({r.row, r.lt});
+        detail_ = nullptr;
+        if (edits_.contains(r.row) && details.find(r.row) == details.end()) {
+            RowDetail& d = details[r.row];
+            d.row = r.row;
+            d.lt = r.lt;
+            d.tag_end = r.tag_end;
+            d.self_closing = r.self_closing;
+            d.spans = attribute_extent(part_, r.attrs, "spans");
+            detail_ = &d;
+        }
+        return true;
+    }
+
+    bool cell(const package::CellSpan& c) {
+        if (detail_) {
+            CellDetail cell{c.col, c.lt, c.end, offset_in(part_, c.attrs), std::nullopt};
+            if (c.s) cell.s = Span{offset_in(part_, *c.s), offset_in(part_, *c.s) + c.s->size()};
+            detail_->cells.push_back(cell);
+        }
+        if (!formulas_) return true;
+        if (c.has_formula) {
+            formula_cell(c);
+        } else if (c.has_value && !filled.empty()) {
+            for (const FilledRange& f : filled) {
+                if (contains(f.range, c.row, c.col)) {
+                    FormulaCell member;
+                    member.row = c.row;
+                    member.col = c.col;
+                    member.lt = c.lt;
+                    member.kind = FormulaKind::Member;
+                    member.v = child_element(part_, c.tag_end, c.end, "v");
+                    cells.push_back(member);
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Cells of the short shapes hold no formula: only an edited row, or a value inside an
+    // array formula's range, makes them matter.
+    bool wants_short_cells() const { return detail_ || (formulas_ && !filled.empty()); }
+
+    bool row_close(std::size_t lt, std::size_t) {
+        if (detail_) detail_->close_lt = lt;
+        detail_ = nullptr;
+        return true;
+    }
+
+    std::vector<RowMark> marks;
+    std::unordered_map<std::uint32_t, RowDetail> details;
+    std::vector<FormulaCell> cells;
+    std::vector<FilledRange> filled;
+
+  private:
+    void formula_cell(const package::CellSpan& c) {
+        FormulaCell f;
+        f.row = c.row;
+        f.col = c.col;
+        f.lt = c.lt;
+        f.f = child_element(part_, c.tag_end, c.end, "f");
+        if (c.has_value) f.v = child_element(part_, f.f ? f.f->end : c.tag_end, c.end, "v");
+        f.text = c.formula;
+        std::optional<std::string_view> t;
+        (void)package::walk_attributes(c.formula_attrs, 0,
+                                       [&](std::string_view name, std::string_view value) {
+                                           if (name == "t") t = value;
+                                           if (name == "si") f.si = package::parse_u32(value);
+                                           if (name == "ref") f.ref = value;
+                                       });
+        if (t == "shared") {
+            f.kind = FormulaKind::Shared;
+        } else if (t == "array" || t == "dataTable") {
+            f.kind = t == "array" ? FormulaKind::Array : FormulaKind::DataTable;
+            if (f.ref) {
+                if (const auto range = package::parse_a1_reference(*f.ref))
+                    filled.push_back({*range, c.row, c.col, *f.ref, t == "array"});
+            }
+        }
+        cells.push_back(f);
+    }
+
+    std::string_view part_;
+    const SheetEdits& edits_;
+    bool formulas_;
+    RowDetail* detail_ = nullptr;
+};
+
+package::PackageError refused(std::string message) {
+    return package::PackageError::refused(std::move(message));
+}
+
+package::PackageError no_sheet_data(std::string_view sheet) {
+    return refused(cat("cannot save cell edits in sheet '", sheet,
+                       "': refused because it would corrupt the worksheet \xE2\x80\x94 its part "
+                       "has no readable <sheetData>"));
+}
+
+std::string cell_name(std::uint32_t row, std::uint32_t col) {
+    return package::a1_cell_text(row - 1, col - 1);
+}
+
+// Writes the cells of the overlay, the old cell's markup in hand where one is replaced.
+class CellWriter {
+  public:
+    CellWriter(std::string_view part, const SpliceRules& rules, std::string_view prefix)
+        : part_(part), rules_(rules), prefix_(prefix) {}
+
+    // The element for (row, col): a new value, or the old cell's attributes kept where the
+    // edit gives only a style. `old` is the cell being replaced, if any.
+    std::string cell(std::uint32_t row, std::uint32_t col, const CellEdit& edit,
+                     const CellDetail* old) const {
+        const write::CellInput empty;
+        const write::CellInput& value = edit.value ? *edit.value : empty;
+        std::optional<std::string> style;
+        if (edit.xf) {
+            style = std::to_string(*edit.xf);
+        } else if (old && old->s) {
+            style = std::string(part_.substr(old->s->begin, old->s->end - old->s->begin));
+        }
+        if (const auto* date = std::get_if<write::cell::DateSerial>(&value)) {
+            std::uint32_t source = 0;
+            if (edit.xf) {
+                source = *edit.xf;
+            } else if (style) {
+                source = package::parse_u32(*style).value_or(0);
+            }
+            const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, date->serial) : source;
+            if (xf != source || !style) style = std::to_string(xf);
+        }
+        std::string xml;
+        write::write_cell_xml(xml, row, col, value,
+                              style ? std::optional<std::string_view>(*style) : std::nullopt,
+                              rules_.date1904);
+        return prefixed(std::move(xml), prefix_);
+    }
+
+    std::string cells(std::uint32_t row, std::map<std::uint32_t, CellEdit>::const_iterator from,
+                      std::map<std::uint32_t, CellEdit>::const_iterator to) const {
+        std::string out;
+        for (auto it = from; it != to; ++it)
+            out += cell(row, it->first, it->second, nullptr);
+        return out;
+    }
+
+    std::string row(std::uint32_t number, const std::map<std::uint32_t, CellEdit>& cells) const {
+        return cat('<', prefix_, "row r=\"", number, "\">",
+                   this->cells(number, cells.begin(), cells.end()), "</", prefix_, "row>");
+    }
+
+  private:
+    std::string_view part_;
+    const SpliceRules& rules_;
+    std::string_view prefix_;
+};
+
+// The dimension's `ref` widened to cover the edited cells; none when it already does, when
+// the part has none, or when it does not read.
+std::optional<package::ByteEdit> widened_dimension(std::string_view part, std::size_t limit,
+                                                   const SheetEdits& edits) {
+    if (edits.empty()) return std::nullopt;
+    const std::string_view head = part.substr(0, limit);
+    const auto lt = package::find_start_tag(head, 0, "dimension");
+    if (!lt) return std::nullopt;
+    const std::size_t gt = package::tag_end(head, *lt);
+    if (gt == npos) return std::nullopt;
+    const auto ref = package::find_attr_value(head.substr(*lt, gt - *lt), "ref");
+    if (!ref) return std::nullopt;
+    const auto old = package::parse_a1_reference(*ref);
+    if (!old) return std::nullopt;
+    CellRange grown = *old;
+    for (const auto& [row, cells] : edits) {
+        grown.first_row = std::min(grown.first_row, row - 1);
+        grown.last_row = std::max(grown.last_row, row - 1);
+        grown.first_col = std::min(grown.first_col, cells.begin()->first - 1);
+        grown.last_col = std::max(grown.last_col, cells.rbegin()->first - 1);
+    }
+    if (grown == *old) return std::nullopt;
+    return package::ByteEdit{offset_in(part, *ref), ref->size(), package::a1_range_text(grown)};
+}
+
+}  // namespace
+
+std::string header_text(const write::CellInput& value) {
+    struct Visitor {
+        std::string operator()(const write::cell::Empty&) const { return {}; }
+        std::string operator()(const write::cell::Number& n) const {
+            std::string out;
+            write::write_number_text_integral(out, n.value);
+            return out;
+        }
+        std::string operator()(const write::cell::DateSerial& d) const {
+            std::string out;
+            write::write_number_text_integral(out, d.serial);
+            return out;
+        }
+        std::string operator()(const write::cell::Bool& b) const {
+            return b.value ? "TRUE" : "FALSE";
+        }
+        std::string operator()(const write::cell::Error& e) const {
+            return std::string(cell_error_literal(e.kind));
+        }
+        std::string operator()(const write::cell::Text& t) const { return std::string(t.text); }
+        std::string operator()(const write::cell::RichText& r) const {
+            std::string out;
+            for (const write::RichRun& run : r.runs)
+                out += run.text;
+            return out;
+        }
+        std::string operator()(const write::cell::BoxedFormula& f) const {
+            return "=" + f->text;
+        }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view part,
+                                                                const SheetEdits& edits,
+                                                                const SpliceRules& rules) {
+    const auto sheet_data = package::find_start_tag(part, 0, "sheetData");
+    if (!sheet_data) return std::unexpected(no_sheet_data(rules.sheet));
+    // A "<sheetData" inside a tag left open before it is no element.
+    if (const std::size_t before = part.find_last_of("<>", *sheet_data - 1);
+        *sheet_data > 0 && before != std::string_view::npos && part[before] == '<') {
+        return std::unexpected(no_sheet_data(rules.sheet));
+    }
+    const std::string_view prefix = prefix_at(part, *sheet_data);
+
+    bool values = false;
+    for (const auto& [row, cells] : edits)
+        for (const auto& [col, edit] : cells)
+            values = values || edit.value != nullptr;
+    Indexer index(part, edits, rules.drop_formula_values || values);
+    const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
+    if (walked.end != package::WalkEnd::Closed) return std::unexpected(no_sheet_data(rules.sheet));
+    const bool self_closing = walked.body == 0;
+
+    // Structures a value may not land in.
+    for (const auto& [row, cells] : edits) {
+        for (const auto& [col, edit] : cells) {
+            if (!edit.value) continue;
+            for (const FilledRange& f : index.filled) {
+                if (contains(f.range, row, col) && !(f.row == row && f.col == col)) {
+                    return std::unexpected(refused(cat(
+                        "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
+                        "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
+                        "inside the ",
+                        f.array ? "array formula " : "data table ", f.ref)));
+                }
+            }
+            for (const TableHeader& t : rules.tables) {
+                if (t.header_rows == 0 || row - 1 != t.ref.first_row || col - 1 < t.ref.first_col ||
+                    col - 1 > t.ref.last_col) {
+                    continue;
+                }
+                const std::size_t at = col - 1 - t.ref.first_col;
+                if (at < t.names.size() && header_text(*edit.value) == t.names[at]) continue;
+                return std::unexpected(refused(cat(
+                    "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
+                    "': refused because it would corrupt table part '", t.part,
+                    "' \xE2\x80\x94 a table's header cells hold its column names")));
+            }
+        }
+    }
+
+    std::vector<package::ByteEdit> out;
+    const std::size_t data_lt = *sheet_data;
+    if (auto dim = widened_dimension(part, data_lt, edits)) out.push_back(std::move(*dim));
+
+    const CellWriter writer(part, rules, prefix);
+    std::unordered_set<std::size_t> replaced;  // the '<' of every cell an edit replaces
+
+    if (self_closing) {
+        if (!edits.empty()) {
+            const std::size_t gt = package::tag_end(part, data_lt);
+            if (gt == npos || part[gt - 1] != '/')
+                return std::unexpected(no_sheet_data(rules.sheet));
+            std::string rows = ">";
+            for (const auto& [row, cells] : edits)
+                rows += writer.row(row, cells);
+            rows += cat("</", prefix, "sheetData>");
+            out.push_back({gt - 1, 2, std::move(rows)});
+        }
+    } else {
+        const bool ascending = std::is_sorted(
+            index.marks.begin(), index.marks.end(),
+            [](const RowMark& a, const RowMark& b) { return a.row < b.row; });
+        for (const auto& [row, cells] : edits) {
+            const auto found = index.details.find(row);
+            if (found == index.details.end()) {
+                // Before the first row numbered past it, in document order.
+                std::size_t at = walked.close_lt;
+                if (ascending) {
+                    const auto next = std::upper_bound(
+                        index.marks.begin(), index.marks.end(), row,
+                        [](std::uint32_t r, const RowMark& m) { return r < m.row; });
+                    if (next != index.marks.end()) at = next->lt;
+                } else {
+                    for (const RowMark& m : index.marks) {
+                        if (m.row > row) {
+                            at = m.lt;
+                            break;
+                        }
+                    }
+                }
+                out.push_back({at, 0, writer.row(row, cells)});
+                continue;
+            }
+            const RowDetail& d = found->second;
+            if (d.spans) out.push_back({d.spans->begin, d.spans->end - d.spans->begin, {}});
+            if (d.self_closing) {
+                out.push_back({d.tag_end - 2, 2,
+                               cat('>', writer.cells(row, cells.begin(), cells.end()), "</",
+                                   prefix, "row>")});
+                continue;
+            }
+            if (d.close_lt == npos) return std::unexpected(no_sheet_data(rules.sheet));
+            // An edited cell the row holds is changed where it is (its first occurrence);
+            // a new one goes before the first cell past its column, in document order.
+            std::unordered_map<std::uint32_t, const CellDetail*> held;
+            for (const CellDetail& c : d.cells)
+                held.try_emplace(c.col, &c);
+            for (const auto& [col, edit] : cells) {
+                const auto found = held.find(col);
+                if (found == held.end()) {
+                    std::size_t at = d.close_lt;
+                    for (const CellDetail& c : d.cells) {
+                        if (c.col > col) {
+                            at = c.lt;
+                            break;
+                        }
+                    }
+                    out.push_back({at, 0, writer.cell(row, col, edit, nullptr)});
+                    continue;
+                }
+                const CellDetail& c = *found->second;
+                if (edit.value) {
+                    replaced.insert(c.lt);
+                    out.push_back({c.lt, c.end - c.lt, writer.cell(row, c.col, edit, &c)});
+                } else if (edit.xf) {
+                    const std::string n = std::to_string(*edit.xf);
+                    if (c.s) {
+                        out.push_back({c.s->begin, c.s->end - c.s->begin, n});
+                    } else {
+                        out.push_back({c.attrs_at, 0, cat(" s=\"", n, '"')});
+                    }
+                }
+            }
+        }
+    }
+
+    // Shared groups whose master a value replaces: every other cell gets the text itself.
+    struct Master {
+        std::uint32_t row, col;
+        std::size_t lt;
+        std::string text;
+    };
+    std::unordered_map<std::uint32_t, Master> unshared;
+    std::string scratch;
+    for (const FormulaCell& f : index.cells) {
+        if (f.kind == FormulaKind::Shared && f.si && f.ref && replaced.contains(f.lt) &&
+            !unshared.contains(*f.si)) {
+            unshared.emplace(*f.si, Master{f.row, f.col, f.lt,
+                                           std::string(package::decode_xml_text(f.text, scratch))});
+        }
+    }
+    for (const FormulaCell& f : index.cells) {
+        if (replaced.contains(f.lt)) continue;
+        if (f.kind == FormulaKind::Shared && f.si && f.f) {
+            const auto master = unshared.find(*f.si);
+            if (master != unshared.end() && master->second.lt != f.lt) {
+                const std::string_view p = prefix_at(part, f.f->begin);
+                std::string text = cat('<', p, "f>");
+                write::escape_xml(
+                    text,
+                    package::translate_formula(master->second.text,
+                                               static_cast<std::int32_t>(f.row - master->second.row),
+                                               static_cast<std::int32_t>(f.col - master->second.col)),
+                    false);
+                text += cat("</", p, "f>");
+                out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
+            }
+        }
+        if (rules.drop_formula_values && f.v) out.push_back({f.v->begin, f.v->size(), {}});
+    }
+
+    if (out.empty()) return std::optional<std::string>();
+    std::stable_sort(out.begin(), out.end(),
+                     [](const package::ByteEdit& a, const package::ByteEdit& b) {
+                         return a.offset < b.offset;
+                     });
+    return std::optional<std::string>(package::splice_bytes(part, out));
+}
+
+}  // namespace belvo::edit

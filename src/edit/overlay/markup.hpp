@@ -1,0 +1,46 @@
+// Small pieces of markup handling the editor's rewrites share: spans of elements and
+// attributes found by the package's scanner, and the prefix a part gives its elements.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace belvo::edit {
+
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    std::size_t size() const { return end - begin; }
+};
+
+inline std::size_t offset_in(std::string_view part, std::string_view view) {
+    return static_cast<std::size_t>(view.data() - part.data());
+}
+
+// The element whose start tag's '<' is at `lt`: through "/>" or its close tag's '>'. None
+// when the tag or the close tag is cut off. The part may be limited to a scope by the caller.
+std::optional<Span> element_at(std::string_view part, std::size_t lt);
+
+// The first element named `name` (local name, any prefix) starting in [from, to).
+std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,
+                                  std::string_view name);
+
+// The value of attribute `name` in the start tag at `lt` (read by whole name, either quote).
+std::optional<Span> attribute_value(std::string_view part, std::size_t lt, std::string_view name);
+
+// An attribute from the blank before its name through its closing quote, for removal;
+// `attrs` is a view into `part` of a tag's attribute bytes.
+std::optional<Span> attribute_extent(std::string_view part, std::string_view attrs,
+                                     std::string_view name);
+
+// The prefix ("x:", or "") of the element whose '<' is at `lt`.
+std::string_view prefix_at(std::string_view part, std::size_t lt);
+
+// Markup written without prefixes, given the prefix of the part it goes into. Text and
+// attribute values hold no raw '<', so every '<' opens a tag.
+std::string prefixed(std::string xml, std::string_view prefix);
+
+}  // namespace belvo::edit

@@ -1,0 +1,66 @@
+// The edit model behind one editable workbook: the package exactly as opened and, for every
+// sheet an edit has named, the overlays of cell values and cell styles queued for it. Nothing
+// touches the package while edits are queued; the save renders a new package from the model
+// and leaves the model as it was, so saves repeat and later edits add to earlier ones.
+//
+// Overlay keys are the cells of the sheet as the save writes it (1-based row and column).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "package/error.hpp"
+#include "package/structural/minimal_open.hpp"
+#include "write/model/cell_input.hpp"
+#include "write/model/style_spec.hpp"
+
+namespace belvo::edit {
+
+// A cell, 1-based; ordered by row, then column.
+struct CellKey {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+
+    friend auto operator<=>(const CellKey&, const CellKey&) = default;
+};
+
+struct CellKeyHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        return std::hash<std::uint64_t>{}(std::uint64_t{k.row} << 32 | k.col);
+    }
+};
+
+struct SheetEditState {
+    std::unordered_map<CellKey, write::CellInput, CellKeyHash> cells;
+    // A cell's whole format: a later style replaces an earlier one, never merges with it.
+    std::unordered_map<CellKey, write::StyleSpec, CellKeyHash> styles;
+};
+
+struct EditModel {
+    package::MinWorkbook package;
+    bool date1904 = false;
+    // By sheet name, exact; a sheet is here once something was recorded for it.
+    std::map<std::string, SheetEditState, std::less<>> sheets;
+};
+
+// Opens the package for editing: the central directory strictly, so that an entry the save
+// could not carry over (a bad local header, data past the end of the file) fails the open
+// with a Format error naming it rather than going missing from a saved file; then the
+// workbook's sheets and its date system.
+[[nodiscard]] package::PackageResult<EditModel> open_edit_model(
+    std::shared_ptr<const std::string> bytes);
+
+// The worksheet part of a sheet, or null for a name the workbook does not have.
+const std::string* sheet_part(const EditModel& model, std::string_view sheet);
+
+SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet);
+void set_overlay_cell(EditModel& model, std::string_view sheet, CellKey key,
+                      write::CellInput value);
+void set_overlay_style(EditModel& model, std::string_view sheet, CellKey key,
+                       write::StyleSpec style);
+
+}  // namespace belvo::edit

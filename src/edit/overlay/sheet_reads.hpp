@@ -1,0 +1,54 @@
+// Reads of a sheet through its overlay: a cell reads as the value queued for it, else as the
+// value the package stored, from the sheet's part scanned once (by the writer's worksheet
+// scanner) and indexed by row. Dates read as serials of the workbook's date system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/grid.hpp"
+#include "edit/overlay/model.hpp"
+#include "package/error.hpp"
+#include "package/scan/shared_strings.hpp"
+#include "write/model/sheet_spec.hpp"
+
+namespace belvo::edit {
+
+// What a scan needs, taken from the model under its lock so that the scan runs without it
+// (the package bytes and shared strings never change after the open).
+struct ScanInput {
+    std::shared_ptr<const std::string> package;
+    std::shared_ptr<const package::SharedStrings> strings;
+    std::optional<std::string> part;  // none for a sheet the workbook does not name
+};
+[[nodiscard]] ScanInput scan_input(const EditModel& model, std::string_view sheet);
+
+// A sheet's cells as stored. Where a row number or a cell repeats, the first one counts.
+class StoredSheet {
+  public:
+    explicit StoredSheet(write::SheetSpec sheet);
+    const write::CellInput* find(std::uint32_t row, std::uint32_t col) const;
+
+  private:
+    write::SheetSpec sheet_;
+    std::unordered_map<std::uint32_t, std::size_t> rows_;  // row number → first row record
+    std::vector<bool> ascending_;  // per row record: cells strictly ascending by column
+};
+
+// The stored sheet, none when the workbook does not name the sheet or the package lacks its
+// part; an error when the part does not inflate or holds a cell beyond the grid.
+[[nodiscard]] package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(
+    const ScanInput& input);
+
+// The values of the cells of `range` (0-based, ordered) row by row as a read sees them.
+[[nodiscard]] std::vector<write::CellInput> read_cells(const EditModel& model,
+                                                       std::string_view sheet,
+                                                       const StoredSheet* stored,
+                                                       const CellRange& range);
+
+}  // namespace belvo::edit

@@ -1,0 +1,341 @@
+// Edited styles merged into the package's styles part (see style_merge.hpp).
+#include "edit/overlay/style_merge.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/strcat.hpp"
+#include "package/decode/xml.hpp"
+#include "package/numfmt/numfmt.hpp"
+#include "package/scan/sheet_xml.hpp"
+#include "package/splice.hpp"
+#include "write/style_engine/styles_xml.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The default layouts a date cell takes: the whole day, or the day and its time.
+constexpr std::uint32_t kDateFormat = 14;
+constexpr std::uint32_t kDateTimeFormat = 22;
+
+// The lists of a styles part in the order the schema gives them.
+constexpr std::string_view kOrder[] = {"numFmts",  "fonts",      "fills", "borders",
+                                       "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
+                                       "tableStyles",  "colors",  "extLst"};
+
+bool has_time(double serial) {
+    return std::fabs(serial - std::trunc(serial)) > 1e-12;
+}
+
+package::PackageError unreadable(std::string_view list) {
+    return package::PackageError::format(
+        cat("cannot extend xl/styles.xml: its <", list, "> list does not read"));
+}
+
+void write_font(const write::StyleRegistry& r, std::uint32_t i, std::string& out) {
+    write::write_font_xml(r.fonts()[i], out);
+}
+void write_fill(const write::StyleRegistry& r, std::uint32_t i, std::string& out) {
+    write::write_fill_xml(r.fills()[i], out);
+}
+void write_border(const write::StyleRegistry& r, std::uint32_t i, std::string& out) {
+    write::write_border_xml(r.borders()[i], out);
+}
+
+}  // namespace
+
+package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> part) {
+    StyleMerge merge;
+    merge.part_ = std::move(part);
+    if (merge.part_) {
+        if (auto read = merge.read_lists(); !read) return std::unexpected(std::move(read.error()));
+    }
+    return merge;
+}
+
+package::PackageResult<void> StyleMerge::read_lists() {
+    const std::string_view part = *part_;
+    if (const auto root = package::find_start_tag(part, 0, "styleSheet"))
+        prefix_ = std::string(prefix_at(part, *root));
+    const std::pair<std::string_view, std::string_view> names[kLists] = {
+        {"numFmts", "numFmt"}, {"fonts", "font"}, {"fills", "fill"},
+        {"borders", "border"}, {"cellXfs", "xf"}};
+    for (std::size_t id = 0; id < kLists; ++id) {
+        List& list = lists_[id];
+        list.name = names[id].first;
+        list.child = names[id].second;
+        const auto lt = package::find_start_tag(part, 0, list.name);
+        // A close tag without its start tag: the list cannot be told apart from the damage.
+        if (!lt && package::find_close_tag(part, 0, list.name))
+            return std::unexpected(unreadable(list.name));
+        if (!lt) continue;
+        const std::size_t gt = package::tag_end(part, *lt);
+        if (gt == npos) return std::unexpected(unreadable(list.name));
+        list.lt = *lt;
+        list.count = attribute_value(part, *lt, "count");
+        if (part[gt - 1] == '/') {
+            list.self_closing = true;
+            list.insert_at = gt - 1;
+            continue;
+        }
+        const auto close = package::find_close_tag(part, gt + 1, list.name);
+        if (!close) return std::unexpected(unreadable(list.name));
+        list.insert_at = *close;
+        const std::string_view scope = part.substr(0, *close);
+        for (auto child = package::find_start_tag(scope, gt + 1, list.child); child;) {
+            const auto element = element_at(scope, *child);
+            if (!element) return std::unexpected(unreadable(list.name));
+            ++list.children;
+            if (id == NumFmts) {
+                const auto num_fmt = attribute_value(part, *child, "numFmtId");
+                const auto code = attribute_value(part, *child, "formatCode");
+                const auto number = num_fmt ? package::parse_u32(part.substr(
+                                                  num_fmt->begin, num_fmt->size()))
+                                            : std::nullopt;
+                if (number) {
+                    std::string scratch;
+                    codes_[*number] = code ? std::string(package::decode_xml_text(
+                                                 part.substr(code->begin, code->size()), scratch))
+                                           : std::string();
+                    next_num_fmt_ = std::max(next_num_fmt_, *number + 1);
+                }
+            } else if (id == CellXfs) {
+                const auto num_fmt = attribute_value(part, *child, "numFmtId");
+                file_xfs_.push_back(*element);
+                file_xf_num_fmts_.push_back(
+                    num_fmt ? package::parse_u32(part.substr(num_fmt->begin, num_fmt->size()))
+                                  .value_or(0)
+                            : 0);
+            }
+            child = package::find_start_tag(scope, element->end, list.child);
+        }
+    }
+    return {};
+}
+
+void StyleMerge::add(ListId id, std::string markup) {
+    lists_[id].added += prefixed(std::move(markup), prefix_);
+    ++lists_[id].added_count;
+    changed_ = true;
+}
+
+// A list the part holds no entry of gets the registry's first entries, so that the index a
+// part not given maps to (0, or 0 and 1 for fills) exists.
+void StyleMerge::seed_empty_lists() {
+    if (seeded_) return;
+    seeded_ = true;
+    if (lists_[Fonts].children == 0) {
+        fonts_[0] = 0;
+        std::string out;
+        write_font(registry_, 0, out);
+        add(Fonts, std::move(out));
+    }
+    if (lists_[Fills].children == 0) {
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            fills_[i] = i;
+            std::string out;
+            write_fill(registry_, i, out);
+            add(Fills, std::move(out));
+        }
+    }
+    if (lists_[Borders].children == 0) {
+        borders_[0] = 0;
+        std::string out;
+        write_border(registry_, 0, out);
+        add(Borders, std::move(out));
+    }
+    if (lists_[CellXfs].children == 0) (void)append_xf(write::CellXf{});
+}
+
+std::uint32_t StyleMerge::file_record(ListId id, std::map<std::uint32_t, std::uint32_t>& map,
+                                      std::uint32_t registry_index) {
+    if (const auto it = map.find(registry_index); it != map.end()) return it->second;
+    const std::uint32_t index = total(id);
+    std::string out;
+    if (id == Fonts) write_font(registry_, registry_index, out);
+    if (id == Fills) write_fill(registry_, registry_index, out);
+    if (id == Borders) write_border(registry_, registry_index, out);
+    add(id, std::move(out));
+    map.emplace(registry_index, index);
+    return index;
+}
+
+std::uint32_t StyleMerge::file_num_fmt(std::uint32_t registry_id) {
+    constexpr std::uint32_t kFirstCustom = 164;
+    if (registry_id < kFirstCustom) return registry_id;
+    if (const auto it = num_fmts_.find(registry_id); it != num_fmts_.end()) return it->second;
+    const std::uint32_t id = next_num_fmt_++;
+    const std::string& code = registry_.custom_num_fmts()[registry_id - kFirstCustom];
+    std::string out;
+    write::write_num_fmt_xml(id, code, out);
+    add(NumFmts, std::move(out));
+    codes_[id] = code;
+    num_fmts_.emplace(registry_id, id);
+    return id;
+}
+
+std::uint32_t StyleMerge::append_xf(const write::CellXf& xf) {
+    if (const auto it = xfs_.find(xf); it != xfs_.end()) return it->second;
+    const std::uint32_t index = total(CellXfs);
+    std::string out;
+    write::write_cell_xf_xml(registry_, xf, write::CellXf{}, out);
+    add(CellXfs, std::move(out));
+    xfs_.emplace(xf, index);
+    added_xfs_.push_back({xf, xf.num_fmt_id});
+    return index;
+}
+
+std::uint32_t StyleMerge::xf_of(const write::StyleSpec& style) {
+    if (!part_) {
+        changed_ = true;
+        return write::intern_cell_xf(registry_, style);
+    }
+    seed_empty_lists();
+    const bool given = style.font || style.fill || style.border || style.num_fmt ||
+                       style.alignment || style.protection || style.quote_prefix ||
+                       style.pivot_button;
+    if (!given) return 0;
+    write::CellXf xf;
+    write::StyleRegistry& r = registry_;
+    if (style.font) xf.font_id = file_record(Fonts, fonts_, write::intern_font(r, *style.font));
+    if (style.fill) xf.fill_id = file_record(Fills, fills_, write::intern_fill(r, *style.fill));
+    if (style.border)
+        xf.border_id = file_record(Borders, borders_, write::intern_border(r, *style.border));
+    if (style.num_fmt) xf.num_fmt_id = file_num_fmt(write::intern_num_fmt(r, *style.num_fmt));
+    if (style.alignment && *style.alignment != write::AlignmentSpec{})
+        xf.alignment_id = write::intern_alignment(registry_, *style.alignment);
+    if (style.protection && !(style.protection->locked && !style.protection->hidden)) {
+        xf.protection_id =
+            write::intern_protection(registry_, style.protection->locked, style.protection->hidden);
+    }
+    xf.pivot_button = style.pivot_button ? 1 : 0;
+    xf.quote_prefix = style.quote_prefix ? 1 : 0;
+    return append_xf(xf);
+}
+
+std::optional<std::uint32_t> StyleMerge::num_fmt_of_xf(std::uint32_t xf) const {
+    if (!part_) {
+        if (xf >= registry_.cell_xfs().size()) return std::nullopt;
+        return registry_.cell_xfs()[xf].num_fmt_id;
+    }
+    if (xf < file_xf_num_fmts_.size()) return file_xf_num_fmts_[xf];
+    const std::uint32_t added = xf - lists_[CellXfs].children;
+    if (xf < lists_[CellXfs].children || added >= added_xfs_.size()) return std::nullopt;
+    return added_xfs_[added].num_fmt;
+}
+
+bool StyleMerge::shows_date(std::uint32_t num_fmt) const {
+    using package::numfmt::FormatClass;
+    std::optional<std::string_view> code;
+    if (const auto it = codes_.find(num_fmt); it != codes_.end()) {
+        code = it->second;
+    } else if (!part_ && num_fmt >= 164 && num_fmt - 164 < registry_.custom_num_fmts().size()) {
+        code = registry_.custom_num_fmts()[num_fmt - 164];
+    }
+    if (!code) return package::numfmt::builtin_class(num_fmt) != FormatClass::Number;
+    return package::numfmt::classify(*code, package::numfmt::DatePolicy::Labels) !=
+           FormatClass::Number;
+}
+
+std::uint32_t StyleMerge::date_xf(std::uint32_t xf, double serial) {
+    if (std::isnan(serial)) return xf;
+    const auto num_fmt = num_fmt_of_xf(xf);
+    if (!num_fmt || shows_date(*num_fmt)) return xf;
+    const bool time = has_time(serial);
+    const auto key = std::make_pair(xf, time);
+    if (const auto it = date_copies_.find(key); it != date_copies_.end()) return it->second;
+    const std::uint32_t format = time ? kDateTimeFormat : kDateFormat;
+    std::uint32_t copy;
+    if (!part_) {
+        write::CellXf record = registry_.cell_xfs()[xf];
+        record.num_fmt_id = format;
+        copy = write::intern_xf_record(registry_, record);
+    } else if (xf < file_xfs_.size()) {
+        // The file's own format, its number format replaced and applied.
+        const std::string_view part = *part_;
+        const Span element = file_xfs_[xf];
+        const std::string_view bytes = part.substr(element.begin, element.size());
+        std::vector<package::ByteEdit> edits;
+        const std::size_t after_name = package::xml_tag_name(bytes, 0).after;
+        const std::string id = std::to_string(format);
+        const auto num_fmt_at = attribute_value(bytes, 0, "numFmtId");
+        const auto apply_at = attribute_value(bytes, 0, "applyNumberFormat");
+        std::string inserted;
+        if (!num_fmt_at) inserted += cat(" numFmtId=\"", id, '"');
+        if (!apply_at) inserted += " applyNumberFormat=\"1\"";
+        if (!inserted.empty()) edits.push_back({after_name, 0, inserted});
+        if (num_fmt_at) edits.push_back({num_fmt_at->begin, num_fmt_at->size(), id});
+        if (apply_at) edits.push_back({apply_at->begin, apply_at->size(), "1"});
+        std::sort(edits.begin(), edits.end(),
+                  [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        copy = total(CellXfs);
+        lists_[CellXfs].added += package::splice_bytes(bytes, edits);
+        ++lists_[CellXfs].added_count;
+        changed_ = true;
+        added_xfs_.push_back({std::nullopt, format});
+    } else {
+        write::CellXf record = *added_xfs_[xf - lists_[CellXfs].children].record;
+        record.num_fmt_id = format;
+        copy = append_xf(record);
+    }
+    date_copies_.emplace(key, copy);
+    return copy;
+}
+
+package::PackageResult<std::string> StyleMerge::finish() const {
+    if (!part_) return write::write_styles_xml(registry_);
+    const std::string_view part = *part_;
+    std::vector<package::ByteEdit> edits;
+    for (std::size_t id = 0; id < kLists; ++id) {
+        const List& list = lists_[id];
+        if (list.added_count == 0) continue;
+        const std::uint32_t count = list.children + list.added_count;
+        if (list.lt) {
+            if (list.count)
+                edits.push_back({list.count->begin, list.count->size(), std::to_string(count)});
+            if (list.self_closing) {
+                edits.push_back({list.insert_at, 2,
+                                 cat('>', list.added, "</", prefix_, list.name, '>')});
+            } else {
+                edits.push_back({list.insert_at, 0, list.added});
+            }
+            continue;
+        }
+        // A list the part lacks goes before the first list that follows it in the schema.
+        std::optional<std::size_t> at;
+        bool after = false;
+        for (std::string_view name : kOrder) {
+            if (name == list.name) {
+                after = true;
+            } else if (after) {
+                if (const auto lt = package::find_start_tag(part, 0, name)) {
+                    at = *lt;
+                    break;
+                }
+            }
+        }
+        if (!at) at = package::find_close_tag(part, 0, "styleSheet");
+        if (!at) {
+            return std::unexpected(package::PackageError::format(
+                "cannot extend xl/styles.xml: it has no <styleSheet> element to hold new lists"));
+        }
+        edits.push_back({*at, 0,
+                         cat('<', prefix_, list.name, " count=\"", count, "\">", list.added, "</",
+                             prefix_, list.name, '>')});
+    }
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    // Lists found inside one another (a damaged part) would have their edits overlap.
+    for (std::size_t i = 1; i < edits.size(); ++i) {
+        if (edits[i].offset < edits[i - 1].offset + edits[i - 1].length) {
+            return std::unexpected(package::PackageError::format(
+                "cannot extend xl/styles.xml: its lists lie inside one another"));
+        }
+    }
+    return package::splice_bytes(part, edits);
+}
+
+}  // namespace belvo::edit

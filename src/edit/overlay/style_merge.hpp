@@ -1,0 +1,97 @@
+// Edited cell styles merged into the package's own styles.xml. The file's lists keep every
+// entry and its index; a style's font, fill, border and number format are appended only
+// when the style gives them (a part it does not give is the file's entry 0, a style giving
+// nothing is cell format 0), each distinct record once, and new cell formats come from the
+// writer's element writers. Counts are the number of children the part holds, whatever its
+// `count` says; every `count` present in a list that grows is rewritten in place, and every
+// other byte of the part stays.
+//
+// Date cells need a format that shows a date: a cell format whose number format does not
+// gets a copy showing the default date (or date and time) layout, once per source format.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "edit/overlay/markup.hpp"
+#include "package/error.hpp"
+#include "write/model/style_spec.hpp"
+#include "write/style_engine/style_registry.hpp"
+
+namespace belvo::edit {
+
+class StyleMerge {
+  public:
+    // Over the package's styles part, or over none: then the part is written whole by the
+    // writer, the registry's numbering being the file's. A part whose lists cannot be read
+    // (a list left open) is a Format error.
+    [[nodiscard]] static package::PackageResult<StyleMerge> open(std::optional<std::string> part);
+
+    // The cellXfs index a cell with this style gets.
+    [[nodiscard]] std::uint32_t xf_of(const write::StyleSpec& style);
+    // The cellXfs index a date cell whose format is `xf` is written with.
+    [[nodiscard]] std::uint32_t date_xf(std::uint32_t xf, double serial);
+
+    bool changed() const { return changed_; }
+    // The new styles part.
+    [[nodiscard]] package::PackageResult<std::string> finish() const;
+
+  private:
+    struct List {
+        std::string_view name;   // "fonts"
+        std::string_view child;  // "font"
+        std::optional<std::size_t> lt;
+        std::size_t insert_at = 0;  // the close tag's '<', or the '/' of a closed-up list
+        bool self_closing = false;
+        std::optional<Span> count;
+        std::uint32_t children = 0;
+        std::string added;  // markup in the part's prefix
+        std::uint32_t added_count = 0;
+    };
+    enum ListId : std::size_t { NumFmts, Fonts, Fills, Borders, CellXfs, kLists };
+    struct AddedXf {
+        std::optional<write::CellXf> record;  // none for a copy of one of the file's
+        std::uint32_t num_fmt = 0;
+    };
+    struct XfHash {
+        std::size_t operator()(const write::CellXf& xf) const {
+            return static_cast<std::size_t>(xf.hash());
+        }
+    };
+
+    StyleMerge() = default;
+    package::PackageResult<void> read_lists();
+    void add(ListId id, std::string markup);
+    void seed_empty_lists();
+    std::uint32_t file_record(ListId id, std::map<std::uint32_t, std::uint32_t>& map,
+                              std::uint32_t registry_index);
+    std::uint32_t file_num_fmt(std::uint32_t registry_id);
+    std::uint32_t append_xf(const write::CellXf& xf);
+    std::optional<std::uint32_t> num_fmt_of_xf(std::uint32_t xf) const;
+    bool shows_date(std::uint32_t num_fmt) const;
+    std::uint32_t total(ListId id) const { return lists_[id].children + lists_[id].added_count; }
+
+    std::optional<std::string> part_;
+    std::string prefix_;
+    write::StyleRegistry registry_ = write::new_style_registry();
+    std::array<List, kLists> lists_{};
+    bool seeded_ = false;
+    std::vector<std::uint32_t> file_xf_num_fmts_;
+    std::vector<Span> file_xfs_;
+    std::unordered_map<std::uint32_t, std::string> codes_;  // custom numFmts, file's and added
+    std::uint32_t next_num_fmt_ = 164;
+    std::map<std::uint32_t, std::uint32_t> fonts_, fills_, borders_, num_fmts_;
+    std::unordered_map<write::CellXf, std::uint32_t, XfHash> xfs_;
+    std::vector<AddedXf> added_xfs_;
+    std::map<std::pair<std::uint32_t, bool>, std::uint32_t> date_copies_;
+    bool changed_ = false;
+};
+
+}  // namespace belvo::edit

@@ -1,0 +1,595 @@
+// The byte-preserving save (see save.hpp): sheets are visited in workbook order, parts are
+// read from the package only when a step needs them, and the archive is assembled from the
+// carried entries' stored bytes and the rewritten parts.
+#include "edit/save/save.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "base/utf8.hpp"
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "edit/overlay/cell_splice.hpp"
+#include "edit/overlay/style_merge.hpp"
+#include "edit/save/package_parts.hpp"
+#include "edit/save/stale_results.hpp"
+#include "package/decode/xml.hpp"
+#include "package/features/signatures.hpp"
+#include "package/scan/sheet_spans.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/structural/tables.hpp"
+#include "package/structural/workbook.hpp"
+#include "package/zip_writer.hpp"
+#include "package/zipmin.hpp"
+#include "write/sheet/worksheet.hpp"
+#include "write/structural/shared_strings.hpp"
+#include "write/writer/file_output.hpp"
+#include "write/xml/xml_text.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::PackageError;
+using package::PackageResult;
+
+constexpr std::string_view kWorkbook = "xl/workbook.xml";
+constexpr std::string_view kWorkbookRels = "xl/_rels/workbook.xml.rels";
+constexpr std::string_view kContentTypes = "[Content_Types].xml";
+constexpr std::string_view kRootRels = "_rels/.rels";
+constexpr std::string_view kRelationshipTypes =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+constexpr std::string_view kStylesType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+
+// One sheet of the workbook as the save sees it.
+struct SheetPlan {
+    std::string name;
+    std::string part;
+    const SheetEditState* state = nullptr;  // null when nothing was recorded for it
+    bool values = false;                    // its cell overlay is not empty
+    bool edited() const { return state && (!state->cells.empty() || !state->styles.empty()); }
+};
+
+// What the formulas of a sheet part read.
+struct FormulaCollector {
+    FormulaReads* reads;
+    bool row(const package::RowSpan&) { return true; }
+    bool row_close(std::size_t, std::size_t) { return true; }
+    bool cell(const package::CellSpan& c) {
+        if (c.has_formula && !c.formula.empty()) {
+            std::string scratch;
+            reads->add_formula(package::decode_xml_text(c.formula, scratch));
+        }
+        return true;
+    }
+};
+
+bool ends_with_segment(std::string_view type, std::string_view segment) {
+    return type.size() > segment.size() && type.ends_with(segment) &&
+           type[type.size() - segment.size() - 1] == '/';
+}
+
+std::string attr(std::string_view tag, std::string_view name) {
+    std::string scratch;
+    return package::find_attr_text(tag, name, scratch).value_or(std::string());
+}
+
+class Save {
+  public:
+    explicit Save(const EditModel& model) : model_(model), zip_(*model.package.package) {}
+
+    PackageResult<std::string> run();
+
+  private:
+    PackageResult<std::optional<std::string>> read(std::string_view name) const;
+    // The target of the workbook's relationship of a type, resolved from "xl/".
+    std::optional<std::string> workbook_target(std::string_view segment) const;
+    PackageResult<std::vector<TableHeader>> tables_of(const SheetPlan& sheet) const;
+    PackageResult<WorkbookReads> workbook_reads(const std::vector<SheetPlan>& sheets,
+                                                const std::vector<bool>& edited);
+    PackageResult<void> package_parts(bool values, const std::vector<std::string>& created,
+                                      bool styles_created);
+    PackageResult<std::string> assemble() const;
+    // Whether the workbook relates the sheet's part as a worksheet.
+    bool worksheet_related(std::string_view sheet) const;
+    void put(std::string name, std::string bytes) {
+        if (const auto it = std::find_if(rewritten_.begin(), rewritten_.end(),
+                                         [&](const auto& p) { return p.first == name; });
+            it != rewritten_.end()) {
+            it->second = std::move(bytes);
+        } else {
+            rewritten_.emplace_back(std::move(name), std::move(bytes));
+        }
+    }
+    const std::string* rewritten(std::string_view name) const {
+        for (const auto& [n, bytes] : rewritten_)
+            if (n == name) return &bytes;
+        return nullptr;
+    }
+
+    const EditModel& model_;
+    std::string_view zip_;
+    std::vector<std::pair<std::string, std::string>> rewritten_;
+    std::set<std::string, std::less<>> dropped_;
+    std::optional<std::string> workbook_rels_;
+    bool workbook_rels_read_ = false;
+    std::optional<std::string> styles_name_;
+    bool styles_related_ = false;  // the workbook relates a styles part (which may be missing)
+};
+
+PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
+    const package::ZipEntry* entry = model_.package.entries.find(name);
+    if (!entry) return std::nullopt;
+    auto bytes = package::read_indexed_entry(zip_, *entry);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::optional<std::string>(std::move(*bytes));
+}
+
+std::optional<std::string> Save::workbook_target(std::string_view segment) const {
+    if (!workbook_rels_) return std::nullopt;
+    return package::target_by_type(*workbook_rels_, segment, "xl/");
+}
+
+PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
+    std::vector<TableHeader> out;
+    auto rels = read(package::rels_path_of(sheet.part));
+    if (!rels) return std::unexpected(std::move(rels.error()));
+    if (!*rels) return out;
+    const package::RelationshipMap map = package::read_relationships(**rels);
+    for (const auto& [id, rel] : map) {
+        if (rel.kind != package::RelationshipKind::Table || rel.external) continue;
+        const std::string name =
+            package::resolve_part_target(package::folder_of(sheet.part), rel.target);
+        auto part = read(name);
+        if (!part) return std::unexpected(std::move(part.error()));
+        if (!*part) continue;
+        const auto def = package::read_table_part(**part, 0);
+        if (!def) continue;
+        TableHeader header;
+        header.part = name;
+        header.ref = CellRange{std::min(def->ref.first_row, def->ref.last_row),
+                               std::min(def->ref.first_col, def->ref.last_col),
+                               std::max(def->ref.first_row, def->ref.last_row),
+                               std::max(def->ref.first_col, def->ref.last_col)};
+        header.header_rows = def->header_row_count;
+        for (const auto& column : def->columns)
+            header.names.push_back(column.name);
+        out.push_back(std::move(header));
+    }
+    return out;
+}
+
+PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& sheets,
+                                                  const std::vector<bool>& edited) {
+    WorkbookReads reads;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        reads.sheets.push_back(sheets[i].name);
+        reads.sheet_reads.emplace_back();
+        auto tables = tables_of(sheets[i]);
+        if (!tables) return std::unexpected(std::move(tables.error()));
+        for (const TableHeader& t : *tables) {
+            auto part = read(t.part);
+            if (!part) return std::unexpected(std::move(part.error()));
+            if (*part) {
+                if (const auto def = package::read_table_part(**part, 0))
+                    reads.tables.emplace_back(def->name, i);
+            }
+        }
+        // An edited sheet's results are stale whatever it reads.
+        if (edited[i]) continue;
+        auto part = read(sheets[i].part);
+        if (!part) return std::unexpected(std::move(part.error()));
+        if (!*part) continue;
+        // A part the walk cannot read holds no result a reader could see, nor one the save
+        // could take out: it is left as it is.
+        FormulaReads sheet_reads;
+        FormulaCollector collector{&sheet_reads};
+        if (package::walk_sheet_spans(**part, collector).end == package::WalkEnd::Closed)
+            reads.sheet_reads.back() = std::move(sheet_reads);
+    }
+    auto workbook = read(kWorkbook);
+    if (!workbook) return std::unexpected(std::move(workbook.error()));
+    if (*workbook) {
+        for (const auto& name : package::read_workbook_sheets(**workbook).defined_names) {
+            FormulaReads r;
+            if (!name.external) r.add_formula(name.value);
+            reads.names.emplace_back(name.name, std::move(r));
+        }
+    }
+    return reads;
+}
+
+PackageResult<void> Save::package_parts(bool values, const std::vector<std::string>& created,
+                                        bool styles_created) {
+    std::optional<std::string> rels = workbook_rels_;
+    bool rels_changed = false;
+    std::optional<std::string> types;
+    bool types_changed = false;
+    auto content_types = [&]() -> PackageResult<std::optional<std::string>*> {
+        if (!types) {
+            auto read_types = read(kContentTypes);
+            if (!read_types) return std::unexpected(std::move(read_types.error()));
+            types = std::move(*read_types);
+        }
+        return &types;
+    };
+
+    if (values) {
+        if (auto workbook = read(kWorkbook); !workbook) {
+            return std::unexpected(std::move(workbook.error()));
+        } else if (*workbook) {
+            auto marked = mark_full_calc_on_load(**workbook);
+            if (!marked) return std::unexpected(std::move(marked.error()));
+            if (*marked) put(std::string(kWorkbook), std::move(**marked));
+        }
+        // The calculation chain must list exactly the formula cells: it goes, with its
+        // relationship and its content-type declaration.
+        const std::string chain = workbook_target("/calcChain").value_or("xl/calcChain.xml");
+        if (model_.package.entries.contains(chain)) dropped_.insert(chain);
+        if (rels) {
+            auto kept = remove_elements(*rels, kWorkbookRels, "Relationship",
+                                        [&](std::string_view tag) {
+                                            return ends_with_segment(attr(tag, "Type"), "calcChain");
+                                        });
+            if (!kept) return std::unexpected(std::move(kept.error()));
+            if (*kept) {
+                rels = std::move(**kept);
+                rels_changed = true;
+            }
+        }
+        auto ct = content_types();
+        if (!ct) return std::unexpected(std::move(ct.error()));
+        if (**ct) {
+            auto kept = remove_elements(***ct, kContentTypes, "Override",
+                                        [&](std::string_view tag) {
+                                            return attr(tag, "PartName") == "/" + chain;
+                                        });
+            if (!kept) return std::unexpected(std::move(kept.error()));
+            if (*kept) {
+                types = std::move(**kept);
+                types_changed = true;
+            }
+        }
+    }
+
+    // Parts the save creates are declared, their relationships added where they need one.
+    std::vector<std::pair<std::string, std::string_view>> declared;
+    for (const std::string& part : created)
+        declared.emplace_back(part, kWorksheetType);
+    if (styles_created) declared.emplace_back(*styles_name_, kStylesType);
+    if (styles_created && !styles_related_) {
+        std::string target = *styles_name_;
+        if (target.starts_with("xl/")) target.erase(0, 3);
+        std::uint32_t n = 1;
+        const package::RelationshipMap ids =
+            package::read_relationships(rels.value_or(std::string()));
+        while (ids.contains(cat("rId", n)))
+            ++n;
+        const std::string rel = cat("<Relationship Id=\"rId", n, "\" Type=\"", kRelationshipTypes,
+                                    "styles\" Target=\"", write::escape_attr_text(target), "\"/>");
+        auto added = rels ? append_to_root(*rels, "Relationships", rel) : std::nullopt;
+        if (!added) {
+            return std::unexpected(PackageError::format(
+                cat("cannot add ", *styles_name_, " for the edited styles: ", kWorkbookRels,
+                    " is missing or holds no <Relationships> element")));
+        }
+        rels = std::move(*added);
+        rels_changed = true;
+    }
+    if (!declared.empty()) {
+        auto ct = content_types();
+        if (!ct) return std::unexpected(std::move(ct.error()));
+        if (**ct) {
+            std::set<std::string> present;
+            for (auto lt = package::find_start_tag(***ct, 0, "Override"); lt;
+                 lt = package::find_start_tag(***ct, *lt + 1, "Override")) {
+                const std::size_t gt = package::tag_end(***ct, *lt);
+                if (gt == std::string_view::npos) break;
+                present.insert(attr(std::string_view(***ct).substr(*lt, gt - *lt), "PartName"));
+            }
+            std::string overrides;
+            for (const auto& [part, type] : declared) {
+                if (present.contains("/" + part)) continue;
+                overrides += cat("<Override PartName=\"/", write::escape_attr_text(part),
+                                 "\" ContentType=\"", type, "\"/>");
+            }
+            if (!overrides.empty()) {
+                if (auto added = append_to_root(***ct, "Types", overrides)) {
+                    types = std::move(*added);
+                    types_changed = true;
+                }
+            }
+        }
+    }
+
+    // Any change breaks a signature: the signature parts go, with their relationships and
+    // content-type declarations.
+    auto signatures = package::list_signature_parts(zip_);
+    if (!signatures) return std::unexpected(std::move(signatures.error()));
+    if (!signatures->empty()) {
+        for (std::string& name : *signatures)
+            dropped_.insert(std::move(name));
+        auto root = read(kRootRels);
+        if (!root) return std::unexpected(std::move(root.error()));
+        if (!*root)
+            return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
+        auto kept = remove_elements(**root, kRootRels, "Relationship", [](std::string_view tag) {
+            const std::string target = attr(tag, "Target");
+            return attr(tag, "Type").ends_with("/digital-signature/origin") ||
+                   target.starts_with("_xmlsignatures/") || target.starts_with("/_xmlsignatures/");
+        });
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        if (*kept) put(std::string(kRootRels), std::move(**kept));
+        auto ct = content_types();
+        if (!ct) return std::unexpected(std::move(ct.error()));
+        if (!**ct) return std::unexpected(package::missing_content_types_error());
+        auto unsigned_types = package::drop_signature_overrides(***ct);
+        if (!unsigned_types) return std::unexpected(std::move(unsigned_types.error()));
+        if (*unsigned_types != ***ct) {
+            types = std::move(*unsigned_types);
+            types_changed = true;
+        }
+    }
+    if (rels_changed && rels) put(std::string(kWorkbookRels), std::move(*rels));
+    if (types_changed && types) put(std::string(kContentTypes), std::move(*types));
+    return {};
+}
+
+bool Save::worksheet_related(std::string_view sheet) const {
+    if (!workbook_rels_) return false;
+    auto workbook = read(kWorkbook);
+    if (!workbook || !*workbook) return false;
+    const package::RelationshipMap rels = package::read_relationships(*workbook_rels_);
+    for (const auto& s : package::read_workbook_sheets(**workbook).sheets) {
+        if (s.name != sheet || !s.r_id) continue;
+        const package::Relationship* rel = rels.find(*s.r_id);
+        return rel && rel->kind == package::RelationshipKind::Worksheet && !rel->external;
+    }
+    return false;
+}
+
+PackageResult<std::string> Save::assemble() const {
+    auto index = package::index_entries(zip_);
+    if (!index) return std::unexpected(std::move(index.error()));
+    package::ZipArchiveWriter archive;
+    for (const package::ZipEntry& e : index->entries) {
+        if (dropped_.contains(e.name) || rewritten(e.name)) continue;
+        // The flags and the name bytes as the local header stores them (the open checked that
+        // header); the central directory's name wins where the two disagree.
+        const std::uint64_t lho = e.local_header_offset;
+        // Sizes always go in the local header, so a data descriptor is never announced.
+        const auto flags = static_cast<std::uint16_t>(package::read_u16_le(zip_, lho + 6) &
+                                                      ~package::kFlagDataDescriptor);
+        const std::uint16_t name_length = package::read_u16_le(zip_, lho + 26);
+        std::string name(zip_.substr(lho + package::kLocalHeaderSize, name_length));
+        if (utf8_lossy(name) != e.name) name = e.name;
+        package::push_zip_entry(
+            archive,
+            package::PreparedEntry{std::move(name),
+                                   std::string(zip_.substr(e.data_offset, e.compressed_size)),
+                                   e.uncompressed_size, e.crc32, e.method, flags});
+    }
+    for (const auto& [name, bytes] : rewritten_)
+        package::add_zip_part_from_slice(archive, name, bytes);
+    return package::finish_zip_archive(std::move(archive));
+}
+
+// Whether `name` may name a part the save creates: path segments of letters, digits and
+// "-._~" (what a part name holds without any escaping), none empty, none ending in '.'.
+bool valid_part_name(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+    std::size_t segment = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            if (i == segment || name[i - 1] == '.') return false;
+            segment = i + 1;
+            continue;
+        }
+        const char c = name[i];
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.' && c != '_' &&
+            c != '~') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A worksheet part for a sheet the package lacks: the edited cells alone.
+std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
+                           StyleMerge* styles) {
+    write::SheetSpec spec = write::new_sheet_spec(name);
+    for (const auto& [row, cells] : edits) {
+        write::RowSpec r;
+        r.row = row;
+        for (const auto& [col, edit] : cells) {
+            write::SheetCell cell;
+            cell.col = col;
+            if (edit.value) cell.value = *edit.value;
+            std::uint32_t xf = edit.xf.value_or(0);
+            if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
+                if (styles) xf = styles->date_xf(xf, date->serial);
+            }
+            if (xf != 0) cell.style = xf;
+            r.cells.push_back(std::move(cell));
+        }
+        spec.rows.push_back(std::move(r));
+    }
+    write::SharedStringTable unused;
+    write::SheetRenderOutput output;
+    write::SheetPartCounters counters;
+    std::string part;
+    write::render_worksheet(output, spec,
+                            write::RowWriteOptions{.shared_strings = false,
+                                                   .emit_cached_values = true,
+                                                   .lookup_only = false,
+                                                   .date1904 = date1904},
+                            unused, counters, write::feature::kAll, part);
+    return part;
+}
+
+PackageResult<std::string> Save::run() {
+    std::vector<SheetPlan> sheets;
+    for (const auto& [name, part] : model_.package.sheet_parts) {
+        SheetPlan plan{name, part, nullptr, false};
+        if (const auto it = model_.sheets.find(name); it != model_.sheets.end()) {
+            plan.state = &it->second;
+            plan.values = !it->second.cells.empty();
+        }
+        sheets.push_back(std::move(plan));
+    }
+    for (const auto& [name, state] : model_.sheets) {
+        if ((!state.cells.empty() || !state.styles.empty()) &&
+            !model_.package.sheet_parts.contains(name)) {
+            return std::unexpected(PackageError::refused(cat(
+                "cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
+        }
+    }
+    const bool any =
+        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
+    if (!any) return assemble();
+    const bool values =
+        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.values; });
+
+    auto rels = read(kWorkbookRels);
+    if (!rels) return std::unexpected(std::move(rels.error()));
+    workbook_rels_ = std::move(*rels);
+
+    // Styles: interned in sheet order and, within a sheet, cell order, so that the same edits
+    // always give the same indices.
+    bool dates = false;
+    bool styled = false;
+    for (const SheetPlan& s : sheets) {
+        if (!s.state) continue;
+        styled = styled || !s.state->styles.empty();
+        for (const auto& [key, value] : s.state->cells)
+            dates = dates || std::holds_alternative<write::cell::DateSerial>(value);
+    }
+    std::optional<StyleMerge> styles;
+    bool styles_existed = true;
+    if (styled || dates) {
+        const auto related = workbook_target("/styles");
+        styles_related_ = related.has_value();
+        styles_name_ = related.value_or("xl/styles.xml");
+        auto part = read(*styles_name_);
+        if (!part) return std::unexpected(std::move(part.error()));
+        styles_existed = part->has_value();
+        auto merge = StyleMerge::open(std::move(*part));
+        if (!merge) return std::unexpected(std::move(merge.error()));
+        styles.emplace(std::move(*merge));
+    }
+
+    std::vector<SheetEdits> edits(sheets.size());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        if (!sheets[i].edited()) continue;
+        SheetEdits& e = edits[i];
+        for (const auto& [key, value] : sheets[i].state->cells)
+            e[key.row][key.col].value = &value;
+        for (const auto& [key, style] : sheets[i].state->styles)
+            e[key.row][key.col];
+        for (auto& [row, cells] : e) {
+            for (auto& [col, edit] : cells) {
+                const auto style = sheets[i].state->styles.find(CellKey{row, col});
+                if (style != sheets[i].state->styles.end()) edit.xf = styles->xf_of(style->second);
+            }
+        }
+    }
+
+    std::vector<bool> stale(sheets.size(), false);
+    if (values) {
+        std::vector<bool> edited(sheets.size());
+        for (std::size_t i = 0; i < sheets.size(); ++i)
+            edited[i] = sheets[i].values;
+        auto reads = workbook_reads(sheets, edited);
+        if (!reads) return std::unexpected(std::move(reads.error()));
+        stale = stale_sheets(*reads, edited);
+    }
+
+    std::vector<std::string> created;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const SheetPlan& s = sheets[i];
+        if (!s.edited() && !stale[i]) continue;
+        auto part = read(s.part);
+        if (!part) return std::unexpected(std::move(part.error()));
+        if (!*part) {
+            if (!s.edited()) continue;
+            // Only a part the package lacks is written anew, under a name a package may hold.
+            if (!worksheet_related(s.name)) {
+                return std::unexpected(PackageError::format(
+                    cat("cannot write the worksheet of sheet '", s.name, "': its part \"", s.part,
+                        "\" is missing and the workbook relates it as no worksheet")));
+            }
+            if (!valid_part_name(s.part)) {
+                return std::unexpected(PackageError::format(
+                    cat("cannot write the worksheet of sheet '", s.name, "': the workbook names "
+                        "its part \"", s.part, "\", which is no part name a package may hold")));
+            }
+            put(s.part, new_sheet_part(s.name, edits[i], model_.date1904,
+                                       styles ? &*styles : nullptr));
+            created.push_back(s.part);
+            continue;
+        }
+        std::vector<TableHeader> tables;
+        if (s.values) {
+            auto found = tables_of(s);
+            if (!found) return std::unexpected(std::move(found.error()));
+            tables = std::move(*found);
+        }
+        SpliceRules rules;
+        rules.sheet = s.name;
+        rules.date1904 = model_.date1904;
+        rules.drop_formula_values = stale[i];
+        rules.tables = tables;
+        if (styles) {
+            rules.date_xf = [&](std::uint32_t xf, double serial) {
+                return styles->date_xf(xf, serial);
+            };
+        }
+        auto spliced = splice_sheet(**part, edits[i], rules);
+        if (!spliced && !s.edited()) continue;  // a part left as it is (see workbook_reads)
+        if (!spliced) return std::unexpected(std::move(spliced.error()));
+        if (*spliced) put(s.part, std::move(**spliced));
+    }
+
+    bool styles_created = false;
+    if (styles && styles->changed()) {
+        auto part = styles->finish();
+        if (!part) return std::unexpected(std::move(part.error()));
+        styles_created = !styles_existed;
+        // A styles part the workbook relates but the package lacks is written anew only
+        // under the usual name: any other name may be damage.
+        if (styles_created && *styles_name_ != "xl/styles.xml") {
+            return std::unexpected(PackageError::format(
+                cat("cannot write the styles of the edited cells: the workbook names its styles "
+                    "part \"", *styles_name_, "\", which is no name a new styles part may take")));
+        }
+        put(*styles_name_, std::move(*part));
+    }
+    if (auto parts = package_parts(values, created, styles_created); !parts)
+        return std::unexpected(std::move(parts.error()));
+    return assemble();
+}
+
+}  // namespace
+
+PackageResult<std::string> save_to_bytes(const EditModel& model) {
+    Save save(model);
+    return save.run();
+}
+
+PackageResult<void> save_to_file(const EditModel& model, const std::string& path) {
+    auto bytes = save_to_bytes(model);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return write::replace_file(
+        path, [&](package::SeekableFile file) -> PackageResult<package::SeekableFile> {
+            if (auto written = file.write(*bytes); !written)
+                return std::unexpected(written.error());
+            return file;
+        });
+}
+
+}  // namespace belvo::edit

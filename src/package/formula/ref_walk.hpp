@@ -1,0 +1,131 @@
+// The one reading of the references in formula text, and the walk that rewrites them. Every
+// rewrite of references inside formulas (a shared formula's text moved onto its cells, the
+// editor's row and column shifts, a moved cell's formula) is a mapping handed to this walk:
+// the walk finds each A1 area (a cell, a range, whole rows or whole columns, with its sheet
+// qualifier) and writes the numbers the mapping gives, leaving every other byte as it was.
+//
+// Two dialects share the walk. `SharedFormula` is the byte tokenizer shared-formula text has
+// always been translated with: it never fails, a blank or a line feed separates tokens and
+// nothing else does, and a token written before '(' names a function. `Lexer` reads as the
+// formula lexer does: any of TAB, LF, FF, CR and SPACE separates, '@' is an operator, a name
+// followed by white space and '(' is a call, white space around ':' stays inside a range, and
+// text the lexer refuses (an unterminated literal, quoted name or bracket, unbalanced
+// parentheses or braces) fails the walk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "package/error.hpp"
+
+namespace belvo::package {
+
+// One side of an A1 area as formula text writes it: `[$]letters[$]digits` (a cell),
+// `[$]digits` (a whole row) or `[$]letters` (a whole column), nothing around it.
+enum class A1Shape : std::uint8_t { Invalid, Cell, Row, Column };
+
+struct A1Side {
+    A1Shape shape = A1Shape::Invalid;
+    // False when the shape holds but the row lies past 1,048,576 or the column past XFD
+    // (the formula lexer reads such text as #REF!, the translation as a name).
+    bool in_grid = false;
+    bool col_absolute = false;  // a '$' before the letters
+    bool row_absolute = false;  // a '$' before the digits
+    std::uint32_t col = 0;      // 1-based; 0 for a whole row or outside the grid
+    std::uint32_t row = 0;      // 1-based; 0 for a whole column or outside the grid
+    // Byte offsets into the text read: the letters and the digits (empty when absent).
+    std::size_t letters_at = 0, letters_end = 0;
+    std::size_t digits_at = 0, digits_end = 0;
+};
+
+// Letters are 1 to 3 ASCII letters of either case, digits a decimal without a leading zero;
+// a whole row may carry a '$' before its digits, a whole column before its letters, never
+// after them. More letters, a leading zero or digits past 64 bits give `Invalid`.
+A1Side read_a1_side(std::string_view text);
+
+// End (exclusive) of the literal or quoted name opening with the quote at `open`, a doubled
+// quote staying inside; npos when it is never closed.
+std::size_t formula_quoted_end(std::string_view text, std::size_t open);
+
+// End (exclusive) of the bracketed run opening at `open`, nested brackets counted; npos when
+// it is never closed.
+std::size_t formula_bracket_end(std::string_view text, std::size_t open);
+
+// What the qualifier before '!' names.
+enum class SheetKind : std::uint8_t {
+    None,       // unqualified: the formula's own sheet
+    Sheet,      // one sheet of this workbook
+    SheetSpan,  // a 3-D span of sheets (Jan:Dec!, 'Jan:Dec'!)
+    External,   // a sheet or name of another workbook ([1]Sheet1!)
+};
+
+struct RefQualifier {
+    SheetKind kind = SheetKind::None;
+    std::string_view written;  // as written, quotes kept, without the '!'
+};
+
+// The text between a pair of quotes, each doubled `quote` made one.
+std::string undouble_quotes(std::string_view inner, char quote);
+
+// The sheet name a qualifier writes: quotes removed, a doubled quote made one.
+std::string unquote_sheet_name(std::string_view written);
+
+// One side of an area and where its text starts in the formula.
+struct RefSide {
+    A1Side side;
+    std::size_t at = 0;
+};
+
+// One A1 area of a formula: a cell (`last.side.shape` is Invalid), or a range of cells,
+// whole rows or whole columns (both sides of that shape, inside the grid).
+struct RefArea {
+    RefQualifier qualifier;
+    RefSide first;
+    RefSide last;
+    bool is_range() const { return last.side.shape != A1Shape::Invalid; }
+};
+
+// The numbers a mapping writes for one side; a number left empty keeps its text as written.
+// A column is written in upper-case letters, a row in decimal; any '$' stays.
+struct SideEdit {
+    std::optional<std::uint32_t> col;
+    std::optional<std::uint32_t> row;
+};
+
+struct AreaEdit {
+    enum class Action : std::uint8_t {
+        Keep,
+        Write,     // write `first` and `last`
+        RefError,  // the whole reference, qualifier included, becomes #REF!
+    };
+    Action action = Action::Keep;
+    SideEdit first;
+    SideEdit last;
+};
+
+// A mapping: what becomes of one area. `context` is the pointer given to the walk.
+using AreaMapping = AreaEdit (*)(const RefArea& area, const void* context);
+
+enum class FormulaDialect : std::uint8_t { SharedFormula, Lexer };
+
+// Walks `formula`, calls `map` on every area in text order, and when some area is rewritten
+// appends the whole rewritten formula to `out` and returns true; returns false and leaves
+// `out` as it was when nothing changed. Fails only in the `Lexer` dialect, with a format
+// error naming what the lexer refuses and its byte offset; `out` then holds a partial text
+// the caller discards.
+[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula,
+                                                       FormulaDialect dialect, AreaMapping map,
+                                                       const void* context, std::string& out);
+
+enum class TokenRewrite : std::uint8_t { Kept, Rewritten, RefError };
+
+// The mapping applied to one token (the text between operators and separators) as the
+// shared-formula dialect reads it: the rewritten token is appended to `out` only when the
+// result is `Rewritten`.
+TokenRewrite rewrite_ref_token(std::string_view token, AreaMapping map, const void* context,
+                               std::string& out);
+
+}  // namespace belvo::package

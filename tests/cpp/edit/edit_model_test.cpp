@@ -1,0 +1,90 @@
+// The edit model: opening a package for editing, the lock a fault poisons, and reads of a
+// sheet through its overlay.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "base/internal_error.hpp"
+#include "edit/overlay/locked_model.hpp"
+#include "edit/overlay/sheet_reads.hpp"
+#include "edit/save/save.hpp"
+#include "support/zip_builder.hpp"
+
+using namespace belvo;
+
+namespace {
+
+std::string workbook_package(std::string_view workbook_pr = "") {
+    test::ZipBuilder zip;
+    zip.add_stored("xl/workbook.xml",
+                   "<workbook>" + std::string(workbook_pr) +
+                       "<sheets><sheet name=\"S\" r:id=\"rId1\"/><sheet name=\"Gone\" "
+                       "r:id=\"rId2\"/></sheets></workbook>");
+    zip.add_stored("xl/_rels/workbook.xml.rels",
+                   "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+                   "<Relationship Id=\"rId2\" Target=\"worksheets/sheet9.xml\"/></Relationships>");
+    zip.add_deflated("xl/worksheets/sheet1.xml",
+                     "<worksheet><sheetData><row r=\"2\"><c r=\"B2\"><v>3</v></c><c r=\"C2\" "
+                     "t=\"s\"><v>0</v></c></row><row r=\"2\"><c r=\"B2\"><v>9</v></c></row>"
+                     "</sheetData></worksheet>");
+    zip.add_stored("xl/sharedStrings.xml", "<sst><si><t>shared</t></si></sst>");
+    return zip.build();
+}
+
+edit::EditModel open(std::string bytes) {
+    auto model = edit::open_edit_model(std::make_shared<const std::string>(std::move(bytes)));
+    EXPECT_TRUE(model.has_value());
+    return std::move(*model);
+}
+
+}  // namespace
+
+TEST(EditModel, OpensSheetsAndTheDateSystem) {
+    const edit::EditModel model = open(workbook_package());
+    EXPECT_FALSE(model.date1904);
+    EXPECT_EQ(*edit::sheet_part(model, "S"), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(edit::sheet_part(model, "s"), nullptr);
+    EXPECT_TRUE(open(workbook_package("<workbookPr date1904=\"true\"/>")).date1904);
+    auto bad = edit::open_edit_model(std::make_shared<const std::string>("not a zip"));
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().kind, package::PackageError::Kind::Format);
+}
+
+TEST(EditModel, ReadsSeeTheOverlayThenTheFirstStoredCell) {
+    edit::EditModel model = open(workbook_package("<workbookPr date1904=\"1\"/>"));
+    auto stored = edit::scan_stored_sheet(edit::scan_input(model, "S"));
+    ASSERT_TRUE(stored && *stored);
+    edit::set_overlay_cell(model, "S", {3, 1}, write::cell::DateSerial{1462.5});
+    const auto cells = edit::read_cells(model, "S", &**stored, CellRange{1, 0, 2, 2});
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_TRUE(std::holds_alternative<write::cell::Empty>(cells[0]));
+    EXPECT_EQ(std::get<write::cell::Number>(cells[1]).value, 3.0);  // the first row 2 counts
+    EXPECT_EQ(std::get<write::cell::Text>(cells[2]).text, "shared");
+    EXPECT_EQ(std::get<write::cell::DateSerial>(cells[3]).serial, 0.5);  // in the 1904 system
+    // A sheet whose part the package lacks, and one the workbook does not name, read empty.
+    auto gone = edit::scan_stored_sheet(edit::scan_input(model, "Gone"));
+    ASSERT_TRUE(gone);
+    EXPECT_FALSE(*gone);
+    EXPECT_FALSE(*edit::scan_stored_sheet(edit::scan_input(model, "Nope")));
+}
+
+TEST(EditModel, AFaultUnderTheLockPoisonsIt) {
+    edit::LockedModel locked(open(workbook_package()));
+    EXPECT_EQ(locked.with([](edit::EditModel& m) { return m.sheets.size(); }), 0u);
+    EXPECT_THROW((void)locked.with([](edit::EditModel&) -> int { internal_failure("broken"); }),
+                 InternalError);
+    const auto after = locked.with([](edit::EditModel&) { return 1; });
+    EXPECT_FALSE(after.has_value());
+}
+
+TEST(EditModel, EditsOfASheetTheWorkbookLacksAreRefused) {
+    edit::EditModel model = open(workbook_package());
+    edit::set_overlay_cell(model, "Nope", {1, 1}, write::cell::Number{1});
+    auto saved = edit::save_to_bytes(model);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().kind, package::PackageError::Kind::Refused);
+    EXPECT_EQ(saved.error().message,
+              "cannot save cell edits in sheet 'Nope': the workbook has no such sheet");
+}

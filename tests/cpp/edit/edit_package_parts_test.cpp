@@ -1,0 +1,138 @@
+// The package-level rewrites of a save: the recalculation flag where the schema puts it,
+// elements removed from relationship and content-type parts, declarations appended; and
+// which sheets' cached results a change of values makes stale.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/save/package_parts.hpp"
+#include "edit/save/stale_results.hpp"
+
+using namespace belvo;
+
+TEST(FullCalcOnLoad, SetOnCalcPrOrAddedWhereTheSchemaPutsIt) {
+    struct Case {
+        std::string workbook;
+        std::string want;  // "(unchanged)" or the new part
+    };
+    const std::string calc = "<calcPr fullCalcOnLoad=\"1\"/>";
+    const Case cases[] = {
+        {"<workbook><calcPr calcId=\"191\"/></workbook>",
+         "<workbook><calcPr calcId=\"191\" fullCalcOnLoad=\"1\"/></workbook>"},
+        {"<workbook><calcPr calcId=\"191\"></calcPr></workbook>",
+         "<workbook><calcPr calcId=\"191\" fullCalcOnLoad=\"1\"></calcPr></workbook>"},
+        {"<workbook><calcPr fullCalcOnLoad=\"0\" x='>'/></workbook>",
+         "<workbook><calcPr fullCalcOnLoad=\"1\" x='>'/></workbook>"},
+        {"<workbook><calcPr fullCalcOnLoad='true'/></workbook>",
+         "<workbook><calcPr fullCalcOnLoad='1'/></workbook>"},
+        {"<workbook><calcPr fullCalcOnLoad=\"1\"/></workbook>", "(unchanged)"},
+        {"<workbook><sheets><sheet/></sheets><definedNames><definedName>x</definedName>"
+         "</definedNames><oleSize ref=\"A1\"/></workbook>",
+         "<workbook><sheets><sheet/></sheets><definedNames><definedName>x</definedName>"
+         "</definedNames>" + calc + "<oleSize ref=\"A1\"/></workbook>"},
+        // After the last present of sheets, functionGroups, externalReferences, definedNames,
+        // self-closing or not; never before </workbook> behind fileRecoveryPr.
+        {"<workbook><sheets><sheet/></sheets><functionGroups/><externalReferences>"
+         "<externalReference/></externalReferences><pivotCaches/><fileRecoveryPr/></workbook>",
+         "<workbook><sheets><sheet/></sheets><functionGroups/><externalReferences>"
+         "<externalReference/></externalReferences>" + calc +
+             "<pivotCaches/><fileRecoveryPr/></workbook>"},
+        {"<workbook><sheets/><fileRecoveryPr/></workbook>",
+         "<workbook><sheets/>" + calc + "<fileRecoveryPr/></workbook>"},
+        {"<x:workbook><x:sheets/></x:workbook>",
+         "<x:workbook><x:sheets/><x:calcPr fullCalcOnLoad=\"1\"/></x:workbook>"},
+        {"<workbook><fileRecoveryPr/></workbook>", "<workbook>" + calc + "<fileRecoveryPr/></workbook>"},
+        {"<workbook><calcPr calcId=\"1\"", "error: unterminated <calcPr> tag in xl/workbook.xml"},
+        {"<workbook><bookViews/>", "error: xl/workbook.xml is missing </workbook>"},
+    };
+    for (const Case& c : cases) {
+        const auto out = edit::mark_full_calc_on_load(c.workbook);
+        const std::string got =
+            !out ? "error: " + out.error().message : out->value_or("(unchanged)");
+        EXPECT_EQ(got, c.want) << c.workbook;
+    }
+}
+
+TEST(PackageParts, RemovesAndAppendsElements) {
+    const std::string rels =
+        "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
+        " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\"></Relationship>\n"
+        " <p:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
+    const auto kept = edit::remove_elements(rels, "r.rels", "Relationship", [](std::string_view tag) {
+        return tag.find("calcChain") != std::string_view::npos;
+    });
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(**kept,
+              "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
+              " \n </Relationships>");
+    const auto none = edit::remove_elements(rels, "r.rels", "Relationship",
+                                            [](std::string_view) { return false; });
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    const auto cut = edit::remove_elements("<Types><Override PartName=\"/a\"", "[Content_Types].xml",
+                                           "Override", [](std::string_view) { return true; });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message, "unterminated <Override> element in [Content_Types].xml");
+
+    EXPECT_EQ(edit::append_to_root("<t:Types><t:Default/></t:Types>", "Types", "<Override/>"),
+              "<t:Types><t:Default/><t:Override/></t:Types>");
+    EXPECT_EQ(edit::append_to_root("<Types/>", "Types", "<Override/>"), std::nullopt);
+}
+
+TEST(StaleResults, FormulasReadSheetsNamesTablesAndIndirect) {
+    struct Case {
+        std::string formula;
+        std::vector<std::string> sheets;
+        std::vector<std::string> tables;
+        bool indirect;
+    };
+    const Case cases[] = {
+        {"=Sheet1!A5*2", {"sheet1"}, {}, false},
+        {"'My ''Data'''!A1:B2+SUM(Other!C:C)", {"my 'data'", "other"}, {}, false},
+        {"SUM(Jan:Mar!B5)", {"mar"}, {}, false},
+        {"[1]Sheet1!A1+'[Book.xlsx]Sheet2'!A1", {}, {}, false},
+        {"SUM(Sales[Amount])+[@Qty]", {}, {"sales"}, false},
+        {"INDIRECT(\"Sheet1!A1\")", {}, {}, true},
+        {"_xlfn.indirect(A1)", {}, {}, true},
+        {"\"Sheet1!A1\"&A1", {}, {}, false},
+        {"'Sheet1!A1", {}, {}, true},  // does not lex: may read anything
+    };
+    for (const Case& c : cases) {
+        edit::FormulaReads r;
+        r.add_formula(c.formula);
+        EXPECT_EQ(std::vector<std::string>(r.sheets.begin(), r.sheets.end()), c.sheets) << c.formula;
+        EXPECT_EQ(std::vector<std::string>(r.tables.begin(), r.tables.end()), c.tables) << c.formula;
+        EXPECT_EQ(r.indirect, c.indirect) << c.formula;
+    }
+    edit::FormulaReads span;
+    span.add_formula("SUM(Jan:Mar!B5)");
+    ASSERT_EQ(span.sheet_spans.size(), 1u);
+    EXPECT_EQ(span.sheet_spans[0], (std::pair<std::string, std::string>{"jan", "mar"}));
+}
+
+TEST(StaleResults, StaleSpreadsThroughSheetsNamesAndTables) {
+    // Sheet1 edited; Sheet2 reads it; Sheet3 reads Sheet2; Sheet4 reads a name over Sheet1;
+    // Sheet5 reads a table of Sheet1; Sheet6 reads itself; Sheet7 spans Sheet6:Sheet6;
+    // Sheet8 spans Sheet5:Sheet6.
+    edit::WorkbookReads reads;
+    reads.sheets = {"Sheet1", "Sheet2", "Sheet3", "Sheet4", "Sheet5", "Sheet6", "Sheet7", "Sheet8"};
+    const std::vector<std::string> formulas = {
+        "",           "sheet1!A1",  "Sheet2!B1*2",        "MyRange*2",
+        "T[Col]",     "Sheet6!A1+1", "SUM(Sheet6:Sheet6!A1)", "SUM(Sheet5:Sheet6!A1)"};
+    for (const std::string& f : formulas) {
+        reads.sheet_reads.emplace_back();
+        if (!f.empty()) reads.sheet_reads.back().add_formula(f);
+    }
+    edit::FormulaReads name;
+    name.add_formula("Sheet1!$A$1:$A$5");
+    reads.names.emplace_back("myrange", name);
+    reads.tables.emplace_back("T", 0);
+    const std::vector<bool> edited = {true, false, false, false, false, false, false, false};
+    EXPECT_EQ(edit::stale_sheets(reads, edited),
+              (std::vector<bool>{true, true, true, true, true, false, false, true}));
+    // INDIRECT anywhere may read the edited sheet.
+    reads.sheet_reads[5].add_formula("INDIRECT(A1)");
+    EXPECT_EQ(edit::stale_sheets(reads, edited),
+              (std::vector<bool>{true, true, true, true, true, true, true, true}));
+}

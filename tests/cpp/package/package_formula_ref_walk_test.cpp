@@ -1,0 +1,215 @@
+// The one reading of references in formula text: A1 sides, what the walk offers a mapping in
+// each dialect (qualifiers, areas, what is never a reference), how it writes a mapping's
+// numbers, and the text the lexer dialect refuses.
+#include "package/formula/ref_walk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace belvo::package {
+namespace {
+
+TEST(ReadA1Side, ShapesFlagsAndTheGrid) {
+    struct Case {
+        const char* text;
+        A1Shape shape;
+        bool in_grid;
+        std::uint32_t col, row;
+        bool col_abs, row_abs;
+    };
+    const Case cases[] = {
+        {"A1", A1Shape::Cell, true, 1, 1, false, false},
+        {"$a$1", A1Shape::Cell, true, 1, 1, true, true},
+        {"aB12", A1Shape::Cell, true, 28, 12, false, false},
+        {"XFD1048576", A1Shape::Cell, true, 16384, 1048576, false, false},
+        {"XFE1", A1Shape::Cell, false, 0, 0, false, false},
+        {"A1048577", A1Shape::Cell, false, 0, 0, false, false},
+        {"A12345678901234567", A1Shape::Cell, false, 0, 0, false, false},
+        {"5", A1Shape::Row, true, 0, 5, false, false},
+        {"$5", A1Shape::Row, true, 0, 5, false, true},
+        {"1048577", A1Shape::Row, false, 0, 0, false, false},
+        {"C", A1Shape::Column, true, 3, 0, false, false},
+        {"$xfd", A1Shape::Column, true, 16384, 0, true, false},
+        {"ZZZ", A1Shape::Column, false, 0, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        const A1Side s = read_a1_side(c.text);
+        EXPECT_EQ(s.shape, c.shape) << c.text;
+        EXPECT_EQ(s.in_grid, c.in_grid) << c.text;
+        EXPECT_EQ(s.col, c.col) << c.text;
+        EXPECT_EQ(s.row, c.row) << c.text;
+        EXPECT_EQ(s.col_absolute, c.col_abs) << c.text;
+        EXPECT_EQ(s.row_absolute, c.row_abs) << c.text;
+    }
+    for (const char* text : {"", "$", "ABCD1", "A0", "A01", "A$", "$$5", "5$", "1A", "A1 ",
+                             "A99999999999999999999", "A-1", "A1:B2", "R1C1"}) {
+        EXPECT_EQ(read_a1_side(text).shape, A1Shape::Invalid) << text;
+    }
+    const A1Side s = read_a1_side("$B$12");
+    EXPECT_EQ(std::string("$B$12").substr(s.letters_at, s.letters_end - s.letters_at), "B");
+    EXPECT_EQ(std::string("$B$12").substr(s.digits_at, s.digits_end - s.digits_at), "12");
+}
+
+// Records every area offered, as "kind qualifier!first:last", and keeps it.
+struct Recorder {
+    std::string_view formula;
+    std::vector<std::string> areas;
+};
+
+std::string side_text(std::string_view f, const RefSide& s) {
+    const std::size_t end = std::max(s.side.letters_end, s.side.digits_end);
+    return std::string(f.substr(s.at, end));
+}
+
+AreaEdit record(const RefArea& area, const void* context) {
+    auto& r = *const_cast<Recorder*>(static_cast<const Recorder*>(context));
+    static constexpr const char* kinds[] = {"", "sheet ", "span ", "external "};
+    std::string text = kinds[static_cast<int>(area.qualifier.kind)];
+    if (area.qualifier.kind != SheetKind::None) text += std::string(area.qualifier.written) + "!";
+    text += side_text(r.formula, area.first);
+    if (area.is_range()) text += ":" + side_text(r.formula, area.last);
+    r.areas.push_back(text);
+    return {};
+}
+
+std::vector<std::string> areas_of(std::string_view formula, FormulaDialect dialect) {
+    Recorder r{formula, {}};
+    std::string out = "untouched";
+    const auto changed = rewrite_formula_refs(formula, dialect, record, &r, out);
+    EXPECT_TRUE(changed.has_value()) << formula;
+    if (changed) {
+        EXPECT_FALSE(*changed) << formula;
+    }
+    EXPECT_EQ(out, "untouched") << formula;
+    return r.areas;
+}
+
+using Areas = std::vector<std::string>;
+
+TEST(FormulaRefWalk, BothDialectsReadQualifiersAndAreasAlike) {
+    const std::pair<const char*, Areas> cases[] = {
+        {"=SUM(A1:b2)+C3*$D$4", {"A1:b2", "C3", "$D$4"}},
+        {"Sheet1!A1+'My Sheet'!A1:B2", {"sheet Sheet1!A1", "sheet 'My Sheet'!A1:B2"}},
+        {"'It''s'!B2", {"sheet 'It''s'!B2"}},
+        {"SUM(Sheet1:Sheet3!A1)+'Jan:Dec'!B5", {"span Sheet1:Sheet3!A1", "span 'Jan:Dec'!B5"}},
+        {"[1]Sheet1!A1+'[Book.xlsx]Sheet1'!A1",
+         {"external [1]Sheet1!A1", "external '[Book.xlsx]Sheet1'!A1"}},
+        {"A:C+3:$5+A1:C+5:A1", {"A:C", "3:$5", "A1", "A1"}},
+        {"A1:B2:C3+1:2:3", {"A1:B2", "C3"}},
+        {"Sheet1!A1:Sheet2!B2", {"sheet Sheet1!A1", "sheet Sheet2!B2"}},
+        {"\"A1\"&Table1[A1]&Table1[[#Headers],[A1]:[B1]]&R1C1&RC[-1]&MyName", {}},
+        {"#REF!+Sheet1!#REF!+IFERROR(A1,#N/A)", {"A1"}},
+        {"XFE1+A1048577+ABCD1+A01+A1#", {}},
+        {"TRUE+FALSE+1.5E+5+E5+.5+inf", {"E5"}},
+        {"LOG10(A1)+A1(B1){1,2}", {"A1", "B1"}},
+        {"FY2020", {"FY2020"}},
+    };
+    for (const auto& [formula, expected] : cases) {
+        EXPECT_EQ(areas_of(formula, FormulaDialect::SharedFormula), expected) << formula;
+        EXPECT_EQ(areas_of(formula, FormulaDialect::Lexer), expected) << formula;
+    }
+}
+
+TEST(FormulaRefWalk, TheLexerDialectSeparatesAndCallsAsTheLexerDoes) {
+    struct Case {
+        const char* formula;
+        Areas shared;
+        Areas lexer;
+    };
+    const Case cases[] = {
+        {"LOG10 (A1)", {"LOG10", "A1"}, {"A1"}}, {"@A1", {}, {"A1"}},
+        {"A1\t+\rB1\f", {}, {"A1", "B1"}},       {"SUM(A1 : B2)", {"A1", "B2"}, {"A1:B2"}},
+        {"A1 B1", {"A1", "B1"}, {"A1", "B1"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(areas_of(c.formula, FormulaDialect::SharedFormula), c.shared) << c.formula;
+        EXPECT_EQ(areas_of(c.formula, FormulaDialect::Lexer), c.lexer) << c.formula;
+    }
+}
+
+// Moves every row to 7 and every column to B; the area at row 13 becomes #REF!.
+AreaEdit to_b7(const RefArea& area, const void*) {
+    AreaEdit e;
+    if (area.first.side.row == 13) {
+        e.action = AreaEdit::Action::RefError;
+        return e;
+    }
+    e.action = AreaEdit::Action::Write;
+    e.first = {2, 7};
+    e.last = {2, 7};
+    return e;
+}
+
+TEST(FormulaRefWalk, WritesOnlyTheNumbersAndTurnsATokenWithARefErrorWhole) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SUM($a$1:c3)", "SUM($B$7:B7)"},
+        {"'My Sheet'!a1&\"A1\"", "'My Sheet'!B7&\"A1\""},
+        {"A:C+3:5", "B:B+7:7"},
+        {"A1:B2:A13+C1", "#REF!+B7"},
+        {"Sheet1!A1:Sheet2!A13", "#REF!"},
+    };
+    for (const auto& [formula, expected] : cases) {
+        std::string out = "> ";
+        const auto changed =
+            rewrite_formula_refs(formula, FormulaDialect::SharedFormula, to_b7, nullptr, out);
+        ASSERT_TRUE(changed.has_value());
+        EXPECT_TRUE(*changed) << formula;
+        EXPECT_EQ(out, std::string("> ") + expected) << formula;
+    }
+    std::string token_out;
+    EXPECT_EQ(rewrite_ref_token("x!A13:B1", to_b7, nullptr, token_out), TokenRewrite::RefError);
+    EXPECT_EQ(token_out, "#REF!");
+}
+
+TEST(FormulaRefWalk, TheLexerDialectRefusesWhatTheLexerRefuses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SUM(\"x", "unterminated string literal at byte 4"},
+        {"'My Sheet!A1", "unterminated quoted sheet name at byte 0"},
+        {"Table1[[Col]", "unterminated '[' at byte 6"},
+        {"A1)+(B1", "unmatched ')' at byte 2"},
+        {"SUM((A1)", "unclosed '(' at byte 8"},
+        {"{1,2", "unclosed '{' at byte 4"},
+        {"{1,2)}", "unmatched ')' at byte 4"},
+    };
+    for (const auto& [formula, message] : cases) {
+        std::string out;
+        Recorder r{formula, {}};
+        const auto lexed = rewrite_formula_refs(formula, FormulaDialect::Lexer, record, &r, out);
+        ASSERT_FALSE(lexed.has_value()) << formula;
+        EXPECT_EQ(lexed.error().kind, PackageError::Kind::Format);
+        EXPECT_EQ(lexed.error().message, message) << formula;
+        // The shared-formula dialect reads every text.
+        EXPECT_TRUE(rewrite_formula_refs(formula, FormulaDialect::SharedFormula, record, &r, out)
+                        .has_value());
+    }
+}
+
+// Formulas of a megabyte whose pieces, qualifiers or nesting would cost quadratic time if a
+// piece were searched from the token's start: a linear walk reads each in milliseconds.
+TEST(FormulaRefWalk, WorkStaysLinearInTheText) {
+    constexpr std::size_t kN = 1 << 19;
+    std::string chain = "A1";
+    std::string bangs;
+    std::string parens;
+    for (std::size_t k = 0; k < kN / 4; ++k) {
+        chain += ":B2";
+        bangs += "x!";
+        parens += "(";
+    }
+    bangs += "A1";
+    parens += "A1" + std::string(kN / 4, ')');
+    for (const std::string* formula : {&chain, &bangs, &parens}) {
+        for (const auto dialect : {FormulaDialect::SharedFormula, FormulaDialect::Lexer}) {
+            Recorder r{*formula, {}};
+            std::string out;
+            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, record, &r, out).has_value());
+            std::string moved;
+            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, to_b7, nullptr, moved).has_value());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace belvo::package
