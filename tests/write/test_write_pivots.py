@@ -243,7 +243,8 @@ def test_a_pivot_over_the_whole_grid_costs_what_its_cells_cost():
     written = parts(data)
     definition = written["xl/pivotCache/pivotCacheDefinition1.xml"]
     assert b'recordCount="3"' in definition and b'<cacheFields count="2">' in definition
-    assert b'<worksheetSource sheet="Data" ref="A1:B4"/>' in definition
+    # The cache holds the cells; the source keeps the range the caller named.
+    assert b'<worksheetSource sheet="Data" ref="A1:XFD1048576"/>' in definition
     assert written["xl/pivotCache/pivotCacheRecords1.xml"].count(b"<r>") == 3
     table = written["xl/pivotTables/pivotTable1.xml"]
     assert b'<location ref="D1:E4"' in table and b'<rowItems count="3">' in table

@@ -283,8 +283,9 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     attr_unsigned(def, "recordCount", record_count);
     def.append(" refreshOnLoad=\"1\"><cacheSource type=\"worksheet\"><worksheetSource");
     attr(def, "sheet", sheet.name);
-    // A source cut back to its cells names the rectangle the cache holds.
-    attr(def, "ref", range == *source ? pivot.source_range : package::a1_range_text(range));
+    // The source as given, even where the cache holds only the part of it that has cells:
+    // the refresh on load reads the range the caller named, rows added later included.
+    attr(def, "ref", pivot.source_range);
     def.append("/></cacheSource><cacheFields");
     attr_unsigned(def, "count", field_count);
     def.append(">");
