@@ -10,6 +10,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "validate/scan.hpp"
 
 namespace belvo::validate {
@@ -19,8 +20,8 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 constexpr std::string_view kRelationshipNamespaces[] = {
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
-    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+    package::xmlns::kOfficeRelationships,
+    package::xmlns::kOfficeRelationshipsStrict,
 };
 
 constexpr std::string_view kAnchors[] = {"AlternateContent", "twoCellAnchor", "oneCellAnchor",
