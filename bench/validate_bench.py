@@ -18,45 +18,15 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from fresh_process import run_fresh  # noqa: E402
+import read_shapes  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent / "out"
 
-FLOOR_SETUP = """
-import ctypes, ctypes.util, struct, zipfile, zlib
-raws = []
-with zipfile.ZipFile(PATH) as z:
-    infos = z.infolist()
-with open(PATH, "rb") as f:
-    for info in infos:
-        f.seek(info.header_offset)
-        head = f.read(30)
-        name_len, extra_len = struct.unpack("<HH", head[26:30])
-        f.seek(info.header_offset + 30 + name_len + extra_len)
-        raws.append((f.read(info.compress_size), info.file_size, info.compress_type))
-lib = ctypes.util.find_library("deflate")
-"""
-
-FLOOR_BODY = """
-if lib:
-    d = ctypes.CDLL(lib)
-    d.libdeflate_alloc_decompressor.restype = ctypes.c_void_p
-    d.libdeflate_deflate_decompress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                                ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
-    dec = d.libdeflate_alloc_decompressor()
-    for raw, size, method in raws:
-        if method != zipfile.ZIP_DEFLATED:
-            continue
-        out = ctypes.create_string_buffer(max(size, 1))
-        actual = ctypes.c_size_t()
-        assert d.libdeflate_deflate_decompress(dec, raw, len(raw), out, size, ctypes.byref(actual)) == 0
-    inflater = "libdeflate"
-else:
-    for raw, size, method in raws:
-        if method == zipfile.ZIP_DEFLATED:
-            zlib.decompress(raw, -15)
-    inflater = "zlib"
-rows = len(raws)
-"""
+# The read shapes' floor over every deflated entry rather than the sheet and its strings.
+SHAPES_FILTER = "if i.filename in ({sheet!r}, {sst!r})"
+assert SHAPES_FILTER in read_shapes.FLOOR_SETUP
+FLOOR_SETUP = read_shapes.FLOOR_SETUP.replace(SHAPES_FILTER, "if i.compress_type == zipfile.ZIP_DEFLATED")
+FLOOR_BODY = read_shapes.FLOOR_BODY
 
 VALIDATE = ("import _belvo", """
 report = _belvo.validate_excel(PATH)
