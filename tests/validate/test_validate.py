@@ -380,6 +380,12 @@ def ws(body, dimension="A1", after=""):
         pytest.param(ws('<row r="1"><c r="XFD1048577"/><c r="1A"/><c t="s"><v>0</v></c></row>', "A1"),
                      [("cell_out_of_grid", "error", S, "XFD1048577", "cell XFD1048577 is outside the 1048576 x 16384 grid"),
                       ("invalid_cell_ref", "warning", S, "1A", "could not parse cell reference 1A")], id="references"),
+        # Past the grid a reference is read while its row and column fit 32 bits, and reported.
+        pytest.param(ws('<row r="1"><c r="A4294967295"/><c r="B4294967296"/><c r="AAAA1"/></row>', "A1"),
+                     [("cell_out_of_grid", "error", S, "A4294967295", "cell A4294967295 is outside the 1048576 x 16384 grid"),
+                      ("invalid_cell_ref", "warning", S, "B4294967296", "could not parse cell reference B4294967296"),
+                      ("cell_out_of_grid", "error", S, "AAAA1", "cell AAAA1 is outside the 1048576 x 16384 grid")],
+                     id="references-past-the-grid"),
         pytest.param(ws('<row r="2"><c><v>1</v></c><c><v>2</v></c></row>', "A2:B2"), [], id="cells-placed-without-r"),
         pytest.param(ws('<c><v>1</v></c>', None), [("invalid_cell_ref", "warning", S, None, "cell element without an r reference")],
                      id="no-r-outside-rows"),
