@@ -27,16 +27,20 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
          lt = package::find_start_tag(scope, *lt + 1, "definedName")) {
         const auto content = element_content(scope, *lt);
         if (!content) continue;
-        auto shifted = shift_stored_formula(scope.substr(content->begin, content->size()), place);
+        const std::string_view raw = scope.substr(content->begin, content->size());
+        const std::size_t start = *lt;
+        lt = content->end;
+        if (raw.find('<') != std::string_view::npos) continue;
+        auto shifted = shift_stored_formula(raw, place);
         if (!shifted) {
-            const std::size_t gt = package::tag_end(scope, *lt);
             std::string scratch;
             const std::string name =
-                package::find_attr_xstring(scope.substr(*lt, gt - *lt), "name", scratch)
+                package::find_attr_xstring(scope.substr(start, content->begin - start), "name",
+                                           scratch)
                     .value_or(std::string());
-            return std::unexpected(unreadable_formula_refusal(
-                place.edit, place.edited_sheet, cat("the defined name '", name, "'"),
-                shifted.error()));
+            return std::unexpected(unreadable_formula_refusal(place.edit, place.edited_sheet,
+                                                              cat("the defined name '", name, "'"),
+                                                              shifted.error()));
         }
         if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
     }
@@ -53,7 +57,10 @@ PackageResult<std::optional<std::string>> fix_up_chart(std::string_view chart,
              lt = package::find_start_tag(chart, *lt + 1, name)) {
             const auto content = element_content(chart, *lt);
             if (!content) continue;
-            auto shifted = shift_stored_formula(chart.substr(content->begin, content->size()), place);
+            const std::string_view raw = chart.substr(content->begin, content->size());
+            lt = content->end;
+            if (raw.find('<') != std::string_view::npos) continue;
+            auto shifted = shift_stored_formula(raw, place);
             if (!shifted) {
                 return std::unexpected(unreadable_formula_refusal(
                     place.edit, place.edited_sheet,

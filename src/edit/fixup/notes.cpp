@@ -27,8 +27,11 @@ std::optional<std::string> move_refs(std::string_view part, std::string_view nam
     for (auto lt = package::find_start_tag(part, 0, name); lt;
          lt = package::find_start_tag(part, *lt + 1, name)) {
         const auto element = element_at(part, *lt);
-        const auto ref = attribute_value(part, *lt, "ref");
-        if (!element || !ref) continue;
+        if (!element) continue;
+        const std::size_t at = *lt;
+        lt = element->end - 1;
+        const auto ref = attribute_value(part, at, "ref");
+        if (!ref) continue;
         const auto range = package::parse_a1_reference(text_of(part, *ref));
         if (!range) continue;
         const CellShift shifted = cells(CellCoord{range->first_row, range->first_col});
@@ -36,10 +39,9 @@ std::optional<std::string> move_refs(std::string_view part, std::string_view nam
         if (!shifted.cell) {
             edits.push_back({element->begin, element->size(), {}});
         } else {
-            edits.push_back(
-                {ref->begin, ref->size(), package::a1_cell_text(shifted.cell->row, shifted.cell->col)});
+            edits.push_back({ref->begin, ref->size(),
+                             package::a1_cell_text(shifted.cell->row, shifted.cell->col)});
         }
-        lt = element->end - 1;
     }
     return apply_edits(part, std::move(edits));
 }
@@ -67,7 +69,7 @@ std::optional<std::string> fix_up_comments(std::string_view part, const CellMapp
 }
 
 std::optional<std::string> fix_up_threaded_comments(std::string_view part,
-                                                     const CellMapping& cells) {
+                                                    const CellMapping& cells) {
     return move_refs(part, "threadedComment", cells);
 }
 
@@ -93,7 +95,9 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
          lt = package::find_start_tag(vml, *lt + 1, "shape")) {
         const auto shape = element_at(vml, *lt);
         if (!shape) continue;
-        const auto data = package::find_start_tag(vml.substr(0, shape->end), *lt, "ClientData");
+        const std::size_t at = *lt;
+        lt = shape->end - 1;
+        const auto data = package::find_start_tag(vml.substr(0, shape->end), at, "ClientData");
         if (!data) continue;
         const std::size_t gt = package::tag_end(vml, *data, shape->end);
         if (gt == std::string_view::npos) continue;
@@ -105,16 +109,17 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
         if (!row || !col) continue;
         const auto r = package::parse_u32(trim_white_space(text_of(vml, *row)));
         const auto c = package::parse_u32(trim_white_space(text_of(vml, *col)));
-        if (!r || !c) continue;
+        if (!r || !c || *r >= kMaxRows || *c >= kMaxCols) continue;
         const CellShift shifted = cells(CellCoord{*r, *c});
         if (shifted.moved && !shifted.cell) {
             edits.push_back({shape->begin, shape->size(), {}});
-            lt = shape->end - 1;
             continue;
         }
         if (shifted.moved) {
-            if (shifted.cell->row != *r) edits.push_back({row->begin, row->size(), std::to_string(shifted.cell->row)});
-            if (shifted.cell->col != *c) edits.push_back({col->begin, col->size(), std::to_string(shifted.cell->col)});
+            if (shifted.cell->row != *r)
+                edits.push_back({row->begin, row->size(), std::to_string(shifted.cell->row)});
+            if (shifted.cell->col != *c)
+                edits.push_back({col->begin, col->size(), std::to_string(shifted.cell->col)});
         }
         // The box: left column and offset, top row and offset, right, bottom.
         const auto anchor = boxes ? child_content(vml, gt, shape->end, "Anchor") : std::nullopt;
@@ -126,8 +131,10 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
             while (readable && count < 8) {
                 const std::size_t comma = text.find(',');
                 const auto n = read_i64(text.substr(0, comma));
-                if (!n || *n < 0 || *n > 0xFFFFFFFF) readable = false;
-                else v[count++] = *n;
+                if (!n || *n < 0 || *n > 0xFFFFFFFF)
+                    readable = false;
+                else
+                    v[count++] = *n;
                 if (comma == std::string_view::npos) break;
                 text.remove_prefix(comma + 1);
             }
@@ -135,6 +142,7 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
                 const std::size_t first = boxes->is_column ? 0 : 2;
                 bool changed = false;
                 for (const std::size_t at : {first, first + 4}) {
+                    if (v[at] >= (boxes->is_column ? kMaxCols : kMaxRows)) continue;
                     const Marker m{static_cast<std::uint32_t>(v[at]), v[at + 1]};
                     const Marker moved = shift_marker(m, *boxes);
                     if (moved == m) continue;
@@ -149,7 +157,6 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
                 }
             }
         }
-        lt = shape->end - 1;
     }
     return apply_edits(vml, std::move(edits));
 }
@@ -169,7 +176,8 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
             if (package::find_attr_text(drawing.substr(*lt, gt - *lt), "editAs", scratch) ==
                 "absolute")
                 continue;
-            for (const std::string_view marker : {std::string_view("from"), std::string_view("to")}) {
+            for (const std::string_view marker :
+                 {std::string_view("from"), std::string_view("to")}) {
                 const std::string_view scope = drawing.substr(0, anchor->end);
                 const auto m = package::find_start_tag(scope, *lt + 1, marker);
                 if (!m) continue;
@@ -179,11 +187,13 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
                 const auto off = child_content(drawing, *m, element->end, offset_name);
                 if (!at) continue;
                 const auto value = package::parse_u32(trim_white_space(text_of(drawing, *at)));
-                const auto offset = off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
-                if (!value || !offset) continue;
+                const auto offset =
+                    off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
+                if (!value || !offset || *value >= (edit.is_column ? kMaxCols : kMaxRows)) continue;
                 const Marker before{*value, *offset};
                 const Marker moved = shift_marker(before, edit);
-                if (moved.at != before.at) edits.push_back({at->begin, at->size(), std::to_string(moved.at)});
+                if (moved.at != before.at)
+                    edits.push_back({at->begin, at->size(), std::to_string(moved.at)});
                 if (off && moved.offset != before.offset)
                     edits.push_back({off->begin, off->size(), std::to_string(moved.offset)});
             }

@@ -24,7 +24,7 @@ CellMapping axis_mapping(const AxisEdit& edit);
 // that cannot be read stays as it is.
 std::optional<std::string> fix_up_comments(std::string_view part, const CellMapping& cells);
 std::optional<std::string> fix_up_threaded_comments(std::string_view part,
-                                                     const CellMapping& cells);
+                                                    const CellMapping& cells);
 // `boxes`: the edit the note boxes' anchors follow; none leaves them where they are.
 std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMapping& cells,
                                               const AxisEdit* boxes);

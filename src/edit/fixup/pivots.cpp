@@ -17,8 +17,7 @@ namespace {
 using package::ByteEdit;
 using package::PackageResult;
 
-constexpr std::string_view kCut =
-    "it would cut through its location or delete its whole source";
+constexpr std::string_view kCut = "it would cut through its location or delete its whole source";
 
 package::PackageError refuse(const FormulaPlace& place, std::string_view part) {
     return edit_refusal(place.edit, place.edited_sheet, cat("pivot part '", part, "'"), kCut);
@@ -86,10 +85,10 @@ PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view
     const std::uint64_t first = (e.is_column ? range->first_col : range->first_row) + 1;
     const std::uint64_t last = (e.is_column ? range->last_col : range->last_row) + 1;
     const bool cuts =
-        e.delta > 0 ? first < e.idx && e.idx <= last
-                    : e.idx <= last && first < std::uint64_t{e.idx} +
-                                                   (std::uint64_t{0} -
-                                                    static_cast<std::uint64_t>(e.delta));
+        e.delta > 0
+            ? first < e.idx && e.idx <= last
+            : e.idx <= last && first < std::uint64_t{e.idx} +
+                                           (std::uint64_t{0} - static_cast<std::uint64_t>(e.delta));
     if (cuts) return std::unexpected(refuse(place, table_part));
     const RangeShift shifted = shift_range(*range, e);
     if (shifted.fate == RangeShift::Fate::Unchanged) return std::optional<std::string>();

@@ -150,7 +150,8 @@ PackageResult<void> FormulaCells::finish_groups() {
             const std::int64_t dc = std::int64_t{member.col} - m.col;
             std::string text = package::translate_formula(g.text, dr, dc);
             auto shifted = shift_formula_refs(text, place_.sheet, place_.edited_sheet, place_.edit);
-            if (!shifted) return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
+            if (!shifted)
+                return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
             if (*shifted) text = std::move(**shifted);
             if (alike && text != package::translate_formula(master_text, dr, dc)) alike = false;
             own.push_back(std::move(text));

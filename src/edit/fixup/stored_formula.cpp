@@ -19,8 +19,9 @@ bool same_sheet_name(std::string_view a, std::string_view b) {
     return fold_case(a) == fold_case(b);
 }
 
-package::PackageResult<std::optional<std::string>> shift_stored_formula(
-    std::string_view raw, const FormulaPlace& place, Escape escape) {
+package::PackageResult<std::optional<std::string>> shift_stored_formula(std::string_view raw,
+                                                                        const FormulaPlace& place,
+                                                                        Escape escape) {
     std::string scratch;
     const std::string_view text = package::decode_xml_text(raw, scratch);
     const bool elsewhere = !place.sheet || !same_sheet_name(*place.sheet, place.edited_sheet);
@@ -46,8 +47,7 @@ package::PackageResult<std::optional<std::string>> shift_stored_formula(
 }
 
 Escape attribute_escape(std::string_view part, std::size_t value_at) {
-    return value_at > 0 && part[value_at - 1] == '\'' ? Escape::SingleQuoted
-                                                      : Escape::DoubleQuoted;
+    return value_at > 0 && part[value_at - 1] == '\'' ? Escape::SingleQuoted : Escape::DoubleQuoted;
 }
 
 std::optional<Span> element_content(std::string_view part, std::size_t lt) {
@@ -62,11 +62,26 @@ std::optional<Span> element_content(std::string_view part, std::size_t lt) {
 std::optional<std::string> apply_edits(std::string_view part,
                                        std::vector<package::ByteEdit> edits) {
     if (edits.empty()) return std::nullopt;
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const package::ByteEdit& a, const package::ByteEdit& b) {
-                         return a.offset < b.offset;
-                     });
-    return package::splice_bytes(part, edits);
+    // At one offset an insertion goes first, then the longest span.
+    std::stable_sort(
+        edits.begin(), edits.end(), [](const package::ByteEdit& a, const package::ByteEdit& b) {
+            if (a.offset != b.offset) return a.offset < b.offset;
+            return (a.length != 0 && b.length != 0) ? a.length > b.length : a.length < b.length;
+        });
+    // An edit inside an element another edit replaces or removes has nothing left to change;
+    // in a part whose elements cross (only a damaged part has them) the first edit wins.
+    std::vector<package::ByteEdit> kept;
+    kept.reserve(edits.size());
+    std::size_t end = 0;  // the end of the spans kept so far
+    for (package::ByteEdit& e : edits) {
+        if (e.offset < end) continue;
+        end = std::max(end, e.offset + e.length);
+        kept.push_back(std::move(e));
+    }
+    std::string out = package::splice_bytes(part, kept);
+    // Text written anew as it was (a reference rewritten to its own spelling) is no change.
+    if (out == part) return std::nullopt;
+    return out;
 }
 
 }  // namespace belvo::edit

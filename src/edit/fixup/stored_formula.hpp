@@ -41,7 +41,7 @@ Escape attribute_escape(std::string_view part, std::size_t value_at);
 // close tag (found by local name); none when it closes itself or is cut off.
 std::optional<Span> element_content(std::string_view part, std::size_t lt);
 
-// The edits gathered by a pass applied to `part`; none when there are none.
+// The edits gathered by a pass applied to `part`; none when they leave it as it was.
 std::optional<std::string> apply_edits(std::string_view part, std::vector<package::ByteEdit> edits);
 
 }  // namespace belvo::edit

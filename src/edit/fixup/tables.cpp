@@ -105,7 +105,9 @@ PackageResult<void> TablePass::move_table() {
     const bool deletes = edit_.delta < 0;
     const std::uint64_t n = deletes ? std::uint64_t{0} - static_cast<std::uint64_t>(edit_.delta)
                                     : static_cast<std::uint64_t>(edit_.delta);
-    const auto in_band = [&](std::uint32_t v) { return deletes && v >= edit_.idx && v - edit_.idx < n; };
+    const auto in_band = [&](std::uint32_t v) {
+        return deletes && v >= edit_.idx && v - edit_.idx < n;
+    };
 
     if (!cols && in_band(first)) return std::unexpected(refuse(kHeaderOrColumns));
     if (cols && in_band(first) && in_band(last)) return std::unexpected(refuse(kHeaderOrColumns));
@@ -119,7 +121,8 @@ PackageResult<void> TablePass::move_table() {
         const std::uint64_t rows = std::uint64_t{now.last_row} - now.first_row + 1;
         const std::uint64_t fixed =
             (header_rows > 0 ? 1 : 0) + (totals_go ? 0 : std::uint64_t{totals});
-        if (rows <= fixed) return std::unexpected(refuse("it would leave the table without a data row"));
+        if (rows <= fixed)
+            return std::unexpected(refuse("it would leave the table without a data row"));
         if (totals_go) {
             if (const auto count = attribute_value(part_, *lt, "totalsRowCount"))
                 edits_.push_back({count->begin, count->size(), "0"});
@@ -225,8 +228,8 @@ void TablePass::move_filter(std::size_t from) {
     const auto range = package::parse_a1_reference(part_.substr(ref->begin, ref->size()));
     const std::uint32_t old_first = range->first_col + 1;
     const std::uint32_t new_first = shifted->shift.range.first_col + 1;
-    for (auto c = package::find_start_tag(part_, *lt + 1, "filterColumn");
-         c && *c < element->end; c = package::find_start_tag(part_, *c + 1, "filterColumn")) {
+    for (auto c = package::find_start_tag(part_, *lt + 1, "filterColumn"); c && *c < element->end;
+         c = package::find_start_tag(part_, *c + 1, "filterColumn")) {
         const auto column = element_at(part_, *c);
         const auto id = attribute_value(part_, *c, "colId");
         if (!column || !id) continue;
@@ -295,11 +298,13 @@ PackageResult<void> TablePass::formulas() {
             if (removed(*lt)) continue;
             const auto content = element_content(part_, *lt);
             if (!content) continue;
-            auto shifted = shift_stored_formula(part_.substr(content->begin, content->size()), place_);
+            const std::string_view raw = part_.substr(content->begin, content->size());
+            if (raw.find('<') != std::string_view::npos) continue;
+            auto shifted = shift_stored_formula(raw, place_);
             if (!shifted) {
                 return std::unexpected(unreadable_formula_refusal(
-                    edit_, place_.edited_sheet, cat("a column formula of table part '", part_name_, "'"),
-                    shifted.error()));
+                    edit_, place_.edited_sheet,
+                    cat("a column formula of table part '", part_name_, "'"), shifted.error()));
             }
             if (*shifted) edits_.push_back({content->begin, content->size(), std::move(**shifted)});
         }

@@ -114,9 +114,10 @@ PackageResult<void> FixupRun::pivots() {
     auto tables = related(sheet_.part, RelationshipKind::PivotTable);
     if (!tables) return std::unexpected(std::move(tables.error()));
     for (const std::string& part : *tables) {
-        if (auto r = rewrite(part, [&](std::string_view bytes) {
-                return fix_up_pivot_location(bytes, part, place(sheet_.name));
-            });
+        if (auto r = rewrite(part,
+                             [&](std::string_view bytes) {
+                                 return fix_up_pivot_location(bytes, part, place(sheet_.name));
+                             });
             !r)
             return r;
     }
@@ -130,9 +131,10 @@ PackageResult<void> FixupRun::pivots() {
     for (const auto& [id, part] :
          package::read_pivot_caches(**workbook, *rels, package::folder_of(kWorkbook))) {
         if (!seen.insert(part).second) continue;
-        if (auto r = rewrite(part, [&](std::string_view bytes) {
-                return fix_up_pivot_cache(bytes, part, place(sheet_.name));
-            });
+        if (auto r = rewrite(part,
+                             [&](std::string_view bytes) {
+                                 return fix_up_pivot_cache(bytes, part, place(sheet_.name));
+                             });
             !r)
             return r;
     }
@@ -142,9 +144,10 @@ PackageResult<void> FixupRun::pivots() {
 PackageResult<void> FixupRun::sheets() {
     for (const PartStore::Sheet& sheet : store_.sheets()) {
         if (&sheet == &sheet_) continue;
-        if (auto r = rewrite(sheet.part, [&](std::string_view bytes) {
-                return fix_up_sheet_formulas(bytes, place(sheet.name));
-            });
+        if (auto r = rewrite(sheet.part,
+                             [&](std::string_view bytes) {
+                                 return fix_up_sheet_formulas(bytes, place(sheet.name));
+                             });
             !r)
             return r;
     }
@@ -161,9 +164,10 @@ PackageResult<void> FixupRun::charts() {
             if (!charts) return std::unexpected(std::move(charts.error()));
             for (const std::string& chart : *charts) {
                 if (!seen.insert(chart).second) continue;
-                if (auto r = rewrite(chart, [&](std::string_view bytes) {
-                        return fix_up_chart(bytes, chart, place(std::nullopt));
-                    });
+                if (auto r = rewrite(chart,
+                                     [&](std::string_view bytes) {
+                                         return fix_up_chart(bytes, chart, place(std::nullopt));
+                                     });
                     !r)
                     return r;
             }
@@ -183,16 +187,16 @@ PackageResult<void> FixupRun::notes() {
         auto parts = related(sheet_.part, kind);
         if (!parts) return std::unexpected(std::move(parts.error()));
         for (const std::string& part : *parts) {
-            if (auto r = rewrite(part, [&](std::string_view b) { return plain(fix(b, cells)); }); !r)
+            if (auto r = rewrite(part, [&](std::string_view b) { return plain(fix(b, cells)); });
+                !r)
                 return r;
         }
     }
     auto drawings = related(sheet_.part, RelationshipKind::Drawing);
     if (!drawings) return std::unexpected(std::move(drawings.error()));
     for (const std::string& part : *drawings) {
-        if (auto r = rewrite(part, [&](std::string_view b) {
-                return plain(fix_up_drawing_anchors(b, edit_));
-            });
+        if (auto r = rewrite(
+                part, [&](std::string_view b) { return plain(fix_up_drawing_anchors(b, edit_)); });
             !r)
             return r;
     }
@@ -216,8 +220,10 @@ PackageResult<void> FixupRun::notes() {
     if (!rels) return std::unexpected(std::move(rels.error()));
     const package::Relationship* rel = rels->find(*id);
     if (!rel || rel->external) return {};
-    const std::string vml = package::resolve_part_target(package::folder_of(sheet_.part), rel->target);
-    return rewrite(vml, [&](std::string_view b) { return plain(fix_up_note_shapes(b, cells, &edit_)); });
+    const std::string vml =
+        package::resolve_part_target(package::folder_of(sheet_.part), rel->target);
+    return rewrite(vml,
+                   [&](std::string_view b) { return plain(fix_up_note_shapes(b, cells, &edit_)); });
 }
 
 PackageResult<WorkbookFixups> FixupRun::run() {
@@ -225,8 +231,9 @@ PackageResult<WorkbookFixups> FixupRun::run() {
     if (edit_.delta == 0) return out;
     if (auto r = tables(out); !r) return std::unexpected(std::move(r.error()));
     if (auto r = pivots(); !r) return std::unexpected(std::move(r.error()));
-    if (auto r = rewrite(kWorkbook,
-                         [&](std::string_view b) { return fix_up_defined_names(b, place(std::nullopt)); });
+    if (auto r = rewrite(
+            kWorkbook,
+            [&](std::string_view b) { return fix_up_defined_names(b, place(std::nullopt)); });
         !r)
         return std::unexpected(std::move(r.error()));
     if (auto r = sheets(); !r) return std::unexpected(std::move(r.error()));

@@ -113,11 +113,12 @@ package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::stri
 
 // Every fix-up outside the edited worksheet's part for one insert or delete of rows or
 // columns of sheet `edited_sheet` (a position in `store.sheets()`). The edited sheet's own
-// part is neither read nor put: its cells, and its ranges and formulas outside <sheetData>,
-// are the caller's, and so are the header cells returned. A Refused error names what the
-// edit would break (a table's header row or every column of it; a pivot table's location
-// cut through or a cache's whole source deleted; formula text that cannot be read); after
-// an error the store holds what it held before the call.
+// part is never put (it is read only for the legacy drawing it names): its cells, and its
+// ranges and formulas outside <sheetData>, are the caller's, and so are the header cells
+// returned. Call it after the edited sheet's own shift of the same edit. A Refused error names what
+// the edit would break (a table's header row or every column of it; a pivot table's location cut
+// through or a cache's whole source deleted; formula text that cannot be read); after an error the
+// store holds what it held before the call.
 [[nodiscard]] package::PackageResult<WorkbookFixups> fix_up_workbook(PartStore& store,
                                                                      std::size_t edited_sheet,
                                                                      const AxisEdit& edit);

@@ -46,8 +46,8 @@ TEST(SheetFormulaFixup, CellFormulasOfOtherSheetsFollowTheEditedSheet) {
         std::string want;  // "" when unchanged
     };
     const Case cases[] = {
-        {"qualified", "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A5</f><v>7</v></c></row>",
-         insert_rows(1), "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A6</f><v>7</v></c></row>"},
+        {"qualified", "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A5</f><v>7</v></c></row>", insert_rows(1),
+         "<row r=\"1\"><c r=\"B1\"><f>Sheet1!A6</f><v>7</v></c></row>"},
         {"its own references stay", "<row r=\"1\"><c r=\"B1\"><f>A5+Sheet1!A5</f></c></row>",
          insert_rows(3, 2), "<row r=\"1\"><c r=\"B1\"><f>A5+Sheet1!A7</f></c></row>"},
         {"escaped text", "<row><c><f>IF(sheet1!B5&gt;0,\"Sheet1!B5&amp;\",1)</f></c></row>",
@@ -56,8 +56,9 @@ TEST(SheetFormulaFixup, CellFormulasOfOtherSheetsFollowTheEditedSheet) {
          delete_rows(5), "<row r=\"2\"><c r=\"A2\"><f>SUM(Sheet1!A1:A4)+#REF!</f></c></row>"},
         {"another sheet named", "<row><c><f>Sheet3!A5</f></c></row>", insert_rows(1), ""},
         // An array formula's cells do not move: its text does.
-        {"array", "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">Sheet1!B2:B3*2</f></c>"
-                  "</row>",
+        {"array",
+         "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">Sheet1!B2:B3*2</f></c>"
+         "</row>",
          insert_rows(1),
          "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A2\">Sheet1!B3:B4*2</f></c></row>"},
     };
@@ -92,7 +93,8 @@ TEST(SheetFormulaFixup, ASharedGroupStaysSharedOnlyWhenItsReferencesMoveAlike) {
     // A delete that takes one member's cell.
     const std::string deleted =
         "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:C1\" si=\"0\">Sheet1!A$1</f></c>"
-        "<c r=\"B1\"><f t=\"shared\" si=\"0\"/></c><c r=\"C1\"><f t=\"shared\" si=\"0\"/></c></row>";
+        "<c r=\"B1\"><f t=\"shared\" si=\"0\"/></c><c r=\"C1\"><f t=\"shared\" "
+        "si=\"0\"/></c></row>";
     EXPECT_EQ(other(sheet(deleted), delete_cols(2)),
               sheet("<row r=\"1\"><c r=\"A1\"><f>Sheet1!A$1</f></c><c r=\"B1\"><f>#REF!</f></c>"
                     "<c r=\"C1\"><f>Sheet1!B$1</f></c></row>"));
@@ -127,13 +129,14 @@ TEST(SheetFormulaFixup, ValidationsFormatsLinksAndExtensionListsFollow) {
 }
 
 TEST(SheetFormulaFixup, UnreadableFormulasNamingAnotherSheetRefuseTheEdit) {
-    EXPECT_EQ(other(sheet("<row r=\"3\"><c r=\"B3\"><f>SUM(Sheet1!A1</f></c></row>"),
-                    insert_rows(1)),
-              "refused: cannot insert 1 row(s) at row 1 in sheet 'Sheet1': refused because the "
-              "formula of cell B3 in sheet 'Sheet2' cannot be read as a formula \xE2\x80\x94 "
-              "unclosed '(' at byte 13");
-    EXPECT_NE(other(sheet("", "<conditionalFormatting sqref=\"A1\"><cfRule><formula>\"Sheet1!"
-                              "</formula></cfRule></conditionalFormatting>"),
+    EXPECT_EQ(
+        other(sheet("<row r=\"3\"><c r=\"B3\"><f>SUM(Sheet1!A1</f></c></row>"), insert_rows(1)),
+        "refused: cannot insert 1 row(s) at row 1 in sheet 'Sheet1': refused because the "
+        "formula of cell B3 in sheet 'Sheet2' cannot be read as a formula \xE2\x80\x94 "
+        "unclosed '(' at byte 13");
+    EXPECT_NE(other(sheet("",
+                          "<conditionalFormatting sqref=\"A1\"><cfRule><formula>\"Sheet1!"
+                          "</formula></cfRule></conditionalFormatting>"),
                     delete_cols(1))
                   .find("because a conditional format formula in sheet 'Sheet2' cannot be read"),
               std::string::npos);
@@ -185,8 +188,9 @@ TEST(DefinedNameFixup, EveryQualifierNamingTheEditedSheetMoves) {
                 << c.text;
         }
     }
-    auto bad = fix_up_defined_names(names("<definedName name=\"Bad&amp;\">Sheet1!A1+(</definedName>"),
-                                    FormulaPlace{"Sheet1", insert_rows(1), std::nullopt});
+    auto bad =
+        fix_up_defined_names(names("<definedName name=\"Bad&amp;\">Sheet1!A1+(</definedName>"),
+                             FormulaPlace{"Sheet1", insert_rows(1), std::nullopt});
     ASSERT_FALSE(bad);
     EXPECT_NE(bad.error().message.find("because the defined name 'Bad&' cannot be read"),
               std::string::npos)
@@ -205,7 +209,8 @@ TEST(ChartFixup, SeriesReferencesFollow) {
     ASSERT_TRUE(out && *out);
     std::string want = chart;
     want.replace(want.find("Sheet1!$A$1:$A$9"), 16, "Sheet1!$A$1:$A$11");
-    want.replace(want.find("(Sheet1!$A$1:$A$5,Sheet1!$A$9)"), 30, "(Sheet1!$A$1:$A$7,Sheet1!$A$11)");
+    want.replace(want.find("(Sheet1!$A$1:$A$5,Sheet1!$A$9)"), 30,
+                 "(Sheet1!$A$1:$A$7,Sheet1!$A$11)");
     EXPECT_EQ(**out, want);
     auto none = fix_up_chart(chart, "xl/charts/chart1.xml",
                              FormulaPlace{"Sheet3", insert_rows(1), std::nullopt});
@@ -218,9 +223,10 @@ TEST(ChartFixup, SeriesReferencesFollow) {
 std::string vml_note(int row, int col, std::string_view anchor = "1, 15, 3, 10, 3, 15, 7, 4",
                      std::string_view type = "Note") {
     return "<v:shape id=\"_x0000_s1025\" type=\"#_x0000_t202\"><v:textbox/><x:ClientData "
-           "ObjectType=\"" + std::string(type) + "\"><x:MoveWithCells/><x:Anchor>" +
-           std::string(anchor) + "</x:Anchor><x:Row>" + std::to_string(row) +
-           "</x:Row><x:Column>" + std::to_string(col) + "</x:Column></x:ClientData></v:shape>";
+           "ObjectType=\"" +
+           std::string(type) + "\"><x:MoveWithCells/><x:Anchor>" + std::string(anchor) +
+           "</x:Anchor><x:Row>" + std::to_string(row) + "</x:Row><x:Column>" + std::to_string(col) +
+           "</x:Column></x:ClientData></v:shape>";
 }
 
 TEST(NoteFixup, CommentsTheirShapesAndThreadsFollowTheirCells) {
@@ -251,12 +257,15 @@ TEST(NoteFixup, CommentsTheirShapesAndThreadsFollowTheirCells) {
     EXPECT_EQ(fix_up_comments(comments, del).value_or(""),
               "<comments><authors><author>a</author></authors><commentList><comment ref=\"A2\" "
               "authorId=\"0\"><text><t>two</t></text></comment></commentList></comments>");
-    EXPECT_EQ(fix_up_note_shapes(vml, del, nullptr).value_or(""), "<xml>" + vml_note(1, 0) + "</xml>");
-    EXPECT_EQ(fix_up_threaded_comments(threads, del).value_or(""), "<ThreadedComments></ThreadedComments>");
+    EXPECT_EQ(fix_up_note_shapes(vml, del, nullptr).value_or(""),
+              "<xml>" + vml_note(1, 0) + "</xml>");
+    EXPECT_EQ(fix_up_threaded_comments(threads, del).value_or(""),
+              "<ThreadedComments></ThreadedComments>");
 
     // Nothing at or after the edit: nothing changes; shapes of other kinds are not notes.
     EXPECT_FALSE(fix_up_comments(comments, axis_mapping(insert_rows(6))));
-    EXPECT_FALSE(fix_up_note_shapes("<xml>" + vml_note(4, 1, "", "Button") + "</xml>", del, nullptr));
+    EXPECT_FALSE(
+        fix_up_note_shapes("<xml>" + vml_note(4, 1, "", "Button") + "</xml>", del, nullptr));
 }
 
 TEST(NoteFixup, NoteBoxesFollowTheEditLikeDrawingMarkers) {
@@ -302,7 +311,8 @@ TEST(DrawingFixup, CellAnchorsFollowTheirCells) {
                "x=\"0\" y=\"0\"/></xdr:absoluteAnchor></xdr:wsDr>";
     };
     // Rows 3 to 6 deleted (0-based 2 to 5).
-    const std::string out = fix_up_drawing_anchors(drawing(4, 9, 1), delete_rows(3, 4)).value_or("");
+    const std::string out =
+        fix_up_drawing_anchors(drawing(4, 9, 1), delete_rows(3, 4)).value_or("");
     std::string want = drawing(2, 5, 1);
     want.replace(want.find("<xdr:rowOff>20</xdr:rowOff>"), 27, "<xdr:rowOff>0</xdr:rowOff>");
     EXPECT_EQ(out, want);

@@ -29,9 +29,10 @@ constexpr std::string_view kPart = "xl/tables/table1.xml";
 
 // Name, Qty, Price on A1:C4, a filter on Qty, sorted by Price.
 std::string table(std::string_view ref = "A1:C4", std::string_view attrs = "",
-                  std::string_view columns = "<tableColumn id=\"1\" name=\"Name\"/>"
-                                             "<tableColumn id=\"2\" name=\"Qty\"/>"
-                                             "<tableColumn id=\"5\" name=\"Price\"/>",
+                  std::string_view columns =
+                      "<tableColumn id=\"1\" name=\"Name\"/>"
+                      "<tableColumn id=\"2\" name=\"Qty\"/>"
+                      "<tableColumn id=\"5\" name=\"Price\"/>",
                   std::string_view filter = "") {
     std::string f = filter.empty()
                         ? "<autoFilter ref=\"" + std::string(ref) +
@@ -91,10 +92,11 @@ TEST(TableFixup, NewColumnNamesAreUniqueInTheTableWithoutRegardToCase) {
                   "<x:tableColumn id=\"12\" name=\"Column5\"/><x:tableColumn id=\"3\""),
               std::string::npos)
         << out.part.value_or("");
-    EXPECT_EQ(out.header_cells, (std::vector<HeaderCell>{
-                                    {3, 4, "Column2"}, {3, 5, "Column4"}, {3, 6, "Column5"}}));
+    EXPECT_EQ(out.header_cells,
+              (std::vector<HeaderCell>{{3, 4, "Column2"}, {3, 5, "Column4"}, {3, 6, "Column5"}}));
     // Without a header row there is no header cell to write.
-    EXPECT_TRUE(fixed(table("A1:C4", " headerRowCount=\"0\""), insert_cols(3)).header_cells.empty());
+    EXPECT_TRUE(
+        fixed(table("A1:C4", " headerRowCount=\"0\""), insert_cols(3)).header_cells.empty());
 }
 
 TEST(TableFixup, DeletedColumnsTakeTheirColumnsAndFilters) {
@@ -108,17 +110,20 @@ TEST(TableFixup, DeletedColumnsTakeTheirColumnsAndFilters) {
     EXPECT_TRUE(out.header_cells.empty());
     // A sort whose only condition is deleted goes; one keeping a condition moves.
     const std::string sort =
-        table("A1:C4", "", "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
-                           "<tableColumn id=\"3\" name=\"C\"/>",
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+              "<tableColumn id=\"3\" name=\"C\"/>",
               "<sortState ref=\"A2:C4\"><sortCondition ref=\"C2:C4\"/></sortState>");
     EXPECT_EQ(fixed(sort, delete_cols(3)).part.value_or("").find("sortState"), std::string::npos);
     const std::string two =
-        table("A1:C4", "", "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
-                           "<tableColumn id=\"3\" name=\"C\"/>",
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+              "<tableColumn id=\"3\" name=\"C\"/>",
               "<sortState ref=\"A2:C4\"><sortCondition ref=\"A2:A4\"/><sortCondition "
               "ref=\"C2:C4\"/></sortState>");
-    EXPECT_NE(fixed(two, delete_cols(1)).part.value_or("").find(
-                  "<sortState ref=\"A2:B4\"><sortCondition ref=\"B2:B4\"/></sortState>"),
+    EXPECT_NE(fixed(two, delete_cols(1))
+                  .part.value_or("")
+                  .find("<sortState ref=\"A2:B4\"><sortCondition ref=\"B2:B4\"/></sortState>"),
               std::string::npos);
 }
 
@@ -146,7 +151,8 @@ TEST(TableFixup, RangesMoveAsOne) {
         }
         const std::string want = std::string("ref=\"") + c.ref + "\"";
         const std::string got = out.part.value_or("");
-        EXPECT_NE(got.find("displayName=\"T\" " + want), std::string::npos) << c.name << ": " << got;
+        EXPECT_NE(got.find("displayName=\"T\" " + want), std::string::npos)
+            << c.name << ": " << got;
         EXPECT_NE(got.find("<autoFilter " + want), std::string::npos) << c.name << ": " << got;
         // Rows never change the column list.
         if (!c.edit.is_column) {
@@ -159,8 +165,9 @@ TEST(TableFixup, ATotalsRowTheEditDeletesIsGivenUp) {
     const std::string part = table("A1:C5", " totalsRowCount=\"1\"");
     const std::string out = fixed(part, delete_rows(5)).part.value_or("");
     EXPECT_NE(out.find("ref=\"A1:C4\" totalsRowCount=\"0\""), std::string::npos) << out;
-    EXPECT_NE(fixed(part, delete_rows(3)).part.value_or("").find("ref=\"A1:C4\" totalsRowCount=\"1\""),
-              std::string::npos);
+    EXPECT_NE(
+        fixed(part, delete_rows(3)).part.value_or("").find("ref=\"A1:C4\" totalsRowCount=\"1\""),
+        std::string::npos);
 }
 
 TEST(TableFixup, EditsThatWouldCorruptTheTableAreRefused) {
@@ -203,12 +210,12 @@ TEST(TableFixup, ATablePushedPartlyPastTheGridIsCutAtItsEdge) {
 }
 
 TEST(TableFixup, ColumnFormulasFollowOnEverySheet) {
-    const std::string part = table(
-        "A1:C4", "",
-        "<tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" name=\"Qty\">"
-        "<calculatedColumnFormula>Sheet1!$A$9*C2&amp;\"A9\"</calculatedColumnFormula>"
-        "</tableColumn><tableColumn id=\"5\" name=\"Price\" totalsRowFunction=\"custom\">"
-        "<totalsRowFormula>SUM(Sheet1!B9:B10)</totalsRowFormula></tableColumn>");
+    const std::string part =
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" name=\"Qty\">"
+              "<calculatedColumnFormula>Sheet1!$A$9*C2&amp;\"A9\"</calculatedColumnFormula>"
+              "</tableColumn><tableColumn id=\"5\" name=\"Price\" totalsRowFunction=\"custom\">"
+              "<totalsRowFormula>SUM(Sheet1!B9:B10)</totalsRowFormula></tableColumn>");
     // On the edited sheet every reference to it moves, qualified or not.
     std::string out = fixed(part, insert_rows(3)).part.value_or("");
     EXPECT_NE(out.find(">Sheet1!$A$10*C2&amp;\"A9\"<"), std::string::npos) << out;
@@ -258,16 +265,16 @@ TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
          cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
         {"marked 0", cache(source, " refreshOnLoad=\"0\""), insert_rows(1),
          cache("<worksheetSource ref=\"A2:D11\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
-        {"quoted sheet, other case",
-         cache("<worksheetSource ref=\"A1:D10\" sheet=\"'sheet1'\"/>"), insert_rows(1),
+        {"quoted sheet, other case", cache("<worksheetSource ref=\"A1:D10\" sheet=\"'sheet1'\"/>"),
+         insert_rows(1),
          cache("<worksheetSource ref=\"A2:D11\" sheet=\"'sheet1'\"/>", " refreshOnLoad=\"1\"")},
         {"after the source", cache(source), insert_rows(11), ""},
         {"another sheet", cache("<worksheetSource ref=\"A1:D10\" sheet=\"Sheet2\"/>"),
          insert_rows(1), ""},
         {"a named source", cache("<worksheetSource name=\"Sales\"/>"), insert_rows(1), ""},
         {"another workbook",
-         cache("<worksheetSource ref=\"A1:D10\" sheet=\"Sheet1\" r:id=\"rId1\"/>"),
-         insert_rows(1), ""},
+         cache("<worksheetSource ref=\"A1:D10\" sheet=\"Sheet1\" r:id=\"rId1\"/>"), insert_rows(1),
+         ""},
     };
     for (const Case& c : cases) {
         auto out = fix_up_pivot_cache(c.part, "xl/pivotCache/pivotCacheDefinition1.xml",
@@ -281,8 +288,9 @@ TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
 }
 
 TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {
-    const std::string table = "<pivotTableDefinition xmlns=\"m\" cacheId=\"1\"><location "
-                              "ref=\"A3:C20\" firstHeaderRow=\"1\"/></pivotTableDefinition>";
+    const std::string table =
+        "<pivotTableDefinition xmlns=\"m\" cacheId=\"1\"><location "
+        "ref=\"A3:C20\" firstHeaderRow=\"1\"/></pivotTableDefinition>";
     const auto location = [&](AxisEdit edit) {
         return fix_up_pivot_location(table, "xl/pivotTables/pivotTable1.xml",
                                      FormulaPlace{"Sheet2", edit, "Sheet2"});
@@ -298,10 +306,11 @@ TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {
                                 delete_cols(1, 10), insert_rows(1, 1048560)}) {
         auto out = location(edit);
         ASSERT_FALSE(out) << edit.idx;
-        EXPECT_NE(out.error().message.find(
-                      "refused because it would corrupt pivot part 'xl/pivotTables/pivotTable1.xml' "
-                      "\xE2\x80\x94 it would cut through its location or delete its whole source"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.error().message.find(
+                "refused because it would corrupt pivot part 'xl/pivotTables/pivotTable1.xml' "
+                "\xE2\x80\x94 it would cut through its location or delete its whole source"),
+            std::string::npos)
             << out.error().message;
     }
     auto gone = fix_up_pivot_cache(cache("<worksheetSource ref=\"A2:D10\" sheet=\"Sheet1\"/>"),

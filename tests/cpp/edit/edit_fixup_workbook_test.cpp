@@ -13,7 +13,8 @@
 namespace belvo::edit {
 namespace {
 
-constexpr std::string_view kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kRel =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string rel(std::string_view id, std::string_view type, std::string_view target) {
     return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(kRel) +
@@ -35,15 +36,17 @@ std::string workbook() {
                    "<definedName name=\"MyRange\">Sheet1!$A$1:$A$5</definedName><definedName "
                    "name=\"Other\">Sheet3!$A$1</definedName></definedNames><pivotCaches>"
                    "<pivotCache cacheId=\"7\" r:id=\"rId4\"/></pivotCaches></workbook>");
-    zip.add_stored("xl/_rels/workbook.xml.rels",
-                   rels(rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-                        rel("rId2", "worksheet", "worksheets/sheet2.xml") +
-                        rel("rId3", "worksheet", "worksheets/sheet3.xml") +
-                        rel("rId4", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")));
-    zip.add_deflated("xl/worksheets/sheet1.xml",
-                     "<worksheet><sheetData><row r=\"5\"><c r=\"A5\"><v>5</v></c></row></sheetData>"
-                     "<drawing r:id=\"rId3\"/><legacyDrawing r:id=\"rId2\"/><tableParts count=\"1\">"
-                     "<tablePart r:id=\"rId1\"/></tableParts></worksheet>");
+    zip.add_stored(
+        "xl/_rels/workbook.xml.rels",
+        rels(rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+             rel("rId2", "worksheet", "worksheets/sheet2.xml") +
+             rel("rId3", "worksheet", "worksheets/sheet3.xml") +
+             rel("rId4", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml")));
+    zip.add_deflated(
+        "xl/worksheets/sheet1.xml",
+        "<worksheet><sheetData><row r=\"5\"><c r=\"A5\"><v>5</v></c></row></sheetData>"
+        "<drawing r:id=\"rId3\"/><legacyDrawing r:id=\"rId2\"/><tableParts count=\"1\">"
+        "<tablePart r:id=\"rId1\"/></tableParts></worksheet>");
     zip.add_stored("xl/worksheets/_rels/sheet1.xml.rels",
                    rels(rel("rId1", "table", "../tables/table1.xml") +
                         rel("rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml") +
@@ -111,15 +114,16 @@ TEST(WorkbookFixups, ARowInsertReachesEveryPartThatNamesTheCells) {
     auto fixed = fix_up_workbook(store, 0, AxisEdit{false, 3, 2});
     ASSERT_TRUE(fixed) << fixed.error().message;
     EXPECT_TRUE(fixed->header_cells.empty());
-    EXPECT_EQ(fixed->parts, (std::vector<std::string>{
-                                "xl/tables/table1.xml", "xl/pivotCache/pivotCacheDefinition1.xml",
-                                "xl/workbook.xml", "xl/worksheets/sheet2.xml",
-                                "xl/charts/chart1.xml", "xl/comments1.xml",
-                                "xl/drawings/drawing1.xml", "xl/drawings/vmlDrawing1.vml"}));
+    EXPECT_EQ(fixed->parts,
+              (std::vector<std::string>{
+                  "xl/tables/table1.xml", "xl/pivotCache/pivotCacheDefinition1.xml",
+                  "xl/workbook.xml", "xl/worksheets/sheet2.xml", "xl/charts/chart1.xml",
+                  "xl/comments1.xml", "xl/drawings/drawing1.xml", "xl/drawings/vmlDrawing1.vml"}));
     EXPECT_EQ(store.rewritten_parts(), fixed->parts);
 
-    EXPECT_NE(current(store, "xl/tables/table1.xml").find("ref=\"F1:G8\"><autoFilter ref=\"F1:G8\""),
-              std::string::npos);
+    EXPECT_NE(
+        current(store, "xl/tables/table1.xml").find("ref=\"F1:G8\"><autoFilter ref=\"F1:G8\""),
+        std::string::npos);
     EXPECT_NE(current(store, "xl/workbook.xml")
                   .find(">Sheet1!$A$1:$A$7</definedName><definedName name=\"Other\">Sheet3!$A$1<"),
               std::string::npos);
@@ -127,7 +131,8 @@ TEST(WorkbookFixups, ARowInsertReachesEveryPartThatNamesTheCells) {
                   .find("<pivotCacheDefinition r:id=\"rId1\" refreshOnLoad=\"1\"><cacheSource "
                         "type=\"worksheet\"><worksheetSource ref=\"H1:I7\""),
               std::string::npos);
-    EXPECT_NE(current(store, "xl/worksheets/sheet2.xml").find("<f>Sheet1!A7</f>"), std::string::npos);
+    EXPECT_NE(current(store, "xl/worksheets/sheet2.xml").find("<f>Sheet1!A7</f>"),
+              std::string::npos);
     EXPECT_NE(current(store, "xl/worksheets/sheet2.xml").find("location=\"Sheet1!A7\""),
               std::string::npos);
     EXPECT_NE(current(store, "xl/charts/chart1.xml").find("<c:f>Sheet1!$A$1:$A$7</c:f>"),
@@ -145,7 +150,8 @@ TEST(WorkbookFixups, ARowInsertReachesEveryPartThatNamesTheCells) {
 
     // The next edit sees what this one produced.
     ASSERT_TRUE(fix_up_workbook(store, 0, AxisEdit{false, 1, 1}));
-    EXPECT_NE(current(store, "xl/worksheets/sheet2.xml").find("<f>Sheet1!A8</f>"), std::string::npos);
+    EXPECT_NE(current(store, "xl/worksheets/sheet2.xml").find("<f>Sheet1!A8</f>"),
+              std::string::npos);
     EXPECT_NE(current(store, "xl/tables/table1.xml").find("ref=\"F2:G9\""), std::string::npos);
     EXPECT_EQ(store.rewritten_parts().size(), 8u);
 }
@@ -174,8 +180,7 @@ TEST(WorkbookFixups, ColumnsInsertedInATableAreNamedForTheSheet) {
     PartStore store(book);
     auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 7, 2});
     ASSERT_TRUE(fixed) << fixed.error().message;
-    EXPECT_EQ(fixed->header_cells,
-              (std::vector<HeaderCell>{{1, 7, "Column1"}, {1, 8, "Column2"}}));
+    EXPECT_EQ(fixed->header_cells, (std::vector<HeaderCell>{{1, 7, "Column1"}, {1, 8, "Column2"}}));
     EXPECT_NE(current(store, "xl/tables/table1.xml").find("ref=\"F1:I6\""), std::string::npos);
     // Nothing else names columns at or after G.
     EXPECT_EQ(fixed->parts, (std::vector<std::string>{"xl/tables/table1.xml",
