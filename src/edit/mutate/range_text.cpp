@@ -60,7 +60,7 @@ SpanShift shift_span_with(std::uint32_t first, std::uint32_t last, const AxisEdi
     return shift_span(first, last, edit);
 }
 
-RangeShift shift_range_text(std::string_view text, const AxisEdit& edit, DeletePolicy policy) {
+RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolicy policy) {
     const std::size_t colon = text.find(':');
     if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos)
         return {};
@@ -78,7 +78,7 @@ RangeShift shift_range_text(std::string_view text, const AxisEdit& edit, DeleteP
     const std::uint32_t b = value(last);
     const SpanShift moved = shift_span_with(std::min(a, b), std::max(a, b), edit, policy);
     if (moved.fate == SpanShift::Fate::Unchanged) return {};
-    if (moved.fate == SpanShift::Fate::Deleted) return {RangeShift::Fate::Deleted, {}};
+    if (moved.fate == SpanShift::Fate::Deleted) return {RefShift::Fate::Deleted, {}};
     const auto set = [&](A1Side& s, std::uint32_t v) { (edit.is_column ? s.col : s.row) = v; };
     set(first, a <= b ? moved.first : moved.last);
     set(last, a <= b ? moved.last : moved.first);
@@ -88,10 +88,10 @@ RangeShift shift_range_text(std::string_view text, const AxisEdit& edit, DeleteP
         out += side_text(last);
     }
     if (out == text) return {};
-    return {RangeShift::Fate::Replaced, std::move(out)};
+    return {RefShift::Fate::Replaced, std::move(out)};
 }
 
-std::optional<std::string> shift_range_list(std::string_view list, const AxisEdit& edit,
+std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit& edit,
                                             DeletePolicy policy, bool drop_deleted) {
     std::string out;
     bool changed = false;
@@ -103,14 +103,14 @@ std::optional<std::string> shift_range_list(std::string_view list, const AxisEdi
         const std::string_view piece = list.substr(at, end - at);
         at = end + 1;
         if (piece.empty()) continue;
-        RangeShift shifted = shift_range_text(piece, edit, policy);
-        if (shifted.fate == RangeShift::Fate::Deleted && drop_deleted) {
+        RefShift shifted = shift_ref_text(piece, edit, policy);
+        if (shifted.fate == RefShift::Fate::Deleted && drop_deleted) {
             changed = true;
             continue;
         }
         if (any) out.push_back(' ');
         any = true;
-        if (shifted.fate == RangeShift::Fate::Replaced) {
+        if (shifted.fate == RefShift::Fate::Replaced) {
             out += shifted.text;
             changed = true;
         } else {

@@ -29,7 +29,7 @@ enum class DeletePolicy : std::uint8_t {
 SpanShift shift_span_with(std::uint32_t first, std::uint32_t last, const AxisEdit& edit,
                           DeletePolicy policy);
 
-struct RangeShift {
+struct RefShift {
     enum class Fate : std::uint8_t { Unchanged, Deleted, Replaced };
     Fate fate = Fate::Unchanged;
     std::string text;  // Replaced: the new reference
@@ -38,12 +38,12 @@ struct RangeShift {
 // One reference; text that is no reference (a sheet prefix, a space, a function) is
 // Unchanged. A row edit leaves whole columns, a column edit whole rows. A range written
 // backwards stays backwards; letters come out in upper case.
-RangeShift shift_range_text(std::string_view text, const AxisEdit& edit, DeletePolicy policy);
+RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolicy policy);
 
 // A list of references separated by spaces. None when nothing changed (the caller keeps
 // the bytes, spacing included); else the pieces joined by single spaces, deleted ones left
 // out when `drop_deleted` (kept as written otherwise): the empty text when every one went.
-std::optional<std::string> shift_range_list(std::string_view list, const AxisEdit& edit,
+std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit& edit,
                                             DeletePolicy policy, bool drop_deleted);
 
 }  // namespace belvo::edit

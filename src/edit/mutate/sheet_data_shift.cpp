@@ -11,6 +11,7 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/markup.hpp"
@@ -47,6 +48,13 @@ std::optional<std::uint32_t> moved_index(std::uint32_t v, const AxisEdit& edit) 
 
 std::string cell_name(std::uint32_t row, std::uint32_t col) {
     return package::a1_cell_text(row - 1, col - 1);
+}
+
+PackageError unreadable(const AxisEdit& edit, std::string_view sheet, std::uint32_t row,
+                        std::uint32_t col, const PackageError& why) {
+    return unreadable_formula_refusal(
+        edit, sheet, cat("the formula of cell ", cell_name(row, col), " in sheet '", sheet, "'"),
+        why);
 }
 
 std::string escaped(std::string_view text) {
@@ -172,9 +180,11 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
     if (!c || !d || std::int64_t{*c} - ref_lo != amount || std::int64_t{*d} - ref_hi != amount)
         return {};
 
-    const std::string where = cat("cell ", cell_name(g.master_row, g.master_col));
     auto shifted = shift_formula_refs(g.master_text, sheet, sheet, edit);
-    if (!shifted) return std::unexpected(formula_refusal(edit, sheet, where, shifted.error()));
+    if (!shifted) {
+        return std::unexpected(unreadable(edit, sheet, g.master_row, g.master_col,
+                                          shifted.error()));
+    }
     const std::string& base = *shifted ? **shifted : g.master_text;
     const std::int64_t master = cols ? g.master_col : g.master_row;
     for (const std::int64_t offset : {std::int64_t{lo} - master, std::int64_t{hi} - master}) {
@@ -189,8 +199,8 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
     }
     g.keep = true;
     if (*shifted) g.new_text = escaped(**shifted);
-    RangeShift ref = shift_range_text(g.ref, edit, DeletePolicy::Shrink);
-    if (ref.fate == RangeShift::Fate::Replaced) g.new_ref = std::move(ref.text);
+    RefShift ref = shift_ref_text(g.ref, edit, DeletePolicy::Shrink);
+    if (ref.fate == RefShift::Fate::Replaced) g.new_ref = std::move(ref.text);
     return {};
 }
 
@@ -338,8 +348,8 @@ class Shifter {
     // The cell's own formula text moved; false on a refusal.
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
         if (f.text.size() == 0) return true;
-        auto shifted = shift_stored_formula(part_.substr(f.text.begin, f.text.size()), sheet_,
-                                            edit_, cat("cell ", cell_name(c.row, c.col)));
+        auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_,
+                                           edit_, cat("cell ", cell_name(c.row, c.col)));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
@@ -357,18 +367,18 @@ class Shifter {
         }
         if ((f->t == "array" || f->t == "dataTable") && f->ref) {
             if (!check_filled(*f->ref, f->t == "array")) return false;
-            RangeShift ref = shift_range_text(*f->ref, edit_, DeletePolicy::Shrink);
-            if (ref.fate == RangeShift::Fate::Replaced)
+            RefShift ref = shift_ref_text(*f->ref, edit_, DeletePolicy::Shrink);
+            if (ref.fate == RefShift::Fate::Replaced)
                 pending_.push_back({at(part_, *f->ref), f->ref->size(), std::move(ref.text)});
             for (const auto& input : {f->r1, f->r2}) {
                 if (!input) continue;
-                RangeShift cell = shift_range_text(*input, edit_, DeletePolicy::Strict);
-                if (cell.fate == RangeShift::Fate::Deleted) {
+                RefShift cell = shift_ref_text(*input, edit_, DeletePolicy::Strict);
+                if (cell.fate == RefShift::Fate::Deleted) {
                     return fail(worksheet_refusal(
                         edit_, sheet_, cat("it would delete an input cell of the data table ",
                                            *f->ref)));
                 }
-                if (cell.fate == RangeShift::Fate::Replaced)
+                if (cell.fate == RefShift::Fate::Replaced)
                     pending_.push_back({at(part_, *input), input->size(), std::move(cell.text)});
             }
         }
@@ -397,8 +407,7 @@ class Shifter {
         }
         auto shifted = shift_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
-            return fail(formula_refusal(edit_, sheet_, cat("cell ", cell_name(c.row, c.col)),
-                                        shifted.error()));
+            return fail(unreadable(edit_, sheet_, c.row, c.col, shifted.error()));
         }
         const std::string_view prefix = prefix_at(part_, f.element.begin);
         std::string element = cat('<', prefix, 'f');

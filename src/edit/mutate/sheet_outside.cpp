@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "edit/fixup/stored_formula.hpp"
 #include "edit/mutate/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/markup.hpp"
@@ -17,7 +18,6 @@
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -170,20 +170,21 @@ PackageResult<void> shift_content(std::string_view text, Edits& edits, const Spa
     if (text[inner - 2] == '/') return {};
     const std::size_t close = text.rfind('<', element.end - 1);
     if (close == npos || close < inner) return {};
-    auto shifted = shift_stored_formula(text.substr(inner, close - inner), sheet, edit, where);
+    auto shifted = shift_sheet_formula(text.substr(inner, close - inner), sheet, edit, where);
     if (!shifted) return std::unexpected(std::move(shifted.error()));
     if (*shifted) edits.replace(Span{inner, close}, std::move(**shifted));
     return {};
 }
 
-// A list attribute (`sqref`) moved; the fate of its element when `drop_emptied` and every
-// range went.
+// A list attribute (`sqref`) moved; Drop when `drop_deleted` and every range went. A range
+// that loses some of its rows keeps the rest: dropping it would strip its validation or
+// format from cells the edit keeps.
 ChildFate shift_list_attr(std::string_view text, Edits& edits, const Span& element,
                           std::string_view name, const AxisEdit& edit, DeletePolicy policy,
                           bool drop_deleted) {
     const auto value = attr(text.substr(0, start_tag_end(text, element)), element, name);
     if (!value) return ChildFate::Keep;
-    auto shifted = shift_range_list(slice(text, *value), edit, policy, drop_deleted);
+    auto shifted = shift_ref_list(slice(text, *value), edit, policy, drop_deleted);
     if (!shifted) return ChildFate::Keep;
     if (shifted->empty()) return ChildFate::Drop;
     edits.replace(*value, std::move(*shifted));
@@ -196,10 +197,10 @@ void shift_dimension(std::string_view head, Edits& edits, const AxisEdit& edit) 
     for_each_element(head, edits, "dimension", 0, head.size(), [&](const Span& s) {
         const auto ref = attr(head, s, "ref");
         if (!ref) return;
-        RangeShift shifted = shift_range_text(slice(head, *ref), edit, DeletePolicy::Shrink);
-        if (shifted.fate == RangeShift::Fate::Deleted && slice(head, *ref) != "A1")
+        RefShift shifted = shift_ref_text(slice(head, *ref), edit, DeletePolicy::Shrink);
+        if (shifted.fate == RefShift::Fate::Deleted && slice(head, *ref) != "A1")
             edits.replace(*ref, "A1");
-        else if (shifted.fate == RangeShift::Fate::Replaced)
+        else if (shifted.fate == RefShift::Fate::Replaced)
             edits.replace(*ref, std::move(shifted.text));
     });
 }
@@ -228,7 +229,7 @@ void shift_view_attr(std::string_view head, Edits& edits, const Span& s, std::st
                      const AxisEdit& edit) {
     const auto value = attr(head, s, name);
     if (!value) return;
-    if (auto moved = shift_range_list(slice(head, *value), edit, DeletePolicy::Collapse, false))
+    if (auto moved = shift_ref_list(slice(head, *value), edit, DeletePolicy::Collapse, false))
         edits.replace(*value, std::move(*moved));
 }
 
@@ -255,10 +256,10 @@ void shift_merges(std::string_view tail, Edits& edits, const AxisEdit& edit) {
                        [&](const Span& s) -> PackageResult<ChildFate> {
                            const auto ref = attr(tail, s, "ref");
                            if (!ref) return ChildFate::Keep;
-                           RangeShift moved =
-                               shift_range_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
-                           if (moved.fate == RangeShift::Fate::Deleted) return ChildFate::Drop;
-                           if (moved.fate == RangeShift::Fate::Unchanged) return ChildFate::Keep;
+                           RefShift moved =
+                               shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
+                           if (moved.fate == RefShift::Fate::Deleted) return ChildFate::Drop;
+                           if (moved.fate == RefShift::Fate::Unchanged) return ChildFate::Keep;
                            // A merge shrunk to one cell merges nothing.
                            const auto range = package::parse_a1_reference(moved.text);
                            if (range && range->first_row == range->last_row &&
@@ -275,20 +276,20 @@ PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::s
     auto done = rewrite_list(
         tail, edits, "hyperlinks", "hyperlink", [&](const Span& s) -> PackageResult<ChildFate> {
             const Span tag{s.begin, start_tag_end(tail, s)};
+            // The link stays on the cells the edit keeps.
             if (const auto ref = attr(tail, tag, "ref")) {
-                RangeShift moved = shift_range_text(slice(tail, *ref), edit, DeletePolicy::Strict);
-                if (moved.fate == RangeShift::Fate::Deleted) return ChildFate::Drop;
-                if (moved.fate == RangeShift::Fate::Replaced)
+                RefShift moved = shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
+                if (moved.fate == RefShift::Fate::Deleted) return ChildFate::Drop;
+                if (moved.fate == RefShift::Fate::Replaced)
                     edits.replace(*ref, std::move(moved.text));
             }
             // A place in the workbook, written like a reference: moved where it names this
             // sheet's cells; a name or text the lexer cannot read stays as it is.
             if (const auto location = attr(tail, tag, "location")) {
-                std::string scratch;
-                const std::string_view text =
-                    package::decode_xml_text(slice(tail, *location), scratch);
-                auto moved = shift_formula_refs(text, sheet, sheet, edit);
-                if (moved && *moved) edits.replace(*location, write::escape_attr_text(**moved));
+                auto moved = shift_stored_formula(slice(tail, *location),
+                                                  FormulaPlace{sheet, edit, sheet},
+                                                  attribute_escape(tail, location->begin));
+                if (moved && *moved) edits.replace(*location, std::move(**moved));
             }
             return ChildFate::Keep;
         });
@@ -301,9 +302,9 @@ PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::s
 void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const AxisEdit& edit) {
     const Span tag{s.begin, start_tag_end(tail, s)};
     const auto ref = attr(tail, tag, "ref");
-    RangeShift moved =
-        ref ? shift_range_text(slice(tail, *ref), edit, DeletePolicy::Shrink) : RangeShift{};
-    if (moved.fate == RangeShift::Fate::Deleted) {
+    RefShift moved =
+        ref ? shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink) : RefShift{};
+    if (moved.fate == RefShift::Fate::Deleted) {
         edits.remove(s);
         return;
     }
@@ -315,9 +316,9 @@ void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const 
             ++total;
             const auto at = attr(tail, c, "ref");
             if (!at) return;
-            RangeShift shifted = shift_range_text(slice(tail, *at), edit, DeletePolicy::Shrink);
-            if (shifted.fate == RangeShift::Fate::Deleted) gone.push_back(c);
-            if (shifted.fate == RangeShift::Fate::Replaced)
+            RefShift shifted = shift_ref_text(slice(tail, *at), edit, DeletePolicy::Shrink);
+            if (shifted.fate == RefShift::Fate::Deleted) gone.push_back(c);
+            if (shifted.fate == RefShift::Fate::Replaced)
                 conditions.emplace_back(*at, std::move(shifted.text));
         });
     }
@@ -325,7 +326,7 @@ void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const 
         edits.remove(s);
         return;
     }
-    if (moved.fate == RangeShift::Fate::Replaced) edits.replace(*ref, std::move(moved.text));
+    if (moved.fate == RefShift::Fate::Replaced) edits.replace(*ref, std::move(moved.text));
     for (auto& [span, text] : conditions)
         edits.replace(span, std::move(text));
     for (const Span& c : gone)
@@ -340,15 +341,15 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
         const auto ref = attr(tail, tag, "ref");
         if (!ref) return;
         const DeletePolicy policy = edit.is_column ? DeletePolicy::Shrink : DeletePolicy::Strict;
-        RangeShift moved = shift_range_text(slice(tail, *ref), edit, policy);
-        if (moved.fate == RangeShift::Fate::Deleted) {
+        RefShift moved = shift_ref_text(slice(tail, *ref), edit, policy);
+        if (moved.fate == RefShift::Fate::Deleted) {
             edits.remove(s);
             return;
         }
         const auto before = package::parse_a1_reference(slice(tail, *ref));
-        if (moved.fate == RangeShift::Fate::Replaced) edits.replace(*ref, moved.text);
+        if (moved.fate == RefShift::Fate::Replaced) edits.replace(*ref, moved.text);
         if (tail[tag.end - 2] == '/' || !edit.is_column || !before) return;
-        const auto after = moved.fate == RangeShift::Fate::Replaced
+        const auto after = moved.fate == RefShift::Fate::Replaced
                                ? package::parse_a1_reference(moved.text)
                                : before;
         if (!after) return;
@@ -384,7 +385,7 @@ PackageResult<void> shift_validations(std::string_view tail, Edits& edits, std::
             const auto sqref = attr(tail, tag, "sqref");
             const std::string where =
                 cat("the validation of ", sqref ? slice(tail, *sqref) : std::string_view());
-            if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Strict, true) ==
+            if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Shrink, true) ==
                 ChildFate::Drop) {
                 return ChildFate::Drop;
             }
@@ -414,7 +415,7 @@ PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::stri
         const auto sqref = attr(tail, tag, "sqref");
         const std::string where =
             cat("the conditional format of ", sqref ? slice(tail, *sqref) : std::string_view());
-        if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Strict, true) ==
+        if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Shrink, true) ==
             ChildFate::Drop) {
             edits.remove(s);
             return;
@@ -429,14 +430,12 @@ PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::stri
             if (error) return;
             const auto val = attr(tail, v, "val");
             if (!val) return;
-            std::string scratch;
-            const std::string_view text = package::decode_xml_text(slice(tail, *val), scratch);
-            auto moved = shift_formula_refs(text, sheet, sheet, edit);
+            auto moved = shift_sheet_formula(slice(tail, *val), sheet, edit, where, true);
             if (!moved) {
-                error = formula_refusal(edit, sheet, where, moved.error());
+                error = std::move(moved.error());
                 return;
             }
-            if (*moved) edits.replace(*val, write::escape_attr_text(**moved));
+            if (*moved) edits.replace(*val, std::move(**moved));
         });
     });
     if (error) return std::unexpected(std::move(*error));
@@ -480,7 +479,7 @@ PackageResult<void> shift_extensions(std::string_view tail, Edits& edits, std::s
                 if (tail[inner - 2] == '/') return;
                 const std::size_t close = tail.rfind('<', s.end - 1);
                 const std::string_view ranges = tail.substr(inner, close - inner);
-                auto moved = shift_range_list(ranges, edit, DeletePolicy::Strict, true);
+                auto moved = shift_ref_list(ranges, edit, DeletePolicy::Shrink, true);
                 if (!moved) return;
                 if (moved->empty()) {
                     error = worksheet_refusal(

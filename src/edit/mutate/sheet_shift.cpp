@@ -4,32 +4,20 @@
 #include "edit/mutate/sheet_shift.hpp"
 
 #include "base/strcat.hpp"
+#include "edit/fixup/stored_formula.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "package/decode/xml.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
 namespace {
-
 constexpr std::size_t npos = std::string_view::npos;
-
-std::string edit_text(const AxisEdit& edit) {
-    const std::uint64_t n = edit.delta < 0
-                                ? std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta)
-                                : static_cast<std::uint64_t>(edit.delta);
-    const char* unit = edit.is_column ? "column" : "row";
-    if (edit.delta > 0) return cat("insert ", n, " ", unit, "(s) at ", unit, " ", edit.idx);
-    return cat("delete ", n, " ", unit, "(s) starting at ", unit, " ", edit.idx);
-}
-
 }  // namespace
 
 package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
                                         std::string_view why) {
-    return package::PackageError::refused(
-        cat("cannot ", edit_text(edit), " in sheet '", sheet,
-            "': refused because it would corrupt the worksheet \xE2\x80\x94 ", why));
+    return edit_refusal(edit, sheet, "the worksheet", why);
 }
 
 package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet) {
@@ -40,25 +28,19 @@ package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet
         "orphaned");
 }
 
-package::PackageError formula_refusal(const AxisEdit& edit, std::string_view sheet,
-                                      std::string_view where, const package::PackageError& why) {
-    return package::PackageError::refused(
-        cat("cannot ", edit_text(edit), " in sheet '", sheet, "': refused because the formula of ",
-            where, " in sheet '", sheet, "' cannot be read \xE2\x80\x94 ", why.message));
-}
-
-package::PackageResult<std::optional<std::string>> shift_stored_formula(std::string_view raw,
-                                                                        std::string_view sheet,
-                                                                        const AxisEdit& edit,
-                                                                        std::string_view where) {
-    std::string scratch;
-    const std::string_view text = package::decode_xml_text(raw, scratch);
-    auto shifted = shift_formula_refs(text, sheet, sheet, edit);
-    if (!shifted) return std::unexpected(formula_refusal(edit, sheet, where, shifted.error()));
-    if (!*shifted) return std::optional<std::string>();
-    std::string out;
-    write::escape_xml(out, **shifted, false);
-    return std::optional<std::string>(std::move(out));
+package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
+                                                                       std::string_view sheet,
+                                                                       const AxisEdit& edit,
+                                                                       std::string_view where,
+                                                                       bool attribute) {
+    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet},
+                                        attribute ? Escape::DoubleQuoted : Escape::Text);
+    if (!shifted) {
+        return std::unexpected(unreadable_formula_refusal(
+            edit, sheet, cat("the formula of ", where, " in sheet '", sheet, "'"),
+            shifted.error()));
+    }
+    return shifted;
 }
 
 package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,

@@ -13,8 +13,7 @@
 
 namespace belvo::edit {
 
-// The refusal of an edit that would corrupt the worksheet itself: "cannot {op} in sheet
-// '{sheet}': refused because it would corrupt the worksheet — {why}".
+// "cannot {op} in sheet '{sheet}': refused because it would corrupt the worksheet — {why}".
 package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
                                         std::string_view why);
 
@@ -22,15 +21,12 @@ package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view s
 // <sheetData> that cannot be walked.
 package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet);
 
-// The refusal for formula text the edit must move but the lexer cannot read; `where` names
-// its place ("cell B4", "the validation of A1:A10").
-package::PackageError formula_refusal(const AxisEdit& edit, std::string_view sheet,
-                                      std::string_view where, const package::PackageError& why);
-
-// Formula text as stored (entities escaped) with its references to the edited sheet moved;
-// none when nothing moved. `where` names the formula for a refusal.
-[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_stored_formula(
-    std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where);
+// Formula text of the edited sheet as stored (escaped) with its references moved; none when
+// nothing moved. `where` names it for the refusal of text the lexer cannot read ("cell B4",
+// "the validation of A1:A10").
+[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_formula(
+    std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where,
+    bool attribute = false);
 
 // The new <sheetData> element's bytes from [begin, end) of `part` (its start tag through its
 // close), or none. Refused as sheet_shift.hpp says.

@@ -71,18 +71,18 @@ TEST(RangeText, PoliciesOnRowsAndColumns) {
         {"AAAA1", rows(1, 1), DeletePolicy::Shrink, ""},
     };
     for (const Case& c : cases) {
-        const edit::RangeShift got = edit::shift_range_text(c.text, c.edit, c.policy);
-        const std::string seen = got.fate == edit::RangeShift::Fate::Unchanged ? ""
-                                 : got.fate == edit::RangeShift::Fate::Deleted ? "#"
+        const edit::RefShift got = edit::shift_ref_text(c.text, c.edit, c.policy);
+        const std::string seen = got.fate == edit::RefShift::Fate::Unchanged ? ""
+                                 : got.fate == edit::RefShift::Fate::Deleted ? "#"
                                                                                : got.text;
         EXPECT_EQ(seen, c.want) << c.text;
     }
-    EXPECT_EQ(edit::shift_range_list("A1 B5:B6  C8", rows(5, -2), DeletePolicy::Strict, true),
+    EXPECT_EQ(edit::shift_ref_list("A1 B5:B6  C8", rows(5, -2), DeletePolicy::Strict, true),
               "A1 C6");
-    EXPECT_EQ(edit::shift_range_list("B5:B6", rows(5, -2), DeletePolicy::Strict, true), "");
-    EXPECT_EQ(edit::shift_range_list("B5:B6 A1", rows(5, -2), DeletePolicy::Strict, false),
+    EXPECT_EQ(edit::shift_ref_list("B5:B6", rows(5, -2), DeletePolicy::Strict, true), "");
+    EXPECT_EQ(edit::shift_ref_list("B5:B6 A1", rows(5, -2), DeletePolicy::Strict, false),
               std::nullopt);
-    EXPECT_EQ(edit::shift_range_list("A1  B2", rows(5, 1), DeletePolicy::Strict, true),
+    EXPECT_EQ(edit::shift_ref_list("A1  B2", rows(5, 1), DeletePolicy::Strict, true),
               std::nullopt);
 }
 
@@ -298,14 +298,16 @@ TEST(SheetShift, MergesLinksFiltersAndBreaks) {
         "<autoFilter ref=\"A1:D20\"><filterColumn colId=\"1\"/><filterColumn colId=\"3\"/>"
         "</autoFilter><mergeCells count=\"4\"><mergeCell ref=\"A5:B5\"/><mergeCell ref=\"A4:A6\"/>"
         "<mergeCell ref=\"A5:A6\"/><mergeCell ref=\"C5:D7\"/></mergeCells><hyperlinks><hyperlink "
-        "ref=\"A5:A8\" r:id=\"rId1\"/><hyperlink ref=\"B9\" location=\"S!A5\"/></hyperlinks>"
+        "ref=\"A5:A8\" r:id=\"rId1\"/><hyperlink ref=\"A5\"/><hyperlink ref=\"B9\" "
+        "location=\"S!A5\"/></hyperlinks>"
         "<rowBreaks count=\"2\" manualBreakCount=\"2\"><brk id=\"5\" max=\"16383\" man=\"1\"/>"
         "<brk id=\"12\" max=\"16383\" man=\"1\"/></rowBreaks>";
     EXPECT_EQ(shifted(sheet("", "", tail), rows(5, -1)),
               sheet("", "",
                     "<autoFilter ref=\"A1:D19\"><filterColumn colId=\"1\"/><filterColumn "
                     "colId=\"3\"/></autoFilter><mergeCells count=\"2\"><mergeCell ref=\"A4:A5\"/>"
-                    "<mergeCell ref=\"C5:D6\"/></mergeCells><hyperlinks><hyperlink ref=\"B8\" "
+                    "<mergeCell ref=\"C5:D6\"/></mergeCells><hyperlinks><hyperlink ref=\"A5:A7\" "
+                    "r:id=\"rId1\"/><hyperlink ref=\"B8\" "
                     "location=\"#REF!\"/></hyperlinks><rowBreaks count=\"1\" "
                     "manualBreakCount=\"1\"><brk id=\"11\" max=\"16383\" man=\"1\"/></rowBreaks>"));
     // A column edit renumbers the filtered columns and drops a deleted one's filter.
