@@ -6,6 +6,7 @@
 #include "base/strcat.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
+#include "edit/mutate/range_text.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/a1.hpp"
@@ -62,12 +63,11 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     if (!same_sheet_name(*sheet, place.edited_sheet)) return std::optional<std::string>();
     const auto ref = attribute_value(cache, *lt, "ref");
     if (!ref) return std::optional<std::string>();
-    const auto shifted = shift_range_text(cache.substr(ref->begin, ref->size()), place.edit);
-    if (!shifted || shifted->shift.fate == RangeShift::Fate::Unchanged)
-        return std::optional<std::string>();
-    if (shifted->shift.fate == RangeShift::Fate::Deleted)
-        return std::unexpected(refuse(place, cache_part));
-    std::vector<ByteEdit> edits{{ref->begin, ref->size(), shifted->new_text}};
+    RefShift shifted =
+        shift_ref_text(cache.substr(ref->begin, ref->size()), place.edit, DeletePolicy::Shrink);
+    if (shifted.fate == RefShift::Fate::Unchanged) return std::optional<std::string>();
+    if (shifted.fate == RefShift::Fate::Deleted) return std::unexpected(refuse(place, cache_part));
+    std::vector<ByteEdit> edits{{ref->begin, ref->size(), std::move(shifted.text)}};
     if (auto refresh = refresh_edit(cache)) edits.push_back(std::move(*refresh));
     return apply_edits(cache, std::move(edits));
 }

@@ -1,15 +1,13 @@
-// Ranges kept as A1 text outside formulas (a table's or filter's `ref`, a pivot table's
-// location, a cache's source, a comment's cell, an `sqref` list) under a row or column insert
-// or delete. A range moves as one: a delete sends a first row or column inside the band to
-// the band's start and a last one to the row or column before it; a range the delete covers
-// wholly is gone. A range an insert pushes past the grid's last row or column is cut at the
-// edge, and gone when it lies wholly past it.
+// Rectangles and cells of the edited sheet under a row or column insert or delete, for the
+// fix-ups that read a range as coordinates (a table's columns, a pivot table's size, a note's
+// cell). A range moves as one (`DeletePolicy::Shrink` of range_text.hpp): a delete sends a
+// first row or column inside the band to the band's start and a last one to the row or
+// column before it, and a range the delete covers wholly is gone; an insert pushing a range
+// past the grid's last row or column cuts it at the edge, and one wholly past it is gone.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "base/grid.hpp"
 #include "edit/refshift.hpp"
@@ -25,22 +23,8 @@ struct RangeShift {
 // `range` 0-based and ordered.
 RangeShift shift_range(const CellRange& range, const AxisEdit& edit);
 
-// One cell or two corners ('$' allowed, read as parse_a1_reference reads them) through
-// shift_range; none for text that is no such range. A moved range is written anew without
-// '$' by `new_text`.
-struct RangeTextShift {
-    RangeShift shift;
-    std::string new_text;  // set when the range moved
-};
-std::optional<RangeTextShift> shift_range_text(std::string_view text, const AxisEdit& edit);
-
-// A space-separated list of ranges (`sqref`), each through shift_range_text: moved ones
-// rewritten, deleted ones left out, pieces that are no range kept as written. None when the
-// list is unchanged; the empty text when every range went.
-std::optional<std::string> shift_sqref(std::string_view list, const AxisEdit& edit);
-
-// Where the edit sends one cell (0-based); none when it deletes the cell or pushes it past
-// the grid.
+// Where the edit sends one cell (0-based): `moved` when it does anything; `cell` none when it
+// deletes the cell or pushes it past the grid.
 struct CellShift {
     bool moved = false;
     std::optional<CellCoord> cell;

@@ -8,6 +8,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
+#include "edit/mutate/range_text.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -63,6 +64,10 @@ class TablePass {
   private:
     PackageError refuse(std::string_view why) const {
         return edit_refusal(edit_, place_.edited_sheet, cat("table part '", part_name_, "'"), why);
+    }
+
+    std::string_view text_at(const Span& span) const {
+        return part_.substr(span.begin, span.size());
     }
 
     bool removed(std::size_t at) const {
@@ -216,18 +221,18 @@ void TablePass::move_filter(std::size_t from) {
     const auto element = element_at(part_, *lt);
     const auto ref = attribute_value(part_, *lt, "ref");
     if (!element || !ref) return;
-    const auto shifted = shift_range_text(part_.substr(ref->begin, ref->size()), edit_);
-    if (!shifted) return;
-    if (shifted->shift.fate == RangeShift::Fate::Deleted) {
+    const auto range = package::parse_a1_reference(part_.substr(ref->begin, ref->size()));
+    if (!range) return;
+    const RangeShift shifted = shift_range(*range, edit_);
+    if (shifted.fate == RangeShift::Fate::Deleted) {
         remove(*element);
         return;
     }
-    if (shifted->shift.fate == RangeShift::Fate::Moved)
-        edits_.push_back({ref->begin, ref->size(), shifted->new_text});
+    if (shifted.fate == RangeShift::Fate::Moved)
+        edits_.push_back({ref->begin, ref->size(), package::a1_range_text(shifted.range)});
     if (!edit_.is_column) return;
-    const auto range = package::parse_a1_reference(part_.substr(ref->begin, ref->size()));
     const std::uint32_t old_first = range->first_col + 1;
-    const std::uint32_t new_first = shifted->shift.range.first_col + 1;
+    const std::uint32_t new_first = shifted.range.first_col + 1;
     for (auto c = package::find_start_tag(part_, *lt + 1, "filterColumn"); c && *c < element->end;
          c = package::find_start_tag(part_, *c + 1, "filterColumn")) {
         const auto column = element_at(part_, *c);
@@ -257,10 +262,10 @@ void TablePass::move_sort_states() {
         std::vector<ByteEdit> inner;
         bool gone = false;
         if (const auto ref = attribute_value(part_, *lt, "ref")) {
-            const auto shifted = shift_range_text(part_.substr(ref->begin, ref->size()), edit_);
-            if (shifted && shifted->shift.fate == RangeShift::Fate::Deleted) gone = true;
-            if (shifted && shifted->shift.fate == RangeShift::Fate::Moved)
-                inner.push_back({ref->begin, ref->size(), shifted->new_text});
+            RefShift shifted = shift_ref_text(text_at(*ref), edit_, DeletePolicy::Shrink);
+            if (shifted.fate == RefShift::Fate::Deleted) gone = true;
+            if (shifted.fate == RefShift::Fate::Replaced)
+                inner.push_back({ref->begin, ref->size(), std::move(shifted.text)});
         }
         std::size_t conditions = 0;
         std::size_t dropped = 0;
@@ -271,13 +276,12 @@ void TablePass::move_sort_states() {
             const auto condition = element_at(part_, *c);
             const auto ref = attribute_value(part_, *c, "ref");
             if (!condition || !ref) continue;
-            const auto shifted = shift_range_text(part_.substr(ref->begin, ref->size()), edit_);
-            if (!shifted) continue;
-            if (shifted->shift.fate == RangeShift::Fate::Deleted) {
+            RefShift shifted = shift_ref_text(text_at(*ref), edit_, DeletePolicy::Shrink);
+            if (shifted.fate == RefShift::Fate::Deleted) {
                 ++dropped;
                 drops.push_back(*condition);
-            } else if (shifted->shift.fate == RangeShift::Fate::Moved) {
-                inner.push_back({ref->begin, ref->size(), shifted->new_text});
+            } else if (shifted.fate == RefShift::Fate::Replaced) {
+                inner.push_back({ref->begin, ref->size(), std::move(shifted.text)});
             }
         }
         if (gone || (conditions > 0 && dropped == conditions)) {

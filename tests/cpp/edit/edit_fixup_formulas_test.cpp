@@ -319,18 +319,16 @@ TEST(DrawingFixup, CellAnchorsFollowTheirCells) {
     EXPECT_EQ(fix_up_drawing_anchors(drawing(4, 9, 1), insert_cols(6)), std::nullopt);
 }
 
-TEST(RangeShift, ListsAndTheGridsEdge) {
-    EXPECT_EQ(shift_sqref("A1 B5:B6  C8", delete_rows(5, 2)).value_or("?"), "A1 C6");
-    EXPECT_EQ(shift_sqref("B5:B6", delete_rows(5, 2)).value_or("?"), "");
-    EXPECT_EQ(shift_sqref("A1  B2", insert_rows(5)), std::nullopt);
-    EXPECT_EQ(shift_sqref("A1:A1048575 A1048576", insert_rows(1)).value_or("?"), "A2:A1048576");
-    const auto text = shift_range_text("$b$7", delete_rows(5, 2));
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->new_text, "B5");
-    EXPECT_FALSE(shift_range_text("Sheet1!A1", insert_rows(1)));
+TEST(RangeShift, CellsAndRangesMoveAsOne) {
     EXPECT_EQ(shift_cell({4, 1}, delete_rows(5)).cell, std::nullopt);
     EXPECT_EQ(shift_cell({4, 1}, insert_cols(1)).cell, (CellCoord{4, 2}));
     EXPECT_FALSE(shift_cell({4, 1}, insert_cols(3)).moved);
+    EXPECT_EQ(shift_cell({1048575, 0}, insert_rows(3)).cell, std::nullopt);
+    const RangeShift cut = shift_range({1048570, 0, 1048575, 2}, insert_rows(1, 3));
+    EXPECT_EQ(cut.fate, RangeShift::Fate::Moved);
+    EXPECT_EQ(cut.range, (CellRange{1048573, 0, 1048575, 2}));
+    EXPECT_EQ(shift_range({4, 0, 9, 2}, delete_rows(3, 4)).range, (CellRange{2, 0, 5, 2}));
+    EXPECT_EQ(shift_range({4, 0, 5, 2}, delete_rows(5, 2)).fate, RangeShift::Fate::Deleted);
 }
 
 }  // namespace
