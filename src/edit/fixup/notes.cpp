@@ -48,10 +48,9 @@ std::optional<std::string> move_refs(std::string_view part, std::string_view nam
 
 std::optional<Span> child_content(std::string_view part, std::size_t from, std::size_t to,
                                   std::string_view name) {
-    const std::string_view scope = part.substr(0, to);
-    const auto lt = package::find_start_tag(scope, from, name);
-    if (!lt) return std::nullopt;
-    return element_content(scope, *lt);
+    const auto child = child_element(part, from, to, name);
+    if (!child) return std::nullopt;
+    return element_content(part.substr(0, to), child->begin);
 }
 
 std::optional<std::int64_t> read_i64(std::string_view text) {

@@ -9,22 +9,15 @@
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/fixup/sheet_formulas.hpp"
+#include "support/axis_edits.hpp"
 
 namespace belvo::edit {
 namespace {
 
-AxisEdit insert_rows(std::uint32_t idx, std::int64_t n = 1) {
-    return {false, idx, n};
-}
-AxisEdit delete_rows(std::uint32_t idx, std::int64_t n = 1) {
-    return {false, idx, -n};
-}
-AxisEdit insert_cols(std::uint32_t idx, std::int64_t n = 1) {
-    return {true, idx, n};
-}
-AxisEdit delete_cols(std::uint32_t idx, std::int64_t n = 1) {
-    return {true, idx, -n};
-}
+using test::delete_cols;
+using test::delete_rows;
+using test::insert_cols;
+using test::insert_rows;
 
 std::string sheet(std::string_view data, std::string_view tail = "") {
     return "<worksheet xmlns=\"m\"><sheetData>" + std::string(data) + "</sheetData>" +
