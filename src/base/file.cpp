@@ -17,7 +17,7 @@ FileError from_errno(int err) {
 
 }  // namespace
 
-std::expected<int, FileError> open_regular_file(const std::string& path, std::uint64_t& size) {
+Expected<int, FileError> open_regular_file(const std::string& path, std::uint64_t& size) {
     // Non-blocking, so that opening a FIFO does not wait for a writer to appear.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::unexpected(from_errno(errno));
@@ -36,8 +36,7 @@ std::expected<int, FileError> open_regular_file(const std::string& path, std::ui
     return fd;
 }
 
-std::expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size,
-                                       std::uint64_t offset) {
+Expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size, std::uint64_t offset) {
     std::uint64_t done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, dest + done, size - done,
@@ -57,7 +56,7 @@ void close_file(int fd) {
     ::close(fd);
 }
 
-std::expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size) {
+Expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size) {
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }

@@ -6,9 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <system_error>
+
+#include "base/expected.hpp"
 
 namespace belvo {
 
@@ -21,18 +22,17 @@ struct FileError {
 
 namespace detail {
 // Opens `path` and checks it is a regular file; the descriptor is closed by `close_file`.
-std::expected<int, FileError> open_regular_file(const std::string& path, std::uint64_t& size);
+Expected<int, FileError> open_regular_file(const std::string& path, std::uint64_t& size);
 // Reads exactly `size` bytes at `offset` into `dest`; `fd` stays open.
-std::expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size,
-                                       std::uint64_t offset);
+Expected<void, FileError> read_at(int fd, char* dest, std::uint64_t size, std::uint64_t offset);
 void close_file(int fd);
 // Reads exactly `size` bytes into `dest`, then closes `fd`.
-std::expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size);
+Expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size);
 }  // namespace detail
 
 // The whole file in a byte container (std::string, std::vector<std::uint8_t>, ...).
 template <class Bytes>
-std::expected<Bytes, FileError> read_regular_file(const std::string& path) {
+Expected<Bytes, FileError> read_regular_file(const std::string& path) {
     std::uint64_t size = 0;
     const auto fd = detail::open_regular_file(path, size);
     if (!fd) return std::unexpected(fd.error());

@@ -14,8 +14,8 @@ namespace belvo {
 namespace {
 
 template <class Char>
-std::expected<std::uint64_t, std::size_t> index_from_right(std::basic_string_view<Char> letters,
-                                                           LetterCase accepted) {
+Expected<std::uint64_t, std::size_t> index_from_right(std::basic_string_view<Char> letters,
+                                                      LetterCase accepted) {
     if (letters.empty()) internal_failure("column_index_from_right of an empty text");
     std::uint64_t sum = 0;
     std::uint64_t power = 1;  // 26 to the place of the letter at hand
@@ -51,13 +51,13 @@ std::string column_letters(std::uint32_t column) {
     return std::string(letters, count);
 }
 
-std::expected<std::uint64_t, std::size_t> column_index_from_right(std::string_view letters,
-                                                                  LetterCase accepted) {
+Expected<std::uint64_t, std::size_t> column_index_from_right(std::string_view letters,
+                                                             LetterCase accepted) {
     return index_from_right(letters, accepted);
 }
 
-std::expected<std::uint64_t, std::size_t> column_index_from_right(std::u32string_view letters,
-                                                                  LetterCase accepted) {
+Expected<std::uint64_t, std::size_t> column_index_from_right(std::u32string_view letters,
+                                                             LetterCase accepted) {
     return index_from_right(letters, accepted);
 }
 

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/expected.hpp"
 
 namespace belvo {
 
@@ -53,9 +54,9 @@ enum class LetterCase : std::uint8_t { UpperOnly, Either };
 // character, counting from the right, that is not a letter of the accepted case or whose
 // place value carries the column past 64 bits. Work is bounded however long the text is:
 // a 15th letter always carries past 64 bits. Precondition: `letters` is not empty.
-std::expected<std::uint64_t, std::size_t> column_index_from_right(std::string_view letters,
-                                                                  LetterCase accepted);
-std::expected<std::uint64_t, std::size_t> column_index_from_right(std::u32string_view letters,
-                                                                  LetterCase accepted);
+Expected<std::uint64_t, std::size_t> column_index_from_right(std::string_view letters,
+                                                             LetterCase accepted);
+Expected<std::uint64_t, std::size_t> column_index_from_right(std::u32string_view letters,
+                                                             LetterCase accepted);
 
 }  // namespace belvo

@@ -1,8 +1,9 @@
 // The argument kit. Reading an argument is evaluate_argument: a Literal's value, a Ref's
-// resolution through the context.
+// resolution through the context; the scalar readers take a one-cell range as its value.
 #include "calc/args.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "base/calendar.hpp"
 #include "base/text.hpp"
@@ -21,25 +22,26 @@ EvalResult number_result(double x) {
     return Value::number(x);
 }
 
-std::expected<bool, ErrorKind> value_to_bool(const Value& v) {
-    switch (v.tag()) {
-        case ValueTag::Bool:
-            return v.as_bool();
-        case ValueTag::Number:
-            return v.as_number() != 0;
-        case ValueTag::Empty:
-            return false;
-        case ValueTag::Error:
-            return std::unexpected(v.as_error());
-        case ValueTag::Text:
-            if (equals_ignoring_ascii_case(v.as_text(), "TRUE")) return true;
-            if (equals_ignoring_ascii_case(v.as_text(), "FALSE")) return false;
-            break;
-        case ValueTag::Array:
-            break;
-    }
-    return std::unexpected(ErrorKind::Value);
+bool is_omitted(std::span<const Arg> args, std::size_t i) {
+    return i >= args.size() ||
+           (args[i].kind == Arg::Kind::Literal && !args[i].referenced && args[i].value.is_empty());
 }
+
+namespace {
+
+// The value of argument i, or none where `when` lets the fallback stand for it.
+std::expected<std::optional<Value>, ErrorKind> given_value(const EvalFrame& frame,
+                                                           std::span<const Arg> args, std::size_t i,
+                                                           Fallback when) {
+    if (i >= args.size() || (when != Fallback::IfAbsent && is_omitted(args, i)))
+        return std::nullopt;
+    EvalResult v = evaluate_scalar_argument(args[i], frame);
+    if (!v) return std::unexpected(v.error());
+    if (when == Fallback::IfEmpty && v->is_empty()) return std::nullopt;
+    return std::move(*v);
+}
+
+}  // namespace
 
 std::expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
@@ -53,32 +55,102 @@ std::expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg
     return value_to_text(*v);
 }
 
-std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg) {
+std::expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
-    return value_to_bool(*v);
+    if (v->is_bool()) return std::unexpected(ErrorKind::Value);
+    return value_to_number(*v);
+}
+
+EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg) {
+    EvalResult v = evaluate_argument(arg, frame);
+    if (!v || v->is_array()) return v;
+    if (const auto x = value_to_number(*v); !x) return std::unexpected(x.error());
+    return v;
+}
+
+std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
+                                                     std::span<const Arg> args, std::size_t i,
+                                                     double fallback, Fallback when) {
+    const auto v = given_value(frame, args, i, when);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return fallback;
+    return value_to_number(**v);
+}
+
+std::expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
+                                                        std::span<const Arg> args, std::size_t i,
+                                                        std::string_view fallback, Fallback when) {
+    const auto v = given_value(frame, args, i, when);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return std::string(fallback);
+    return value_to_text(**v);
 }
 
 std::expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame, const Arg& arg) {
     const auto x = number_arg(frame, arg);
     if (!x) return std::unexpected(x.error());
-    const double t = std::trunc(*x);
-    // 2^63 is exact as a double; every truncated double below it in magnitude fits.
-    if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
-        return std::unexpected(ErrorKind::Num);
-    return static_cast<std::int64_t>(t);
+    return truncate_count(*x);
 }
 
-bool is_omitted(std::span<const Arg> args, std::size_t i) {
-    return i >= args.size() ||
-           (args[i].kind == Arg::Kind::Literal && !args[i].referenced && args[i].value.is_empty());
+std::expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
+                                                            std::span<const Arg> args,
+                                                            std::size_t i, std::int64_t fallback,
+                                                            Fallback when) {
+    const auto v = given_value(frame, args, i, when);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return fallback;
+    const auto x = value_to_number(**v);
+    if (!x) return std::unexpected(x.error());
+    return truncate_count(*x);
 }
 
-std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
-                                                     std::span<const Arg> args, std::size_t i,
-                                                     double fallback) {
-    if (is_omitted(args, i)) return fallback;
-    return number_arg(frame, args[i]);
+std::expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
+    const Value* deciding = &v;
+    if (v.is_array() && rule.first_of_array) {
+        const auto& values = v.as_array().values;
+        if (values.empty()) return false;
+        deciding = &values.front();  // arrays never nest: the element is no array
+    }
+    switch (deciding->tag()) {
+        case ValueTag::Number:
+            return deciding->as_number() != 0;
+        case ValueTag::Bool:
+            return deciding->as_bool();
+        case ValueTag::Error:
+            return std::unexpected(deciding->as_error());
+        case ValueTag::Empty:
+            if (rule.empty == BoolRule::Empty::Refused) break;
+            return rule.empty == BoolRule::Empty::True;
+        case ValueTag::Text: {
+            if (rule.text == BoolRule::Text::Refused) break;
+            const std::string_view t = trim_white_space(deciding->as_text());
+            if (equals_ignoring_ascii_case(t, "TRUE")) return true;
+            if (equals_ignoring_ascii_case(t, "FALSE")) return false;
+            if (rule.text == BoolRule::Text::Words) break;
+            const auto x = text_to_number(t);
+            if (!x) return std::unexpected(x.error());
+            return *x != 0;
+        }
+        case ValueTag::Array:
+            break;
+    }
+    return std::unexpected(ErrorKind::Value);
+}
+
+std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg, BoolRule rule) {
+    const EvalResult v = evaluate_scalar_argument(arg, frame);
+    if (!v) return std::unexpected(v.error());
+    return value_to_bool(*v, rule);
+}
+
+std::expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                                 std::size_t i, bool fallback, BoolRule rule,
+                                                 Fallback when) {
+    const auto v = given_value(frame, args, i, when);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return fallback;
+    return value_to_bool(**v, rule);
 }
 
 std::expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,

@@ -1,13 +1,20 @@
 // The argument kit of the function families: scalar arguments with the engine's coercions,
-// omitted arguments, number collection in its two modes, matrix arguments, date serials in
-// both date systems, and the result rules. Handlers are meant to be mostly their own
-// arithmetic on top of these, so that every family reads arguments the same way.
+// optional arguments (a Fallback says which blanks the default replaces), counts, TRUE and
+// FALSE by a BoolRule, number collection in its two modes, matrix arguments, date serials in
+// both date systems, and the result rules. Handlers are mostly their own arithmetic on top
+// of these, so that every family reads arguments the same way.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "calc/eval.hpp"
@@ -17,26 +24,110 @@ namespace belvo::calc {
 // A computed number as a result: a non-finite one is #NUM!.
 [[nodiscard]] EvalResult number_result(double x);
 
-// TRUE/FALSE from a scalar: a number is TRUE unless zero, the texts TRUE and FALSE (any
-// case) are themselves, empty is FALSE; other texts and arrays #VALUE!, an Error its kind.
-[[nodiscard]] std::expected<bool, ErrorKind> value_to_bool(const Value& v);
-
-// One argument read and converted; a failure of either step is returned.
-[[nodiscard]] std::expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg);
-[[nodiscard]] std::expected<std::string, ErrorKind> text_arg(const EvalFrame& frame,
-                                                             const Arg& arg);
-[[nodiscard]] std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg);
-// The number truncated toward zero; beyond the signed 64-bit range #NUM!.
-[[nodiscard]] std::expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame,
-                                                                 const Arg& arg);
+// Which arguments an optional argument's fallback stands for.
+enum class Fallback : std::uint8_t {
+    // Only an argument beyond the call's count; one written as nothing (=F(1,)) reads as
+    // an empty value.
+    IfAbsent,
+    // Also one written as nothing; a blank cell read through a reference is an empty value.
+    IfOmitted,
+    // Any argument whose value is empty, a blank cell included.
+    IfEmpty,
+};
 
 // Absent (beyond the count) or written as nothing (=F(1,)): both arrive as no value.
 bool is_omitted(std::span<const Arg> args, std::size_t i);
 
-// The number of argument i, or `fallback` when it is omitted.
+// One argument read as a single value and converted; a failure of either step is returned.
+[[nodiscard]] std::expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg);
+[[nodiscard]] std::expected<std::string, ErrorKind> text_arg(const EvalFrame& frame,
+                                                             const Arg& arg);
+// A number where TRUE and FALSE are no numbers (#VALUE!).
+[[nodiscard]] std::expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame,
+                                                                 const Arg& arg);
+
+// An argument whose elements the handler reads as numbers itself, one result per element
+// (a parameter of ParamKind::Each): its value, a scalar's conversion checked now so that its
+// error comes before those of the arguments read after it.
+[[nodiscard]] EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg);
+
+// The number of argument i, or `fallback` where `when` says the argument is not given.
 [[nodiscard]] std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
                                                                    std::span<const Arg> args,
-                                                                   std::size_t i, double fallback);
+                                                                   std::size_t i, double fallback,
+                                                                   Fallback when);
+
+// The text of argument i, or `fallback` where `when` says the argument is not given.
+[[nodiscard]] std::expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
+                                                                      std::span<const Arg> args,
+                                                                      std::size_t i,
+                                                                      std::string_view fallback,
+                                                                      Fallback when);
+
+// The first N arguments as numbers, read left to right; the first failure ends the reading,
+// so an argument error always wins over the domain checks that follow. One beyond the
+// call's count reads as 0.
+template <std::size_t N>
+[[nodiscard]] std::expected<std::array<double, N>, ErrorKind> read_numbers(
+    const EvalFrame& frame, std::span<const Arg> args) {
+    std::array<double, N> out{};
+    for (std::size_t i = 0; i < N && i < args.size(); ++i) {
+        const auto x = number_arg(frame, args[i]);
+        if (!x) return std::unexpected(x.error());
+        out[i] = *x;
+    }
+    return out;
+}
+
+// A handler of N numbers: reads them (read_numbers) and gives them to `fn`, which takes
+// them as one array or as N doubles.
+template <std::size_t N, class F>
+EvalResult with_numbers(const EvalFrame& frame, std::span<const Arg> args, F&& fn) {
+    const auto xs = read_numbers<N>(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    if constexpr (std::is_invocable_v<F&, const std::array<double, N>&>)
+        return fn(*xs);
+    else
+        return std::apply(fn, *xs);
+}
+
+// A number truncated toward zero and held within +-9E18, NaN as 0: a count that can be
+// negated and compared without overflow, whatever number it came from.
+inline std::int64_t truncate_count(double x) {
+    if (std::isnan(x)) return 0;
+    return static_cast<std::int64_t>(std::clamp(std::trunc(x), -9.0e18, 9.0e18));
+}
+// The number of an argument as truncate_count gives it.
+[[nodiscard]] std::expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame,
+                                                                 const Arg& arg);
+[[nodiscard]] std::expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
+                                                                          std::span<const Arg> args,
+                                                                          std::size_t i,
+                                                                          std::int64_t fallback,
+                                                                          Fallback when);
+
+// How a value reads as TRUE or FALSE. Everywhere a number is TRUE unless zero, a boolean
+// is itself and an Error gives its kind; texts, empty values and arrays follow the rule.
+struct BoolRule {
+    enum class Text : std::uint8_t {
+        Refused,        // #VALUE!
+        Words,          // "TRUE" and "FALSE" in any case, white space around them ignored
+        WordsOrNumber,  // those, or a text that reads as a number
+    };
+    enum class Empty : std::uint8_t { False, True, Refused };
+    Text text = Text::Refused;
+    Empty empty = Empty::False;
+    // An array decides by its first element (an empty one is FALSE); otherwise #VALUE!.
+    bool first_of_array = false;
+};
+
+[[nodiscard]] std::expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule);
+[[nodiscard]] std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg,
+                                                      BoolRule rule);
+[[nodiscard]] std::expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame,
+                                                               std::span<const Arg> args,
+                                                               std::size_t i, bool fallback,
+                                                               BoolRule rule, Fallback when);
 
 // The numbers of all arguments in order (arrays row-major). A scalar must convert; inside
 // an array only numbers count, or with `a_mode` texts as 0 and booleans as 1 or 0. The

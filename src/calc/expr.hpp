@@ -156,9 +156,6 @@ class Expr {
 inline Expr clone_expr(const Expr& e) {
     return e;
 }
-inline Reference clone_reference(const Reference& r) {
-    return r;
-}
 
 // Visits every node reachable from the root, parents before children, children left to
 // right, with an explicit stack.

@@ -1,10 +1,11 @@
 // The listing behind `list_functions`: the catalogue of worksheet functions as the
 // spreadsheet application lists them, in its own order and categories (which are not the
 // families': COUNT is listed as statistical, SEQUENCE as math, LAMBDA as logical). The
-// rows themselves say how a function is called; this table only says how it is listed.
+// rows themselves say how a function is called; this table only says how it is listed, and
+// a test holds its names equal to the rows' names.
 #include "calc/function_catalog.hpp"
 
-#include "calc/registry.hpp"
+#include <iterator>
 
 namespace belvo::calc {
 
@@ -543,15 +544,11 @@ constexpr Listed kCatalogue[] = {
 }  // namespace
 
 std::vector<CatalogEntry> list_functions() {
-    const FunctionRegistry& registry = function_registry();
     std::vector<CatalogEntry> out;
     out.reserve(std::size(kCatalogue));
     for (const Listed& row : kCatalogue)
-        if (const FunctionSpec* spec = lookup_function(registry, row.name))
-            out.push_back({spec->name, kCategoryNames[static_cast<std::size_t>(row.category)]});
+        out.push_back({row.name, kCategoryNames[static_cast<std::size_t>(row.category)]});
     return out;
 }
-
-std::size_t catalogue_size() { return std::size(kCatalogue); }
 
 }  // namespace belvo::calc

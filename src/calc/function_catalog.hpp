@@ -1,8 +1,7 @@
-// The listing behind `list_functions`: the catalogue's functions that are registered, in the
-// catalogue's order, each with its catalogue category.
+// The listing behind `list_functions`: the catalogue's functions in the catalogue's order,
+// each with its catalogue category.
 #pragma once
 
-#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -14,8 +13,5 @@ struct CatalogEntry {
 };
 
 std::vector<CatalogEntry> list_functions();
-
-// The number of functions the catalogue lists, registered or not.
-std::size_t catalogue_size();
 
 }  // namespace belvo::calc

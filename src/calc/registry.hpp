@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "calc/eval.hpp"
@@ -42,12 +44,43 @@ enum class ParamKind : std::uint8_t {
     Whole,
 };
 
+// A handler that several rows share, told apart by the row's small variant value (ROUND's
+// direction, the Bessel function's kind), so that a family of near-identical functions is
+// one handler and no forwarding wrappers.
+using VariantHandler = EvalResult (*)(const EvalFrame& frame, std::span<const Arg> args,
+                                      std::uint8_t variant);
+
+// The variant of the functions that come in a row and a column form (ROW and COLUMN, TOROW
+// and TOCOL, VSTACK and HSTACK, ...): the lines the function works along or gives.
+enum class Lines : std::uint8_t { Rows, Columns };
+
+// What a row calls: its own handler, or a shared one with the row's variant. A row writes
+// `&handler` or `{&handler, variant}`, the variant an enumerator of the handler's own enum.
+class RowHandler {
+  public:
+    constexpr RowHandler() = default;
+    constexpr RowHandler(FunctionHandler handler) : plain_(handler) {}
+    template <class V>
+        requires std::is_enum_v<V>
+    constexpr RowHandler(VariantHandler handler, V variant)
+        : shared_(handler), variant_(static_cast<std::uint8_t>(variant)) {}
+
+    EvalResult operator()(const EvalFrame& frame, std::span<const Arg> args) const {
+        return plain_ ? plain_(frame, args) : shared_(frame, args, variant_);
+    }
+
+  private:
+    FunctionHandler plain_ = nullptr;
+    VariantHandler shared_ = nullptr;
+    std::uint8_t variant_ = 0;
+};
+
 // One row of a family's table.
 struct FunctionSpec {
     std::string_view name;  // upper case, as written and as listed
     std::uint32_t min = 0;
     std::uint32_t max = kAnyCount;
-    FunctionHandler handler = nullptr;
+    RowHandler handler = {};
     std::uint8_t flags = kPlain;
     // One letter a parameter: 'v' One, 'e' Each, 'w' Whole. The letters after a '*' repeat
     // for the parameters beyond; without a '*' the last letter holds for them. Empty: every

@@ -7,8 +7,8 @@ namespace {
 
 PyResult<Ref> pair(std::uint64_t a, std::uint64_t b) {
     std::vector<Ref> items;
-    items.push_back(BV_TRY(make_uint(a)));
-    items.push_back(BV_TRY(make_uint(b)));
+    items.push_back(BELVO_TRY(make_uint(a)));
+    items.push_back(BELVO_TRY(make_uint(b)));
     return make_tuple(std::move(items));
 }
 
@@ -32,7 +32,7 @@ PyResult<Ref> get_errors(PyObject*, CellErrors& list) {
     std::vector<Ref> items;
     items.reserve(list.errors.size());
     for (const CellError& e : list.errors)
-        items.push_back(BV_TRY(new_object(CellError(e))));
+        items.push_back(BELVO_TRY(new_object(CellError(e))));
     return make_list(std::move(items));
 }
 PyResult<Ref> errors_repr(PyObject*, CellErrors& list) {

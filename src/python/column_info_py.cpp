@@ -1,3 +1,4 @@
+// The Python classes ColumnInfo and ColumnInfoNoDtype: their construction, getters and comparison.
 #include "python/column_info_py.hpp"
 
 #include "python/errors.hpp"
@@ -54,15 +55,15 @@ constexpr Signature kNewSig{"ColumnInfo.__new__()", kNewParams};
 
 PyResult<ColumnInfo> construct(Args a) {
     ColumnInfo c;
-    c.name = BV_TRY(argument("name", to_string(a[0])));
-    c.index = BV_TRY(argument("index", to_u64(a[1])));
-    c.absolute_index = BV_TRY(argument("absolute_index", to_u64(a[2])));
-    std::string name_from = BV_TRY(argument("column_name_from", to_string(a[3])));
-    std::string dtype = BV_TRY(argument("dtype", to_string(a[4])));
-    std::string dtype_from = BV_TRY(argument("dtype_from", to_string(a[5])));
-    c.column_name_from = BV_TRY(or_raise(column_name_from_parse(name_from)));
-    c.dtype = BV_TRY(or_raise(dtype_from_text(dtype)));
-    c.dtype_from = BV_TRY(or_raise(dtype_from_origin_parse(dtype_from)));
+    c.name = BELVO_TRY(argument("name", to_string(a[0])));
+    c.index = BELVO_TRY(argument("index", to_u64(a[1])));
+    c.absolute_index = BELVO_TRY(argument("absolute_index", to_u64(a[2])));
+    std::string name_from = BELVO_TRY(argument("column_name_from", to_string(a[3])));
+    std::string dtype = BELVO_TRY(argument("dtype", to_string(a[4])));
+    std::string dtype_from = BELVO_TRY(argument("dtype_from", to_string(a[5])));
+    c.column_name_from = BELVO_TRY(or_raise(column_name_from_parse(name_from)));
+    c.dtype = BELVO_TRY(or_raise(dtype_from_text(dtype)));
+    c.dtype_from = BELVO_TRY(or_raise(dtype_from_origin_parse(dtype_from)));
     return c;
 }
 
@@ -72,7 +73,7 @@ PyResult<Ref> repr(PyObject*, ColumnInfo& c) {
 
 PyResult<Ref> compare(PyObject*, ColumnInfo& c, PyObject* other, int op) {
     if (op != Py_EQ && op != Py_NE) return not_implemented();
-    PyObject* type = BV_TRY(class_object<ColumnInfo>());
+    PyObject* type = BELVO_TRY(class_object<ColumnInfo>());
     if (!PyObject_TypeCheck(other, reinterpret_cast<PyTypeObject*>(type))) return not_implemented();
     bool equal = c == record_of<ColumnInfo>(other);
     return boolean(op == Py_EQ ? equal : !equal);

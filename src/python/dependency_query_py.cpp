@@ -36,7 +36,7 @@ struct Seed {
 };
 
 PyResult<std::vector<Seed>> read_seeds(PyObject* cells) {
-    const auto items = BV_TRY(py::to_sequence(cells));
+    const auto items = BELVO_TRY(py::to_sequence(cells));
     std::vector<Seed> seeds;
     seeds.reserve(items.size());
     for (const Ref& item : items) {
@@ -45,7 +45,7 @@ PyResult<std::vector<Seed>> read_seeds(PyObject* cells) {
             return py::raise(PyExc_TypeError, "cells must hold (sheet_index, row, col) tuples");
         std::array<std::uint32_t, 3> parts{};
         for (Py_ssize_t i = 0; i < 3; ++i) {
-            const std::uint64_t v = BV_TRY(py::to_u64(PyTuple_GetItem(t, i)));
+            const std::uint64_t v = BELVO_TRY(py::to_u64(PyTuple_GetItem(t, i)));
             if (v > std::numeric_limits<std::uint32_t>::max())
                 return py::raise(PyExc_OverflowError,
                                  cat(v, " does not fit an unsigned 32-bit integer"));
@@ -68,9 +68,9 @@ std::string quoted(std::string_view text) {
 
 PyResult<QueryCall> read_query_call(PyObject*, py::Args a) {
     QueryCall call;
-    call.path = BV_TRY(py::argument("path", py::to_string(a[0])));
-    const auto seeds = BV_TRY(py::argument("cells", read_seeds(a[1])));
-    const std::string mode = BV_TRY(py::argument("mode", py::to_string(a[2])));
+    call.path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const auto seeds = BELVO_TRY(py::argument("cells", read_seeds(a[1])));
+    const std::string mode = BELVO_TRY(py::argument("mode", py::to_string(a[2])));
     const auto found = std::ranges::find(kModes, mode);
     if (found == kModes.end())
         return py::raise(PyExc_ValueError,
@@ -100,10 +100,10 @@ PyResult<Ref> answer_list(QueryCall&, package::PackageResult<std::vector<calc::C
     items.reserve(answer->size());
     for (const calc::CellKey& k : *answer) {
         std::vector<Ref> parts;
-        parts.push_back(BV_TRY(py::make_uint(k.sheet)));
-        parts.push_back(BV_TRY(py::make_uint(k.row)));
-        parts.push_back(BV_TRY(py::make_uint(k.col)));
-        items.push_back(BV_TRY(py::make_tuple(std::move(parts))));
+        parts.push_back(BELVO_TRY(py::make_uint(k.sheet)));
+        parts.push_back(BELVO_TRY(py::make_uint(k.row)));
+        parts.push_back(BELVO_TRY(py::make_uint(k.col)));
+        items.push_back(BELVO_TRY(py::make_tuple(std::move(parts))));
     }
     return py::make_list(std::move(items));
 }

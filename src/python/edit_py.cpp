@@ -83,7 +83,9 @@ PyResult<Ref> cell_to_py(const write::CellInput& value) {
         PyResult<Ref> operator()(const write::cell::Bool& b) const {
             return py::boolean(b.value != 0);
         }
-        PyResult<Ref> operator()(const write::cell::Error& e) const { return py::make_str(e.text); }
+        PyResult<Ref> operator()(const write::cell::Error& e) const {
+            return py::make_str(cell_error_literal(e.kind));
+        }
         PyResult<Ref> operator()(const write::cell::Text& t) const { return py::make_str(t.text); }
         PyResult<Ref> operator()(const write::cell::RichText& r) const {
             std::string text;

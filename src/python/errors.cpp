@@ -1,3 +1,4 @@
+// The module's exception types, created once, and the conversion of a ModuleError into them.
 #include "python/errors.hpp"
 
 #include <array>
@@ -117,9 +118,8 @@ std::unexpected<py::PyFailure> error_to_pyerr(ModuleError error) {
     if (package_error && package_error->kind == package::PackageError::Kind::Refused)
         return py::raise(PyExc_ValueError, package_error->message);
     // Memory refused up front is the interpreter's own MemoryError, on every road.
-    if (auto* p = std::get_if<ModuleError::Package>(&error.variant);
-        p && p->error.kind == package::PackageError::Kind::Memory) {
-        std::string why = std::move(p->error.message);
+    if (package_error && package_error->kind == package::PackageError::Kind::Memory) {
+        std::string why = std::move(package_error->message);
         error.variant = ModuleError::OutOfMemory{std::move(why)};
     }
     if (std::holds_alternative<ModuleError::OutOfMemory>(error.variant))

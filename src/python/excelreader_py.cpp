@@ -63,11 +63,11 @@ struct Source {
 PyResult<Source> read_source(PyObject*, py::Args a) {
     PyObject* source = a[0];
     // Text without a UTF-8 form (lone surrogates) fails with the conversion's own error.
-    if (PyUnicode_Check(source)) return Source{BV_TRY(py::utf8_text(source))};
+    if (PyUnicode_Check(source)) return Source{BELVO_TRY(py::utf8_text(source))};
     if (PyBytes_Check(source)) {
         Source bytes;
         char* data = nullptr;
-        BV_CHECK(py::checked_status(PyBytes_AsStringAndSize(source, &data, &bytes.size)));
+        BELVO_CHECK(py::checked_status(PyBytes_AsStringAndSize(source, &data, &bytes.size)));
         bytes.data = data;
         return bytes;
     }
@@ -81,32 +81,32 @@ ModuleResult<ExcelReader> open_source(Source& source) {
 }
 
 PyResult<Ref> reader_result(Source&, ModuleResult<ExcelReader> opened) {
-    return py::new_object(BV_TRY(or_raise(std::move(opened))));
+    return py::new_object(BELVO_TRY(or_raise(std::move(opened))));
 }
 
 // ---- _ExcelReader --------------------------------------------------------------------
 
 PyResult<Ref> load_sheet(PyObject*, ExcelReader& r, py::Args a) {
-    ParsedLoad parsed = BV_TRY(parse_load_options(a.subspan(1)));
-    IdxOrName which = BV_TRY(idx_or_name_from_python(a[0]));
-    BV_CHECK(apply_selected_columns(parsed));
-    const reader::SheetInfo* sheet = BV_TRY(or_raise(find_sheet(r.sheets, which)));
+    ParsedLoad parsed = BELVO_TRY(parse_load_options(a.subspan(1)));
+    IdxOrName which = BELVO_TRY(idx_or_name_from_python(a[0]));
+    BELVO_CHECK(apply_selected_columns(parsed));
+    const reader::SheetInfo* sheet = BELVO_TRY(or_raise(find_sheet(r.sheets, which)));
     if (parsed.eager && r.workbook.is_xlsx()) {
         DtypeWarnings warnings;
-        auto batch = BV_TRY(or_memory_error(cat("sheet \"", sheet->name, '"'), [&] {
+        auto batch = BELVO_TRY(or_memory_error(cat("sheet \"", sheet->name, '"'), [&] {
             return py::allow_threads([&] {
                 return load_sheet_batch_by_reference(r.workbook, *sheet,
                                                      std::move(parsed.options), warnings);
             });
         }));
-        BV_CHECK(emit_dtype_promotion_warnings(warnings, cat("sheet \"", sheet->name, '"')));
-        arrow::RecordBatch built = BV_TRY(or_raise(std::move(batch)));
+        BELVO_CHECK(emit_dtype_promotion_warnings(warnings, cat("sheet \"", sheet->name, '"')));
+        arrow::RecordBatch built = BELVO_TRY(or_raise(std::move(batch)));
         return batch_to_pyarrow(
             built, cat("could not convert RecordBatch to pyarrow for sheet \"", sheet->name, '"'));
     }
     auto loaded = py::allow_threads(
         [&] { return load_excel_sheet(r.workbook, *sheet, std::move(parsed.options)); });
-    ExcelSheet loaded_sheet = BV_TRY(or_raise(std::move(loaded)));
+    ExcelSheet loaded_sheet = BELVO_TRY(or_raise(std::move(loaded)));
     if (parsed.eager) return sheet_to_pyarrow(loaded_sheet);
     return py::new_object(std::move(loaded_sheet), std::move(parsed.held));
 }
@@ -117,9 +117,9 @@ struct TableLoad {
 };
 
 PyResult<TableLoad> read_table_load(PyObject*, ExcelReader&, py::Args a) {
-    std::string name = BV_TRY(py::argument("name", py::to_string(a[0])));
-    ParsedLoad parsed = BV_TRY(parse_load_options(a.subspan(1)));
-    BV_CHECK(apply_selected_columns(parsed));
+    std::string name = BELVO_TRY(py::argument("name", py::to_string(a[0])));
+    ParsedLoad parsed = BELVO_TRY(parse_load_options(a.subspan(1)));
+    BELVO_CHECK(apply_selected_columns(parsed));
     return TableLoad{std::move(name), std::move(parsed)};
 }
 
@@ -129,7 +129,7 @@ ModuleResult<ExcelTable> load_named_table(ExcelReader& r, TableLoad& load) {
 
 PyResult<Ref> table_result(PyObject*, ExcelReader&, TableLoad& load,
                            ModuleResult<ExcelTable> loaded) {
-    ExcelTable table = BV_TRY(or_raise(std::move(loaded)));
+    ExcelTable table = BELVO_TRY(or_raise(std::move(loaded)));
     if (load.parsed.eager) return table_to_pyarrow(table);
     return py::new_object(std::move(table), std::move(load.parsed.held));
 }
@@ -138,14 +138,14 @@ PyResult<Ref> string_list(const std::vector<std::string>& texts) {
     std::vector<Ref> items;
     items.reserve(texts.size());
     for (const auto& t : texts)
-        items.push_back(BV_TRY(py::make_str(t)));
+        items.push_back(BELVO_TRY(py::make_str(t)));
     return py::make_list(std::move(items));
 }
 
 PyResult<std::optional<std::string>> read_sheet_name(PyObject*, ExcelReader&, py::Args a) {
     std::optional<std::string> sheet_name;
     if (a[0] && a[0] != Py_None)
-        sheet_name = BV_TRY(py::argument("sheet_name", py::to_string(a[0])));
+        sheet_name = BELVO_TRY(py::argument("sheet_name", py::to_string(a[0])));
     return sheet_name;
 }
 
@@ -156,13 +156,13 @@ ModuleResult<std::vector<std::string>> table_names_on(ExcelReader& r,
 
 PyResult<Ref> names_result(PyObject*, ExcelReader&, std::optional<std::string>&,
                            ModuleResult<std::vector<std::string>> names) {
-    return string_list(BV_TRY(or_raise(std::move(names))));
+    return string_list(BELVO_TRY(or_raise(std::move(names))));
 }
 
 PyResult<Ref> defined_names(PyObject*, ExcelReader& r) {
     std::vector<Ref> items;
     for (const auto& name : r.workbook.defined_names())
-        items.push_back(BV_TRY(py::new_object(reader::DefinedName(name))));
+        items.push_back(BELVO_TRY(py::new_object(reader::DefinedName(name))));
     return py::make_list(std::move(items));
 }
 
@@ -182,8 +182,8 @@ PyResult<Ref> reader_repr(PyObject*, ExcelReader& r) {
 
 PyResult<reader::DefinedName> construct_defined_name(py::Args a) {
     reader::DefinedName d;
-    d.name = BV_TRY(py::argument("name", py::to_string(a[0])));
-    d.formula = BV_TRY(py::argument("formula", py::to_string(a[1])));
+    d.name = BELVO_TRY(py::argument("name", py::to_string(a[0])));
+    d.formula = BELVO_TRY(py::argument("formula", py::to_string(a[1])));
     return d;
 }
 
@@ -204,7 +204,7 @@ PyResult<Ref> dn_compare(PyObject* self, reader::DefinedName& d, PyObject* other
         return py::boolean(equal == 0);
     }
     if (op != Py_EQ) return py::not_implemented();
-    PyObject* type = BV_TRY(py::class_object<reader::DefinedName>());
+    PyObject* type = BELVO_TRY(py::class_object<reader::DefinedName>());
     if (!PyObject_TypeCheck(other, reinterpret_cast<PyTypeObject*>(type)))
         return py::not_implemented();
     return py::boolean(d == py::record_of<reader::DefinedName>(other));

@@ -84,7 +84,7 @@ PyResult<Ref> count_result(PyObject*, R&, std::uint64_t count) {
 }
 template <class R>
 PyResult<Ref> height_result(PyObject*, R&, ModuleResult<std::uint64_t> height) {
-    return py::make_uint(BV_TRY(or_raise(std::move(height))));
+    return py::make_uint(BELVO_TRY(or_raise(std::move(height))));
 }
 template <class R>
 PyResult<Ref> get_offset(PyObject*, R& r) {
@@ -99,7 +99,7 @@ PyResult<Ref> column_list(const std::vector<ColumnInfo>& columns) {
     std::vector<Ref> items;
     items.reserve(columns.size());
     for (const ColumnInfo& c : columns)
-        items.push_back(BV_TRY(py::new_object(ColumnInfo(c))));
+        items.push_back(BELVO_TRY(py::new_object(ColumnInfo(c))));
     return py::make_list(std::move(items));
 }
 
@@ -114,7 +114,7 @@ ModuleResult<std::vector<ColumnInfo>> available_columns_of(R& r) {
 }
 template <class R>
 PyResult<Ref> column_list_result(PyObject*, R&, ModuleResult<std::vector<ColumnInfo>> columns) {
-    return column_list(BV_TRY(or_raise(std::move(columns))));
+    return column_list(BELVO_TRY(or_raise(std::move(columns))));
 }
 
 template <class R>
@@ -123,12 +123,12 @@ PyResult<Ref> get_specified_dtypes(PyObject*, R& r) {
     if (!dtypes) return py::none();
     if (const auto* u = std::get_if<DTypeSpec::Uniform>(&dtypes->value))
         return py::make_str(dtype_text(u->dtype));
-    Ref dict = BV_TRY(py::checked(PyDict_New()));
+    Ref dict = BELVO_TRY(py::checked(PyDict_New()));
     for (const auto& [key, dtype] : std::get<DTypeSpec::PerColumn>(dtypes->value).entries) {
-        Ref k =
-            key.is_index() ? BV_TRY(py::make_uint(key.index())) : BV_TRY(py::make_str(key.name()));
-        Ref v = BV_TRY(py::make_str(dtype_text(dtype)));
-        BV_CHECK(py::checked_status(PyDict_SetItem(dict.get(), k.get(), v.get())));
+        Ref k = key.is_index() ? BELVO_TRY(py::make_uint(key.index()))
+                               : BELVO_TRY(py::make_str(key.name()));
+        Ref v = BELVO_TRY(py::make_str(dtype_text(dtype)));
+        BELVO_CHECK(py::checked_status(PyDict_SetItem(dict.get(), k.get(), v.get())));
     }
     return dict;
 }
@@ -143,17 +143,17 @@ PyResult<Ref> table_to_arrow(PyObject*, ExcelTable& t) {
 }
 
 PyResult<Ref> to_arrow_with_errors(PyObject*, ExcelSheet& s) {
-    auto converted = BV_TRY(or_memory_error(source_of(s), [&] {
+    auto converted = BELVO_TRY(or_memory_error(source_of(s), [&] {
         return py::allow_threads([&] { return s.data.to_batch_with_errors(); });
     }));
     if (!converted)
         return error_to_pyerr(
             std::move(converted.error())
                 .with_context(cat("could not create RecordBatch from sheet \"", s.name, '"')));
-    Ref batch = BV_TRY(batch_to_pyarrow(
+    Ref batch = BELVO_TRY(batch_to_pyarrow(
         converted->batch,
         cat("could not convert RecordBatch to pyarrow for sheet \"", s.name, '"')));
-    Ref errors = BV_TRY(py::new_object(std::move(converted->errors)));
+    Ref errors = BELVO_TRY(py::new_object(std::move(converted->errors)));
     std::vector<Ref> items;
     items.push_back(std::move(batch));
     items.push_back(std::move(errors));
@@ -177,10 +177,9 @@ PyResult<Ref> arrow_c_array(PyObject*, R& r, py::Args args) {
         return py::rewrap_argument_error("requested_schema");
     }
     DtypeWarnings warnings;
-    auto batch = BV_TRY(or_memory_error(source_of(r), [&] {
-        return py::allow_threads([&] { return convert(r, warnings); });
-    }));
-    BV_CHECK(emit_dtype_promotion_warnings(warnings, source_of(r)));
+    auto batch = BELVO_TRY(or_memory_error(
+        source_of(r), [&] { return py::allow_threads([&] { return convert(r, warnings); }); }));
+    BELVO_CHECK(emit_dtype_promotion_warnings(warnings, source_of(r)));
     if (!batch) return error_to_pyerr(std::move(batch.error()));
     arrow::ArrayPtr array = batch->to_struct_array();
     if (requested != Py_None) {
@@ -241,10 +240,10 @@ PyResult<Ref> batch_to_pyarrow(const arrow::RecordBatch& batch, std::string cont
 
 PyResult<Ref> sheet_to_pyarrow(const ExcelSheet& sheet) {
     DtypeWarnings warnings;
-    auto batch = BV_TRY(or_memory_error(source_of(sheet), [&] {
+    auto batch = BELVO_TRY(or_memory_error(source_of(sheet), [&] {
         return py::allow_threads([&] { return convert(sheet, warnings); });
     }));
-    BV_CHECK(emit_dtype_promotion_warnings(warnings, source_of(sheet)));
+    BELVO_CHECK(emit_dtype_promotion_warnings(warnings, source_of(sheet)));
     if (!batch) return error_to_pyerr(std::move(batch.error()));
     return batch_to_pyarrow(
         *batch, cat("could not convert RecordBatch to pyarrow for sheet \"", sheet.name, '"'));
@@ -252,7 +251,7 @@ PyResult<Ref> sheet_to_pyarrow(const ExcelSheet& sheet) {
 
 PyResult<Ref> table_to_pyarrow(const ExcelTable& table) {
     DtypeWarnings warnings;
-    auto batch = BV_TRY(or_memory_error(source_of(table), [&] {
+    auto batch = BELVO_TRY(or_memory_error(source_of(table), [&] {
         return py::allow_threads([&] { return excel_table_to_batch(table, warnings); });
     }));
     if (!emit_dtype_promotion_warnings(warnings, source_of(table)))

@@ -30,16 +30,16 @@ auto read_both(const std::string& a_path, const std::string& b_path, Compare com
 
 PyResult<Ref> part_changes(const std::vector<features::PartChange>& parts) {
     return pyrec::list_of(parts, [](const features::PartChange& change) -> PyResult<Ref> {
-        auto d = BV_TRY(pyrec::DictBuilder::make());
-        BV_CHECK(d.set("name", py::make_str(change.name)));
-        BV_CHECK(d.set("kind", py::make_str(features::diff_kind_text(change.kind))));
+        auto d = BELVO_TRY(pyrec::DictBuilder::make());
+        BELVO_CHECK(d.set("name", py::make_str(change.name)));
+        BELVO_CHECK(d.set("kind", py::make_str(features::diff_kind_text(change.kind))));
         return d.finish();
     });
 }
 
 PyResult<Ref> diff_parts(PyObject*, py::Args a) {
-    const std::string a_path = BV_TRY(py::argument("a_path", py::to_string(a[0])));
-    const std::string b_path = BV_TRY(py::argument("b_path", py::to_string(a[1])));
+    const std::string a_path = BELVO_TRY(py::argument("a_path", py::to_string(a[0])));
+    const std::string b_path = BELVO_TRY(py::argument("b_path", py::to_string(a[1])));
     auto parts =
         py::allow_threads([&] { return read_both(a_path, b_path, features::diff_part_lists); });
     if (!parts) return error_to_pyerr(ModuleError::package(std::move(parts.error())));
@@ -47,25 +47,25 @@ PyResult<Ref> diff_parts(PyObject*, py::Args a) {
 }
 
 PyResult<Ref> diff_workbooks(PyObject*, py::Args a) {
-    const std::string a_path = BV_TRY(py::argument("a_path", py::to_string(a[0])));
-    const std::string b_path = BV_TRY(py::argument("b_path", py::to_string(a[1])));
+    const std::string a_path = BELVO_TRY(py::argument("a_path", py::to_string(a[0])));
+    const std::string b_path = BELVO_TRY(py::argument("b_path", py::to_string(a[1])));
     auto diff =
         py::allow_threads([&] { return read_both(a_path, b_path, features::diff_workbook_files); });
     if (!diff) return error_to_pyerr(ModuleError::package(std::move(diff.error())));
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("identical", py::boolean(diff->identical)));
-    BV_CHECK(d.set("parts", part_changes(diff->parts)));
-    BV_CHECK(
-        d.set("cells",
-              pyrec::list_of(diff->cells, [](const features::CellChange& change) -> PyResult<Ref> {
-                  auto cell = BV_TRY(pyrec::DictBuilder::make());
-                  BV_CHECK(cell.set("sheet", py::make_str(change.sheet)));
-                  BV_CHECK(cell.set("cell", py::make_str(change.cell)));
-                  BV_CHECK(cell.set("kind", py::make_str(features::diff_kind_text(change.kind))));
-                  BV_CHECK(cell.set("before", pyrec::optional_str(change.before)));
-                  BV_CHECK(cell.set("after", pyrec::optional_str(change.after)));
-                  return cell.finish();
-              })));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("identical", py::boolean(diff->identical)));
+    BELVO_CHECK(d.set("parts", part_changes(diff->parts)));
+    BELVO_CHECK(d.set(
+        "cells",
+        pyrec::list_of(diff->cells, [](const features::CellChange& change) -> PyResult<Ref> {
+            auto cell = BELVO_TRY(pyrec::DictBuilder::make());
+            BELVO_CHECK(cell.set("sheet", py::make_str(change.sheet)));
+            BELVO_CHECK(cell.set("cell", py::make_str(change.cell)));
+            BELVO_CHECK(cell.set("kind", py::make_str(features::diff_kind_text(change.kind))));
+            BELVO_CHECK(cell.set("before", pyrec::optional_str(change.before)));
+            BELVO_CHECK(cell.set("after", pyrec::optional_str(change.after)));
+            return cell.finish();
+        })));
     return d.finish();
 }
 

@@ -25,7 +25,7 @@ using py::Ref;
 template <class Run>
 auto inventory(PyObject* path_arg, Run run)
     -> PyResult<typename decltype(run(std::string_view{}))::value_type> {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(path_arg)));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(path_arg)));
     auto result = py::allow_threads([&]() -> decltype(run(std::string_view{})) {
         auto bytes = package::read_regular_file(path);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -36,64 +36,64 @@ auto inventory(PyObject* path_arg, Run run)
 }
 
 PyResult<Ref> rich_data_parts(PyObject*, py::Args a) {
-    return pyrec::str_list(BV_TRY(inventory(a[0], features::list_rich_data_parts)));
+    return pyrec::str_list(BELVO_TRY(inventory(a[0], features::list_rich_data_parts)));
 }
 
 PyResult<Ref> control_parts(PyObject*, py::Args a) {
-    return pyrec::str_list(BV_TRY(inventory(a[0], features::list_control_parts)));
+    return pyrec::str_list(BELVO_TRY(inventory(a[0], features::list_control_parts)));
 }
 
 PyResult<Ref> feature_parts(PyObject*, py::Args a) {
-    const auto parts = BV_TRY(inventory(a[0], features::collect_feature_parts));
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("slicers", pyrec::str_list(parts.slicers)));
-    BV_CHECK(d.set("rich_data", pyrec::str_list(parts.rich_data)));
-    BV_CHECK(d.set("power_query", pyrec::str_list(parts.power_query)));
-    BV_CHECK(d.set("signatures", pyrec::str_list(parts.signatures)));
-    BV_CHECK(d.set("controls", pyrec::str_list(parts.controls)));
-    BV_CHECK(d.set("external_links", pyrec::str_list(parts.external_links)));
+    const auto parts = BELVO_TRY(inventory(a[0], features::collect_feature_parts));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("slicers", pyrec::str_list(parts.slicers)));
+    BELVO_CHECK(d.set("rich_data", pyrec::str_list(parts.rich_data)));
+    BELVO_CHECK(d.set("power_query", pyrec::str_list(parts.power_query)));
+    BELVO_CHECK(d.set("signatures", pyrec::str_list(parts.signatures)));
+    BELVO_CHECK(d.set("controls", pyrec::str_list(parts.controls)));
+    BELVO_CHECK(d.set("external_links", pyrec::str_list(parts.external_links)));
     return d.finish();
 }
 
 PyResult<Ref> is_signed_workbook(PyObject*, py::Args a) {
-    return py::boolean(BV_TRY(inventory(a[0], features::has_signature_parts)));
+    return py::boolean(BELVO_TRY(inventory(a[0], features::has_signature_parts)));
 }
 
 PyResult<Ref> signature_info(PyObject*, py::Args a) {
-    const auto infos = BV_TRY(inventory(a[0], features::read_signature_info));
+    const auto infos = BELVO_TRY(inventory(a[0], features::read_signature_info));
     return pyrec::list_of(infos, [](const features::SignatureInfo& info) -> PyResult<Ref> {
-        auto d = BV_TRY(pyrec::DictBuilder::make());
-        BV_CHECK(d.set("part_name", py::make_str(info.part_name)));
-        BV_CHECK(d.set("signed_at", pyrec::optional_str(info.signed_at)));
-        BV_CHECK(d.set("signer_hint", pyrec::optional_str(info.signer_hint)));
+        auto d = BELVO_TRY(pyrec::DictBuilder::make());
+        BELVO_CHECK(d.set("part_name", py::make_str(info.part_name)));
+        BELVO_CHECK(d.set("signed_at", pyrec::optional_str(info.signed_at)));
+        BELVO_CHECK(d.set("signer_hint", pyrec::optional_str(info.signer_hint)));
         return d.finish();
     });
 }
 
 PyResult<Ref> external_links(PyObject*, py::Args a) {
-    const auto books = BV_TRY(inventory(a[0], features::load_external_books));
+    const auto books = BELVO_TRY(inventory(a[0], features::load_external_books));
     return pyrec::list_of(books, [](const features::ExternalBook& book) -> PyResult<Ref> {
-        auto d = BV_TRY(pyrec::DictBuilder::make());
-        BV_CHECK(d.set("index", py::make_uint(book.index)));
-        BV_CHECK(d.set("target", pyrec::optional_str(book.target)));
-        BV_CHECK(d.set("sheet_names", pyrec::str_list(book.sheet_names)));
-        BV_CHECK(d.set("defined_names",
-                       pyrec::list_of(book.defined_names,
-                                      [](const features::ExternalDefinedName& n) -> PyResult<Ref> {
-                                          auto name = BV_TRY(pyrec::DictBuilder::make());
-                                          BV_CHECK(name.set("name", py::make_str(n.name)));
-                                          BV_CHECK(
-                                              name.set("refers_to", py::make_str(n.refers_to)));
-                                          return name.finish();
-                                      })));
-        BV_CHECK(d.set(
+        auto d = BELVO_TRY(pyrec::DictBuilder::make());
+        BELVO_CHECK(d.set("index", py::make_uint(book.index)));
+        BELVO_CHECK(d.set("target", pyrec::optional_str(book.target)));
+        BELVO_CHECK(d.set("sheet_names", pyrec::str_list(book.sheet_names)));
+        BELVO_CHECK(
+            d.set("defined_names",
+                  pyrec::list_of(book.defined_names,
+                                 [](const features::ExternalDefinedName& n) -> PyResult<Ref> {
+                                     auto name = BELVO_TRY(pyrec::DictBuilder::make());
+                                     BELVO_CHECK(name.set("name", py::make_str(n.name)));
+                                     BELVO_CHECK(name.set("refers_to", py::make_str(n.refers_to)));
+                                     return name.finish();
+                                 })));
+        BELVO_CHECK(d.set(
             "cached",
             pyrec::list_of(book.cached, [](const features::ExternalCachedCell& c) -> PyResult<Ref> {
-                auto cell = BV_TRY(pyrec::DictBuilder::make());
-                BV_CHECK(cell.set("sheet_id", py::make_uint(c.sheet_id)));
-                BV_CHECK(cell.set("cell", py::make_str(c.cell)));
-                BV_CHECK(cell.set("value", py::make_str(c.value)));
-                BV_CHECK(cell.set("kind", pyrec::optional_str(c.kind)));
+                auto cell = BELVO_TRY(pyrec::DictBuilder::make());
+                BELVO_CHECK(cell.set("sheet_id", py::make_uint(c.sheet_id)));
+                BELVO_CHECK(cell.set("cell", py::make_str(c.cell)));
+                BELVO_CHECK(cell.set("value", py::make_str(c.value)));
+                BELVO_CHECK(cell.set("kind", pyrec::optional_str(c.kind)));
                 return cell.finish();
             })));
         return d.finish();
@@ -101,58 +101,58 @@ PyResult<Ref> external_links(PyObject*, py::Args a) {
 }
 
 PyResult<Ref> slicer_inventory(PyObject*, py::Args a) {
-    const auto inv = BV_TRY(inventory(a[0], features::build_slicer_inventory));
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("slicers",
-                   pyrec::list_of(inv.slicers, [](const features::SlicerInfo& s) -> PyResult<Ref> {
-                       auto item = BV_TRY(pyrec::DictBuilder::make());
-                       BV_CHECK(item.set("name", py::make_str(s.name)));
-                       BV_CHECK(item.set("cache", py::make_str(s.cache)));
-                       BV_CHECK(item.set("caption", pyrec::optional_str(s.caption)));
-                       BV_CHECK(item.set("column_count", pyrec::optional_uint(s.column_count)));
-                       return item.finish();
-                   })));
-    BV_CHECK(
-        d.set("timelines",
-              pyrec::list_of(inv.timelines, [](const features::TimelineInfo& t) -> PyResult<Ref> {
-                  auto item = BV_TRY(pyrec::DictBuilder::make());
-                  BV_CHECK(item.set("name", py::make_str(t.name)));
-                  BV_CHECK(item.set("cache", py::make_str(t.cache)));
-                  BV_CHECK(item.set("caption", pyrec::optional_str(t.caption)));
-                  return item.finish();
-              })));
-    BV_CHECK(d.set(
-        "slicer_caches",
-        pyrec::list_of(inv.slicer_caches, [](const features::SlicerCacheInfo& c) -> PyResult<Ref> {
-            auto item = BV_TRY(pyrec::DictBuilder::make());
-            BV_CHECK(item.set("name", py::make_str(c.name)));
-            BV_CHECK(item.set("source_name", pyrec::optional_str(c.source_name)));
-            BV_CHECK(item.set("pivot_tables", pyrec::str_list(c.pivot_tables)));
+    const auto inv = BELVO_TRY(inventory(a[0], features::build_slicer_inventory));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set(
+        "slicers", pyrec::list_of(inv.slicers, [](const features::SlicerInfo& s) -> PyResult<Ref> {
+            auto item = BELVO_TRY(pyrec::DictBuilder::make());
+            BELVO_CHECK(item.set("name", py::make_str(s.name)));
+            BELVO_CHECK(item.set("cache", py::make_str(s.cache)));
+            BELVO_CHECK(item.set("caption", pyrec::optional_str(s.caption)));
+            BELVO_CHECK(item.set("column_count", pyrec::optional_uint(s.column_count)));
             return item.finish();
         })));
-    BV_CHECK(d.set("timeline_cache_names", pyrec::str_list(inv.timeline_cache_names)));
-    BV_CHECK(d.set("sheet_slicer_refs", pyrec::str_list(inv.sheet_slicer_refs)));
+    BELVO_CHECK(
+        d.set("timelines",
+              pyrec::list_of(inv.timelines, [](const features::TimelineInfo& t) -> PyResult<Ref> {
+                  auto item = BELVO_TRY(pyrec::DictBuilder::make());
+                  BELVO_CHECK(item.set("name", py::make_str(t.name)));
+                  BELVO_CHECK(item.set("cache", py::make_str(t.cache)));
+                  BELVO_CHECK(item.set("caption", pyrec::optional_str(t.caption)));
+                  return item.finish();
+              })));
+    BELVO_CHECK(d.set(
+        "slicer_caches",
+        pyrec::list_of(inv.slicer_caches, [](const features::SlicerCacheInfo& c) -> PyResult<Ref> {
+            auto item = BELVO_TRY(pyrec::DictBuilder::make());
+            BELVO_CHECK(item.set("name", py::make_str(c.name)));
+            BELVO_CHECK(item.set("source_name", pyrec::optional_str(c.source_name)));
+            BELVO_CHECK(item.set("pivot_tables", pyrec::str_list(c.pivot_tables)));
+            return item.finish();
+        })));
+    BELVO_CHECK(d.set("timeline_cache_names", pyrec::str_list(inv.timeline_cache_names)));
+    BELVO_CHECK(d.set("sheet_slicer_refs", pyrec::str_list(inv.sheet_slicer_refs)));
     return d.finish();
 }
 
 PyResult<Ref> power_query_inventory(PyObject*, py::Args a) {
-    const auto inv = BV_TRY(inventory(a[0], features::build_power_query_inventory));
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set(
+    const auto inv = BELVO_TRY(inventory(a[0], features::build_power_query_inventory));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set(
         "connections",
         pyrec::list_of(inv.connections, [](const features::ConnectionInfo& c) -> PyResult<Ref> {
-            auto item = BV_TRY(pyrec::DictBuilder::make());
-            BV_CHECK(item.set("id", py::make_str(c.id)));
-            BV_CHECK(item.set("name", py::make_str(c.name)));
-            BV_CHECK(item.set("kind", pyrec::optional_str(c.kind)));
-            BV_CHECK(item.set("command", pyrec::optional_str(c.command)));
-            BV_CHECK(item.set("is_power_query", py::boolean(c.is_power_query)));
+            auto item = BELVO_TRY(pyrec::DictBuilder::make());
+            BELVO_CHECK(item.set("id", py::make_str(c.id)));
+            BELVO_CHECK(item.set("name", py::make_str(c.name)));
+            BELVO_CHECK(item.set("kind", pyrec::optional_str(c.kind)));
+            BELVO_CHECK(item.set("command", pyrec::optional_str(c.command)));
+            BELVO_CHECK(item.set("is_power_query", py::boolean(c.is_power_query)));
             return item.finish();
         })));
-    BV_CHECK(d.set("has_data_mashup", py::boolean(inv.has_data_mashup)));
-    BV_CHECK(d.set("custom_xml_parts", pyrec::str_list(inv.custom_xml_parts)));
-    BV_CHECK(d.set("query_table_parts", pyrec::str_list(inv.query_table_parts)));
-    BV_CHECK(d.set("model_parts", pyrec::str_list(inv.model_parts)));
+    BELVO_CHECK(d.set("has_data_mashup", py::boolean(inv.has_data_mashup)));
+    BELVO_CHECK(d.set("custom_xml_parts", pyrec::str_list(inv.custom_xml_parts)));
+    BELVO_CHECK(d.set("query_table_parts", pyrec::str_list(inv.query_table_parts)));
+    BELVO_CHECK(d.set("model_parts", pyrec::str_list(inv.model_parts)));
     return d.finish();
 }
 

@@ -27,28 +27,28 @@ using py::Ref;
 using py::value_error;
 
 PyResult<Ref> sparkline_dict(const Sparkline& s) {
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("source", py::make_str(s.source)));
-    BV_CHECK(d.set("location", py::make_str(s.location)));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("source", py::make_str(s.source)));
+    BELVO_CHECK(d.set("location", py::make_str(s.location)));
     return d.finish();
 }
 
 PyResult<Ref> group_dict(const SparklineGroup& g) {
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("kind", py::make_str(features::sparkline_kind_text(g.kind))));
-    BV_CHECK(d.set("sparklines", pyrec::list_of(g.sparklines, sparkline_dict)));
-    BV_CHECK(d.set("color_series", pyrec::optional_str(g.color_series)));
-    BV_CHECK(d.set("color_negative", pyrec::optional_str(g.color_negative)));
-    BV_CHECK(d.set("markers", py::boolean(g.markers)));
-    BV_CHECK(d.set("high", py::boolean(g.high)));
-    BV_CHECK(d.set("low", py::boolean(g.low)));
-    BV_CHECK(d.set("display_empty_as", py::make_str(g.display_empty_as)));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("kind", py::make_str(features::sparkline_kind_text(g.kind))));
+    BELVO_CHECK(d.set("sparklines", pyrec::list_of(g.sparklines, sparkline_dict)));
+    BELVO_CHECK(d.set("color_series", pyrec::optional_str(g.color_series)));
+    BELVO_CHECK(d.set("color_negative", pyrec::optional_str(g.color_negative)));
+    BELVO_CHECK(d.set("markers", py::boolean(g.markers)));
+    BELVO_CHECK(d.set("high", py::boolean(g.high)));
+    BELVO_CHECK(d.set("low", py::boolean(g.low)));
+    BELVO_CHECK(d.set("display_empty_as", py::make_str(g.display_empty_as)));
     return d.finish();
 }
 
 PyResult<Ref> read_sparklines(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
-    const std::uint64_t index = BV_TRY(py::argument("sheet_index", py::to_u64(a[1])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::uint64_t index = BELVO_TRY(py::argument("sheet_index", py::to_u64(a[1])));
     auto groups =
         py::allow_threads([&]() -> package::PackageResult<std::vector<SparklineGroup>> {
             auto bytes = package::read_regular_file(path);
@@ -60,20 +60,20 @@ PyResult<Ref> read_sparklines(PyObject*, py::Args a) {
 }
 
 PyResult<std::optional<std::string>> optional_text(PyObject* dict, const char* key) {
-    const Ref value = BV_TRY(py::dict_item(dict, key));
+    const Ref value = BELVO_TRY(py::dict_item(dict, key));
     if (!value) return std::nullopt;
     return py::to_string(value.get());
 }
 
 // A colour the reader gives as None when absent is taken back as absent.
 PyResult<std::optional<std::string>> optional_colour(PyObject* dict, const char* key) {
-    const Ref value = BV_TRY(py::dict_item(dict, key));
+    const Ref value = BELVO_TRY(py::dict_item(dict, key));
     if (!value || value.get() == Py_None) return std::nullopt;
     return py::to_string(value.get());
 }
 
 PyResult<bool> optional_flag(PyObject* dict, const char* key) {
-    const Ref value = BV_TRY(py::dict_item(dict, key));
+    const Ref value = BELVO_TRY(py::dict_item(dict, key));
     if (!value) return false;
     return flag_from_python(value.get());
 }
@@ -92,11 +92,11 @@ std::string quoted(std::string_view text) {
 // may replace or empty what holds it.
 PyResult<SparklineGroup> group_from(PyObject* item) {
     if (!PyDict_Check(item)) return value_error("sparkline group must be a dict");
-    const Ref kind_value = BV_TRY(py::dict_item(item, "kind"));
+    const Ref kind_value = BELVO_TRY(py::dict_item(item, "kind"));
     if (!kind_value) return value_error("sparkline group missing 'kind'");
-    const std::string kind = BV_TRY(py::to_string(kind_value.get()));
+    const std::string kind = BELVO_TRY(py::to_string(kind_value.get()));
     SparklineGroup g;
-    if (const Ref list = BV_TRY(py::dict_item(item, "sparklines"))) {
+    if (const Ref list = BELVO_TRY(py::dict_item(item, "sparklines"))) {
         if (!PyList_Check(list.get()))
             return value_error("sparkline group 'sparklines' must be a list");
         for (Py_ssize_t i = 0;; ++i) {
@@ -105,8 +105,8 @@ PyResult<SparklineGroup> group_from(PyObject* item) {
             if (!PyDict_Check(s.get()))
                 return value_error("each sparkline must be a dict {source, location}");
             Sparkline line;
-            line.source = BV_TRY(optional_text(s.get(), "source")).value_or(std::string());
-            line.location = BV_TRY(optional_text(s.get(), "location")).value_or(std::string());
+            line.source = BELVO_TRY(optional_text(s.get(), "source")).value_or(std::string());
+            line.location = BELVO_TRY(optional_text(s.get(), "location")).value_or(std::string());
             g.sparklines.push_back(std::move(line));
         }
     }
@@ -115,12 +115,12 @@ PyResult<SparklineGroup> group_from(PyObject* item) {
         return value_error("sparkline kind must be 'line' | 'column' | 'stacked'; got " +
                            quoted(kind));
     g.kind = *parsed;
-    g.color_series = BV_TRY(optional_colour(item, "color_series"));
-    g.color_negative = BV_TRY(optional_colour(item, "color_negative"));
-    g.markers = BV_TRY(optional_flag(item, "markers"));
-    g.high = BV_TRY(optional_flag(item, "high"));
-    g.low = BV_TRY(optional_flag(item, "low"));
-    if (auto empty = BV_TRY(optional_text(item, "display_empty_as")))
+    g.color_series = BELVO_TRY(optional_colour(item, "color_series"));
+    g.color_negative = BELVO_TRY(optional_colour(item, "color_negative"));
+    g.markers = BELVO_TRY(optional_flag(item, "markers"));
+    g.high = BELVO_TRY(optional_flag(item, "high"));
+    g.low = BELVO_TRY(optional_flag(item, "low"));
+    if (auto empty = BELVO_TRY(optional_text(item, "display_empty_as")))
         g.display_empty_as = std::move(*empty);
     return g;
 }
@@ -133,12 +133,12 @@ PyResult<Ref> splice_sparklines(PyObject*, py::Args a) {
     for (Py_ssize_t i = 0;; ++i) {
         const Ref item = py::list_item(a[1], i);
         if (!item) break;
-        groups.push_back(BV_TRY(group_from(item.get())));
+        groups.push_back(BELVO_TRY(group_from(item.get())));
     }
     // The bytes object never changes and the call holds it: its buffer is read in place.
     char* data = nullptr;
     Py_ssize_t size = 0;
-    BV_CHECK(py::checked_status(PyBytes_AsStringAndSize(a[0], &data, &size)));
+    BELVO_CHECK(py::checked_status(PyBytes_AsStringAndSize(a[0], &data, &size)));
     auto spliced = features::splice_sparkline_groups(
         std::string_view(data, static_cast<std::size_t>(size)), groups);
     if (!spliced) return error_to_pyerr(ModuleError::package(std::move(spliced.error())));

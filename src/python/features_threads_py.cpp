@@ -24,25 +24,25 @@ using py::Ref;
 using py::value_error;
 
 PyResult<Ref> comment_dict(const package::ThreadedCommentEntry& c) {
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("cell", py::make_str(c.ref)));
-    BV_CHECK(d.set("text", py::make_str(c.text)));
-    BV_CHECK(d.set("author_id", py::make_str(c.person_id)));
-    BV_CHECK(d.set("created", pyrec::optional_str(c.datetime)));
-    BV_CHECK(d.set("id", py::make_str(c.id)));
-    BV_CHECK(d.set("parent_id", pyrec::optional_str(c.parent_id)));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("cell", py::make_str(c.ref)));
+    BELVO_CHECK(d.set("text", py::make_str(c.text)));
+    BELVO_CHECK(d.set("author_id", py::make_str(c.person_id)));
+    BELVO_CHECK(d.set("created", pyrec::optional_str(c.datetime)));
+    BELVO_CHECK(d.set("id", py::make_str(c.id)));
+    BELVO_CHECK(d.set("parent_id", pyrec::optional_str(c.parent_id)));
     return d.finish();
 }
 
 PyResult<Ref> person_dict(const package::PersonEntry& p) {
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("id", py::make_str(p.id)));
-    BV_CHECK(d.set("display_name", py::make_str(p.display_name)));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("id", py::make_str(p.id)));
+    BELVO_CHECK(d.set("display_name", py::make_str(p.display_name)));
     return d.finish();
 }
 
 PyResult<Ref> read_threaded_comments(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     auto parts =
         py::allow_threads([&]() -> package::PackageResult<features::ThreadedCommentParts> {
             auto bytes = package::read_regular_file(path);
@@ -50,14 +50,14 @@ PyResult<Ref> read_threaded_comments(PyObject*, py::Args a) {
             return features::collect_threaded_comments(*bytes);
         });
     if (!parts) return error_to_pyerr(ModuleError::package(std::move(parts.error())));
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("comments", pyrec::list_of(parts->comments, comment_dict)));
-    BV_CHECK(d.set("persons", pyrec::list_of(parts->persons, person_dict)));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("comments", pyrec::list_of(parts->comments, comment_dict)));
+    BELVO_CHECK(d.set("persons", pyrec::list_of(parts->persons, person_dict)));
     return d.finish();
 }
 
 PyResult<std::string> required_str_field(PyObject* dict, const char* key) {
-    const Ref value = BV_TRY(py::dict_item(dict, key));
+    const Ref value = BELVO_TRY(py::dict_item(dict, key));
     if (!value) return value_error(std::string("missing required key '") + key + "'");
     if (!PyUnicode_Check(value.get()))
         return value_error(std::string("key '") + key + "' must be a string");
@@ -66,7 +66,7 @@ PyResult<std::string> required_str_field(PyObject* dict, const char* key) {
 
 // A missing key and None both leave the field absent, as the reader gives it.
 PyResult<std::optional<std::string>> optional_str_field(PyObject* dict, const char* key) {
-    const Ref value = BV_TRY(py::dict_item(dict, key));
+    const Ref value = BELVO_TRY(py::dict_item(dict, key));
     if (!value || value.get() == Py_None) return std::nullopt;
     return py::to_string(value.get());
 }
@@ -82,12 +82,12 @@ PyResult<Ref> write_threaded_comments(PyObject*, py::Args a) {
         if (!item) break;
         if (!PyDict_Check(item.get())) return value_error("each threaded comment must be a dict");
         package::ThreadedCommentEntry c;
-        c.ref = BV_TRY(required_str_field(item.get(), "cell"));
-        c.text = BV_TRY(required_str_field(item.get(), "text"));
-        c.person_id = BV_TRY(required_str_field(item.get(), "author_id"));
-        c.id = BV_TRY(required_str_field(item.get(), "id"));
-        c.datetime = BV_TRY(optional_str_field(item.get(), "created"));
-        c.parent_id = BV_TRY(optional_str_field(item.get(), "parent_id"));
+        c.ref = BELVO_TRY(required_str_field(item.get(), "cell"));
+        c.text = BELVO_TRY(required_str_field(item.get(), "text"));
+        c.person_id = BELVO_TRY(required_str_field(item.get(), "author_id"));
+        c.id = BELVO_TRY(required_str_field(item.get(), "id"));
+        c.datetime = BELVO_TRY(optional_str_field(item.get(), "created"));
+        c.parent_id = BELVO_TRY(optional_str_field(item.get(), "parent_id"));
         comments.push_back(std::move(c));
     }
     std::vector<package::PersonEntry> persons;
@@ -96,8 +96,8 @@ PyResult<Ref> write_threaded_comments(PyObject*, py::Args a) {
         if (!item) break;
         if (!PyDict_Check(item.get())) return value_error("each person must be a dict");
         package::PersonEntry p;
-        p.id = BV_TRY(required_str_field(item.get(), "id"));
-        p.display_name = BV_TRY(required_str_field(item.get(), "display_name"));
+        p.id = BELVO_TRY(required_str_field(item.get(), "id"));
+        p.display_name = BELVO_TRY(required_str_field(item.get(), "display_name"));
         persons.push_back(std::move(p));
     }
     std::string comments_xml;
@@ -106,13 +106,13 @@ PyResult<Ref> write_threaded_comments(PyObject*, py::Args a) {
         comments_xml = features::write_threaded_comments_xml(comments);
         persons_xml = features::write_persons_xml(persons);
     });
-    auto d = BV_TRY(pyrec::DictBuilder::make());
-    BV_CHECK(d.set("threaded_comments_xml",
-                   py::checked(PyBytes_FromStringAndSize(
-                       comments_xml.data(), static_cast<Py_ssize_t>(comments_xml.size())))));
-    BV_CHECK(d.set("persons_xml",
-                   py::checked(PyBytes_FromStringAndSize(
-                       persons_xml.data(), static_cast<Py_ssize_t>(persons_xml.size())))));
+    auto d = BELVO_TRY(pyrec::DictBuilder::make());
+    BELVO_CHECK(d.set("threaded_comments_xml",
+                      py::checked(PyBytes_FromStringAndSize(
+                          comments_xml.data(), static_cast<Py_ssize_t>(comments_xml.size())))));
+    BELVO_CHECK(d.set("persons_xml",
+                      py::checked(PyBytes_FromStringAndSize(
+                          persons_xml.data(), static_cast<Py_ssize_t>(persons_xml.size())))));
     return d.finish();
 }
 

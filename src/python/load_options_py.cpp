@@ -8,7 +8,10 @@
 // so that the collector sees them.
 #include "python/load_options_py.hpp"
 
+#include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "python/errors.hpp"
 #include "python/runtime/failure.hpp"
@@ -45,23 +48,30 @@ PyResult<std::optional<std::uint64_t>> optional_count(const char* name, PyObject
                                                       std::optional<std::uint64_t> absent) {
     if (!obj) return absent;
     if (obj == Py_None) return std::nullopt;
-    return BV_TRY(py::argument(name, py::to_u64(obj)));
+    return BELVO_TRY(py::argument(name, py::to_u64(obj)));
 }
 
-// A non-negative integer that fits 64 bits, or none (with no exception left set).
-std::optional<std::uint64_t> index_value(PyObject* obj) {
-    PyObject* index = PyNumber_Index(obj);
-    if (!index) {
-        PyErr_Clear();
-        return std::nullopt;
+// A whole number that fits 64 unsigned bits, or none: for an object that is no integer (it
+// has no __index__) and for one out of that range. An __index__ that raises propagates.
+PyResult<std::optional<std::uint64_t>> index_value(PyObject* obj) {
+    if (!PyIndex_Check(obj)) return std::nullopt;
+    const Ref index = BELVO_TRY(py::checked(PyNumber_Index(obj)));
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (v == -1 && overflow == 0 && PyErr_Occurred()) return py::fail();
+    if (overflow == 0) {
+        if (v < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(v);
     }
-    const unsigned long long v = PyLong_AsUnsignedLongLong(index);
-    Py_DECREF(index);
-    if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(v);
+    if (overflow < 0) return std::nullopt;
+    // From 2^63 on: compared first, so that a number past 64 bits raises nothing.
+    const Ref most = BELVO_TRY(py::make_uint(std::numeric_limits<std::uint64_t>::max()));
+    const int fits = PyObject_RichCompareBool(index.get(), most.get(), Py_LE);
+    if (fits < 0) return py::fail();
+    if (fits == 0) return std::nullopt;
+    const unsigned long long u = PyLong_AsUnsignedLongLong(index.get());
+    if (u == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return py::fail();
+    return static_cast<std::uint64_t>(u);
 }
 
 // `skip_rows` as a callable: f(position) says whether the data row is skipped.
@@ -90,58 +100,55 @@ UseColumnsSpec::ByCallable python_column_filter(PyObject* obj, py::HeldObjects& 
         py::GilAcquire gil;
         if (!held->get()) return std::unexpected(cleared_callable("use_columns"));
         auto call = [&]() -> PyResult<Ref> {
-            Ref info = BV_TRY(py::new_object(ColumnInfoNoDtype(column)));
+            Ref info = BELVO_TRY(py::new_object(ColumnInfoNoDtype(column)));
             return py::checked(PyObject_CallFunctionObjArgs(held->get(), info.get(), nullptr));
         };
         auto result = call();
         if (!result)
             return std::unexpected(ModuleError::invalid_parameters(
                 cat("`use_columns` callable could not be called (", take_exception_text(), ")")));
-        auto keep = flag_from_python(result->get());
-        if (!keep) {
-            PyErr_Clear();
+        auto keep = bool_value(result->get());
+        if (!keep)
+            return std::unexpected(ModuleError::invalid_parameters(cat(
+                "`use_columns` callable should return a boolean (", take_exception_text(), ")")));
+        if (!*keep)
             return std::unexpected(
                 ModuleError::invalid_parameters("`use_columns` callable should return a boolean"));
-        }
-        return *keep;
+        return **keep;
     }};
 }
 
 PyResult<RowSkipSpec> skip_rows_from_python(PyObject* obj, py::HeldObjects& owners) {
     if (!obj || obj == Py_None) return RowSkipSpec{};
-    if (auto n = index_value(obj)) return RowSkipSpec{RowSkipSpec::Count{*n}};
+    if (const auto n = BELVO_TRY(index_value(obj))) return RowSkipSpec{RowSkipSpec::Count{*n}};
     if (!PyUnicode_Check(obj) && PySequence_Check(obj)) {
-        auto items = py::to_sequence(obj);
-        if (items) {
-            RowSkipSpec::Indices indices;
-            bool all_counts = true;
-            for (const Ref& item : *items) {
-                auto n = index_value(item.get());
-                if (!n) {
-                    all_counts = false;
-                    break;
-                }
-                indices.rows.insert(*n);
+        const std::vector<Ref> items = BELVO_TRY(py::to_sequence(obj));
+        RowSkipSpec::Indices indices;
+        bool all_counts = true;
+        for (const Ref& item : items) {
+            const auto n = BELVO_TRY(index_value(item.get()));
+            if (!n) {
+                all_counts = false;
+                break;
             }
-            if (all_counts) return RowSkipSpec{std::move(indices)};
-        } else {
-            PyErr_Clear();
+            indices.rows.insert(*n);
         }
+        if (all_counts) return RowSkipSpec{std::move(indices)};
     }
-    if (PyObject_HasAttrString(obj, "__call__")) return RowSkipSpec{python_row_filter(obj, owners)};
+    if (PyCallable_Check(obj)) return RowSkipSpec{python_row_filter(obj, owners)};
     return invalid("skip_rows must be int, list of int, callable, or None");
 }
 
 PyResult<DType> dtype_from_python(PyObject* obj) {
     if (!PyUnicode_Check(obj)) return invalid(cat(safe_repr(obj), " cannot be converted to str"));
-    std::string text = BV_TRY(py::to_string(obj));
+    std::string text = BELVO_TRY(py::to_string(obj));
     return or_raise(dtype_from_text(text));
 }
 
 PyResult<CoercionMode> dtype_coercion_from_python(PyObject* obj) {
     if (!obj) return CoercionMode::Coerce;
     if (!PyUnicode_Check(obj)) return invalid(cat(safe_repr(obj), " cannot be converted to str"));
-    std::string text = BV_TRY(py::to_string(obj));
+    std::string text = BELVO_TRY(py::to_string(obj));
     if (text == "coerce") return CoercionMode::Coerce;
     if (text == "strict") return CoercionMode::Strict;
     return invalid(cat("unsupported dtype_coercion: \"", text, '"'));
@@ -150,8 +157,8 @@ PyResult<CoercionMode> dtype_coercion_from_python(PyObject* obj) {
 PyResult<std::optional<DTypeSpec>> dtypes_from_python(PyObject* obj) {
     if (!obj || obj == Py_None) return std::nullopt;
     if (PyUnicode_Check(obj)) {
-        std::string text = BV_TRY(py::to_string(obj));
-        DType dtype = BV_TRY(or_raise(dtype_from_text(text)));
+        std::string text = BELVO_TRY(py::to_string(obj));
+        DType dtype = BELVO_TRY(or_raise(dtype_from_text(text)));
         return DTypeSpec{DTypeSpec::Uniform{dtype}};
     }
     if (!PyDict_Check(obj)) {
@@ -159,12 +166,12 @@ PyResult<std::optional<DTypeSpec>> dtypes_from_python(PyObject* obj) {
         return py::rewrap_argument_error("dtypes");
     }
     // A snapshot of the items: converting a key runs its __index__, which may change the dict.
-    Ref items = BV_TRY(py::checked(PyDict_Items(obj)));
+    Ref items = BELVO_TRY(py::checked(PyDict_Items(obj)));
     DTypeSpec::PerColumn per_column;
     for (Py_ssize_t i = 0, n = PyList_Size(items.get()); i < n; ++i) {
         PyObject* item = PyList_GetItem(items.get(), i);  // a (key, value) tuple
-        IdxOrName column = BV_TRY(idx_or_name_from_python(PyTuple_GetItem(item, 0)));
-        DType dtype = BV_TRY(dtype_from_python(PyTuple_GetItem(item, 1)));
+        IdxOrName column = BELVO_TRY(idx_or_name_from_python(PyTuple_GetItem(item, 0)));
+        DType dtype = BELVO_TRY(dtype_from_python(PyTuple_GetItem(item, 1)));
         per_column.entries.emplace_back(std::move(column), dtype);
     }
     return DTypeSpec{std::move(per_column)};
@@ -182,26 +189,27 @@ PyResult<UseColumnsSpec> selected_columns_from_python(PyObject* obj, py::HeldObj
             std::move(error), py::rendered_text_or(obj, py::Render::Str, ""), safe_repr(obj)));
     };
     if (PyUnicode_Check(obj)) {
-        std::string text = BV_TRY(py::to_string(obj));
+        std::string text = BELVO_TRY(py::to_string(obj));
         auto parsed = parse_column_ranges(text);
         if (!parsed) return refuse(std::move(parsed.error()));
         return std::move(*parsed);
     }
     if (PyList_Check(obj)) {
-        const Py_ssize_t n = PyList_Size(obj);
-        if (n == 0)
+        if (PyList_Size(obj) == 0)
             return refuse(ModuleError::invalid_parameters("list of selected columns is empty"));
+        // Converting an item can change the list: its length is read at every step.
+        const Ref list = Ref::borrow(obj);
         UseColumnsSpec::Listed listed;
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            Ref item = Ref::borrow(PyList_GetItem(obj, i));
-            auto column = item ? idx_or_name_from_python(item.get())
-                               : PyResult<IdxOrName>(std::unexpected(py::PyFailure{}));
-            if (!column) {
-                PyErr_Clear();
+        for (Py_ssize_t i = 0; i < PyList_Size(list.get()); ++i) {
+            const Ref item = Ref::borrow(PyList_GetItem(list.get(), i));
+            if (const auto n = BELVO_TRY(index_value(item.get()))) {
+                listed.columns.push_back(IdxOrName{*n});
+            } else if (PyUnicode_Check(item.get())) {
+                listed.columns.push_back(IdxOrName{BELVO_TRY(py::to_string(item.get()))});
+            } else {
                 return refuse(ModuleError::invalid_parameters(
                     cat("expected list[int] | list[str], got ", safe_repr(obj))));
             }
-            listed.columns.push_back(std::move(*column));
         }
         return UseColumnsSpec{std::move(listed)};
     }
@@ -233,29 +241,30 @@ std::string safe_repr(PyObject* obj) {
     return name == "?" ? "<unprintable object>" : cat("<unprintable ", name, " object>");
 }
 
-PyResult<bool> flag_from_python(PyObject* obj) {
+PyResult<std::optional<bool>> bool_value(PyObject* obj) {
     if (obj == Py_True) return true;
     if (obj == Py_False) return false;
     // NumPy's boolean scalars are booleans too.
-    PyObject* module =
-        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__module__");
-    if (!module) PyErr_Clear();
-    const std::string module_name =
-        module ? py::rendered_text_or(module, py::Render::Str, "") : std::string();
-    Py_XDECREF(module);
+    const Ref module = BELVO_TRY(py::checked(
+        PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__module__")));
+    if (!PyUnicode_Check(module.get()) || BELVO_TRY(py::utf8_view(module.get())) != "numpy")
+        return std::nullopt;
     const std::string name = py::type_name_of(obj);
-    if (module_name == "numpy" && (name == "bool_" || name == "bool")) {
-        const int truth = PyObject_IsTrue(obj);
-        if (truth < 0) return py::fail();
-        return truth == 1;
-    }
+    if (name != "bool_" && name != "bool") return std::nullopt;
+    const int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return py::fail();
+    return truth == 1;
+}
+
+PyResult<bool> flag_from_python(PyObject* obj) {
+    if (const auto flag = BELVO_TRY(bool_value(obj))) return *flag;
     return py::raise_downcast(obj, "bool");
 }
 
 PyResult<IdxOrName> idx_or_name_from_python(PyObject* obj) {
-    if (auto n = index_value(obj)) return IdxOrName{*n};
+    if (const auto n = BELVO_TRY(index_value(obj))) return IdxOrName{*n};
     if (PyUnicode_Check(obj)) {
-        std::string name = BV_TRY(py::to_string(obj));
+        std::string name = BELVO_TRY(py::to_string(obj));
         return IdxOrName{std::move(name)};
     }
     return invalid(cat("cannot create IdxOrName from ", safe_repr(obj)));
@@ -264,31 +273,32 @@ PyResult<IdxOrName> idx_or_name_from_python(PyObject* obj) {
 PyResult<ParsedLoad> parse_load_options(std::span<PyObject* const> kw) {
     ParsedLoad parsed;
     LoadOptions& o = parsed.options;
-    o.header_row = BV_TRY(optional_count("header_row", kw[0], std::uint64_t{0}));
+    o.header_row = BELVO_TRY(optional_count("header_row", kw[0], std::uint64_t{0}));
     if (kw[1] && kw[1] != Py_None) {
-        std::vector<Ref> items = BV_TRY(py::argument("column_names", py::to_sequence(kw[1])));
+        std::vector<Ref> items = BELVO_TRY(py::argument("column_names", py::to_sequence(kw[1])));
         std::vector<std::string> names;
         names.reserve(items.size());
         for (const Ref& item : items)
-            names.push_back(BV_TRY(py::argument("column_names", py::to_string(item.get()))));
+            names.push_back(BELVO_TRY(py::argument("column_names", py::to_string(item.get()))));
         o.column_names = std::move(names);
     }
-    o.skip_rows = BV_TRY(skip_rows_from_python(kw[2], parsed.held));
-    o.n_rows = BV_TRY(optional_count("n_rows", kw[3], std::nullopt));
-    o.schema_sample_rows = BV_TRY(optional_count("schema_sample_rows", kw[4], std::uint64_t{1000}));
-    o.dtype_coercion = BV_TRY(dtype_coercion_from_python(kw[5]));
+    o.skip_rows = BELVO_TRY(skip_rows_from_python(kw[2], parsed.held));
+    o.n_rows = BELVO_TRY(optional_count("n_rows", kw[3], std::nullopt));
+    o.schema_sample_rows =
+        BELVO_TRY(optional_count("schema_sample_rows", kw[4], std::uint64_t{1000}));
+    o.dtype_coercion = BELVO_TRY(dtype_coercion_from_python(kw[5]));
     if (kw[6]) parsed.use_columns = Ref::borrow(kw[6]);
-    o.dtypes = BV_TRY(dtypes_from_python(kw[7]));
-    parsed.eager = BV_TRY(keyword_flag("eager", kw[8]));
-    o.skip_whitespace_tail_rows = BV_TRY(keyword_flag("skip_whitespace_tail_rows", kw[9]));
-    o.whitespace_as_null = BV_TRY(keyword_flag("whitespace_as_null", kw[10]));
-    BV_CHECK(or_raise(check_schema_sample_rows(o)));
+    o.dtypes = BELVO_TRY(dtypes_from_python(kw[7]));
+    parsed.eager = BELVO_TRY(keyword_flag("eager", kw[8]));
+    o.skip_whitespace_tail_rows = BELVO_TRY(keyword_flag("skip_whitespace_tail_rows", kw[9]));
+    o.whitespace_as_null = BELVO_TRY(keyword_flag("whitespace_as_null", kw[10]));
+    BELVO_CHECK(or_raise(check_schema_sample_rows(o)));
     return parsed;
 }
 
 py::PyResult<void> apply_selected_columns(ParsedLoad& parsed) {
     parsed.options.selected_columns =
-        BV_TRY(selected_columns_from_python(parsed.use_columns.get(), parsed.held));
+        BELVO_TRY(selected_columns_from_python(parsed.use_columns.get(), parsed.held));
     return {};
 }
 

@@ -3,6 +3,7 @@
 // `use_columns` wrapped so that the load can call them from any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "python/runtime/args.hpp"
@@ -36,7 +37,11 @@ std::string take_exception_text();
 // repr(obj), or a placeholder when repr itself raises (reported as unraisable).
 std::string safe_repr(PyObject* obj);
 
-// True or False, or a NumPy boolean; anything else is the downcast TypeError.
+// True or False, or a NumPy boolean: its truth; none for anything else. Told apart by type,
+// so only a lookup that raises fails.
+py::PyResult<std::optional<bool>> bool_value(PyObject* obj);
+
+// As bool_value, with anything else the downcast TypeError.
 py::PyResult<bool> flag_from_python(PyObject* obj);
 
 }  // namespace belvo

@@ -49,60 +49,61 @@ std::string python_version_text() {
 
 template <class Record>
 PyResult<void> add_class(PyObject* module, const char* name) {
-    PyObject* type = BV_TRY(py::ClassTraits<Record>::type_object());
+    PyObject* type = BELVO_TRY(py::ClassTraits<Record>::type_object());
     return py::add_to_module(module, name, py::Ref::borrow(type));
 }
 
 PyResult<void> init_module(PyObject* module) {
-    BV_CHECK(py::install_logging_bridge());
+    BELVO_CHECK(py::install_logging_bridge());
 #ifdef BELVO_DEBUG_CHECKS
     py::install_pool_lock_check();
 #endif
 
-    BV_CHECK(py::add_function(module, read_excel_method_def()));
-    BV_CHECK(add_class<ColumnInfo>(module, "ColumnInfo"));
-    BV_CHECK(add_class<ColumnInfoNoDtype>(module, "ColumnInfoNoDtype"));
-    BV_CHECK(add_class<reader::DefinedName>(module, "DefinedName"));
-    BV_CHECK(add_class<CellError>(module, "CellError"));
-    BV_CHECK(add_class<CellErrors>(module, "CellErrors"));
-    BV_CHECK(add_class<ExcelSheet>(module, "_ExcelSheet"));
-    BV_CHECK(add_class<ExcelReader>(module, "_ExcelReader"));
-    BV_CHECK(add_class<ExcelTable>(module, "_ExcelTable"));
-    BV_CHECK(py::add_function(module, read_excel_turbo_method_def()));
-    BV_CHECK(py::add_function(module, is_encrypted_method_def()));
-    BV_CHECK(add_class<TurboReader>(module, "_TurboReader"));
-    BV_CHECK(add_class<TurboSheet>(module, "_TurboSheet"));
-    BV_CHECK(py::add_function(module, write_excel_turbo_method_def()));
-    BV_CHECK(py::add_function(module, write_excel_turbo_stream_method_def()));
-    BV_CHECK(py::add_function(module, write_excel_turbo_bytes_method_def()));
-    BV_CHECK(py::add_function(module, edit_excel_method_def()));
-    BV_CHECK(add_class<EditableWorkbook>(module, "EditableWorkbook"));
-    BV_CHECK(add_class<EditableSheet>(module, "EditableSheet"));
-    BV_CHECK(py::add_function(module, validate_excel_method_def()));
-    BV_CHECK(py::add_function(module, repair_excel_method_def()));
-    BV_CHECK(py::add_function(module, evaluate_method_def()));
-    BV_CHECK(py::add_function(module, list_functions_method_def()));
-    BV_CHECK(py::add_function(module, dependencies_method_def()));
-    BV_CHECK(py::add_function(module, recalculate_method_def()));
+    BELVO_CHECK(py::add_function(module, read_excel_method_def()));
+    BELVO_CHECK(add_class<ColumnInfo>(module, "ColumnInfo"));
+    BELVO_CHECK(add_class<ColumnInfoNoDtype>(module, "ColumnInfoNoDtype"));
+    BELVO_CHECK(add_class<reader::DefinedName>(module, "DefinedName"));
+    BELVO_CHECK(add_class<CellError>(module, "CellError"));
+    BELVO_CHECK(add_class<CellErrors>(module, "CellErrors"));
+    BELVO_CHECK(add_class<ExcelSheet>(module, "_ExcelSheet"));
+    BELVO_CHECK(add_class<ExcelReader>(module, "_ExcelReader"));
+    BELVO_CHECK(add_class<ExcelTable>(module, "_ExcelTable"));
+    BELVO_CHECK(py::add_function(module, read_excel_turbo_method_def()));
+    BELVO_CHECK(py::add_function(module, is_encrypted_method_def()));
+    BELVO_CHECK(add_class<TurboReader>(module, "_TurboReader"));
+    BELVO_CHECK(add_class<TurboSheet>(module, "_TurboSheet"));
+    BELVO_CHECK(py::add_function(module, write_excel_turbo_method_def()));
+    BELVO_CHECK(py::add_function(module, write_excel_turbo_stream_method_def()));
+    BELVO_CHECK(py::add_function(module, write_excel_turbo_bytes_method_def()));
+    BELVO_CHECK(py::add_function(module, edit_excel_method_def()));
+    BELVO_CHECK(add_class<EditableWorkbook>(module, "EditableWorkbook"));
+    BELVO_CHECK(add_class<EditableSheet>(module, "EditableSheet"));
+    BELVO_CHECK(py::add_function(module, validate_excel_method_def()));
+    BELVO_CHECK(py::add_function(module, repair_excel_method_def()));
+    BELVO_CHECK(py::add_function(module, evaluate_method_def()));
+    BELVO_CHECK(py::add_function(module, list_functions_method_def()));
+    BELVO_CHECK(py::add_function(module, dependencies_method_def()));
+    BELVO_CHECK(py::add_function(module, recalculate_method_def()));
     for (PyMethodDef* const* def = feature_inventory_method_defs(); *def; ++def)
-        BV_CHECK(py::add_function(module, *def));
-    BV_CHECK(py::add_function(module, diff_parts_method_def()));
-    BV_CHECK(py::add_function(module, diff_workbooks_method_def()));
-    BV_CHECK(py::add_function(module, read_threaded_comments_method_def()));
-    BV_CHECK(py::add_function(module, write_threaded_comments_method_def()));
-    BV_CHECK(py::add_function(module, read_sparklines_method_def()));
-    BV_CHECK(py::add_function(module, splice_sparklines_method_def()));
-    BV_CHECK(py::add_function(module, dependency_query_method_def()));
+        BELVO_CHECK(py::add_function(module, *def));
+    BELVO_CHECK(py::add_function(module, diff_parts_method_def()));
+    BELVO_CHECK(py::add_function(module, diff_workbooks_method_def()));
+    BELVO_CHECK(py::add_function(module, read_threaded_comments_method_def()));
+    BELVO_CHECK(py::add_function(module, write_threaded_comments_method_def()));
+    BELVO_CHECK(py::add_function(module, read_sparklines_method_def()));
+    BELVO_CHECK(py::add_function(module, splice_sparklines_method_def()));
+    BELVO_CHECK(py::add_function(module, dependency_query_method_def()));
 
-    BV_CHECK(py::add_to_module(module, "__version__", BV_TRY(py::make_str(python_version_text()))));
+    BELVO_CHECK(
+        py::add_to_module(module, "__version__", BELVO_TRY(py::make_str(python_version_text()))));
 
     // All exported types are fetched before any is added.
     constexpr std::size_t kExported = 9;
     PyObject* types[kExported];
     for (std::size_t i = 0; i < kExported; ++i)
-        types[i] = BV_TRY(exception_type(kExceptionTypes[i].kind));
+        types[i] = BELVO_TRY(exception_type(kExceptionTypes[i].kind));
     for (std::size_t i = 0; i < kExported; ++i)
-        BV_CHECK(py::add_to_module(module, kExceptionTypes[i].name, py::Ref::borrow(types[i])));
+        BELVO_CHECK(py::add_to_module(module, kExceptionTypes[i].name, py::Ref::borrow(types[i])));
     return {};
 }
 

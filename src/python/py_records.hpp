@@ -49,7 +49,7 @@ template <class Range, class Convert>
 PyResult<Ref> list_of(const Range& items, Convert convert) {
     std::vector<Ref> out;
     for (const auto& item : items)
-        out.push_back(BV_TRY(convert(item)));
+        out.push_back(BELVO_TRY(convert(item)));
     return py::make_list(std::move(out));
 }
 
@@ -62,9 +62,11 @@ PyResult<Ref> str_list(const Range& texts) {
 // A dict built key by key in the order given.
 class DictBuilder {
   public:
-    static PyResult<DictBuilder> make() { return DictBuilder(BV_TRY(py::checked(PyDict_New()))); }
+    static PyResult<DictBuilder> make() {
+        return DictBuilder(BELVO_TRY(py::checked(PyDict_New())));
+    }
     PyResult<void> set(const char* key, PyResult<Ref> value) {
-        Ref v = BV_TRY(std::move(value));
+        Ref v = BELVO_TRY(std::move(value));
         return py::checked_status(PyDict_SetItemString(dict_.get(), key, v.get()));
     }
     Ref finish() { return std::move(dict_); }

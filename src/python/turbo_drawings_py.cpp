@@ -27,79 +27,79 @@ PyResult<Ref> optional_float_list(const std::optional<std::vector<double>>& valu
 }
 
 PyResult<Ref> cell_dict(std::uint32_t col, std::uint32_t row) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_TRY(d.set("col", py::make_uint(col)));
-    BV_TRY(d.set("row", py::make_uint(row)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_TRY(d.set("col", py::make_uint(col)));
+    BELVO_TRY(d.set("row", py::make_uint(row)));
     return d.finish();
 }
 
 PyResult<Ref> chart_anchor_dict(const turbo::ChartAnchor& a) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_TRY(d.set("kind", py::make_str(package::drawing_anchor_kind_text(a.kind))));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_TRY(d.set("kind", py::make_str(package::drawing_anchor_kind_text(a.kind))));
     if (a.kind == package::DrawingAnchorKind::TwoCell ||
         a.kind == package::DrawingAnchorKind::OneCell) {
-        BV_TRY(d.set("from", cell_dict(a.from.col, a.from.row)));
+        BELVO_TRY(d.set("from", cell_dict(a.from.col, a.from.row)));
     }
     if (a.kind == package::DrawingAnchorKind::TwoCell) {
-        BV_TRY(d.set("to", cell_dict(a.to.col, a.to.row)));
+        BELVO_TRY(d.set("to", cell_dict(a.to.col, a.to.row)));
     }
     return d.finish();
 }
 
 PyResult<Ref> series_dict(const turbo::ChartSeries& s) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_TRY(d.set("title_ref", pyrec::optional_str(s.title_ref)));
-    BV_TRY(d.set("title_cache", optional_str_list(s.title_cache)));
-    BV_TRY(d.set("categories_ref", pyrec::optional_str(s.categories_ref)));
-    BV_TRY(d.set("categories_cache", optional_str_list(s.categories_cache)));
-    BV_TRY(d.set("values_ref", pyrec::optional_str(s.values_ref)));
-    BV_TRY(d.set("values_cache", optional_float_list(s.values_cache)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_TRY(d.set("title_ref", pyrec::optional_str(s.title_ref)));
+    BELVO_TRY(d.set("title_cache", optional_str_list(s.title_cache)));
+    BELVO_TRY(d.set("categories_ref", pyrec::optional_str(s.categories_ref)));
+    BELVO_TRY(d.set("categories_cache", optional_str_list(s.categories_cache)));
+    BELVO_TRY(d.set("values_ref", pyrec::optional_str(s.values_ref)));
+    BELVO_TRY(d.set("values_cache", optional_float_list(s.values_cache)));
     return d.finish();
 }
 
 PyResult<Ref> chart_dict(const turbo::ChartInfo& c) {
     const std::vector<std::string_view> names = turbo::chart_kind_names(c.kinds);
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_TRY(d.set("sheet", py::make_uint(c.sheet)));
-    BV_TRY(d.set("part", py::make_str(c.part)));
-    BV_TRY(d.set("chart_types", pyrec::str_list(names)));
-    BV_TRY(d.set("type", py::make_str(names.empty() ? std::string_view("other") : names[0])));
-    BV_TRY(d.set("title", pyrec::optional_str(c.title)));
-    BV_TRY(d.set("x_axis_title", pyrec::optional_str(c.x_axis_title)));
-    BV_TRY(d.set("y_axis_title", pyrec::optional_str(c.y_axis_title)));
-    BV_TRY(d.set("anchor", chart_anchor_dict(c.anchor)));
-    BV_TRY(d.set("series", pyrec::list_of(c.series, series_dict)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_TRY(d.set("sheet", py::make_uint(c.sheet)));
+    BELVO_TRY(d.set("part", py::make_str(c.part)));
+    BELVO_TRY(d.set("chart_types", pyrec::str_list(names)));
+    BELVO_TRY(d.set("type", py::make_str(names.empty() ? std::string_view("other") : names[0])));
+    BELVO_TRY(d.set("title", pyrec::optional_str(c.title)));
+    BELVO_TRY(d.set("x_axis_title", pyrec::optional_str(c.x_axis_title)));
+    BELVO_TRY(d.set("y_axis_title", pyrec::optional_str(c.y_axis_title)));
+    BELVO_TRY(d.set("anchor", chart_anchor_dict(c.anchor)));
+    BELVO_TRY(d.set("series", pyrec::list_of(c.series, series_dict)));
     return d.finish();
 }
 
 PyResult<void> set_point(DictBuilder& parent, const char* key, const turbo::AnchorPoint& p) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_TRY(d.set("col", py::make_uint(p.col)));
-    BV_TRY(d.set("col_off", py::make_int(p.col_off)));
-    BV_TRY(d.set("row", py::make_uint(p.row)));
-    BV_TRY(d.set("row_off", py::make_int(p.row_off)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_TRY(d.set("col", py::make_uint(p.col)));
+    BELVO_TRY(d.set("col_off", py::make_int(p.col_off)));
+    BELVO_TRY(d.set("row", py::make_uint(p.row)));
+    BELVO_TRY(d.set("row_off", py::make_int(p.row_off)));
     return parent.set(key, d.finish());
 }
 
 PyResult<Ref> image_anchor_dict(const turbo::DrawingAnchor& anchor) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
     if (const auto* a = std::get_if<package::TwoCellImagePlacement>(&anchor)) {
-        BV_TRY(d.set("kind", py::make_str("twoCell")));
-        BV_TRY(set_point(d, "from", a->from));
-        BV_TRY(set_point(d, "to", a->to));
-        BV_TRY(d.set("edit_as", pyrec::optional_str(a->edit_as)));
+        BELVO_TRY(d.set("kind", py::make_str("twoCell")));
+        BELVO_TRY(set_point(d, "from", a->from));
+        BELVO_TRY(set_point(d, "to", a->to));
+        BELVO_TRY(d.set("edit_as", pyrec::optional_str(a->edit_as)));
     } else if (const auto* a = std::get_if<package::OneCellImagePlacement>(&anchor)) {
-        BV_TRY(d.set("kind", py::make_str("oneCell")));
-        BV_TRY(set_point(d, "from", a->from));
-        BV_TRY(d.set("cx", py::make_int(a->cx)));
-        BV_TRY(d.set("cy", py::make_int(a->cy)));
+        BELVO_TRY(d.set("kind", py::make_str("oneCell")));
+        BELVO_TRY(set_point(d, "from", a->from));
+        BELVO_TRY(d.set("cx", py::make_int(a->cx)));
+        BELVO_TRY(d.set("cy", py::make_int(a->cy)));
     } else {
         const auto& abs = std::get<package::AbsoluteImagePlacement>(anchor);
-        BV_TRY(d.set("kind", py::make_str("absolute")));
-        BV_TRY(d.set("x", py::make_int(abs.x)));
-        BV_TRY(d.set("y", py::make_int(abs.y)));
-        BV_TRY(d.set("cx", py::make_int(abs.cx)));
-        BV_TRY(d.set("cy", py::make_int(abs.cy)));
+        BELVO_TRY(d.set("kind", py::make_str("absolute")));
+        BELVO_TRY(d.set("x", py::make_int(abs.x)));
+        BELVO_TRY(d.set("y", py::make_int(abs.y)));
+        BELVO_TRY(d.set("cx", py::make_int(abs.cx)));
+        BELVO_TRY(d.set("cy", py::make_int(abs.cy)));
     }
     return d.finish();
 }
@@ -115,7 +115,7 @@ py::PyResult<py::Ref> images_list(const std::vector<turbo::ImageInfo>& images) {
     std::unordered_map<const std::string*, Ref> made;
     auto shared = [&](const std::string& text, auto make) -> PyResult<Ref> {
         Ref& object = made[&text];
-        if (!object) object = BV_TRY(make(text));
+        if (!object) object = BELVO_TRY(make(text));
         return object;
     };
     auto make_bytes = [](const std::string& b) {
@@ -123,12 +123,12 @@ py::PyResult<py::Ref> images_list(const std::vector<turbo::ImageInfo>& images) {
     };
     auto make_str = [](const std::string& t) { return py::make_str(t); };
     return pyrec::list_of(images, [&](const turbo::ImageInfo& image) -> PyResult<Ref> {
-        Ref data = BV_TRY(shared(*image.data, make_bytes));
-        DictBuilder d = BV_TRY(DictBuilder::make());
-        BV_TRY(d.set("sheet", py::make_uint(image.sheet)));
-        BV_TRY(d.set("part", shared(*image.part, make_str)));
-        BV_TRY(d.set("data", data));
-        BV_TRY(d.set("anchor", image_anchor_dict(image.anchor)));
+        Ref data = BELVO_TRY(shared(*image.data, make_bytes));
+        DictBuilder d = BELVO_TRY(DictBuilder::make());
+        BELVO_TRY(d.set("sheet", py::make_uint(image.sheet)));
+        BELVO_TRY(d.set("part", shared(*image.part, make_str)));
+        BELVO_TRY(d.set("data", data));
+        BELVO_TRY(d.set("anchor", image_anchor_dict(image.anchor)));
         return d.finish();
     });
 }

@@ -33,7 +33,7 @@ PyResult<std::uint32_t> feature_bits_from_python(PyObject* obj) {
     using turbo::Features;
     if (!obj || obj == Py_None) return Features::kValues;
     if (PyUnicode_Check(obj)) {
-        const std::string_view text = BV_TRY(py::utf8_view(obj));
+        const std::string_view text = BELVO_TRY(py::utf8_view(obj));
         if (text == "all") return Features::kAll;
         if (text == "values") return Features::kValues;
         return py::raise(PyExc_ValueError,
@@ -42,12 +42,12 @@ PyResult<std::uint32_t> feature_bits_from_python(PyObject* obj) {
     }
     if (!PySequence_Check(obj))
         return py::raise(PyExc_ValueError, kFeaturesTypeMessage);
-    const std::vector<Ref> items = BV_TRY(py::to_sequence(obj));
+    const std::vector<Ref> items = BELVO_TRY(py::to_sequence(obj));
     std::vector<std::string_view> names;
     names.reserve(items.size());
     for (const Ref& item : items) {
         if (!PyUnicode_Check(item.get())) return py::raise(PyExc_ValueError, kFeaturesTypeMessage);
-        names.push_back(BV_TRY(py::utf8_view(item.get())));
+        names.push_back(BELVO_TRY(py::utf8_view(item.get())));
     }
     std::uint32_t bits = Features::kValues;
     for (std::string_view name : names) {
@@ -74,7 +74,7 @@ PyResult<std::uint64_t> sheet_position(PyObject* obj, const std::vector<std::str
     constexpr const char* kTypeMessage = "idx_or_name must be an int sheet index or str sheet name";
     const auto count = static_cast<std::int64_t>(names.size());
     if (PyIndex_Check(obj)) {
-        Ref index = BV_TRY(py::checked(PyNumber_Index(obj)));
+        Ref index = BELVO_TRY(py::checked(PyNumber_Index(obj)));
         int overflow = 0;
         const long long given = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
         if (overflow != 0) return py::raise(PyExc_ValueError, kTypeMessage);
@@ -86,7 +86,7 @@ PyResult<std::uint64_t> sheet_position(PyObject* obj, const std::vector<std::str
         return static_cast<std::uint64_t>(position);
     }
     if (PyUnicode_Check(obj)) {
-        const std::string_view name = BV_TRY(py::utf8_view(obj));
+        const std::string_view name = BELVO_TRY(py::utf8_view(obj));
         for (std::size_t i = 0; i < names.size(); ++i)
             if (names[i] == name) return i;
         return raise_exception(ExceptionKind::SheetNotFound,
@@ -121,9 +121,9 @@ package::PackageResult<Loaded> load_and_convert(const std::string& path, std::ui
 }
 
 PyResult<Ref> load_sheet(PyObject*, TurboReader& r, py::Args a) {
-    const std::uint32_t bits = BV_TRY(feature_bits_from_python(a[1]));
-    const std::uint64_t position = BV_TRY(sheet_position(a[0], r.sheet_names));
-    auto loaded = BV_TRY(or_memory_error(cat("sheet \"", r.sheet_names[position], '"'), [&] {
+    const std::uint32_t bits = BELVO_TRY(feature_bits_from_python(a[1]));
+    const std::uint64_t position = BELVO_TRY(sheet_position(a[0], r.sheet_names));
+    auto loaded = BELVO_TRY(or_memory_error(cat("sheet \"", r.sheet_names[position], '"'), [&] {
         return py::allow_threads([&] { return load_and_convert(r.path, bits, position); });
     }));
     if (!loaded) return error_to_pyerr(ModuleError::package(std::move(loaded.error())));
@@ -148,14 +148,14 @@ using pyrec::optional_str;
 using pyrec::optional_uint;
 
 PyResult<Ref> defined_name_dict(const package::WorkbookDefinedName& d) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("name", py::make_str(d.name)));
-    BV_CHECK(dict.set("scope", optional_uint(d.scope)));
-    BV_CHECK(dict.set("value", py::make_str(d.value)));
-    BV_CHECK(dict.set("reserved", optional_str(d.reserved)));
-    BV_CHECK(dict.set("hidden", py::boolean(d.hidden)));
-    BV_CHECK(dict.set("external", py::boolean(d.external)));
-    BV_CHECK(dict.set("kind", py::make_str(package::defined_name_kind_text(d.kind))));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("name", py::make_str(d.name)));
+    BELVO_CHECK(dict.set("scope", optional_uint(d.scope)));
+    BELVO_CHECK(dict.set("value", py::make_str(d.value)));
+    BELVO_CHECK(dict.set("reserved", optional_str(d.reserved)));
+    BELVO_CHECK(dict.set("hidden", py::boolean(d.hidden)));
+    BELVO_CHECK(dict.set("external", py::boolean(d.external)));
+    BELVO_CHECK(dict.set("kind", py::make_str(package::defined_name_kind_text(d.kind))));
     return dict.finish();
 }
 
@@ -164,39 +164,39 @@ PyResult<Ref> defined_names(PyObject*, TurboReader& r) {
     std::vector<Ref> items;
     items.reserve(r.defined_names->size());
     for (const auto& d : *r.defined_names)
-        items.push_back(BV_TRY(defined_name_dict(d)));
+        items.push_back(BELVO_TRY(defined_name_dict(d)));
     return py::make_list(std::move(items));
 }
 
 PyResult<Ref> core_props_dict(const package::CoreProperties& c) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("title", optional_str(c.title)));
-    BV_CHECK(dict.set("creator", optional_str(c.creator)));
-    BV_CHECK(dict.set("description", optional_str(c.description)));
-    BV_CHECK(dict.set("subject", optional_str(c.subject)));
-    BV_CHECK(dict.set("last_modified_by", optional_str(c.last_modified_by)));
-    BV_CHECK(dict.set("created", optional_str(c.created)));
-    BV_CHECK(dict.set("modified", optional_str(c.modified)));
-    BV_CHECK(dict.set("category", optional_str(c.category)));
-    BV_CHECK(dict.set("keywords", optional_str(c.keywords)));
-    BV_CHECK(dict.set("revision", optional_str(c.revision)));
-    BV_CHECK(dict.set("version", optional_str(c.version)));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("title", optional_str(c.title)));
+    BELVO_CHECK(dict.set("creator", optional_str(c.creator)));
+    BELVO_CHECK(dict.set("description", optional_str(c.description)));
+    BELVO_CHECK(dict.set("subject", optional_str(c.subject)));
+    BELVO_CHECK(dict.set("last_modified_by", optional_str(c.last_modified_by)));
+    BELVO_CHECK(dict.set("created", optional_str(c.created)));
+    BELVO_CHECK(dict.set("modified", optional_str(c.modified)));
+    BELVO_CHECK(dict.set("category", optional_str(c.category)));
+    BELVO_CHECK(dict.set("keywords", optional_str(c.keywords)));
+    BELVO_CHECK(dict.set("revision", optional_str(c.revision)));
+    BELVO_CHECK(dict.set("version", optional_str(c.version)));
     return dict.finish();
 }
 
 PyResult<Ref> workbook_props(PyObject*, TurboReader& r) {
     if (!r.workbook_props) return py::none();
     const turbo::WorkbookPropsRecord& p = *r.workbook_props;
-    DictBuilder app = BV_TRY(DictBuilder::make());
-    BV_CHECK(app.set("application", optional_str(p.app.application)));
-    BV_CHECK(app.set("app_version", optional_str(p.app.app_version)));
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("date1904", py::boolean(p.workbook.date1904)));
-    BV_CHECK(dict.set("code_name", optional_str(p.workbook.code_name)));
-    BV_CHECK(dict.set("full_calc_on_load", optional_bool(p.workbook.full_calc_on_load)));
-    BV_CHECK(dict.set("calc_id", optional_uint(p.workbook.calc_id)));
-    BV_CHECK(dict.set("core", core_props_dict(p.core)));
-    BV_CHECK(dict.set("app", app.finish()));
+    DictBuilder app = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(app.set("application", optional_str(p.app.application)));
+    BELVO_CHECK(app.set("app_version", optional_str(p.app.app_version)));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("date1904", py::boolean(p.workbook.date1904)));
+    BELVO_CHECK(dict.set("code_name", optional_str(p.workbook.code_name)));
+    BELVO_CHECK(dict.set("full_calc_on_load", optional_bool(p.workbook.full_calc_on_load)));
+    BELVO_CHECK(dict.set("calc_id", optional_uint(p.workbook.calc_id)));
+    BELVO_CHECK(dict.set("core", core_props_dict(p.core)));
+    BELVO_CHECK(dict.set("app", app.finish()));
     return dict.finish();
 }
 
@@ -225,7 +225,7 @@ PyResult<Ref> get_sheet_names(PyObject*, TurboReader& r) {
     std::vector<Ref> items;
     items.reserve(r.sheet_names.size());
     for (const auto& name : r.sheet_names)
-        items.push_back(BV_TRY(py::make_str(name)));
+        items.push_back(BELVO_TRY(py::make_str(name)));
     return py::make_list(std::move(items));
 }
 
@@ -238,9 +238,9 @@ PyResult<Ref> reader_repr(PyObject*, TurboReader& r) {
 }
 
 PyResult<std::string> open_path(PyObject*, py::Args a) {
-    std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
+    std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     // An encrypted package is refused whatever the password, so it is only checked.
-    if (a[1] && a[1] != Py_None) BV_CHECK(py::argument("password", py::to_string(a[1])));
+    if (a[1] && a[1] != Py_None) BELVO_CHECK(py::argument("password", py::to_string(a[1])));
     return path;
 }
 

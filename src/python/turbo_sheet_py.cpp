@@ -45,7 +45,7 @@ PyResult<Ref> get_column_names(PyObject*, TurboSheet& s) {
     std::vector<Ref> items;
     items.reserve(s.columns.column_names.size());
     for (const auto& name : s.columns.column_names)
-        items.push_back(BV_TRY(py::make_str(name)));
+        items.push_back(BELVO_TRY(py::make_str(name)));
     return py::make_list(std::move(items));
 }
 

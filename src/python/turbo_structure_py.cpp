@@ -31,10 +31,10 @@ PyResult<void> set_present(DictBuilder& dict, const char* key,
 }
 
 PyResult<Ref> table_column_dict(const package::TableColumnDef& column) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("name", py::make_str(column.name)));
-    BV_CHECK(set_present(dict, "totals_row_function", column.totals_row_function));
-    BV_CHECK(set_present(dict, "totals_row_label", column.totals_row_label));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("name", py::make_str(column.name)));
+    BELVO_CHECK(set_present(dict, "totals_row_function", column.totals_row_function));
+    BELVO_CHECK(set_present(dict, "totals_row_label", column.totals_row_label));
     return dict.finish();
 }
 
@@ -45,7 +45,7 @@ class SharedStrs {
         : texts_(texts), refs_(texts.size()) {}
 
     PyResult<Ref> at(std::size_t i) {
-        if (!refs_[i]) refs_[i] = BV_TRY(py::make_str(texts_[i]));
+        if (!refs_[i]) refs_[i] = BELVO_TRY(py::make_str(texts_[i]));
         return refs_[i];
     }
 
@@ -55,13 +55,13 @@ class SharedStrs {
 };
 
 PyResult<Ref> hyperlink_dict(const package::HyperlinkEntry& link, SharedStrs& targets) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("ref", py::make_str(package::a1_range_text(link.ref))));
-    BV_CHECK(dict.set("kind", py::make_str(link.target ? "external" : "internal")));
-    if (link.target) BV_CHECK(dict.set("target", targets.at(*link.target)));
-    BV_CHECK(set_present(dict, "location", link.location));
-    BV_CHECK(set_present(dict, "display", link.display));
-    BV_CHECK(set_present(dict, "tooltip", link.tooltip));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("ref", py::make_str(package::a1_range_text(link.ref))));
+    BELVO_CHECK(dict.set("kind", py::make_str(link.target ? "external" : "internal")));
+    if (link.target) BELVO_CHECK(dict.set("target", targets.at(*link.target)));
+    BELVO_CHECK(set_present(dict, "location", link.location));
+    BELVO_CHECK(set_present(dict, "display", link.display));
+    BELVO_CHECK(set_present(dict, "tooltip", link.tooltip));
     return dict.finish();
 }
 
@@ -75,54 +75,55 @@ PyResult<Ref> field_names(const package::PivotCacheInfo& cache, SharedStrs& name
 
 PyResult<Ref> pivot_dict(const package::PivotTableInfo& pivot, SharedStrs& names) {
     const package::PivotCacheInfo& cache = *pivot.cache;
-    DictBuilder source = BV_TRY(DictBuilder::make());
-    BV_CHECK(source.set("type", py::make_str(cache.type)));
-    BV_CHECK(source.set("sheet", optional_str(cache.sheet)));
-    BV_CHECK(source.set("ref", optional_str(cache.ref)));
-    BV_CHECK(source.set("name", optional_str(cache.name)));
+    DictBuilder source = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(source.set("type", py::make_str(cache.type)));
+    BELVO_CHECK(source.set("sheet", optional_str(cache.sheet)));
+    BELVO_CHECK(source.set("ref", optional_str(cache.ref)));
+    BELVO_CHECK(source.set("name", optional_str(cache.name)));
 
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("sheet", py::make_uint(pivot.sheet)));
-    BV_CHECK(dict.set("name", py::make_str(pivot.name)));
-    BV_CHECK(dict.set("location_ref", py::make_str(pivot.location_ref)));
-    BV_CHECK(dict.set("cache_id", py::make_uint(pivot.cache_id)));
-    BV_CHECK(dict.set("row_fields", field_names(cache, names, pivot.row_fields)));
-    BV_CHECK(dict.set("col_fields", field_names(cache, names, pivot.col_fields)));
-    BV_CHECK(dict.set(
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("sheet", py::make_uint(pivot.sheet)));
+    BELVO_CHECK(dict.set("name", py::make_str(pivot.name)));
+    BELVO_CHECK(dict.set("location_ref", py::make_str(pivot.location_ref)));
+    BELVO_CHECK(dict.set("cache_id", py::make_uint(pivot.cache_id)));
+    BELVO_CHECK(dict.set("row_fields", field_names(cache, names, pivot.row_fields)));
+    BELVO_CHECK(dict.set("col_fields", field_names(cache, names, pivot.col_fields)));
+    BELVO_CHECK(dict.set(
         "data_fields",
         list_of(pivot.data_fields, [&](const package::PivotDataField& f) -> PyResult<Ref> {
-            DictBuilder field = BV_TRY(DictBuilder::make());
+            DictBuilder field = BELVO_TRY(DictBuilder::make());
             if (f.name || f.fld >= cache.cache_field_names.size())
-                BV_CHECK(field.set("name", py::make_str(package::data_field_name(cache, f))));
+                BELVO_CHECK(field.set("name", py::make_str(package::data_field_name(cache, f))));
             else
-                BV_CHECK(field.set("name", names.at(f.fld)));
-            BV_CHECK(field.set("fld", py::make_uint(f.fld)));
+                BELVO_CHECK(field.set("name", names.at(f.fld)));
+            BELVO_CHECK(field.set("fld", py::make_uint(f.fld)));
             return field.finish();
         })));
     std::vector<Ref> cache_names;
     cache_names.reserve(cache.cache_field_names.size());
     for (std::size_t i = 0; i < cache.cache_field_names.size(); ++i)
-        cache_names.push_back(BV_TRY(names.at(i)));
-    BV_CHECK(dict.set("cache_field_names", py::make_list(std::move(cache_names))));
-    BV_CHECK(dict.set("cache_source", source.finish()));
-    BV_CHECK(dict.set("cache_part", py::make_str(cache.cache_part)));
+        cache_names.push_back(BELVO_TRY(names.at(i)));
+    BELVO_CHECK(dict.set("cache_field_names", py::make_list(std::move(cache_names))));
+    BELVO_CHECK(dict.set("cache_source", source.finish()));
+    BELVO_CHECK(dict.set("cache_part", py::make_str(cache.cache_part)));
     return dict.finish();
 }
 
 PyResult<Ref> threaded_comment_dict(const package::ThreadedCommentEntry& c,
                                     std::optional<SharedStrs>& person_names) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("ref", py::make_str(c.ref)));
-    BV_CHECK(dict.set("id", py::make_str(c.id)));
-    BV_CHECK(dict.set("person_id", py::make_str(c.person_id)));
-    BV_CHECK(dict.set("person_display_name",
-                      c.person && person_names ? person_names->at(*c.person) : py::make_str("")));
-    BV_CHECK(dict.set("parent_id", optional_str(c.parent_id)));
-    BV_CHECK(dict.set("done", py::boolean(c.done)));
-    BV_CHECK(dict.set("text", py::make_str(c.text)));
-    BV_CHECK(dict.set("datetime", optional_str(c.datetime)));
-    BV_CHECK(dict.set("row", py::make_uint(c.cell.row)));
-    BV_CHECK(dict.set("col", py::make_uint(c.cell.col)));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("ref", py::make_str(c.ref)));
+    BELVO_CHECK(dict.set("id", py::make_str(c.id)));
+    BELVO_CHECK(dict.set("person_id", py::make_str(c.person_id)));
+    BELVO_CHECK(dict.set("person_display_name", c.person && person_names
+                                                    ? person_names->at(*c.person)
+                                                    : py::make_str("")));
+    BELVO_CHECK(dict.set("parent_id", optional_str(c.parent_id)));
+    BELVO_CHECK(dict.set("done", py::boolean(c.done)));
+    BELVO_CHECK(dict.set("text", py::make_str(c.text)));
+    BELVO_CHECK(dict.set("datetime", optional_str(c.datetime)));
+    BELVO_CHECK(dict.set("row", py::make_uint(c.cell.row)));
+    BELVO_CHECK(dict.set("col", py::make_uint(c.cell.col)));
     return dict.finish();
 }
 
@@ -133,24 +134,24 @@ const turbo::SheetStructureSlots& slots(const TurboSheet& sheet) {
 }  // namespace
 
 PyResult<Ref> table_to_dict(const package::TableDef& table) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("name", py::make_str(table.name)));
-    BV_CHECK(dict.set("display_name", py::make_str(table.display_name)));
-    BV_CHECK(dict.set("ref", py::make_str(package::a1_range_text(table.ref))));
-    BV_CHECK(dict.set("header_row_count", py::make_uint(table.header_row_count)));
-    BV_CHECK(dict.set("totals_row_count", py::make_uint(table.totals_row_count)));
-    BV_CHECK(dict.set("columns", list_of(table.columns, table_column_dict)));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("name", py::make_str(table.name)));
+    BELVO_CHECK(dict.set("display_name", py::make_str(table.display_name)));
+    BELVO_CHECK(dict.set("ref", py::make_str(package::a1_range_text(table.ref))));
+    BELVO_CHECK(dict.set("header_row_count", py::make_uint(table.header_row_count)));
+    BELVO_CHECK(dict.set("totals_row_count", py::make_uint(table.totals_row_count)));
+    BELVO_CHECK(dict.set("columns", list_of(table.columns, table_column_dict)));
     if (table.style && !table.style->name.empty())
-        BV_CHECK(dict.set("style_name", py::make_str(table.style->name)));
+        BELVO_CHECK(dict.set("style_name", py::make_str(table.style->name)));
     return dict.finish();
 }
 
 PyResult<Ref> person_to_dict(const package::PersonEntry& person) {
-    DictBuilder dict = BV_TRY(DictBuilder::make());
-    BV_CHECK(dict.set("id", py::make_str(person.id)));
-    BV_CHECK(dict.set("display_name", py::make_str(person.display_name)));
-    BV_CHECK(dict.set("user_id", optional_str(person.user_id)));
-    BV_CHECK(dict.set("provider_id", optional_str(person.provider_id)));
+    DictBuilder dict = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(dict.set("id", py::make_str(person.id)));
+    BELVO_CHECK(dict.set("display_name", py::make_str(person.display_name)));
+    BELVO_CHECK(dict.set("user_id", optional_str(person.user_id)));
+    BELVO_CHECK(dict.set("provider_id", optional_str(person.provider_id)));
     return dict.finish();
 }
 

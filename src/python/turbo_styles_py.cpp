@@ -23,123 +23,123 @@ PyResult<Ref> argb_text(std::uint32_t value) {
 }
 
 PyResult<Ref> color_dict(const turbo::StyleColor& c) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("kind", py::make_str(turbo::color_kind_name(c.kind))));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("kind", py::make_str(turbo::color_kind_name(c.kind))));
     switch (c.kind) {
         case turbo::ColorKind::kNone:
         case turbo::ColorKind::kAuto:
             break;
         case turbo::ColorKind::kRgb:
-            BV_CHECK(d.set("argb", argb_text(c.value)));
+            BELVO_CHECK(d.set("argb", argb_text(c.value)));
             break;
         case turbo::ColorKind::kIndexed:
-            BV_CHECK(d.set("indexed", py::make_uint(c.value)));
+            BELVO_CHECK(d.set("indexed", py::make_uint(c.value)));
             break;
         case turbo::ColorKind::kTheme:
-            BV_CHECK(d.set("theme", py::make_uint(c.value)));
-            BV_CHECK(d.set("tint", py::make_float(c.tint)));
+            BELVO_CHECK(d.set("theme", py::make_uint(c.value)));
+            BELVO_CHECK(d.set("tint", py::make_float(c.tint)));
             break;
     }
     return d.finish();
 }
 
 PyResult<Ref> fill_dict(const turbo::StyleFill& f) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("pattern", py::make_str(f.pattern)));
-    BV_CHECK(d.set("fg", color_dict(f.fg)));
-    BV_CHECK(d.set("bg", color_dict(f.bg)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("pattern", py::make_str(f.pattern)));
+    BELVO_CHECK(d.set("fg", color_dict(f.fg)));
+    BELVO_CHECK(d.set("bg", color_dict(f.bg)));
     return d.finish();
 }
 
 // A side without a style draws nothing, so its colour is not shown either.
 PyResult<Ref> border_side_dict(const turbo::BorderSide& side) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
     if (!side.style) {
-        BV_CHECK(d.set("style", py::none()));
-        BV_CHECK(d.set("color", py::none()));
+        BELVO_CHECK(d.set("style", py::none()));
+        BELVO_CHECK(d.set("color", py::none()));
     } else {
-        BV_CHECK(d.set("style", py::make_str(*side.style)));
-        BV_CHECK(d.set("color", color_dict(side.color)));
+        BELVO_CHECK(d.set("style", py::make_str(*side.style)));
+        BELVO_CHECK(d.set("color", color_dict(side.color)));
     }
     return d.finish();
 }
 
 PyResult<Ref> border_dict(const turbo::StyleBorder& b) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("left", border_side_dict(b.left)));
-    BV_CHECK(d.set("right", border_side_dict(b.right)));
-    BV_CHECK(d.set("top", border_side_dict(b.top)));
-    BV_CHECK(d.set("bottom", border_side_dict(b.bottom)));
-    BV_CHECK(d.set("diagonal", border_side_dict(b.diagonal)));
-    BV_CHECK(d.set("diagonal_up", py::boolean(b.diagonal_up)));
-    BV_CHECK(d.set("diagonal_down", py::boolean(b.diagonal_down)));
-    BV_CHECK(d.set("outline", py::boolean(b.outline)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("left", border_side_dict(b.left)));
+    BELVO_CHECK(d.set("right", border_side_dict(b.right)));
+    BELVO_CHECK(d.set("top", border_side_dict(b.top)));
+    BELVO_CHECK(d.set("bottom", border_side_dict(b.bottom)));
+    BELVO_CHECK(d.set("diagonal", border_side_dict(b.diagonal)));
+    BELVO_CHECK(d.set("diagonal_up", py::boolean(b.diagonal_up)));
+    BELVO_CHECK(d.set("diagonal_down", py::boolean(b.diagonal_down)));
+    BELVO_CHECK(d.set("outline", py::boolean(b.outline)));
     return d.finish();
 }
 
 PyResult<Ref> alignment_dict(const turbo::StyleAlignment& a) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("horizontal", pyrec::optional_str(a.horizontal)));
-    BV_CHECK(d.set("vertical", pyrec::optional_str(a.vertical)));
-    BV_CHECK(d.set("text_rotation", py::make_uint(a.text_rotation)));
-    BV_CHECK(d.set("wrap_text", pyrec::optional_bool(a.wrap_text)));
-    BV_CHECK(d.set("shrink_to_fit", pyrec::optional_bool(a.shrink_to_fit)));
-    BV_CHECK(d.set("indent", py::make_uint(a.indent)));
-    BV_CHECK(d.set("relative_indent", py::make_int(a.relative_indent)));
-    BV_CHECK(d.set("justify_last_line", pyrec::optional_bool(a.justify_last_line)));
-    BV_CHECK(d.set("reading_order", py::make_uint(a.reading_order)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("horizontal", pyrec::optional_str(a.horizontal)));
+    BELVO_CHECK(d.set("vertical", pyrec::optional_str(a.vertical)));
+    BELVO_CHECK(d.set("text_rotation", py::make_uint(a.text_rotation)));
+    BELVO_CHECK(d.set("wrap_text", pyrec::optional_bool(a.wrap_text)));
+    BELVO_CHECK(d.set("shrink_to_fit", pyrec::optional_bool(a.shrink_to_fit)));
+    BELVO_CHECK(d.set("indent", py::make_uint(a.indent)));
+    BELVO_CHECK(d.set("relative_indent", py::make_int(a.relative_indent)));
+    BELVO_CHECK(d.set("justify_last_line", pyrec::optional_bool(a.justify_last_line)));
+    BELVO_CHECK(d.set("reading_order", py::make_uint(a.reading_order)));
     return d.finish();
 }
 
 PyResult<Ref> protection_dict(bool locked, bool hidden) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("locked", py::boolean(locked)));
-    BV_CHECK(d.set("hidden", py::boolean(hidden)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("locked", py::boolean(locked)));
+    BELVO_CHECK(d.set("hidden", py::boolean(hidden)));
     return d.finish();
 }
 
 PyResult<Ref> font_dict(const turbo::StyleFont& f) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("name", py::make_str(f.name)));
-    BV_CHECK(d.set("size", py::make_float(f.size)));
-    BV_CHECK(d.set("bold", py::boolean(f.bold)));
-    BV_CHECK(d.set("italic", py::boolean(f.italic)));
-    BV_CHECK(d.set("underline", py::make_str(f.underline ? *f.underline : "none")));
-    BV_CHECK(d.set("color", color_dict(f.color)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("name", py::make_str(f.name)));
+    BELVO_CHECK(d.set("size", py::make_float(f.size)));
+    BELVO_CHECK(d.set("bold", py::boolean(f.bold)));
+    BELVO_CHECK(d.set("italic", py::boolean(f.italic)));
+    BELVO_CHECK(d.set("underline", py::make_str(f.underline ? *f.underline : "none")));
+    BELVO_CHECK(d.set("color", color_dict(f.color)));
     return d.finish();
 }
 
 PyResult<Ref> differential_font_dict(const turbo::DifferentialFont& f) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("name", pyrec::optional_str(f.name)));
-    BV_CHECK(d.set("sz", f.sz ? py::make_float(*f.sz) : py::none()));
-    BV_CHECK(d.set("b", pyrec::optional_bool(f.b)));
-    BV_CHECK(d.set("i", pyrec::optional_bool(f.i)));
-    BV_CHECK(d.set("u", pyrec::optional_str(f.u)));
-    BV_CHECK(d.set("color", f.color ? color_dict(*f.color) : py::none()));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("name", pyrec::optional_str(f.name)));
+    BELVO_CHECK(d.set("sz", f.sz ? py::make_float(*f.sz) : py::none()));
+    BELVO_CHECK(d.set("b", pyrec::optional_bool(f.b)));
+    BELVO_CHECK(d.set("i", pyrec::optional_bool(f.i)));
+    BELVO_CHECK(d.set("u", pyrec::optional_str(f.u)));
+    BELVO_CHECK(d.set("color", f.color ? color_dict(*f.color) : py::none()));
     return d.finish();
 }
 
 PyResult<Ref> resolved_xf_dict(const turbo::ResolvedXf& xf) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("number_format", py::make_str(xf.number_format)));
-    BV_CHECK(d.set("is_date", py::boolean(xf.is_date)));
-    BV_CHECK(d.set("font", font_dict(xf.font)));
-    BV_CHECK(d.set("fill", fill_dict(xf.fill)));
-    BV_CHECK(d.set("border_id", py::make_uint(xf.border_id)));
-    BV_CHECK(d.set("border", border_dict(xf.border)));
-    BV_CHECK(d.set("alignment", alignment_dict(xf.alignment)));
-    BV_CHECK(d.set("protection", protection_dict(xf.locked, xf.hidden)));
-    BV_CHECK(d.set("name", pyrec::optional_str(xf.name)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("number_format", py::make_str(xf.number_format)));
+    BELVO_CHECK(d.set("is_date", py::boolean(xf.is_date)));
+    BELVO_CHECK(d.set("font", font_dict(xf.font)));
+    BELVO_CHECK(d.set("fill", fill_dict(xf.fill)));
+    BELVO_CHECK(d.set("border_id", py::make_uint(xf.border_id)));
+    BELVO_CHECK(d.set("border", border_dict(xf.border)));
+    BELVO_CHECK(d.set("alignment", alignment_dict(xf.alignment)));
+    BELVO_CHECK(d.set("protection", protection_dict(xf.locked, xf.hidden)));
+    BELVO_CHECK(d.set("name", pyrec::optional_str(xf.name)));
     return d.finish();
 }
 
 PyResult<Ref> cell_style_dict(const turbo::CellStyle& s) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("name", py::make_str(s.name)));
-    BV_CHECK(d.set("xf_id", py::make_uint(s.xf_id)));
-    BV_CHECK(d.set("builtin_id", pyrec::optional_uint(s.builtin_id)));
-    BV_CHECK(d.set("hidden", py::boolean(s.hidden)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("name", py::make_str(s.name)));
+    BELVO_CHECK(d.set("xf_id", py::make_uint(s.xf_id)));
+    BELVO_CHECK(d.set("builtin_id", pyrec::optional_uint(s.builtin_id)));
+    BELVO_CHECK(d.set("hidden", py::boolean(s.hidden)));
     return d.finish();
 }
 
@@ -159,8 +159,8 @@ py::PyResult<py::Ref> style_indices(PyObject*, TurboSheet& s) {
         std::vector<py::Ref> items;
         items.reserve(nrows);
         for (std::size_t r = 0; r < nrows; ++r)
-            items.push_back(BV_TRY(py::make_uint(r < kept ? stored[c][r] : 0)));
-        columns.push_back(BV_TRY(py::make_list(std::move(items))));
+            items.push_back(BELVO_TRY(py::make_uint(r < kept ? stored[c][r] : 0)));
+        columns.push_back(BELVO_TRY(py::make_list(std::move(items))));
     }
     return py::make_list(std::move(columns));
 }
@@ -171,8 +171,8 @@ py::PyResult<py::Ref> style_table(PyObject*, TurboSheet& s) {
     std::vector<Ref> out;
     out.reserve(table.cell_xfs.size());
     for (std::size_t i = 0; i < table.cell_xfs.size(); ++i)
-        out.push_back(
-            BV_TRY(resolved_xf_dict(turbo::resolve_cell_xf(table, static_cast<std::uint32_t>(i)))));
+        out.push_back(BELVO_TRY(
+            resolved_xf_dict(turbo::resolve_cell_xf(table, static_cast<std::uint32_t>(i)))));
     return py::make_list(std::move(out));
 }
 
@@ -182,15 +182,15 @@ py::PyResult<py::Ref> named_styles(PyObject*, TurboSheet& s) {
 }
 
 py::PyResult<py::Ref> differential_format_dict(const turbo::DifferentialFormat& dxf) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("font", dxf.font ? differential_font_dict(*dxf.font) : py::none()));
-    BV_CHECK(d.set("fill", dxf.fill ? fill_dict(*dxf.fill) : py::none()));
-    BV_CHECK(d.set("border", dxf.border ? border_dict(*dxf.border) : py::none()));
-    BV_CHECK(d.set("num_fmt", pyrec::optional_str(dxf.num_fmt)));
-    BV_CHECK(d.set("alignment", dxf.alignment ? alignment_dict(*dxf.alignment) : py::none()));
-    BV_CHECK(d.set("protection",
-                   dxf.protection ? protection_dict(dxf.protection->locked, dxf.protection->hidden)
-                                  : py::none()));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("font", dxf.font ? differential_font_dict(*dxf.font) : py::none()));
+    BELVO_CHECK(d.set("fill", dxf.fill ? fill_dict(*dxf.fill) : py::none()));
+    BELVO_CHECK(d.set("border", dxf.border ? border_dict(*dxf.border) : py::none()));
+    BELVO_CHECK(d.set("num_fmt", pyrec::optional_str(dxf.num_fmt)));
+    BELVO_CHECK(d.set("alignment", dxf.alignment ? alignment_dict(*dxf.alignment) : py::none()));
+    BELVO_CHECK(d.set("protection", dxf.protection ? protection_dict(dxf.protection->locked,
+                                                                     dxf.protection->hidden)
+                                                   : py::none()));
     return d.finish();
 }
 

@@ -27,34 +27,34 @@ PyResult<Ref> text(std::string_view s) {
 }
 
 PyResult<Ref> finding_dict(const validate::Finding& f) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("code", text(validate::finding_code_text(f.code))));
-    BV_CHECK(d.set("severity", text(validate::severity_text(f.severity))));
-    BV_CHECK(d.set("part", text(f.part)));
-    BV_CHECK(d.set("location", pyrec::optional_str(f.location)));
-    BV_CHECK(d.set("message", text(f.message)));
-    BV_CHECK(d.set("repairable", py::boolean(f.repairable)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("code", text(validate::finding_code_text(f.code))));
+    BELVO_CHECK(d.set("severity", text(validate::severity_text(f.severity))));
+    BELVO_CHECK(d.set("part", text(f.part)));
+    BELVO_CHECK(d.set("location", pyrec::optional_str(f.location)));
+    BELVO_CHECK(d.set("message", text(f.message)));
+    BELVO_CHECK(d.set("repairable", py::boolean(f.repairable)));
     return d.finish();
 }
 
 PyResult<Ref> report_dict(const validate::ValidationReport& report) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("valid", py::boolean(report.findings.empty())));
-    BV_CHECK(d.set("errors", py::make_uint(report.errors)));
-    BV_CHECK(d.set("warnings", py::make_uint(report.warnings)));
-    BV_CHECK(d.set("infos", py::make_uint(report.infos)));
-    BV_CHECK(d.set("findings", pyrec::list_of(report.findings, finding_dict)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("valid", py::boolean(report.findings.empty())));
+    BELVO_CHECK(d.set("errors", py::make_uint(report.errors)));
+    BELVO_CHECK(d.set("warnings", py::make_uint(report.warnings)));
+    BELVO_CHECK(d.set("infos", py::make_uint(report.infos)));
+    BELVO_CHECK(d.set("findings", pyrec::list_of(report.findings, finding_dict)));
     return d.finish();
 }
 
 PyResult<Ref> action_dict(const validate::RepairAction& a) {
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("code", text(validate::finding_code_text(a.code))));
-    BV_CHECK(d.set("severity", text(validate::severity_text(a.severity))));
-    BV_CHECK(d.set("part", text(a.part)));
-    BV_CHECK(d.set("description", text(a.description)));
-    BV_CHECK(d.set("before", text(a.before)));
-    BV_CHECK(d.set("after", text(a.after)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("code", text(validate::finding_code_text(a.code))));
+    BELVO_CHECK(d.set("severity", text(validate::severity_text(a.severity))));
+    BELVO_CHECK(d.set("part", text(a.part)));
+    BELVO_CHECK(d.set("description", text(a.description)));
+    BELVO_CHECK(d.set("before", text(a.before)));
+    BELVO_CHECK(d.set("after", text(a.after)));
     return d.finish();
 }
 
@@ -76,17 +76,17 @@ std::string quoted(std::string_view value) {
 }
 
 PyResult<Ref> validate_excel(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     validate::ValidationReport report =
         py::allow_threads([&] { return validate::validate_path(path); });
     return report_dict(report);
 }
 
 PyResult<Ref> repair_excel(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
-    const std::string out_path = BV_TRY(py::argument("out_path", py::to_string(a[1])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string out_path = BELVO_TRY(py::argument("out_path", py::to_string(a[1])));
     std::string severity_text = "warning";
-    if (a[2] != nullptr) severity_text = BV_TRY(py::argument("severity", py::to_string(a[2])));
+    if (a[2] != nullptr) severity_text = BELVO_TRY(py::argument("severity", py::to_string(a[2])));
     const auto severity = validate::parse_severity(severity_text);
     if (!severity)
         return py::value_error(cat("severity must be 'error' | 'warning' | 'info', got ",
@@ -96,10 +96,10 @@ PyResult<Ref> repair_excel(PyObject*, py::Args a) {
     auto outcome =
         py::allow_threads([&] { return validate::repair_package(path, out_path, options); });
     if (!outcome) return error_to_pyerr(ModuleError::package(std::move(outcome.error())));
-    DictBuilder d = BV_TRY(DictBuilder::make());
-    BV_CHECK(d.set("wrote_output", py::boolean(outcome->wrote_output)));
-    BV_CHECK(d.set("report", report_dict(outcome->report)));
-    BV_CHECK(d.set("actions", pyrec::list_of(outcome->actions, action_dict)));
+    DictBuilder d = BELVO_TRY(DictBuilder::make());
+    BELVO_CHECK(d.set("wrote_output", py::boolean(outcome->wrote_output)));
+    BELVO_CHECK(d.set("report", report_dict(outcome->report)));
+    BELVO_CHECK(d.set("actions", pyrec::list_of(outcome->actions, action_dict)));
     return d.finish();
 }
 

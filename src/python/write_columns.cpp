@@ -35,7 +35,7 @@ PyResult<bool> has_attribute(PyObject* obj, const char* name) {
 }
 
 PyResult<std::uint64_t> count_attribute(PyObject* obj, const char* name) {
-    Ref v = BV_TRY(checked(PyObject_GetAttrString(obj, name)));
+    Ref v = BELVO_TRY(checked(PyObject_GetAttrString(obj, name)));
     return to_u64(v.get());
 }
 
@@ -107,7 +107,7 @@ struct TypedColumn {
 };
 
 PyResult<std::string> text_attribute(PyObject* obj, const char* name) {
-    Ref attr = BV_TRY(checked(PyObject_GetAttrString(obj, name)));
+    Ref attr = BELVO_TRY(checked(PyObject_GetAttrString(obj, name)));
     if (!PyUnicode_Check(attr.get())) return std::string();
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(attr.get(), &size);
@@ -121,23 +121,23 @@ PyResult<std::optional<TypedColumn>> typed_column(PyObject* column) {
     using Out = std::optional<TypedColumn>;
     if (!PyObject_CheckBuffer(column)) return Out();
     static constexpr std::string_view kNumpy = "numpy";
-    Ref name = BV_TRY(checked(PyUnicode_FromStringAndSize(kNumpy.data(), kNumpy.size())));
+    Ref name = BELVO_TRY(checked(PyUnicode_FromStringAndSize(kNumpy.data(), kNumpy.size())));
     Ref numpy = Ref::steal(PyImport_GetModule(name.get()));
     if (!numpy) {
         if (PyErr_Occurred()) return fail();
         return Out();
     }
-    Ref ndarray = BV_TRY(checked(PyObject_GetAttrString(numpy.get(), "ndarray")));
+    Ref ndarray = BELVO_TRY(checked(PyObject_GetAttrString(numpy.get(), "ndarray")));
     if (!PyType_Check(ndarray.get()) ||
         !PyObject_TypeCheck(column, reinterpret_cast<PyTypeObject*>(ndarray.get())))
         return Out();
-    Ref ndim = BV_TRY(checked(PyObject_GetAttrString(column, "ndim")));
-    if (BV_TRY(to_u64(ndim.get())) != 1) return Out();
-    Ref dtype = BV_TRY(checked(PyObject_GetAttrString(column, "dtype")));
-    const std::string kind = BV_TRY(text_attribute(dtype.get(), "kind"));
-    const std::string order = BV_TRY(text_attribute(dtype.get(), "byteorder"));
-    Ref size = BV_TRY(checked(PyObject_GetAttrString(dtype.get(), "itemsize")));
-    const std::uint64_t itemsize = BV_TRY(to_u64(size.get()));
+    Ref ndim = BELVO_TRY(checked(PyObject_GetAttrString(column, "ndim")));
+    if (BELVO_TRY(to_u64(ndim.get())) != 1) return Out();
+    Ref dtype = BELVO_TRY(checked(PyObject_GetAttrString(column, "dtype")));
+    const std::string kind = BELVO_TRY(text_attribute(dtype.get(), "kind"));
+    const std::string order = BELVO_TRY(text_attribute(dtype.get(), "byteorder"));
+    Ref size = BELVO_TRY(checked(PyObject_GetAttrString(dtype.get(), "itemsize")));
+    const std::uint64_t itemsize = BELVO_TRY(to_u64(size.get()));
     if (order != "=" && order != "|") return Out();
     TypedColumn typed;
     typed.itemsize = static_cast<Py_ssize_t>(itemsize);
@@ -151,10 +151,10 @@ PyResult<std::optional<TypedColumn>> typed_column(PyObject* column) {
         typed.kind = TypedColumn::Kind::Bool;
     } else if (kind == "M" && itemsize == 8) {
         typed.kind = TypedColumn::Kind::Datetime64;
-        typed.unit = BV_TRY(datetime64_unit(dtype.get()));
+        typed.unit = BELVO_TRY(datetime64_unit(dtype.get()));
         if (!typed.unit.unit) return Out();
         // The buffer protocol carries no datetime64 items; their int64 ticks it does.
-        typed.viewed = BV_TRY(checked(PyObject_CallMethod(column, "view", "s", "i8")));
+        typed.viewed = BELVO_TRY(checked(PyObject_CallMethod(column, "view", "s", "i8")));
         exported = typed.viewed.get();
     } else {
         return Out();
@@ -181,7 +181,7 @@ PyResult<std::optional<CellInput>> typed_item(const TypedColumn& column, std::ui
             if (raw == kNaT) return Out(CellInput{});
             const auto serial = datetime64_ticks_serial(raw, column.unit);
             if (!serial) return Out();
-            return Out(BV_TRY(date_cell(*serial, context)));
+            return Out(BELVO_TRY(date_cell(*serial, context)));
         }
         default:
             return Out(number_cell(column.number(r)));
@@ -211,9 +211,9 @@ PyResult<bool> rows_from_sequences(std::vector<RowSpec>& out, const std::vector<
                     continue;
                 }
             }
-            Ref item =
-                BV_TRY(checked(PySequence_GetItem(columns[j].get(), static_cast<Py_ssize_t>(r))));
-            BV_CHECK(push_cell(row, item.get(), col, context));
+            Ref item = BELVO_TRY(
+                checked(PySequence_GetItem(columns[j].get(), static_cast<Py_ssize_t>(r))));
+            BELVO_CHECK(push_cell(row, item.get(), col, context));
         }
         if (!row.cells.empty()) out.push_back(std::move(row));
     }
@@ -239,12 +239,12 @@ PyResult<bool> parse_column_list(std::vector<RowSpec>& out, PyObject* value, Cel
         if (rows >= 0 && len != rows) return value_error("all columns must have the same length");
         rows = len;
     }
-    BV_CHECK(refused(write::check_column_count(columns.size())));
-    BV_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(rows))));
+    BELVO_CHECK(refused(write::check_column_count(columns.size())));
+    BELVO_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(rows))));
     std::vector<std::optional<TypedColumn>> typed;
     typed.reserve(columns.size());
     for (const Ref& column : columns)
-        typed.push_back(BV_TRY(typed_column(column.get())));
+        typed.push_back(BELVO_TRY(typed_column(column.get())));
     return rows_from_sequences(out, columns, typed, static_cast<std::uint64_t>(rows), context);
 }
 
@@ -268,12 +268,13 @@ PyResult<std::optional<arrow::InputColumn>> import_array_capsules(PyObject* pair
 // One column through the C data or C stream interface; nullopt when it offers neither or
 // holds a type without an exact reading (the caller then takes the list road).
 PyResult<std::optional<arrow::InputColumn>> import_column(PyObject* column) {
-    if (BV_TRY(has_attribute(column, "__arrow_c_array__"))) {
-        Ref pair = BV_TRY(checked(PyObject_CallMethod(column, "__arrow_c_array__", nullptr)));
+    if (BELVO_TRY(has_attribute(column, "__arrow_c_array__"))) {
+        Ref pair = BELVO_TRY(checked(PyObject_CallMethod(column, "__arrow_c_array__", nullptr)));
         return import_array_capsules(pair.get());
     }
-    if (BV_TRY(has_attribute(column, "__arrow_c_stream__"))) {
-        Ref capsule = BV_TRY(checked(PyObject_CallMethod(column, "__arrow_c_stream__", nullptr)));
+    if (BELVO_TRY(has_attribute(column, "__arrow_c_stream__"))) {
+        Ref capsule =
+            BELVO_TRY(checked(PyObject_CallMethod(column, "__arrow_c_stream__", nullptr)));
         auto* stream = static_cast<ArrowArrayStream*>(
             PyCapsule_GetPointer(capsule.get(), "arrow_array_stream"));
         if (!stream) return fail();
@@ -298,7 +299,7 @@ PyResult<CellInput> typed_cell(const arrow::InputValue& v, CellContext context) 
             return text_input(std::string(v.text));
         case Tag::Days:
             *context.needs_styles = true;
-            return CellInput{write::cell::DateSerial{BV_TRY(
+            return CellInput{write::cell::DateSerial{BELVO_TRY(
                 workbook_serial(write::serial_of_days(v.days, v.number), context.date1904))}};
     }
     return CellInput{};
@@ -315,7 +316,7 @@ PyResult<bool> rows_from_arrow(std::vector<RowSpec>& out, std::vector<arrow::Inp
         row.cells.reserve(columns.size());
         for (std::size_t j = 0; j < columns.size(); ++j) {
             CellInput value =
-                BV_TRY(typed_cell(columns[j].next_at(static_cast<std::int64_t>(r)), context));
+                BELVO_TRY(typed_cell(columns[j].next_at(static_cast<std::int64_t>(r)), context));
             if (std::holds_alternative<write::cell::Empty>(value)) continue;
             row.cells.push_back(
                 {std::move(value), std::nullopt, nullptr, static_cast<std::uint32_t>(j + 1)});
@@ -327,11 +328,11 @@ PyResult<bool> rows_from_arrow(std::vector<RowSpec>& out, std::vector<arrow::Inp
 
 PyResult<Ref> column_as_list(PyObject* column) {
     Ref list;
-    if (BV_TRY(has_attribute(column, "to_pylist"))) {
-        list = BV_TRY(checked(PyObject_CallMethod(column, "to_pylist", nullptr)));
-    } else if (BV_TRY(has_attribute(column, "combine_chunks"))) {
-        Ref combined = BV_TRY(checked(PyObject_CallMethod(column, "combine_chunks", nullptr)));
-        list = BV_TRY(checked(PyObject_CallMethod(combined.get(), "to_pylist", nullptr)));
+    if (BELVO_TRY(has_attribute(column, "to_pylist"))) {
+        list = BELVO_TRY(checked(PyObject_CallMethod(column, "to_pylist", nullptr)));
+    } else if (BELVO_TRY(has_attribute(column, "combine_chunks"))) {
+        Ref combined = BELVO_TRY(checked(PyObject_CallMethod(column, "combine_chunks", nullptr)));
+        list = BELVO_TRY(checked(PyObject_CallMethod(combined.get(), "to_pylist", nullptr)));
     } else {
         return value_error("arrow column missing to_pylist; pass plain Python lists instead");
     }
@@ -340,18 +341,18 @@ PyResult<Ref> column_as_list(PyObject* column) {
 }
 
 PyResult<bool> parse_arrow_object(std::vector<RowSpec>& out, PyObject* value, CellContext context) {
-    const std::uint64_t num_columns = BV_TRY(count_attribute(value, "num_columns"));
-    const std::uint64_t num_rows = BV_TRY(count_attribute(value, "num_rows"));
+    const std::uint64_t num_columns = BELVO_TRY(count_attribute(value, "num_columns"));
+    const std::uint64_t num_rows = BELVO_TRY(count_attribute(value, "num_rows"));
     if (num_columns == 0 || num_rows == 0) return false;
-    BV_CHECK(refused(write::check_column_count(num_columns)));
-    BV_CHECK(refused(write::check_row_count(num_rows)));
+    BELVO_CHECK(refused(write::check_column_count(num_columns)));
+    BELVO_CHECK(refused(write::check_row_count(num_rows)));
 
     std::vector<arrow::InputColumn> typed;
     typed.reserve(num_columns);
     for (std::uint64_t j = 0; j < num_columns; ++j) {
-        Ref column = BV_TRY(
+        Ref column = BELVO_TRY(
             checked(PyObject_CallMethod(value, "column", "K", static_cast<unsigned long long>(j))));
-        auto imported = BV_TRY(import_column(column.get()));
+        auto imported = BELVO_TRY(import_column(column.get()));
         if (!imported || static_cast<std::uint64_t>(imported->length()) < num_rows) break;
         typed.push_back(std::move(*imported));
     }
@@ -361,9 +362,9 @@ PyResult<bool> parse_arrow_object(std::vector<RowSpec>& out, PyObject* value, Ce
     std::vector<Ref> lists;
     lists.reserve(num_columns);
     for (std::uint64_t j = 0; j < num_columns; ++j) {
-        Ref column = BV_TRY(
+        Ref column = BELVO_TRY(
             checked(PyObject_CallMethod(value, "column", "K", static_cast<unsigned long long>(j))));
-        Ref list = BV_TRY(column_as_list(column.get()));
+        Ref list = BELVO_TRY(column_as_list(column.get()));
         if (static_cast<std::uint64_t>(PyList_Size(list.get())) < num_rows)
             return raise(PyExc_IndexError, "list index out of range");
         lists.push_back(std::move(list));
@@ -407,7 +408,7 @@ PyResult<void> push_cell(RowSpec& row, PyObject* item, std::uint32_t column, Cel
 PyResult<bool> parse_column_data(std::vector<RowSpec>& rows, PyObject* value, CellContext context) {
     // A plain list is told by its type, before any attribute probe that could raise.
     if (PyList_CheckExact(value)) return parse_column_list(rows, value, context);
-    if (BV_TRY(has_attribute(value, "num_columns")) && BV_TRY(has_attribute(value, "column")))
+    if (BELVO_TRY(has_attribute(value, "num_columns")) && BELVO_TRY(has_attribute(value, "column")))
         return parse_arrow_object(rows, value, context);
     if (!is_list(value))
         return value_error(
@@ -432,8 +433,8 @@ PyResult<std::optional<write::GridSpec>> parse_grid_array(std::string name, PyOb
     if (view.itemsize != item || view.shape[0] < 0 || view.shape[1] < 0) return Grid();
     const auto rows = static_cast<std::uint64_t>(view.shape[0]);
     const auto cols = static_cast<std::uint64_t>(view.shape[1]);
-    BV_CHECK(refused(write::check_row_count(rows)));
-    BV_CHECK(refused(write::check_column_count(cols)));
+    BELVO_CHECK(refused(write::check_row_count(rows)));
+    BELVO_CHECK(refused(write::check_column_count(cols)));
     const std::uint64_t count = rows * cols;
     if (view.len < 0 ||
         static_cast<std::uint64_t>(view.len) != count * static_cast<std::uint64_t>(item))

@@ -3,13 +3,14 @@
 
 #include <limits>
 
+#include "python/errors.hpp"
 #include "python/runtime/args.hpp"
 #include "python/runtime/text.hpp"
 
 namespace belvo::py {
 
 PyResult<Ref> dict_item(PyObject* dict, const char* key) {
-    const Ref name = BV_TRY(checked(PyUnicode_FromString(key)));
+    const Ref name = BELVO_TRY(checked(PyUnicode_FromString(key)));
     // The lookup that reports an error raised by a stored key's __eq__ rather than taking
     // the key as absent. Taken at once: nothing runs between it and the new reference.
     Ref value = Ref::borrow(PyDict_GetItemWithError(dict, name.get()));
@@ -19,10 +20,14 @@ PyResult<Ref> dict_item(PyObject* dict, const char* key) {
 
 PyResult<Alias> first_present(PyObject* dict, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        Ref value = BV_TRY(dict_item(dict, key));
+        Ref value = BELVO_TRY(dict_item(dict, key));
         if (value) return Alias{std::move(value), key};
     }
     return Alias{};
+}
+
+std::unexpected<PyFailure> raise_write_error(write::WriteError error) {
+    return error_to_pyerr(ModuleError::write(std::move(error)));
 }
 
 std::unexpected<PyFailure> value_error(std::string_view message) {
@@ -47,14 +52,14 @@ std::unexpected<PyFailure> with_note(std::string_view note) {
 }
 
 PyResult<std::uint32_t> to_u32(PyObject* obj) {
-    const std::uint64_t v = BV_TRY(to_u64(obj));
+    const std::uint64_t v = BELVO_TRY(to_u64(obj));
     if (v > std::numeric_limits<std::uint32_t>::max())
         return raise(PyExc_OverflowError, "out of range integral type conversion attempted");
     return static_cast<std::uint32_t>(v);
 }
 
 PyResult<std::int32_t> to_i32(PyObject* obj) {
-    const std::int64_t v = BV_TRY(to_i64(obj));
+    const std::int64_t v = BELVO_TRY(to_i64(obj));
     if (v < std::numeric_limits<std::int32_t>::min() ||
         v > std::numeric_limits<std::int32_t>::max())
         return raise(PyExc_OverflowError, "out of range integral type conversion attempted");
@@ -62,7 +67,7 @@ PyResult<std::int32_t> to_i32(PyObject* obj) {
 }
 
 PyResult<std::string> type_name(PyObject* obj) {
-    Ref name = BV_TRY(checked(PyType_GetName(Py_TYPE(obj))));
+    Ref name = BELVO_TRY(checked(PyType_GetName(Py_TYPE(obj))));
     return utf8_text(name.get());
 }
 

@@ -58,17 +58,21 @@ PyResult<std::int32_t> to_i32(PyObject* obj);
 // The type's __name__ as UTF-8.
 PyResult<std::string> type_name(PyObject* obj);
 
-// A rule of the writer's model that refused its input, raised as ValueError with its message;
-// what it accepted is handed on.
+// A failure of the writer raised as the exception its kind maps to (a refused value is a
+// ValueError with its message).
+std::unexpected<PyFailure> raise_write_error(write::WriteError error);
+
+// A rule of the writer's model that refused its input, raised by its kind; what it accepted
+// is handed on.
 template <class T>
-PyResult<T> accepted(write::InputResult<T> checked) {
-    if (!checked) return value_error(checked.error().message);
+PyResult<T> accepted(write::WriteResult<T> checked) {
+    if (!checked) return raise_write_error(std::move(checked.error()));
     if constexpr (std::is_void_v<T>)
         return {};
     else
         return std::move(*checked);
 }
-inline PyResult<void> refused(write::InputResult<void> checked) {
+inline PyResult<void> refused(write::WriteResult<void> checked) {
     return accepted(std::move(checked));
 }
 
@@ -79,9 +83,9 @@ PyResult<std::optional<T>> aliased(PyObject* dict, std::initializer_list<const c
                                    Convert convert) {
     std::optional<T> winner;
     for (const char* key : keys) {
-        const Ref v = BV_TRY(dict_item(dict, key));
+        const Ref v = BELVO_TRY(dict_item(dict, key));
         if (!v) continue;
-        T converted = BV_TRY(convert(v.get()));
+        T converted = BELVO_TRY(convert(v.get()));
         if (!winner) winner = std::move(converted);
     }
     return winner;

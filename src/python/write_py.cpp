@@ -48,26 +48,22 @@ PyResult<bool> bool_option(const char* name, PyObject* value, bool fallback) {
 PyResult<py::WriteOptions> read_options(py::Args a) {
     static_assert(kOptionCount == 14);
     py::WriteOptions o;
-    if (a[0]) o.string_mode = BV_TRY(py::argument("string_mode", py::to_string(a[0])));
-    o.emit_cached_values = BV_TRY(bool_option("emit_cached_values", a[1], true));
-    o.date1904 = BV_TRY(bool_option("date1904", a[2], false));
+    if (a[0]) o.string_mode = BELVO_TRY(py::argument("string_mode", py::to_string(a[0])));
+    o.emit_cached_values = BELVO_TRY(bool_option("emit_cached_values", a[1], true));
+    o.date1904 = BELVO_TRY(bool_option("date1904", a[2], false));
     o.features = a[3];
-    if (a[4]) o.active_tab = BV_TRY(py::argument("active_tab", py::to_u32(a[4])));
+    if (a[4]) o.active_tab = BELVO_TRY(py::argument("active_tab", py::to_u32(a[4])));
     o.named_styles = a[5];
     o.props = a[6];
     o.defined_names = a[7];
     o.chartsheets = a[8];
-    o.lock_structure = BV_TRY(bool_option("lock_structure", a[9], false));
+    o.lock_structure = BELVO_TRY(bool_option("lock_structure", a[9], false));
     o.external_links = a[10];
     if (a[11] && a[11] != Py_None)
-        o.creator = BV_TRY(py::argument("creator", py::to_string(a[11])));
-    o.macro_enabled = BV_TRY(bool_option("macro_enabled", a[12], false));
-    o.recalculate = BV_TRY(bool_option("recalculate", a[13], false));
+        o.creator = BELVO_TRY(py::argument("creator", py::to_string(a[11])));
+    o.macro_enabled = BELVO_TRY(bool_option("macro_enabled", a[12], false));
+    o.recalculate = BELVO_TRY(bool_option("recalculate", a[13], false));
     return o;
-}
-
-std::unexpected<py::PyFailure> raise_write_error(package::PackageError error) {
-    return error_to_pyerr(ModuleError::write(std::move(error)));
 }
 
 struct PathCall {
@@ -76,16 +72,16 @@ struct PathCall {
 };
 
 PyResult<PathCall> read_path_call(PyObject*, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
-    const py::WriteOptions options = BV_TRY(read_options(a.subspan(2)));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
+    const py::WriteOptions options = BELVO_TRY(read_options(a.subspan(2)));
     // Read before the path is made: a failure returning from inside the braces would skip
     // the destruction of the members already built.
-    write::WorkbookSpec spec = BV_TRY(py::parse_workbook_spec(a[1], options));
+    write::WorkbookSpec spec = BELVO_TRY(py::parse_workbook_spec(a[1], options));
     return PathCall{std::filesystem::path(path), std::move(spec)};
 }
 
 PyResult<write::WorkbookSpec> read_bytes_call(PyObject*, py::Args a) {
-    const py::WriteOptions options = BV_TRY(read_options(a.subspan(1)));
+    const py::WriteOptions options = BELVO_TRY(read_options(a.subspan(1)));
     return py::parse_workbook_spec(a[0], options);
 }
 
@@ -115,12 +111,12 @@ package::PackageResult<std::string> write_bytes(write::WorkbookSpec& spec) {
 }
 
 PyResult<Ref> none_or_error(PathCall&, package::PackageResult<void> written) {
-    if (!written) return raise_write_error(written.error());
+    if (!written) return py::raise_write_error(std::move(written.error()));
     return py::none();
 }
 
 PyResult<Ref> bytes_or_error(write::WorkbookSpec&, package::PackageResult<std::string> bytes) {
-    if (!bytes) return raise_write_error(bytes.error());
+    if (!bytes) return py::raise_write_error(std::move(bytes.error()));
     return py::checked(
         PyBytes_FromStringAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size())));
 }

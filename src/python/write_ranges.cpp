@@ -1,3 +1,4 @@
+// The sheet keys auto_filter, merges and hyperlinks read from Python objects.
 #include "python/write_ranges.hpp"
 
 #include <string>
@@ -15,7 +16,7 @@ namespace belvo::py {
 namespace {
 
 PyResult<CellRange> range_of(std::string_view key, PyObject* value) {
-    const std::string text = BV_TRY(utf8_text(value));
+    const std::string text = BELVO_TRY(utf8_text(value));
     return accepted(write::parse_range_input(key, text));
 }
 
@@ -23,70 +24,71 @@ PyResult<CellRange> range_of(std::string_view key, PyObject* value) {
 PyResult<std::vector<std::string>> texts_of(PyObject* value) {
     if (PyUnicode_Check(value)) return raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
     std::vector<std::string> out;
-    for (const Ref& item : BV_TRY(to_sequence(value)))
-        out.push_back(BV_TRY(utf8_text(item.get())));
+    for (const Ref& item : BELVO_TRY(to_sequence(value)))
+        out.push_back(BELVO_TRY(utf8_text(item.get())));
     return out;
 }
 
 PyResult<std::optional<bool>> optional_bool(PyObject* dict,
                                             std::initializer_list<const char*> keys) {
-    const Alias alias = BV_TRY(first_present(dict, keys));
+    const Alias alias = BELVO_TRY(first_present(dict, keys));
     if (!alias.value || alias.value.get() == Py_None) return std::optional<bool>();
-    return std::optional<bool>(BV_TRY(to_bool(alias.value.get())));
+    return std::optional<bool>(BELVO_TRY(to_bool(alias.value.get())));
 }
 
 PyResult<package::FilterColumn> parse_filter_column(PyObject* item) {
     if (!is_dict(item)) return value_error("each auto_filter column must be a dict");
     package::FilterColumn column;
-    const Alias id = BV_TRY(first_present(item, {"col_id", "colId"}));
+    const Alias id = BELVO_TRY(first_present(item, {"col_id", "colId"}));
     if (!id.value) return value_error("auto_filter column needs 'col_id'");
-    column.col_id = BV_TRY(to_u32(id.value.get()));
+    column.col_id = BELVO_TRY(to_u32(id.value.get()));
     column.hidden_button =
-        BV_TRY(optional_bool(item, {"hidden_button", "hiddenButton"})).value_or(false);
-    column.show_button = BV_TRY(optional_bool(item, {"show_button", "showButton"})).value_or(true);
-    if (const Ref values = BV_TRY(dict_item(item, "values")); values && values.get() != Py_None)
-        column.values = BV_TRY(texts_of(values.get()));
-    column.blank = BV_TRY(optional_bool(item, {"blank"}));
+        BELVO_TRY(optional_bool(item, {"hidden_button", "hiddenButton"})).value_or(false);
+    column.show_button =
+        BELVO_TRY(optional_bool(item, {"show_button", "showButton"})).value_or(true);
+    if (const Ref values = BELVO_TRY(dict_item(item, "values")); values && values.get() != Py_None)
+        column.values = BELVO_TRY(texts_of(values.get()));
+    column.blank = BELVO_TRY(optional_bool(item, {"blank"}));
     return column;
 }
 
 PyResult<package::AutoFilter> parse_auto_filter(PyObject* value) {
     package::AutoFilter filter;
     if (PyUnicode_Check(value)) {
-        filter.ref = BV_TRY(range_of("auto_filter ref", value));
+        filter.ref = BELVO_TRY(range_of("auto_filter ref", value));
         return filter;
     }
     if (!is_dict(value)) return value_error("auto_filter must be a ref string or a dict");
-    const Ref ref = BV_TRY(dict_item(value, "ref"));
+    const Ref ref = BELVO_TRY(dict_item(value, "ref"));
     if (!ref) return value_error("auto_filter dict needs a 'ref'");
-    const std::string ref_text = BV_TRY(utf8_text(ref.get()));
-    const Ref columns = BV_TRY(dict_item(value, "columns"));
+    const std::string ref_text = BELVO_TRY(utf8_text(ref.get()));
+    const Ref columns = BELVO_TRY(dict_item(value, "columns"));
     if (columns && columns.get() != Py_None) {
         if (!is_list(columns.get()))
             return value_error("auto_filter 'columns' must be a list of dicts");
         for (Py_ssize_t i = 0;; ++i) {
             const Ref item = list_item(columns.get(), i);
             if (!item) break;
-            filter.columns.push_back(BV_TRY(parse_filter_column(item.get())));
+            filter.columns.push_back(BELVO_TRY(parse_filter_column(item.get())));
         }
     }
-    filter.ref = BV_TRY(accepted(write::parse_range_input("auto_filter ref", ref_text)));
-    BV_CHECK(accepted(write::check_auto_filter(filter)));
+    filter.ref = BELVO_TRY(accepted(write::parse_range_input("auto_filter ref", ref_text)));
+    BELVO_CHECK(accepted(write::check_auto_filter(filter)));
     return filter;
 }
 
 PyResult<std::vector<CellRange>> parse_merges(PyObject* value) {
     std::vector<CellRange> merges;
-    for (const std::string& text : BV_TRY(texts_of(value)))
-        merges.push_back(BV_TRY(accepted(write::parse_range_input("merge range", text))));
-    BV_CHECK(accepted(write::check_merges(merges)));
+    for (const std::string& text : BELVO_TRY(texts_of(value)))
+        merges.push_back(BELVO_TRY(accepted(write::parse_range_input("merge range", text))));
+    BELVO_CHECK(accepted(write::check_merges(merges)));
     return merges;
 }
 
 PyResult<std::optional<std::string>> optional_text(PyObject* dict, const char* key) {
-    const Ref v = BV_TRY(dict_item(dict, key));
+    const Ref v = BELVO_TRY(dict_item(dict, key));
     if (!v) return std::optional<std::string>();
-    return std::optional<std::string>(BV_TRY(utf8_text(v.get())));
+    return std::optional<std::string>(BELVO_TRY(utf8_text(v.get())));
 }
 
 PyResult<package::SheetHyperlinks> parse_hyperlink_list(PyObject* value) {
@@ -97,13 +99,13 @@ PyResult<package::SheetHyperlinks> parse_hyperlink_list(PyObject* value) {
         const Ref item = list_item(value, i);
         if (!item) break;
         if (!is_dict(item.get())) return value_error("each hyperlink must be a dict");
-        const Alias ref = BV_TRY(first_present(item.get(), {"ref", "ref_"}));
+        const Alias ref = BELVO_TRY(first_present(item.get(), {"ref", "ref_"}));
         if (!ref.value) return value_error("hyperlink requires ref");
         package::HyperlinkEntry link;
-        link.ref = BV_TRY(range_of("hyperlink ref", ref.value.get()));
-        const std::optional<std::string> target = BV_TRY(optional_text(item.get(), "target"));
-        link.location = BV_TRY(optional_text(item.get(), "location"));
-        link.display = BV_TRY(optional_text(item.get(), "display"));
+        link.ref = BELVO_TRY(range_of("hyperlink ref", ref.value.get()));
+        const std::optional<std::string> target = BELVO_TRY(optional_text(item.get(), "target"));
+        link.location = BELVO_TRY(optional_text(item.get(), "location"));
+        link.display = BELVO_TRY(optional_text(item.get(), "display"));
         // A link going nowhere is no link.
         if (!target && !link.location) continue;
         if (target) {
@@ -120,12 +122,12 @@ PyResult<package::SheetHyperlinks> parse_hyperlink_list(PyObject* value) {
 }  // namespace
 
 PyResult<void> parse_range_keys(write::SheetSpec& sheet, PyObject* dict) {
-    if (const Ref v = BV_TRY(dict_item(dict, "auto_filter")); v && v.get() != Py_None)
-        sheet.auto_filter = BV_TRY(parse_auto_filter(v.get()));
-    if (const Ref v = BV_TRY(dict_item(dict, "merges")); v && v.get() != Py_None)
-        sheet.merges = BV_TRY(parse_merges(v.get()));
-    if (const Ref v = BV_TRY(dict_item(dict, "hyperlinks")); v && v.get() != Py_None)
-        sheet.hyperlinks = BV_TRY(parse_hyperlink_list(v.get()));
+    if (const Ref v = BELVO_TRY(dict_item(dict, "auto_filter")); v && v.get() != Py_None)
+        sheet.auto_filter = BELVO_TRY(parse_auto_filter(v.get()));
+    if (const Ref v = BELVO_TRY(dict_item(dict, "merges")); v && v.get() != Py_None)
+        sheet.merges = BELVO_TRY(parse_merges(v.get()));
+    if (const Ref v = BELVO_TRY(dict_item(dict, "hyperlinks")); v && v.get() != Py_None)
+        sheet.hyperlinks = BELVO_TRY(parse_hyperlink_list(v.get()));
     return {};
 }
 

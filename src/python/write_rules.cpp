@@ -20,7 +20,7 @@ namespace {
 // The downcast error a list key gives for any other value.
 PyResult<PyObject*> as_list(PyObject* value) {
     if (!is_list(value))
-        return raise(PyExc_TypeError, cat("'", BV_TRY(type_name(value)),
+        return raise(PyExc_TypeError, cat("'", BELVO_TRY(type_name(value)),
                                           "' object cannot be converted to 'PyList'"));
     return value;
 }
@@ -28,27 +28,27 @@ PyResult<PyObject*> as_list(PyObject* value) {
 PyResult<package::Cfvo> parse_cfvo(PyObject* d) {
     if (!is_dict(d)) return value_error("cfvo must be dict{type, val?}");
     package::Cfvo v;
-    v.type = BV_TRY(text_of(d, {"type", "type_"})).value_or("min");
-    v.val = BV_TRY(text_of(d, {"val", "value"}));
+    v.type = BELVO_TRY(text_of(d, {"type", "type_"})).value_or("min");
+    v.val = BELVO_TRY(text_of(d, {"val", "value"}));
     return v;
 }
 
 PyResult<std::vector<package::Cfvo>> parse_cfvos(PyObject* d) {
-    const Alias alias = BV_TRY(first_present(d, {"cfvos", "cfvo"}));
+    const Alias alias = BELVO_TRY(first_present(d, {"cfvos", "cfvo"}));
     std::vector<package::Cfvo> out;
     if (!alias.value) return out;
-    for (const Ref& item : BV_TRY(list_items(BV_TRY(as_list(alias.value.get())))))
-        out.push_back(BV_TRY(parse_cfvo(item.get())));
+    for (const Ref& item : BELVO_TRY(list_items(BELVO_TRY(as_list(alias.value.get())))))
+        out.push_back(BELVO_TRY(parse_cfvo(item.get())));
     return out;
 }
 
 PyResult<std::vector<std::string>> parse_formulas(PyObject* d) {
     std::vector<std::string> out;
-    if (const Ref many = BV_TRY(dict_item(d, "formulas"))) {
-        for (const Ref& item : BV_TRY(list_items(BV_TRY(as_list(many.get())))))
-            out.push_back(BV_TRY(utf8_text(item.get())));
-    } else if (const Ref one = BV_TRY(dict_item(d, "formula"))) {
-        out.push_back(BV_TRY(utf8_text(one.get())));
+    if (const Ref many = BELVO_TRY(dict_item(d, "formulas"))) {
+        for (const Ref& item : BELVO_TRY(list_items(BELVO_TRY(as_list(many.get())))))
+            out.push_back(BELVO_TRY(utf8_text(item.get())));
+    } else if (const Ref one = BELVO_TRY(dict_item(d, "formula"))) {
+        out.push_back(BELVO_TRY(utf8_text(one.get())));
     }
     return out;
 }
@@ -68,53 +68,53 @@ PyResult<ParsedRule> parse_cf_rule(PyObject* d, std::uint32_t default_priority,
     ParsedRule parsed;
     package::CfRule& rule = parsed.rule;
     rule.sqref = sqref;
-    const std::string type = BV_TRY(text_of(d, {"type", "type_"})).value_or("cellIs");
+    const std::string type = BELVO_TRY(text_of(d, {"type", "type_"})).value_or("cellIs");
     std::uint32_t priority = default_priority;
-    if (const Ref p = BV_TRY(dict_item(d, "priority"))) priority = BV_TRY(to_u32(p.get()));
+    if (const Ref p = BELVO_TRY(dict_item(d, "priority"))) priority = BELVO_TRY(to_u32(p.get()));
     if (priority == 0 || priority > 0x7FFFFFFFu)
         return value_error(cat("invalid cf rule priority ", priority, ": expected 1 or more"));
     rule.priority = static_cast<std::int32_t>(priority);
     if (type == "cellIs" || type == "cell_is" || type == "expression") {
         const bool cell_is = type != "expression";
         rule.type = cell_is ? "cellIs" : "expression";
-        rule.formulas = BV_TRY(parse_formulas(d));
-        if (const Ref dxf = BV_TRY(dict_item(d, "dxf"))) {
-            write::DxfSpec x = BV_TRY(parse_dxf_dict(dxf.get()));
+        rule.formulas = BELVO_TRY(parse_formulas(d));
+        if (const Ref dxf = BELVO_TRY(dict_item(d, "dxf"))) {
+            write::DxfSpec x = BELVO_TRY(parse_dxf_dict(dxf.get()));
             if (!dxf_is_empty(x)) parsed.dxf = std::move(x);
         }
-        if (cell_is) rule.operator_ = BV_TRY(text_of(d, {"operator"})).value_or("greaterThan");
-        rule.stop_if_true = BV_TRY(bool_of(d, {"stopIfTrue", "stop_if_true"}));
+        if (cell_is) rule.operator_ = BELVO_TRY(text_of(d, {"operator"})).value_or("greaterThan");
+        rule.stop_if_true = BELVO_TRY(bool_of(d, {"stopIfTrue", "stop_if_true"}));
     } else if (type == "dataBar" || type == "data_bar") {
         rule.type = "dataBar";
         package::DataBar bar;
-        bar.cfvo = BV_TRY(parse_cfvos(d));
-        if (const Ref color = BV_TRY(dict_item(d, "color")))
-            bar.color = write::rule_color(BV_TRY(parse_color_value(color.get())));
+        bar.cfvo = BELVO_TRY(parse_cfvos(d));
+        if (const Ref color = BELVO_TRY(dict_item(d, "color")))
+            bar.color = write::rule_color(BELVO_TRY(parse_color_value(color.get())));
         else
             bar.color = {package::ColorKind::kRgb, 0x00638EC6u};
-        bar.show_value = BV_TRY(bool_of(d, {"showValue", "show_value"}));
+        bar.show_value = BELVO_TRY(bool_of(d, {"showValue", "show_value"}));
         rule.data_bar = std::move(bar);
     } else if (type == "iconSet" || type == "icon_set") {
         rule.type = "iconSet";
         package::IconSet icons;
-        icons.cfvo = BV_TRY(parse_cfvos(d));
-        icons.icon_set = BV_TRY(text_of(d, {"iconSet", "icon_set"})).value_or("3TrafficLights1");
-        icons.show_value = BV_TRY(bool_of(d, {"showValue", "show_value"}));
-        icons.reverse = BV_TRY(bool_of(d, {"reverse"}));
+        icons.cfvo = BELVO_TRY(parse_cfvos(d));
+        icons.icon_set = BELVO_TRY(text_of(d, {"iconSet", "icon_set"})).value_or("3TrafficLights1");
+        icons.show_value = BELVO_TRY(bool_of(d, {"showValue", "show_value"}));
+        icons.reverse = BELVO_TRY(bool_of(d, {"reverse"}));
         rule.icon_set = std::move(icons);
     } else if (type == "colorScale" || type == "color_scale") {
         rule.type = "colorScale";
         package::ColorScale scale;
-        scale.cfvo = BV_TRY(parse_cfvos(d));
-        if (const Ref colors = BV_TRY(dict_item(d, "colors"))) {
-            for (const Ref& item : BV_TRY(list_items(BV_TRY(as_list(colors.get())))))
-                scale.colors.push_back(write::rule_color(BV_TRY(parse_color_value(item.get()))));
+        scale.cfvo = BELVO_TRY(parse_cfvos(d));
+        if (const Ref colors = BELVO_TRY(dict_item(d, "colors"))) {
+            for (const Ref& item : BELVO_TRY(list_items(BELVO_TRY(as_list(colors.get())))))
+                scale.colors.push_back(write::rule_color(BELVO_TRY(parse_color_value(item.get()))));
         }
         rule.color_scale = std::move(scale);
     } else {
         return value_error(cat("unknown CF rule type ", type));
     }
-    BV_CHECK(refused(write::settle_cf_rule(rule)));
+    BELVO_CHECK(refused(write::settle_cf_rule(rule)));
     return parsed;
 }
 
@@ -126,16 +126,16 @@ PyResult<void> parse_cf_list(write::SheetSpec& sheet, PyObject* value) {
         if (parsed.dxf) dxfs.emplace_back(rules.size(), std::move(*parsed.dxf));
         rules.push_back(std::move(parsed.rule));
     };
-    for (const Ref& item : BV_TRY(list_items(value))) {
+    for (const Ref& item : BELVO_TRY(list_items(value))) {
         PyObject* block = item.get();
         if (!is_dict(block)) return value_error("CF item must be dict{sqref, rules}");
-        const std::string sqref = BV_TRY(text_of(block, {"sqref", "range"})).value_or("A1");
-        if (const Ref list = BV_TRY(dict_item(block, "rules"))) {
+        const std::string sqref = BELVO_TRY(text_of(block, {"sqref", "range"})).value_or("A1");
+        if (const Ref list = BELVO_TRY(dict_item(block, "rules"))) {
             std::uint32_t k = 0;
-            for (const Ref& rule : BV_TRY(list_items(BV_TRY(as_list(list.get())))))
-                add(BV_TRY(parse_cf_rule(rule.get(), ++k, sqref)));
+            for (const Ref& rule : BELVO_TRY(list_items(BELVO_TRY(as_list(list.get())))))
+                add(BELVO_TRY(parse_cf_rule(rule.get(), ++k, sqref)));
         } else {
-            add(BV_TRY(parse_cf_rule(block, 1, sqref)));
+            add(BELVO_TRY(parse_cf_rule(block, 1, sqref)));
         }
     }
     sheet.conditional_formats = std::move(rules);
@@ -146,26 +146,27 @@ PyResult<void> parse_cf_list(write::SheetSpec& sheet, PyObject* value) {
 PyResult<void> parse_dv_list(write::SheetSpec& sheet, PyObject* value) {
     if (!is_list(value)) return value_error("data_validations must be a list");
     std::vector<package::DataValidation> out;
-    for (const Ref& item : BV_TRY(list_items(value))) {
+    for (const Ref& item : BELVO_TRY(list_items(value))) {
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("DV item must be a dict");
         package::DataValidation v;
-        v.type = BV_TRY(text_of(d, {"type", "type_"}));
-        v.operator_ = BV_TRY(text_of(d, {"operator"}));
-        v.formula1 = BV_TRY(text_of(d, {"formula1", "formula"}));
-        v.formula2 = BV_TRY(text_of(d, {"formula2"}));
-        v.sqref = BV_TRY(text_of(d, {"sqref", "range"})).value_or("");
-        v.allow_blank = BV_TRY(bool_of(d, {"allow_blank", "allowBlank"})).value_or(true);
+        v.type = BELVO_TRY(text_of(d, {"type", "type_"}));
+        v.operator_ = BELVO_TRY(text_of(d, {"operator"}));
+        v.formula1 = BELVO_TRY(text_of(d, {"formula1", "formula"}));
+        v.formula2 = BELVO_TRY(text_of(d, {"formula2"}));
+        v.sqref = BELVO_TRY(text_of(d, {"sqref", "range"})).value_or("");
+        v.allow_blank = BELVO_TRY(bool_of(d, {"allow_blank", "allowBlank"})).value_or(true);
         v.show_error_message =
-            BV_TRY(bool_of(d, {"show_error_message", "showErrorMessage"})).value_or(false);
+            BELVO_TRY(bool_of(d, {"show_error_message", "showErrorMessage"})).value_or(false);
         v.show_input_message =
-            BV_TRY(bool_of(d, {"show_input_message", "showInputMessage"})).value_or(false);
-        v.show_drop_down = BV_TRY(bool_of(d, {"show_drop_down", "showDropDown"})).value_or(false);
-        v.error_title = BV_TRY(text_of(d, {"errorTitle", "error_title"}));
-        v.error = BV_TRY(text_of(d, {"error"}));
-        v.prompt_title = BV_TRY(text_of(d, {"promptTitle", "prompt_title"}));
-        v.prompt = BV_TRY(text_of(d, {"prompt"}));
-        BV_CHECK(refused(write::settle_data_validation(v)));
+            BELVO_TRY(bool_of(d, {"show_input_message", "showInputMessage"})).value_or(false);
+        v.show_drop_down =
+            BELVO_TRY(bool_of(d, {"show_drop_down", "showDropDown"})).value_or(false);
+        v.error_title = BELVO_TRY(text_of(d, {"errorTitle", "error_title"}));
+        v.error = BELVO_TRY(text_of(d, {"error"}));
+        v.prompt_title = BELVO_TRY(text_of(d, {"promptTitle", "prompt_title"}));
+        v.prompt = BELVO_TRY(text_of(d, {"prompt"}));
+        BELVO_CHECK(refused(write::settle_data_validation(v)));
         out.push_back(std::move(v));
     }
     sheet.data_validations = std::move(out);
@@ -176,14 +177,14 @@ PyResult<void> parse_dv_list(write::SheetSpec& sheet, PyObject* value) {
 
 PyResult<bool> parse_rule_keys(write::SheetSpec& sheet, PyObject* dict) {
     bool given = false;
-    const Alias cf = BV_TRY(first_present(dict, {"conditional_formatting", "cf"}));
+    const Alias cf = BELVO_TRY(first_present(dict, {"conditional_formatting", "cf"}));
     if (cf.value && cf.value.get() != Py_None) {
-        BV_CHECK(parse_cf_list(sheet, cf.value.get()));
+        BELVO_CHECK(parse_cf_list(sheet, cf.value.get()));
         given = true;
     }
-    const Alias dv = BV_TRY(first_present(dict, {"data_validations", "validations", "dv"}));
+    const Alias dv = BELVO_TRY(first_present(dict, {"data_validations", "validations", "dv"}));
     if (dv.value && dv.value.get() != Py_None) {
-        BV_CHECK(parse_dv_list(sheet, dv.value.get()));
+        BELVO_CHECK(parse_dv_list(sheet, dv.value.get()));
         given = true;
     }
     return given;

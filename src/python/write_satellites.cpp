@@ -18,25 +18,25 @@ namespace belvo::py {
 
 namespace {
 
-using write::InputResult;
+using write::WriteResult;
 
 // The value of a key, None counting as absent.
 PyResult<Ref> present(PyObject* dict, const char* key) {
-    Ref value = BV_TRY(dict_item(dict, key));
+    Ref value = BELVO_TRY(dict_item(dict, key));
     if (value && value.get() == Py_None) return Ref();
     return value;
 }
 
 PyResult<std::optional<std::string>> optional_text(PyObject* dict,
                                                    std::initializer_list<const char*> keys) {
-    const Alias alias = BV_TRY(first_present(dict, keys));
+    const Alias alias = BELVO_TRY(first_present(dict, keys));
     if (!alias.value) return std::optional<std::string>();
-    return std::optional<std::string>(BV_TRY(utf8_text(alias.value.get())));
+    return std::optional<std::string>(BELVO_TRY(utf8_text(alias.value.get())));
 }
 
 // 0 .. 255.
 PyResult<std::uint8_t> to_u8(PyObject* obj) {
-    const std::uint32_t v = BV_TRY(to_u32(obj));
+    const std::uint32_t v = BELVO_TRY(to_u32(obj));
     if (v > 255)
         return raise(PyExc_OverflowError, "out of range integral type conversion attempted");
     return static_cast<std::uint8_t>(v);
@@ -52,15 +52,17 @@ PyResult<void> parse_comments(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("comment must be a dict");
-        const auto ref = BV_TRY(optional_text(dict, {"ref", "ref_"}));
+        const auto ref = BELVO_TRY(optional_text(dict, {"ref", "ref_"}));
         if (!ref) return value_error("comment requires ref");
-        const auto author = BV_TRY(optional_text(dict, {"author"}));
-        auto text = BV_TRY(optional_text(dict, {"text"}));
+        const auto author = BELVO_TRY(optional_text(dict, {"author"}));
+        auto text = BELVO_TRY(optional_text(dict, {"text"}));
         if (!text) return value_error("comment requires text");
         write::CommentBox box;
-        if (const Ref h = BV_TRY(dict_item(dict, "height"))) box.height = BV_TRY(to_u32(h.get()));
-        if (const Ref w = BV_TRY(dict_item(dict, "width"))) box.width = BV_TRY(to_u32(w.get()));
-        BV_CHECK(accepted(comments.add(*ref, author.value_or("Author"), std::move(*text))));
+        if (const Ref h = BELVO_TRY(dict_item(dict, "height")))
+            box.height = BELVO_TRY(to_u32(h.get()));
+        if (const Ref w = BELVO_TRY(dict_item(dict, "width")))
+            box.width = BELVO_TRY(to_u32(w.get()));
+        BELVO_CHECK(accepted(comments.add(*ref, author.value_or("Author"), std::move(*text))));
         sheet.comment_boxes.push_back(box);
     }
     sheet.comments = std::move(comments).finish();
@@ -72,16 +74,16 @@ PyResult<void> parse_comments(write::SheetSpec& sheet, PyObject* value) {
 PyResult<package::TableColumnDef> parse_table_column(std::string_view table, PyObject* item) {
     package::TableColumnDef column;
     if (!is_dict(item)) {
-        column.name = BV_TRY(utf8_text(item));
+        column.name = BELVO_TRY(utf8_text(item));
         return column;
     }
-    const auto name = BV_TRY(optional_text(item, {"name"}));
+    const auto name = BELVO_TRY(optional_text(item, {"name"}));
     if (!name) return value_error(cat("table '", table, "': a column dict requires name"));
     column.name = *name;
-    column.totals_row_function = BV_TRY(optional_text(item, {"totals_row_function"}));
+    column.totals_row_function = BELVO_TRY(optional_text(item, {"totals_row_function"}));
     if (column.totals_row_function)
-        BV_CHECK(accepted(write::check_totals_function(table, *column.totals_row_function)));
-    column.totals_row_label = BV_TRY(optional_text(item, {"totals_row_label"}));
+        BELVO_CHECK(accepted(write::check_totals_function(table, *column.totals_row_function)));
+    column.totals_row_label = BELVO_TRY(optional_text(item, {"totals_row_label"}));
     return column;
 }
 
@@ -93,30 +95,31 @@ PyResult<void> parse_tables(write::SheetSpec& sheet, PyObject* value) {
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("table must be a dict");
         package::TableDef table;
-        const auto name = BV_TRY(optional_text(dict, {"display_name", "name"}));
+        const auto name = BELVO_TRY(optional_text(dict, {"display_name", "name"}));
         if (!name) return value_error("table requires display_name");
         table.name = *name;
         table.display_name = *name;
-        const auto ref = BV_TRY(optional_text(dict, {"ref", "ref_"}));
+        const auto ref = BELVO_TRY(optional_text(dict, {"ref", "ref_"}));
         if (!ref) return value_error("table requires ref");
-        table.ref = BV_TRY(accepted(write::table_range(*name, *ref)));
+        table.ref = BELVO_TRY(accepted(write::table_range(*name, *ref)));
         bool totals_given = false;
-        if (const Ref columns = BV_TRY(dict_item(dict, "columns"))) {
+        if (const Ref columns = BELVO_TRY(dict_item(dict, "columns"))) {
             if (PyUnicode_Check(columns.get()))
                 return raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
-            for (const Ref& column : BV_TRY(to_sequence(columns.get()))) {
-                table.columns.push_back(BV_TRY(parse_table_column(*name, column.get())));
+            for (const Ref& column : BELVO_TRY(to_sequence(columns.get()))) {
+                table.columns.push_back(BELVO_TRY(parse_table_column(*name, column.get())));
                 totals_given |= table.columns.back().totals_row_function.has_value() ||
                                 table.columns.back().totals_row_label.has_value();
             }
         }
-        const auto style = BV_TRY(optional_text(dict, {"style_name", "style"}));
+        const auto style = BELVO_TRY(optional_text(dict, {"style_name", "style"}));
         bool stripes = true;
-        if (const Ref s = BV_TRY(dict_item(dict, "show_row_stripes")))
-            stripes = BV_TRY(to_bool(s.get()));
+        if (const Ref s = BELVO_TRY(dict_item(dict, "show_row_stripes")))
+            stripes = BELVO_TRY(to_bool(s.get()));
         if (style) table.style = package::TableStyleInfo{*style, false, false, stripes, false};
         bool totals = totals_given;
-        if (const Ref t = BV_TRY(dict_item(dict, "totals_row"))) totals = BV_TRY(to_bool(t.get()));
+        if (const Ref t = BELVO_TRY(dict_item(dict, "totals_row")))
+            totals = BELVO_TRY(to_bool(t.get()));
         table.totals_row_count = totals ? 1 : 0;
         sheet.tables.push_back(std::move(table));
     }
@@ -126,8 +129,8 @@ PyResult<void> parse_tables(write::SheetSpec& sheet, PyObject* value) {
 // --- scenarios -------------------------------------------------------------------------
 
 PyResult<void> add_scenario_cell(write::ScenarioSpec& scenario, PyObject* ref, PyObject* val) {
-    write::ScenarioCell cell{BV_TRY(utf8_text(ref)), BV_TRY(utf8_text(val))};
-    BV_CHECK(accepted(write::check_scenario_cell(scenario.name, cell.ref)));
+    write::ScenarioCell cell{BELVO_TRY(utf8_text(ref)), BELVO_TRY(utf8_text(val))};
+    BELVO_CHECK(accepted(write::check_scenario_cell(scenario.name, cell.ref)));
     scenario.cells.push_back(std::move(cell));
     return {};
 }
@@ -140,17 +143,17 @@ PyResult<void> parse_scenarios(write::SheetSpec& sheet, PyObject* value) {
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("scenario must be a dict");
         write::ScenarioSpec scenario;
-        const auto name = BV_TRY(optional_text(dict, {"name"}));
+        const auto name = BELVO_TRY(optional_text(dict, {"name"}));
         if (!name) return value_error("scenario requires name");
         scenario.name = *name;
-        const Ref cells = BV_TRY(dict_item(dict, "cells"));
+        const Ref cells = BELVO_TRY(dict_item(dict, "cells"));
         if (cells && is_dict(cells.get())) {
             // A copy of the pairs: converting a key or value cannot change what is walked.
-            const Ref pairs = BV_TRY(checked(PyDict_Items(cells.get())));
+            const Ref pairs = BELVO_TRY(checked(PyDict_Items(cells.get())));
             for (Py_ssize_t k = 0; k < PyList_Size(pairs.get()); ++k) {
                 PyObject* pair = PyList_GetItem(pairs.get(), k);
-                BV_CHECK(add_scenario_cell(scenario, PyTuple_GetItem(pair, 0),
-                                           PyTuple_GetItem(pair, 1)));
+                BELVO_CHECK(add_scenario_cell(scenario, PyTuple_GetItem(pair, 0),
+                                              PyTuple_GetItem(pair, 1)));
             }
         } else if (cells && is_list(cells.get())) {
             for (Py_ssize_t k = 0;; ++k) {
@@ -158,8 +161,8 @@ PyResult<void> parse_scenarios(write::SheetSpec& sheet, PyObject* value) {
                 if (!pair) break;
                 if (!PyTuple_Check(pair.get()) || PyTuple_Size(pair.get()) < 2)
                     return value_error("scenario cells list items must be (ref, val)");
-                BV_CHECK(add_scenario_cell(scenario, PyTuple_GetItem(pair.get(), 0),
-                                           PyTuple_GetItem(pair.get(), 1)));
+                BELVO_CHECK(add_scenario_cell(scenario, PyTuple_GetItem(pair.get(), 0),
+                                              PyTuple_GetItem(pair.get(), 1)));
             }
         }
         sheet.scenarios.push_back(std::move(scenario));
@@ -173,13 +176,13 @@ PyResult<void> parse_scenarios(write::SheetSpec& sheet, PyObject* value) {
 // Reading the sequence runs its own code, whose exception reaches the caller.
 PyResult<std::pair<std::int64_t, std::int64_t>> parse_offset_pair(PyObject* dict, const char* key) {
     using Pair = std::pair<std::int64_t, std::int64_t>;
-    const Ref value = BV_TRY(present(dict, key));
+    const Ref value = BELVO_TRY(present(dict, key));
     if (!value) return Pair{0, 0};
     PyObject* v = value.get();
     if (PyUnicode_Check(v))
-        return write::parse_offset_text(BV_TRY(utf8_view(v))).value_or(Pair{0, 0});
+        return write::parse_offset_text(BELVO_TRY(utf8_view(v))).value_or(Pair{0, 0});
     if (!PySequence_Check(v)) return Pair{0, 0};
-    const Ref items = BV_TRY(checked(PySequence_List(v)));
+    const Ref items = BELVO_TRY(checked(PySequence_List(v)));
     if (PyList_Size(items.get()) != 2) return Pair{0, 0};
     std::int64_t out[2] = {0, 0};
     for (Py_ssize_t k = 0; k < 2; ++k) {
@@ -196,61 +199,62 @@ PyResult<std::pair<std::int64_t, std::int64_t>> parse_offset_pair(PyObject* dict
 
 PyResult<std::int64_t> i64_or(PyObject* dict, const char* key, std::int64_t fallback,
                               bool none_is_absent) {
-    const Ref value = BV_TRY(none_is_absent ? present(dict, key) : dict_item(dict, key));
+    const Ref value = BELVO_TRY(none_is_absent ? present(dict, key) : dict_item(dict, key));
     if (!value) return fallback;
     return to_i64(value.get());
 }
 
 PyResult<package::DrawingImagePlacement> parse_anchor(PyObject* value) {
     if (PyUnicode_Check(value)) {
-        const std::string cell = BV_TRY(utf8_text(value));
+        const std::string cell = BELVO_TRY(utf8_text(value));
         package::OneCellImagePlacement one;
-        one.from = BV_TRY(accepted(write::anchor_cell(cell)));
+        one.from = BELVO_TRY(accepted(write::anchor_cell(cell)));
         one.cx = write::kDefaultAnchorCx;
         one.cy = write::kDefaultAnchorCy;
         return package::DrawingImagePlacement(one);
     }
     if (!is_dict(value)) return value_error("anchor must be str or dict");
-    const std::string type = BV_TRY(optional_text(value, {"type"})).value_or("oneCell");
+    const std::string type = BELVO_TRY(optional_text(value, {"type"})).value_or("oneCell");
     if (type == "twoCell" || type == "two_cell") {
         package::TwoCellImagePlacement two;
-        const auto from = BV_TRY(optional_text(value, {"from", "from_cell"}));
+        const auto from = BELVO_TRY(optional_text(value, {"from", "from_cell"}));
         if (!from) return value_error("twoCell needs from");
-        two.from = BV_TRY(accepted(write::anchor_cell(*from)));
-        std::tie(two.from.col_off, two.from.row_off) = BV_TRY(parse_offset_pair(value, "from_off"));
-        const auto to = BV_TRY(optional_text(value, {"to", "to_cell"}));
+        two.from = BELVO_TRY(accepted(write::anchor_cell(*from)));
+        std::tie(two.from.col_off, two.from.row_off) =
+            BELVO_TRY(parse_offset_pair(value, "from_off"));
+        const auto to = BELVO_TRY(optional_text(value, {"to", "to_cell"}));
         if (!to) return value_error("twoCell needs to");
-        two.to = BV_TRY(accepted(write::anchor_cell(*to)));
-        std::tie(two.to.col_off, two.to.row_off) = BV_TRY(parse_offset_pair(value, "to_off"));
-        two.edit_as = BV_TRY(optional_text(value, {"edit_as"}));
-        if (two.edit_as) BV_CHECK(accepted(write::check_edit_as(*two.edit_as)));
+        two.to = BELVO_TRY(accepted(write::anchor_cell(*to)));
+        std::tie(two.to.col_off, two.to.row_off) = BELVO_TRY(parse_offset_pair(value, "to_off"));
+        two.edit_as = BELVO_TRY(optional_text(value, {"edit_as"}));
+        if (two.edit_as) BELVO_CHECK(accepted(write::check_edit_as(*two.edit_as)));
         return package::DrawingImagePlacement(std::move(two));
     }
     if (type == "absolute") {
         package::AbsoluteImagePlacement abs;
-        abs.x = BV_TRY(i64_or(value, "x", 0, true));
-        abs.y = BV_TRY(i64_or(value, "y", 0, true));
-        abs.cx = BV_TRY(i64_or(value, "cx", write::kDefaultAnchorCx, false));
-        abs.cy = BV_TRY(i64_or(value, "cy", write::kDefaultAnchorCy, false));
+        abs.x = BELVO_TRY(i64_or(value, "x", 0, true));
+        abs.y = BELVO_TRY(i64_or(value, "y", 0, true));
+        abs.cx = BELVO_TRY(i64_or(value, "cx", write::kDefaultAnchorCx, false));
+        abs.cy = BELVO_TRY(i64_or(value, "cy", write::kDefaultAnchorCy, false));
         return package::DrawingImagePlacement(abs);
     }
     package::OneCellImagePlacement one;
-    const std::string cell = BV_TRY(optional_text(value, {"cell"})).value_or("E15");
-    one.from = BV_TRY(accepted(write::anchor_cell(cell)));
+    const std::string cell = BELVO_TRY(optional_text(value, {"cell"})).value_or("E15");
+    one.from = BELVO_TRY(accepted(write::anchor_cell(cell)));
     double width = 15.0, height = 7.5;
-    if (const Alias w = BV_TRY(first_present(value, {"width_cm", "width"})); w.value)
-        width = BV_TRY(to_f64(w.value.get()));
-    if (const Alias h = BV_TRY(first_present(value, {"height_cm", "height"})); h.value)
-        height = BV_TRY(to_f64(h.value.get()));
-    one.from.col_off = BV_TRY(i64_or(value, "col_off", 0, true));
-    one.from.row_off = BV_TRY(i64_or(value, "row_off", 0, true));
-    one.cx = BV_TRY(accepted(write::centimetres_to_emu("width", width)));
-    one.cy = BV_TRY(accepted(write::centimetres_to_emu("height", height)));
+    if (const Alias w = BELVO_TRY(first_present(value, {"width_cm", "width"})); w.value)
+        width = BELVO_TRY(to_f64(w.value.get()));
+    if (const Alias h = BELVO_TRY(first_present(value, {"height_cm", "height"})); h.value)
+        height = BELVO_TRY(to_f64(h.value.get()));
+    one.from.col_off = BELVO_TRY(i64_or(value, "col_off", 0, true));
+    one.from.row_off = BELVO_TRY(i64_or(value, "row_off", 0, true));
+    one.cx = BELVO_TRY(accepted(write::centimetres_to_emu("width", width)));
+    one.cy = BELVO_TRY(accepted(write::centimetres_to_emu("height", height)));
     return package::DrawingImagePlacement(one);
 }
 
 PyResult<package::DrawingImagePlacement> anchor_or_default(PyObject* dict) {
-    const Ref anchor = BV_TRY(present(dict, "anchor"));
+    const Ref anchor = BELVO_TRY(present(dict, "anchor"));
     if (!anchor) return write::default_anchor();
     return parse_anchor(anchor.get());
 }
@@ -259,67 +263,67 @@ PyResult<package::DrawingImagePlacement> anchor_or_default(PyObject* dict) {
 
 PyResult<std::optional<std::uint32_t>> parse_series_colour(PyObject* dict) {
     auto colour_of = [](std::string text) -> PyResult<std::optional<std::uint32_t>> {
-        return std::optional<std::uint32_t>(BV_TRY(accepted(write::parse_chart_colour(text))));
+        return std::optional<std::uint32_t>(BELVO_TRY(accepted(write::parse_chart_colour(text))));
     };
     constexpr std::string_view kMessage = "series color must be hex str or {rgb: ...}";
-    const Alias colour = BV_TRY(first_present(dict, {"colour", "color"}));
+    const Alias colour = BELVO_TRY(first_present(dict, {"colour", "color"}));
     if (colour.value) {
         PyObject* v = colour.value.get();
-        if (PyUnicode_Check(v)) return colour_of(BV_TRY(utf8_text(v)));
+        if (PyUnicode_Check(v)) return colour_of(BELVO_TRY(utf8_text(v)));
         if (is_dict(v)) {
-            const Ref rgb = BV_TRY(dict_item(v, "rgb"));
+            const Ref rgb = BELVO_TRY(dict_item(v, "rgb"));
             if (!rgb) return value_error(kMessage);
-            return colour_of(BV_TRY(utf8_text(rgb.get())));
+            return colour_of(BELVO_TRY(utf8_text(rgb.get())));
         }
         return value_error(kMessage);
     }
-    const Ref props = BV_TRY(dict_item(dict, "graphicalProperties"));
+    const Ref props = BELVO_TRY(dict_item(dict, "graphicalProperties"));
     if (!props || !is_dict(props.get())) return std::optional<std::uint32_t>();
-    const Ref fill = BV_TRY(dict_item(props.get(), "solidFill"));
+    const Ref fill = BELVO_TRY(dict_item(props.get(), "solidFill"));
     if (!fill) return std::optional<std::uint32_t>();
-    if (PyUnicode_Check(fill.get())) return colour_of(BV_TRY(utf8_text(fill.get())));
+    if (PyUnicode_Check(fill.get())) return colour_of(BELVO_TRY(utf8_text(fill.get())));
     if (!is_dict(fill.get())) return std::optional<std::uint32_t>();
-    const auto text = BV_TRY(optional_text(fill.get(), {"rgb", "color"}));
+    const auto text = BELVO_TRY(optional_text(fill.get(), {"rgb", "color"}));
     if (!text) return std::optional<std::uint32_t>();
     return colour_of(*text);
 }
 
 PyResult<write::ChartSeriesSpec> parse_series(PyObject* dict) {
     write::ChartSeriesSpec s;
-    if (const Ref marker = BV_TRY(dict_item(dict, "marker"))) {
+    if (const Ref marker = BELVO_TRY(dict_item(dict, "marker"))) {
         if (is_dict(marker.get())) {
-            if (const Ref symbol = BV_TRY(dict_item(marker.get(), "symbol")))
-                s.marker_symbol = BV_TRY(utf8_text(symbol.get()));
-            if (const Ref size = BV_TRY(dict_item(marker.get(), "size")))
-                s.marker_size = BV_TRY(to_u8(size.get()));
+            if (const Ref symbol = BELVO_TRY(dict_item(marker.get(), "symbol")))
+                s.marker_symbol = BELVO_TRY(utf8_text(symbol.get()));
+            if (const Ref size = BELVO_TRY(dict_item(marker.get(), "size")))
+                s.marker_size = BELVO_TRY(to_u8(size.get()));
         } else if (PyUnicode_Check(marker.get())) {
-            s.marker_symbol = BV_TRY(utf8_text(marker.get()));
+            s.marker_symbol = BELVO_TRY(utf8_text(marker.get()));
         }
     }
     if (!s.marker_symbol)
-        s.marker_symbol = BV_TRY(optional_text(dict, {"marker_symbol", "symbol"}));
+        s.marker_symbol = BELVO_TRY(optional_text(dict, {"marker_symbol", "symbol"}));
     if (!s.marker_size) {
-        const Alias size = BV_TRY(first_present(dict, {"marker_size", "size"}));
-        if (size.value) s.marker_size = BV_TRY(to_u8(size.value.get()));
+        const Alias size = BELVO_TRY(first_present(dict, {"marker_size", "size"}));
+        if (size.value) s.marker_size = BELVO_TRY(to_u8(size.value.get()));
     }
-    if (s.marker_symbol) BV_CHECK(accepted(write::check_marker_symbol(*s.marker_symbol)));
-    if (s.marker_size) BV_CHECK(accepted(write::check_marker_size(*s.marker_size)));
-    if (const Ref smooth = BV_TRY(dict_item(dict, "smooth"))) {
+    if (s.marker_symbol) BELVO_CHECK(accepted(write::check_marker_symbol(*s.marker_symbol)));
+    if (s.marker_size) BELVO_CHECK(accepted(write::check_marker_size(*s.marker_size)));
+    if (const Ref smooth = BELVO_TRY(dict_item(dict, "smooth"))) {
         if (PyBool_Check(smooth.get()))
             s.smooth = smooth.get() == Py_True;
         else if (PyLong_Check(smooth.get()))
-            s.smooth = BV_TRY(to_i32(smooth.get())) != 0;
+            s.smooth = BELVO_TRY(to_i32(smooth.get())) != 0;
         else
             return value_error("smooth must be a bool");
     }
-    s.title_ref = BV_TRY(optional_text(dict, {"title_ref"}));
-    s.title_literal = BV_TRY(optional_text(dict, {"title_literal", "title"}));
-    s.cat_ref = BV_TRY(optional_text(dict, {"cat_ref", "cat"}));
-    s.val_ref = BV_TRY(optional_text(dict, {"val_ref", "val"}));
-    s.x_ref = BV_TRY(optional_text(dict, {"x_ref", "x"}));
-    s.y_ref = BV_TRY(optional_text(dict, {"y_ref", "y"}));
-    s.bubble_size_ref = BV_TRY(optional_text(dict, {"bubble_size_ref", "bubble"}));
-    s.colour = BV_TRY(parse_series_colour(dict));
+    s.title_ref = BELVO_TRY(optional_text(dict, {"title_ref"}));
+    s.title_literal = BELVO_TRY(optional_text(dict, {"title_literal", "title"}));
+    s.cat_ref = BELVO_TRY(optional_text(dict, {"cat_ref", "cat"}));
+    s.val_ref = BELVO_TRY(optional_text(dict, {"val_ref", "val"}));
+    s.x_ref = BELVO_TRY(optional_text(dict, {"x_ref", "x"}));
+    s.y_ref = BELVO_TRY(optional_text(dict, {"y_ref", "y"}));
+    s.bubble_size_ref = BELVO_TRY(optional_text(dict, {"bubble_size_ref", "bubble"}));
+    s.colour = BELVO_TRY(parse_series_colour(dict));
     return s;
 }
 
@@ -331,30 +335,31 @@ PyResult<void> parse_charts(std::vector<write::ChartSpec>& charts, PyObject* val
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("chart must be a dict");
         write::ChartSpec chart;
-        const auto type = BV_TRY(optional_text(dict, {"type", "chart_type"}));
+        const auto type = BELVO_TRY(optional_text(dict, {"type", "chart_type"}));
         if (!type) return value_error("chart requires type");
         const auto kind = write::parse_chart_kind(*type);
         if (!kind) return value_error(cat("unknown chart type ", write::quoted_text(*type)));
         chart.kind = *kind;
-        chart.title = BV_TRY(optional_text(dict, {"title"}));
-        if (const Ref series = BV_TRY(dict_item(dict, "series"))) {
+        chart.title = BELVO_TRY(optional_text(dict, {"title"}));
+        if (const Ref series = BELVO_TRY(dict_item(dict, "series"))) {
             if (!is_list(series.get())) return value_error("chart series must be a list");
             for (Py_ssize_t k = 0;; ++k) {
                 const Ref s = list_item(series.get(), k);
                 if (!s) break;
                 if (!is_dict(s.get())) return value_error("series must be a dict");
-                chart.series.push_back(BV_TRY(parse_series(s.get())));
+                chart.series.push_back(BELVO_TRY(parse_series(s.get())));
             }
         }
-        if (const Ref anchor = BV_TRY(dict_item(dict, "anchor")))
-            chart.anchor = BV_TRY(parse_anchor(anchor.get()));
-        chart.legend_pos = BV_TRY(optional_text(dict, {"legend_pos"}));
-        if (chart.legend_pos) BV_CHECK(accepted(write::check_legend_position(*chart.legend_pos)));
-        if (const Ref style = BV_TRY(dict_item(dict, "style"))) {
-            chart.style = BV_TRY(to_u8(style.get()));
-            BV_CHECK(accepted(write::check_chart_style(*chart.style)));
+        if (const Ref anchor = BELVO_TRY(dict_item(dict, "anchor")))
+            chart.anchor = BELVO_TRY(parse_anchor(anchor.get()));
+        chart.legend_pos = BELVO_TRY(optional_text(dict, {"legend_pos"}));
+        if (chart.legend_pos)
+            BELVO_CHECK(accepted(write::check_legend_position(*chart.legend_pos)));
+        if (const Ref style = BELVO_TRY(dict_item(dict, "style"))) {
+            chart.style = BELVO_TRY(to_u8(style.get()));
+            BELVO_CHECK(accepted(write::check_chart_style(*chart.style)));
         }
-        if (const auto grouping = BV_TRY(optional_text(dict, {"grouping"}))) {
+        if (const auto grouping = BELVO_TRY(optional_text(dict, {"grouping"}))) {
             const auto parsed = write::parse_chart_grouping(*grouping);
             if (!parsed)
                 return value_error(cat("unknown grouping ", write::quoted_text(*grouping)));
@@ -377,11 +382,11 @@ PyResult<std::string> image_bytes(PyObject* source) {
         return std::string(PyByteArray_AsString(source),
                            static_cast<std::size_t>(PyByteArray_Size(source)));
     if (PyUnicode_Check(source)) {
-        const std::string path = BV_TRY(utf8_text(source));
+        const std::string path = BELVO_TRY(utf8_text(source));
         return accepted(write::read_image_file(path));
     }
     if (!PyList_Check(source) && !PyTuple_Check(source)) return value_error(kNotBytes);
-    const Ref items = BV_TRY(checked(PySequence_List(source)));
+    const Ref items = BELVO_TRY(checked(PySequence_List(source)));
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(PyList_Size(items.get())));
     for (Py_ssize_t k = 0; k < PyList_Size(items.get()); ++k) {
@@ -402,13 +407,13 @@ PyResult<void> parse_images(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("each image must be a dict");
-        const Alias source = BV_TRY(first_present(dict, {"data", "bytes", "path"}));
+        const Alias source = BELVO_TRY(first_present(dict, {"data", "bytes", "path"}));
         if (!source.value || source.value.get() == Py_None)
             return value_error("image requires 'data' (bytes) or 'path' (str)");
-        std::string bytes = BV_TRY(image_bytes(source.value.get()));
+        std::string bytes = BELVO_TRY(image_bytes(source.value.get()));
         write::ImageSpec image;
-        image.format = BV_TRY(accepted(write::sniff_image_format(bytes)));
-        image.anchor = BV_TRY(anchor_or_default(dict));
+        image.format = BELVO_TRY(accepted(write::sniff_image_format(bytes)));
+        image.anchor = BELVO_TRY(anchor_or_default(dict));
         image.data = std::make_shared<const std::string>(std::move(bytes));
         sheet.images.push_back(std::move(image));
     }
@@ -418,12 +423,14 @@ PyResult<void> parse_images(write::SheetSpec& sheet, PyObject* value) {
 }  // namespace
 
 PyResult<void> parse_sheet_satellites(write::SheetSpec& sheet, PyObject* dict) {
-    if (const Ref v = BV_TRY(present(dict, "tables"))) BV_CHECK(parse_tables(sheet, v.get()));
-    if (const Ref v = BV_TRY(present(dict, "comments"))) BV_CHECK(parse_comments(sheet, v.get()));
-    if (const Ref v = BV_TRY(present(dict, "scenarios"))) BV_CHECK(parse_scenarios(sheet, v.get()));
-    if (const Ref v = BV_TRY(present(dict, "charts")))
-        BV_CHECK(parse_charts(sheet.charts, v.get()));
-    if (const Ref v = BV_TRY(present(dict, "images"))) BV_CHECK(parse_images(sheet, v.get()));
+    if (const Ref v = BELVO_TRY(present(dict, "tables"))) BELVO_CHECK(parse_tables(sheet, v.get()));
+    if (const Ref v = BELVO_TRY(present(dict, "comments")))
+        BELVO_CHECK(parse_comments(sheet, v.get()));
+    if (const Ref v = BELVO_TRY(present(dict, "scenarios")))
+        BELVO_CHECK(parse_scenarios(sheet, v.get()));
+    if (const Ref v = BELVO_TRY(present(dict, "charts")))
+        BELVO_CHECK(parse_charts(sheet.charts, v.get()));
+    if (const Ref v = BELVO_TRY(present(dict, "images"))) BELVO_CHECK(parse_images(sheet, v.get()));
     return {};
 }
 
@@ -438,12 +445,12 @@ PyResult<void> parse_chartsheets(write::WorkbookSpec& spec, PyObject* value) {
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("chartsheet must be a dict");
         write::ChartsheetSpec chartsheet;
-        const auto name = BV_TRY(optional_text(dict, {"name", "title"}));
+        const auto name = BELVO_TRY(optional_text(dict, {"name", "title"}));
         if (!name) return value_error("chartsheet requires name");
         chartsheet.name = *name;
-        BV_CHECK(accepted(names.add(chartsheet.name)));
-        if (const Ref charts = BV_TRY(dict_item(dict, "charts")))
-            BV_CHECK(parse_charts(chartsheet.charts, charts.get()));
+        BELVO_CHECK(accepted(names.add(chartsheet.name)));
+        if (const Ref charts = BELVO_TRY(dict_item(dict, "charts")))
+            BELVO_CHECK(parse_charts(chartsheet.charts, charts.get()));
         spec.chartsheets.push_back(std::move(chartsheet));
     }
     return {};

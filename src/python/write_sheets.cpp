@@ -79,22 +79,22 @@ std::string default_name(std::size_t index) {
 }
 
 PyResult<std::string> sheet_name(PyObject* dict, std::size_t index) {
-    const Ref name = BV_TRY(dict_item(dict, "name"));
+    const Ref name = BELVO_TRY(dict_item(dict, "name"));
     if (!name) return default_name(index);
     return utf8_text(name.get());
 }
 
 PyResult<std::string> parse_tab_color(PyObject* value) {
-    const write::ColorSpec color = BV_TRY(parse_color_value(value));
+    const write::ColorSpec color = BELVO_TRY(parse_color_value(value));
     const auto* rgb = std::get_if<write::RgbColor>(&color);
     if (!rgb) return value_error("tab_color must be an RGB colour (hex digits or {rgb})");
     return write::argb_hex_text(rgb->argb);
 }
 
 PyResult<package::SheetState> parse_visibility(PyObject* dict) {
-    const Alias alias = BV_TRY(first_present(dict, {"visibility", "state"}));
+    const Alias alias = BELVO_TRY(first_present(dict, {"visibility", "state"}));
     if (!alias.value) return package::SheetState::Visible;
-    const std::string text = BV_TRY(utf8_text(alias.value.get()));
+    const std::string text = BELVO_TRY(utf8_text(alias.value.get()));
     if (auto state = package::sheet_state_from_text(text)) return *state;
     if (text == "veryhidden") return package::SheetState::VeryHidden;
     return value_error(cat("visibility must be visible|hidden|veryHidden; got ", text));
@@ -103,7 +103,7 @@ PyResult<package::SheetState> parse_visibility(PyObject* dict) {
 PyResult<bool> parse_rows(std::vector<RowSpec>& out, PyObject* rows, CellContext context) {
     if (!is_list(rows)) return value_error("rows must be a list of row sequences");
     const Py_ssize_t n = PyList_Size(rows);
-    BV_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(n))));
+    BELVO_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(n))));
     bool needs_styles = false;
     context.needs_styles = &needs_styles;
     out.reserve(static_cast<std::size_t>(n));
@@ -113,15 +113,15 @@ PyResult<bool> parse_rows(std::vector<RowSpec>& out, PyObject* rows, CellContext
         if (!items) break;
         if (!is_list(items.get())) return value_error("each row must be a list of cell values");
         const Py_ssize_t count = PyList_Size(items.get());
-        BV_CHECK(refused(write::check_row_cells(static_cast<std::uint64_t>(i),
-                                                static_cast<std::uint64_t>(count))));
+        BELVO_CHECK(refused(write::check_row_cells(static_cast<std::uint64_t>(i),
+                                                   static_cast<std::uint64_t>(count))));
         RowSpec row;
         row.row = static_cast<std::uint32_t>(i + 1);
         row.cells.reserve(static_cast<std::size_t>(count));
         for (Py_ssize_t j = 0; j < static_cast<Py_ssize_t>(kMaxCols); ++j) {
             const Ref item = list_item(items.get(), j);
             if (!item) break;
-            BV_CHECK(push_cell(row, item.get(), static_cast<std::uint32_t>(j + 1), context));
+            BELVO_CHECK(push_cell(row, item.get(), static_cast<std::uint32_t>(j + 1), context));
         }
         if (!row.cells.empty()) out.push_back(std::move(row));
     }
@@ -168,50 +168,50 @@ std::vector<RowSpec> merge_rows(std::vector<RowSpec> earlier, std::vector<RowSpe
 
 PyResult<write::SheetSpec> parse_sheet_dict(const write::WorkbookSpec& spec, PyObject* dict,
                                             std::size_t index) {
-    write::SheetSpec sheet = write::new_sheet_spec_moved(BV_TRY(sheet_name(dict, index)));
-    sheet.visibility = BV_TRY(parse_visibility(dict));
+    write::SheetSpec sheet = write::new_sheet_spec_moved(BELVO_TRY(sheet_name(dict, index)));
+    sheet.visibility = BELVO_TRY(parse_visibility(dict));
     const CellContext context{nullptr, spec.date1904, sheet.name};
     bool needs_styles = false;
-    const Alias data = BV_TRY(first_present(dict, {"columns", "data", "table"}));
+    const Alias data = BELVO_TRY(first_present(dict, {"columns", "data", "table"}));
     if (data.value && data.value.get() != Py_None)
-        needs_styles |= BV_TRY(parse_column_data(sheet.rows, data.value.get(), context));
-    if (const Ref rows = BV_TRY(dict_item(dict, "rows")); rows && rows.get() != Py_None) {
+        needs_styles |= BELVO_TRY(parse_column_data(sheet.rows, data.value.get(), context));
+    if (const Ref rows = BELVO_TRY(dict_item(dict, "rows")); rows && rows.get() != Py_None) {
         std::vector<RowSpec> from_rows;
-        needs_styles |= BV_TRY(parse_rows(from_rows, rows.get(), context));
+        needs_styles |= BELVO_TRY(parse_rows(from_rows, rows.get(), context));
         sheet.rows = merge_rows(std::move(sheet.rows), std::move(from_rows));
     }
-    const Ref formulas = BV_TRY(dict_item(dict, "formulas"));
-    BV_CHECK(parse_formulas(sheet.rows, formulas.get(), spec.emit_cached_values, sheet.name));
-    if (const Ref dims = BV_TRY(dict_item(dict, "row_dims"))) {
-        BV_CHECK(parse_row_dims(sheet, dims.get()));
+    const Ref formulas = BELVO_TRY(dict_item(dict, "formulas"));
+    BELVO_CHECK(parse_formulas(sheet.rows, formulas.get(), spec.emit_cached_values, sheet.name));
+    if (const Ref dims = BELVO_TRY(dict_item(dict, "row_dims"))) {
+        BELVO_CHECK(parse_row_dims(sheet, dims.get()));
         needs_styles = true;
     }
-    if (const Ref dims = BV_TRY(dict_item(dict, "col_dims"))) {
-        BV_CHECK(parse_col_dims(sheet, dims.get()));
+    if (const Ref dims = BELVO_TRY(dict_item(dict, "col_dims"))) {
+        BELVO_CHECK(parse_col_dims(sheet, dims.get()));
         needs_styles = true;
     }
-    const Alias styles = BV_TRY(first_present(dict, {"cell_styles", "styles"}));
+    const Alias styles = BELVO_TRY(first_present(dict, {"cell_styles", "styles"}));
     if (styles.value && styles.value.get() != Py_None) {
-        BV_CHECK(parse_cell_styles(sheet, styles.value.get()));
+        BELVO_CHECK(parse_cell_styles(sheet, styles.value.get()));
         needs_styles = true;
     }
-    if (const Ref palette = BV_TRY(dict_item(dict, "style_palette"));
+    if (const Ref palette = BELVO_TRY(dict_item(dict, "style_palette"));
         palette && palette.get() != Py_None) {
-        apply_style_palette(sheet.rows, BV_TRY(parse_style_palette(palette.get())));
+        apply_style_palette(sheet.rows, BELVO_TRY(parse_style_palette(palette.get())));
         needs_styles = true;
     }
-    needs_styles |= BV_TRY(parse_rule_keys(sheet, dict));
-    BV_CHECK(parse_sheet_satellites(sheet, dict));
-    BV_CHECK(parse_sheet_pivots(sheet, dict));
-    const Alias tab = BV_TRY(first_present(dict, {"tab_color", "tab_color_rgb"}));
+    needs_styles |= BELVO_TRY(parse_rule_keys(sheet, dict));
+    BELVO_CHECK(parse_sheet_satellites(sheet, dict));
+    BELVO_CHECK(parse_sheet_pivots(sheet, dict));
+    const Alias tab = BELVO_TRY(first_present(dict, {"tab_color", "tab_color_rgb"}));
     if (tab.value && tab.value.get() != Py_None)
-        sheet.tab_color = BV_TRY(parse_tab_color(tab.value.get()));
-    BV_CHECK(parse_range_keys(sheet, dict));
-    BV_CHECK(parse_layout_keys(sheet, dict));
-    const Alias freeze = BV_TRY(first_present(dict, {"freeze_panes", "freeze_cell"}));
+        sheet.tab_color = BELVO_TRY(parse_tab_color(tab.value.get()));
+    BELVO_CHECK(parse_range_keys(sheet, dict));
+    BELVO_CHECK(parse_layout_keys(sheet, dict));
+    const Alias freeze = BELVO_TRY(first_present(dict, {"freeze_panes", "freeze_cell"}));
     if (freeze.value && freeze.value.get() != Py_None) {
-        std::string text = BV_TRY(utf8_text(freeze.value.get()));
-        BV_CHECK(accepted(write::check_freeze_panes(text)));
+        std::string text = BELVO_TRY(utf8_text(freeze.value.get()));
+        BELVO_CHECK(accepted(write::check_freeze_panes(text)));
         sheet.freeze_panes = std::move(text);
     }
     sheet.has_style_input = needs_styles;
@@ -227,22 +227,22 @@ PyResult<void> prescan_grid(write::WorkbookSpec& spec, PyObject* sheets) {
         if (!entry) break;
         PyObject* dict = entry.get();
         if (!is_dict(dict)) continue;
-        const Ref grid = BV_TRY(dict_item(dict, "grid"));
+        const Ref grid = BELVO_TRY(dict_item(dict, "grid"));
         if (!grid) continue;
-        std::string name = BV_TRY(sheet_name(dict, static_cast<std::size_t>(i)));
+        std::string name = BELVO_TRY(sheet_name(dict, static_cast<std::size_t>(i)));
         for (const char* key : {"columns", "data", "table", "rows"})
-            if (BV_TRY(dict_item(dict, key)))
+            if (BELVO_TRY(dict_item(dict, key)))
                 return value_error("'grid' key is mutually exclusive with 'columns' and 'rows'");
         if (n != 1)
             return value_error(
                 "'grid' is only supported for a single-sheet workbook; use 'columns' or 'rows' "
                 "for multi-sheet workbooks");
         for (const char* key : kGridIncompatible)
-            if (BV_TRY(dict_item(dict, key)))
+            if (BELVO_TRY(dict_item(dict, key)))
                 return value_error(cat("'grid' is incompatible with '", key,
                                        "'; use 'columns' or 'rows' instead"));
-        BV_CHECK(refused(write::check_sheet_name(name)));
-        auto parsed = BV_TRY(parse_grid_array(std::move(name), grid.get()));
+        BELVO_CHECK(refused(write::check_sheet_name(name)));
+        auto parsed = BELVO_TRY(parse_grid_array(std::move(name), grid.get()));
         if (!parsed)
             return value_error(
                 "'grid' must be a 2-D C-contiguous NumPy array of dtype float32 or float64");
@@ -259,16 +259,16 @@ PyResult<void> parse_sheets(write::WorkbookSpec& spec, PyObject* sheets) {
         if (!entry) break;
         if (!is_dict(entry.get()))
             return value_error(
-                cat("sheets[", i, "] must be a dict, got ", BV_TRY(type_name(entry.get()))));
-        const Ref named = BV_TRY(dict_item(entry.get(), "named_styles"));
+                cat("sheets[", i, "] must be a dict, got ", BELVO_TRY(type_name(entry.get()))));
+        const Ref named = BELVO_TRY(dict_item(entry.get(), "named_styles"));
         if (named && named.get() != Py_None) {
-            for (write::NamedStyleSpec& style : BV_TRY(parse_named_styles(named.get())))
+            for (write::NamedStyleSpec& style : BELVO_TRY(parse_named_styles(named.get())))
                 spec.named_styles.push_back(std::move(style));
             spec.named_styles_given = true;
         }
         write::SheetSpec sheet =
-            BV_TRY(parse_sheet_dict(spec, entry.get(), static_cast<std::size_t>(i)));
-        BV_CHECK(refused(names.add(sheet.name)));
+            BELVO_TRY(parse_sheet_dict(spec, entry.get(), static_cast<std::size_t>(i)));
+        BELVO_CHECK(refused(names.add(sheet.name)));
         spec.sheets.push_back(std::move(sheet));
     }
     return {};

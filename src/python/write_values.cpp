@@ -35,7 +35,7 @@ OnceObject g_numpy_name;
 
 PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
     return cell.get_or_init([&]() -> PyResult<Ref> {
-        Ref module = BV_TRY(checked(PyImport_ImportModule("datetime")));
+        Ref module = BELVO_TRY(checked(PyImport_ImportModule("datetime")));
         return checked(PyObject_GetAttrString(module.get(), name));
     });
 }
@@ -44,7 +44,7 @@ PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
 PyResult<PyObject*> numpy_datetime64_type() {
     if (PyObject* type = g_datetime64_type.get_if_ready()) return type;
     PyObject* name =
-        BV_TRY(g_numpy_name.get_or_init([] { return checked(PyUnicode_FromString("numpy")); }));
+        BELVO_TRY(g_numpy_name.get_or_init([] { return checked(PyUnicode_FromString("numpy")); }));
     Ref numpy = Ref::steal(PyImport_GetModule(name));
     if (!numpy) {
         if (PyErr_Occurred()) return fail();
@@ -57,11 +57,11 @@ PyResult<PyObject*> numpy_datetime64_type() {
 // The smallest integer magnitude that no double holds: 2**1024 - 2**970 rounds up to 2**1024.
 PyResult<PyObject*> double_overflow() {
     return g_double_overflow.get_or_init([]() -> PyResult<Ref> {
-        Ref one = BV_TRY(checked(PyLong_FromLong(1)));
-        Ref high_shift = BV_TRY(checked(PyLong_FromLong(1024)));
-        Ref low_shift = BV_TRY(checked(PyLong_FromLong(970)));
-        Ref high = BV_TRY(checked(PyNumber_Lshift(one.get(), high_shift.get())));
-        Ref low = BV_TRY(checked(PyNumber_Lshift(one.get(), low_shift.get())));
+        Ref one = BELVO_TRY(checked(PyLong_FromLong(1)));
+        Ref high_shift = BELVO_TRY(checked(PyLong_FromLong(1024)));
+        Ref low_shift = BELVO_TRY(checked(PyLong_FromLong(970)));
+        Ref high = BELVO_TRY(checked(PyNumber_Lshift(one.get(), high_shift.get())));
+        Ref low = BELVO_TRY(checked(PyNumber_Lshift(one.get(), low_shift.get())));
         return checked(PyNumber_Subtract(high.get(), low.get()));
     });
 }
@@ -71,7 +71,7 @@ PyResult<void> cut_long_text(std::string& text) {
     const auto cut = write::cell_text_cut(text);
     if (!cut) return {};
     const std::string message = write::cell_text_cut_message(*cut);
-    BV_CHECK(checked_status(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1)));
+    BELVO_CHECK(checked_status(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1)));
     text.resize(cut->keep_bytes);
     return {};
 }
@@ -81,7 +81,7 @@ bool has_number_slot(PyObject* value, int slot) {
 }
 
 PyResult<CellInput> text_cell(PyObject* value) {
-    return text_input(BV_TRY(utf8_text(value)));
+    return text_input(BELVO_TRY(utf8_text(value)));
 }
 
 // An int (or the result of __index__): a number when a double holds its magnitude, its
@@ -91,34 +91,34 @@ PyResult<CellInput> integer_cell(PyObject* integer) {
     const long long v = PyLong_AsLongLongAndOverflow(integer, &overflow);
     if (v == -1 && PyErr_Occurred()) return fail();
     if (overflow == 0) return CellInput{write::cell::Number{static_cast<double>(v)}};
-    Ref magnitude = BV_TRY(checked(PyNumber_Absolute(integer)));
-    const int fits = PyObject_RichCompareBool(magnitude.get(), BV_TRY(double_overflow()), Py_LT);
+    Ref magnitude = BELVO_TRY(checked(PyNumber_Absolute(integer)));
+    const int fits = PyObject_RichCompareBool(magnitude.get(), BELVO_TRY(double_overflow()), Py_LT);
     if (fits < 0) return fail();
-    if (!fits) return text_input(BV_TRY(rendered_text(integer, Render::Str)));
+    if (!fits) return text_input(BELVO_TRY(rendered_text(integer, Render::Str)));
     const double d = PyLong_AsDouble(integer);
     if (d == -1.0 && PyErr_Occurred()) return fail();
     return CellInput{write::cell::Number{d}};
 }
 
 PyResult<std::int64_t> int_attribute(PyObject* obj, const char* name) {
-    Ref attr = BV_TRY(checked(PyObject_GetAttrString(obj, name)));
+    Ref attr = BELVO_TRY(checked(PyObject_GetAttrString(obj, name)));
     return to_i64(attr.get());
 }
 
 // A datetime.date or datetime.datetime (or subclass), read through its fields.
 PyResult<double> date_serial(PyObject* value, bool with_time) {
-    const std::int64_t year = BV_TRY(int_attribute(value, "year"));
-    const std::int64_t month = BV_TRY(int_attribute(value, "month"));
-    const std::int64_t day = BV_TRY(int_attribute(value, "day"));
+    const std::int64_t year = BELVO_TRY(int_attribute(value, "year"));
+    const std::int64_t month = BELVO_TRY(int_attribute(value, "month"));
+    const std::int64_t day = BELVO_TRY(int_attribute(value, "day"));
     // The type bounds the fields (years 1 to 9999).
     const auto y = static_cast<std::int32_t>(year);
     const auto m = static_cast<std::uint32_t>(month);
     const auto d = static_cast<std::uint32_t>(day);
     if (!with_time) return write::date_to_serial(y, m, d);
-    const std::int64_t hour = BV_TRY(int_attribute(value, "hour"));
-    const std::int64_t minute = BV_TRY(int_attribute(value, "minute"));
-    const std::int64_t second = BV_TRY(int_attribute(value, "second"));
-    const std::int64_t micro = BV_TRY(int_attribute(value, "microsecond"));
+    const std::int64_t hour = BELVO_TRY(int_attribute(value, "hour"));
+    const std::int64_t minute = BELVO_TRY(int_attribute(value, "minute"));
+    const std::int64_t second = BELVO_TRY(int_attribute(value, "second"));
+    const std::int64_t micro = BELVO_TRY(int_attribute(value, "microsecond"));
     return write::datetime_to_serial(
         y, m, d, static_cast<std::uint32_t>(hour), static_cast<std::uint32_t>(minute),
         static_cast<std::uint32_t>(second), static_cast<std::uint32_t>(micro));
@@ -148,11 +148,11 @@ std::unexpected<PyFailure> datetime64_out_of_range(PyObject* value) {
 // A NumPy datetime64 as a 1900 serial, or none for NaT. Its raw count and unit are read
 // through NumPy, then counted out in integers.
 PyResult<std::optional<double>> datetime64_serial(PyObject* value) {
-    Ref raw_obj = BV_TRY(checked(PyObject_CallMethod(value, "view", "s", "i8")));
-    const std::int64_t raw = BV_TRY(to_i64(raw_obj.get()));
+    Ref raw_obj = BELVO_TRY(checked(PyObject_CallMethod(value, "view", "s", "i8")));
+    const std::int64_t raw = BELVO_TRY(to_i64(raw_obj.get()));
     if (raw == kNaT) return std::optional<double>();
-    Ref dtype = BV_TRY(checked(PyObject_GetAttrString(value, "dtype")));
-    const Datetime64Unit unit = BV_TRY(datetime64_unit(dtype.get()));
+    Ref dtype = BELVO_TRY(checked(PyObject_GetAttrString(value, "dtype")));
+    const Datetime64Unit unit = BELVO_TRY(datetime64_unit(dtype.get()));
     if (!unit.unit) return value_error(cat("datetime64 unit '", unit.name, "' is not supported"));
     const auto serial = datetime64_ticks_serial(raw, unit);
     if (!serial) return datetime64_out_of_range(value);
@@ -164,24 +164,24 @@ PyResult<std::optional<double>> datetime64_serial(PyObject* value) {
 PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
     constexpr std::string_view kMessage = "color must be hex str or dict{rgb|theme|indexed}";
     auto from_text = [](PyObject* text) -> PyResult<write::ColorSpec> {
-        return accepted(write::parse_color_text(BV_TRY(utf8_view(text))));
+        return accepted(write::parse_color_text(BELVO_TRY(utf8_view(text))));
     };
     if (PyUnicode_Check(value)) return from_text(value);
     if (!is_dict(value)) return value_error(kMessage);
-    const Alias alias = BV_TRY(first_present(value, {"rgb", "theme", "indexed"}));
+    const Alias alias = BELVO_TRY(first_present(value, {"rgb", "theme", "indexed"}));
     if (!alias.value) return value_error(kMessage);
     const std::string_view key = alias.key;
     if (key == "rgb") {
-        const write::ColorSpec color = BV_TRY(from_text(alias.value.get()));
+        const write::ColorSpec color = BELVO_TRY(from_text(alias.value.get()));
         if (!std::holds_alternative<write::RgbColor>(color))
             return value_error(cat(kMessage, "; rgb must be hex digits"));
         return color;
     }
-    if (key == "indexed") return write::IndexedColor{BV_TRY(to_u32(alias.value.get()))};
-    write::ThemeColor theme{BV_TRY(to_u32(alias.value.get())), 0.0};
-    if (Ref tint = BV_TRY(dict_item(value, "tint")); tint && tint.get() != Py_None)
-        theme.tint = BV_TRY(to_f64(tint.get()));
-    BV_CHECK(refused(write::check_color(theme)));
+    if (key == "indexed") return write::IndexedColor{BELVO_TRY(to_u32(alias.value.get()))};
+    write::ThemeColor theme{BELVO_TRY(to_u32(alias.value.get())), 0.0};
+    if (Ref tint = BELVO_TRY(dict_item(value, "tint")); tint && tint.get() != Py_None)
+        theme.tint = BELVO_TRY(to_f64(tint.get()));
+    BELVO_CHECK(refused(write::check_color(theme)));
     return theme;
 }
 
@@ -189,43 +189,42 @@ namespace {
 
 PyResult<write::RunFont> parse_run_font(PyObject* dict) {
     write::RunFont font;
-    font.r_font = BV_TRY(aliased<std::string>(dict, {"rFont", "r_font", "name"}, utf8_text));
-    font.sz = BV_TRY(aliased<double>(dict, {"sz", "size"}, to_f64));
-    font.b = BV_TRY(aliased<bool>(dict, {"bold", "b"}, to_bool));
-    font.i = BV_TRY(aliased<bool>(dict, {"italic", "i"}, to_bool));
-    font.u = BV_TRY(aliased<std::string>(dict, {"underline"}, utf8_text));
-    font.strike = BV_TRY(aliased<bool>(dict, {"strike"}, to_bool));
-    font.vert_align = BV_TRY(aliased<std::string>(dict, {"vertAlign", "vert_align"}, utf8_text));
-    font.color = BV_TRY(aliased<write::ColorSpec>(dict, {"color"}, parse_color_value));
-    BV_CHECK(refused(write::check_run_font(font)));
+    font.r_font = BELVO_TRY(aliased<std::string>(dict, {"rFont", "r_font", "name"}, utf8_text));
+    font.sz = BELVO_TRY(aliased<double>(dict, {"sz", "size"}, to_f64));
+    font.b = BELVO_TRY(aliased<bool>(dict, {"bold", "b"}, to_bool));
+    font.i = BELVO_TRY(aliased<bool>(dict, {"italic", "i"}, to_bool));
+    font.u = BELVO_TRY(aliased<std::string>(dict, {"underline"}, utf8_text));
+    font.strike = BELVO_TRY(aliased<bool>(dict, {"strike"}, to_bool));
+    font.vert_align = BELVO_TRY(aliased<std::string>(dict, {"vertAlign", "vert_align"}, utf8_text));
+    font.color = BELVO_TRY(aliased<write::ColorSpec>(dict, {"color"}, parse_color_value));
+    BELVO_CHECK(refused(write::check_run_font(font)));
     return font;
 }
 
 }  // namespace
 
 PyResult<CellInput> text_input(std::string text) {
-    if (!text.empty() && text[0] == '#' && write::cell_error_input(text))
-        return CellInput{write::cell::Error{std::move(text)}};
-    BV_CHECK(cut_long_text(text));
+    if (!text.empty() && text[0] == '#')
+        if (const auto kind = write::cell_error_input(text))
+            return CellInput{write::cell::Error{*kind}};
+    BELVO_CHECK(cut_long_text(text));
     return CellInput{write::cell::Text{std::move(text)}};
 }
 
 CellInput number_cell(double value) {
     if (std::isnan(value)) return write::cell::Empty{};
-    if (std::isinf(value)) return write::cell::Error{cell_error_literal(CellErrorKind::Num)};
+    if (std::isinf(value)) return write::cell::Error{CellErrorKind::Num};
     return write::cell::Number{value};
 }
 
 PyResult<double> workbook_serial(double serial_1900, bool date1904) {
-    auto serial = write::date_cell_serial(serial_1900, date1904);
-    if (!serial) return value_error(serial.error().message);
-    return *serial;
+    return accepted(write::date_cell_serial(serial_1900, date1904));
 }
 
 PyResult<std::vector<write::RichRun>> parse_rich_text(PyObject* value) {
     Ref runs = Ref::borrow(value);
     if (is_dict(value)) {
-        Alias alias = BV_TRY(first_present(value, {"rich", "runs"}));
+        Alias alias = BELVO_TRY(first_present(value, {"rich", "runs"}));
         if (!alias.value) return value_error("rich text dict needs 'rich' or 'runs'");
         runs = std::move(alias.value);
     }
@@ -235,16 +234,16 @@ PyResult<std::vector<write::RichRun>> parse_rich_text(PyObject* value) {
         const Ref item = list_item(runs.get(), i);
         if (!item) break;
         if (PyUnicode_Check(item.get())) {
-            out.push_back({BV_TRY(utf8_text(item.get())), std::nullopt});
+            out.push_back({BELVO_TRY(utf8_text(item.get())), std::nullopt});
             continue;
         }
         if (!is_dict(item.get())) return value_error("rich run must be str or dict{text, font?}");
-        const Ref text = BV_TRY(dict_item(item.get(), "text"));
+        const Ref text = BELVO_TRY(dict_item(item.get(), "text"));
         if (!text) return value_error("rich run missing text");
-        write::RichRun run{BV_TRY(utf8_text(text.get())), std::nullopt};
-        if (const Ref font = BV_TRY(dict_item(item.get(), "font"))) {
+        write::RichRun run{BELVO_TRY(utf8_text(text.get())), std::nullopt};
+        if (const Ref font = BELVO_TRY(dict_item(item.get(), "font"))) {
             if (!is_dict(font.get())) return value_error("run font must be a dict");
-            run.font = BV_TRY(parse_run_font(font.get()));
+            run.font = BELVO_TRY(parse_run_font(font.get()));
         }
         out.push_back(std::move(run));
     }
@@ -264,20 +263,20 @@ PyResult<CellInput> convert_cell_value(PyObject* cell, CellContext context) {
         if (PyUnicode_Check(v)) return text_cell(v);
         if (PyLong_Check(v)) return integer_cell(v);
         if (!is_dict(v)) break;
-        const Alias rich = BV_TRY(first_present(v, {"rich", "runs"}));
+        const Alias rich = BELVO_TRY(first_present(v, {"rich", "runs"}));
         if (rich.value) {
             if (context.needs_styles) *context.needs_styles = true;
-            return CellInput{write::cell::RichText{BV_TRY(parse_rich_text(v))}};
+            return CellInput{write::cell::RichText{BELVO_TRY(parse_rich_text(v))}};
         }
-        Ref inner = BV_TRY(dict_item(v, "value"));
+        Ref inner = BELVO_TRY(dict_item(v, "value"));
         if (!inner) break;
         value = std::move(inner);
     }
     PyObject* v = value.get();
     if (!PyBytes_Check(v) && !is_dict(v)) {
-        if (PyObject* datetime64 = BV_TRY(numpy_datetime64_type());
+        if (PyObject* datetime64 = BELVO_TRY(numpy_datetime64_type());
             datetime64 && PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject*>(datetime64))) {
-            const auto serial = BV_TRY(datetime64_serial(v));
+            const auto serial = BELVO_TRY(datetime64_serial(v));
             if (!serial) return CellInput{};
             return date_cell(*serial, context);
         }
@@ -287,30 +286,30 @@ PyResult<CellInput> convert_cell_value(PyObject* cell, CellContext context) {
             return number_cell(d);
         }
         if (has_number_slot(v, Py_nb_index)) {
-            Ref index = BV_TRY(checked(PyNumber_Index(v)));
+            Ref index = BELVO_TRY(checked(PyNumber_Index(v)));
             return integer_cell(index.get());
         }
-        PyObject* date = BV_TRY(datetime_type(g_date_type, "date"));
+        PyObject* date = BELVO_TRY(datetime_type(g_date_type, "date"));
         if (PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject*>(date))) {
-            PyObject* datetime = BV_TRY(datetime_type(g_datetime_type, "datetime"));
+            PyObject* datetime = BELVO_TRY(datetime_type(g_datetime_type, "datetime"));
             const bool with_time =
                 PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject*>(datetime)) != 0;
-            return date_cell(BV_TRY(date_serial(v, with_time)), context);
+            return date_cell(BELVO_TRY(date_serial(v, with_time)), context);
         }
     }
-    std::string text = BV_TRY(rendered_text(v, Render::Str));
-    BV_CHECK(cut_long_text(text));
+    std::string text = BELVO_TRY(rendered_text(v, Render::Str));
+    BELVO_CHECK(cut_long_text(text));
     return CellInput{write::cell::Text{std::move(text)}};
 }
 
 PyResult<Datetime64Unit> datetime64_unit(PyObject* dtype) {
-    Ref numpy = BV_TRY(checked(PyImport_ImportModule("numpy")));
-    Ref data = BV_TRY(checked(PyObject_CallMethod(numpy.get(), "datetime_data", "O", dtype)));
+    Ref numpy = BELVO_TRY(checked(PyImport_ImportModule("numpy")));
+    Ref data = BELVO_TRY(checked(PyObject_CallMethod(numpy.get(), "datetime_data", "O", dtype)));
     if (!PyTuple_Check(data.get()) || PyTuple_Size(data.get()) != 2)
         return value_error("numpy.datetime_data did not return (unit, count)");
     Datetime64Unit out;
-    out.name = BV_TRY(utf8_text(PyTuple_GetItem(data.get(), 0)));
-    out.count = BV_TRY(to_i64(PyTuple_GetItem(data.get(), 1)));
+    out.name = BELVO_TRY(utf8_text(PyTuple_GetItem(data.get(), 0)));
+    out.count = BELVO_TRY(to_i64(PyTuple_GetItem(data.get(), 1)));
     for (const TickUnit& u : kTickUnits)
         if (u.name == out.name) out.unit = &u;
     return out;
@@ -348,7 +347,7 @@ std::optional<double> datetime64_ticks_serial(std::int64_t raw, const Datetime64
 
 PyResult<CellInput> date_cell(double serial, CellContext context) {
     if (context.needs_styles) *context.needs_styles = true;
-    return CellInput{write::cell::DateSerial{BV_TRY(workbook_serial(serial, context.date1904))}};
+    return CellInput{write::cell::DateSerial{BELVO_TRY(workbook_serial(serial, context.date1904))}};
 }
 
 std::unexpected<PyFailure> at_cell(std::string_view sheet, std::uint32_t row,

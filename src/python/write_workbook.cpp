@@ -65,7 +65,7 @@ PyResult<WriteFeatures> parse_features(PyObject* value) {
         "features must be \"core\", \"all\", or a list of feature names";
     if (value == nullptr || value == Py_None) return feature::kCore;
     if (PyUnicode_Check(value)) {
-        const std::string text = BV_TRY(utf8_text(value));
+        const std::string text = BELVO_TRY(utf8_text(value));
         if (text == "core" || text == "values") return feature::kCore;
         if (text == "styles") return feature::kCore | feature::kStyles | feature::kCfDv;
         if (text == "all") return feature::kAll;
@@ -74,12 +74,12 @@ PyResult<WriteFeatures> parse_features(PyObject* value) {
     }
     if (!PySequence_Check(value)) return value_error(kMessage);
     // Our own copy: no other code holds it while its items are read.
-    const Ref items = BV_TRY(checked(PySequence_List(value)));
+    const Ref items = BELVO_TRY(checked(PySequence_List(value)));
     WriteFeatures bits = feature::kValues;
     for (Py_ssize_t i = 0; i < PyList_Size(items.get()); ++i) {
         PyObject* item = PyList_GetItem(items.get(), i);
         if (!PyUnicode_Check(item)) return value_error(kMessage);
-        const std::string name = BV_TRY(utf8_text(item));
+        const std::string name = BELVO_TRY(utf8_text(item));
         const auto named = feature_bits(name);
         if (!named) return value_error(cat("unknown write feature ", name));
         bits |= *named;
@@ -93,11 +93,11 @@ PyResult<void> parse_external_links(write::WorkbookSpec& spec, PyObject* value) 
         const Ref item = list_item(value, i);
         if (!item) break;
         if (PyUnicode_Check(item.get())) {
-            spec.external_links.push_back(BV_TRY(utf8_text(item.get())));
+            spec.external_links.push_back(BELVO_TRY(utf8_text(item.get())));
         } else if (is_dict(item.get())) {
-            const Ref target = BV_TRY(dict_item(item.get(), "target"));
+            const Ref target = BELVO_TRY(dict_item(item.get(), "target"));
             if (!target) return value_error("external_link needs target");
-            spec.external_links.push_back(BV_TRY(utf8_text(target.get())));
+            spec.external_links.push_back(BELVO_TRY(utf8_text(target.get())));
         }
     }
     return {};
@@ -107,8 +107,8 @@ PyResult<void> parse_external_links(write::WorkbookSpec& spec, PyObject* value) 
 
 PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteOptions& options) {
     write::WorkbookSpec spec;
-    spec.string_mode = BV_TRY(parse_string_mode(options.string_mode));
-    spec.features = BV_TRY(parse_features(options.features));
+    spec.string_mode = BELVO_TRY(parse_string_mode(options.string_mode));
+    spec.features = BELVO_TRY(parse_features(options.features));
     if (!is_list(sheets)) return value_error("sheets must be a list of sheet dicts");
     if (PyList_Size(sheets) == 0) return value_error("sheets must be non-empty");
     spec.creator = options.creator.value_or("belvo");
@@ -117,24 +117,24 @@ PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteO
     spec.active_tab = options.active_tab;
     spec.lock_structure = options.lock_structure;
     spec.macro_enabled = options.macro_enabled;
-    BV_CHECK(prescan_grid(spec, sheets));
+    BELVO_CHECK(prescan_grid(spec, sheets));
     if (options.external_links && options.external_links != Py_None)
-        BV_CHECK(parse_external_links(spec, options.external_links));
+        BELVO_CHECK(parse_external_links(spec, options.external_links));
     if (options.defined_names && options.defined_names != Py_None)
-        spec.defined_names = BV_TRY(parse_defined_names(options.defined_names));
+        spec.defined_names = BELVO_TRY(parse_defined_names(options.defined_names));
     if (options.named_styles && options.named_styles != Py_None) {
-        spec.named_styles = BV_TRY(parse_named_styles(options.named_styles));
+        spec.named_styles = BELVO_TRY(parse_named_styles(options.named_styles));
         spec.named_styles_given = true;
     }
-    BV_CHECK(parse_sheets(spec, sheets));
+    BELVO_CHECK(parse_sheets(spec, sheets));
     if (options.chartsheets && options.chartsheets != Py_None)
-        BV_CHECK(parse_chartsheets(spec, options.chartsheets));
-    BV_CHECK(refused(write::check_named_styles(spec)));
-    BV_CHECK(refused(write::check_named_style_references(spec)));
-    BV_CHECK(refused(write::settle_defined_names(spec)));
-    BV_CHECK(refused(write::settle_tables(spec)));
+        BELVO_CHECK(parse_chartsheets(spec, options.chartsheets));
+    BELVO_CHECK(refused(write::check_named_styles(spec)));
+    BELVO_CHECK(refused(write::check_named_style_references(spec)));
+    BELVO_CHECK(refused(write::settle_defined_names(spec)));
+    BELVO_CHECK(refused(write::settle_tables(spec)));
     if (options.props && options.props != Py_None)
-        spec.props = BV_TRY(parse_doc_props(options.props));
+        spec.props = BELVO_TRY(parse_doc_props(options.props));
     const bool styled = std::ranges::any_of(spec.sheets, [](const write::SheetSpec& s) {
         return s.has_style_input || !s.col_dims.empty() || !s.conditional_formats.empty() ||
                !s.data_validations.empty();

@@ -1,4 +1,4 @@
-"""The engineering family with ENCODEURL: radix conversions and bit functions, the error
+"""The engineering family: radix conversions and bit functions, the error
 function, DELTA and GESTEP, complex numbers as text, the Bessel functions and CONVERT. Each
 case: formula, context, expected, where the expected value comes from[, tolerance].
 "mpmath" values were computed once with mpmath at 30 digits. The Bessel functions of orders 0
@@ -96,17 +96,6 @@ BITS = [
     ("=BITRSHIFT(1,-47)", None, 2.0**47, "a negative shift goes left"),
     ("=BITRSHIFT(1,-100)", None, NUM, "left by 100"),
     ("=BITRSHIFT(2^48,1)", None, NUM, "the number is validated first"),
-]
-
-ENCODE = [
-    ('=ENCODEURL("a b/c~")', None, "a%20b%2Fc~", "space and slash encoded, tilde kept"),
-    ('=ENCODEURL("\u00e4")', None, "%C3%A4", "each UTF-8 byte"),
-    ('=ENCODEURL("AZaz09-._")', None, "AZaz09-._", "unreserved characters kept"),
-    ('=ENCODEURL("?&=%+")', None, "%3F%26%3D%25%2B", "reserved characters encoded"),
-    ("=ENCODEURL(TRUE)", None, "TRUE", "a logical is its text"),
-    ("=ENCODEURL(1.5)", None, "1.5", "a number is its text"),
-    ('=ENCODEURL("")', None, "", "empty"),
-    ("=ENCODEURL(#N/A)", None, NA, "an error argument"),
 ]
 
 ERF_STEPS = [
@@ -364,11 +353,6 @@ def test_bit_functions(case):
     check(case)
 
 
-@pytest.mark.parametrize("case", ENCODE, ids=case_id)
-def test_encodeurl(case):
-    check(case)
-
-
 @pytest.mark.parametrize("case", ERF_STEPS, ids=case_id)
 def test_error_function_and_steps(case):
     check(case)
@@ -400,4 +384,3 @@ def test_every_name_is_listed():
     names = {row[0][1:row[0].index("(")] for table in tables for row in table}
     assert {name for name in names if listed.get(name) != "Engineering"} == set()
     assert len(names) == 54
-    assert listed["ENCODEURL"] == "Web"

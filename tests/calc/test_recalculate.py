@@ -11,7 +11,8 @@ import _belvo
 
 
 def cached_values(data):
-    """Every non-empty cell of every sheet as Excel's cached value (formulas read as values)."""
+    """Every non-empty cell of every sheet as the spreadsheet application's cached value (formulas
+    read as values)."""
     wb = openpyxl.load_workbook(io.BytesIO(data), data_only=True)
     return {
         ws.title: {c.coordinate: c.value for row in ws.iter_rows() for c in row if c.value is not None}

@@ -59,7 +59,8 @@ std::string flatten(const package::PackageResult<turbo::ChunkScan>& scan) {
         out += std::to_string(a.si) + "@" + std::to_string(a.row) + "," + std::to_string(a.col) +
                std::string(s.formulas.texts.get(a.text_id));
     for (const auto& e : s.errors)
-        out += "|e" + e.code + std::to_string(e.row) + "," + std::to_string(e.col);
+        out += "|e" + std::string(cell_error_literal(e.kind)) + std::to_string(e.row) + "," +
+               std::to_string(e.col);
     for (const auto& d : s.row_attributes)
         out += "|r" + std::to_string(d.row);
     return out;

@@ -22,7 +22,6 @@ void require_utf8(std::string_view text) {
 
 void check_value(const write::CellInput& value) {
     if (const auto* text = std::get_if<write::cell::Text>(&value)) require_utf8(text->text);
-    if (const auto* error = std::get_if<write::cell::Error>(&value)) require_utf8(error->text);
     if (const auto* formula = write::formula_if(&value)) {
         require_utf8(formula->text);
         require_utf8(formula->cached.text);

@@ -95,7 +95,8 @@ std::pair<write::CellInput, Expect> cell_of(std::uint8_t op, Input& in, bool dat
                     {.kind = Expect::Bool, .flag = (arg & 1) != 0}};
         case 2: {
             const std::string_view e = kErrors[arg % 8];
-            return {write::cell::Error{e}, {.kind = Expect::Error, .text = std::string(e)}};
+            return {write::cell::Error{*parse_cell_error_literal(e)},
+                    {.kind = Expect::Error, .text = std::string(e)}};
         }
         case 3: {
             std::string t = in.text();
@@ -135,7 +136,8 @@ std::pair<write::CellInput, Expect> cell_of(std::uint8_t op, Input& in, bool dat
                 }
                 case 2: {
                     const std::string_view err = kErrors[in.u8() % 8];
-                    f.cached = {.kind = write::FormulaCache::Error, .text = std::string(err)};
+                    f.cached = {.kind = write::FormulaCache::Error,
+                                .error = *parse_cell_error_literal(err)};
                     e = {.kind = Expect::Error, .text = std::string(err)};
                     break;
                 }

@@ -248,3 +248,59 @@ def test_concurrent_load_is_refused(reader):
         release.set()
         worker.join()
     assert outcome["sheet"].width == 6
+
+
+class RaisingIndex:
+    def __index__(self):
+        raise ZeroDivisionError("no index")
+
+
+@pytest.mark.parametrize(
+    "keywords",
+    [
+        {"skip_rows": RaisingIndex()},
+        {"skip_rows": [1, RaisingIndex()]},
+        {"use_columns": [0, RaisingIndex()]},
+        {"dtypes": {RaisingIndex(): "int"}},
+        {"idx_or_name": RaisingIndex()},
+    ],
+)
+def test_a_conversion_that_raises_propagates(reader, keywords):
+    # A whole number is told by its type; the exception its __index__ raises is the caller's.
+    with pytest.raises(ZeroDivisionError, match="no index"):
+        reader.load_sheet(keywords.pop("idx_or_name", 0), **keywords)
+
+
+CLEARING = """
+import sys
+sys.path.insert(0, {tests!r})
+from read_excel_support import open_xlsx
+
+class Clears:
+    def __init__(self, value):
+        self.target, self.value = None, value
+
+    def __index__(self):
+        self.target.clear()
+        return self.value
+
+reader = open_xlsx({{"S": [["a", "b", "c"], [1, 2, 3]]}})
+hook = Clears(1)
+columns = [0, hook, 2]
+hook.target = columns
+# The list is read up to its length at each step: the item converting is the last one read.
+print([c.name for c in reader.load_sheet(0, use_columns=columns).selected_columns])
+"""
+
+
+def test_use_columns_emptied_while_read_under_the_debug_allocator():
+    import os
+    import pathlib
+    import subprocess
+    import sys
+
+    tests = str(pathlib.Path(__file__).parent.parent)
+    run = subprocess.run([sys.executable, "-c", CLEARING.format(tests=tests)], capture_output=True,
+                         text=True, env=dict(os.environ, PYTHONMALLOC="debug"), timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    assert run.stdout.split() == ["['a',", "'b']"]

@@ -203,6 +203,12 @@ def test_non_finite_numbers_on_every_input_path(path, tmp_path):
     assert [ws.cell(row=1, column=c).value for c in range(1, 5)] == [None, "#NUM!", "#NUM!", 1.5]
 
 
+def test_non_finite_cached_values_follow_the_cell_rule(tmp_path):
+    sheets = [{"formulas": {(0, c): {"text": "=1", "cached": v} for c, v in enumerate(NON_FINITE)}}]
+    ws = load(write("bytes", sheets, tmp_path), data_only=True).active
+    assert [ws.cell(row=1, column=c).value for c in range(1, 5)] == [None, "#NUM!", "#NUM!", 1.5]
+
+
 class ArrowOnly:
     """A column offering only the Arrow interfaces: reading it through to_pylist fails."""
 

@@ -4,6 +4,9 @@ written, what our own reader reads back, and the same bytes on every road."""
 import datetime as dt
 import io
 import logging
+import subprocess
+import sys
+import textwrap
 import zipfile
 
 import pytest
@@ -83,10 +86,14 @@ def test_bad_pivot_input_is_refused_by_name(pivots, error, message):
 def test_libreoffice_computes_the_written_pivot(tmp_path):
     one = tmp_path / "one.xlsx"
     two = tmp_path / "two.xlsx"
+    whole = tmp_path / "whole.xlsx"
     _belvo.write_excel_turbo(str(one), [region_sheet()])
     _belvo.write_excel_turbo(
         str(two), [region_sheet(cols=[], data=[{"field": "Sales"}, {"field": 2, "agg": "Max"}])])
-    sheets = soffice_csv_sheets([one, two], tmp_path)
+    # A source of the whole grid is the pivot of its cells.
+    _belvo.write_excel_turbo(str(whole), [region_sheet(source_range="A1:XFD1048576")])
+    sheets = soffice_csv_sheets([one, two, whole], tmp_path)
+    assert sheets[("whole", "Data")] == sheets[("one", "Data")]
 
     sums = {}
     for region, sales in zip(REGIONS, SALES):
@@ -212,3 +219,32 @@ def test_every_attribute_of_the_pivot_parts_is_escaped():
     assert table.get("name") == 'P"&<'
     assert table.find("m:dataFields/m:dataField", ns).get("name") == "Sum of Sales"
     ET.fromstring(data["xl/pivotCache/pivotCacheRecords1.xml"])
+
+
+# The peak this write adds to the interpreter's, read from inside a process of its own.
+WHOLE_GRID = textwrap.dedent("""
+    import io, resource, sys, zipfile, _belvo
+
+    sheet = {"name": "Data", "rows": [["Region", "Sales"], ["E", 1], ["W", 2], ["E", 4]],
+             "pivots": [{"source": "A1:XFD1048576", "rows": ["Region"],
+                         "data": [{"field": "Sales"}], "target": "D1"}]}
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    data = _belvo.write_excel_turbo_bytes([sheet])
+    grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    sys.stdout.buffer.write(str(grown).encode() + b" " + data)
+""")
+
+
+def test_a_pivot_over_the_whole_grid_costs_what_its_cells_cost():
+    out = subprocess.run([sys.executable, "-c", WHOLE_GRID], capture_output=True, check=True,
+                         timeout=600).stdout
+    grown_kib, data = out.split(b" ", 1)
+    assert int(grown_kib) < 128 * 1024
+    written = parts(data)
+    definition = written["xl/pivotCache/pivotCacheDefinition1.xml"]
+    assert b'recordCount="3"' in definition and b'<cacheFields count="2">' in definition
+    # The cache holds the cells; the source keeps the range the caller named.
+    assert b'<worksheetSource sheet="Data" ref="A1:XFD1048576"/>' in definition
+    assert written["xl/pivotCache/pivotCacheRecords1.xml"].count(b"<r>") == 3
+    table = written["xl/pivotTables/pivotTable1.xml"]
+    assert b'<location ref="D1:E4"' in table and b'<rowItems count="3">' in table

@@ -1,3 +1,4 @@
+// Building the formula graph: each formula's areas and its precedents through per-sheet indexes.
 #include "calc/graph/dependency_graph.hpp"
 
 #include <algorithm>

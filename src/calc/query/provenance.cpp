@@ -1,3 +1,4 @@
+// A workbook file's formula graph loaded for one query, and the query answered on it.
 #include "calc/query/provenance.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Recalculating a writer's workbook: ordering, evaluation, spills, cached values written back.
 #include "calc/recalc/recalculate.hpp"
 
 #include <algorithm>
@@ -196,7 +197,7 @@ write::FormulaCache cache_of(const Value& v) {
         c.text = std::string(v.as_text());
     } else if (v.is_error()) {
         c.kind = write::FormulaCache::Error;
-        c.text = std::string(error_text(v.as_error()));
+        c.error = v.as_error();
     }
     return c;
 }
@@ -205,8 +206,7 @@ std::optional<write::CellInput> spilled_input(const Value& v) {
     if (v.is_number()) return write::cell::Number{v.as_number()};
     if (v.is_bool()) return write::cell::Bool{static_cast<std::uint8_t>(v.as_bool())};
     if (v.is_text()) return write::cell::Text{write::CellString(v.as_text())};
-    if (v.is_error() && !not_computable(v.as_error()))
-        return write::cell::Error{write::CellString(error_text(v.as_error()))};
+    if (v.is_error() && !not_computable(v.as_error())) return write::cell::Error{v.as_error()};
     return std::nullopt;
 }
 

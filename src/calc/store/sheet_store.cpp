@@ -1,3 +1,4 @@
+// The sorted cells of each sheet, their range reads, spills and defined names.
 #include "calc/store/sheet_store.hpp"
 
 #include <algorithm>
@@ -18,17 +19,13 @@ std::uint64_t spill_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
 }
 
-Value error_from_text(std::string_view text) {
-    return Value::error(parse_error_literal(text).value_or(ErrorKind::Error));
-}
-
 // The value a cell input shows to formulas; none for inputs that hold no value. A date is
 // the serial of the workbook's date system, as the functions read it and as it is written.
 std::optional<Value> input_value(const write::CellInput& input, calendar::DateSystem dates) {
     using namespace write::cell;
     if (const auto* n = std::get_if<Number>(&input)) return Value::number(n->value);
     if (const auto* b = std::get_if<Bool>(&input)) return Value::boolean(b->value != 0);
-    if (const auto* e = std::get_if<Error>(&input)) return error_from_text(e->text.view());
+    if (const auto* e = std::get_if<Error>(&input)) return Value::error(e->kind);
     if (const auto* t = std::get_if<Text>(&input)) return Value::text(t->text.view());
     if (const auto* d = std::get_if<DateSerial>(&input))
         return Value::number(calendar::rebase_serial_1900(d->serial, dates));
@@ -40,7 +37,7 @@ std::optional<Value> input_value(const write::CellInput& input, calendar::DateSy
             case write::FormulaCache::Bool:
                 return Value::boolean(c.flag != 0);
             case write::FormulaCache::Error:
-                return error_from_text(c.text);
+                return Value::error(c.error);
             case write::FormulaCache::Text:
                 return Value::text(c.text);
             default:

@@ -283,7 +283,9 @@ std::string header_text(const write::CellInput& value) {
         std::string operator()(const write::cell::Bool& b) const {
             return b.value ? "TRUE" : "FALSE";
         }
-        std::string operator()(const write::cell::Error& e) const { return std::string(e.text); }
+        std::string operator()(const write::cell::Error& e) const {
+            return std::string(cell_error_literal(e.kind));
+        }
         std::string operator()(const write::cell::Text& t) const { return std::string(t.text); }
         std::string operator()(const write::cell::RichText& r) const {
             std::string out;

@@ -1,3 +1,4 @@
+// Arguments placed by signature and the scalar conversions every binding uses.
 #include "python/runtime/args.hpp"
 
 #include <cstring>
@@ -49,12 +50,9 @@ std::unexpected<PyFailure> missing(const Signature& sig, const std::vector<const
 // Places one keyword argument into its slot.
 PyResult<void> place_keyword(const Signature& sig, PyObject* key, PyObject* value,
                              std::span<PyObject*> out) {
-    auto key_text = utf8_view(key);
-    if (!key_text) {
-        PyErr_Clear();
+    if (!PyUnicode_Check(key))
         return raise(PyExc_TypeError, cat(sig.display_name, " keywords must be strings"));
-    }
-    const std::string_view name = *key_text;
+    const std::string_view name = BELVO_TRY(utf8_view(key));
     for (std::size_t i = 0; i < sig.params.size(); ++i) {
         if (name != sig.params[i].name) continue;
         if (out[i])
@@ -97,12 +95,12 @@ PyResult<void> place_positional(const Signature& sig, std::size_t nargs, std::sp
 
 PyResult<void> extract_fastcall(const Signature& sig, PyObject* const* args, Py_ssize_t nargs,
                                 PyObject* kwnames, std::span<PyObject*> out) {
-    BV_CHECK(place_positional(sig, static_cast<std::size_t>(nargs), out,
-                              [&](std::size_t i) { return args[i]; }));
+    BELVO_CHECK(place_positional(sig, static_cast<std::size_t>(nargs), out,
+                                 [&](std::size_t i) { return args[i]; }));
     if (kwnames) {
         Py_ssize_t nkw = PyTuple_Size(kwnames);
         for (Py_ssize_t i = 0; i < nkw; ++i)
-            BV_CHECK(place_keyword(sig, PyTuple_GetItem(kwnames, i), args[nargs + i], out));
+            BELVO_CHECK(place_keyword(sig, PyTuple_GetItem(kwnames, i), args[nargs + i], out));
     }
     return check_required(sig, out);
 }
@@ -110,14 +108,14 @@ PyResult<void> extract_fastcall(const Signature& sig, PyObject* const* args, Py_
 PyResult<void> extract_tuple_dict(const Signature& sig, PyObject* args, PyObject* kwargs,
                                   std::span<PyObject*> out) {
     Py_ssize_t nargs = args ? PyTuple_Size(args) : 0;
-    BV_CHECK(place_positional(sig, static_cast<std::size_t>(nargs), out, [&](std::size_t i) {
+    BELVO_CHECK(place_positional(sig, static_cast<std::size_t>(nargs), out, [&](std::size_t i) {
         return PyTuple_GetItem(args, static_cast<Py_ssize_t>(i));
     }));
     if (kwargs) {
         PyObject *key, *value;
         Py_ssize_t pos = 0;
         while (PyDict_Next(kwargs, &pos, &key, &value))
-            BV_CHECK(place_keyword(sig, key, value, out));
+            BELVO_CHECK(place_keyword(sig, key, value, out));
     }
     return check_required(sig, out);
 }
@@ -185,7 +183,7 @@ PyResult<std::vector<Ref>> to_sequence(PyObject* obj) {
     std::vector<Ref> items;
     items.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i)
-        items.push_back(BV_TRY(checked(PySequence_GetItem(obj, i))));
+        items.push_back(BELVO_TRY(checked(PySequence_GetItem(obj, i))));
     return items;
 }
 
@@ -203,14 +201,14 @@ PyResult<Ref> make_float(double v) {
 }
 
 PyResult<Ref> make_list(std::vector<Ref> items) {
-    Ref list = BV_TRY(checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
+    Ref list = BELVO_TRY(checked(PyList_New(static_cast<Py_ssize_t>(items.size()))));
     for (std::size_t i = 0; i < items.size(); ++i)
         PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), items[i].release());
     return list;
 }
 
 PyResult<Ref> make_tuple(std::vector<Ref> items) {
-    Ref tuple = BV_TRY(checked(PyTuple_New(static_cast<Py_ssize_t>(items.size()))));
+    Ref tuple = BELVO_TRY(checked(PyTuple_New(static_cast<Py_ssize_t>(items.size()))));
     for (std::size_t i = 0; i < items.size(); ++i)
         PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i), items[i].release());
     return tuple;

@@ -1,3 +1,4 @@
+// Class objects from type specs and the access counter of their instances.
 #include "python/runtime/classes.hpp"
 
 #include "base/strcat.hpp"

@@ -100,14 +100,14 @@ PyResult<Ref> new_object_of(PyObject* type, Record&& record, HeldObjects held = 
 
 template <class Record>
 PyResult<Ref> new_object(Record record, HeldObjects held = {}) {
-    PyObject* type = BV_TRY(class_object<Record>());
+    PyObject* type = BELVO_TRY(class_object<Record>());
     return new_object_of<Record>(type, std::move(record), std::move(held));
 }
 
 // `obj` as an instance of the record's class (or a subtype), else the downcast error.
 template <class Record>
 PyResult<Record*> downcast(PyObject* obj) {
-    PyObject* type = BV_TRY(class_object<Record>());
+    PyObject* type = BELVO_TRY(class_object<Record>());
     if (!PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(type)))
         return raise_downcast(obj, ClassTraits<Record>::kName);
     return &record_of<Record>(obj);
@@ -131,8 +131,8 @@ namespace detail {
 // Downcasts `self`, takes access, and runs `body(record)`.
 template <class Record, Access A, class F>
 PyResult<Ref> with_self(PyObject* self, F&& body) {
-    Record* rec = BV_TRY(downcast<Record>(self));
-    AccessGuard guard = BV_TRY(take_access(access_counter<Record>(self), A));
+    Record* rec = BELVO_TRY(downcast<Record>(self));
+    AccessGuard guard = BELVO_TRY(take_access(access_counter<Record>(self), A));
     return body(*rec);
 }
 
@@ -145,7 +145,7 @@ PyObject* method_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         return detail::with_self<Record, A>(self, [&](Record& rec) -> PyResult<Ref> {
             ArgSlots slots{};
             std::span<PyObject*> out(slots.data(), Sig.params.size());
-            BV_CHECK(extract_fastcall(Sig, args, nargs, kwnames, out));
+            BELVO_CHECK(extract_fastcall(Sig, args, nargs, kwnames, out));
             return Body(self, rec, Args(out));
         });
     });
@@ -199,7 +199,7 @@ namespace detail {
 
 template <class Record, auto Read, auto Work, auto Build>
 PyResult<Ref> released_method_body(PyObject* self, Record& rec, Args args) {
-    auto input = BV_TRY(Read(self, rec, args));
+    auto input = BELVO_TRY(Read(self, rec, args));
     auto output = allow_threads([&] { return Work(rec, input); });
     return Build(self, rec, input, std::move(output));
 }
@@ -237,8 +237,8 @@ PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyResult<Ref> {
         ArgSlots slots{};
         std::span<PyObject*> out(slots.data(), Sig.params.size());
-        BV_CHECK(extract_tuple_dict(Sig, args, kwargs, out));
-        Record rec = BV_TRY(Body(Args(out)));
+        BELVO_CHECK(extract_tuple_dict(Sig, args, kwargs, out));
+        Record rec = BELVO_TRY(Body(Args(out)));
         return new_object_of<Record>(reinterpret_cast<PyObject*>(type), std::move(rec));
     });
 }

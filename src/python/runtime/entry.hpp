@@ -68,7 +68,7 @@ PyObject* function_entry(PyObject* module, PyObject* const* args, Py_ssize_t nar
     return guarded([&]() -> PyResult<Ref> {
         ArgSlots slots{};
         std::span<PyObject*> out(slots.data(), Sig.params.size());
-        BV_CHECK(extract_fastcall(Sig, args, nargs, kwnames, out));
+        BELVO_CHECK(extract_fastcall(Sig, args, nargs, kwnames, out));
         return Body(module, Args(out));
     });
 }
@@ -103,7 +103,7 @@ constexpr PyMethodDef noargs_function_def(const char* name, const char* doc) {
 
 template <auto Read, auto Work, auto Build>
 PyResult<Ref> released_function_body(PyObject* module, Args args) {
-    auto input = BV_TRY(Read(module, args));
+    auto input = BELVO_TRY(Read(module, args));
     auto output = allow_threads([&] { return Work(input); });
     return Build(input, std::move(output));
 }

@@ -1,3 +1,4 @@
+// The internal-failure exception, the downcast TypeError and the text of a pending exception.
 #include "python/runtime/failure.hpp"
 
 #include "python/runtime/once.hpp"

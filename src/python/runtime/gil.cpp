@@ -1,3 +1,4 @@
+// The guard that releases the interpreter lock and each thread's note of holding it.
 #include "python/runtime/gil.hpp"
 
 #include "base/internal_error.hpp"

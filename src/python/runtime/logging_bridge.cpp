@@ -1,3 +1,4 @@
+// Log records of the core handed to Python's logging, on the thread that holds the lock.
 #include "python/runtime/logging_bridge.hpp"
 
 #include <mutex>

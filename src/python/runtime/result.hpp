@@ -36,18 +36,6 @@ inline PyResult<void> checked_status(int status) {
 
 }  // namespace belvo::py
 
-// Unwraps a PyResult/ModuleResult-like value or returns its error from the enclosing
-// function (a GNU statement expression, so it can be used inside expressions).
-#define BV_TRY(...)                                                          \
-    ({                                                                       \
-        auto&& bv_try_result_ = (__VA_ARGS__);                               \
-        if (!bv_try_result_) return std::unexpected(bv_try_result_.error()); \
-        std::move(bv_try_result_).value();                                   \
-    })
-
-// The same for results whose value type is void.
-#define BV_CHECK(...)                                                        \
-    do {                                                                     \
-        auto&& bv_try_result_ = (__VA_ARGS__);                               \
-        if (!bv_try_result_) return std::unexpected(bv_try_result_.error()); \
-    } while (0)
+// The earlier spelling of base/expected.hpp's pair, for the bindings not yet moved to it.
+#define BV_TRY BELVO_TRY
+#define BV_CHECK BELVO_CHECK

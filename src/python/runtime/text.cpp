@@ -1,3 +1,4 @@
+// Python text read as UTF-8, and str or repr of an object as UTF-8.
 #include "python/runtime/text.hpp"
 
 #include "python/runtime/failure.hpp"
@@ -13,11 +14,11 @@ PyResult<std::string_view> utf8_view(PyObject* obj) {
 }
 
 PyResult<std::string> utf8_text(PyObject* obj) {
-    return std::string(BV_TRY(utf8_view(obj)));
+    return std::string(BELVO_TRY(utf8_view(obj)));
 }
 
 PyResult<std::string> rendered_text(PyObject* obj, Render how) {
-    Ref text = BV_TRY(checked(how == Render::Str ? PyObject_Str(obj) : PyObject_Repr(obj)));
+    Ref text = BELVO_TRY(checked(how == Render::Str ? PyObject_Str(obj) : PyObject_Repr(obj)));
     return utf8_text(text.get());
 }
 

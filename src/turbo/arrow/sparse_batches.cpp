@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "arrow/builder.hpp"
+#include "base/cell_error.hpp"
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
 #include "turbo/arrow/formula_cells.hpp"
@@ -102,11 +103,6 @@ arrow::Result<ArrayPtr> u32_array(std::vector<std::uint32_t> values) {
     return arrow::Array::make(TypeId::UInt32, n, {Buffer(), Buffer::adopt(std::move(values))});
 }
 
-#define BELVO_TRY_ARRAY(var, expr)                                              \
-    auto var##_result = (expr);                                                 \
-    if (!var##_result) return std::unexpected(std::move(var##_result).error()); \
-    ArrayPtr var = std::move(*var##_result)
-
 }  // namespace
 
 arrow::Result<arrow::RecordBatch> formulas_batch(const FormulaSet& formulas) {
@@ -125,11 +121,11 @@ arrow::Result<arrow::RecordBatch> formulas_batch(const FormulaSet& formulas) {
         else
             refs.append_null();
     }
-    BELVO_TRY_ARRAY(row, u32_array(std::move(rows)));
-    BELVO_TRY_ARRAY(col, u32_array(std::move(cols)));
-    BELVO_TRY_ARRAY(kind, kind_array(records));
-    BELVO_TRY_ARRAY(text, text_array(translate_formula_cells(formulas)));
-    BELVO_TRY_ARRAY(ref, refs.finish());
+    ArrayPtr row = BELVO_TRY(u32_array(std::move(rows)));
+    ArrayPtr col = BELVO_TRY(u32_array(std::move(cols)));
+    ArrayPtr kind = BELVO_TRY(kind_array(records));
+    ArrayPtr text = BELVO_TRY(text_array(translate_formula_cells(formulas)));
+    ArrayPtr ref = BELVO_TRY(refs.finish());
     return batch_of({{{"row", {}, false}, row},
                      {{"col", {}, false}, col},
                      {{"kind", {}, false}, kind},
@@ -148,9 +144,9 @@ arrow::Result<arrow::RecordBatch> comments_batch(const package::LegacyComments& 
         refs.append(package::a1_cell_text(c.cell.row, c.cell.col));
         texts.append(c.text);
     }
-    BELVO_TRY_ARRAY(ref, refs.finish());
-    BELVO_TRY_ARRAY(author, author_array(comments));
-    BELVO_TRY_ARRAY(text, texts.finish());
+    ArrayPtr ref = BELVO_TRY(refs.finish());
+    ArrayPtr author = BELVO_TRY(author_array(comments));
+    ArrayPtr text = BELVO_TRY(texts.finish());
     return batch_of(
         {{{"ref", {}, false}, ref}, {{"author", {}, false}, author}, {{"text", {}, false}, text}},
         n);
@@ -166,14 +162,13 @@ arrow::Result<arrow::RecordBatch> cell_errors_batch(const std::vector<ErrorCell>
     for (const ErrorCell& e : errors) {
         rows.push_back(e.row);
         cols.push_back(e.col);
-        codes.append(e.code);
+        codes.append(cell_error_literal(e.kind));
     }
-    BELVO_TRY_ARRAY(row, u32_array(std::move(rows)));
-    BELVO_TRY_ARRAY(col, u32_array(std::move(cols)));
-    BELVO_TRY_ARRAY(code, codes.finish());
+    ArrayPtr row = BELVO_TRY(u32_array(std::move(rows)));
+    ArrayPtr col = BELVO_TRY(u32_array(std::move(cols)));
+    ArrayPtr code = BELVO_TRY(codes.finish());
     return batch_of(
         {{{"row", {}, false}, row}, {{"col", {}, false}, col}, {{"code", {}, false}, code}}, n);
 }
 
 }  // namespace belvo::turbo
-#undef BELVO_TRY_ARRAY

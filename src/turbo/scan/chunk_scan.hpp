@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cell_error.hpp"
 #include "base/memory.hpp"
 #include "package/error.hpp"
 #include "package/scan/a1.hpp"
@@ -221,8 +222,10 @@ struct SharedAnchor {
     std::uint32_t col = 0;
 };
 
+// A cell of the error type. A value that is no error literal reads as #VALUE!, as the
+// workbook reader reads it.
 struct ErrorCell {
-    std::string code;       // #DIV/0! and the like, valid UTF-8
+    CellErrorKind kind = CellErrorKind::Value;
     std::uint32_t row = 0;  // data-row index
     std::uint32_t col = 0;
     friend bool operator==(const ErrorCell&, const ErrorCell&) = default;

@@ -486,7 +486,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     if (number) {
         column.set_number(local, *number);
     } else if (text) {
-        if (kind == CellType::Error) out_.errors.push_back({utf8_lossy(*text), data_row, col});
+        if (kind == CellType::Error)
+            out_.errors.push_back(
+                {parse_cell_error_literal(*text).value_or(CellErrorKind::Value), data_row, col});
         if (shared_index && *shared_index < kSharedIdBit - 1) {
             out_.has_shared = true;
             column.set_text_id(local, *shared_index | kSharedIdBit);

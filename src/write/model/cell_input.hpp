@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/cell_error.hpp"
 #include "write/model/style_spec.hpp"
 
 namespace belvo::write {
@@ -154,7 +155,8 @@ struct FormulaCache {
     Kind kind = None;
     double number = 0.0;
     std::uint8_t flag = 0;
-    std::string text{};  // the error literal or the text
+    std::string text{};
+    CellErrorKind error = CellErrorKind::NA;
 };
 
 // The runs of a rich text, held behind a pointer (rich text is rare, and a vector inline
@@ -198,7 +200,7 @@ struct Bool {
     std::uint8_t value = 0;
 };
 struct Error {
-    CellString text{};  // an error literal such as #N/A
+    CellErrorKind kind = CellErrorKind::NA;
 };
 struct Text {
     CellString text{};

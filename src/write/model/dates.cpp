@@ -1,3 +1,4 @@
+// Date serials of the writer's cells and the dates a 1904 workbook refuses.
 #include "write/model/dates.hpp"
 
 #include <cmath>
@@ -31,16 +32,15 @@ double serial_of_days(std::int64_t days, double fraction) {
            fraction;
 }
 
-Expected<double, RefusedValue> date_cell_serial(double serial_1900, bool date1904) {
+WriteResult<double> date_cell_serial(double serial_1900, bool date1904) {
     if (!date1904 || serial_1900 >= kFirst1904Serial) return serial_1900;
     std::string day;
     calendar::append_iso_date(
         day, calendar::days_from_serial(static_cast<std::int64_t>(std::floor(serial_1900)),
                                         calendar::DateSystem::k1900));
-    return std::unexpected(RefusedValue{
-        cat("the date ", day,
-            " is before 1904-01-01 and cannot be written in a workbook with the 1904 date "
-            "system")});
+    return refuse(cat("the date ", day,
+                      " is before 1904-01-01 and cannot be written in a workbook with the 1904 "
+                      "date system"));
 }
 
 }  // namespace belvo::write

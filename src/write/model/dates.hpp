@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "base/expected.hpp"
+#include "write/error.hpp"
 
 namespace belvo::write {
-
-// A value the writer refuses, with a message naming it.
-struct RefusedValue {
-    std::string message;
-};
 
 // The 1900-system serial of a calendar date, and of a date and time of day.
 [[nodiscard]] double date_to_serial(std::int32_t year, std::uint32_t month, std::uint32_t day);
@@ -25,6 +20,6 @@ struct RefusedValue {
 [[nodiscard]] double serial_of_days(std::int64_t days, double fraction = 0.0);
 
 // The serial a date cell is given: a 1904 workbook cannot hold a day before 1904-01-01.
-[[nodiscard]] Expected<double, RefusedValue> date_cell_serial(double serial_1900, bool date1904);
+[[nodiscard]] WriteResult<double> date_cell_serial(double serial_1900, bool date1904);
 
 }  // namespace belvo::write

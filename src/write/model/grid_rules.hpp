@@ -13,20 +13,20 @@
 namespace belvo::write {
 
 // How many rows or columns of data a sheet may be given.
-[[nodiscard]] InputResult<void> check_row_count(std::uint64_t rows);
-[[nodiscard]] InputResult<void> check_column_count(std::uint64_t columns);
+[[nodiscard]] WriteResult<void> check_row_count(std::uint64_t rows);
+[[nodiscard]] WriteResult<void> check_column_count(std::uint64_t columns);
 // The cells of the row at 0-based `index` of a sheet's `rows`.
-[[nodiscard]] InputResult<void> check_row_cells(std::uint64_t index, std::uint64_t cells);
+[[nodiscard]] WriteResult<void> check_row_cells(std::uint64_t index, std::uint64_t cells);
 
 // 1-based row and column numbers; `what` names the key in the refusal.
-[[nodiscard]] InputResult<void> check_row_number(std::string_view what, std::uint32_t row);
-[[nodiscard]] InputResult<void> check_column_number(std::string_view what, std::uint32_t col);
+[[nodiscard]] WriteResult<void> check_row_number(std::string_view what, std::uint32_t row);
+[[nodiscard]] WriteResult<void> check_column_number(std::string_view what, std::uint32_t col);
 
 // A 0-based (row, column) position such as a formula's key.
-[[nodiscard]] InputResult<CellCoord> check_grid_position(std::string_view what, CellCoord at);
+[[nodiscard]] WriteResult<CellCoord> check_grid_position(std::string_view what, CellCoord at);
 
 // One cell of A1 text inside the grid ("B2", "$B$2"); `what` names the key in the refusal.
-[[nodiscard]] InputResult<CellCoord> check_cell_input(std::string_view what, std::string_view text);
+[[nodiscard]] WriteResult<CellCoord> check_cell_input(std::string_view what, std::string_view text);
 
 // One cell as text: letters in either case, an optional '+', then the row number. No '$'
 // and no sheet name. "b3" is row 2, column 1.
@@ -38,6 +38,6 @@ enum class CellTextFault : std::uint8_t {
 [[nodiscard]] Expected<CellCoord, CellTextFault> parse_cell_text(std::string_view text);
 
 // The first unfrozen cell of a frozen pane, as parse_cell_text reads it.
-[[nodiscard]] InputResult<CellCoord> check_freeze_panes(std::string_view text);
+[[nodiscard]] WriteResult<CellCoord> check_freeze_panes(std::string_view text);
 
 }  // namespace belvo::write

@@ -21,10 +21,6 @@ std::size_t char_count(std::string_view text) {
         std::ranges::count_if(text, [](char c) { return !is_utf8_continuation(c); }));
 }
 
-std::unexpected<InputError> refuse(std::string message) {
-    return std::unexpected(InputError{std::move(message)});
-}
-
 std::optional<std::uint32_t> hex_digits(std::string_view text) {
     std::uint32_t v = 0;
     for (char c : text) {
@@ -55,7 +51,7 @@ std::optional<std::uint32_t> decimal_u32(std::string_view digits) {
 
 }  // namespace
 
-InputResult<void> check_sheet_name(std::string_view name) {
+WriteResult<void> check_sheet_name(std::string_view name) {
     auto invalid = [&](std::string_view why) {
         return refuse(cat("invalid sheet name '", name, "': ", why));
     };
@@ -69,7 +65,7 @@ InputResult<void> check_sheet_name(std::string_view name) {
     return {};
 }
 
-InputResult<void> SheetNames::add(std::string_view name) {
+WriteResult<void> SheetNames::add(std::string_view name) {
     if (auto checked = check_sheet_name(name); !checked) return checked;
     if (!folded_.insert(fold_case(name)).second)
         return refuse(cat("duplicate sheet name '", name,
@@ -77,7 +73,7 @@ InputResult<void> SheetNames::add(std::string_view name) {
     return {};
 }
 
-InputResult<void> check_color(const ColorSpec& color) {
+WriteResult<void> check_color(const ColorSpec& color) {
     const auto* theme = std::get_if<ThemeColor>(&color);
     if (theme == nullptr || std::isfinite(theme->tint)) return {};
     return refuse(cat("invalid colour tint ", theme->tint, ": expected a finite number"));
@@ -91,7 +87,7 @@ std::string argb_hex_text(std::uint32_t argb) {
     return out;
 }
 
-InputResult<ColorSpec> parse_color_text(std::string_view text) {
+WriteResult<ColorSpec> parse_color_text(std::string_view text) {
     if (text.starts_with("theme:")) {
         const auto theme = decimal_u32(text.substr(6));
         if (!theme) return refuse(cat(kColorMessage, "; got '", text, "'"));

@@ -1,6 +1,6 @@
 // Rules on what the writer's model accepts, for every caller that fills it (the Python
 // input readers, the editor): sheet names, colour texts and the cell-text limit. Each
-// refusal is a value naming what was refused.
+// refusal is the writer's error value naming what was refused.
 #pragma once
 
 #include <cstddef>
@@ -10,35 +10,29 @@
 #include <string>
 #include <string_view>
 
-#include "base/expected.hpp"
+#include "write/error.hpp"
 #include "write/model/style_spec.hpp"
 
 namespace belvo::write {
 
-struct InputError {
-    std::string message;
-};
-template <class T>
-using InputResult = Expected<T, InputError>;
-
 // 1 to 31 characters, none of [ ] : * ? / \, not starting or ending with an apostrophe.
-InputResult<void> check_sheet_name(std::string_view name);
+WriteResult<void> check_sheet_name(std::string_view name);
 
 // The names of one workbook's sheets, unique without regard to case (full Unicode case
 // folding, so "Straße" and "STRASSE" are one name).
 class SheetNames {
   public:
     // Checks `name` by check_sheet_name and against the names added before, then adds it.
-    InputResult<void> add(std::string_view name);
+    WriteResult<void> add(std::string_view name);
 
   private:
     std::set<std::string, std::less<>> folded_;
 };
 
 // "RRGGBB" or "AARRGGBB" hex digits, after any number of '#'; or "theme:N".
-InputResult<ColorSpec> parse_color_text(std::string_view text);
+WriteResult<ColorSpec> parse_color_text(std::string_view text);
 // A colour whose numbers a part can hold: a theme colour's tint is finite.
-InputResult<void> check_color(const ColorSpec& color);
+WriteResult<void> check_color(const ColorSpec& color);
 // The eight upper-case hex digits AARRGGBB of a colour.
 [[nodiscard]] std::string argb_hex_text(std::uint32_t argb);
 

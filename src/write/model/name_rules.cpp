@@ -1,3 +1,4 @@
+// Defined names and named styles checked as a caller gives them.
 #include "write/model/name_rules.hpp"
 
 #include <set>
@@ -16,10 +17,6 @@ namespace {
 
 constexpr std::size_t kMaxNameChars = 255;
 constexpr std::int64_t kLastBuiltinStyleId = 53;
-
-std::unexpected<InputError> refuse(std::string message) {
-    return std::unexpected(InputError{std::move(message)});
-}
 
 bool ascii_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -58,7 +55,7 @@ std::string folded(std::string_view text) {
 
 }  // namespace
 
-InputResult<void> check_defined_name_text(std::string_view name) {
+WriteResult<void> check_defined_name_text(std::string_view name) {
     auto invalid = [&](std::string_view why) {
         return refuse(cat("invalid defined name '", name, "': ", why));
     };
@@ -76,7 +73,7 @@ InputResult<void> check_defined_name_text(std::string_view name) {
     return {};
 }
 
-InputResult<void> settle_defined_names(WorkbookSpec& spec) {
+WriteResult<void> settle_defined_names(WorkbookSpec& spec) {
     // (scope, folded bare name); the scope is the sheet index + 1, 0 for the workbook.
     std::set<std::pair<std::uint64_t, std::string>> seen;
     auto bare = [](std::string_view name) {
@@ -110,7 +107,7 @@ InputResult<void> settle_defined_names(WorkbookSpec& spec) {
     return {};
 }
 
-InputResult<void> check_named_styles(const WorkbookSpec& spec) {
+WriteResult<void> check_named_styles(const WorkbookSpec& spec) {
     std::set<std::string> seen;
     for (const NamedStyleSpec& named : spec.named_styles) {
         if (named.name.empty()) return refuse("named style needs a non-empty name");
@@ -123,11 +120,11 @@ InputResult<void> check_named_styles(const WorkbookSpec& spec) {
     return {};
 }
 
-InputResult<void> check_named_style_references(const WorkbookSpec& spec) {
+WriteResult<void> check_named_style_references(const WorkbookSpec& spec) {
     std::set<std::string, std::less<>> known = {"Normal"};
     for (const NamedStyleSpec& named : spec.named_styles)
         known.insert(named.name);
-    auto check = [&](const StyleSpec& style, const SheetSpec& sheet) -> InputResult<void> {
+    auto check = [&](const StyleSpec& style, const SheetSpec& sheet) -> WriteResult<void> {
         if (!style.named_style || known.contains(*style.named_style)) return {};
         return refuse(cat("sheet '", sheet.name, "': a style names the named style '",
                           *style.named_style, "', which the workbook does not define"));

@@ -1,3 +1,4 @@
+// Pivot input checked, and the source's columns, headers and fields resolved from its cells.
 #include "write/model/pivot_rules.hpp"
 
 #include <algorithm>
@@ -49,13 +50,13 @@ std::optional<PivotAggregation> parse_pivot_aggregation(std::string_view text) {
     return std::nullopt;
 }
 
-Expected<CellCoord, std::string> parse_pivot_cell_ref(std::string_view text) {
+WriteResult<CellCoord> parse_pivot_cell_ref(std::string_view text) {
     const auto cell = parse_cell_text(text);
-    if (!cell) return std::unexpected(cell_fault_text(text, cell.error()));
+    if (!cell) return refuse(cell_fault_text(text, cell.error()));
     return *cell;
 }
 
-Expected<CellRange, std::string> parse_pivot_source(std::string_view range) {
+WriteResult<CellRange> parse_pivot_source(std::string_view range) {
     const std::size_t colon = range.find(':');
     const std::string_view first = colon == std::string_view::npos ? range : range.substr(0, colon);
     const std::string_view last = colon == std::string_view::npos ? range : range.substr(colon + 1);
@@ -68,7 +69,7 @@ Expected<CellRange, std::string> parse_pivot_source(std::string_view range) {
             // A corner that reads but lies past the grid is named with its range.
             if (cell.error() == CellTextFault::Beyond)
                 message = cat("source_range ", quoted_text(range), ": ", message);
-            return std::unexpected(std::move(message));
+            return refuse(std::move(message));
         }
         corners[k] = *cell;
     }
@@ -82,6 +83,7 @@ PivotValue cached_value(const FormulaCache& cache) {
         case FormulaCache::Number: return pivot_value::Number{cache.number};
         case FormulaCache::Bool: return pivot_value::Number{cache.flag ? 1.0 : 0.0};
         case FormulaCache::Error:
+            return pivot_value::Text{std::string(cell_error_literal(cache.error))};
         case FormulaCache::Text: return pivot_value::Text{cache.text};
         default: return pivot_value::Blank{};
     }
@@ -102,7 +104,9 @@ PivotValue pivot_source_value(std::span<const RowSpec> rows, std::uint32_t row,
                 return pivot_value::Number{v.value};
             else if constexpr (std::is_same_v<T, cell::Bool>)
                 return pivot_value::Number{v.value ? 1.0 : 0.0};
-            else if constexpr (std::is_same_v<T, cell::Error> || std::is_same_v<T, cell::Text>)
+            else if constexpr (std::is_same_v<T, cell::Error>)
+                return pivot_value::Text{std::string(cell_error_literal(v.kind))};
+            else if constexpr (std::is_same_v<T, cell::Text>)
                 return pivot_value::Text{std::string(v.text.view())};
             else if constexpr (std::is_same_v<T, cell::DateSerial>)
                 return pivot_value::Date{v.serial};
@@ -173,17 +177,67 @@ std::vector<std::string> pivot_cache_field_names(std::span<const std::string> he
     return names;
 }
 
-Expected<std::uint32_t, std::string> resolve_pivot_field(const PivotFieldRef& ref,
-                                                         std::span<const std::string> headers) {
+void PivotColumns::keep(std::uint32_t position) {
+    while (headers.size() <= position) {
+        headers.push_back(cat("Column", headers.size() + 1));
+        ++range.last_col;
+    }
+}
+
+PivotColumns pivot_columns(std::span<const RowSpec> rows, const CellRange& source) {
+    PivotColumns out;
+    out.range = {source.first_row, source.first_col, source.first_row, source.first_col};
+    out.source_width = source.last_col - source.first_col + 1;
+    // The model numbers rows and columns from 1; rows and the cells of each ascend.
+    auto row = std::ranges::lower_bound(rows, source.first_row + 1, {}, &RowSpec::row);
+    for (; row != rows.end() && row->row <= source.last_row + 1; ++row) {
+        const auto first =
+            std::ranges::lower_bound(row->cells, source.first_col + 1, {}, &SheetCell::col);
+        const auto end =
+            std::ranges::upper_bound(row->cells, source.last_col + 1, {}, &SheetCell::col);
+        if (first >= end) continue;
+        out.range.last_row = row->row - 1;
+        out.range.last_col = std::max(out.range.last_col, std::prev(end)->col - 1);
+    }
+    out.headers = pivot_header_names(rows, source.first_row + 1, source.first_col + 1,
+                                     out.range.last_col - out.range.first_col + 1);
+    return out;
+}
+
+namespace {
+
+// n of a "Column<n>" name as pivot_header_names gives it: digits without a leading zero.
+std::optional<std::uint64_t> generated_column(std::string_view name) {
+    constexpr std::string_view kPrefix = "Column";
+    if (!name.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view digits = name.substr(kPrefix.size());
+    if (digits.empty() || digits.size() > 10 || digits.front() == '0') return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+WriteResult<std::uint32_t> resolve_pivot_field(const PivotFieldRef& ref,
+                                               const PivotColumns& columns) {
+    const std::vector<std::string>& headers = columns.headers;
     if (const auto* index = std::get_if<PivotFieldIndex>(&ref)) {
-        if (index->index < headers.size()) return index->index;
-        return std::unexpected(cat("field index ", index->index, " out of range (source has ",
-                                   headers.size(), " columns)"));
+        if (index->index < columns.source_width) return index->index;
+        return refuse(cat("field index ", index->index, " out of range (source has ",
+                          columns.source_width, " columns)"));
     }
     const std::string& name = std::get<PivotFieldName>(ref).text;
     for (std::size_t i = 0; i < headers.size(); ++i)
         if (headers[i] == name) return static_cast<std::uint32_t>(i);
-    return std::unexpected(cat("field ", quoted_text(name), " not found in source header"));
+    // The columns past the cells have blank headers, each named after its position.
+    if (const auto n = generated_column(name);
+        n && *n > headers.size() && *n <= columns.source_width)
+        return static_cast<std::uint32_t>(*n - 1);
+    return refuse(cat("field ", quoted_text(name), " not found in source header"));
 }
 
 std::optional<std::string> pivot_item_key(const PivotValue& v) {
@@ -238,40 +292,38 @@ std::uint64_t distinct_tuples(const SheetSpec& sheet, const CellRange& source,
 
 }  // namespace
 
-Expected<void, std::string> validate_pivot_spec(const PivotSpec& pivot, const SheetSpec& sheet) {
-    const auto rect = parse_pivot_source(pivot.source_range);
-    if (!rect) return std::unexpected(rect.error());
-    if (rect->last_row < rect->first_row || rect->last_col < rect->first_col)
-        return std::unexpected(cat("source range ", pivot.source_range, " is inverted"));
-    const std::vector<std::string> headers = pivot_header_names(
-        sheet.rows, rect->first_row + 1, rect->first_col + 1, rect->last_col - rect->first_col + 1);
+WriteResult<void> validate_pivot_spec(const PivotSpec& pivot, const SheetSpec& sheet) {
+    const CellRange rect = BELVO_TRY(parse_pivot_source(pivot.source_range));
+    if (rect.last_row < rect.first_row || rect.last_col < rect.first_col)
+        return refuse(cat("source range ", pivot.source_range, " is inverted"));
+    PivotColumns columns = pivot_columns(sheet.rows, rect);
     std::vector<std::uint32_t> axis[2];
     for (const auto& [refs, role, positions] :
          {std::tuple{&pivot.rows, "row", &axis[0]}, std::tuple{&pivot.cols, "col", &axis[1]}}) {
         for (const PivotFieldRef& ref : *refs) {
-            const auto r = resolve_pivot_field(ref, headers);
-            if (!r) return std::unexpected(cat(role, " field: ", r.error()));
+            const auto r = resolve_pivot_field(ref, columns);
+            if (!r) return refuse(cat(role, " field: ", r.error().message));
             positions->push_back(*r);
         }
     }
     for (const PivotDataFieldSpec& d : pivot.data)
-        if (auto r = resolve_pivot_field(d.field, headers); !r)
-            return std::unexpected(cat("data field: ", r.error()));
+        if (auto r = resolve_pivot_field(d.field, columns); !r)
+            return refuse(cat("data field: ", r.error().message));
     const auto target = parse_pivot_cell_ref(pivot.target_cell);
-    if (!target) return std::unexpected(cat("target_cell: ", target.error()));
+    if (!target) return refuse(cat("target_cell: ", target.error().message));
     // Every data row a tuple of its own bounds the table; only a table that might not fit
     // has its tuples counted.
-    const std::uint64_t records = rect->last_row - rect->first_row;
+    const std::uint64_t records = columns.range.last_row - columns.range.first_row;
     PivotAxes axes{!axis[0].empty(), !axis[1].empty(), records, records, pivot.data.size()};
     auto fits = [](std::pair<std::uint64_t, std::uint64_t> end) {
         return end.first < kMaxRows && end.second < kMaxCols;
     };
     if (fits(pivot_table_end(*target, axes))) return {};
-    if (axes.rows) axes.row_tuples = distinct_tuples(sheet, *rect, axis[0]);
-    if (axes.cols) axes.col_tuples = distinct_tuples(sheet, *rect, axis[1]);
+    if (axes.rows) axes.row_tuples = distinct_tuples(sheet, columns.range, axis[0]);
+    if (axes.cols) axes.col_tuples = distinct_tuples(sheet, columns.range, axis[1]);
     const auto end = pivot_table_end(*target, axes);
     if (fits(end)) return {};
-    return std::unexpected(
+    return refuse(
         cat("target_cell: the pivot table at ", quoted_text(pivot.target_cell), " would end at ",
             column_letters(
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(end.second + 1, UINT32_MAX))),

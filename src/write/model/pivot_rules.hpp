@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "base/expected.hpp"
 #include "base/grid.hpp"
+#include "write/error.hpp"
 #include "write/model/sheet_spec.hpp"
 
 namespace belvo::write {
@@ -37,10 +37,10 @@ using PivotValue =
 [[nodiscard]] std::optional<PivotAggregation> parse_pivot_aggregation(std::string_view text);
 
 // "b3" -> row 2, column 1 (0-based): cell text as parse_cell_text reads it, inside the grid.
-[[nodiscard]] Expected<CellCoord, std::string> parse_pivot_cell_ref(std::string_view text);
+[[nodiscard]] WriteResult<CellCoord> parse_pivot_cell_ref(std::string_view text);
 
 // The corners of a source range as written, not ordered; a text without ':' is one cell.
-[[nodiscard]] Expected<CellRange, std::string> parse_pivot_source(std::string_view range);
+[[nodiscard]] WriteResult<CellRange> parse_pivot_source(std::string_view range);
 
 // The cell at 1-based `row` and `col`, as the sheet model numbers them.
 [[nodiscard]] PivotValue pivot_source_value(std::span<const RowSpec> rows, std::uint32_t row,
@@ -65,8 +65,24 @@ void append_pivot_number(std::string& out, double v);
 [[nodiscard]] std::vector<std::string> pivot_cache_field_names(
     std::span<const std::string> headers);
 
-[[nodiscard]] Expected<std::uint32_t, std::string> resolve_pivot_field(
-    const PivotFieldRef& ref, std::span<const std::string> headers);
+// The columns a pivot is built from: its source rectangle (0-based, in order) cut back to the
+// last row and the last column where the sheet has a cell, so that a source of the whole grid
+// costs what its cells cost. The header row and the first column always stay, and so does
+// every column a field names (`keep`). Its headers are those of `pivot_header_names`.
+struct PivotColumns {
+    CellRange range;
+    std::vector<std::string> headers;  // one per column of `range`
+    std::uint32_t source_width = 0;    // the columns of the rectangle as given
+
+    // Widens `range` to hold the column at 0-based `position` of the source.
+    void keep(std::uint32_t position);
+};
+[[nodiscard]] PivotColumns pivot_columns(std::span<const RowSpec> rows, const CellRange& source);
+
+// The 0-based source position a field names. A position or a "Column<n>" name past the
+// columns that hold cells resolves inside the rectangle as given.
+[[nodiscard]] WriteResult<std::uint32_t> resolve_pivot_field(const PivotFieldRef& ref,
+                                                             const PivotColumns& columns);
 
 // The last cell (0-based) of a pivot table's location at `target`, from the number of
 // distinct row and column tuples of its source; it may lie beyond the grid.
@@ -78,8 +94,7 @@ struct PivotAxes {
 [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> pivot_table_end(CellCoord target,
                                                                       const PivotAxes& axes);
 
-// Nothing when the pivot fits its sheet, else the message naming the first fault.
-[[nodiscard]] Expected<void, std::string> validate_pivot_spec(const PivotSpec& pivot,
-                                                              const SheetSpec& sheet);
+// Nothing when the pivot fits its sheet, else a refusal naming the first fault.
+[[nodiscard]] WriteResult<void> validate_pivot_spec(const PivotSpec& pivot, const SheetSpec& sheet);
 
 }  // namespace belvo::write

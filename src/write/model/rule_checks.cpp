@@ -1,3 +1,4 @@
+// Conditional-format rules and data validations checked and completed as a caller gives them.
 #include "write/model/rule_checks.hpp"
 
 #include <algorithm>
@@ -7,18 +8,9 @@
 #include "package/scan/a1.hpp"
 #include "package/vocab/rule_values.hpp"
 
-#define BELVO_TRY(expr)                       \
-    do {                                      \
-        if (auto r_ = (expr); !r_) return r_; \
-    } while (false)
-
 namespace belvo::write {
 
 namespace {
-
-std::unexpected<InputError> refuse(std::string message) {
-    return std::unexpected(InputError{std::move(message)});
-}
 
 bool listed(std::span<const std::string_view> texts, std::string_view text) {
     return std::ranges::find(texts, text) != texts.end();
@@ -31,7 +23,7 @@ std::string joined(std::span<const std::string_view> texts) {
     return out;
 }
 
-InputResult<void> one_of(std::string_view key, std::string_view text,
+WriteResult<void> one_of(std::string_view key, std::string_view text,
                          std::span<const std::string_view> texts) {
     if (listed(texts, text)) return {};
     return refuse(cat("invalid ", key, " '", text, "': expected one of ", joined(texts)));
@@ -45,9 +37,9 @@ package::Cfvo cfvo(std::string type, std::optional<std::string> val = std::nullo
     return {std::move(type), std::move(val), std::nullopt};
 }
 
-InputResult<void> settle_cfvos(std::string_view kind, std::vector<package::Cfvo>& cfvos) {
+WriteResult<void> settle_cfvos(std::string_view kind, std::vector<package::Cfvo>& cfvos) {
     for (package::Cfvo& v : cfvos) {
-        BELVO_TRY(one_of(cat(kind, " cfvo type"), v.type, package::kCfvoTypeTexts));
+        BELVO_CHECK(one_of(cat(kind, " cfvo type"), v.type, package::kCfvoTypeTexts));
         const bool bound = v.type == "min" || v.type == "max";
         if (!bound && !v.val)
             return refuse(cat("a ", kind, " cfvo of type '", v.type, "' needs a val"));
@@ -56,7 +48,7 @@ InputResult<void> settle_cfvos(std::string_view kind, std::vector<package::Cfvo>
     return {};
 }
 
-InputResult<void> settle_color_scale(package::ColorScale& scale) {
+WriteResult<void> settle_color_scale(package::ColorScale& scale) {
     const std::size_t colors = scale.colors.size();
     if (scale.cfvo.empty() && (colors == 2 || colors == 3)) {
         scale.cfvo.push_back(cfvo("min"));
@@ -72,16 +64,16 @@ InputResult<void> settle_color_scale(package::ColorScale& scale) {
     return settle_cfvos("colorScale", scale.cfvo);
 }
 
-InputResult<void> settle_data_bar(package::DataBar& bar) {
+WriteResult<void> settle_data_bar(package::DataBar& bar) {
     if (bar.cfvo.empty()) bar.cfvo = {cfvo("min"), cfvo("max")};
     if (bar.cfvo.size() != 2)
         return refuse(cat("a dataBar rule needs 2 cfvos; got ", bar.cfvo.size()));
     return settle_cfvos("dataBar", bar.cfvo);
 }
 
-InputResult<void> settle_icon_set(package::IconSet& icons) {
+WriteResult<void> settle_icon_set(package::IconSet& icons) {
     const std::string name = icons.icon_set.value_or("3TrafficLights1");
-    BELVO_TRY(one_of("iconSet", name, package::kIconSetTexts));
+    BELVO_CHECK(one_of("iconSet", name, package::kIconSetTexts));
     const std::size_t count = static_cast<std::size_t>(name.front() - '0');
     if (icons.cfvo.empty()) {
         for (std::size_t k = 0; k < count; ++k)
@@ -95,7 +87,7 @@ InputResult<void> settle_icon_set(package::IconSet& icons) {
 
 }  // namespace
 
-InputResult<void> check_sqref(std::string_view key, std::string_view sqref) {
+WriteResult<void> check_sqref(std::string_view key, std::string_view sqref) {
     bool any = false;
     std::size_t at = 0;
     while (at <= sqref.size()) {
@@ -114,13 +106,13 @@ InputResult<void> check_sqref(std::string_view key, std::string_view sqref) {
     return {};
 }
 
-InputResult<void> settle_cf_rule(package::CfRule& rule) {
-    BELVO_TRY(check_sqref("conditional_formatting sqref", rule.sqref));
+WriteResult<void> settle_cf_rule(package::CfRule& rule) {
+    BELVO_CHECK(check_sqref("conditional_formatting sqref", rule.sqref));
     for (std::string& formula : rule.formulas)
         strip_equals(formula);
     if (rule.type == "cellIs") {
-        BELVO_TRY(one_of("cellIs operator", rule.operator_.value_or(""),
-                         package::kCellIsOperatorTexts));
+        BELVO_CHECK(
+            one_of("cellIs operator", rule.operator_.value_or(""), package::kCellIsOperatorTexts));
         const bool two = rule.operator_ == "between" || rule.operator_ == "notBetween";
         const std::size_t wanted = two ? 2 : 1;
         if (rule.formulas.size() != wanted)
@@ -131,23 +123,24 @@ InputResult<void> settle_cf_rule(package::CfRule& rule) {
             return refuse(
                 cat("an expression rule needs 1 formula; got ", rule.formulas.size()));
     } else if (rule.color_scale) {
-        BELVO_TRY(settle_color_scale(*rule.color_scale));
+        BELVO_CHECK(settle_color_scale(*rule.color_scale));
     } else if (rule.data_bar) {
-        BELVO_TRY(settle_data_bar(*rule.data_bar));
+        BELVO_CHECK(settle_data_bar(*rule.data_bar));
     } else if (rule.icon_set) {
-        BELVO_TRY(settle_icon_set(*rule.icon_set));
+        BELVO_CHECK(settle_icon_set(*rule.icon_set));
     }
     if (std::ranges::any_of(rule.formulas, [](const std::string& f) { return f.empty(); }))
         return refuse(cat("empty formula in a rule of type ", rule.type));
     return {};
 }
 
-InputResult<void> settle_data_validation(package::DataValidation& v) {
-    BELVO_TRY(check_sqref("data_validations sqref", v.sqref));
-    if (v.type) BELVO_TRY(one_of("data_validations type", *v.type, package::kValidationTypeTexts));
+WriteResult<void> settle_data_validation(package::DataValidation& v) {
+    BELVO_CHECK(check_sqref("data_validations sqref", v.sqref));
+    if (v.type)
+        BELVO_CHECK(one_of("data_validations type", *v.type, package::kValidationTypeTexts));
     if (v.operator_)
-        BELVO_TRY(one_of("data_validations operator", *v.operator_,
-                         package::kValidationOperatorTexts));
+        BELVO_CHECK(
+            one_of("data_validations operator", *v.operator_, package::kValidationOperatorTexts));
     if (v.formula1) strip_equals(*v.formula1);
     if (v.formula2) strip_equals(*v.formula2);
     const std::string_view type = v.type.value_or("none");
@@ -172,5 +165,3 @@ package::Color rule_color(const ColorSpec& color) {
 }
 
 }  // namespace belvo::write
-
-#undef BELVO_TRY

@@ -13,12 +13,12 @@
 namespace belvo::write {
 
 // A blank-separated list of cells and ranges, each inside the grid.
-[[nodiscard]] InputResult<void> check_sqref(std::string_view key, std::string_view sqref);
+[[nodiscard]] WriteResult<void> check_sqref(std::string_view key, std::string_view sqref);
 
 // Checks a rule and fills in the defaults it lacks.
-[[nodiscard]] InputResult<void> settle_cf_rule(package::CfRule& rule);
+[[nodiscard]] WriteResult<void> settle_cf_rule(package::CfRule& rule);
 
-[[nodiscard]] InputResult<void> settle_data_validation(package::DataValidation& validation);
+[[nodiscard]] WriteResult<void> settle_data_validation(package::DataValidation& validation);
 
 // The colour of a rule as the worksheet writes it.
 [[nodiscard]] package::Color rule_color(const ColorSpec& color);

@@ -20,10 +20,6 @@ namespace belvo::write {
 
 namespace {
 
-std::unexpected<InputError> refuse(std::string message) {
-    return std::unexpected(InputError{std::move(message)});
-}
-
 std::string lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -103,7 +99,7 @@ std::optional<ChartGrouping> parse_chart_grouping(std::string_view name) {
     return std::nullopt;
 }
 
-InputResult<void> check_marker_symbol(std::string_view symbol) {
+WriteResult<void> check_marker_symbol(std::string_view symbol) {
     static constexpr std::string_view kSymbols[] = {"circle", "dash", "diamond", "dot",
                                                     "none",   "plus", "square",  "star",
                                                     "triangle", "x",  "auto"};
@@ -115,7 +111,7 @@ InputResult<void> check_marker_symbol(std::string_view symbol) {
 
 namespace {
 
-InputResult<void> listed(std::string_view key, std::string_view text,
+WriteResult<void> listed(std::string_view key, std::string_view text,
                          std::span<const std::string_view> allowed) {
     if (std::ranges::find(allowed, text) != allowed.end()) return {};
     std::string expected;
@@ -124,7 +120,7 @@ InputResult<void> listed(std::string_view key, std::string_view text,
     return refuse(cat("invalid ", key, " ", quoted_text(text), ": expected one of ", expected));
 }
 
-InputResult<void> between(std::string_view key, std::uint32_t value, std::uint32_t low,
+WriteResult<void> between(std::string_view key, std::uint32_t value, std::uint32_t low,
                           std::uint32_t high) {
     if (value >= low && value <= high) return {};
     return refuse(cat("invalid ", key, " ", value, ": expected ", low, " to ", high));
@@ -132,32 +128,32 @@ InputResult<void> between(std::string_view key, std::uint32_t value, std::uint32
 
 }  // namespace
 
-InputResult<void> check_legend_position(std::string_view position) {
+WriteResult<void> check_legend_position(std::string_view position) {
     static constexpr std::string_view kPositions[] = {"b", "tr", "l", "r", "t"};
     return listed("chart legend_pos", position, kPositions);
 }
 
-InputResult<void> check_chart_style(std::uint32_t style) {
+WriteResult<void> check_chart_style(std::uint32_t style) {
     return between("chart style", style, 1, 48);
 }
 
-InputResult<void> check_marker_size(std::uint32_t size) {
+WriteResult<void> check_marker_size(std::uint32_t size) {
     return between("marker size", size, 2, 72);
 }
 
-InputResult<void> check_edit_as(std::string_view edit_as) {
+WriteResult<void> check_edit_as(std::string_view edit_as) {
     static constexpr std::string_view kModes[] = {"twoCell", "oneCell", "absolute"};
     return listed("anchor edit_as", edit_as, kModes);
 }
 
-InputResult<std::uint32_t> parse_chart_colour(std::string_view text) {
+WriteResult<std::uint32_t> parse_chart_colour(std::string_view text) {
     auto colour = parse_color_text(text);
     if (!colour) return std::unexpected(colour.error());
     if (const auto* rgb = std::get_if<RgbColor>(&*colour)) return rgb->argb & 0xFFFFFFu;
     return refuse(cat("series color must be hex str or {rgb: ...}; got '", text, "'"));
 }
 
-InputResult<ImageFormat> sniff_image_format(std::string_view bytes) {
+WriteResult<ImageFormat> sniff_image_format(std::string_view bytes) {
     using namespace std::string_view_literals;
     auto at = [&](std::size_t offset, std::string_view magic) {
         return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
@@ -174,7 +170,7 @@ InputResult<ImageFormat> sniff_image_format(std::string_view bytes) {
     return refuse("unsupported image format: expected png, jpeg, gif, bmp, emf or wmf magic bytes");
 }
 
-InputResult<std::string> read_image_file(const std::string& path) {
+WriteResult<std::string> read_image_file(const std::string& path) {
     auto bytes = read_regular_file<std::string>(path);
     if (!bytes)
         return refuse(cat("cannot read image path ", quoted_text(path), ": ",
@@ -182,7 +178,7 @@ InputResult<std::string> read_image_file(const std::string& path) {
     return std::move(*bytes);
 }
 
-InputResult<package::DrawingAnchorPoint> anchor_cell(std::string_view text) {
+WriteResult<package::DrawingAnchorPoint> anchor_cell(std::string_view text) {
     const auto cell = package::parse_cell_ref_strict(text);
     if (!cell)
         return refuse(cat("anchor cell must be an A1 cell reference; got ", quoted_text(text)));
@@ -222,7 +218,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> parse_offset_text(std::stri
     return std::pair{*a, *b};
 }
 
-InputResult<std::int64_t> centimetres_to_emu(std::string_view key, double cm) {
+WriteResult<std::int64_t> centimetres_to_emu(std::string_view key, double cm) {
     const double emu = std::round(cm * 360000.0);
     // 2^63 itself is out of range; the largest double below it is not.
     if (!std::isfinite(emu) || std::fabs(emu) >= 9223372036854775808.0)
@@ -230,7 +226,7 @@ InputResult<std::int64_t> centimetres_to_emu(std::string_view key, double cm) {
     return static_cast<std::int64_t>(emu);
 }
 
-InputResult<void> CommentList::add(std::string_view ref, std::string_view author,
+WriteResult<void> CommentList::add(std::string_view ref, std::string_view author,
                                    std::string text) {
     const auto cell = package::parse_cell_ref_strict(ref);
     if (!cell)
@@ -249,14 +245,14 @@ package::LegacyComments CommentList::finish() && {
     return std::move(comments_);
 }
 
-InputResult<CellRange> table_range(std::string_view name, std::string_view ref) {
+WriteResult<CellRange> table_range(std::string_view name, std::string_view ref) {
     const auto range = package::parse_a1_reference(ref);
     if (!range)
         return refuse(cat("table '", name, "': ref must be an A1 range; got ", quoted_text(ref)));
     return *range;
 }
 
-InputResult<void> check_totals_function(std::string_view table, std::string_view function) {
+WriteResult<void> check_totals_function(std::string_view table, std::string_view function) {
     static constexpr std::string_view kFunctions[] = {"none",  "sum",       "min",    "max",
                                                       "average", "count",   "countNums",
                                                       "stdDev", "var",      "custom"};
@@ -266,7 +262,7 @@ InputResult<void> check_totals_function(std::string_view table, std::string_view
                       "var, custom"));
 }
 
-InputResult<void> check_scenario_cell(std::string_view scenario, std::string_view ref) {
+WriteResult<void> check_scenario_cell(std::string_view scenario, std::string_view ref) {
     if (package::parse_cell_ref_strict(ref)) return {};
     return refuse(cat("scenario '", scenario, "': cell ref must be an A1 cell reference; got ",
                       quoted_text(ref)));
@@ -276,7 +272,7 @@ namespace {
 
 // Letters (any non-ASCII character counts as one), digits, '_', '.', '\'; it starts with a
 // letter, '_' or '\' and may not read as a cell reference in either notation.
-InputResult<void> check_table_name(std::string_view name) {
+WriteResult<void> check_table_name(std::string_view name) {
     auto bad = [&](std::string_view why) {
         return refuse(cat("table name ", quoted_text(name), " is not valid: ", why));
     };
@@ -323,15 +319,16 @@ InputResult<void> check_table_name(std::string_view name) {
     return {};
 }
 
+// Rows ascend by number and the cells of a row by column, so both are found by halving: a
+// table as wide as the grid over a sheet of many rows looks each header cell up in steps.
 RowSpec* find_row(std::vector<RowSpec>& rows, std::uint32_t number) {
-    for (RowSpec& row : rows)
-        if (row.row == number) return &row;
-    return nullptr;
+    const auto at = std::ranges::lower_bound(rows, number, {}, &RowSpec::row);
+    return at != rows.end() && at->row == number ? &*at : nullptr;
 }
 
 RowSpec& row_for(std::vector<RowSpec>& rows, std::uint32_t number) {
-    if (RowSpec* row = find_row(rows, number)) return *row;
     const auto at = std::ranges::lower_bound(rows, number, {}, &RowSpec::row);
+    if (at != rows.end() && at->row == number) return *at;
     RowSpec row;
     row.row = number;
     return *rows.insert(at, std::move(row));
@@ -339,14 +336,13 @@ RowSpec& row_for(std::vector<RowSpec>& rows, std::uint32_t number) {
 
 SheetCell* find_cell(RowSpec* row, std::uint32_t col) {
     if (row == nullptr) return nullptr;
-    for (SheetCell& cell : row->cells)
-        if (cell.col == col) return &cell;
-    return nullptr;
+    const auto at = std::ranges::lower_bound(row->cells, col, {}, &SheetCell::col);
+    return at != row->cells.end() && at->col == col ? &*at : nullptr;
 }
 
 // Column names from the header cells, or the given names checked against them and written
 // into those left empty.
-InputResult<void> settle_header(SheetSpec& sheet, package::TableDef& table) {
+WriteResult<void> settle_header(SheetSpec& sheet, package::TableDef& table) {
     const CellRange& ref = table.ref;
     const std::string& name = table.name;
     const std::uint32_t width = ref.last_col - ref.first_col + 1;
@@ -381,9 +377,9 @@ InputResult<void> settle_header(SheetSpec& sheet, package::TableDef& table) {
             return refuse(cat("table '", name, "': column name ", quoted_text(column),
                               " is repeated"));
     }
+    RowSpec& row = row_for(sheet.rows, header_row);
     for (std::uint32_t c = 0; c < width; ++c) {
         const std::string& column = table.columns[c].name;
-        RowSpec& row = row_for(sheet.rows, header_row);
         SheetCell* cell = find_cell(&row, ref.first_col + c + 1);
         if (cell == nullptr || std::holds_alternative<cell::Empty>(cell->value)) {
             if (cell == nullptr) {
@@ -454,7 +450,7 @@ void fill_totals_row(SheetSpec& sheet, const package::TableDef& table) {
 
 }  // namespace
 
-InputResult<void> settle_tables(WorkbookSpec& spec) {
+WriteResult<void> settle_tables(WorkbookSpec& spec) {
     std::set<std::string, std::less<>> defined;
     for (const package::WorkbookDefinedName& d : spec.defined_names)
         defined.insert(fold_case(d.name));

@@ -29,37 +29,37 @@ struct WorkbookSpec;
 // "cluster(ed)", "standard", "stacked", "percent(_)(stacked)" in any letter case.
 [[nodiscard]] std::optional<ChartGrouping> parse_chart_grouping(std::string_view name);
 // circle, dash, diamond, dot, none, plus, square, star, triangle, x, auto (exact).
-[[nodiscard]] InputResult<void> check_marker_symbol(std::string_view symbol);
+[[nodiscard]] WriteResult<void> check_marker_symbol(std::string_view symbol);
 // The values the chart part's enumerations allow: a legend position (b, tr, l, r, t), a
 // chart style 1 to 48, a marker size 2 to 72.
-[[nodiscard]] InputResult<void> check_legend_position(std::string_view position);
-[[nodiscard]] InputResult<void> check_chart_style(std::uint32_t style);
-[[nodiscard]] InputResult<void> check_marker_size(std::uint32_t size);
+[[nodiscard]] WriteResult<void> check_legend_position(std::string_view position);
+[[nodiscard]] WriteResult<void> check_chart_style(std::uint32_t style);
+[[nodiscard]] WriteResult<void> check_marker_size(std::uint32_t size);
 // A series colour through the cell colour parser, as 0xRRGGBB (any alpha dropped).
-[[nodiscard]] InputResult<std::uint32_t> parse_chart_colour(std::string_view text);
+[[nodiscard]] WriteResult<std::uint32_t> parse_chart_colour(std::string_view text);
 
 // The format told by the first bytes.
-[[nodiscard]] InputResult<ImageFormat> sniff_image_format(std::string_view bytes);
+[[nodiscard]] WriteResult<ImageFormat> sniff_image_format(std::string_view bytes);
 
 // The bytes of an image file; only a regular file is read.
-[[nodiscard]] InputResult<std::string> read_image_file(const std::string& path);
+[[nodiscard]] WriteResult<std::string> read_image_file(const std::string& path);
 
 // A cell of an anchor: A1 text within the grid, as the 0-based marker it becomes.
-[[nodiscard]] InputResult<package::DrawingAnchorPoint> anchor_cell(std::string_view text);
+[[nodiscard]] WriteResult<package::DrawingAnchorPoint> anchor_cell(std::string_view text);
 // How a two-cell anchor moves with its cells: twoCell, oneCell or absolute.
-[[nodiscard]] InputResult<void> check_edit_as(std::string_view edit_as);
+[[nodiscard]] WriteResult<void> check_edit_as(std::string_view edit_as);
 // "a, b": two signed 64-bit decimals separated by one comma, blanks around each allowed.
 [[nodiscard]] std::optional<std::pair<std::int64_t, std::int64_t>> parse_offset_text(
     std::string_view text);
 // Centimetres to EMU, rounded half away from zero; finite and within 64 bits.
-[[nodiscard]] InputResult<std::int64_t> centimetres_to_emu(std::string_view key, double cm);
+[[nodiscard]] WriteResult<std::int64_t> centimetres_to_emu(std::string_view key, double cm);
 
 // A sheet's comments as they are given: each author joins the author list at first use,
 // and no cell takes two comments.
 class CommentList {
   public:
     // A comment on `ref` (A1 cell text).
-    [[nodiscard]] InputResult<void> add(std::string_view ref, std::string_view author,
+    [[nodiscard]] WriteResult<void> add(std::string_view ref, std::string_view author,
                                         std::string text);
     [[nodiscard]] package::LegacyComments finish() &&;
 
@@ -70,12 +70,12 @@ class CommentList {
 };
 
 // The range of table `name`: A1 text within the grid.
-[[nodiscard]] InputResult<CellRange> table_range(std::string_view name, std::string_view ref);
-[[nodiscard]] InputResult<void> check_totals_function(std::string_view table,
+[[nodiscard]] WriteResult<CellRange> table_range(std::string_view name, std::string_view ref);
+[[nodiscard]] WriteResult<void> check_totals_function(std::string_view table,
                                                       std::string_view function);
 
 // A scenario's input cell: A1 cell text within the grid.
-[[nodiscard]] InputResult<void> check_scenario_cell(std::string_view scenario,
+[[nodiscard]] WriteResult<void> check_scenario_cell(std::string_view scenario,
                                                     std::string_view ref);
 
 // Settles every table against its sheet and the workbook: column names from the header
@@ -83,6 +83,6 @@ class CommentList {
 // into empty header cells, no table overlapping another or a merged range, and a totals
 // row's empty cells given their column's label or its SUBTOTAL formula over the data rows.
 // Run once the sheets, their merges and the defined names are all read.
-[[nodiscard]] InputResult<void> settle_tables(WorkbookSpec& spec);
+[[nodiscard]] WriteResult<void> settle_tables(WorkbookSpec& spec);
 
 }  // namespace belvo::write

@@ -1,8 +1,14 @@
+// A sheet's page layout, protection and range settings checked as a caller gives them.
 #include "write/model/sheet_rules.hpp"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <queue>
+#include <vector>
 
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
@@ -13,10 +19,6 @@ namespace belvo::write {
 
 namespace {
 
-std::unexpected<InputError> refuse(std::string message) {
-    return std::unexpected(InputError{std::move(message)});
-}
-
 constexpr std::array<std::string_view, 3> kOrientations = {"default", "portrait", "landscape"};
 // The paper sizes the format numbers; 0 and anything above are no paper.
 constexpr std::uint32_t kLastPaperSize = 118;
@@ -24,7 +26,7 @@ constexpr std::uint32_t kMinScale = 10;
 constexpr std::uint32_t kMaxScale = 400;
 constexpr std::uint32_t kMaxFitPages = 32767;
 
-InputResult<void> within(std::string_view key, std::optional<std::uint32_t> value,
+WriteResult<void> within(std::string_view key, std::optional<std::uint32_t> value,
                          std::uint32_t low, std::uint32_t high) {
     if (!value || (*value >= low && *value <= high)) return {};
     return refuse(cat("invalid ", key, " ", *value, ": expected ", low, " to ", high));
@@ -46,7 +48,7 @@ std::string legacy_password_hash(std::string_view password) {
     return out;
 }
 
-InputResult<std::string> check_password_hash(std::string_view hash) {
+WriteResult<std::string> check_password_hash(std::string_view hash) {
     std::string out(hash);
     bool hex = out.size() == 4;
     for (char& c : out) {
@@ -59,7 +61,7 @@ InputResult<std::string> check_password_hash(std::string_view hash) {
     return out;
 }
 
-InputResult<void> check_page_setup(const package::PageSetup& setup) {
+WriteResult<void> check_page_setup(const package::PageSetup& setup) {
     if (setup.orientation && !std::ranges::count(kOrientations, *setup.orientation))
         return refuse(cat("invalid page_setup orientation '", *setup.orientation,
                           "': expected one of default, portrait, landscape"));
@@ -70,7 +72,7 @@ InputResult<void> check_page_setup(const package::PageSetup& setup) {
     return within("page_setup fit_to_height", setup.fit_to_height, 0, kMaxFitPages);
 }
 
-InputResult<void> check_page_margins(const package::PageMargins& m) {
+WriteResult<void> check_page_margins(const package::PageMargins& m) {
     const std::pair<std::string_view, double> sides[] = {
         {"left", m.left},     {"right", m.right},   {"top", m.top},
         {"bottom", m.bottom}, {"header", m.header}, {"footer", m.footer}};
@@ -82,7 +84,7 @@ InputResult<void> check_page_margins(const package::PageMargins& m) {
     return {};
 }
 
-InputResult<void> check_break(bool row, std::uint32_t id) {
+WriteResult<void> check_break(bool row, std::uint32_t id) {
     const std::uint32_t last = row ? kMaxRows - 1 : kMaxCols - 1;
     if (id >= 1 && id <= last) return {};
     return refuse(cat("invalid ", row ? "row_breaks" : "col_breaks", " entry ", id,
@@ -99,34 +101,44 @@ std::string header_footer_text(const std::optional<std::string>& left,
     return out;
 }
 
-InputResult<CellRange> parse_range_input(std::string_view key, std::string_view text) {
+WriteResult<CellRange> parse_range_input(std::string_view key, std::string_view text) {
     if (auto range = package::parse_a1_reference(text)) return *range;
     return refuse(cat("invalid ", key, " '", text,
                       "': expected a cell or a range such as A1:C3 inside A1:XFD1048576"));
 }
 
-InputResult<void> check_merges(std::span<const CellRange> merges) {
+WriteResult<void> check_merges(std::span<const CellRange> merges) {
     std::vector<std::size_t> order(merges.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::ranges::sort(order, {}, [&](std::size_t i) { return merges[i].first_row; });
-    for (std::size_t a = 0; a < order.size(); ++a) {
-        const CellRange& first = merges[order[a]];
-        // Only ranges starting within this one's rows can meet it.
-        for (std::size_t b = a + 1; b < order.size(); ++b) {
-            const CellRange& second = merges[order[b]];
-            if (second.first_row > first.last_row) break;
-            if (second.first_col <= first.last_col && first.first_col <= second.last_col) {
-                const auto [x, y] = std::minmax(order[a], order[b]);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::stable_sort(order, {}, [&](std::size_t i) { return merges[i].first_row; });
+    // A sweep down the rows: the ranges still open at a range's first row all hold that row,
+    // so without an overlap so far their columns are apart and one neighbour decides. Tall
+    // ranges beside many short ones cost a lookup each, not a pass over all that follow.
+    std::map<std::uint32_t, std::size_t> open;             // by first column
+    using Ending = std::pair<std::uint32_t, std::size_t>;  // last row, index
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<>> endings;
+    for (std::size_t i : order) {
+        const CellRange& range = merges[i];
+        while (!endings.empty() && endings.top().first < range.first_row) {
+            open.erase(merges[endings.top().second].first_col);
+            endings.pop();
+        }
+        auto after = open.upper_bound(range.last_col);
+        if (after != open.begin()) {
+            const std::size_t other = std::prev(after)->second;
+            if (merges[other].last_col >= range.first_col) {
+                const auto [x, y] = std::minmax(i, other);
                 return refuse(cat("merged ranges ", package::a1_range_text(merges[x]), " and ",
                                   package::a1_range_text(merges[y]), " overlap"));
             }
         }
+        open.emplace(range.first_col, i);
+        endings.emplace(range.last_row, i);
     }
     return {};
 }
 
-InputResult<void> check_auto_filter(const package::AutoFilter& filter) {
+WriteResult<void> check_auto_filter(const package::AutoFilter& filter) {
     const std::uint32_t width = filter.ref.last_col - filter.ref.first_col + 1;
     for (const package::FilterColumn& column : filter.columns) {
         if (column.col_id >= width)

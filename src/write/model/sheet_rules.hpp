@@ -20,13 +20,13 @@ namespace belvo::write {
 // The 16-bit legacy hash of a sheet-protection password, as four upper-case hex digits.
 [[nodiscard]] std::string legacy_password_hash(std::string_view password);
 // A hash given already made: exactly four hex digits, returned upper-case.
-[[nodiscard]] InputResult<std::string> check_password_hash(std::string_view hash);
+[[nodiscard]] WriteResult<std::string> check_password_hash(std::string_view hash);
 
-[[nodiscard]] InputResult<void> check_page_setup(const package::PageSetup& setup);
-[[nodiscard]] InputResult<void> check_page_margins(const package::PageMargins& margins);
+[[nodiscard]] WriteResult<void> check_page_setup(const package::PageSetup& setup);
+[[nodiscard]] WriteResult<void> check_page_margins(const package::PageMargins& margins);
 
 // A manual break after row `id` (1 .. last row - 1) or column `id` (1 .. last column - 1).
-[[nodiscard]] InputResult<void> check_break(bool row, std::uint32_t id);
+[[nodiscard]] WriteResult<void> check_break(bool row, std::uint32_t id);
 
 // One odd-page header or footer text: the left, centre and right sections behind their
 // section codes, each code written only for a section that is given.
@@ -35,13 +35,12 @@ namespace belvo::write {
                                              const std::optional<std::string>& right);
 
 // A cell or a range of A1 text inside the grid ("B2", "a1:c3", "$A$1:$B$2"), ordered.
-[[nodiscard]] InputResult<CellRange> parse_range_input(std::string_view key,
-                                                       std::string_view text);
+[[nodiscard]] WriteResult<CellRange> parse_range_input(std::string_view key, std::string_view text);
 
 // Merged ranges may not overlap one another.
-[[nodiscard]] InputResult<void> check_merges(std::span<const CellRange> merges);
+[[nodiscard]] WriteResult<void> check_merges(std::span<const CellRange> merges);
 
 // Every filter column lies inside the filter's range.
-[[nodiscard]] InputResult<void> check_auto_filter(const package::AutoFilter& filter);
+[[nodiscard]] WriteResult<void> check_auto_filter(const package::AutoFilter& filter);
 
 }  // namespace belvo::write

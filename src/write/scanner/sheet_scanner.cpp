@@ -26,8 +26,6 @@ namespace belvo::write {
 
 namespace {
 
-using package::PackageError;
-using package::PackageResult;
 bool reads_true(std::string_view text) {
     return text == "1" || equals_ignoring_ascii_case(text, "true");
 }
@@ -59,7 +57,7 @@ class Scanner {
     Scanner(std::string_view part, const package::SharedStrings& sst, ScanKeep keep)
         : part_(part), sst_(sst), keep_(keep) {}
 
-    PackageResult<SheetSpec> run() {
+    WriteResult<SheetSpec> run() {
         // A part without <sheetData> is walked whole: its rows are wherever they stand.
         const auto body = package::sheet_data_body(part_);
         package::SheetWalk<package::WalkPolicy::Lenient> walk(part_);
@@ -114,12 +112,12 @@ class Scanner {
     }
 
   private:
-    bool fail(PackageError error) {
+    bool fail(WriteError error) {
         failed_ = std::unexpected(std::move(error));
         return false;
     }
 
-    PackageResult<std::uint32_t> read_row_number(std::optional<std::string_view> r) const {
+    WriteResult<std::uint32_t> read_row_number(std::optional<std::string_view> r) const {
         std::uint64_t row = rows_read_ + 1;
         if (r) {
             const auto parsed = package::parse_row_number(*r, {.plus_sign = true, .zero = true});
@@ -129,13 +127,13 @@ class Scanner {
         }
         if (r || row > kMaxRows) {
             const std::string number = r ? std::string(*r) : cat(row);
-            return std::unexpected(PackageError::format(
+            return std::unexpected(WriteError::format(
                 cat("row number ", number, " is beyond the last row ", kMaxRows)));
         }
         return static_cast<std::uint32_t>(row);
     }
 
-    PackageResult<std::uint32_t> read_column(std::optional<std::string_view> r,
+    WriteResult<std::uint32_t> read_column(std::optional<std::string_view> r,
                                            std::size_t cells_read) const {
         std::uint64_t col = cells_read + 1;
         if (r) {
@@ -144,7 +142,7 @@ class Scanner {
                 col = parts.column ? std::uint64_t{*parts.column} + 1 : UINT64_MAX;
         }
         if (col > kMaxCols) {
-            return std::unexpected(PackageError::format(cat(
+            return std::unexpected(WriteError::format(cat(
                 "cell reference \"", r.value_or(""), "\" is beyond the last column ", kMaxCols)));
         }
         return static_cast<std::uint32_t>(col);
@@ -152,6 +150,13 @@ class Scanner {
 
     std::string decoded(std::string_view raw) {
         return std::string(package::decode_xml_text(raw, scratch_));
+    }
+
+    // An error value as the formula engine reads one: case and surrounding blanks aside, and
+    // a text no error has as the engine's own #ERROR!.
+    CellErrorKind error_kind(std::string_view raw) {
+        return parse_cell_error_literal_ignoring_case(trim_white_space(decoded(raw)))
+            .value_or(CellErrorKind::Error);
     }
 
     // Cached formula text and `t="str"` values are escaped strings, as shared strings are.
@@ -176,7 +181,7 @@ class Scanner {
         const auto v = v_of(tag);
         if (!v) return cell::Empty{};
         if (type == "b") return cell::Bool{reads_true(*v)};
-        if (type == "e") return cell::Error{decoded(*v)};
+        if (type == "e") return cell::Error{error_kind(*v)};
         if (type == "s") {
             const auto text = shared_string(*v);
             if (!text) return cell::Empty{};
@@ -236,7 +241,7 @@ class Scanner {
         const std::optional<std::string_view> type = tag.t;
         if (type == "e") {
             cache.kind = FormulaCache::Error;
-            cache.text = decoded(*v);
+            cache.error = error_kind(*v);
         } else if (type == "b") {
             cache.kind = FormulaCache::Bool;
             cache.flag = reads_true(*v);
@@ -300,13 +305,13 @@ class Scanner {
     std::string_view part_;
     const package::SharedStrings& sst_;
     ScanKeep keep_;
-    PackageResult<void> failed_ = {};
+    WriteResult<void> failed_ = {};
     // The row being walked, kept when its close tag is met.
     bool open_ = false;
     RowSpec row_;
     std::size_t row_cells_ = 0;  // cells of the row read so far, kept or not
     std::size_t rows_read_ = 0;  // rows closed with a cell, kept or not
-    std::optional<PackageError> pending_error_;
+    std::optional<WriteError> pending_error_;
     SheetSpec sheet_ = new_sheet_spec_from_str("");
     std::unordered_map<std::uint32_t, Master> masters_;
     std::vector<Pending> pending_;
@@ -315,9 +320,9 @@ class Scanner {
 
 }  // namespace
 
-PackageResult<SheetSpec> scan_sheet_cells(std::string_view part,
-                                          const package::SharedStrings& shared_strings,
-                                          ScanKeep keep) {
+WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
+                                        const package::SharedStrings& shared_strings,
+                                        ScanKeep keep) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
     if (is_utf8(part)) return Scanner(part, shared_strings, keep).run();
     const std::string repaired = utf8_lossy(part);

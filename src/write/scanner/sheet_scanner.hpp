@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "package/error.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "write/error.hpp"
 #include "write/model/sheet_spec.hpp"
 
 namespace belvo::write {
@@ -23,8 +23,8 @@ enum class ScanKeep : std::uint8_t { Cells, Formulas };
 // The rows holding at least one kept cell, in document order, with those cells; shared
 // formulas are expanded from the last master of their group. A row beyond row 1,048,576 or a
 // cell beyond column XFD is a format error.
-[[nodiscard]] package::PackageResult<SheetSpec> scan_sheet_cells(
-    std::string_view part, const package::SharedStrings& shared_strings,
-    ScanKeep keep = ScanKeep::Cells);
+[[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
+                                                      const package::SharedStrings& shared_strings,
+                                                      ScanKeep keep = ScanKeep::Cells);
 
 }  // namespace belvo::write

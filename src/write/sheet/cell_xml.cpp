@@ -98,7 +98,7 @@ void write_formula_rest(std::string& out, const cell::Formula& f, const CellText
         } else if (kind == FormulaCache::Bool) {
             out.push_back(cache.flag ? '1' : '0');
         } else if (kind == FormulaCache::Error) {
-            escape_xml(out, cache.text, false);
+            out.append(cell_error_literal(cache.error));
         } else {
             escape_cell_text(out, options.cut_cached_text ? truncate_cell_text(cache.text)
                                                           : std::string_view(cache.text));
@@ -161,7 +161,7 @@ void write_cell_rest(std::string& out, const CellInput& value, const CellTextOpt
         }
         void operator()(const cell::Error& e) const {
             out.append(" t=\"e\"><v>");
-            escape_xml(out, e.text, false);
+            out.append(cell_error_literal(e.kind));
             out.append("</v></c>");
         }
         void operator()(const cell::Text& t) const {

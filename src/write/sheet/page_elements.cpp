@@ -1,3 +1,4 @@
+// The worksheet's protection, print and page elements that follow sheetData.
 #include "write/sheet/page_elements.hpp"
 
 #include <optional>

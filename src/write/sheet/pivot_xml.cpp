@@ -225,34 +225,40 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
                   quoted_text(pivot.source_range), " inverted");
         return std::nullopt;
     }
-    // 1-based, as the sheet model numbers its rows and columns.
-    const std::uint32_t header_row = source->first_row + 1;
-    const std::uint32_t first_col = source->first_col + 1;
-    const std::uint32_t record_count = source->last_row - source->first_row;
-    const std::uint32_t field_count = source->last_col - source->first_col + 1;
-    const std::vector<std::string> headers =
-        pivot_header_names(sheet.rows, header_row, first_col, field_count);
+    PivotColumns columns = pivot_columns(sheet.rows, *source);
     std::vector<std::uint32_t> row_fields, col_fields;
     std::vector<std::pair<std::uint32_t, PivotAggregation>> data_fields;
     for (const auto& [refs, axis] :
          {std::pair{&pivot.rows, &row_fields}, std::pair{&pivot.cols, &col_fields}}) {
         for (const PivotFieldRef& ref : *refs) {
-            const auto p = resolve_pivot_field(ref, headers);
+            const auto p = resolve_pivot_field(ref, columns);
             if (!p) {
-                log::warn(kTarget, "pivot ", pivot.name, ": ", p.error());
+                log::warn(kTarget, "pivot ", pivot.name, ": ", p.error().message);
                 return std::nullopt;
             }
             axis->push_back(*p);
         }
     }
     for (const PivotDataFieldSpec& d : pivot.data) {
-        const auto p = resolve_pivot_field(d.field, headers);
+        const auto p = resolve_pivot_field(d.field, columns);
         if (!p) {
-            log::warn(kTarget, "pivot ", pivot.name, ": ", p.error());
+            log::warn(kTarget, "pivot ", pivot.name, ": ", p.error().message);
             return std::nullopt;
         }
         data_fields.emplace_back(*p, d.aggregation);
     }
+    for (const std::vector<std::uint32_t>* axis : {&row_fields, &col_fields})
+        for (std::uint32_t p : *axis)
+            columns.keep(p);
+    for (const auto& d : data_fields)
+        columns.keep(d.first);
+    const CellRange& range = columns.range;
+    const std::vector<std::string>& headers = columns.headers;
+    // 1-based, as the sheet model numbers its rows and columns.
+    const std::uint32_t header_row = range.first_row + 1;
+    const std::uint32_t first_col = range.first_col + 1;
+    const std::uint32_t record_count = range.last_row - range.first_row;
+    const std::uint32_t field_count = range.last_col - range.first_col + 1;
     std::vector<std::uint8_t> role(field_count, 0);  // 1 row, 2 col, 3 data
     for (const auto& d : data_fields) role[d.first] = 3;
     for (std::uint32_t p : col_fields) role[p] = 2;
@@ -277,6 +283,8 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     attr_unsigned(def, "recordCount", record_count);
     def.append(" refreshOnLoad=\"1\"><cacheSource type=\"worksheet\"><worksheetSource");
     attr(def, "sheet", sheet.name);
+    // The source as given, even where the cache holds only the part of it that has cells:
+    // the refresh on load reads the range the caller named, rows added later included.
     attr(def, "ref", pivot.source_range);
     def.append("/></cacheSource><cacheFields");
     attr_unsigned(def, "count", field_count);

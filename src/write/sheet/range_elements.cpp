@@ -1,3 +1,4 @@
+// The worksheet's autoFilter, mergeCells and hyperlinks elements.
 #include "write/sheet/range_elements.hpp"
 
 #include "base/strcat.hpp"

@@ -1,3 +1,4 @@
+// The worksheet's conditionalFormatting and dataValidations elements.
 #include "write/sheet/rule_elements.hpp"
 
 #include <cmath>

@@ -27,8 +27,6 @@ namespace belvo::write {
 
 namespace {
 
-using package::PackageResult;
-
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -52,8 +50,8 @@ constexpr std::size_t kBlockCells = 16384;
 // [first, last) and may run on any worker; `block_end(first)` is the end of the block
 // that starts at `first`. `flush` follows each block, as it follows each row elsewhere.
 template <class BlockEnd, class Render, class Flush>
-PackageResult<void> emit_blocks(std::size_t count, BlockEnd&& block_end, Render&& render,
-                                std::string& buf, Flush& flush) {
+WriteResult<void> emit_blocks(std::size_t count, BlockEnd&& block_end, Render&& render,
+                              std::string& buf, Flush& flush) {
     const std::size_t workers = pool_size();
     std::vector<std::string> blocks(workers);
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
@@ -100,8 +98,8 @@ void intern_sheet_texts(const SheetSpec& sheet, SharedStringTable& table) {
 // in the order a sequential pass meets them, so the table numbers them alike either way
 // and the blocks only look them up.
 template <class Flush>
-PackageResult<void> emit_rows(const SheetSpec& sheet, const RowWriteOptions& options,
-                              SharedStringTable& table, std::string& buf, Flush& flush) {
+WriteResult<void> emit_rows(const SheetSpec& sheet, const RowWriteOptions& options,
+                            SharedStringTable& table, std::string& buf, Flush& flush) {
     if (pool_size() < 2 || cell_count(sheet) < 2 * kBlockCells) {
         for (const RowSpec& row : sheet.rows) {
             write_row_xml(buf, row, options, table);
@@ -232,9 +230,9 @@ void write_sheet_format_pr(std::string& out, const SheetSpec& sheet) {
 // The whole worksheet text. `flush(buffer, force)` may move the buffer's text out: forced
 // after the head and at the end, left to the sink's judgement after each row.
 template <class Flush>
-PackageResult<void> emit_worksheet(const SheetSpec& sheet, const SheetSatelliteRefs& satellites,
-                                   const RowWriteOptions& options, SharedStringTable& table,
-                                   std::string& buf, Flush&& flush) {
+WriteResult<void> emit_worksheet(const SheetSpec& sheet, const SheetSatelliteRefs& satellites,
+                                 const RowWriteOptions& options, SharedStringTable& table,
+                                 std::string& buf, Flush&& flush) {
     write_worksheet_root(buf, declares_relationships(sheet));
     write_sheet_pr(buf, sheet);
     buf.append("<dimension");
@@ -269,11 +267,11 @@ SheetSatelliteRefs settle_satellites(SheetRenderOutput& output, const SheetSpec&
 }
 
 auto keep_all() {
-    return [](std::string&, bool) -> PackageResult<void> { return {}; };
+    return [](std::string&, bool) -> WriteResult<void> { return {}; };
 }
 
 auto into_entry(package::StreamingZipWriter& zip) {
-    return [&zip](std::string& buf, bool always) -> PackageResult<void> {
+    return [&zip](std::string& buf, bool always) -> WriteResult<void> {
         if (buf.empty() || (!always && buf.size() < kStreamFlushBytes)) return {};
         auto r = zip.write_stream_entry(buf);
         buf.clear();
@@ -282,7 +280,7 @@ auto into_entry(package::StreamingZipWriter& zip) {
 }
 
 auto into_part(package::ZipPartBuilder& part) {
-    return [&part](std::string& buf, bool always) -> PackageResult<void> {
+    return [&part](std::string& buf, bool always) -> WriteResult<void> {
         if (buf.empty() || (!always && buf.size() < kStreamFlushBytes)) return {};
         part.write(buf);
         buf.clear();
@@ -291,7 +289,7 @@ auto into_part(package::ZipPartBuilder& part) {
 }
 
 template <class Flush>
-PackageResult<void> emit_grid(const GridSpec& grid, std::string& buf, Flush&& flush) {
+WriteResult<void> emit_grid(const GridSpec& grid, std::string& buf, Flush&& flush) {
     ensure(grid.values.size() == std::uint64_t{grid.rows} * grid.cols,
            "grid values do not match its shape");
     buf.append(kDeclaration);
@@ -391,11 +389,11 @@ void render_worksheet_part(SheetRenderOutput& output, package::ZipPartBuilder& p
     (void)emit_worksheet(sheet, satellites, options, table, buffer, into_part(part));
 }
 
-PackageResult<void> stream_worksheet(SheetRenderOutput& output, package::StreamingZipWriter& zip,
-                                     std::string_view entry_name, const SheetSpec& sheet,
-                                     const RowWriteOptions& options, SharedStringTable& table,
-                                     SheetPartCounters& counters, WriteFeatures features,
-                                     std::string& buffer, const MediaRegistry* media) {
+WriteResult<void> stream_worksheet(SheetRenderOutput& output, package::StreamingZipWriter& zip,
+                                   std::string_view entry_name, const SheetSpec& sheet,
+                                   const RowWriteOptions& options, SharedStringTable& table,
+                                   SheetPartCounters& counters, WriteFeatures features,
+                                   std::string& buffer, const MediaRegistry* media) {
     buffer.clear();
     const SheetSatelliteRefs satellites =
         settle_satellites(output, sheet, counters, features, media);
@@ -420,8 +418,8 @@ void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::
     (void)emit_grid(grid, buffer, into_part(part));
 }
 
-PackageResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip, const GridSpec& grid,
-                                             std::string& buffer) {
+WriteResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip, const GridSpec& grid,
+                                           std::string& buffer) {
     buffer.clear();
     return emit_grid(grid, buffer, into_entry(zip));
 }

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "base/grid.hpp"
-#include "package/error.hpp"
 #include "package/zip_stream_writer.hpp"
 #include "package/zip_writer.hpp"
+#include "write/error.hpp"
 #include "write/model/workbook_spec.hpp"
 #include "write/sheet/sheet_data.hpp"
 #include "write/structural/shared_strings.hpp"
@@ -84,7 +84,7 @@ void render_worksheet_part(SheetRenderOutput& output, package::ZipPartBuilder& p
 // The same text into a new deflated entry `entry_name` of `zip`; interns shared strings as
 // it goes (a sheet rendered in blocks, just before its rows). Stops at the first failing
 // entry operation.
-[[nodiscard]] package::PackageResult<void> stream_worksheet(
+[[nodiscard]] WriteResult<void> stream_worksheet(
     SheetRenderOutput& output, package::StreamingZipWriter& zip, std::string_view entry_name,
     const SheetSpec& sheet, const RowWriteOptions& options, SharedStringTable& table,
     SheetPartCounters& counters, WriteFeatures features, std::string& buffer,
@@ -95,8 +95,8 @@ void render_grid_worksheet(const GridSpec& grid, std::string& buffer);
 // The same compressed as it is produced.
 void render_grid_part(package::ZipPartBuilder& part, const GridSpec& grid, std::string& buffer);
 // The same into the entry the caller has opened.
-[[nodiscard]] package::PackageResult<void> render_minimal_worksheet(
-    package::StreamingZipWriter& zip, const GridSpec& grid, std::string& buffer);
+[[nodiscard]] WriteResult<void> render_minimal_worksheet(package::StreamingZipWriter& zip,
+                                                         const GridSpec& grid, std::string& buffer);
 
 // Whether rows are strictly ascending by number and each row's cells strictly ascending
 // by column.

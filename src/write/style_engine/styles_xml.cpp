@@ -8,6 +8,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
+#include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -34,47 +35,10 @@ constexpr std::string_view kTableStyles =
     "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
     "defaultPivotStyle=\"PivotStyleLight16\" />";
 
-// ` name="value"` with an escaped text value.
-void text_attr(std::string& out, std::string_view name, std::string_view value) {
-    append(out, ' ', name, "=\"");
-    escape_xml(out, value, true);
-    out.push_back('"');
-}
-
-// ` name="value"` with a signed decimal.
-void int_attr(std::string& out, std::string_view name, std::int64_t value) {
-    append(out, ' ', name, "=\"", value, '"');
-}
-
-void unsigned_attr(std::string& out, std::string_view name, std::uint64_t value) {
-    append(out, ' ', name, "=\"");
-    write_decimal(out, value);
-    out.push_back('"');
-}
-
-void integral_attr(std::string& out, std::string_view name, double value) {
-    append(out, ' ', name, "=\"");
-    write_number_text_integral(out, value);
-    out.push_back('"');
-}
-
-// An empty element with one text `val`.
-void val_element(std::string& out, std::string_view element, std::string_view value) {
-    append(out, '<', element);
-    text_attr(out, "val", value);
-    out.append(" />");
-}
-
-void int_val_element(std::string& out, std::string_view element, std::int64_t value) {
-    append(out, '<', element);
-    int_attr(out, "val", value);
-    out.append(" />");
-}
-
 void write_num_fmts(const StyleRegistry& r, std::string& out) {
     const auto& formats = r.custom_num_fmts();
     out.append("<numFmts");
-    unsigned_attr(out, "count", formats.size());
+    attr_unsigned(out, "count", formats.size());
     out.push_back('>');
     for (std::size_t p = 0; p < formats.size(); ++p)
         write_num_fmt_xml(static_cast<std::uint32_t>(164 + p), formats[p], out);
@@ -85,7 +49,7 @@ template <class T, class Write>
 void write_list(std::string& out, std::string_view element, const std::vector<T>& items,
                 Write write) {
     append(out, '<', element);
-    unsigned_attr(out, "count", items.size());
+    attr_unsigned(out, "count", items.size());
     out.push_back('>');
     for (const T& item : items)
         write(item, out);
@@ -93,10 +57,10 @@ void write_list(std::string& out, std::string_view element, const std::vector<T>
 }
 
 void xf_ids(const CellXf& xf, std::string& out) {
-    int_attr(out, "numFmtId", xf.num_fmt_id);
-    int_attr(out, "fontId", xf.font_id);
-    int_attr(out, "fillId", xf.fill_id);
-    int_attr(out, "borderId", xf.border_id);
+    attr_signed(out, "numFmtId", xf.num_fmt_id);
+    attr_signed(out, "fontId", xf.font_id);
+    attr_signed(out, "fillId", xf.fill_id);
+    attr_signed(out, "borderId", xf.border_id);
 }
 
 void write_cell_style_xfs(const StyleRegistry& r, std::string& out) {
@@ -126,14 +90,14 @@ void write_cell_xfs(const StyleRegistry& r, std::string& out) {
 void write_cell_styles(const StyleRegistry& r, std::string& out) {
     const auto& named = r.named_styles();
     out.append("<cellStyles");
-    unsigned_attr(out, "count", named.size());
+    attr_unsigned(out, "count", named.size());
     out.push_back('>');
     for (std::size_t i = 0; i < named.size(); ++i) {
         out.append("<cellStyle");
-        text_attr(out, "name", named[i].name);
-        unsigned_attr(out, "xfId", i);
-        if (named[i].builtin_id) int_attr(out, "builtinId", *named[i].builtin_id);
-        int_attr(out, "hidden", named[i].hidden ? 1 : 0);
+        attr(out, "name", named[i].name);
+        attr_unsigned(out, "xfId", i);
+        if (named[i].builtin_id) attr_signed(out, "builtinId", *named[i].builtin_id);
+        attr_signed(out, "hidden", named[i].hidden ? 1 : 0);
         out.append(" />");
     }
     out.append("</cellStyles>");
@@ -144,8 +108,8 @@ void write_dxf(const DxfSpec& dxf, std::string& out) {
     if (dxf.font) write_font_xml(*dxf.font, out);
     if (dxf.num_fmt) {
         out.append("<numFmt");
-        int_attr(out, "numFmtId", dxf.num_fmt_id);
-        text_attr(out, "formatCode", *dxf.num_fmt);
+        attr_signed(out, "numFmtId", dxf.num_fmt_id);
+        attr(out, "formatCode", *dxf.num_fmt);
         out.append(" />");
     }
     if (dxf.fill) write_fill_xml(*dxf.fill, out);
@@ -157,8 +121,11 @@ void write_dxf(const DxfSpec& dxf, std::string& out) {
 
 void write_indexed_colors(std::string& out) {
     out.append("<colors><indexedColors>");
-    for (std::string_view rgb : kIndexedColors)
-        append(out, "<rgbColor rgb=\"", rgb, "\" />");
+    for (std::string_view rgb : kIndexedColors) {
+        out.append("<rgbColor");
+        attr(out, "rgb", rgb);
+        out.append(" />");
+    }
     out.append("</indexedColors></colors>");
 }
 
@@ -166,7 +133,7 @@ void write_border_side(const std::optional<BorderSideSpec>& side, std::string_vi
                        std::string& out) {
     if (!side) return;
     append(out, '<', element);
-    if (side->style) text_attr(out, "style", *side->style);
+    if (side->style) attr(out, "style", *side->style);
     if (!side->color) {
         out.append(" />");
         return;
@@ -198,8 +165,8 @@ std::string write_styles_xml(const StyleRegistry& registry) {
 
 void write_num_fmt_xml(std::uint32_t id, std::string_view code, std::string& out) {
     out.append("<numFmt");
-    int_attr(out, "numFmtId", id);
-    text_attr(out, "formatCode", code);
+    attr_signed(out, "numFmtId", id);
+    attr(out, "formatCode", code);
     out.append(" />");
 }
 
@@ -213,9 +180,9 @@ void write_cell_xf_xml(const StyleRegistry& r, const CellXf& xf, const CellXf& b
     if (xf.border_id != base.border_id) out.append(" applyBorder=\"1\"");
     if (xf.alignment_id != 0) out.append(" applyAlignment=\"1\"");
     if (xf.protection_id != 0) out.append(" applyProtection=\"1\"");
-    int_attr(out, "pivotButton", xf.pivot_button);
-    int_attr(out, "quotePrefix", xf.quote_prefix);
-    int_attr(out, "xfId", xf.xf_id);
+    attr_signed(out, "pivotButton", xf.pivot_button);
+    attr_signed(out, "quotePrefix", xf.quote_prefix);
+    attr_signed(out, "xfId", xf.xf_id);
     if (xf.alignment_id == 0 && xf.protection_id == 0) {
         out.append(" />");
         return;
@@ -235,9 +202,9 @@ void write_cell_xf_xml(const StyleRegistry& r, const CellXf& xf, const CellXf& b
 
 void write_font_xml(const FontSpec& font, std::string& out) {
     out.append("<font>");
-    if (font.name) val_element(out, "name", *font.name);
-    if (font.family) int_val_element(out, "family", *font.family);
-    if (font.charset) int_val_element(out, "charset", *font.charset);
+    if (font.name) val_element(out, "name", *font.name, EmptyTag::Spaced);
+    if (font.family) val_signed(out, "family", *font.family, EmptyTag::Spaced);
+    if (font.charset) val_signed(out, "charset", *font.charset, EmptyTag::Spaced);
     if (font.b == true) out.append("<b val=\"1\" />");
     if (font.i == true) out.append("<i val=\"1\" />");
     if (font.strike) out.append(*font.strike ? "<strike val=\"1\" />" : "<strike val=\"0\" />");
@@ -246,14 +213,10 @@ void write_font_xml(const FontSpec& font, std::string& out) {
     if (font.condense == true) out.append("<condense/>");
     if (font.extend == true) out.append("<extend/>");
     if (font.color) write_color_xml(*font.color, "color", out);
-    if (font.sz) {
-        out.append("<sz val=\"");
-        write_number_text(out, *font.sz);
-        out.append("\" />");
-    }
-    if (font.u) val_element(out, "u", *font.u);
-    if (font.vert_align) val_element(out, "vertAlign", *font.vert_align);
-    if (font.scheme) val_element(out, "scheme", *font.scheme);
+    if (font.sz) val_number(out, "sz", *font.sz, EmptyTag::Spaced);
+    if (font.u) val_element(out, "u", *font.u, EmptyTag::Spaced);
+    if (font.vert_align) val_element(out, "vertAlign", *font.vert_align, EmptyTag::Spaced);
+    if (font.scheme) val_element(out, "scheme", *font.scheme, EmptyTag::Spaced);
     out.append("</font>");
 }
 
@@ -261,7 +224,7 @@ void write_fill_xml(const FillSpec& fill, std::string& out) {
     out.append("<fill>");
     if (const auto* pattern = std::get_if<PatternFill>(&fill)) {
         out.append("<patternFill");
-        if (pattern->pattern_type) text_attr(out, "patternType", *pattern->pattern_type);
+        if (pattern->pattern_type) attr(out, "patternType", *pattern->pattern_type);
         if (!pattern->fg_color && !pattern->bg_color) {
             out.append(" />");
         } else {
@@ -275,19 +238,19 @@ void write_fill_xml(const FillSpec& fill, std::string& out) {
         out.append("<gradientFill");
         if (const auto* linear = std::get_if<LinearGradient>(&gradient.gradient_type)) {
             out.append(" type=\"linear\"");
-            if (linear->degree != 0.0) integral_attr(out, "degree", linear->degree);
+            if (linear->degree != 0.0) attr_integral(out, "degree", linear->degree);
         } else {
             const auto& path = std::get<PathGradient>(gradient.gradient_type);
             out.append(" type=\"path\"");
-            if (path.left != 0.0) integral_attr(out, "left", path.left);
-            if (path.right != 0.0) integral_attr(out, "right", path.right);
-            if (path.top != 0.0) integral_attr(out, "top", path.top);
-            if (path.bottom != 0.0) integral_attr(out, "bottom", path.bottom);
+            if (path.left != 0.0) attr_integral(out, "left", path.left);
+            if (path.right != 0.0) attr_integral(out, "right", path.right);
+            if (path.top != 0.0) attr_integral(out, "top", path.top);
+            if (path.bottom != 0.0) attr_integral(out, "bottom", path.bottom);
         }
         out.push_back('>');
         for (const GradientStop& stop : gradient.stops) {
             out.append("<stop");
-            integral_attr(out, "position", stop.position);
+            attr_integral(out, "position", stop.position);
             out.push_back('>');
             write_color_xml(stop.color, "color", out);
             out.append("</stop>");
@@ -317,15 +280,15 @@ void write_border_xml(const BorderSpec& border, std::string& out) {
 
 void write_alignment_xml(const AlignmentSpec& a, std::string& out) {
     out.append("<alignment");
-    if (a.horizontal) text_attr(out, "horizontal", *a.horizontal);
-    if (a.vertical) text_attr(out, "vertical", *a.vertical);
-    if (a.text_rotation != 0) int_attr(out, "textRotation", a.text_rotation);
+    if (a.horizontal) attr(out, "horizontal", *a.horizontal);
+    if (a.vertical) attr(out, "vertical", *a.vertical);
+    if (a.text_rotation != 0) attr_signed(out, "textRotation", a.text_rotation);
     if (a.wrap_text == true) out.append(" wrapText=\"1\"");
     if (a.shrink_to_fit == true) out.append(" shrinkToFit=\"1\"");
-    if (a.indent != 0) int_attr(out, "indent", a.indent);
-    if (a.relative_indent != 0) int_attr(out, "relativeIndent", a.relative_indent);
+    if (a.indent != 0) attr_signed(out, "indent", a.indent);
+    if (a.relative_indent != 0) attr_signed(out, "relativeIndent", a.relative_indent);
     if (a.justify_last_line == true) out.append(" justifyLastLine=\"1\"");
-    if (a.reading_order != 0) int_attr(out, "readingOrder", a.reading_order);
+    if (a.reading_order != 0) attr_signed(out, "readingOrder", a.reading_order);
     out.append(" />");
 }
 
@@ -336,16 +299,12 @@ void write_color_xml(const ColorSpec& color, std::string_view element, std::stri
         char digits[8];
         for (int k = 0; k < 8; ++k)
             digits[k] = kHex[(rgb->argb >> (28 - 4 * k)) & 0xF];
-        append(out, " rgb=\"", std::string_view(digits, 8), '"');
+        attr(out, "rgb", std::string_view(digits, 8));
     } else if (const auto* theme = std::get_if<ThemeColor>(&color)) {
-        unsigned_attr(out, "theme", theme->theme);
-        if (theme->tint != 0.0) {
-            out.append(" tint=\"");
-            write_number_text(out, theme->tint);
-            out.push_back('"');
-        }
+        attr_unsigned(out, "theme", theme->theme);
+        if (theme->tint != 0.0) attr_number(out, "tint", theme->tint);
     } else if (const auto* indexed = std::get_if<IndexedColor>(&color)) {
-        unsigned_attr(out, "indexed", indexed->indexed);
+        attr_unsigned(out, "indexed", indexed->indexed);
     } else {
         out.append(" auto=\"1\"");
     }
@@ -353,8 +312,10 @@ void write_color_xml(const ColorSpec& color, std::string_view element, std::stri
 }
 
 void write_protection_xml(bool locked, bool hidden, std::string& out) {
-    append(out, "<protection locked=\"", locked ? '1' : '0', "\" hidden=\"", hidden ? '1' : '0',
-           "\" />");
+    out.append("<protection");
+    attr_flag(out, "locked", locked);
+    attr_flag(out, "hidden", hidden);
+    out.append(" />");
 }
 
 }  // namespace belvo::write

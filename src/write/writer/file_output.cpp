@@ -23,17 +23,14 @@ namespace belvo::write {
 
 namespace {
 
-using package::PackageError;
-using package::PackageResult;
-
 // As many symbolic links as the system itself follows in one path.
 constexpr int kMaxLinkHops = 40;
 // Temporary names tried before giving up; each is taken only by a write still running.
 constexpr std::uint64_t kMaxNameTries = 1 << 16;
 constexpr std::string_view kProcessFds = "/proc/self/fd/";
 
-std::unexpected<PackageError> os_error(int code) {
-    return std::unexpected(PackageError::io(std::error_code(code, std::system_category())));
+std::unexpected<WriteError> os_error(int code) {
+    return std::unexpected(WriteError::io(std::error_code(code, std::system_category())));
 }
 
 class Descriptor {
@@ -57,7 +54,7 @@ struct Followed {
     std::optional<struct stat> status;
 };
 
-PackageResult<Followed> follow_links(std::filesystem::path path) {
+WriteResult<Followed> follow_links(std::filesystem::path path) {
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
@@ -67,7 +64,7 @@ PackageResult<Followed> follow_links(std::filesystem::path path) {
         if (!S_ISLNK(status.st_mode)) return Followed{std::move(path), status};
         std::error_code ec;
         std::filesystem::path link = std::filesystem::read_symlink(path, ec);
-        if (ec) return std::unexpected(PackageError::io(ec));
+        if (ec) return std::unexpected(WriteError::io(ec));
         path = link.is_absolute() ? std::move(link) : path.parent_path() / link;
     }
     return os_error(ELOOP);
@@ -131,7 +128,7 @@ struct Temporary {
     std::string name;
 };
 
-PackageResult<Temporary> open_unnamed(int directory) {
+WriteResult<Temporary> open_unnamed(int directory) {
 #ifdef O_TMPFILE
     const int fd = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return os_error(errno);
@@ -142,7 +139,7 @@ PackageResult<Temporary> open_unnamed(int directory) {
 #endif
 }
 
-PackageResult<Temporary> open_named(int directory, std::string_view target_name) {
+WriteResult<Temporary> open_named(int directory, std::string_view target_name) {
     for (std::uint64_t n = 0; n < kMaxNameTries; ++n) {
         std::string name = temporary_name(target_name, n);
         const int fd = ::openat(directory, name.c_str(),
@@ -155,7 +152,7 @@ PackageResult<Temporary> open_named(int directory, std::string_view target_name)
 
 // Gives a complete unnamed temporary a name of our naming, through the process's view of
 // its descriptors (which needs no privilege, unlike linking the descriptor itself).
-PackageResult<std::string> link_unnamed(int fd, int directory, std::string_view target_name) {
+WriteResult<std::string> link_unnamed(int fd, int directory, std::string_view target_name) {
     const std::string source = cat(kProcessFds, fd);
     for (std::uint64_t n = 0; n < kMaxNameTries; ++n) {
         std::string name = temporary_name(target_name, n);
@@ -172,17 +169,17 @@ bool unnamed_files_possible() {
 
 }  // namespace
 
-PackageResult<void> replace_file(const std::filesystem::path& target, const FileFill& fill) {
+WriteResult<void> replace_file(const std::filesystem::path& target, const FileFill& fill) {
     return replace_file(target, fill,
                         unnamed_files_possible() ? TemporaryFile::Unnamed : TemporaryFile::Named);
 }
 
-PackageResult<void> replace_file(const std::filesystem::path& target, const FileFill& fill,
-                                 TemporaryFile kind) {
+WriteResult<void> replace_file(const std::filesystem::path& target, const FileFill& fill,
+                               TemporaryFile kind) {
     auto followed = follow_links(target);
     if (!followed) return std::unexpected(followed.error());
     if (followed->status && !S_ISREG(followed->status->st_mode))
-        return std::unexpected(PackageError::refused(
+        return std::unexpected(WriteError::refused(
             cat("cannot write '", target.string(), "': it exists and is not a regular file")));
     const std::string name = followed->path.filename().string();
     if (name.empty()) return os_error(EISDIR);
@@ -201,7 +198,7 @@ PackageResult<void> replace_file(const std::filesystem::path& target, const File
         opened = open_named(directory.get(), name);
     if (!opened) return std::unexpected(opened.error());
     std::string temporary = std::move(opened->name);
-    auto discard = [&](PackageError error) -> PackageResult<void> {
+    auto discard = [&](WriteError error) -> WriteResult<void> {
         if (!temporary.empty()) (void)::unlinkat(directory.get(), temporary.c_str(), 0);
         return std::unexpected(std::move(error));
     };

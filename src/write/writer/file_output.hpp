@@ -16,22 +16,21 @@
 #include <filesystem>
 #include <functional>
 
-#include "package/error.hpp"
 #include "package/zip_stream_writer.hpp"
+#include "write/error.hpp"
 
 namespace belvo::write {
 
 // `fill` writes the whole file and hands it back open; on error it has closed it.
-using FileFill =
-    std::function<package::PackageResult<package::SeekableFile>(package::SeekableFile)>;
+using FileFill = std::function<WriteResult<package::SeekableFile>(package::SeekableFile)>;
 
 // A target that exists and is not a regular file fails with the kind `Refused`, naming it.
-[[nodiscard]] package::PackageResult<void> replace_file(const std::filesystem::path& target,
-                                                        const FileFill& fill);
+[[nodiscard]] WriteResult<void> replace_file(const std::filesystem::path& target,
+                                             const FileFill& fill);
 
 // How the temporary file is made; replace_file takes the first the system allows.
 enum class TemporaryFile : std::uint8_t { Unnamed, Named };
-[[nodiscard]] package::PackageResult<void> replace_file(const std::filesystem::path& target,
-                                                        const FileFill& fill, TemporaryFile kind);
+[[nodiscard]] WriteResult<void> replace_file(const std::filesystem::path& target,
+                                             const FileFill& fill, TemporaryFile kind);
 
 }  // namespace belvo::write

@@ -23,7 +23,6 @@ namespace belvo::write {
 
 namespace {
 
-using package::PackageResult;
 using package::PreparedEntry;
 using package::ZipArchiveWriter;
 
@@ -218,7 +217,7 @@ std::uint64_t write_budget_bytes() {
 
 namespace {
 
-PackageResult<std::string> bytes_from_plan(const WorkbookSpec& spec, WritePlan& plan) {
+WriteResult<std::string> bytes_from_plan(const WorkbookSpec& spec, WritePlan& plan) {
     ZipArchiveWriter archive(package::kZipWriterLevel);
     SharedStringTable table;
     package::add_zip_part_owned(archive, "docProps/core.xml", std::move(plan.core_xml));
@@ -254,11 +253,11 @@ PackageResult<std::string> bytes_from_plan(const WorkbookSpec& spec, WritePlan& 
     return bytes;
 }
 
-PackageResult<void> bytes_to_file(const PackageResult<std::string>& bytes,
-                                  const std::filesystem::path& path) {
+WriteResult<void> bytes_to_file(const WriteResult<std::string>& bytes,
+                                const std::filesystem::path& path) {
     if (!bytes) return std::unexpected(bytes.error());
     return replace_file(path,
-                        [&](package::SeekableFile file) -> PackageResult<package::SeekableFile> {
+                        [&](package::SeekableFile file) -> WriteResult<package::SeekableFile> {
                             if (auto r = file.write(*bytes); !r) return std::unexpected(r.error());
                             return file;
                         });
@@ -266,24 +265,23 @@ PackageResult<void> bytes_to_file(const PackageResult<std::string>& bytes,
 
 }  // namespace
 
-PackageResult<std::string> write_workbook_to_bytes(const WorkbookSpec& spec) {
+WriteResult<std::string> write_workbook_to_bytes(const WorkbookSpec& spec) {
     ensure(spec.grid || !spec.sheets.empty(), "a workbook to write has no sheet");
     WritePlan plan = plan_workbook_write(spec);
     return bytes_from_plan(spec, plan);
 }
 
-PackageResult<std::string> write_workbook_to_bytes(WorkbookSpec&& spec) {
+WriteResult<std::string> write_workbook_to_bytes(WorkbookSpec&& spec) {
     ensure(spec.grid || !spec.sheets.empty(), "a workbook to write has no sheet");
     WritePlan plan = plan_workbook_write_taking_rows(spec);
     return bytes_from_plan(spec, plan);
 }
 
-PackageResult<void> write_workbook_file(const WorkbookSpec& spec,
-                                        const std::filesystem::path& path) {
+WriteResult<void> write_workbook_file(const WorkbookSpec& spec, const std::filesystem::path& path) {
     return bytes_to_file(write_workbook_to_bytes(spec), path);
 }
 
-PackageResult<void> write_workbook_file(WorkbookSpec&& spec, const std::filesystem::path& path) {
+WriteResult<void> write_workbook_file(WorkbookSpec&& spec, const std::filesystem::path& path) {
     return bytes_to_file(write_workbook_to_bytes(std::move(spec)), path);
 }
 

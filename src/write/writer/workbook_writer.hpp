@@ -16,35 +16,35 @@
 #include <string>
 #include <string_view>
 
-#include "package/error.hpp"
 #include "package/zip_stream_writer.hpp"
+#include "write/error.hpp"
 #include "write/model/workbook_spec.hpp"
 
 namespace belvo::write {
 
 // The archive bytes. The error branch exists for the shared result type; building in
 // memory never takes it.
-[[nodiscard]] package::PackageResult<std::string> write_workbook_to_bytes(const WorkbookSpec& spec);
+[[nodiscard]] WriteResult<std::string> write_workbook_to_bytes(const WorkbookSpec& spec);
 // The same for a workbook the caller gives up: sheets that must be copied to be written (for
 // their styles or their order) give up their rows instead of being copied whole.
-[[nodiscard]] package::PackageResult<std::string> write_workbook_to_bytes(WorkbookSpec&& spec);
+[[nodiscard]] WriteResult<std::string> write_workbook_to_bytes(WorkbookSpec&& spec);
 
 // write_workbook_to_bytes, then the bytes to `path` (through a temporary file in its
 // directory). The error is the I/O error of the file output.
-[[nodiscard]] package::PackageResult<void> write_workbook_file(const WorkbookSpec& spec,
-                                                               const std::filesystem::path& path);
-[[nodiscard]] package::PackageResult<void> write_workbook_file(WorkbookSpec&& spec,
-                                                               const std::filesystem::path& path);
+[[nodiscard]] WriteResult<void> write_workbook_file(const WorkbookSpec& spec,
+                                                    const std::filesystem::path& path);
+[[nodiscard]] WriteResult<void> write_workbook_file(WorkbookSpec&& spec,
+                                                    const std::filesystem::path& path);
 
 // Streams the package into `path` (through a temporary file in its directory).
-[[nodiscard]] package::PackageResult<void> stream_workbook_file(const std::filesystem::path& path,
-                                                                const WorkbookSpec& spec);
-[[nodiscard]] package::PackageResult<void> stream_workbook_file(const std::filesystem::path& path,
-                                                                WorkbookSpec&& spec);
+[[nodiscard]] WriteResult<void> stream_workbook_file(const std::filesystem::path& path,
+                                                     const WorkbookSpec& spec);
+[[nodiscard]] WriteResult<void> stream_workbook_file(const std::filesystem::path& path,
+                                                     WorkbookSpec&& spec);
 
 // Streams the package into an open file and hands the file back, still open; on error the
 // file has been closed.
-[[nodiscard]] package::PackageResult<package::SeekableFile> stream_workbook_to_file(
+[[nodiscard]] WriteResult<package::SeekableFile> stream_workbook_to_file(
     const WorkbookSpec& spec, package::SeekableFile file);
 
 // The byte budget of one parallel batch of sheets for a `BELVO_WRITE_BUDGET_MB` text

@@ -61,6 +61,12 @@ void attr_number(std::string& out, std::string_view name, double value) {
     out.push_back('"');
 }
 
+void attr_integral(std::string& out, std::string_view name, double value) {
+    open_attr(out, name);
+    write_number_text_integral(out, value);
+    out.push_back('"');
+}
+
 void val_element(std::string& out, std::string_view element, std::string_view value,
                  EmptyTag close) {
     out.push_back('<');
@@ -73,6 +79,13 @@ void val_unsigned(std::string& out, std::string_view element, std::uint64_t valu
     out.push_back('<');
     out.append(element);
     attr_unsigned(out, "val", value);
+    close_empty(out, close);
+}
+
+void val_signed(std::string& out, std::string_view element, std::int64_t value, EmptyTag close) {
+    out.push_back('<');
+    out.append(element);
+    attr_signed(out, "val", value);
     close_empty(out, close);
 }
 

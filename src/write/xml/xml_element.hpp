@@ -39,6 +39,8 @@ void attr_signed_if(std::string& out, std::string_view name,
                     const std::optional<std::int32_t>& value);
 // A number as every part writes it (write_number_text).
 void attr_number(std::string& out, std::string_view name, double value);
+// The same with whole numbers up to 2^53 written without a fraction (write_number_text_integral).
+void attr_integral(std::string& out, std::string_view name, double value);
 
 // `<element val="value"/>`, the value escaped; `Spaced` closes with " />", the form of the
 // styles part and of rich-text run properties.
@@ -47,6 +49,8 @@ void val_element(std::string& out, std::string_view element, std::string_view va
                  EmptyTag close = EmptyTag::Tight);
 void val_unsigned(std::string& out, std::string_view element, std::uint64_t value,
                   EmptyTag close = EmptyTag::Tight);
+void val_signed(std::string& out, std::string_view element, std::int64_t value,
+                EmptyTag close = EmptyTag::Tight);
 void val_number(std::string& out, std::string_view element, double value,
                 EmptyTag close = EmptyTag::Tight);
 

@@ -348,10 +348,10 @@ TEST(CalcRegistry, LookupAndCatalogue) {
     EXPECT_EQ(lookup_function(registry, "\xC5\xBFum"), nullptr);  // long s is not folded
     EXPECT_EQ(lookup_function(registry, std::string(200, 'a')), nullptr);
 
-    // Every catalogue row is registered, under the catalogue's own spelling, once.
+    // The catalogue's names are the rows' names: every catalogue row is registered, under the
+    // catalogue's own spelling, once, and every row is listed but the three below.
     const auto listed_rows = list_functions();
     EXPECT_EQ(listed_rows.size(), 488u);
-    EXPECT_EQ(listed_rows.size(), catalogue_size());
     std::set<std::string_view> seen;
     for (const CatalogEntry& row : listed_rows) {
         const FunctionSpec* spec = lookup_function(registry, row.name);
@@ -380,7 +380,7 @@ TEST(CalcRegistry, LookupAndCatalogue) {
     EXPECT_EQ(unlisted, (std::vector<std::string_view>{"ISO.CEILING", "INFO", "ISOMITTED"}));
     // Math, statistical (distributions, then the rest), logical, text (then its format
     // rows), date and time, information, lookup, financial, engineering, dynamic arrays,
-    // lambdas, database, ENCODEURL.
+    // lambdas, database, web.
     EXPECT_EQ(family_sizes,
               (std::vector<std::size_t>{91, 51, 83, 11, 38, 5, 25, 24, 15, 54, 54, 18, 9, 12, 1}));
 }
@@ -501,10 +501,14 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     const PythonGridContext grid = grid_of({{"A1", num(1)}, {"C2", txt("z")}});
     const EvalFrame frame{grid};
     EXPECT_EQ(integer_arg(frame, literal(num(-2.9))), -2);
-    EXPECT_EQ(integer_arg(frame, literal(num(1e19))), std::unexpected(ErrorKind::Num));
+    // Held within +-9E18, so that a count can be negated.
+    EXPECT_EQ(integer_arg(frame, literal(num(1e19))), 9'000'000'000'000'000'000);
+    EXPECT_EQ(integer_arg(frame, literal(num(-1e300))), -9'000'000'000'000'000'000);
+    EXPECT_EQ(truncate_count(std::nan("")), 0);
     EXPECT_EQ(integer_arg(frame, literal(txt(" 7 "))), 7);
-    EXPECT_EQ(bool_arg(frame, literal(txt("False"))), false);
-    EXPECT_EQ(bool_arg(frame, literal(Value::error(ErrorKind::NA))),
+    constexpr BoolRule words{BoolRule::Text::Words};
+    EXPECT_EQ(bool_arg(frame, literal(txt("False")), words), false);
+    EXPECT_EQ(bool_arg(frame, literal(Value::error(ErrorKind::NA)), words),
               std::unexpected(ErrorKind::NA));
     EXPECT_EQ(text_arg(frame, literal(num(0.5))), "0.5");
     EXPECT_EQ(render(number_result(1e308 * 10)), "fail #NUM!");
@@ -513,8 +517,8 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     EXPECT_FALSE(is_omitted(two, 0));
     EXPECT_TRUE(is_omitted(two, 1));
     EXPECT_TRUE(is_omitted(two, 2));
-    EXPECT_EQ(optional_number_arg(frame, two, 1, 4.5), 4.5);
-    EXPECT_EQ(optional_number_arg(frame, two, 0, 4.5), 3);
+    EXPECT_EQ(optional_number_arg(frame, two, 1, 4.5, Fallback::IfOmitted), 4.5);
+    EXPECT_EQ(optional_number_arg(frame, two, 0, 4.5, Fallback::IfOmitted), 3);
 
     auto tree = parse_formula("=F(A1:C2,7,Other!A1,1+1)");
     const auto args = args_of(*tree);
@@ -543,6 +547,126 @@ TEST(CalcArgs, ScalarArgumentsAndMatrices) {
     Arg blank = literal(Value());
     blank.referenced = true;
     EXPECT_FALSE(is_omitted(std::vector<Arg>{blank}, 0));
+}
+
+// Which given arguments an optional argument's fallback replaces: absent ones always, one
+// written as nothing unless only absence counts, a blank cell only where any empty value
+// does.
+TEST(CalcArgs, OptionalArgumentsByFallback) {
+    const PythonGridContext grid = grid_of({{"A1", num(3)}, {"B1", txt("x")}});
+    const EvalFrame frame{grid};
+    Arg blank_cell = literal(Value());
+    blank_cell.referenced = true;
+    const std::vector<Arg> args{literal(Value()), blank_cell, literal(num(2.5)),
+                                literal(txt("bad"))};
+    const struct {
+        std::size_t i;
+        Fallback when;
+        const char* number;  // optional_number_arg with fallback 7
+        const char* text;    // optional_text_arg with fallback "f"
+    } cases[] = {
+        {0, Fallback::IfAbsent, "0", "\"\""},
+        {0, Fallback::IfOmitted, "7", "\"f\""},
+        {0, Fallback::IfEmpty, "7", "\"f\""},
+        {1, Fallback::IfAbsent, "0", "\"\""},
+        {1, Fallback::IfOmitted, "0", "\"\""},
+        {1, Fallback::IfEmpty, "7", "\"f\""},
+        {2, Fallback::IfEmpty, "2.5", "\"2.5\""},
+        {3, Fallback::IfOmitted, "fail #VALUE!", "\"bad\""},
+        {4, Fallback::IfAbsent, "7", "\"f\""},
+    };
+    for (const auto& c : cases) {
+        const auto x = optional_number_arg(frame, args, c.i, 7, c.when);
+        EXPECT_EQ(
+            render(x ? EvalResult(Value::number(*x)) : EvalResult(std::unexpected(x.error()))),
+            c.number)
+            << c.i << " " << static_cast<int>(c.when);
+        const auto t = optional_text_arg(frame, args, c.i, "f", c.when);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(render(Value::text(*t)), c.text) << c.i << " " << static_cast<int>(c.when);
+    }
+    EXPECT_EQ(optional_integer_arg(frame, args, 2, 9, Fallback::IfEmpty), 2);
+    EXPECT_EQ(optional_integer_arg(frame, args, 1, 9, Fallback::IfEmpty), 9);
+    EXPECT_EQ(optional_bool_arg(frame, args, 0, true, BoolRule{}, Fallback::IfAbsent), false);
+
+    // The first N numbers; one beyond the call's count reads as 0, and the first failure
+    // ends the reading.
+    const auto three = read_numbers<3>(frame, std::span<const Arg>(args).subspan(2, 1));
+    ASSERT_TRUE(three);
+    EXPECT_EQ(*three, (std::array<double, 3>{2.5, 0, 0}));
+    EXPECT_EQ(read_numbers<4>(frame, args).error(), ErrorKind::Value);
+    EXPECT_EQ(render(with_numbers<1>(frame, std::span<const Arg>(args).subspan(2),
+                                     [](double x) { return number_result(x * 2); })),
+              "5");
+}
+
+// One reading of TRUE and FALSE with the rules the families need: texts refused, the two
+// words (trimmed, any case), or those and number texts; an empty value FALSE, TRUE or
+// refused; an array by its first element or refused.
+TEST(CalcArgs, ValuesAsBooleans) {
+    using T = BoolRule::Text;
+    using E = BoolRule::Empty;
+    const BoolRule condition{T::Refused, E::False, true};
+    const BoolRule words{T::Words, E::Refused};
+    const BoolRule switches{T::WordsOrNumber, E::True};
+    const auto shown = [](std::expected<bool, ErrorKind> b) {
+        return b ? std::string(*b ? "T" : "F") : std::string(error_text(b.error()));
+    };
+    const struct {
+        Value v;
+        const char* condition;
+        const char* words;
+        const char* switches;
+    } cases[] = {
+        {num(0), "F", "F", "F"},
+        {num(-0.5), "T", "T", "T"},
+        {Value::boolean(true), "T", "T", "T"},
+        {Value(), "F", "#VALUE!", "T"},
+        {txt(" true "), "#VALUE!", "T", "T"},
+        {txt("FALSE"), "#VALUE!", "F", "F"},
+        {txt("2"), "#VALUE!", "#VALUE!", "T"},
+        {txt("0"), "#VALUE!", "#VALUE!", "F"},
+        {txt("yes"), "#VALUE!", "#VALUE!", "#VALUE!"},
+        {Value::error(ErrorKind::Div0), "#DIV/0!", "#DIV/0!", "#DIV/0!"},
+        {make_array_value(array_from_values(1, 2, {num(0), num(1)})), "F", "#VALUE!", "#VALUE!"},
+        {make_array_value(array_from_values(1, 1, {txt("TRUE")})), "#VALUE!", "#VALUE!", "#VALUE!"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown(value_to_bool(c.v, condition)), c.condition) << render(c.v);
+        EXPECT_EQ(shown(value_to_bool(c.v, words)), c.words) << render(c.v);
+        EXPECT_EQ(shown(value_to_bool(c.v, switches)), c.switches) << render(c.v);
+    }
+}
+
+namespace {
+
+enum class Probe : std::uint8_t { First, Second = 7 };
+
+EvalResult variant_echo(const EvalFrame&, std::span<const Arg> args, std::uint8_t variant) {
+    return Value::number(variant * 10.0 + static_cast<double>(args.size()));
+}
+
+EvalResult plain_echo(const EvalFrame&, std::span<const Arg> args) {
+    return Value::number(-static_cast<double>(args.size()));
+}
+
+}  // namespace
+
+// Rows that share a handler hand it their own variant; a plain row calls its own handler.
+TEST(CalcRegistry, RowsTellASharedHandlerTheirVariant) {
+    const PythonGridContext grid = grid_of({});
+    const EvalFrame frame{grid};
+    const std::vector<Arg> two{literal(num(1)), literal(num(2))};
+    constexpr FunctionSpec rows[] = {
+        {"A", 0, 2, {&variant_echo, Probe::First}},
+        {"B", 0, 2, {&variant_echo, Probe::Second}},
+        {"C", 0, 2, &plain_echo},
+    };
+    EXPECT_EQ(render(rows[0].handler(frame, two)), "2");
+    EXPECT_EQ(render(rows[1].handler(frame, two)), "72");
+    EXPECT_EQ(render(rows[2].handler(frame, two)), "-2");
+    // Through the registry: ROUNDUP and ROUNDDOWN are one handler with two variants.
+    EXPECT_EQ(eval("=ROUNDUP(-2.41,1)&ROUNDDOWN(-2.49,1)&ROUND(2.45,1)"), "\"-2.5-2.42.5\"");
 }
 
 TEST(CalcArgs, DateSerials) {

@@ -82,16 +82,16 @@ PyResult<Ref> call_back(PyObject*, Probe& p, Args a) {
 constexpr Param kSeqParams[] = {{"items"}};
 constexpr Signature kSeqSig{"count_items()", kSeqParams};
 PyResult<Ref> count_items(PyObject*, Args a) {
-    auto items = BV_TRY(argument("items", to_sequence(a[0])));
+    auto items = BELVO_TRY(argument("items", to_sequence(a[0])));
     return make_uint(items.size());
 }
 
 constexpr Param kLogParams[] = {{"level"}, {"target"}, {"message"}};
 constexpr Signature kLogSig{"emit()", kLogParams};
 PyResult<Ref> emit(PyObject*, Args a) {
-    auto level = BV_TRY(argument("level", to_u64(a[0])));
-    auto target = BV_TRY(argument("target", to_string(a[1])));
-    auto message = BV_TRY(argument("message", to_string(a[2])));
+    auto level = BELVO_TRY(argument("level", to_u64(a[0])));
+    auto target = BELVO_TRY(argument("target", to_string(a[1])));
+    auto message = BELVO_TRY(argument("message", to_string(a[2])));
     // From a thread without the lock, as worker threads log.
     allow_threads([&] { log::emit(static_cast<log::Level>(level), target, message); });
     return none();
@@ -100,7 +100,7 @@ PyResult<Ref> emit(PyObject*, Args a) {
 constexpr Param kRaiseParams[] = {{"lines"}};
 constexpr Signature kRaiseSig{"raise_sheet_not_found()", kRaiseParams};
 PyResult<Ref> raise_sheet_not_found(PyObject*, Args a) {
-    auto lines = BV_TRY(argument("lines", to_u64(a[0])));
+    auto lines = BELVO_TRY(argument("lines", to_u64(a[0])));
     ModuleError e = ModuleError::sheet_not_found(IdxOrName{std::uint64_t{3}});
     for (std::uint64_t i = 0; i < lines; ++i)
         e = std::move(e).with_context(cat("line ", i));
@@ -110,7 +110,7 @@ PyResult<Ref> raise_sheet_not_found(PyObject*, Args a) {
 constexpr Param kGenericParams[] = {{"kind"}};
 constexpr Signature kGenericSig{"raise_kind()", kGenericParams};
 PyResult<Ref> raise_kind(PyObject*, Args a) {
-    auto kind = BV_TRY(argument("kind", to_string(a[0])));
+    auto kind = BELVO_TRY(argument("kind", to_string(a[0])));
     if (kind == "generic") return error_to_pyerr(ModuleError::generic("fast path failed"));
     return error_to_pyerr(ModuleError::invalid_column("bad column"));
 }
@@ -133,7 +133,7 @@ PyResult<Ref> hold(PyObject*, Args a) {
 constexpr Signature kDropSig{"drop_with_pending()", kObjParams};
 // Drops a Dropper (calling `obj`) while a ValueError is pending; returns what is pending after.
 PyResult<Ref> drop_with_pending(PyObject*, Args a) {
-    Ref dropper = BV_TRY(new_object(Dropper(Ref::borrow(a[0]))));
+    Ref dropper = BELVO_TRY(new_object(Dropper(Ref::borrow(a[0]))));
     PyErr_SetString(PyExc_ValueError, "pending");
     dropper = Ref();
     if (!PyErr_Occurred()) return make_str("nothing pending");
@@ -151,7 +151,7 @@ constexpr Param kParallelParams[] = {{"release"}};
 constexpr Signature kParallelSig{"parallel_log()", kParallelParams};
 // Logs one record from each of eight pool tasks, with the lock released or (a fault) held.
 PyResult<Ref> parallel_log(PyObject*, Args a) {
-    const bool release = BV_TRY(argument("release", to_bool(a[0])));
+    const bool release = BELVO_TRY(argument("release", to_bool(a[0])));
     auto step = [] {
         parallel_for(8, [](std::size_t i) { log::warn("belvo::probe::pool", "task ", i); });
     };

@@ -275,10 +275,11 @@ TEST(TurboFormulas, Batches) {
     EXPECT_EQ(empty->num_rows(), 0);
     EXPECT_EQ(empty->num_columns(), 5u);
 
-    auto errors = cell_errors_batch({{"#N/A", 3, 1}, {"", 4, 0}});
+    auto errors =
+        cell_errors_batch({{CellErrorKind::NA, 3, 1}, {CellErrorKind::GettingData, 4, 0}});
     ASSERT_TRUE(errors.has_value());
     EXPECT_EQ(errors->column(2)->string_value(0), "#N/A");
-    EXPECT_EQ(errors->column(2)->string_value(1), "");
+    EXPECT_EQ(errors->column(2)->string_value(1), "#GETTING_DATA");
     EXPECT_FALSE(errors->schema().fields[2].nullable);
 }
 

@@ -78,7 +78,7 @@ TEST(TurboLoad, ValuesOnlyLeavesEveryFeatureSlotAbsent) {
     EXPECT_EQ(s.ncols, 1u);
     EXPECT_EQ(s.values.header, std::vector<std::string>{"name"});
     EXPECT_EQ(s.values.columns[0].mixed[0].number, 2.0);  // a 1904 serial
-    EXPECT_EQ(s.cell_errors, (std::vector<ErrorCell>{{"#N/A", 1, 0}}));
+    EXPECT_EQ(s.cell_errors, (std::vector<ErrorCell>{{CellErrorKind::NA, 1, 0}}));
     EXPECT_FALSE(s.style_indices);
     EXPECT_FALSE(s.formulas);
     EXPECT_FALSE(s.row_dimensions);

@@ -70,7 +70,8 @@ std::string dump(const ChunkScan& s) {
         out += "\nanchor " + std::to_string(a.si) + " " + std::to_string(a.row) + "," +
                std::to_string(a.col) + " " + std::string(s.formulas.texts.get(a.text_id));
     for (const auto& e : s.errors)
-        out += "\nerr " + e.code + " " + std::to_string(e.row) + "," + std::to_string(e.col);
+        out += "\nerr " + std::string(cell_error_literal(e.kind)) + " " + std::to_string(e.row) +
+               "," + std::to_string(e.col);
     for (const auto& d : s.row_attributes)
         out += "\nrowattr " + std::to_string(d.row) + " ht " +
                (d.height ? std::to_string(*d.height) : "-") + " hidden " +
@@ -181,7 +182,7 @@ TEST(TurboScan, CellKindsAndTheirValues) {
     EXPECT_EQ(cell(s, 3, 1), "s:a&b");  // every run, phonetic runs left out
     EXPECT_EQ(cell(s, 3, 2), "n:2");
     ASSERT_EQ(s.errors.size(), 1u);
-    EXPECT_EQ(s.errors[0], (ErrorCell{"#DIV/0!", 0, 3}));
+    EXPECT_EQ(s.errors[0], (ErrorCell{CellErrorKind::Div0, 0, 3}));
 }
 
 TEST(TurboScan, DateCellsFollowTheWorkbooksDateSystem) {

@@ -34,7 +34,7 @@ TEST(WriteInputRules, SheetNamesOfOneWorkbook) {
     };
     for (const Case& c : cases) {
         SheetNames names;
-        InputResult<void> last;
+        WriteResult<void> last;
         for (const std::string& name : c.names) {
             last = names.add(name);
             if (&name != &c.names.back()) ASSERT_TRUE(last.has_value()) << name;

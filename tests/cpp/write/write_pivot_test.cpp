@@ -76,14 +76,14 @@ TEST(PivotRules, CellReferencesAreLettersThenAnUnsignedRowInsideTheGrid) {
     EXPECT_EQ(parse_pivot_cell_ref("A+7").value(), (P{6, 0}));
     EXPECT_EQ(parse_pivot_cell_ref("xfd1048576").value(), (P{1048575, 16383}));
     for (std::string_view bad : {"$A$1", "Sheet1!A1", "1A", "A", "A+", "A-1"})
-        EXPECT_EQ(parse_pivot_cell_ref(bad).error(),
+        EXPECT_EQ(parse_pivot_cell_ref(bad).error().message,
                   std::string("\"") + std::string(bad) + "\" is not an A1 cell reference")
             << bad;
-    EXPECT_EQ(parse_pivot_cell_ref("A0").error(), "\"A0\" row must be >= 1");
+    EXPECT_EQ(parse_pivot_cell_ref("A0").error().message, "\"A0\" row must be >= 1");
     // Read with a bound, however many letters or digits: no column or row wraps around.
     for (std::string_view beyond : {"XFE1", "A1048577", "ZZZ3", "A4294967296", "ZZZZZ3",
                                     "AAAAAAAAAAAAAAAAAAAAAAAAA1", "A99999999999999999999999999"})
-        EXPECT_EQ(parse_pivot_cell_ref(beyond).error(),
+        EXPECT_EQ(parse_pivot_cell_ref(beyond).error().message,
                   std::string("\"") + std::string(beyond) +
                       "\" is beyond the grid's last cell XFD1048576")
             << beyond;
@@ -111,7 +111,7 @@ TEST(PivotRules, ValidationNamesTheFirstFault) {
          "target_cell: \"XFE1\" is beyond the grid's last cell XFD1048576"},
     };
     for (const auto& [spec, message] : cases)
-        EXPECT_EQ(validate_pivot_spec(spec, sheet).error(), message) << spec.source_range;
+        EXPECT_EQ(validate_pivot_spec(spec, sheet).error().message, message) << spec.source_range;
     PivotSpec cols = pivot("A1:E3", {}, {});
     cols.cols = {PivotFieldName{"Column3"}, PivotFieldName{"2024"}, PivotFieldName{"2.5"}};
     EXPECT_TRUE(validate_pivot_spec(cols, sheet).has_value());
@@ -133,7 +133,7 @@ TEST(PivotRules, TheTableMustEndInsideTheGrid) {
         {"XFD1", "XFE4"},
     };
     for (const auto& [target, end] : refused) {
-        EXPECT_EQ(validate_pivot_spec(at(target), sheet).error(),
+        EXPECT_EQ(validate_pivot_spec(at(target), sheet).error().message,
                   "target_cell: the pivot table at \"" + target + "\" would end at " + end +
                       ", beyond the grid's last cell XFD1048576");
         // A model that skipped the rules still gets no table past the grid.
@@ -226,6 +226,36 @@ TEST(PivotParts, TuplesKeepFirstAppearanceOrderAndOneRowSourcesAreEmpty) {
     EXPECT_TRUE(has(empty.definition, "<sharedItems containsSemiMixedTypes=\"0\" "
                                       "containsString=\"0\" containsBlank=\"0\" "
                                       "containsNumber=\"0\"></sharedItems>"));
+}
+
+TEST(PivotParts, ASourcePastItsCellsIsBuiltFromTheCells) {
+    const SheetSpec sheet = sheet_of({{"Region", "Sales"}, {"E", 1.0}, {"W", 2.0}});
+    // The whole grid: two fields and two records, and the cache names what it holds.
+    const Texts whole =
+        written(sheet, pivot("A1:XFD1048576", {PivotFieldIndex{0}}, {{PivotFieldIndex{1}}}));
+    EXPECT_TRUE(has(whole.definition, "recordCount=\"2\""));
+    EXPECT_TRUE(has(whole.definition, "<worksheetSource sheet=\"Data\" ref=\"A1:B3\"/>"));
+    EXPECT_TRUE(has(whole.definition, "<cacheFields count=\"2\">"));
+    EXPECT_TRUE(has(whole.records,
+                    "count=\"2\"><r><x v=\"0\"/><n v=\"1\"/></r>"
+                    "<r><x v=\"1\"/><n v=\"2\"/></r></pivotCacheRecords>"));
+    EXPECT_TRUE(has(whole.table, "<location ref=\"E1:F4\""));
+    // A rectangle the cells fill keeps its text as given.
+    EXPECT_TRUE(has(written(sheet, pivot("a1:b3", {}, {})).definition, "ref=\"a1:b3\""));
+    // Columns a field names stay, past the cells too, and keep their generated names.
+    PivotSpec named = pivot("A1:Z3", {PivotFieldName{"Column5"}}, {{PivotFieldIndex{3}}});
+    const Texts kept = written(sheet, named);
+    EXPECT_TRUE(has(kept.definition, "ref=\"A1:E3\""));
+    EXPECT_TRUE(has(kept.definition, "<cacheField name=\"Column5\" numFmtId=\"0\">"));
+    EXPECT_TRUE(has(kept.table, "<rowFields count=\"1\"><field x=\"4\"/></rowFields>"));
+    EXPECT_TRUE(validate_pivot_spec(named, sheet).has_value());
+    // Out of range is counted against the rectangle given.
+    EXPECT_EQ(validate_pivot_spec(pivot("A1:Z3", {PivotFieldIndex{26}}, {}), sheet).error().message,
+              "row field: field index 26 out of range (source has 26 columns)");
+    EXPECT_EQ(validate_pivot_spec(pivot("A1:Z3", {PivotFieldName{"Column27"}}, {}), sheet)
+                  .error()
+                  .message,
+              "row field: field \"Column27\" not found in source header");
 }
 
 TEST(PivotParts, APivotThatNoLongerFitsItsSheetIsSkipped) {

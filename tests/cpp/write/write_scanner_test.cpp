@@ -23,7 +23,9 @@ std::string describe(const CellInput& value) {
         std::string operator()(const cell::Empty&) const { return "empty"; }
         std::string operator()(const cell::Number& n) const { return cat("number ", n.value); }
         std::string operator()(const cell::Bool& b) const { return cat("bool ", int{b.value}); }
-        std::string operator()(const cell::Error& e) const { return "error " + e.text; }
+        std::string operator()(const cell::Error& e) const {
+            return cat("error ", cell_error_literal(e.kind));
+        }
         std::string operator()(const cell::Text& t) const { return "text " + t.text; }
         std::string operator()(const cell::DateSerial&) const { return "date"; }
         std::string operator()(const cell::RichText&) const { return "rich"; }
@@ -35,7 +37,7 @@ std::string describe(const CellInput& value) {
                 case FormulaCache::Bool:
                     return cat(out, " = bool ", int{f.cached.flag});
                 case FormulaCache::Error:
-                    return cat(out, " = error ", f.cached.text);
+                    return cat(out, " = error ", cell_error_literal(f.cached.error));
                 case FormulaCache::Text:
                     return cat(out, " = text ", f.cached.text);
                 case FormulaCache::None:

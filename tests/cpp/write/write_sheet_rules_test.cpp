@@ -56,6 +56,26 @@ TEST(CheckMerges, TouchingRangesPassOverlappingOnesAreNamedInInputOrder) {
     EXPECT_EQ(refused.error().message, "merged ranges B2 and A1:B2 overlap");
 }
 
+TEST(CheckMerges, RangesThatStartFarApartStillMeet) {
+    // A tall range beside short ones, then one that reaches into it deep down.
+    std::vector<CellRange> merges{{0, 0, 1048575, 0}};
+    for (std::uint32_t r = 0; r < 1000; ++r)
+        merges.push_back({r, 2, r, 3});
+    EXPECT_TRUE(check_merges(merges).has_value());
+    merges.push_back({900000, 1, 900001, 2});  // meets neither the tall one nor a short one
+    EXPECT_TRUE(check_merges(merges).has_value());
+    merges.push_back({999, 0, 999, 1});
+    EXPECT_EQ(check_merges(merges).error().message,
+              "merged ranges A1:A1048576 and A1000:B1000 overlap");
+    // An earlier range that closed before a later one starts frees its columns.
+    EXPECT_TRUE(
+        check_merges(std::vector<CellRange>{{0, 0, 4, 4}, {5, 0, 9, 4}, {2, 5, 7, 5}}).has_value());
+    EXPECT_EQ(check_merges(std::vector<CellRange>{{5, 0, 9, 4}, {2, 5, 7, 5}, {0, 4, 5, 4}})
+                  .error()
+                  .message,
+              "merged ranges A6:E10 and E1:E6 overlap");
+}
+
 TEST(SettleCfRule, DefaultsAndStrippedFormulas) {
     package::CfRule bar{.sqref = "A1:A9", .type = "dataBar"};
     bar.data_bar = package::DataBar{};

@@ -169,7 +169,7 @@ WorkbookSpec with_texts(std::vector<std::string> texts, StringMode mode) {
     for (std::string& t : texts)
         row.cells.push_back({cell::Text{std::move(t)}, {}, {}, ++col});
     row.cells.push_back({cell::Number{1.0}, {}, {}, ++col});
-    row.cells.push_back({cell::Error{"#N/A"}, {}, {}, ++col});
+    row.cells.push_back({cell::Error{CellErrorKind::NA}, {}, {}, ++col});
     spec.sheets[0].rows.push_back(std::move(row));
     return spec;
 }

@@ -1,3 +1,4 @@
+// Criteria text parsed into an operator and a typed operand, and cells matched against it.
 #include "calc/functions/common/criteria.hpp"
 
 #include <utility>
@@ -49,8 +50,7 @@ Criterion database_text_criterion(std::string_view text) {
     c.mode = CriterionMode::BeginsWith;
     std::string_view rest = trim_white_space(text);
     const auto quoted = [&](std::string_view opener) {
-        return rest.size() >= opener.size() + 1 && rest.starts_with(opener) &&
-               rest.back() == '"';
+        return rest.size() >= opener.size() + 1 && rest.starts_with(opener) && rest.back() == '"';
     };
     if (rest.empty()) {
         c.kind = Criterion::Kind::Blank;

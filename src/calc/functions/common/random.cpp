@@ -1,3 +1,4 @@
+// The process-wide random states and the draw of a uniform number from one of them.
 #include "calc/functions/common/random.hpp"
 
 namespace belvo::calc {

@@ -1,3 +1,4 @@
+// Newton's method from several starting points for the rate and yield solvers.
 #include "calc/functions/common/root_finder.hpp"
 
 #include <algorithm>

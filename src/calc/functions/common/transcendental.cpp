@@ -1,3 +1,5 @@
+// Log-gamma, the incomplete gamma and beta functions, the error function and the normal
+// distribution, computed by series, continued fractions and bisection.
 #include "calc/functions/common/transcendental.hpp"
 
 #include <algorithm>
@@ -36,15 +38,12 @@ constexpr int kMaxSteps = 10000;
 // P. J. Acklam, "An algorithm for computing the inverse normal cumulative distribution
 // function" (2003): the coefficients of his rational approximations, central region (a, b)
 // and tails (c, d), with his breakpoints.
-constexpr double kA[6] = {-3.969683028665376e+01, 2.209460984245205e+02,
-                          -2.759285104469687e+02, 1.383577518672690e+02,
-                          -3.066479806614716e+01, 2.506628277459239e+00};
-constexpr double kB[5] = {-5.447609879822406e+01, 1.615858368580409e+02,
-                          -1.556989798598866e+02, 6.680131188771972e+01,
-                          -1.328068155288572e+01};
-constexpr double kC[6] = {-7.784894002430293e-03, -3.223964580411365e-01,
-                          -2.400758277161838e+00, -2.549732539343734e+00,
-                          4.374664141464968e+00,  2.938163982698783e+00};
+constexpr double kA[6] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
+                          1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
+constexpr double kB[5] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
+                          6.680131188771972e+01, -1.328068155288572e+01};
+constexpr double kC[6] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
+                          -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
 constexpr double kD[4] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
                           3.754408661907416e+00};
 constexpr double kLowBreak = 0.02425;
@@ -341,9 +340,8 @@ double student_two_tailed(double t, double df) {
 double student_density(double t, double df) {
     const double tail = -(df + 1) * 0.5 * std::log1p(t * t / df);
     if (df < kLargeStudentDf)
-        return std::exp(((log_gamma((df + 1) * 0.5) - log_gamma(df * 0.5)) -
-                         std::log(df * kPi) * 0.5) +
-                        tail);
+        return std::exp(
+            ((log_gamma((df + 1) * 0.5) - log_gamma(df * 0.5)) - std::log(df * kPi) * 0.5) + tail);
     // ln Γ(a + ½) − ln Γ(a) − ½ ln(2πa) for a = df / 2 by Stirling's series, whose leading
     // terms cancel exactly: a ln(1 + 1/(2a)) − ½ plus the change of the 1/(12a) correction.
     const double a = df * 0.5;

@@ -49,7 +49,7 @@ struct ConditionRow {
 };
 
 std::expected<std::vector<ConditionRow>, ErrorKind> parse_criteria(const MatrixArg& db,
-                                                                  const MatrixArg& criteria) {
+                                                                   const MatrixArg& criteria) {
     const auto cells = criteria.values();
     const std::uint32_t cols = criteria.cols();
     // Per criteria column: whether it has a header, and the database column it names.
@@ -211,8 +211,10 @@ struct Aggregate {
 
 }  // namespace
 
-EvalResult database_function_engine(const EvalFrame& frame, std::span<const Arg> args,
-                                    DatabaseOp op, bool field_optional) {
+EvalResult database_function(const EvalFrame& frame, std::span<const Arg> args,
+                             std::uint8_t variant) {
+    const auto op = static_cast<DatabaseOp>(variant);
+    const bool field_optional = op == DatabaseOp::Count || op == DatabaseOp::CountA;
     const auto db = matrix_arg(frame, args[0]);
     if (!db) return std::unexpected(db.error());
     std::optional<std::uint32_t> field;

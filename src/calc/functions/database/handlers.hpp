@@ -1,4 +1,4 @@
-// The database family: twelve handlers over one engine; rows.cpp tables them.
+// The database family: twelve rows over one handler; rows.cpp tables them.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,9 @@ enum class DatabaseOp : std::uint8_t {
     VarP,
 };
 
-// Database, field (optional only where `field_optional`), criteria.
-EvalResult database_function_engine(const EvalFrame& frame, std::span<const Arg> args,
-                                    DatabaseOp op, bool field_optional);
+// Database, field, criteria; the variant a DatabaseOp. DCOUNT and DCOUNTA may leave the
+// field out: with two arguments the second is the criteria and every matching record counts.
+EvalResult database_function(const EvalFrame& frame, std::span<const Arg> args,
+                             std::uint8_t variant);
 
 }  // namespace belvo::calc::database

@@ -1,6 +1,7 @@
 // The handlers of the date and time family; rows.cpp tables them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "calc/eval.hpp"
@@ -33,9 +34,10 @@ EvalResult isoweeknum(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult yearfrac(const EvalFrame& frame, std::span<const Arg> args);
 
 // Working days (workdays.cpp).
-EvalResult networkdays(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult networkdays_intl(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult workday(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult workday_intl(const EvalFrame& frame, std::span<const Arg> args);
+// NETWORKDAYS and WORKDAY, and their .INTL forms: the variant a Weekend, Saturday and
+// Sunday or the weekend argument.
+enum class Weekend : std::uint8_t { SaturdaySunday, Argument };
+EvalResult count_days(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+EvalResult shift_days(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 }  // namespace belvo::calc::datetime

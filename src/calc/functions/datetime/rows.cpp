@@ -9,10 +9,10 @@ namespace {
 using namespace datetime;
 
 constexpr FunctionSpec kRows[] = {
-    {"NETWORKDAYS", 2, 3, &networkdays, kPlain, "vvw"},
-    {"NETWORKDAYS.INTL", 2, 4, &networkdays_intl, kPlain, "vvvw"},
-    {"WORKDAY", 2, 3, &workday, kPlain, "vvw"},
-    {"WORKDAY.INTL", 2, 4, &workday_intl, kPlain, "vvvw"},
+    {"NETWORKDAYS", 2, 3, {&count_days, Weekend::SaturdaySunday}, kPlain, "vvw"},
+    {"NETWORKDAYS.INTL", 2, 4, {&count_days, Weekend::Argument}, kPlain, "vvvw"},
+    {"WORKDAY", 2, 3, {&shift_days, Weekend::SaturdaySunday}, kPlain, "vvw"},
+    {"WORKDAY.INTL", 2, 4, {&shift_days, Weekend::Argument}, kPlain, "vvvw"},
     {"YEARFRAC", 2, 3, &yearfrac, kPlain},
     {"DAYS360", 2, 3, &days360, kPlain},
     {"WEEKNUM", 1, 2, &weeknum, kPlain},

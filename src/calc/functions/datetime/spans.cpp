@@ -80,28 +80,15 @@ EvalResult month_step_result(const EvalFrame& frame, std::int64_t year, unsigned
 // The return type of WEEKDAY and WEEKNUM: 1 when absent, an empty argument counting 0.
 std::expected<std::int64_t, ErrorKind> return_type_arg(const EvalFrame& frame,
                                                        std::span<const Arg> args) {
-    if (args.size() < 2) return 1;
-    const auto x = number_arg(frame, args[1]);
+    const auto x = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
     if (!x) return std::unexpected(x.error());
     const double t = std::trunc(*x);
     return std::fabs(t) > 1000 ? 0 : static_cast<std::int64_t>(t);
 }
 
-// DAYS360's method: TRUE for the European one.
-std::expected<bool, ErrorKind> method_arg(const EvalFrame& frame, std::span<const Arg> args) {
-    if (args.size() < 3) return false;
-    const EvalResult v = evaluate_argument(args[2], frame);
-    if (!v) return std::unexpected(v.error());
-    if (v->is_number()) return v->as_number() != 0;
-    if (v->is_bool()) return v->as_bool();
-    if (v->is_error()) return std::unexpected(v->as_error());
-    if (v->is_text()) {
-        const std::string_view t = trim_white_space(v->as_text());
-        if (equals_ignoring_ascii_case(t, "TRUE")) return true;
-        if (equals_ignoring_ascii_case(t, "FALSE")) return false;
-    }
-    return std::unexpected(ErrorKind::Value);
-}
+// DAYS360's method, TRUE for the European one: TRUE and FALSE as texts, but no number text
+// and no empty argument.
+constexpr BoolRule kMethodRule{BoolRule::Text::Words, BoolRule::Empty::Refused};
 
 double thirty_360(const Ymd& a, const Ymd& b, std::int64_t d1, std::int64_t d2) {
     return static_cast<double>(
@@ -209,7 +196,7 @@ EvalResult days360(const EvalFrame& frame, std::span<const Arg> args) {
     if (!start) return std::unexpected(start.error());
     const auto end = nonnegative_date_arg(frame, args[1]);
     if (!end) return std::unexpected(end.error());
-    const auto european = method_arg(frame, args);
+    const auto european = optional_bool_arg(frame, args, 2, false, kMethodRule, Fallback::IfAbsent);
     if (!european) return std::unexpected(european.error());
     const DateSystem system = date_system_of(frame);
     const Ymd a = split(calendar::clamp_serial_day(*start), system);
@@ -293,7 +280,7 @@ EvalResult yearfrac(const EvalFrame& frame, std::span<const Arg> args) {
     if (!first) return std::unexpected(first.error());
     const auto second = nonnegative_date_arg(frame, args[1]);
     if (!second) return std::unexpected(second.error());
-    const auto basis_value = optional_number_arg(frame, args, 2, 0);
+    const auto basis_value = optional_number_arg(frame, args, 2, 0, Fallback::IfOmitted);
     if (!basis_value) return std::unexpected(basis_value.error());
     const double basis = std::trunc(*basis_value);
     if (!(basis >= 0 && basis <= 4)) return std::unexpected(ErrorKind::Num);

@@ -101,23 +101,6 @@ std::expected<Week, ErrorKind> week_arg(const EvalFrame& frame, std::span<const 
     return week;
 }
 
-EvalResult count_days(const EvalFrame& frame, std::span<const Arg> args, bool intl) {
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto end = nonnegative_date_arg(frame, args[1]);
-    if (!end) return std::unexpected(end.error());
-    const auto week = week_arg(frame, args, intl ? 2 : args.size());
-    if (!week) return std::unexpected(week.error());
-    const auto holidays = holiday_arg(frame, args, intl ? 3 : 2);
-    if (!holidays) return std::unexpected(holidays.error());
-    const std::int64_t a = calendar::clamp_serial_day(*start);
-    const std::int64_t b = calendar::clamp_serial_day(*end);
-    const std::int64_t lo = std::min(a, b);
-    const std::int64_t hi = std::max(a, b);
-    const std::int64_t n = week->count(lo, hi) - week->holidays_in(*holidays, lo, hi);
-    return Value::number(static_cast<double>(b < a ? -n : n));
-}
-
 // The m-th working day after (or before) start that is not a holiday. Each pass extends
 // the range by the holidays the last extension took in, so the passes are bounded by the
 // number of holidays plus one.
@@ -134,26 +117,6 @@ std::int64_t shift(std::int64_t start, std::int64_t n, const Week& week,
         if (c >= m) return h;
         h = week.step(h, m - c, direction);
     }
-}
-
-EvalResult shift_days(const EvalFrame& frame, std::span<const Arg> args, bool intl) {
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto days = number_arg(frame, args[1]);
-    if (!days) return std::unexpected(days.error());
-    const auto week = week_arg(frame, args, intl ? 2 : args.size());
-    if (!week) return std::unexpected(week.error());
-    const auto holidays = holiday_arg(frame, args, intl ? 3 : 2);
-    if (!holidays) return std::unexpected(holidays.error());
-    const double n = std::trunc(*days);
-    if (std::fabs(n) > 1e9) return std::unexpected(ErrorKind::Num);
-    const DateSystem system = date_system_of(frame);
-    const std::int64_t r =
-        shift(calendar::clamp_serial_day(*start), static_cast<std::int64_t>(n), *week, *holidays);
-    const std::int64_t lowest = system == DateSystem::k1904 ? 0 : 1;
-    if (n != 0 && (r < lowest || r > largest_serial(system)))
-        return std::unexpected(ErrorKind::Num);
-    return Value::number(static_cast<double>(r));
 }
 
 }  // namespace
@@ -181,17 +144,43 @@ std::expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(const EvalFrame&
     return out;
 }
 
-EvalResult networkdays(const EvalFrame& frame, std::span<const Arg> args) {
-    return count_days(frame, args, false);
+EvalResult count_days(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool intl = static_cast<Weekend>(variant) == Weekend::Argument;
+    const auto start = nonnegative_date_arg(frame, args[0]);
+    if (!start) return std::unexpected(start.error());
+    const auto end = nonnegative_date_arg(frame, args[1]);
+    if (!end) return std::unexpected(end.error());
+    const auto week = week_arg(frame, args, intl ? 2 : args.size());
+    if (!week) return std::unexpected(week.error());
+    const auto holidays = holiday_arg(frame, args, intl ? 3 : 2);
+    if (!holidays) return std::unexpected(holidays.error());
+    const std::int64_t a = calendar::clamp_serial_day(*start);
+    const std::int64_t b = calendar::clamp_serial_day(*end);
+    const std::int64_t lo = std::min(a, b);
+    const std::int64_t hi = std::max(a, b);
+    const std::int64_t n = week->count(lo, hi) - week->holidays_in(*holidays, lo, hi);
+    return Value::number(static_cast<double>(b < a ? -n : n));
 }
-EvalResult networkdays_intl(const EvalFrame& frame, std::span<const Arg> args) {
-    return count_days(frame, args, true);
-}
-EvalResult workday(const EvalFrame& frame, std::span<const Arg> args) {
-    return shift_days(frame, args, false);
-}
-EvalResult workday_intl(const EvalFrame& frame, std::span<const Arg> args) {
-    return shift_days(frame, args, true);
+
+EvalResult shift_days(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool intl = static_cast<Weekend>(variant) == Weekend::Argument;
+    const auto start = nonnegative_date_arg(frame, args[0]);
+    if (!start) return std::unexpected(start.error());
+    const auto days = number_arg(frame, args[1]);
+    if (!days) return std::unexpected(days.error());
+    const auto week = week_arg(frame, args, intl ? 2 : args.size());
+    if (!week) return std::unexpected(week.error());
+    const auto holidays = holiday_arg(frame, args, intl ? 3 : 2);
+    if (!holidays) return std::unexpected(holidays.error());
+    const double n = std::trunc(*days);
+    if (std::fabs(n) > 1e9) return std::unexpected(ErrorKind::Num);
+    const DateSystem system = date_system_of(frame);
+    const std::int64_t r =
+        shift(calendar::clamp_serial_day(*start), static_cast<std::int64_t>(n), *week, *holidays);
+    const std::int64_t lowest = system == DateSystem::k1904 ? 0 : 1;
+    if (n != 0 && (r < lowest || r > largest_serial(system)))
+        return std::unexpected(ErrorKind::Num);
+    return Value::number(static_cast<double>(r));
 }
 
 }  // namespace belvo::calc::datetime

@@ -13,24 +13,6 @@ namespace belvo::calc::dynamic {
 
 namespace {
 
-// The table with the chosen items in order: rows (by_col false) or columns.
-EvalResult gather(const MatrixArg& a, const std::vector<std::uint32_t>& items, bool by_col) {
-    const std::uint32_t rows = by_col ? a.rows() : static_cast<std::uint32_t>(items.size());
-    const std::uint32_t cols = by_col ? static_cast<std::uint32_t>(items.size()) : a.cols();
-    if (static_cast<std::uint64_t>(rows) * cols > kMaxArrayElements)
-        return std::unexpected(ErrorKind::Value);
-    const auto v = a.values();
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            const std::size_t sr = by_col ? r : items[r];
-            const std::size_t sc = by_col ? items[c] : c;
-            out.push_back(v[sr * a.cols() + sc]);
-        }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
-}
-
 std::vector<std::uint32_t> all_items(std::uint32_t n) {
     std::vector<std::uint32_t> items(n);
     for (std::uint32_t i = 0; i < n; ++i)
@@ -83,14 +65,32 @@ void append_key(std::string& key, const Value& v) {
             key += error_text(v.as_error());
             break;
         case ValueTag::Array:
-            key += 'a' + std::to_string(v.as_array().rows) + 'x' +
-                   std::to_string(v.as_array().cols);
+            key +=
+                'a' + std::to_string(v.as_array().rows) + 'x' + std::to_string(v.as_array().cols);
             break;
     }
     key += '\x1F';
 }
 
 }  // namespace
+
+// The table with the chosen items in order: rows (by_col false) or columns.
+EvalResult pick_items(const MatrixArg& a, const std::vector<std::uint32_t>& items, bool by_col) {
+    const std::uint32_t rows = by_col ? a.rows() : static_cast<std::uint32_t>(items.size());
+    const std::uint32_t cols = by_col ? static_cast<std::uint32_t>(items.size()) : a.cols();
+    if (static_cast<std::uint64_t>(rows) * cols > kMaxArrayElements)
+        return std::unexpected(ErrorKind::Value);
+    const auto v = a.values();
+    std::vector<Value> out;
+    out.reserve(static_cast<std::size_t>(rows) * cols);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            const std::size_t sr = by_col ? r : items[r];
+            const std::size_t sc = by_col ? items[c] : c;
+            out.push_back(v[sr * a.cols() + sc]);
+        }
+    return make_array_value(array_from_values(rows, cols, std::move(out)));
+}
 
 EvalResult filter(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
@@ -116,17 +116,17 @@ EvalResult filter(const EvalFrame& frame, std::span<const Arg> args) {
         if (is_omitted(args, 2)) return std::unexpected(ErrorKind::Calc);
         return evaluate_argument(args[2], frame);
     }
-    return gather(*a, kept, by_col);
+    return pick_items(*a, kept, by_col);
 }
 
 EvalResult sort(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto index = optional_count(frame, args, 1, 1);
+    const auto index = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
     if (!index) return std::unexpected(index.error());
-    const auto order = optional_count(frame, args, 2, 1);
+    const auto order = optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted);
     if (!order) return std::unexpected(order.error());
-    const auto by_col = optional_flag(frame, args, 3, false);
+    const auto by_col = optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted);
     if (!by_col) return std::unexpected(by_col.error());
     if (*order != 1 && *order != -1) return std::unexpected(ErrorKind::Value);
     const std::uint32_t lines = *by_col ? a->rows() : a->cols();
@@ -143,7 +143,7 @@ EvalResult sort(const EvalFrame& frame, std::span<const Arg> args) {
         const Order o = compare_sort_values(key_of(x), key_of(y));
         return ascending ? o == Order::Less : o == Order::Greater;
     });
-    return gather(*a, items, *by_col);
+    return pick_items(*a, items, *by_col);
 }
 
 EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args) {
@@ -174,15 +174,16 @@ EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args) {
     }
     std::vector<std::uint32_t> items = all_items(n);
     sort_indices_by_keys(items, keys);
-    return gather(*a, items, by_col);
+    return pick_items(*a, items, by_col);
 }
 
 EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto by_col = optional_flag(frame, args, 1, false);
+    const auto by_col = optional_bool_arg(frame, args, 1, false, kSwitchRule, Fallback::IfOmitted);
     if (!by_col) return std::unexpected(by_col.error());
-    const auto exactly_once = optional_flag(frame, args, 2, false);
+    const auto exactly_once =
+        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
     if (!exactly_once) return std::unexpected(exactly_once.error());
     const std::uint32_t n = *by_col ? a->cols() : a->rows();
     const std::uint32_t len = *by_col ? a->rows() : a->cols();
@@ -213,7 +214,7 @@ EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
         first.swap(once);
     }
     if (first.empty()) return std::unexpected(ErrorKind::Calc);
-    return gather(*a, first, *by_col);
+    return pick_items(*a, first, *by_col);
 }
 
 }  // namespace belvo::calc::dynamic

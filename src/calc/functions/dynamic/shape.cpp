@@ -27,26 +27,89 @@ EvalResult make_array(std::int64_t rows, std::int64_t cols, std::vector<Value> v
                                               static_cast<std::uint32_t>(cols), std::move(values)));
 }
 
-std::expected<double, ErrorKind> optional_number(const EvalFrame& frame, std::span<const Arg> args,
-                                                 std::size_t i, double fallback) {
-    if (is_omitted(args, i)) return fallback;
-    return number_arg(frame, args[i]);
-}
-
 // 0 keep all; 1 skip Empty; 2 skip Error values; 3 skip both.
 std::expected<int, ErrorKind> ignore_mode(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto mode = optional_count(frame, args, 1, 0);
+    const auto mode = optional_integer_arg(frame, args, 1, 0, Fallback::IfOmitted);
     if (!mode) return std::unexpected(mode.error());
     if (*mode < 0 || *mode > 3) return std::unexpected(ErrorKind::Value);
     return static_cast<int>(*mode);
 }
 
-EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, bool as_column) {
+// The first or last |n| of `size` lines (n > 0 first, n < 0 last), as a start and a count.
+std::pair<std::uint32_t, std::uint32_t> take_span(std::int64_t n, std::uint32_t size) {
+    const auto k = static_cast<std::uint32_t>(std::min<std::int64_t>(std::llabs(n), size));
+    return {n > 0 ? 0 : size - k, k};
+}
+
+EvalResult block(const MatrixArg& a, std::uint32_t top, std::uint32_t rows, std::uint32_t left,
+                 std::uint32_t cols) {
+    if (too_many(rows, cols)) return std::unexpected(ErrorKind::Value);
+    const auto v = a.values();
+    std::vector<Value> out;
+    out.reserve(static_cast<std::size_t>(rows) * cols);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < cols; ++c)
+            out.push_back(v[static_cast<std::size_t>(top + r) * a.cols() + left + c]);
+    return make_array(rows, cols, std::move(out));
+}
+
+}  // namespace
+
+EvalResult sequence(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto rows = optional_integer_arg(frame, args, 0, 1, Fallback::IfOmitted);
+    if (!rows) return std::unexpected(rows.error());
+    const auto cols = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
+    if (!cols) return std::unexpected(cols.error());
+    const auto start = optional_number_arg(frame, args, 2, 1, Fallback::IfOmitted);
+    if (!start) return std::unexpected(start.error());
+    const auto step = optional_number_arg(frame, args, 3, 1, Fallback::IfOmitted);
+    if (!step) return std::unexpected(step.error());
+    if (*rows < 0 || *cols < 0) return std::unexpected(ErrorKind::Value);
+    if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
+    if (too_many(*rows, *cols)) return std::unexpected(ErrorKind::Value);
+    std::vector<Value> out;
+    out.reserve(static_cast<std::size_t>(*rows * *cols));
+    for (std::int64_t t = 0; t < *rows * *cols; ++t) {
+        const double x = *start + *step * static_cast<double>(t);
+        if (!std::isfinite(x)) return std::unexpected(ErrorKind::Num);
+        out.push_back(Value::number(x));
+    }
+    return make_array(*rows, *cols, std::move(out));
+}
+
+EvalResult randarray(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto rows = optional_integer_arg(frame, args, 0, 1, Fallback::IfOmitted);
+    if (!rows) return std::unexpected(rows.error());
+    const auto cols = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
+    if (!cols) return std::unexpected(cols.error());
+    const auto lo = optional_number_arg(frame, args, 2, 0, Fallback::IfOmitted);
+    if (!lo) return std::unexpected(lo.error());
+    const auto hi = optional_number_arg(frame, args, 3, 1, Fallback::IfOmitted);
+    if (!hi) return std::unexpected(hi.error());
+    const auto whole = optional_bool_arg(frame, args, 4, false, kSwitchRule, Fallback::IfOmitted);
+    if (!whole) return std::unexpected(whole.error());
+    if (*rows < 0 || *cols < 0) return std::unexpected(ErrorKind::Value);
+    if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
+    if (*lo > *hi || too_many(*rows, *cols)) return std::unexpected(ErrorKind::Value);
+    std::vector<Value> out;
+    out.reserve(static_cast<std::size_t>(*rows * *cols));
+    for (std::int64_t t = 0; t < *rows * *cols; ++t) {
+        const double u = next_random_unit(g_randarray_state);
+        const double x = *whole ? *lo + std::floor((*hi - *lo + 1) * u) : *lo + (*hi - *lo) * u;
+        if (!std::isfinite(x)) return std::unexpected(ErrorKind::Num);
+        out.push_back(Value::number(x));
+    }
+    return make_array(*rows, *cols, std::move(out));
+}
+
+EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool as_column = static_cast<Lines>(variant) == Lines::Columns;
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
     const auto mode = ignore_mode(frame, args);
     if (!mode) return std::unexpected(mode.error());
-    const auto by_column = optional_flag(frame, args, 2, false);
+    const auto by_column =
+        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
     if (!by_column) return std::unexpected(by_column.error());
     const auto v = a->values();
     const std::size_t rows = a->rows(), cols = a->cols();
@@ -70,25 +133,41 @@ EvalResult flatten(const EvalFrame& frame, std::span<const Arg> args, bool as_co
     return make_array(as_column ? k : 1, as_column ? 1 : k, std::move(out));
 }
 
-// The first or last |n| of `size` lines (n > 0 first, n < 0 last), as a start and a count.
-std::pair<std::uint32_t, std::uint32_t> take_span(std::int64_t n, std::uint32_t size) {
-    const auto k = static_cast<std::uint32_t>(std::min<std::int64_t>(std::llabs(n), size));
-    return {n > 0 ? 0 : size - k, k};
+EvalResult take(const EvalFrame& frame, std::span<const Arg> args) {
+    auto a = matrix_arg(frame, args[0]);
+    if (!a) return std::unexpected(a.error());
+    const auto rows = optional_integer_arg(frame, args, 1, a->rows(), Fallback::IfOmitted);
+    if (!rows) return std::unexpected(rows.error());
+    const auto cols = optional_integer_arg(frame, args, 2, a->cols(), Fallback::IfOmitted);
+    if (!cols) return std::unexpected(cols.error());
+    if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
+    const auto [top, k] = take_span(*rows, a->rows());
+    const auto [left, kk] = take_span(*cols, a->cols());
+    if (k == 0 || kk == 0) return std::unexpected(ErrorKind::Calc);
+    return block(*a, top, k, left, kk);
 }
 
-EvalResult block(const MatrixArg& a, std::uint32_t top, std::uint32_t rows, std::uint32_t left,
-                 std::uint32_t cols) {
-    if (too_many(rows, cols)) return std::unexpected(ErrorKind::Value);
-    const auto v = a.values();
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c)
-            out.push_back(v[static_cast<std::size_t>(top + r) * a.cols() + left + c]);
-    return make_array(rows, cols, std::move(out));
+EvalResult drop(const EvalFrame& frame, std::span<const Arg> args) {
+    auto a = matrix_arg(frame, args[0]);
+    if (!a) return std::unexpected(a.error());
+    const bool rows_omitted = is_omitted(args, 1);
+    const bool cols_omitted = is_omitted(args, 2);
+    const auto rows = optional_integer_arg(frame, args, 1, 0, Fallback::IfOmitted);
+    if (!rows) return std::unexpected(rows.error());
+    const auto cols = optional_integer_arg(frame, args, 2, 0, Fallback::IfOmitted);
+    if (!cols) return std::unexpected(cols.error());
+    if ((!rows_omitted && *rows == 0) || (!cols_omitted && *cols == 0))
+        return std::unexpected(ErrorKind::Value);
+    if (std::llabs(*rows) >= a->rows() || std::llabs(*cols) >= a->cols())
+        return std::unexpected(ErrorKind::Calc);
+    const auto dropped_rows = static_cast<std::uint32_t>(std::llabs(*rows));
+    const auto dropped_cols = static_cast<std::uint32_t>(std::llabs(*cols));
+    return block(*a, *rows > 0 ? dropped_rows : 0, a->rows() - dropped_rows,
+                 *cols > 0 ? dropped_cols : 0, a->cols() - dropped_cols);
 }
 
-EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, bool columns) {
+EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool columns = static_cast<Lines>(variant) == Lines::Columns;
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
     const std::int64_t size = columns ? a->cols() : a->rows();
@@ -105,23 +184,42 @@ EvalResult choose_lines(const EvalFrame& frame, std::span<const Arg> args, bool 
         }
     }
     if (chosen.empty()) return std::unexpected(ErrorKind::Value);
-    const std::uint32_t rows = columns ? a->rows() : static_cast<std::uint32_t>(chosen.size());
-    const std::uint32_t cols = columns ? static_cast<std::uint32_t>(chosen.size()) : a->cols();
-    if (too_many(rows, cols)) return std::unexpected(ErrorKind::Value);
-    const auto v = a->values();
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            const std::size_t sr = columns ? r : chosen[r];
-            const std::size_t sc = columns ? chosen[c] : c;
-            out.push_back(v[sr * a->cols() + sc]);
+    return pick_items(*a, chosen, columns);
+}
+
+EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
+    auto a = matrix_arg(frame, args[0]);
+    if (!a) return std::unexpected(a.error());
+    const auto rows = optional_integer_arg(frame, args, 1, a->rows(), Fallback::IfOmitted);
+    if (!rows) return std::unexpected(rows.error());
+    const auto cols = optional_integer_arg(frame, args, 2, a->cols(), Fallback::IfOmitted);
+    if (!cols) return std::unexpected(cols.error());
+    Value pad = Value::error(ErrorKind::NA);
+    if (!is_omitted(args, 3)) {
+        EvalResult p = evaluate_argument(args[3], frame);
+        if (!p) return p;
+        pad = std::move(*p);
+        // The pad fills cells one value each: an array of several is no pad.
+        if (pad.is_array()) {
+            const ArrayValue& one = pad.as_array();
+            if (one.rows != 1 || one.cols != 1) return std::unexpected(ErrorKind::Value);
+            pad = Value(one.values[0]);
         }
-    return make_array(rows, cols, std::move(out));
+    }
+    if (*rows < a->rows() || *rows == 0 || *cols < 1 || *cols < a->cols() || too_many(*rows, *cols))
+        return std::unexpected(ErrorKind::Value);
+    std::vector<Value> out(static_cast<std::size_t>(*rows * *cols), pad);
+    const auto v = a->values();
+    for (std::uint32_t r = 0; r < a->rows(); ++r)
+        for (std::uint32_t c = 0; c < a->cols(); ++c)
+            out[static_cast<std::size_t>(r * *cols + c)] =
+                v[static_cast<std::size_t>(r) * a->cols() + c];
+    return make_array(*rows, *cols, std::move(out));
 }
 
 // HSTACK (side by side) and VSTACK (one below the other); short pieces are padded with #N/A.
-EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, bool vertical) {
+EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool vertical = static_cast<Lines>(variant) == Lines::Rows;
     std::vector<MatrixArg> parts;
     parts.reserve(args.size());
     std::uint64_t along = 0, across = 0;
@@ -149,143 +247,6 @@ EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, bool vertica
     }
     return make_array(static_cast<std::int64_t>(rows), static_cast<std::int64_t>(cols),
                       std::move(out));
-}
-
-}  // namespace
-
-EvalResult sequence(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = optional_count(frame, args, 0, 1);
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 1, 1);
-    if (!cols) return std::unexpected(cols.error());
-    const auto start = optional_number(frame, args, 2, 1);
-    if (!start) return std::unexpected(start.error());
-    const auto step = optional_number(frame, args, 3, 1);
-    if (!step) return std::unexpected(step.error());
-    if (*rows < 0 || *cols < 0) return std::unexpected(ErrorKind::Value);
-    if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
-    if (too_many(*rows, *cols)) return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(*rows * *cols));
-    for (std::int64_t t = 0; t < *rows * *cols; ++t) {
-        const double x = *start + *step * static_cast<double>(t);
-        if (!std::isfinite(x)) return std::unexpected(ErrorKind::Num);
-        out.push_back(Value::number(x));
-    }
-    return make_array(*rows, *cols, std::move(out));
-}
-
-EvalResult randarray(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = optional_count(frame, args, 0, 1);
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 1, 1);
-    if (!cols) return std::unexpected(cols.error());
-    const auto lo = optional_number(frame, args, 2, 0);
-    if (!lo) return std::unexpected(lo.error());
-    const auto hi = optional_number(frame, args, 3, 1);
-    if (!hi) return std::unexpected(hi.error());
-    const auto whole = optional_flag(frame, args, 4, false);
-    if (!whole) return std::unexpected(whole.error());
-    if (*rows < 0 || *cols < 0) return std::unexpected(ErrorKind::Value);
-    if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
-    if (*lo > *hi || too_many(*rows, *cols)) return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(*rows * *cols));
-    for (std::int64_t t = 0; t < *rows * *cols; ++t) {
-        const double u = next_random_unit(g_randarray_state);
-        const double x = *whole ? *lo + std::floor((*hi - *lo + 1) * u) : *lo + (*hi - *lo) * u;
-        if (!std::isfinite(x)) return std::unexpected(ErrorKind::Num);
-        out.push_back(Value::number(x));
-    }
-    return make_array(*rows, *cols, std::move(out));
-}
-
-EvalResult tocol(const EvalFrame& frame, std::span<const Arg> args) {
-    return flatten(frame, args, true);
-}
-
-EvalResult torow(const EvalFrame& frame, std::span<const Arg> args) {
-    return flatten(frame, args, false);
-}
-
-EvalResult take(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto rows = optional_count(frame, args, 1, a->rows());
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 2, a->cols());
-    if (!cols) return std::unexpected(cols.error());
-    if (*rows == 0 || *cols == 0) return std::unexpected(ErrorKind::Calc);
-    const auto [top, k] = take_span(*rows, a->rows());
-    const auto [left, kk] = take_span(*cols, a->cols());
-    if (k == 0 || kk == 0) return std::unexpected(ErrorKind::Calc);
-    return block(*a, top, k, left, kk);
-}
-
-EvalResult drop(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const bool rows_omitted = is_omitted(args, 1);
-    const bool cols_omitted = is_omitted(args, 2);
-    const auto rows = optional_count(frame, args, 1, 0);
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 2, 0);
-    if (!cols) return std::unexpected(cols.error());
-    if ((!rows_omitted && *rows == 0) || (!cols_omitted && *cols == 0))
-        return std::unexpected(ErrorKind::Value);
-    if (std::llabs(*rows) >= a->rows() || std::llabs(*cols) >= a->cols())
-        return std::unexpected(ErrorKind::Calc);
-    const auto dropped_rows = static_cast<std::uint32_t>(std::llabs(*rows));
-    const auto dropped_cols = static_cast<std::uint32_t>(std::llabs(*cols));
-    return block(*a, *rows > 0 ? dropped_rows : 0, a->rows() - dropped_rows,
-                 *cols > 0 ? dropped_cols : 0, a->cols() - dropped_cols);
-}
-
-EvalResult choosecols(const EvalFrame& frame, std::span<const Arg> args) {
-    return choose_lines(frame, args, true);
-}
-
-EvalResult chooserows(const EvalFrame& frame, std::span<const Arg> args) {
-    return choose_lines(frame, args, false);
-}
-
-EvalResult expand(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto rows = optional_count(frame, args, 1, a->rows());
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = optional_count(frame, args, 2, a->cols());
-    if (!cols) return std::unexpected(cols.error());
-    Value pad = Value::error(ErrorKind::NA);
-    if (!is_omitted(args, 3)) {
-        EvalResult p = evaluate_argument(args[3], frame);
-        if (!p) return p;
-        pad = std::move(*p);
-        // The pad fills cells one value each: an array of several is no pad.
-        if (pad.is_array()) {
-            const ArrayValue& one = pad.as_array();
-            if (one.rows != 1 || one.cols != 1) return std::unexpected(ErrorKind::Value);
-            pad = Value(one.values[0]);
-        }
-    }
-    if (*rows < a->rows() || *rows == 0 || *cols < 1 || *cols < a->cols() ||
-        too_many(*rows, *cols))
-        return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out(static_cast<std::size_t>(*rows * *cols), pad);
-    const auto v = a->values();
-    for (std::uint32_t r = 0; r < a->rows(); ++r)
-        for (std::uint32_t c = 0; c < a->cols(); ++c)
-            out[static_cast<std::size_t>(r * *cols + c)] =
-                v[static_cast<std::size_t>(r) * a->cols() + c];
-    return make_array(*rows, *cols, std::move(out));
-}
-
-EvalResult hstack(const EvalFrame& frame, std::span<const Arg> args) {
-    return stack(frame, args, false);
-}
-
-EvalResult vstack(const EvalFrame& frame, std::span<const Arg> args) {
-    return stack(frame, args, true);
 }
 
 }  // namespace belvo::calc::dynamic

@@ -44,24 +44,19 @@ std::vector<std::string_view> split(std::string_view text, std::string_view deli
     return pieces;
 }
 
-std::expected<std::string, ErrorKind> optional_text(const EvalFrame& frame,
-                                                    std::span<const Arg> args, std::size_t i) {
-    if (is_omitted(args, i)) return std::string();
-    return text_arg(frame, args[i]);
-}
-
 }  // namespace
 
 EvalResult textsplit(const EvalFrame& frame, std::span<const Arg> args) {
     const auto text = text_arg(frame, args[0]);
     if (!text) return std::unexpected(text.error());
-    const auto col_delimiter = optional_text(frame, args, 1);
+    const auto col_delimiter = optional_text_arg(frame, args, 1, "", Fallback::IfOmitted);
     if (!col_delimiter) return std::unexpected(col_delimiter.error());
-    const auto row_delimiter = optional_text(frame, args, 2);
+    const auto row_delimiter = optional_text_arg(frame, args, 2, "", Fallback::IfOmitted);
     if (!row_delimiter) return std::unexpected(row_delimiter.error());
-    const auto ignore_empty = optional_flag(frame, args, 3, false);
+    const auto ignore_empty =
+        optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted);
     if (!ignore_empty) return std::unexpected(ignore_empty.error());
-    const auto match_mode = optional_count(frame, args, 4, 0);
+    const auto match_mode = optional_integer_arg(frame, args, 4, 0, Fallback::IfOmitted);
     if (!match_mode) return std::unexpected(match_mode.error());
     Value pad = Value::error(ErrorKind::NA);
     if (!is_omitted(args, 5)) {

@@ -78,13 +78,9 @@ SearchOutcome xlookup_search(const Line& e, const Value& v, int match, int searc
 // A mode argument: absent or empty gives `fallback`, else the number truncated.
 std::expected<int, ErrorKind> mode_arg(const EvalFrame& frame, std::span<const Arg> args,
                                        std::size_t i, int fallback) {
-    if (i >= args.size()) return fallback;
-    const EvalResult v = evaluate_argument(args[i], frame);
-    if (!v) return std::unexpected(v.error());
-    if (v->is_empty()) return fallback;
-    const auto x = value_to_number(*v);
+    const auto x = optional_integer_arg(frame, args, i, fallback, Fallback::IfEmpty);
     if (!x) return std::unexpected(x.error());
-    return static_cast<int>(std::clamp(truncate_count(*x), std::int64_t{-9}, std::int64_t{9}));
+    return static_cast<int>(std::clamp(*x, std::int64_t{-9}, std::int64_t{9}));
 }
 
 std::expected<std::pair<int, int>, ErrorKind> modes(const EvalFrame& frame,

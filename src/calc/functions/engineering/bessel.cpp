@@ -12,8 +12,6 @@ namespace belvo::calc::engineering {
 
 namespace {
 
-enum class Kind : std::uint8_t { J, Y, I, K };
-
 constexpr double kPi = 3.141592653589793;
 constexpr double kEulerGamma = 0.5772156649015329;
 constexpr double kTwoOverPi = 0.6366197723675814;
@@ -360,7 +358,10 @@ double bessel_yn(std::uint32_t k, double x) {
     return current;
 }
 
-EvalResult bessel_engine(const EvalFrame& frame, std::span<const Arg> args, Kind kind) {
+}  // namespace
+
+EvalResult bessel_engine(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto kind = static_cast<Kind>(variant);
     const auto x = number_arg(frame, args[0]);
     if (!x) return std::unexpected(x.error());
     const auto n = number_arg(frame, args[1]);
@@ -382,21 +383,6 @@ EvalResult bessel_engine(const EvalFrame& frame, std::span<const Arg> args, Kind
             return number_result(bessel_kn(k, *x));
     }
     return std::unexpected(ErrorKind::Value);
-}
-
-}  // namespace
-
-EvalResult besselj(const EvalFrame& frame, std::span<const Arg> args) {
-    return bessel_engine(frame, args, Kind::J);
-}
-EvalResult bessely(const EvalFrame& frame, std::span<const Arg> args) {
-    return bessel_engine(frame, args, Kind::Y);
-}
-EvalResult besseli(const EvalFrame& frame, std::span<const Arg> args) {
-    return bessel_engine(frame, args, Kind::I);
-}
-EvalResult besselk(const EvalFrame& frame, std::span<const Arg> args) {
-    return bessel_engine(frame, args, Kind::K);
 }
 
 }  // namespace belvo::calc::engineering

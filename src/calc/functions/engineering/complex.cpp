@@ -250,15 +250,11 @@ EvalResult complex(const EvalFrame& frame, std::span<const Arg> args) {
     if (!x) return std::unexpected(x.error());
     const auto y = number_arg(frame, args[1]);
     if (!y) return std::unexpected(y.error());
-    bool use_j = false;
-    if (args.size() > 2) {
-        const auto letter = text_arg(frame, args[2]);
-        if (!letter) return std::unexpected(letter.error());
-        const std::string_view s = trim_white_space(*letter);
-        if (s != "i" && s != "j") return fail(ErrorKind::Value);
-        use_j = s == "j";
-    }
-    return format_complex_text({*x, *y}, use_j);
+    const auto letter = optional_text_arg(frame, args, 2, "i", Fallback::IfAbsent);
+    if (!letter) return std::unexpected(letter.error());
+    const std::string_view s = trim_white_space(*letter);
+    if (s != "i" && s != "j") return fail(ErrorKind::Value);
+    return format_complex_text({*x, *y}, s == "j");
 }
 
 EvalResult imreal(const EvalFrame& frame, std::span<const Arg> args) {

@@ -1,31 +1,29 @@
 // The handlers of the engineering family; rows.cpp tables them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "calc/eval.hpp"
 
 namespace belvo::calc::engineering {
 
-// Radix conversions, bit functions and ENCODEURL (radix.cpp).
-EvalResult dec2bin(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult dec2oct(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult dec2hex(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult bin2dec(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult oct2dec(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult hex2dec(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult bin2oct(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult bin2hex(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult oct2bin(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult oct2hex(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult hex2bin(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult hex2oct(const EvalFrame& frame, std::span<const Arg> args);
+// Radix conversions and bit functions (radix.cpp).
+// The twelve conversions between decimal and radix 2, 8 and 16: one handler, the variant
+// the RadixPair of its bases.
+enum class Base : std::uint8_t { Decimal, Binary, Octal, Hex };
+enum class RadixPair : std::uint8_t {};
+constexpr RadixPair radix_pair(Base from, Base to) {
+    return static_cast<RadixPair>(static_cast<std::uint8_t>(from) << 2 |
+                                  static_cast<std::uint8_t>(to));
+}
+EvalResult convert_radix(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult bitand_(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult bitor_(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult bitxor_(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult bitlshift(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult bitrshift(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult encodeurl(const EvalFrame& frame, std::span<const Arg> args);
+// BITLSHIFT and BITRSHIFT: the variant a Shift.
+enum class Shift : std::uint8_t { Left, Right };
+EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // The error function and the steps (steps.cpp).
 EvalResult erf_(const EvalFrame& frame, std::span<const Arg> args);
@@ -63,10 +61,9 @@ EvalResult imsec(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult imsech(const EvalFrame& frame, std::span<const Arg> args);
 
 // Bessel functions (bessel.cpp).
-EvalResult besselj(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult bessely(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult besseli(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult besselk(const EvalFrame& frame, std::span<const Arg> args);
+// BESSELJ, BESSELY, BESSELI and BESSELK: the variant a Kind.
+enum class Kind : std::uint8_t { J, Y, I, K };
+EvalResult bessel_engine(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // Unit conversion (convert.cpp).
 EvalResult convert(const EvalFrame& frame, std::span<const Arg> args);

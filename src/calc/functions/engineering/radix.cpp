@@ -1,5 +1,5 @@
-// Numbers to and from the digits of radix 2, 8 and 16 in ten-digit two's complement, the
-// bitwise functions on 48-bit whole numbers, and percent-encoding of text.
+// Numbers to and from the digits of radix 2, 8 and 16 in ten-digit two's complement, and the
+// bitwise functions on 48-bit whole numbers.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -20,9 +20,17 @@ struct Radix {
     std::int64_t high;
 };
 
-constexpr Radix kBinary{2, 10, -512, 511};
-constexpr Radix kOctal{8, 30, -(std::int64_t{1} << 29), (std::int64_t{1} << 29) - 1};
-constexpr Radix kHex{16, 40, -(std::int64_t{1} << 39), (std::int64_t{1} << 39) - 1};
+// Indexed by Base; the decimal entry is never read.
+constexpr Radix kRadixes[] = {
+    {10, 0, 0, 0},
+    {2, 10, -512, 511},
+    {8, 30, -(std::int64_t{1} << 29), (std::int64_t{1} << 29) - 1},
+    {16, 40, -(std::int64_t{1} << 39), (std::int64_t{1} << 39) - 1},
+};
+
+const Radix& radix_of(Base base) {
+    return kRadixes[static_cast<std::size_t>(base)];
+}
 
 constexpr std::int64_t kMaxDigits = 10;
 constexpr double kBitLimit = 281474976710656.0;  // 2^48
@@ -101,19 +109,6 @@ std::expected<std::int64_t, ErrorKind> read_radix(const EvalFrame& frame, std::s
     return parse_radix_digits(*text, from);
 }
 
-EvalResult radix_to_decimal(const EvalFrame& frame, std::span<const Arg> args, const Radix& from) {
-    const auto v = read_radix(frame, args, from);
-    if (!v) return std::unexpected(v.error());
-    return Value::number(static_cast<double>(*v));
-}
-
-EvalResult radix_to_radix(const EvalFrame& frame, std::span<const Arg> args, const Radix& from,
-                          const Radix& to) {
-    const auto v = read_radix(frame, args, from);
-    if (!v) return std::unexpected(v.error());
-    return write_in_radix(frame, args, *v, to);
-}
-
 // A whole number from 0 to 2^48 - 1.
 std::expected<std::uint64_t, ErrorKind> bit_operand(const EvalFrame& frame, const Arg& arg) {
     const auto x = number_arg(frame, arg);
@@ -131,9 +126,31 @@ EvalResult bitwise(const EvalFrame& frame, std::span<const Arg> args, Op op) {
     return Value::number(static_cast<double>(op(*a, *b)));
 }
 
+}  // namespace
+
+EvalResult convert_radix(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto from = static_cast<Base>(variant >> 2);
+    const auto to = static_cast<Base>(variant & 3);
+    if (from == Base::Decimal) return decimal_to_radix(frame, args, radix_of(to));
+    const auto v = read_radix(frame, args, radix_of(from));
+    if (!v) return std::unexpected(v.error());
+    if (to == Base::Decimal) return Value::number(static_cast<double>(*v));
+    return write_in_radix(frame, args, *v, radix_of(to));
+}
+
+EvalResult bitand_(const EvalFrame& frame, std::span<const Arg> args) {
+    return bitwise(frame, args, [](std::uint64_t a, std::uint64_t b) { return a & b; });
+}
+EvalResult bitor_(const EvalFrame& frame, std::span<const Arg> args) {
+    return bitwise(frame, args, [](std::uint64_t a, std::uint64_t b) { return a | b; });
+}
+EvalResult bitxor_(const EvalFrame& frame, std::span<const Arg> args) {
+    return bitwise(frame, args, [](std::uint64_t a, std::uint64_t b) { return a ^ b; });
+}
 // Shifts n left by s places, or right by -s places when s is negative; beyond 63 places a
 // right shift leaves 0 and a left shift of anything but 0 overflows.
-EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, bool right) {
+EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    bool right = static_cast<Shift>(variant) == Shift::Right;
     const auto n = bit_operand(frame, args[0]);
     if (!n) return std::unexpected(n.error());
     const auto s = number_arg(frame, args[1]);
@@ -150,82 +167,6 @@ EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, bool right) 
     const double product = std::ldexp(static_cast<double>(*n), static_cast<int>(places));
     if (product >= kBitLimit) return fail(ErrorKind::Num);
     return Value::number(product);
-}
-
-}  // namespace
-
-EvalResult dec2bin(const EvalFrame& frame, std::span<const Arg> args) {
-    return decimal_to_radix(frame, args, kBinary);
-}
-EvalResult dec2oct(const EvalFrame& frame, std::span<const Arg> args) {
-    return decimal_to_radix(frame, args, kOctal);
-}
-EvalResult dec2hex(const EvalFrame& frame, std::span<const Arg> args) {
-    return decimal_to_radix(frame, args, kHex);
-}
-EvalResult bin2dec(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_decimal(frame, args, kBinary);
-}
-EvalResult oct2dec(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_decimal(frame, args, kOctal);
-}
-EvalResult hex2dec(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_decimal(frame, args, kHex);
-}
-EvalResult bin2oct(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_radix(frame, args, kBinary, kOctal);
-}
-EvalResult bin2hex(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_radix(frame, args, kBinary, kHex);
-}
-EvalResult oct2bin(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_radix(frame, args, kOctal, kBinary);
-}
-EvalResult oct2hex(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_radix(frame, args, kOctal, kHex);
-}
-EvalResult hex2bin(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_radix(frame, args, kHex, kBinary);
-}
-EvalResult hex2oct(const EvalFrame& frame, std::span<const Arg> args) {
-    return radix_to_radix(frame, args, kHex, kOctal);
-}
-
-EvalResult bitand_(const EvalFrame& frame, std::span<const Arg> args) {
-    return bitwise(frame, args, [](std::uint64_t a, std::uint64_t b) { return a & b; });
-}
-EvalResult bitor_(const EvalFrame& frame, std::span<const Arg> args) {
-    return bitwise(frame, args, [](std::uint64_t a, std::uint64_t b) { return a | b; });
-}
-EvalResult bitxor_(const EvalFrame& frame, std::span<const Arg> args) {
-    return bitwise(frame, args, [](std::uint64_t a, std::uint64_t b) { return a ^ b; });
-}
-EvalResult bitlshift(const EvalFrame& frame, std::span<const Arg> args) {
-    return shift(frame, args, false);
-}
-EvalResult bitrshift(const EvalFrame& frame, std::span<const Arg> args) {
-    return shift(frame, args, true);
-}
-
-EvalResult encodeurl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text->size() * 3);
-    for (const char c : *text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                          (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' || b == '~';
-        if (kept) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHexDigits[b >> 4];
-            out += kHexDigits[b & 15];
-        }
-    }
-    return Value::text(out);
 }
 
 }  // namespace belvo::calc::engineering

@@ -1,4 +1,4 @@
-// The engineering family's rows, with ENCODEURL, which stands in the web category.
+// The engineering family's rows.
 #include "calc/functions/engineering/handlers.hpp"
 #include "calc/functions/families.hpp"
 
@@ -9,23 +9,23 @@ namespace {
 using namespace engineering;
 
 constexpr FunctionSpec kRows[] = {
-    {"DEC2BIN", 1, 2, &dec2bin, kPlain},
-    {"DEC2OCT", 1, 2, &dec2oct, kPlain},
-    {"DEC2HEX", 1, 2, &dec2hex, kPlain},
-    {"BIN2DEC", 1, 1, &bin2dec, kPlain},
-    {"BIN2OCT", 1, 2, &bin2oct, kPlain},
-    {"BIN2HEX", 1, 2, &bin2hex, kPlain},
-    {"OCT2DEC", 1, 1, &oct2dec, kPlain},
-    {"OCT2BIN", 1, 2, &oct2bin, kPlain},
-    {"OCT2HEX", 1, 2, &oct2hex, kPlain},
-    {"HEX2DEC", 1, 1, &hex2dec, kPlain},
-    {"HEX2BIN", 1, 2, &hex2bin, kPlain},
-    {"HEX2OCT", 1, 2, &hex2oct, kPlain},
+    {"DEC2BIN", 1, 2, {&convert_radix, radix_pair(Base::Decimal, Base::Binary)}, kPlain},
+    {"DEC2OCT", 1, 2, {&convert_radix, radix_pair(Base::Decimal, Base::Octal)}, kPlain},
+    {"DEC2HEX", 1, 2, {&convert_radix, radix_pair(Base::Decimal, Base::Hex)}, kPlain},
+    {"BIN2DEC", 1, 1, {&convert_radix, radix_pair(Base::Binary, Base::Decimal)}, kPlain},
+    {"BIN2OCT", 1, 2, {&convert_radix, radix_pair(Base::Binary, Base::Octal)}, kPlain},
+    {"BIN2HEX", 1, 2, {&convert_radix, radix_pair(Base::Binary, Base::Hex)}, kPlain},
+    {"OCT2DEC", 1, 1, {&convert_radix, radix_pair(Base::Octal, Base::Decimal)}, kPlain},
+    {"OCT2BIN", 1, 2, {&convert_radix, radix_pair(Base::Octal, Base::Binary)}, kPlain},
+    {"OCT2HEX", 1, 2, {&convert_radix, radix_pair(Base::Octal, Base::Hex)}, kPlain},
+    {"HEX2DEC", 1, 1, {&convert_radix, radix_pair(Base::Hex, Base::Decimal)}, kPlain},
+    {"HEX2BIN", 1, 2, {&convert_radix, radix_pair(Base::Hex, Base::Binary)}, kPlain},
+    {"HEX2OCT", 1, 2, {&convert_radix, radix_pair(Base::Hex, Base::Octal)}, kPlain},
     {"BITAND", 2, 2, &bitand_, kPlain},
     {"BITOR", 2, 2, &bitor_, kPlain},
     {"BITXOR", 2, 2, &bitxor_, kPlain},
-    {"BITLSHIFT", 2, 2, &bitlshift, kPlain},
-    {"BITRSHIFT", 2, 2, &bitrshift, kPlain},
+    {"BITLSHIFT", 2, 2, {&shift, Shift::Left}, kPlain},
+    {"BITRSHIFT", 2, 2, {&shift, Shift::Right}, kPlain},
     {"DELTA", 1, 2, &delta, kPlain},
     {"GESTEP", 1, 2, &gestep, kPlain},
     {"ERF", 1, 2, &erf_, kPlain},
@@ -59,25 +59,16 @@ constexpr FunctionSpec kRows[] = {
     {"IMSEC", 1, 1, &imsec, kPlain},
     {"IMSECH", 1, 1, &imsech, kPlain},
     {"CONVERT", 3, 3, &convert, kPlain},
-    {"BESSELJ", 2, 2, &besselj, kPlain},
-    {"BESSELY", 2, 2, &bessely, kPlain},
-    {"BESSELI", 2, 2, &besseli, kPlain},
-    {"BESSELK", 2, 2, &besselk, kPlain},
-};
-
-// ENCODEURL is the web category's one function; the registry inserts it last of all.
-constexpr FunctionSpec kWebRows[] = {
-    {"ENCODEURL", 1, 1, &encodeurl, kPlain},
+    {"BESSELJ", 2, 2, {&bessel_engine, Kind::J}, kPlain},
+    {"BESSELY", 2, 2, {&bessel_engine, Kind::Y}, kPlain},
+    {"BESSELI", 2, 2, {&bessel_engine, Kind::I}, kPlain},
+    {"BESSELK", 2, 2, {&bessel_engine, Kind::K}, kPlain},
 };
 
 }  // namespace
 
 std::span<const FunctionSpec> engineering_rows() {
     return kRows;
-}
-
-std::span<const FunctionSpec> web_rows() {
-    return kWebRows;
 }
 
 }  // namespace belvo::calc

@@ -17,8 +17,7 @@ std::expected<std::pair<double, double>, ErrorKind> one_or_two(const EvalFrame& 
         return std::unexpected(*refused);
     const auto a = number_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    if (args.size() < 2) return std::pair{*a, fallback};
-    const auto b = number_arg(frame, args[1]);
+    const auto b = optional_number_arg(frame, args, 1, fallback, Fallback::IfAbsent);
     if (!b) return std::unexpected(b.error());
     return std::pair{*a, *b};
 }

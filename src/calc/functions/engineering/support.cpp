@@ -1,3 +1,4 @@
+// The engineering functions' refusal of TRUE and FALSE as arguments.
 #include "calc/functions/engineering/support.hpp"
 
 namespace belvo::calc::engineering {

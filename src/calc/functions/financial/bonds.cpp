@@ -45,8 +45,8 @@ struct BondArgs {
     int frequency, basis;
 };
 
-std::expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame,
-                                                  std::span<const Arg> args, std::size_t count) {
+std::expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame, std::span<const Arg> args,
+                                                  std::size_t count) {
     BondArgs out{};
     for (std::size_t i = 0; i < count; ++i) {
         const Num v = number_arg(frame, args[i]);
@@ -97,27 +97,17 @@ std::expected<double, ErrorKind> macaulay(int f, int basis, std::uint8_t flags, 
     return weighted / d / f;
 }
 
-EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, bool modified) {
-    const auto a = read_bond_args(frame, args, 4);
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, coupon, yld, unused] = a->x;
-    if (coupon < 0 || yld < 0) return num_error();
-    const auto d = macaulay(a->frequency, a->basis, frame.date1904, s, m, coupon, yld);
-    if (!d) return std::unexpected(d.error());
-    return number_result(modified ? *d / (1 + yld / a->frequency) : *d);
-}
-
 // A 30/360 count carries no sign: the sign comes from the order of the dates.
 double signed_days(std::uint8_t flags, Serial start, Serial end, bool eu) {
     const auto s = static_cast<double>(start);
     const auto e = static_cast<double>(end);
-    const double n = static_cast<double>(eu ? days_30_360_eu(flags, s, e)
-                                            : days_30_360_us(flags, s, e));
+    const double n =
+        static_cast<double>(eu ? days_30_360_eu(flags, s, e) : days_30_360_us(flags, s, e));
     return end < start ? -n : n;
 }
 
-double accrint_core(int f, int basis, std::uint8_t flags, Serial issue, Serial first,
-                    Serial s, bool calc_method) {
+double accrint_core(int f, int basis, std::uint8_t flags, Serial issue, Serial first, Serial s,
+                    bool calc_method) {
     const int period = 12 / f;
     const Serial pcd = coupon_date_step(s, first, f, flags);
     if (pcd < 1) return 0;
@@ -128,8 +118,8 @@ double accrint_core(int f, int basis, std::uint8_t flags, Serial issue, Serial f
     if (basis == 0 || basis == 4) {
         g = signed_days(flags, start, s, basis == 4) / (360.0 / f);
     } else {
-        const double days = pcd < issue ? static_cast<double>(s - start)
-                                        : signed_days(flags, start, s, true);
+        const double days =
+            pcd < issue ? static_cast<double>(s - start) : signed_days(flags, start, s, true);
         double length;
         if (basis == 2) {
             length = 360.0 / f;
@@ -137,8 +127,8 @@ double accrint_core(int f, int basis, std::uint8_t flags, Serial issue, Serial f
             length = 365.0 / f;
         } else {
             const Serial u = coupon_date_step(w, first, f, flags);
-            length = u < 0 && f == 1 ? 365.0
-                                     : static_cast<double>(add_months_eom(u, period, flags) - u);
+            length =
+                u < 0 && f == 1 ? 365.0 : static_cast<double>(add_months_eom(u, period, flags) - u);
         }
         g = days / length;
     }
@@ -213,9 +203,9 @@ EvalResult couppcd(const EvalFrame& frame, std::span<const Arg> args) {
     });
 }
 
-std::expected<double, ErrorKind> bond_price(int f, int basis, std::uint8_t flags,
-                                            double settlement, double maturity, double rate,
-                                            double yld, double redemption) {
+std::expected<double, ErrorKind> bond_price(int f, int basis, std::uint8_t flags, double settlement,
+                                            double maturity, double rate, double yld,
+                                            double redemption) {
     const auto s = coupon_schedule(f, flags, settlement, maturity);
     if (!s) return std::unexpected(s.error());
     const auto pcd = static_cast<double>(s->previous);
@@ -269,12 +259,15 @@ EvalResult yield(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(*y);
 }
 
-EvalResult duration(const EvalFrame& frame, std::span<const Arg> args) {
-    return duration_of(frame, args, false);
-}
-
-EvalResult mduration(const EvalFrame& frame, std::span<const Arg> args) {
-    return duration_of(frame, args, true);
+EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool modified = static_cast<Duration>(variant) == Duration::Modified;
+    const auto a = read_bond_args(frame, args, 4);
+    if (!a) return std::unexpected(a.error());
+    const auto [s, m, coupon, yld, unused] = a->x;
+    if (coupon < 0 || yld < 0) return num_error();
+    const auto d = macaulay(a->frequency, a->basis, frame.date1904, s, m, coupon, yld);
+    if (!d) return std::unexpected(d.error());
+    return number_result(modified ? *d / (1 + yld / a->frequency) : *d);
 }
 
 EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
@@ -283,7 +276,7 @@ EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
     const auto [issue, first, s, rate, par, frequency] = *a;
     const auto basis = basis_arg(frame, args, 6);
     if (!basis) return std::unexpected(basis.error());
-    const Num method = arg_or(frame, args, 7, 1);
+    const Num method = optional_number_arg(frame, args, 7, 1, Fallback::IfAbsent);
     if (!method) return std::unexpected(method.error());
     const double f = std::trunc(frequency);
     if (rate <= 0 || par <= 0 || (f != 1 && f != 2 && f != 4) ||
@@ -294,8 +287,8 @@ EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
         calendar::last_spreadsheet_serial(calendar::date_system((frame.date1904 & 1) != 0)));
     if (std::trunc(first) > last || std::trunc(s) > last) return num_error();
     const int freq = static_cast<int>(f);
-    const double g = accrint_core(freq, *basis, frame.date1904, whole_day(issue),
-                                  whole_day(first), whole_day(s), *method != 0);
+    const double g = accrint_core(freq, *basis, frame.date1904, whole_day(issue), whole_day(first),
+                                  whole_day(s), *method != 0);
     return number_result(rate * par / f * g);
 }
 

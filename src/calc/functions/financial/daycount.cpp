@@ -1,3 +1,4 @@
+// Day counts of the five bases, year lengths and the coupon calendar on whole-day serials.
 #include "calc/functions/financial/daycount.hpp"
 
 #include <algorithm>
@@ -42,8 +43,10 @@ std::int64_t cycle_floor_index(Serial d, Serial anchor, int frequency, std::uint
     const YearMonthDay a = date_serial_to_ymd(flags, static_cast<double>(anchor));
     const YearMonthDay t = date_serial_to_ymd(flags, static_cast<double>(d));
     std::int64_t k = floor_div(months_apart(a, t), period);
-    while (add_months_eom(anchor, k * period, flags) > d) --k;
-    while (add_months_eom(anchor, (k + 1) * period, flags) <= d) ++k;
+    while (add_months_eom(anchor, k * period, flags) > d)
+        --k;
+    while (add_months_eom(anchor, (k + 1) * period, flags) <= d)
+        ++k;
     return k;
 }
 

@@ -59,8 +59,8 @@ double vdb_periods(double cost, double salvage, double life, double remaining_li
     return sum;
 }
 
-double vdb_core(bool no_switch, double cost, double salvage, double life, double start,
-                double end, double factor) {
+double vdb_core(bool no_switch, double cost, double salvage, double life, double start, double end,
+                double factor) {
     if (cost < salvage) {
         if (no_switch || start >= 1) return 0;
         return -std::min(salvage - cost, (salvage - cost) * (end - start));
@@ -76,8 +76,10 @@ double vdb_core(bool no_switch, double cost, double salvage, double life, double
     double sum = 0;
     for (double p = first; p <= last; ++p) {
         double d = declining_amount(cost, salvage, r, p, false);
-        if (p == first) d *= std::min(end, std::floor(start) + 1) - start;
-        else if (p == last) d *= end + 1 - std::ceil(end);
+        if (p == first)
+            d *= std::min(end, std::floor(start) + 1) - start;
+        else if (p == last)
+            d *= end + 1 - std::ceil(end);
         sum += d;
     }
     return sum;
@@ -105,12 +107,11 @@ EvalResult db(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<4>(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto [cost, salvage, life, period] = *a;
-    const Num month_arg = arg_or(frame, args, 4, 12);
+    const Num month_arg = optional_number_arg(frame, args, 4, 12, Fallback::IfAbsent);
     if (!month_arg) return std::unexpected(month_arg.error());
     const double month = std::trunc(*month_arg);
     const double p = std::trunc(period);
-    if (cost < salvage || cost <= 0 || salvage < 0 || life <= 0 || p < 1 || month < 1 ||
-        month > 12)
+    if (cost < salvage || cost <= 0 || salvage < 0 || life <= 0 || p < 1 || month < 1 || month > 12)
         return num_error();
     // The published tables round the rate to three decimals.
     const double rate = std::round((1 - std::pow(salvage / cost, 1 / life)) * 1000) / 1000;
@@ -121,8 +122,10 @@ EvalResult db(const EvalFrame& frame, std::span<const Arg> args) {
     double accumulated = 0;
     double amount = 0;
     for (double t = 1; t <= p; ++t) {
-        if (t == 1) amount = cost * rate * month / 12;
-        else amount = rate * (cost - accumulated);
+        if (t == 1)
+            amount = cost * rate * month / 12;
+        else
+            amount = rate * (cost - accumulated);
         if (t > life) amount *= (12 - month) / 12;
         amount = std::max(amount, 0.0);
         // Nothing left to depreciate: every later period is 0 too.
@@ -136,7 +139,7 @@ EvalResult ddb(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<4>(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto [cost, salvage, life, period_arg] = *a;
-    const Num factor = arg_or(frame, args, 4, 2);
+    const Num factor = optional_number_arg(frame, args, 4, 2, Fallback::IfAbsent);
     if (!factor) return std::unexpected(factor.error());
     const double period = std::trunc(period_arg);
     if (life < period || period < 1 || cost < salvage || cost < 0 || salvage < 0 || life <= 0 ||
@@ -158,9 +161,9 @@ EvalResult vdb(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<5>(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto [cost, salvage, life, start, end] = *a;
-    const Num factor = arg_or(frame, args, 5, 2);
+    const Num factor = optional_number_arg(frame, args, 5, 2, Fallback::IfAbsent);
     if (!factor) return std::unexpected(factor.error());
-    const Num no_switch = arg_or(frame, args, 6, 0);
+    const Num no_switch = optional_number_arg(frame, args, 6, 0, Fallback::IfAbsent);
     if (!no_switch) return std::unexpected(no_switch.error());
     if (life < end || end < start || start < 0 || cost < 0 || salvage < 0 || life < 0 ||
         *factor < 0)
@@ -178,8 +181,7 @@ EvalResult amorlinc(const EvalFrame& frame, std::span<const Arg> args) {
     const auto basis = basis_arg(frame, args, 6);
     if (!basis) return std::unexpected(basis.error());
     if (cost < salvage || cost <= 0 || salvage < 0 ||
-        std::trunc(purchased) > std::trunc(first_period) || period < 0 || rate <= 0 ||
-        *basis == 2)
+        std::trunc(purchased) > std::trunc(first_period) || period < 0 || rate <= 0 || *basis == 2)
         return num_error();
     const std::uint8_t flags = frame.date1904;
     const double full = cost * rate;

@@ -10,39 +10,6 @@ namespace belvo::calc::financial {
 
 namespace {
 
-enum class Discounted { Disc, Intrate, Received, Pricedisc, Yielddisc };
-
-EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, Discounted kind) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto basis = basis_arg(frame, args, 4);
-    if (!basis) return std::unexpected(basis.error());
-    const auto [s, m, p3, p4] = *a;
-    if (std::trunc(s) >= std::trunc(m) || p3 <= 0 || p4 <= 0) return num_error();
-    const std::uint8_t flags = frame.date1904;
-    const double dsm = days_by_basis(*basis, flags, s, m);
-    const double b = year_days_by_basis(*basis, flags, s, m);
-    switch (kind) {
-        case Discounted::Disc:
-            if (dsm == 0) return div_error();
-            return number_result((p4 - p3) / p4 * b / dsm);
-        case Discounted::Intrate:
-            if (dsm == 0) return div_error();
-            return number_result((p4 - p3) / p3 * b / dsm);
-        case Discounted::Yielddisc:
-            if (dsm == 0) return div_error();
-            return number_result((p4 - p3) / p3 * b / dsm);
-        case Discounted::Pricedisc:
-            return number_result(p4 - p3 * p4 * dsm / b);
-        case Discounted::Received: {
-            const double den = 1 - p4 * dsm / b;
-            if (den == 0) return div_error();
-            return number_result(p3 / den);
-        }
-    }
-    return num_error();
-}
-
 // The days of a Treasury bill, which may run up to one calendar year.
 std::expected<double, ErrorKind> bill_days(std::uint8_t flags, double s_arg, double m_arg,
                                            double third) {
@@ -90,20 +57,36 @@ bool maturity_dates_ok(const MaturityArgs& x) {
 
 }  // namespace
 
-EvalResult disc(const EvalFrame& frame, std::span<const Arg> args) {
-    return discounted(frame, args, Discounted::Disc);
-}
-EvalResult intrate(const EvalFrame& frame, std::span<const Arg> args) {
-    return discounted(frame, args, Discounted::Intrate);
-}
-EvalResult received(const EvalFrame& frame, std::span<const Arg> args) {
-    return discounted(frame, args, Discounted::Received);
-}
-EvalResult pricedisc(const EvalFrame& frame, std::span<const Arg> args) {
-    return discounted(frame, args, Discounted::Pricedisc);
-}
-EvalResult yielddisc(const EvalFrame& frame, std::span<const Arg> args) {
-    return discounted(frame, args, Discounted::Yielddisc);
+EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto kind = static_cast<Discounted>(variant);
+    const auto a = read_numbers<4>(frame, args);
+    if (!a) return std::unexpected(a.error());
+    const auto basis = basis_arg(frame, args, 4);
+    if (!basis) return std::unexpected(basis.error());
+    const auto [s, m, p3, p4] = *a;
+    if (std::trunc(s) >= std::trunc(m) || p3 <= 0 || p4 <= 0) return num_error();
+    const std::uint8_t flags = frame.date1904;
+    const double dsm = days_by_basis(*basis, flags, s, m);
+    const double b = year_days_by_basis(*basis, flags, s, m);
+    switch (kind) {
+        case Discounted::Disc:
+            if (dsm == 0) return div_error();
+            return number_result((p4 - p3) / p4 * b / dsm);
+        case Discounted::Intrate:
+            if (dsm == 0) return div_error();
+            return number_result((p4 - p3) / p3 * b / dsm);
+        case Discounted::Yielddisc:
+            if (dsm == 0) return div_error();
+            return number_result((p4 - p3) / p3 * b / dsm);
+        case Discounted::Pricedisc:
+            return number_result(p4 - p3 * p4 * dsm / b);
+        case Discounted::Received: {
+            const double den = 1 - p4 * dsm / b;
+            if (den == 0) return div_error();
+            return number_result(p3 / den);
+        }
+    }
+    return num_error();
 }
 
 EvalResult tbillprice(const EvalFrame& frame, std::span<const Arg> args) {

@@ -69,7 +69,8 @@ std::expected<DatedFlows, ErrorKind> collect_dated(const EvalFrame& frame, const
 bool to_years(DatedFlows& flows) {
     if (flows.values.empty() || flows.values.size() != flows.years.size()) return false;
     const double first = std::trunc(flows.years[0]);
-    for (double& t : flows.years) t = (std::trunc(t) - first) / 365;
+    for (double& t : flows.years)
+        t = (std::trunc(t) - first) / 365;
     return true;
 }
 
@@ -97,7 +98,7 @@ EvalResult npv(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult irr(const EvalFrame& frame, std::span<const Arg> args) {
     const auto values = collect_flows(frame, args.first(1));
     if (!values) return std::unexpected(values.error());
-    const Num guess = arg_or(frame, args, 1, 0.1);
+    const Num guess = optional_number_arg(frame, args, 1, 0.1, Fallback::IfAbsent);
     if (!guess) return std::unexpected(guess.error());
     if (values->empty() || !has_both_signs(*values)) return num_error();
     const auto objective = [&](double r) -> NewtonPoint {
@@ -120,7 +121,7 @@ EvalResult irr(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult xirr(const EvalFrame& frame, std::span<const Arg> args) {
     auto flows = collect_dated(frame, args[0], args[1]);
     if (!flows) return std::unexpected(flows.error());
-    const Num guess = arg_or(frame, args, 2, 0.1);
+    const Num guess = optional_number_arg(frame, args, 2, 0.1, Fallback::IfAbsent);
     if (!guess) return std::unexpected(guess.error());
     if (!to_years(*flows) || !has_both_signs(flows->values)) return num_error();
     const auto objective = [&](double r) -> NewtonPoint {
@@ -161,8 +162,10 @@ EvalResult mirr(const EvalFrame& frame, std::span<const Arg> args) {
     double terminal = 0, cost = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const double v = (*values)[i];
-        if (v > 0) terminal += v * std::pow(1 + *reinvest, static_cast<double>(n - 1 - i));
-        else if (v < 0) cost += -v / std::pow(1 + *finance, static_cast<double>(i));
+        if (v > 0)
+            terminal += v * std::pow(1 + *reinvest, static_cast<double>(n - 1 - i));
+        else if (v < 0)
+            cost += -v / std::pow(1 + *finance, static_cast<double>(i));
     }
     if (terminal == 0 || cost == 0) return div_error();
     return number_result(std::pow(terminal / cost, 1.0 / static_cast<double>(n - 1)) - 1);

@@ -1,6 +1,7 @@
 // The handlers of the financial family; rows.cpp tables them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "calc/eval.hpp"
@@ -11,19 +12,20 @@ namespace belvo::calc::financial {
 EvalResult pv(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult fv(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult pmt(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult ipmt(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult ppmt(const EvalFrame& frame, std::span<const Arg> args);
+// IPMT and PPMT, and CUMIPMT and CUMPRINC: the variant a Part, the interest or the principal.
+enum class Part : std::uint8_t { Interest, Principal };
+EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult nper(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult rate(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult cumipmt(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult cumprinc(const EvalFrame& frame, std::span<const Arg> args);
+EvalResult cumulative(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult rri(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult pduration(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult ispmt(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult effect(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult dollarde(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult dollarfr(const EvalFrame& frame, std::span<const Arg> args);
+// DOLLARDE and DOLLARFR: the variant a DollarTo.
+enum class DollarTo : std::uint8_t { Fraction, Decimal };
+EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // Cash-flow series (flows.cpp).
 EvalResult fvschedule(const EvalFrame& frame, std::span<const Arg> args);
@@ -49,17 +51,16 @@ EvalResult coupnum(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult coupncd(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult couppcd(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult duration(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult mduration(const EvalFrame& frame, std::span<const Arg> args);
+// DURATION and MDURATION: the variant a Duration.
+enum class Duration : std::uint8_t { Macaulay, Modified };
+EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult price(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult yield(const EvalFrame& frame, std::span<const Arg> args);
 
 // Discounted and at-maturity securities, Treasury bills (discount.cpp).
-EvalResult disc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult intrate(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult received(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult pricedisc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult yielddisc(const EvalFrame& frame, std::span<const Arg> args);
+// DISC, INTRATE, RECEIVED, PRICEDISC and YIELDDISC: one handler, the variant a Discounted.
+enum class Discounted : std::uint8_t { Disc, Intrate, Received, Pricedisc, Yielddisc };
+EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult tbillprice(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult tbillyield(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult tbilleq(const EvalFrame& frame, std::span<const Arg> args);

@@ -19,7 +19,7 @@ struct Annuity {
 std::expected<Annuity, ErrorKind> read_annuity(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<3>(frame, args);
     if (!a) return std::unexpected(a.error());
-    const Num y = arg_or(frame, args, 3, 0);
+    const Num y = optional_number_arg(frame, args, 3, 0, Fallback::IfAbsent);
     if (!y) return std::unexpected(y.error());
     const auto begin = timing_arg(frame, args, 4);
     if (!begin) return std::unexpected(begin.error());
@@ -75,63 +75,9 @@ double annuity_payment(bool begin, double r, double n, double pv) {
     return begin ? -numerator / (std::expm1((n + 1) * l) - r) : -numerator / std::expm1(n * l);
 }
 
-EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, bool principal) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, per, n, pv] = *a;
-    const Num fv = arg_or(frame, args, 4, 0);
-    if (!fv) return std::unexpected(fv.error());
-    const auto begin = timing_arg(frame, args, 5);
-    if (!begin) return std::unexpected(begin.error());
-    if (per < 1 || per > n) return num_error();
-    const double pmt = split_payment(*begin, r, n, pv, *fv);
-    const double interest = period_interest(*begin, r, per, pv, pmt);
-    return number_result(principal ? pmt - interest : interest);
-}
-
-EvalResult cumulative(const EvalFrame& frame, std::span<const Arg> args, bool principal) {
-    const auto a = read_numbers<5>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto begin = timing_arg(frame, args, 5);
-    if (!begin) return std::unexpected(begin.error());
-    const auto [r, n, pv, start_arg, end_arg] = *a;
-    const double last = std::trunc(end_arg);
-    if (n < last || n <= 0 || r <= 0 || pv <= 0) return num_error();
-    const double first = std::trunc(start_arg);
-    if (first < 1 || last < first) return num_error();
-    const double pmt = annuity_payment(*begin, r, n, pv);
-    if (last - first >= kSummedPeriods) {
-        const double interest = interest_over(*begin, r, first, last, pv, pmt);
-        return number_result(principal ? (last - first + 1) * pmt - interest : interest);
-    }
-    double sum = 0;
-    for (double i = first; i <= last; ++i) {
-        const double interest = period_interest(*begin, r, i, pv, pmt);
-        sum += principal ? pmt - interest : interest / r;
-    }
-    return number_result(principal ? sum : sum * r);
-}
-
 // 10 raised to the digits of the fraction's whole part: the denominator's decimal scale.
 double fraction_scale(double fraction) {
     return std::pow(10.0, std::ceil(std::log10(fraction)));
-}
-
-EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, bool to_decimal) {
-    const Num x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const Num f = strict_number_arg(frame, args[1]);
-    if (!f) return std::unexpected(f.error());
-    const double fraction = std::trunc(*f);
-    if (fraction < 0) return num_error();
-    if (fraction < 1) return div_error();
-    const double scale = fraction_scale(fraction);
-    const double magnitude = std::fabs(*x);
-    const double whole = std::floor(magnitude);
-    const double part = magnitude - whole;
-    const double converted =
-        whole + (to_decimal ? part * scale / fraction : part * fraction / scale);
-    return number_result(*x < 0 ? -converted : converted);
 }
 
 }  // namespace
@@ -188,7 +134,7 @@ EvalResult nper(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_annuity(frame, args);
     if (!a) return std::unexpected(a.error());
-    const Num guess = arg_or(frame, args, 5, 0.1);
+    const Num guess = optional_number_arg(frame, args, 5, 0.1, Fallback::IfAbsent);
     if (!guess) return std::unexpected(guess.error());
     const auto [n, pmt, pv, fv, begin] = *a;
     if (n <= 0) return num_error();
@@ -211,20 +157,43 @@ EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(*root);
 }
 
-EvalResult ipmt(const EvalFrame& frame, std::span<const Arg> args) {
-    return ipmt_or_ppmt(frame, args, false);
+EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool principal = static_cast<Part>(variant) == Part::Principal;
+    const auto a = read_numbers<4>(frame, args);
+    if (!a) return std::unexpected(a.error());
+    const auto [r, per, n, pv] = *a;
+    const Num fv = optional_number_arg(frame, args, 4, 0, Fallback::IfAbsent);
+    if (!fv) return std::unexpected(fv.error());
+    const auto begin = timing_arg(frame, args, 5);
+    if (!begin) return std::unexpected(begin.error());
+    if (per < 1 || per > n) return num_error();
+    const double pmt = split_payment(*begin, r, n, pv, *fv);
+    const double interest = period_interest(*begin, r, per, pv, pmt);
+    return number_result(principal ? pmt - interest : interest);
 }
 
-EvalResult ppmt(const EvalFrame& frame, std::span<const Arg> args) {
-    return ipmt_or_ppmt(frame, args, true);
-}
-
-EvalResult cumipmt(const EvalFrame& frame, std::span<const Arg> args) {
-    return cumulative(frame, args, false);
-}
-
-EvalResult cumprinc(const EvalFrame& frame, std::span<const Arg> args) {
-    return cumulative(frame, args, true);
+EvalResult cumulative(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool principal = static_cast<Part>(variant) == Part::Principal;
+    const auto a = read_numbers<5>(frame, args);
+    if (!a) return std::unexpected(a.error());
+    const auto begin = timing_arg(frame, args, 5);
+    if (!begin) return std::unexpected(begin.error());
+    const auto [r, n, pv, start_arg, end_arg] = *a;
+    const double last = std::trunc(end_arg);
+    if (n < last || n <= 0 || r <= 0 || pv <= 0) return num_error();
+    const double first = std::trunc(start_arg);
+    if (first < 1 || last < first) return num_error();
+    const double pmt = annuity_payment(*begin, r, n, pv);
+    if (last - first >= kSummedPeriods) {
+        const double interest = interest_over(*begin, r, first, last, pv, pmt);
+        return number_result(principal ? (last - first + 1) * pmt - interest : interest);
+    }
+    double sum = 0;
+    for (double i = first; i <= last; ++i) {
+        const double interest = period_interest(*begin, r, i, pv, pmt);
+        sum += principal ? pmt - interest : interest / r;
+    }
+    return number_result(principal ? sum : sum * r);
 }
 
 EvalResult ispmt(const EvalFrame& frame, std::span<const Arg> args) {
@@ -272,12 +241,22 @@ EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(m * (std::pow(1 + *effective, 1 / m) - 1));
 }
 
-EvalResult dollarde(const EvalFrame& frame, std::span<const Arg> args) {
-    return dollar(frame, args, true);
-}
-
-EvalResult dollarfr(const EvalFrame& frame, std::span<const Arg> args) {
-    return dollar(frame, args, false);
+EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool to_decimal = static_cast<DollarTo>(variant) == DollarTo::Decimal;
+    const Num x = number_arg(frame, args[0]);
+    if (!x) return std::unexpected(x.error());
+    const Num f = strict_number_arg(frame, args[1]);
+    if (!f) return std::unexpected(f.error());
+    const double fraction = std::trunc(*f);
+    if (fraction < 0) return num_error();
+    if (fraction < 1) return div_error();
+    const double scale = fraction_scale(fraction);
+    const double magnitude = std::fabs(*x);
+    const double whole = std::floor(magnitude);
+    const double part = magnitude - whole;
+    const double converted =
+        whole + (to_decimal ? part * scale / fraction : part * fraction / scale);
+    return number_result(*x < 0 ? -converted : converted);
 }
 
 }  // namespace belvo::calc::financial

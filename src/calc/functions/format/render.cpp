@@ -10,6 +10,7 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "base/date_text.hpp"
@@ -278,8 +279,6 @@ std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::str
             for (const char c : fixed)
                 if (c < '0' || c > '9') return Fail(ErrorKind::Value);
             l.fixed_denominator = std::stoll(fixed.substr(0, 9));
-        } else if (l.denominator_places > 5) {
-            return Fail(ErrorKind::Value);
         }
         std::size_t first = s;
         while (first > 0 && is_inner_literal(tokens[first - 1], code))
@@ -383,28 +382,65 @@ std::string trimmed_fraction(std::span<const Token> tokens, const Layout& l, std
     return digits;
 }
 
-// The best fraction n/d of f with d of at most `places` digits, or the fixed denominator.
+// The fraction n/d nearest f (0 <= f < 2^53) with 1 <= d <= max_d, as doubles measure the
+// distance: of two as near, the one of the smaller denominator. A double is exactly m / 2^e,
+// so its continued fraction is walked in 128-bit integers, stopping at the first convergent
+// that equals f as a double (the simplest such fraction) or before the denominator would pass
+// max_d; the nearest fraction is then the last convergent or the last semiconvergent below
+// max_d, the two fractions that bracket f most closely. A few dozen steps at most, for any
+// number of denominator places.
+std::pair<std::int64_t, std::int64_t> nearest_fraction(double f, std::int64_t max_d) {
+    using Wide = __int128;
+    if (f == 0) return {0, 1};
+    // At most half of 1/max_d: 0 is nearer than any other fraction, or as near and simpler.
+    if (f * 2.0 * static_cast<double>(max_d) <= 1.0) return {0, 1};
+    int exponent = 0;
+    const double mantissa = std::frexp(f, &exponent);
+    const int shift = 53 - exponent;  // at most 115 above the bound just checked
+    if (shift <= 0) return {static_cast<std::int64_t>(f), 1};
+    Wide num = static_cast<std::int64_t>(std::ldexp(mantissa, 53));
+    Wide den = Wide{1} << shift;
+    Wide p0 = 0, q0 = 1, p1 = 1, q1 = 0;  // the convergents before and at the current step
+    while (den != 0) {
+        const Wide a = num / den;
+        if (q1 != 0 && a > (max_d - q0) / q1) break;
+        const Wide p2 = p0 + a * p1;
+        const Wide q2 = q0 + a * q1;
+        p0 = p1, q0 = q1, p1 = p2, q1 = q2;
+        const Wide rest = num - a * den;
+        num = den;
+        den = rest;
+        if (static_cast<double>(p1) / static_cast<double>(q1) == f) break;
+    }
+    const auto fraction = [](Wide p, Wide q) {
+        return std::pair{static_cast<std::int64_t>(p), static_cast<std::int64_t>(q)};
+    };
+    if (den == 0 || static_cast<double>(p1) / static_cast<double>(q1) == f) return fraction(p1, q1);
+    const Wide k = (max_d - q0) / q1;
+    const Wide pk = p0 + k * p1;
+    const Wide qk = q0 + k * q1;
+    // The distances as the display computes them, in doubles: a tie goes to the smaller
+    // denominator.
+    const auto distance = [f](Wide p, Wide q) {
+        return std::fabs(f - static_cast<double>(p) / static_cast<double>(q));
+    };
+    const double dk = distance(pk, qk);
+    const double d1 = distance(p1, q1);
+    if (dk < d1 || (dk == d1 && qk < q1)) return fraction(pk, qk);
+    return fraction(p1, q1);
+}
+
+// The nearest fraction n/d of f with d of at most `places` digits (18 at the most), or the
+// fixed denominator.
 std::pair<std::int64_t, std::int64_t> best_fraction(double f, const Layout& l) {
     if (l.fixed_denominator > 0) {
         const double d = static_cast<double>(l.fixed_denominator);
         return {static_cast<std::int64_t>(std::round(f * d)), l.fixed_denominator};
     }
     std::int64_t max_d = 1;
-    for (int i = 0; i < l.denominator_places; ++i)
+    for (int i = 0; i < std::min(l.denominator_places, 18); ++i)
         max_d *= 10;
-    --max_d;
-    std::int64_t best_n = static_cast<std::int64_t>(std::round(f)), best_d = 1;
-    double best_err = std::fabs(f - static_cast<double>(best_n));
-    for (std::int64_t d = 2; d <= max_d && best_err > 0; ++d) {
-        const double num = std::round(f * static_cast<double>(d));
-        const double err = std::fabs(f - num / static_cast<double>(d));
-        if (err < best_err) {
-            best_err = err;
-            best_n = static_cast<std::int64_t>(num);
-            best_d = d;
-        }
-    }
-    return {best_n, best_d};
+    return nearest_fraction(f, max_d - 1);
 }
 
 std::expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token> tokens,

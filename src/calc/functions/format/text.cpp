@@ -25,8 +25,7 @@ EvalResult text_result(std::expected<std::string, ErrorKind> s) {
 // FIXED's and DOLLAR's decimals: 2 when absent, truncated, saturated to 32 bits.
 std::expected<std::int32_t, ErrorKind> decimals_arg(const EvalFrame& frame,
                                                     std::span<const Arg> args) {
-    if (args.size() < 2) return 2;
-    const auto d = number_arg(frame, args[1]);
+    const auto d = optional_number_arg(frame, args, 1, 2, Fallback::IfAbsent);
     if (!d) return std::unexpected(d.error());
     return saturating_int32(*d);
 }
@@ -74,13 +73,9 @@ EvalResult fixed(const EvalFrame& frame, std::span<const Arg> args) {
     if (!x) return std::unexpected(x.error());
     const auto decimals = decimals_arg(frame, args);
     if (!decimals) return std::unexpected(decimals.error());
-    bool no_commas = false;
-    if (args.size() >= 3) {
-        const auto b = number_arg(frame, args[2]);
-        if (!b) return std::unexpected(b.error());
-        no_commas = *b != 0;
-    }
-    return text_result(fixed_text(*x, *decimals, no_commas, date_system_of(frame)));
+    const auto no_commas = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
+    if (!no_commas) return std::unexpected(no_commas.error());
+    return text_result(fixed_text(*x, *decimals, *no_commas != 0, date_system_of(frame)));
 }
 
 EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args) {

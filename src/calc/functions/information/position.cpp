@@ -32,35 +32,6 @@ Value positions(std::uint32_t first, std::uint32_t count, bool as_column) {
         array_from_values(as_column ? count : 1, as_column ? 1 : count, std::move(out)));
 }
 
-// ROW (vertical) and COLUMN. A range gives every row (column) it spans; whole columns give row
-// 1 and whole rows column 1, the grid's first, rather than an array the size of the grid.
-EvalResult position(const EvalFrame& frame, std::span<const Arg> args, bool vertical) {
-    if (args.empty())
-        return Value::number(static_cast<double>(vertical ? frame.row : frame.col) + 1);
-    const auto area = argument_area(args[0]);
-    if (!area) return std::unexpected(ErrorKind::Ref);
-    const AreaBox box = area_box(*area->area);
-    const bool whole_other = vertical ? std::holds_alternative<A1Columns>(*area->area)
-                                      : std::holds_alternative<A1Rows>(*area->area);
-    const std::uint32_t first = vertical ? box.top : box.left;
-    const std::uint32_t count = vertical ? box.height : box.width;
-    if (whole_other || count == 1) return Value::number(static_cast<double>(first) + 1);
-    return positions(first, count, vertical);
-}
-
-EvalResult count_rows_or_columns(const EvalFrame& frame, const Arg& arg, bool rows) {
-    if (const auto area = argument_area(arg)) {
-        const AreaBox box = area_box(*area->area);
-        return Value::number(rows ? box.height : box.width);
-    }
-    if (arg.kind == Arg::Kind::Lazy) return std::unexpected(ErrorKind::Value);
-    const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return v;
-    if (v->is_error()) return std::unexpected(v->as_error());
-    if (v->is_array()) return Value::number(rows ? v->as_array().rows : v->as_array().cols);
-    return Value::number(1);
-}
-
 }  // namespace
 
 EvalResult isref(const EvalFrame&, std::span<const Arg> args) {
@@ -78,20 +49,37 @@ EvalResult isformula(const EvalFrame& frame, std::span<const Arg> args) {
     return Value::boolean(*answer);
 }
 
-EvalResult row(const EvalFrame& frame, std::span<const Arg> args) {
-    return position(frame, args, true);
+// ROW (vertical) and COLUMN. A range gives every row (column) it spans; whole columns give row
+// 1 and whole rows column 1, the grid's first, rather than an array the size of the grid.
+EvalResult position(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool vertical = static_cast<Lines>(variant) == Lines::Rows;
+    if (args.empty())
+        return Value::number(static_cast<double>(vertical ? frame.row : frame.col) + 1);
+    const auto area = argument_area(args[0]);
+    if (!area) return std::unexpected(ErrorKind::Ref);
+    const AreaBox box = area_box(*area->area);
+    const bool whole_other = vertical ? std::holds_alternative<A1Columns>(*area->area)
+                                      : std::holds_alternative<A1Rows>(*area->area);
+    const std::uint32_t first = vertical ? box.top : box.left;
+    const std::uint32_t count = vertical ? box.height : box.width;
+    if (whole_other || count == 1) return Value::number(static_cast<double>(first) + 1);
+    return positions(first, count, vertical);
 }
 
-EvalResult column(const EvalFrame& frame, std::span<const Arg> args) {
-    return position(frame, args, false);
-}
-
-EvalResult rows(const EvalFrame& frame, std::span<const Arg> args) {
-    return count_rows_or_columns(frame, args[0], true);
-}
-
-EvalResult columns(const EvalFrame& frame, std::span<const Arg> args) {
-    return count_rows_or_columns(frame, args[0], false);
+EvalResult count_rows_or_columns(const EvalFrame& frame, std::span<const Arg> args,
+                                 std::uint8_t variant) {
+    const bool rows = static_cast<Lines>(variant) == Lines::Rows;
+    const Arg& arg = args[0];
+    if (const auto area = argument_area(arg)) {
+        const AreaBox box = area_box(*area->area);
+        return Value::number(rows ? box.height : box.width);
+    }
+    if (arg.kind == Arg::Kind::Lazy) return std::unexpected(ErrorKind::Value);
+    const EvalResult v = evaluate_argument(arg, frame);
+    if (!v) return v;
+    if (v->is_error()) return std::unexpected(v->as_error());
+    if (v->is_array()) return Value::number(rows ? v->as_array().rows : v->as_array().cols);
+    return Value::number(1);
 }
 
 EvalResult sheet(const EvalFrame& frame, std::span<const Arg> args) {

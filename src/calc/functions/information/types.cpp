@@ -27,17 +27,6 @@ EvalResult type_test(const EvalFrame& frame, std::span<const Arg> args, Test tes
     return Value::boolean(test(first_element(info_argument_value(frame, args[0]))));
 }
 
-EvalResult parity_test(const EvalFrame& frame, std::span<const Arg> args, bool odd) {
-    const EvalResult v = evaluate_argument(args[0], frame);
-    if (!v) return v;
-    const auto x = value_to_number(*v);
-    if (!x) return std::unexpected(x.error());
-    const double t = std::trunc(*x);
-    if (std::fabs(t) >= 9007199254740992.0) return std::unexpected(ErrorKind::Num);
-    const bool is_odd = std::fmod(t, 2.0) != 0;
-    return Value::boolean(is_odd == odd);
-}
-
 }  // namespace
 
 EvalResult isblank(const EvalFrame& frame, std::span<const Arg> args) {
@@ -74,12 +63,16 @@ EvalResult isna(const EvalFrame& frame, std::span<const Arg> args) {
                      [](const Value& v) { return v.is_error() && v.as_error() == ErrorKind::NA; });
 }
 
-EvalResult iseven(const EvalFrame& frame, std::span<const Arg> args) {
-    return parity_test(frame, args, false);
-}
-
-EvalResult isodd(const EvalFrame& frame, std::span<const Arg> args) {
-    return parity_test(frame, args, true);
+EvalResult parity_test(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool odd = static_cast<Parity>(variant) == Parity::Odd;
+    const EvalResult v = evaluate_argument(args[0], frame);
+    if (!v) return v;
+    const auto x = value_to_number(*v);
+    if (!x) return std::unexpected(x.error());
+    const double t = std::trunc(*x);
+    if (std::fabs(t) >= 9007199254740992.0) return std::unexpected(ErrorKind::Num);
+    const bool is_odd = std::fmod(t, 2.0) != 0;
+    return Value::boolean(is_odd == odd);
 }
 
 EvalResult na(const EvalFrame&, std::span<const Arg>) {

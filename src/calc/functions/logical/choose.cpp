@@ -106,7 +106,7 @@ EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult condition = evaluate_chosen_argument(args[0], frame);
     if (!condition) return condition;
     if (!condition->is_array()) {
-        const auto chosen = value_to_condition(*condition);
+        const auto chosen = value_to_bool(*condition, kConditionRule);
         if (!chosen) return std::unexpected(chosen.error());
         if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame));
         if (args.size() < 3) return Value::boolean(false);
@@ -117,7 +117,7 @@ EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
     const ArrayValue& deciding = condition->as_array();
     std::array<bool, 2> wanted{false, false};
     for (const Value& e : deciding.values)
-        if (const auto chosen = value_to_condition(e)) wanted[*chosen ? 0 : 1] = true;
+        if (const auto chosen = value_to_bool(e, kConditionRule)) wanted[*chosen ? 0 : 1] = true;
     std::array<std::optional<Value>, 2> branches;
     Grid grid;
     grid.take(*condition);
@@ -132,7 +132,7 @@ EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
     std::vector<Value> out;
     out.reserve(grid.size());
     for (std::size_t p = 0; p < grid.size(); ++p) {
-        const auto chosen = value_to_condition(grid.at(*condition, p));
+        const auto chosen = value_to_bool(grid.at(*condition, p), kConditionRule);
         if (!chosen) {
             out.push_back(Value::error(chosen.error()));
             continue;
@@ -156,7 +156,7 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
         v, [&](const Value& x) { return x.is_array() && (&x - v.data()) % 2 == 0; });
     if (!lifts) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
-            const auto c = value_to_condition(v[i]);
+            const auto c = value_to_bool(v[i], kConditionRule);
             if (!c) return std::unexpected(c.error());
             if (*c) return zero_for_empty(v[i + 1]);
         }
@@ -171,7 +171,7 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
     for (std::size_t p = 0; p < grid.size(); ++p) {
         Value picked = Value::error(ErrorKind::NA);
         for (std::size_t i = 0; i < v.size(); i += 2) {
-            const auto c = value_to_condition(grid.at(v[i], p));
+            const auto c = value_to_bool(grid.at(v[i], p), kConditionRule);
             if (!c) {
                 picked = Value::error(c.error());
                 break;

@@ -63,27 +63,6 @@ EvalResult connective(const EvalFrame& frame, std::span<const Arg> args, Decide 
 
 }  // namespace
 
-std::expected<bool, ErrorKind> value_to_condition(const Value& v) {
-    switch (v.tag()) {
-        case ValueTag::Number:
-            return v.as_number() != 0;
-        case ValueTag::Bool:
-            return v.as_bool();
-        case ValueTag::Empty:
-            return false;
-        case ValueTag::Error:
-            return std::unexpected(v.as_error());
-        case ValueTag::Text:
-            break;
-        case ValueTag::Array: {
-            const auto& values = v.as_array().values;
-            if (values.empty()) return false;
-            return value_to_condition(values.front());
-        }
-    }
-    return std::unexpected(ErrorKind::Value);
-}
-
 EvalResult and_(const EvalFrame& frame, std::span<const Arg> args) {
     return connective(frame, args, [](const Tally& t) { return t.trues == t.entries; });
 }
@@ -97,9 +76,7 @@ EvalResult xor_(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult not_(const EvalFrame& frame, std::span<const Arg> args) {
-    const EvalResult v = evaluate_argument(args[0], frame);
-    if (!v) return std::unexpected(v.error());
-    const auto c = value_to_condition(*v);
+    const auto c = bool_arg(frame, args[0], kConditionRule);
     if (!c) return std::unexpected(c.error());
     return Value::boolean(!*c);
 }

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "calc/eval.hpp"
+#include "calc/args.hpp"
 
 namespace belvo::calc::logical {
 
@@ -24,6 +24,6 @@ EvalResult false_(const EvalFrame& frame, std::span<const Arg> args);
 
 // A condition: a number is TRUE unless 0, Empty FALSE, text #VALUE! (never converted), an
 // array its first element (an empty one FALSE).
-std::expected<bool, ErrorKind> value_to_condition(const Value& v);
+inline constexpr BoolRule kConditionRule{BoolRule::Text::Refused, BoolRule::Empty::False, true};
 
 }  // namespace belvo::calc::logical

@@ -1,9 +1,10 @@
 // The handlers of the lookup and reference family; rows.cpp tables them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
-#include "calc/eval.hpp"
+#include "calc/registry.hpp"
 
 namespace belvo::calc::lookup {
 
@@ -23,7 +24,7 @@ EvalResult hyperlink(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult areas(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult formulatext(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult image(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult wraprows(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult wrapcols(const EvalFrame& frame, std::span<const Arg> args);
+// WRAPROWS and WRAPCOLS: the variant a Lines.
+EvalResult wrap_vector(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 }  // namespace belvo::calc::lookup

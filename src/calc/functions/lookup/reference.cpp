@@ -19,25 +19,6 @@ bool is_reference(const Arg& arg) {
     return arg.kind == Arg::Kind::Ref && arg.tree->node(arg.node).kind == ExprKind::Ref;
 }
 
-// An absent or empty argument gives `fallback`; otherwise the number truncated toward zero.
-std::expected<std::int64_t, ErrorKind> optional_int(const EvalFrame& frame,
-                                                    std::span<const Arg> args, std::size_t i,
-                                                    std::int64_t fallback) {
-    if (i >= args.size()) return fallback;
-    const EvalResult v = evaluate_argument(args[i], frame);
-    if (!v) return std::unexpected(v.error());
-    if (v->is_empty()) return fallback;
-    const auto x = value_to_number(*v);
-    if (!x) return std::unexpected(x.error());
-    return static_cast<std::int64_t>(std::clamp(std::trunc(*x), -9.0e18, 9.0e18));
-}
-
-std::expected<std::int64_t, ErrorKind> int_arg(const EvalFrame& frame, const Arg& arg) {
-    const auto x = number_arg(frame, arg);
-    if (!x) return std::unexpected(x.error());
-    return static_cast<std::int64_t>(std::clamp(std::trunc(*x), -9.0e18, 9.0e18));
-}
-
 Value line_array(const MatrixArg& a, std::optional<std::uint32_t> row,
                  std::optional<std::uint32_t> col) {
     std::vector<Value> out;
@@ -131,45 +112,12 @@ std::expected<A1Area, ErrorKind> r1c1_area(std::string_view address, const EvalF
     return A1Area{cell};
 }
 
-EvalResult wrap_vector(const EvalFrame& frame, std::span<const Arg> args, bool by_columns) {
-    auto v = matrix_arg(frame, args[0]);
-    if (!v) return std::unexpected(v.error());
-    Line entries;
-    if (v->rows() != 0 && v->cols() != 0) {
-        const auto line = vector_line(*v);
-        if (!line) return std::unexpected(ErrorKind::Value);
-        entries = *line;
-    }
-    const auto w = int_arg(frame, args[1]);
-    if (!w) return std::unexpected(w.error());
-    Value pad = Value::error(ErrorKind::NA);
-    if (!is_omitted(args, 2)) {
-        EvalResult p = evaluate_argument(args[2], frame);
-        if (!p) return p;
-        pad = std::move(*p);
-    }
-    if (*w < 1) return std::unexpected(ErrorKind::Value);
-    if (entries.count == 0) return std::unexpected(ErrorKind::Calc);
-    const auto width = static_cast<std::uint64_t>(*w);
-    const std::uint64_t k = (entries.count + width - 1) / width;
-    if (k * width > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    const auto rows = static_cast<std::uint32_t>(by_columns ? width : k);
-    const auto cols = static_cast<std::uint32_t>(by_columns ? k : width);
-    std::vector<Value> out(static_cast<std::size_t>(rows) * cols, pad);
-    for (std::size_t i = 0; i < entries.count; ++i) {
-        const std::size_t major = i / width, minor = i % width;
-        const std::size_t at = by_columns ? minor * cols + major : major * cols + minor;
-        out[at] = entries[i];
-    }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
-}
-
 }  // namespace
 
 EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto r = int_arg(frame, args[1]);
+    const auto r = integer_arg(frame, args[1]);
     if (!r) return std::unexpected(r.error());
     const std::int64_t rows = a->rows(), cols = a->cols();
     if (is_omitted(args, 2)) {
@@ -184,7 +132,7 @@ EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
         if (cols == 1) return element_result(a->values()[*r - 1]);
         return line_array(*a, static_cast<std::uint32_t>(*r - 1), std::nullopt);
     }
-    const auto c = int_arg(frame, args[2]);
+    const auto c = integer_arg(frame, args[2]);
     if (!c) return std::unexpected(c.error());
     if (*r == 0 && *c == 0) return whole_array(*a);
     if (*r == 0) {
@@ -202,7 +150,7 @@ EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult choose(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto k = int_arg(frame, args[0]);
+    const auto k = integer_arg(frame, args[0]);
     if (!k) return std::unexpected(k.error());
     if (*k < 1 || *k >= static_cast<std::int64_t>(args.size()))
         return std::unexpected(ErrorKind::Value);
@@ -229,9 +177,9 @@ EvalResult hyperlink(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult offset(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = int_arg(frame, args[1]);
+    const auto rows = integer_arg(frame, args[1]);
     if (!rows) return std::unexpected(rows.error());
-    const auto cols = int_arg(frame, args[2]);
+    const auto cols = integer_arg(frame, args[2]);
     if (!cols) return std::unexpected(cols.error());
     if (args[0].kind == Arg::Kind::Literal) {
         if (args[0].value.is_error()) return std::unexpected(args[0].value.as_error());
@@ -250,9 +198,9 @@ EvalResult offset(const EvalFrame& frame, std::span<const Arg> args) {
     const std::int64_t left = static_cast<std::int64_t>(box.left) + *cols;
     if (top < 0 || left < 0 || top >= kMaxRows || left >= kMaxCols)
         return std::unexpected(ErrorKind::Ref);
-    const auto height = optional_int(frame, args, 3, box.height);
+    const auto height = optional_integer_arg(frame, args, 3, box.height, Fallback::IfEmpty);
     if (!height) return std::unexpected(height.error());
-    const auto width = optional_int(frame, args, 4, box.width);
+    const auto width = optional_integer_arg(frame, args, 4, box.width, Fallback::IfEmpty);
     if (!width) return std::unexpected(width.error());
     if (*height < 1 || *width < 1 || top + *height > kMaxRows || left + *width > kMaxCols)
         return std::unexpected(ErrorKind::Ref);
@@ -271,14 +219,8 @@ EvalResult offset(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
     const auto text = text_arg(frame, args[0]);
     if (!text) return std::unexpected(text.error());
-    bool a1 = true;
-    if (args.size() > 1) {
-        const EvalResult flag = evaluate_argument(args[1], frame);
-        if (!flag) return flag;
-        const auto b = lookup_flag_to_bool(*flag);
-        if (!b) return std::unexpected(b.error());
-        a1 = *b;
-    }
+    const auto a1 = optional_bool_arg(frame, args, 1, true, kLookupSwitch, Fallback::IfAbsent);
+    if (!a1) return std::unexpected(a1.error());
     std::string_view address = trim_white_space(*text);
     std::optional<std::string> sheet_name;
     if (const std::size_t bang = address.rfind('!'); bang != std::string_view::npos) {
@@ -286,7 +228,7 @@ EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
         address = trim_white_space(address.substr(bang + 1));
     }
     A1Area area;
-    if (a1) {
+    if (*a1) {
         const A1AreaParse parsed = parse_a1_area(address);
         const auto* found = std::get_if<A1Area>(&parsed);
         if (!found) return std::unexpected(ErrorKind::Ref);
@@ -306,36 +248,23 @@ EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto row = int_arg(frame, args[0]);
+    const auto row = integer_arg(frame, args[0]);
     if (!row) return std::unexpected(row.error());
-    const auto col = int_arg(frame, args[1]);
+    const auto col = integer_arg(frame, args[1]);
     if (!col) return std::unexpected(col.error());
-    std::int64_t abs = 1;
-    if (!is_omitted(args, 2)) {
-        const auto n = int_arg(frame, args[2]);
-        if (!n) return std::unexpected(n.error());
-        abs = *n;
-    }
-    bool a1 = true;
-    if (args.size() > 3) {
-        const EvalResult flag = evaluate_argument(args[3], frame);
-        if (!flag) return flag;
-        const auto b = lookup_flag_to_bool(*flag);
-        if (!b) return std::unexpected(b.error());
-        a1 = *b;
-    }
-    std::string sheet;
-    if (args.size() > 4) {
-        auto t = text_arg(frame, args[4]);
-        if (!t) return std::unexpected(t.error());
-        sheet = std::move(*t);
-    }
-    if (*row < 1 || *row > kMaxRows || *col < 1 || *col > kMaxCols || abs < 1 || abs > 4)
+    const auto abs = optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted);
+    if (!abs) return std::unexpected(abs.error());
+    const auto a1 = optional_bool_arg(frame, args, 3, true, kLookupSwitch, Fallback::IfAbsent);
+    if (!a1) return std::unexpected(a1.error());
+    auto sheet_text = optional_text_arg(frame, args, 4, "", Fallback::IfAbsent);
+    if (!sheet_text) return std::unexpected(sheet_text.error());
+    std::string& sheet = *sheet_text;
+    if (*row < 1 || *row > kMaxRows || *col < 1 || *col > kMaxCols || *abs < 1 || *abs > 4)
         return std::unexpected(ErrorKind::Value);
-    const bool col_absolute = abs == 1 || abs == 3;
-    const bool row_absolute = abs == 1 || abs == 2;
+    const bool col_absolute = *abs == 1 || *abs == 3;
+    const bool row_absolute = *abs == 1 || *abs == 2;
     std::string out;
-    if (a1) {
+    if (*a1) {
         A1Cell cell;
         cell.row = static_cast<std::uint32_t>(*row - 1);
         cell.col = static_cast<std::uint32_t>(*col - 1);
@@ -354,12 +283,38 @@ EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {
     return Value::text(sheet + "!" + out);
 }
 
-EvalResult wraprows(const EvalFrame& frame, std::span<const Arg> args) {
-    return wrap_vector(frame, args, false);
-}
-
-EvalResult wrapcols(const EvalFrame& frame, std::span<const Arg> args) {
-    return wrap_vector(frame, args, true);
+EvalResult wrap_vector(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool by_columns = static_cast<Lines>(variant) == Lines::Columns;
+    auto v = matrix_arg(frame, args[0]);
+    if (!v) return std::unexpected(v.error());
+    Line entries;
+    if (v->rows() != 0 && v->cols() != 0) {
+        const auto line = vector_line(*v);
+        if (!line) return std::unexpected(ErrorKind::Value);
+        entries = *line;
+    }
+    const auto w = integer_arg(frame, args[1]);
+    if (!w) return std::unexpected(w.error());
+    Value pad = Value::error(ErrorKind::NA);
+    if (!is_omitted(args, 2)) {
+        EvalResult p = evaluate_argument(args[2], frame);
+        if (!p) return p;
+        pad = std::move(*p);
+    }
+    if (*w < 1) return std::unexpected(ErrorKind::Value);
+    if (entries.count == 0) return std::unexpected(ErrorKind::Calc);
+    const auto width = static_cast<std::uint64_t>(*w);
+    const std::uint64_t k = (entries.count + width - 1) / width;
+    if (k * width > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    const auto rows = static_cast<std::uint32_t>(by_columns ? width : k);
+    const auto cols = static_cast<std::uint32_t>(by_columns ? k : width);
+    std::vector<Value> out(static_cast<std::size_t>(rows) * cols, pad);
+    for (std::size_t i = 0; i < entries.count; ++i) {
+        const std::size_t major = i / width, minor = i % width;
+        const std::size_t at = by_columns ? minor * cols + major : major * cols + minor;
+        out[at] = entries[i];
+    }
+    return make_array_value(array_from_values(rows, cols, std::move(out)));
 }
 
 }  // namespace belvo::calc::lookup

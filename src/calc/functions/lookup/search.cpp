@@ -84,30 +84,6 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup) {
     return {};
 }
 
-std::expected<bool, ErrorKind> lookup_flag_to_bool(const Value& v, bool empty_value) {
-    switch (v.tag()) {
-        case ValueTag::Number:
-            return v.as_number() != 0;
-        case ValueTag::Bool:
-            return v.as_bool();
-        case ValueTag::Empty:
-            return empty_value;
-        case ValueTag::Text: {
-            const std::string_view t = trim_white_space(v.as_text());
-            if (equals_ignoring_ascii_case(t, "TRUE")) return true;
-            if (equals_ignoring_ascii_case(t, "FALSE")) return false;
-            const auto x = text_to_number(v.as_text());
-            if (!x) return std::unexpected(x.error());
-            return *x != 0;
-        }
-        case ValueTag::Error:
-            return std::unexpected(v.as_error());
-        case ValueTag::Array:
-            break;
-    }
-    return std::unexpected(ErrorKind::Value);
-}
-
 EvalResult element_result(const Value& v) {
     if (v.is_number() && !std::isfinite(v.as_number())) return std::unexpected(ErrorKind::Num);
     return v;

@@ -61,10 +61,9 @@ class ExactMatcher {
 // The first entry that matches, with wildcards.
 SearchOutcome exact_scan_first(const Line& entries, const Value& lookup);
 
-// A flag argument (range_lookup, ADDRESS/INDIRECT's a1, the dynamic arrays' flags): trimmed
-// TRUE/FALSE text itself, other text through text_to_number; Empty is `empty_value` (TRUE for
-// the lookups, FALSE for the dynamic arrays).
-std::expected<bool, ErrorKind> lookup_flag_to_bool(const Value& v, bool empty_value = true);
+// A yes/no argument of the lookups (range_lookup, ADDRESS's and INDIRECT's a1): trimmed
+// TRUE/FALSE text itself, other text read as a number; Empty is TRUE.
+inline constexpr BoolRule kLookupSwitch{BoolRule::Text::WordsOrNumber, BoolRule::Empty::True};
 
 // A picked element as a result: a non-finite Number is #NUM!.
 EvalResult element_result(const Value& v);

@@ -30,22 +30,17 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
     if (!table) return std::unexpected(table.error());
     const auto index = number_arg(frame, args[2]);
     if (!index) return std::unexpected(index.error());
-    bool approximate = true;
-    if (args.size() > 3) {
-        const EvalResult flag = evaluate_argument(args[3], frame);
-        if (!flag) return flag;
-        const auto b = lookup_flag_to_bool(*flag);
-        if (!b) return std::unexpected(b.error());
-        approximate = *b;
-    }
+    const auto approximate =
+        optional_bool_arg(frame, args, 3, true, kLookupSwitch, Fallback::IfAbsent);
+    if (!approximate) return std::unexpected(approximate.error());
     const double n = std::trunc(*index);
     if (n < 1) return std::unexpected(ErrorKind::Value);
     const std::uint32_t extent = horizontal ? table->rows() : table->cols();
     if (n > extent) return std::unexpected(ErrorKind::Ref);
     const auto pick = static_cast<std::uint32_t>(n) - 1;
     const Line keys = horizontal ? row_line(*table, 0) : column_line(*table, 0);
-    const SearchOutcome found = approximate ? approximate_match_scan(keys, *lookup, 0, true)
-                                            : exact_scan_first(keys, *lookup);
+    const SearchOutcome found = *approximate ? approximate_match_scan(keys, *lookup, 0, true)
+                                             : exact_scan_first(keys, *lookup);
     if (found.kind == SearchOutcome::Kind::Failed) return std::unexpected(found.error);
     if (found.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
     const Line result = horizontal ? row_line(*table, pick) : column_line(*table, pick);
@@ -61,19 +56,11 @@ EvalResult match(const EvalFrame& frame, std::span<const Arg> args) {
     if (!table) return std::unexpected(table.error());
     const auto entries = vector_line(*table);
     if (!entries) return std::unexpected(ErrorKind::Value);
-    double type = 1;
-    if (args.size() > 2) {
-        const EvalResult t = evaluate_argument(args[2], frame);
-        if (!t) return t;
-        if (!t->is_empty()) {
-            const auto x = value_to_number(*t);
-            if (!x) return std::unexpected(x.error());
-            type = std::trunc(*x);
-        }
-    }
-    if (type == 1) return outcome_position(approximate_match_scan(*entries, *lookup, 0, true));
-    if (type == -1) return outcome_position(approximate_match_scan(*entries, *lookup, 1, false));
-    if (type == 0) return outcome_position(exact_scan_first(*entries, *lookup));
+    const auto type = optional_integer_arg(frame, args, 2, 1, Fallback::IfEmpty);
+    if (!type) return std::unexpected(type.error());
+    if (*type == 1) return outcome_position(approximate_match_scan(*entries, *lookup, 0, true));
+    if (*type == -1) return outcome_position(approximate_match_scan(*entries, *lookup, 1, false));
+    if (*type == 0) return outcome_position(exact_scan_first(*entries, *lookup));
     return std::unexpected(ErrorKind::Value);
 }
 
@@ -97,8 +84,8 @@ EvalResult lookup_(const EvalFrame& frame, std::span<const Arg> args) {
         if (table->rows() == 0 || table->cols() == 0) return std::unexpected(ErrorKind::NA);
         const bool by_row = table->rows() < table->cols();
         keys = by_row ? row_line(*table, 0) : column_line(*table, 0);
-        results = by_row ? row_line(*table, table->rows() - 1)
-                         : column_line(*table, table->cols() - 1);
+        results =
+            by_row ? row_line(*table, table->rows() - 1) : column_line(*table, table->cols() - 1);
     } else {
         auto r = matrix_arg(frame, args[2]);
         if (!r) return std::unexpected(r.error());

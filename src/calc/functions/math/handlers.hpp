@@ -1,6 +1,7 @@
 // The handlers of the math family; rows.cpp tables them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "calc/eval.hpp"
@@ -72,21 +73,17 @@ EvalResult permutationa(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult rand_(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult randbetween(const EvalFrame& frame, std::span<const Arg> args);
 
-// Rounding (rounding.cpp).
-EvalResult round_(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult roundup(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult rounddown(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult trunc_(const EvalFrame& frame, std::span<const Arg> args);
+// Rounding (rounding.cpp). round_digits's variant is a RoundMode; math_form's (CEILING.MATH,
+// FLOOR.MATH and the .PRECISE forms) a Toward.
+enum class Toward : std::uint8_t { Floor, Ceiling };
+EvalResult round_digits(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult int_(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult even(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult odd(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult mround(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult ceiling(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult floor_(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult ceiling_math(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult floor_math(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult ceiling_precise(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult floor_precise(const EvalFrame& frame, std::span<const Arg> args);
+EvalResult math_form(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // Conditional aggregations (conditional.cpp).
 EvalResult sumif(const EvalFrame& frame, std::span<const Arg> args);

@@ -42,7 +42,7 @@ std::expected<std::string, ErrorKind> text_of(const EvalFrame& frame, const Arg&
 EvalResult roman(const EvalFrame& frame, std::span<const Arg> args) {
     const auto number = number_arg(frame, args[0]);
     if (!number) return std::unexpected(number.error());
-    const auto form_arg = optional_arg(frame, args, 1, 0);
+    const auto form_arg = optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent);
     if (!form_arg) return std::unexpected(form_arg.error());
     const double form = std::trunc(*form_arg);
     const double whole = std::trunc(*number);
@@ -108,13 +108,13 @@ EvalResult arabic(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult base(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto nr = numbers_of<2>(frame, args);
+    const auto nr = read_numbers<2>(frame, args);
     if (!nr) return std::unexpected(nr.error());
     double n = std::trunc((*nr)[0]);
     const double radix = std::trunc((*nr)[1]);
     if (n < 0 || n >= kWholeLimit || radix < 2 || radix > 36) return fail(ErrorKind::Num);
     // Read only after the tests above.
-    const auto length_arg = optional_arg(frame, args, 2, 0);
+    const auto length_arg = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
     if (!length_arg) return std::unexpected(length_arg.error());
     const double min_length = std::trunc(*length_arg);
     if (min_length < 0 || min_length > 255) return fail(ErrorKind::Num);

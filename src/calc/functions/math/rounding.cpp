@@ -16,61 +16,28 @@ EvalResult fail(ErrorKind kind) {
     return std::unexpected(kind);
 }
 
-EvalResult round_digits(const EvalFrame& frame, std::span<const Arg> args, RoundMode mode) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto digits = optional_arg(frame, args, 1, 0);
-    if (!digits) return std::unexpected(digits.error());
-    return number_result(round_decimal(*x, saturating_int32(*digits), mode));
-}
-
 // significance x q, with q already rounded.
 EvalResult multiple(double significance, double q) {
     return number_result(round_to_15_digits(significance * q));
 }
 
-// CEILING.MATH and FLOOR.MATH, and the .PRECISE forms, which have no mode; `up` picks the
-// direction for positive numbers.
-EvalResult math_form(const EvalFrame& frame, std::span<const Arg> args, bool up) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto significance = optional_arg(frame, args, 1, 1);
-    if (!significance) return std::unexpected(significance.error());
-    const auto mode = optional_arg(frame, args, 2, 0);
-    if (!mode) return std::unexpected(mode.error());
-    const double s = std::fabs(*significance);
-    if (*x == 0 || s == 0) return Value::number(0);
-    const double q = snap_quotient(*x / s);
-    // A non-zero mode turns negative numbers the other way: away from zero for the
-    // ceiling, toward it for the floor.
-    const bool turn = *x < 0 && *mode != 0;
-    return multiple(s, up != turn ? std::ceil(q) : std::floor(q));
-}
-
 }  // namespace
 
-EvalResult round_(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::HalfAway);
-}
-
-EvalResult roundup(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::AwayFromZero);
-}
-
-EvalResult rounddown(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::TowardZero);
-}
-
-EvalResult trunc_(const EvalFrame& frame, std::span<const Arg> args) {
-    return round_digits(frame, args, RoundMode::TowardZero);
+EvalResult round_digits(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto x = number_arg(frame, args[0]);
+    if (!x) return std::unexpected(x.error());
+    const auto digits = optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent);
+    if (!digits) return std::unexpected(digits.error());
+    return number_result(
+        round_decimal(*x, saturating_int32(*digits), static_cast<RoundMode>(variant)));
 }
 
 EvalResult int_(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_number(frame, args, [](double x) { return number_result(std::floor(x)); });
+    return with_numbers<1>(frame, args, [](double x) { return number_result(std::floor(x)); });
 }
 
 EvalResult even(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_number(frame, args, [](double x) {
+    return with_numbers<1>(frame, args, [](double x) {
         if (x == 0) return number_result(0);
         double c = x > 0 ? std::ceil(x) : std::floor(x);
         if (std::fmod(c, 2) != 0) c += x > 0 ? 1 : -1;
@@ -79,7 +46,7 @@ EvalResult even(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult odd(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_number(frame, args, [](double x) {
+    return with_numbers<1>(frame, args, [](double x) {
         if (x == 0) return number_result(1);
         double c = x > 0 ? std::ceil(x) : std::floor(x);
         if (std::fmod(c, 2) != (x > 0 ? 1 : -1)) c += x > 0 ? 1 : -1;
@@ -88,17 +55,12 @@ EvalResult odd(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult mround(const EvalFrame& frame, std::span<const Arg> args) {
-    double xm[2];
-    for (int i = 0; i < 2; ++i) {
-        const EvalResult v = evaluate_argument(args[i], frame);
-        if (!v) return std::unexpected(v.error());
-        if (v->is_bool()) return fail(ErrorKind::Value);
-        const auto x = value_to_number(*v);
-        if (!x) return std::unexpected(x.error());
-        xm[i] = *x;
-    }
-    const double x = xm[0];
-    const double m = xm[1];
+    const auto xm = strict_number_arg(frame, args[0]);
+    if (!xm) return std::unexpected(xm.error());
+    const auto mm = strict_number_arg(frame, args[1]);
+    if (!mm) return std::unexpected(mm.error());
+    const double x = *xm;
+    const double m = *mm;
     if (x == 0) return Value::number(0);
     if (m == 0) return fail(ErrorKind::Div0);
     if ((x > 0 && m <= 0) || (m > 0 && x <= 0)) return fail(ErrorKind::Num);
@@ -106,7 +68,7 @@ EvalResult mround(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult ceiling(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double x, double s) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double x, double s) -> EvalResult {
         if (x == 0 || s == 0) return Value::number(0);
         if (x > 0 && s < 0) return fail(ErrorKind::Num);
         // Up in the quotient: a negative number with a positive significance goes toward
@@ -116,7 +78,7 @@ EvalResult ceiling(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult floor_(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double x, double s) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double x, double s) -> EvalResult {
         if (x == 0) return Value::number(0);
         if (s == 0) return fail(ErrorKind::Div0);
         if (x > 0 && s < 0) return fail(ErrorKind::Num);
@@ -124,20 +86,22 @@ EvalResult floor_(const EvalFrame& frame, std::span<const Arg> args) {
     });
 }
 
-EvalResult ceiling_math(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, true);
-}
-
-EvalResult floor_math(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, false);
-}
-
-EvalResult ceiling_precise(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, true);  // no mode argument: mode 0
-}
-
-EvalResult floor_precise(const EvalFrame& frame, std::span<const Arg> args) {
-    return math_form(frame, args, false);
+// CEILING.MATH and FLOOR.MATH, and the .PRECISE forms, which have no mode (mode 0).
+EvalResult math_form(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const auto x = number_arg(frame, args[0]);
+    if (!x) return std::unexpected(x.error());
+    const auto significance = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
+    if (!significance) return std::unexpected(significance.error());
+    const auto mode = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
+    if (!mode) return std::unexpected(mode.error());
+    const double s = std::fabs(*significance);
+    if (*x == 0 || s == 0) return Value::number(0);
+    const double q = snap_quotient(*x / s);
+    // A non-zero mode turns negative numbers the other way: away from zero for the
+    // ceiling, toward it for the floor.
+    const bool up = static_cast<Toward>(variant) == Toward::Ceiling;
+    const bool turn = *x < 0 && *mode != 0;
+    return multiple(s, up != turn ? std::ceil(q) : std::floor(q));
 }
 
 }  // namespace belvo::calc::math

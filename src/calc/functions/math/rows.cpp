@@ -1,4 +1,5 @@
 // The math and trigonometry family's rows.
+#include "calc/functions/common/rounding.hpp"
 #include "calc/functions/families.hpp"
 #include "calc/functions/math/handlers.hpp"
 
@@ -72,18 +73,18 @@ constexpr FunctionSpec kRows[] = {
     {"INT", 1, 1, &int_, kPlain},
     {"EVEN", 1, 1, &even, kPlain},
     {"ODD", 1, 1, &odd, kPlain},
-    {"ROUND", 2, 2, &round_, kPlain},
-    {"ROUNDUP", 2, 2, &roundup, kPlain},
-    {"ROUNDDOWN", 2, 2, &rounddown, kPlain},
+    {"ROUND", 2, 2, {&round_digits, RoundMode::HalfAway}, kPlain},
+    {"ROUNDUP", 2, 2, {&round_digits, RoundMode::AwayFromZero}, kPlain},
+    {"ROUNDDOWN", 2, 2, {&round_digits, RoundMode::TowardZero}, kPlain},
     {"CEILING", 2, 2, &ceiling, kPlain},
     {"FLOOR", 2, 2, &floor_, kPlain},
     {"MROUND", 2, 2, &mround, kPlain},
-    {"CEILING.PRECISE", 1, 2, &ceiling_precise, kPlain},
-    {"FLOOR.PRECISE", 1, 2, &floor_precise, kPlain},
-    {"TRUNC", 1, 2, &trunc_, kPlain},
-    {"ISO.CEILING", 1, 2, &ceiling_precise, kPlain},
-    {"CEILING.MATH", 1, 3, &ceiling_math, kPlain},
-    {"FLOOR.MATH", 1, 3, &floor_math, kPlain},
+    {"CEILING.PRECISE", 1, 2, {&math_form, Toward::Ceiling}, kPlain},
+    {"FLOOR.PRECISE", 1, 2, {&math_form, Toward::Floor}, kPlain},
+    {"TRUNC", 1, 2, {&round_digits, RoundMode::TowardZero}, kPlain},
+    {"ISO.CEILING", 1, 2, {&math_form, Toward::Ceiling}, kPlain},
+    {"CEILING.MATH", 1, 3, {&math_form, Toward::Ceiling}, kPlain},
+    {"FLOOR.MATH", 1, 3, {&math_form, Toward::Floor}, kPlain},
     {"SUMIF", 2, 3, &sumif, kPlain, "wvw"},
     {"AVERAGEIF", 2, 3, &averageif, kPlain, "wvw"},
     {"COUNTIF", 2, 2, &countif, kPlain, "wv"},

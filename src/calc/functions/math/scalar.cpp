@@ -37,9 +37,9 @@ EvalResult trig_reciprocal(double x, double fx) {
 }  // namespace
 
 // A handler of one number x whose body computes the result.
-#define BELVO_UNARY(name, body)                                          \
-    EvalResult name(const EvalFrame& frame, std::span<const Arg> args) { \
-        return with_number(frame, args, [](double x) -> EvalResult body); \
+#define BELVO_UNARY(name, body)                                               \
+    EvalResult name(const EvalFrame& frame, std::span<const Arg> args) {      \
+        return with_numbers<1>(frame, args, [](double x) -> EvalResult body); \
     }
 
 BELVO_UNARY(abs_, { return num(std::fabs(x)); })
@@ -102,19 +102,15 @@ EvalResult log_(const EvalFrame& frame, std::span<const Arg> args) {
     const auto x = number_arg(frame, args[0]);
     if (!x) return std::unexpected(x.error());
     if (*x <= 0) return fail(ErrorKind::Num);  // before the base is read
-    double base = 10;
-    if (args.size() > 1) {
-        const auto b = number_arg(frame, args[1]);
-        if (!b) return std::unexpected(b.error());
-        base = *b;
-    }
-    if (base <= 0) return fail(ErrorKind::Num);
-    if (base == 1) return fail(ErrorKind::Div0);
-    return num(std::log(*x) / std::log(base));
+    const auto base = optional_number_arg(frame, args, 1, 10, Fallback::IfAbsent);
+    if (!base) return std::unexpected(base.error());
+    if (*base <= 0) return fail(ErrorKind::Num);
+    if (*base == 1) return fail(ErrorKind::Div0);
+    return num(std::log(*x) / std::log(*base));
 }
 
 EvalResult mod(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double n, double d) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double n, double d) -> EvalResult {
         if (d == 0) return fail(ErrorKind::Div0);
         if (std::fabs(n) >= 1099511627776.0) return fail(ErrorKind::Num);
         double r = std::fmod(n, d);
@@ -124,7 +120,7 @@ EvalResult mod(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult power(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double x, double y) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double x, double y) -> EvalResult {
         if (x == 0 && y < 0) return fail(ErrorKind::Div0);
         if (x == 0 && y == 0) return fail(ErrorKind::Num);
         if (x < 0 && y != std::trunc(y)) return fail(ErrorKind::Num);
@@ -133,21 +129,21 @@ EvalResult power(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult atan2_(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double x, double y) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double x, double y) -> EvalResult {
         if (x == 0 && y == 0) return fail(ErrorKind::Div0);
         return num(std::atan2(y, x));
     });
 }
 
 EvalResult quotient(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double n, double d) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double n, double d) -> EvalResult {
         if (d == 0) return fail(ErrorKind::Div0);
         return num(std::trunc(n / d));
     });
 }
 
 EvalResult combin(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double n, double k) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double n, double k) -> EvalResult {
         n = std::trunc(n);
         k = std::trunc(k);
         if (k > n || n < 0 || k < 0) return fail(ErrorKind::Num);
@@ -156,7 +152,7 @@ EvalResult combin(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult combina(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double n, double k) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double n, double k) -> EvalResult {
         n = std::trunc(n);
         k = std::trunc(k);
         if (n < 0 || k < 0) return fail(ErrorKind::Num);
@@ -170,7 +166,7 @@ EvalResult combina(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult permut(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double n, double k) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double n, double k) -> EvalResult {
         n = std::trunc(n);
         k = std::trunc(k);
         if (k > n || n < 0 || k < 0) return fail(ErrorKind::Num);
@@ -182,7 +178,7 @@ EvalResult permut(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult permutationa(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double n, double k) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double n, double k) -> EvalResult {
         n = std::trunc(n);
         k = std::trunc(k);
         if (n < 0 || k < 0) return fail(ErrorKind::Num);
@@ -195,7 +191,7 @@ EvalResult rand_(const EvalFrame&, std::span<const Arg>) {
 }
 
 EvalResult randbetween(const EvalFrame& frame, std::span<const Arg> args) {
-    return with_numbers(frame, args, [](double bottom, double top) -> EvalResult {
+    return with_numbers<2>(frame, args, [](double bottom, double top) -> EvalResult {
         const double lo = std::round(bottom);
         const double hi = std::round(top);
         if (lo > hi) return fail(ErrorKind::Num);

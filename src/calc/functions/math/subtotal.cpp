@@ -201,7 +201,7 @@ EvalResult subtotal(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult aggregate(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto fo = numbers_of<2>(frame, args);
+    const auto fo = read_numbers<2>(frame, args);
     if (!fo) return std::unexpected(fo.error());
     const std::int64_t code = truncated((*fo)[0]);
     const std::int64_t options = truncated((*fo)[1]);

@@ -18,7 +18,20 @@ struct Condition {
     Criterion criterion;
 };
 
-EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, bool largest) {
+// The Number elements in order; the first Error element is the result.
+std::expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
+    Numbers out;
+    for (const Value& v : m.values()) {
+        if (v.is_error()) return std::unexpected(v.as_error());
+        if (v.is_number()) out.push_back(v.as_number());
+    }
+    return out;
+}
+
+}  // namespace
+
+EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
     const auto target = matrix_arg(frame, args[0]);
     if (!target) return std::unexpected(target.error());
     if (args.size() % 2 == 0) return error_result(ErrorKind::Value);
@@ -52,26 +65,6 @@ EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, bool l
         any = true;
     }
     return Value::number(best);
-}
-
-// The Number elements in order; the first Error element is the result.
-std::expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
-    Numbers out;
-    for (const Value& v : m.values()) {
-        if (v.is_error()) return std::unexpected(v.as_error());
-        if (v.is_number()) out.push_back(v.as_number());
-    }
-    return out;
-}
-
-}  // namespace
-
-EvalResult maxifs(const EvalFrame& frame, std::span<const Arg> args) {
-    return extreme_ifs(frame, args, true);
-}
-
-EvalResult minifs(const EvalFrame& frame, std::span<const Arg> args) {
-    return extreme_ifs(frame, args, false);
 }
 
 EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args) {

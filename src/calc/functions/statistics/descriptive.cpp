@@ -9,27 +9,6 @@ namespace belvo::calc::statistics {
 
 namespace {
 
-EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, bool a_mode, bool sample,
-                       bool root) {
-    const auto xs = gather(frame, args, a_mode);
-    if (!xs) return std::unexpected(xs.error());
-    const Moments m = moments_of(*xs);
-    if (m.n < (sample ? 2 : 1)) return error_result(ErrorKind::Div0);
-    const double v = m.m2 / (sample ? m.n - 1 : m.n);
-    return number_result(root ? std::sqrt(v) : v);
-}
-
-// MAXA and MINA: 0 for no numbers; a NaN operand never wins over a number.
-EvalResult extreme_a(const EvalFrame& frame, std::span<const Arg> args, bool largest) {
-    const auto xs = gather(frame, args, true);
-    if (!xs) return std::unexpected(xs.error());
-    if (xs->empty()) return Value::number(0);
-    double best = (*xs)[0];
-    for (const double x : *xs)
-        best = largest ? std::fmax(best, x) : std::fmin(best, x);
-    return Value::number(best);
-}
-
 // The running moments of the numbers with their sample variance; fewer than `least`
 // numbers or no spread is #DIV/0!.
 std::expected<Moments, ErrorKind> spread(const Numbers& xs, double least) {
@@ -41,33 +20,20 @@ std::expected<Moments, ErrorKind> spread(const Numbers& xs, double least) {
 
 }  // namespace
 
-EvalResult var_s(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, true, false);
-}
-EvalResult vara(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, true, false);
-}
-EvalResult var_p(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, false, false);
-}
-EvalResult varpa(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, false, false);
-}
-EvalResult stdev_s(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, true, true);
-}
-EvalResult stdeva(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, true, true);
-}
-EvalResult stdev_p(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, false, false, true);
-}
-EvalResult stdevpa(const EvalFrame& frame, std::span<const Arg> args) {
-    return variance_of(frame, args, true, false, true);
+EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool sample = (variant & kSpreadSample) != 0;
+    const bool a_mode = (variant & kSpreadAMode) != 0;
+    const bool root = (variant & kSpreadRoot) != 0;
+    const auto xs = collect_numbers(frame, args, a_mode);
+    if (!xs) return std::unexpected(xs.error());
+    const Moments m = moments_of(*xs);
+    if (m.n < (sample ? 2 : 1)) return error_result(ErrorKind::Div0);
+    const double v = m.m2 / (sample ? m.n - 1 : m.n);
+    return number_result(root ? std::sqrt(v) : v);
 }
 
 EvalResult averagea(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args, true);
+    const auto xs = collect_numbers(frame, args, true);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Div0);
     double total = -0.0;
@@ -76,16 +42,20 @@ EvalResult averagea(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(total / static_cast<double>(xs->size()));
 }
 
-EvalResult maxa(const EvalFrame& frame, std::span<const Arg> args) {
-    return extreme_a(frame, args, true);
-}
-
-EvalResult mina(const EvalFrame& frame, std::span<const Arg> args) {
-    return extreme_a(frame, args, false);
+// MAXA and MINA: 0 for no numbers; a NaN operand never wins over a number.
+EvalResult extreme_a(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
+    const auto xs = collect_numbers(frame, args, true);
+    if (!xs) return std::unexpected(xs.error());
+    if (xs->empty()) return Value::number(0);
+    double best = (*xs)[0];
+    for (const double x : *xs)
+        best = largest ? std::fmax(best, x) : std::fmin(best, x);
+    return Value::number(best);
 }
 
 EvalResult avedev(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Div0);
     const double n = static_cast<double>(xs->size());
@@ -97,7 +67,7 @@ EvalResult avedev(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult devsq(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Div0);
     const double mean = sum_of(*xs) / static_cast<double>(xs->size());
@@ -108,7 +78,7 @@ EvalResult devsq(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult geomean(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Num);
     double logs = 0;
@@ -120,7 +90,7 @@ EvalResult geomean(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult harmean(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->empty()) return error_result(ErrorKind::Num);
     double inverses = 0;
@@ -132,7 +102,7 @@ EvalResult harmean(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult skew(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     const auto m = spread(*xs, 3);
     if (!m) return std::unexpected(m.error());
@@ -146,7 +116,7 @@ EvalResult skew(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult skew_p(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     if (xs->size() < 3) return error_result(ErrorKind::Div0);
     const double n = static_cast<double>(xs->size());
@@ -165,7 +135,7 @@ EvalResult skew_p(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult kurt(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
+    const auto xs = collect_numbers(frame, args, false);
     if (!xs) return std::unexpected(xs.error());
     const auto m = spread(*xs, 4);
     if (!m) return std::unexpected(m.error());
@@ -181,7 +151,7 @@ EvalResult kurt(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult trimmean(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = gather(frame, args.first(1));
+    auto xs = collect_numbers(frame, args.first(1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     const Numbers& sorted = *xs;

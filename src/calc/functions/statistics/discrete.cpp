@@ -24,18 +24,6 @@ namespace {
 constexpr std::int64_t kMaxTerms = 1'000'000;
 constexpr double kMaxExactCount = 0x1.0p53;
 
-template <std::size_t N>
-std::expected<std::array<double, N>, ErrorKind> read_all(const EvalFrame& frame,
-                                                         std::span<const Arg> args) {
-    std::array<double, N> out{};
-    for (std::size_t i = 0; i < N && i < args.size(); ++i) {
-        const auto x = number_arg(frame, args[i]);
-        if (!x) return std::unexpected(x.error());
-        out[i] = *x;
-    }
-    return out;
-}
-
 double whole(std::int64_t n) {
     return static_cast<double>(n);
 }
@@ -70,7 +58,7 @@ double negbinom_pmf(std::int64_t r, std::int64_t f, double p) {
 }
 
 EvalResult binom_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_all<4>(frame, args);
+    const auto a = read_numbers<4>(frame, args);
     if (!a) return std::unexpected(a.error());
     const double s = whole(truncate_count((*a)[0]));
     const double n = whole(truncate_count((*a)[1]));
@@ -83,7 +71,7 @@ EvalResult binom_dist(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_all<4>(frame, args);
+    const auto a = read_numbers<4>(frame, args);
     if (!a) return std::unexpected(a.error());
     const double n = whole(truncate_count((*a)[0]));
     const double p = (*a)[1];
@@ -110,7 +98,7 @@ EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_all<3>(frame, args);
+    const auto a = read_numbers<3>(frame, args);
     if (!a) return std::unexpected(a.error());
     const std::int64_t n = truncate_count((*a)[0]);
     const double p = (*a)[1];
@@ -134,7 +122,7 @@ EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_all<5>(frame, args);
+    const auto a = read_numbers<5>(frame, args);
     if (!a) return std::unexpected(a.error());
     // Counts past 2^53 are no longer whole numbers a double tells apart; saturating them
     // would give masses of a population that was not asked about.
@@ -158,7 +146,7 @@ EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult negbinom_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_all<4>(frame, args);
+    const auto a = read_numbers<4>(frame, args);
     if (!a) return std::unexpected(a.error());
     const std::int64_t f = truncate_count((*a)[0]);
     const std::int64_t r = truncate_count((*a)[1]);
@@ -176,7 +164,7 @@ EvalResult negbinom_dist(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult poisson_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_all<3>(frame, args);
+    const auto a = read_numbers<3>(frame, args);
     if (!a) return std::unexpected(a.error());
     const double k = whole(truncate_count((*a)[0]));
     const double mean = (*a)[1];

@@ -9,17 +9,22 @@
 namespace belvo::calc::statistics {
 
 // Variances, deviations, means and shape (descriptive.cpp).
-EvalResult var_s(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult vara(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult var_p(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult varpa(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult stdev_s(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult stdeva(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult stdev_p(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult stdevpa(const EvalFrame& frame, std::span<const Arg> args);
+// The variances and standard deviations: the variant a Spread, whose bits say a sample
+// (not a population), the A-mode reading of texts and booleans, and the square root.
+inline constexpr std::uint8_t kSpreadSample = 1, kSpreadAMode = 2, kSpreadRoot = 4;
+enum class Spread : std::uint8_t {
+    VarP = 0,
+    VarS = kSpreadSample,
+    VarPA = kSpreadAMode,
+    VarA = kSpreadAMode | kSpreadSample,
+    StdevP = kSpreadRoot,
+    StdevS = kSpreadRoot | kSpreadSample,
+    StdevPA = kSpreadRoot | kSpreadAMode,
+    StdevA = kSpreadRoot | kSpreadAMode | kSpreadSample,
+};
+EvalResult variance_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult averagea(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult maxa(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult mina(const EvalFrame& frame, std::span<const Arg> args);
+EvalResult extreme_a(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult avedev(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult devsq(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult geomean(const EvalFrame& frame, std::span<const Arg> args);
@@ -37,31 +42,31 @@ EvalResult fisherinv(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult median(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult mode_sngl(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult large(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult small(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult percentile_inc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult percentile_exc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult quartile_inc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult quartile_exc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult percentrank_inc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult percentrank_exc(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult rank_eq(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult rank_avg(const EvalFrame& frame, std::span<const Arg> args);
+// LARGE and SMALL, MAXA and MINA, MAXIFS and MINIFS: the variant an Extreme.
+enum class Extreme : std::uint8_t { Smallest, Largest };
+EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+// The .INC and .EXC forms of PERCENTILE, QUARTILE and PERCENTRANK: the variant a Bounds.
+enum class Bounds : std::uint8_t { Inclusive, Exclusive };
+EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+// RANK.EQ and RANK.AVG: the variant a Ties, how equal numbers rank.
+enum class Ties : std::uint8_t { Highest, Averaged };
+EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // Conditional and frequency aggregates (aggregates.cpp).
-EvalResult maxifs(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult minifs(const EvalFrame& frame, std::span<const Arg> args);
+EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult prob(const EvalFrame& frame, std::span<const Arg> args);
 
 // Two samples taken pairwise (paired.cpp).
-EvalResult covariance_p(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult covariance_s(const EvalFrame& frame, std::span<const Arg> args);
+// COVARIANCE.P and COVARIANCE.S: the variant a Divisor.
+enum class Divisor : std::uint8_t { Population, Sample };
+EvalResult covariance(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 EvalResult slope(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult intercept(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult forecast_linear(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult correl(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult pearson(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult rsq(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult steyx(const EvalFrame& frame, std::span<const Arg> args);
 
@@ -82,10 +87,10 @@ EvalResult f_test(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult chisq_test(const EvalFrame& frame, std::span<const Arg> args);
 
 // Least squares (regression.cpp).
-EvalResult linest(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult logest(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult trend(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult growth(const EvalFrame& frame, std::span<const Arg> args);
+// LINEST and LOGEST, TREND and GROWTH: the variant a Curve.
+enum class Curve : std::uint8_t { Linear, Exponential };
+EvalResult report(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+EvalResult predictions(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // The probability of k successes in a sample of n drawn from N holding K successes.
 double hypergeom_pmf(std::int64_t big_k, std::int64_t n, std::int64_t big_n, std::int64_t k);

@@ -54,21 +54,10 @@ std::optional<Numbers> modes_of(const Numbers& xs, bool all) {
 
 // The sorted numbers of the first argument.
 std::expected<Numbers, ErrorKind> sorted_data(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = gather(frame, args.first(1));
+    auto xs = collect_numbers(frame, args.first(1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     return xs;
-}
-
-EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, bool largest) {
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    return lift_number(frame, args[1], [&](double k) -> EvalResult {
-        const std::int64_t r = round_half_away(k);
-        const auto n = static_cast<std::int64_t>(xs->size());
-        if (r < 1 || r > n) return error_result(ErrorKind::Num);
-        return number_result((*xs)[static_cast<std::size_t>(largest ? n - r : r - 1)]);
-    });
 }
 
 EvalResult percentile_inc_of(const Numbers& v, double k) {
@@ -88,34 +77,6 @@ EvalResult percentile_exc_of(const Numbers& v, double k) {
     const auto i = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(t)));
     if (i < v.size()) return number_result(v[i - 1] + (t - std::floor(t)) * (v[i] - v[i - 1]));
     return number_result(v[i - 1]);
-}
-
-EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, bool exclusive) {
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    return lift_number(frame, args[1], [&](double k) {
-        return exclusive ? percentile_exc_of(*xs, k) : percentile_inc_of(*xs, k);
-    });
-}
-
-// Quart is read before the data, so its error wins over any in the data, and a quart out
-// of range is refused after the data's error.
-EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, bool exclusive) {
-    const EvalResult quart = evaluate_argument(args[1], frame);
-    if (!quart) return std::unexpected(quart.error());
-    if (!quart->is_array()) {
-        const auto q = value_to_number(*quart);
-        if (!q) return std::unexpected(q.error());
-    }
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    return map_elements(*quart, [&](const Value& e) -> EvalResult {
-        const auto q = value_to_number(e);
-        if (!q) return std::unexpected(q.error());
-        const double g = std::trunc(*q);
-        if (exclusive ? (g < 1 || g > 3) : (g < 0 || g > 4)) return error_result(ErrorKind::Num);
-        return exclusive ? percentile_exc_of(*xs, g / 4) : percentile_inc_of(*xs, g / 4);
-    });
 }
 
 // The significance factor: 10^digits, 1000 when absent; an empty referenced cell is #N/A.
@@ -162,15 +123,83 @@ EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) 
     return number_result(std::trunc(m * u) / m);
 }
 
-EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, bool exclusive) {
+}  // namespace
+
+EvalResult median(const EvalFrame& frame, std::span<const Arg> args) {
+    auto xs = collect_numbers(frame, args, false);
+    if (!xs) return std::unexpected(xs.error());
+    if (xs->empty()) return error_result(ErrorKind::Num);
+    sort_numbers(*xs);
+    const Numbers& v = *xs;
+    const std::size_t h = v.size() / 2;
+    return number_result(v.size() % 2 ? v[h] : (v[h - 1] + v[h]) * 0.5);
+}
+
+EvalResult mode_sngl(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto xs = collect_numbers(frame, args, false);
+    if (!xs) return std::unexpected(xs.error());
+    const auto modes = modes_of(*xs, false);
+    if (!modes) return error_result(ErrorKind::NA);
+    return number_result(modes->front());
+}
+
+EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto xs = collect_numbers(frame, args, false);
+    if (!xs) return std::unexpected(xs.error());
+    const auto modes = modes_of(*xs, true);
+    if (!modes) return error_result(ErrorKind::NA);
+    std::vector<Value> column;
+    column.reserve(modes->size());
+    for (const double x : *modes)
+        column.push_back(Value::number(x));
+    return make_array_value(
+        array_from_values(static_cast<std::uint32_t>(column.size()), 1, std::move(column)));
+}
+
+EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
     const auto xs = sorted_data(frame, args);
     if (!xs) return std::unexpected(xs.error());
-    const EvalResult x = evaluate_argument(args[1], frame);
+    return lift_number(frame, args[1], [&](double k) -> EvalResult {
+        const std::int64_t r = round_half_away(k);
+        const auto n = static_cast<std::int64_t>(xs->size());
+        if (r < 1 || r > n) return error_result(ErrorKind::Num);
+        return number_result((*xs)[static_cast<std::size_t>(largest ? n - r : r - 1)]);
+    });
+}
+
+EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    return lift_number(frame, args[1], [&](double k) {
+        return exclusive ? percentile_exc_of(*xs, k) : percentile_inc_of(*xs, k);
+    });
+}
+
+// Quart is read before the data, so its error wins over any in the data, and a quart out
+// of range is refused after the data's error.
+EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
+    const EvalResult quart = lifted_number_arg(frame, args[1]);
+    if (!quart) return std::unexpected(quart.error());
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    return map_elements(*quart, [&](const Value& e) -> EvalResult {
+        const auto q = value_to_number(e);
+        if (!q) return std::unexpected(q.error());
+        const double g = std::trunc(*q);
+        if (exclusive ? (g < 1 || g > 3) : (g < 0 || g > 4)) return error_result(ErrorKind::Num);
+        return exclusive ? percentile_exc_of(*xs, g / 4) : percentile_inc_of(*xs, g / 4);
+    });
+}
+
+EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
+    const auto xs = sorted_data(frame, args);
+    if (!xs) return std::unexpected(xs.error());
+    const EvalResult x = lifted_number_arg(frame, args[1]);
     if (!x) return std::unexpected(x.error());
-    if (!x->is_array()) {
-        const auto number = value_to_number(*x);
-        if (!number) return std::unexpected(number.error());
-    }
     const auto m = significance(frame, args);
     if (!m) return std::unexpected(m.error());
     return map_elements(*x, [&](const Value& e) -> EvalResult {
@@ -180,14 +209,11 @@ EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, bool e
     });
 }
 
-EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average) {
-    const EvalResult number = evaluate_argument(args[0], frame);
+EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool average = static_cast<Ties>(variant) == Ties::Averaged;
+    const EvalResult number = lifted_number_arg(frame, args[0]);
     if (!number) return std::unexpected(number.error());
-    if (!number->is_array()) {
-        const auto x = value_to_number(*number);
-        if (!x) return std::unexpected(x.error());
-    }
-    auto xs = gather(frame, args.subspan(1, 1));
+    auto xs = collect_numbers(frame, args.subspan(1, 1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
     const Numbers& v = *xs;
@@ -208,79 +234,12 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, bool average)
             equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
                                      : equal - static_cast<double>(negative_zeros);
         if (equal == 0) return error_result(ErrorKind::NA);
-        bool descending = true;
-        if (args.size() >= 3) {
-            const auto order = number_arg(frame, args[2]);
-            if (!order) return std::unexpected(order.error());
-            descending = *order == 0;
-        }
+        const auto order = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
+        if (!order) return std::unexpected(order.error());
+        const bool descending = *order == 0;
         const double before = static_cast<double>(descending ? v.end() - hi : lo - v.begin());
         return number_result(average ? before + (equal + 1) * 0.5 : before + 1);
     });
-}
-
-}  // namespace
-
-EvalResult median(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = gather(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    if (xs->empty()) return error_result(ErrorKind::Num);
-    sort_numbers(*xs);
-    const Numbers& v = *xs;
-    const std::size_t h = v.size() / 2;
-    return number_result(v.size() % 2 ? v[h] : (v[h - 1] + v[h]) * 0.5);
-}
-
-EvalResult mode_sngl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    const auto modes = modes_of(*xs, false);
-    if (!modes) return error_result(ErrorKind::NA);
-    return number_result(modes->front());
-}
-
-EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = gather(frame, args);
-    if (!xs) return std::unexpected(xs.error());
-    const auto modes = modes_of(*xs, true);
-    if (!modes) return error_result(ErrorKind::NA);
-    std::vector<Value> column;
-    column.reserve(modes->size());
-    for (const double x : *modes)
-        column.push_back(Value::number(x));
-    return make_array_value(
-        array_from_values(static_cast<std::uint32_t>(column.size()), 1, std::move(column)));
-}
-
-EvalResult large(const EvalFrame& frame, std::span<const Arg> args) {
-    return kth(frame, args, true);
-}
-EvalResult small(const EvalFrame& frame, std::span<const Arg> args) {
-    return kth(frame, args, false);
-}
-EvalResult percentile_inc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentile(frame, args, false);
-}
-EvalResult percentile_exc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentile(frame, args, true);
-}
-EvalResult quartile_inc(const EvalFrame& frame, std::span<const Arg> args) {
-    return quartile(frame, args, false);
-}
-EvalResult quartile_exc(const EvalFrame& frame, std::span<const Arg> args) {
-    return quartile(frame, args, true);
-}
-EvalResult percentrank_inc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentrank(frame, args, false);
-}
-EvalResult percentrank_exc(const EvalFrame& frame, std::span<const Arg> args) {
-    return percentrank(frame, args, true);
-}
-EvalResult rank_eq(const EvalFrame& frame, std::span<const Arg> args) {
-    return rank(frame, args, false);
-}
-EvalResult rank_avg(const EvalFrame& frame, std::span<const Arg> args) {
-    return rank(frame, args, true);
 }
 
 }  // namespace belvo::calc::statistics

@@ -91,14 +91,6 @@ std::expected<PairSums, ErrorKind> paired_sums(const EvalFrame& frame, const Arg
     return sums_of(*p);
 }
 
-EvalResult covariance(const EvalFrame& frame, std::span<const Arg> args, bool sample) {
-    const auto s = paired_sums(frame, args[0], args[1]);
-    if (!s) return std::unexpected(s.error());
-    if (s->n == 0) return error_result(ErrorKind::Value);
-    if (sample && s->n == 1) return error_result(ErrorKind::Div0);
-    return number_result(s->sab / (sample ? s->n - 1 : s->n) * s->ka * s->kb);
-}
-
 struct Line {
     double slope = 0;
     double intercept = 0;
@@ -115,12 +107,13 @@ std::expected<Line, ErrorKind> fit_line(const EvalFrame& frame, const Arg& ys, c
 
 }  // namespace
 
-EvalResult covariance_p(const EvalFrame& frame, std::span<const Arg> args) {
-    return covariance(frame, args, false);
-}
-
-EvalResult covariance_s(const EvalFrame& frame, std::span<const Arg> args) {
-    return covariance(frame, args, true);
+EvalResult covariance(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool sample = static_cast<Divisor>(variant) == Divisor::Sample;
+    const auto s = paired_sums(frame, args[0], args[1]);
+    if (!s) return std::unexpected(s.error());
+    if (s->n == 0) return error_result(ErrorKind::Value);
+    if (sample && s->n == 1) return error_result(ErrorKind::Div0);
+    return number_result(s->sab / (sample ? s->n - 1 : s->n) * s->ka * s->kb);
 }
 
 EvalResult slope(const EvalFrame& frame, std::span<const Arg> args) {
@@ -136,12 +129,8 @@ EvalResult intercept(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult forecast_linear(const EvalFrame& frame, std::span<const Arg> args) {
-    const EvalResult x = evaluate_argument(args[0], frame);
+    const EvalResult x = lifted_number_arg(frame, args[0]);
     if (!x) return std::unexpected(x.error());
-    if (!x->is_array()) {
-        const auto number = value_to_number(*x);
-        if (!number) return std::unexpected(number.error());
-    }
     const auto line = fit_line(frame, args[1], args[2]);
     if (!line) return std::unexpected(line.error());
     return map_elements(*x, [&](const Value& e) -> EvalResult {
@@ -156,10 +145,6 @@ EvalResult correl(const EvalFrame& frame, std::span<const Arg> args) {
     if (!s) return std::unexpected(s.error());
     if (s->n < 2 || s->saa == 0 || s->sbb == 0) return error_result(ErrorKind::Div0);
     return number_result(s->sab / std::sqrt(s->saa * s->sbb));
-}
-
-EvalResult pearson(const EvalFrame& frame, std::span<const Arg> args) {
-    return correl(frame, args);
 }
 
 EvalResult rsq(const EvalFrame& frame, std::span<const Arg> args) {

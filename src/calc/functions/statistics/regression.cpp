@@ -222,8 +222,7 @@ double predict(const Fit& f, std::span<const double> xs) {
 // A flag argument: its number read as TRUE unless 0; an omitted trailing one the default.
 std::expected<bool, ErrorKind> flag_arg(const EvalFrame& frame, std::span<const Arg> args,
                                         std::size_t i, bool fallback) {
-    if (i >= args.size()) return fallback;
-    const auto x = number_arg(frame, args[i]);
+    const auto x = optional_number_arg(frame, args, i, fallback ? 1 : 0, Fallback::IfAbsent);
     if (!x) return std::unexpected(x.error());
     return *x != 0;
 }
@@ -240,7 +239,10 @@ Value number_or(double x, ErrorKind otherwise) {
     return std::isfinite(x) ? Value::number(x) : Value::error(otherwise);
 }
 
-EvalResult report(const EvalFrame& frame, std::span<const Arg> args, bool exponential) {
+}  // namespace
+
+EvalResult report(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exponential = static_cast<Curve>(variant) == Curve::Exponential;
     auto d = read_design(frame, args);
     if (!d) return std::unexpected(d.error());
     const auto has_const = flag_arg(frame, args, 2, true);
@@ -278,7 +280,8 @@ EvalResult report(const EvalFrame& frame, std::span<const Arg> args, bool expone
                                               static_cast<std::uint32_t>(p), std::move(cells)));
 }
 
-EvalResult predictions(const EvalFrame& frame, std::span<const Arg> args, bool exponential) {
+EvalResult predictions(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+    const bool exponential = static_cast<Curve>(variant) == Curve::Exponential;
     auto d = read_design(frame, args);
     if (!d) return std::unexpected(d.error());
     const auto has_const = flag_arg(frame, args, 3, true);
@@ -326,24 +329,6 @@ EvalResult predictions(const EvalFrame& frame, std::span<const Arg> args, bool e
     for (Value& v : cells)
         if (v.is_number() && !std::isfinite(v.as_number())) v = Value::error(ErrorKind::Num);
     return make_array_value(array_from_values(rows, cols, std::move(cells)));
-}
-
-}  // namespace
-
-EvalResult linest(const EvalFrame& frame, std::span<const Arg> args) {
-    return report(frame, args, false);
-}
-
-EvalResult logest(const EvalFrame& frame, std::span<const Arg> args) {
-    return report(frame, args, true);
-}
-
-EvalResult trend(const EvalFrame& frame, std::span<const Arg> args) {
-    return predictions(frame, args, false);
-}
-
-EvalResult growth(const EvalFrame& frame, std::span<const Arg> args) {
-    return predictions(frame, args, true);
 }
 
 }  // namespace belvo::calc::statistics

@@ -1,5 +1,5 @@
-// Routines the statistical handlers share: gathering numbers, the ascending sort, running
-// moments, and the lift of a scalar argument over an array.
+// Routines the statistical handlers share: the ascending sort, running moments, and the lift
+// of a scalar argument over an array.
 #pragma once
 
 #include <cmath>
@@ -16,12 +16,6 @@
 namespace belvo::calc::statistics {
 
 using Numbers = std::vector<double>;
-
-// The numbers of args, plain or A-mode.
-inline std::expected<Numbers, ErrorKind> gather(const EvalFrame& frame, std::span<const Arg> args,
-                                                bool a_mode = false) {
-    return collect_numbers(frame, args, a_mode);
-}
 
 // Ascending by plain less-than: insertion up to 20 numbers, a stable merge sort above.
 inline void sort_numbers(Numbers& xs) {
@@ -95,14 +89,6 @@ inline std::int64_t round_half_away(double x) {
     if (!(r > -9.2e18)) return INT64_MIN;
     if (r > 9.2e18) return INT64_MAX;
     return static_cast<std::int64_t>(r);
-}
-
-// Truncates toward zero, saturating to the signed 64-bit range.
-inline std::int64_t truncate_count(double x) {
-    const double t = std::trunc(x);
-    if (!(t > -9.2e18)) return std::isnan(t) ? 0 : INT64_MIN;
-    if (t > 9.2e18) return INT64_MAX;
-    return static_cast<std::int64_t>(t);
 }
 
 inline EvalResult error_result(ErrorKind kind) {

@@ -1,6 +1,7 @@
 // The handlers of the text family; rows.cpp tables them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -20,12 +21,16 @@ EvalResult concat(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult textjoin(const EvalFrame& frame, std::span<const Arg> args);
 
 // Searching and replacing (search.cpp).
-EvalResult find(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult search(const EvalFrame& frame, std::span<const Arg> args);
+// FIND and SEARCH: the variant a Seek (SEARCH ignores case and knows wildcards).
+enum class Seek : std::uint8_t { Find, Search };
+EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
+                              std::uint8_t variant);
 EvalResult replace(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult textbefore(const EvalFrame& frame, std::span<const Arg> args);
-EvalResult textafter(const EvalFrame& frame, std::span<const Arg> args);
+// TEXTBEFORE and TEXTAFTER: the variant a Side.
+enum class Side : std::uint8_t { Before, After };
+EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
+                             std::uint8_t variant);
 
 // Characters and case (characters.cpp).
 EvalResult code(const EvalFrame& frame, std::span<const Arg> args);

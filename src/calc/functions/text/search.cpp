@@ -57,7 +57,19 @@ bool matches_at(std::u32string_view pattern, std::u32string_view text, std::size
     return i == pattern.size();
 }
 
-EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args, bool search) {
+// A 0-or-1 switch of TEXTBEFORE/TEXTAFTER, read as a number and never truncated.
+std::expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
+    const auto x = number_arg(frame, arg);
+    if (!x) return std::unexpected(x.error());
+    if (*x != 0 && *x != 1) return std::unexpected(ErrorKind::Value);
+    return *x == 1;
+}
+
+}  // namespace
+
+EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
+                              std::uint8_t variant) {
+    const bool search = static_cast<Seek>(variant) == Seek::Search;
     const auto needle = text_arg(frame, args[0]);
     if (!needle) return std::unexpected(needle.error());
     const auto within = text_arg(frame, args[1]);
@@ -84,74 +96,6 @@ EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
     for (auto p = static_cast<std::size_t>(s); p <= text.size(); ++p)
         if (matches_at(pattern, text, p)) return Value::number(static_cast<double>(p + 1));
     return std::unexpected(ErrorKind::Value);
-}
-
-// A 0-or-1 switch of TEXTBEFORE/TEXTAFTER, read as a number and never truncated.
-std::expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
-    const auto x = number_arg(frame, arg);
-    if (!x) return std::unexpected(x.error());
-    if (*x != 0 && *x != 1) return std::unexpected(ErrorKind::Value);
-    return *x == 1;
-}
-
-EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args, bool after) {
-    const auto s = text_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const auto delimiter = text_arg(frame, args[1]);
-    if (!delimiter) return std::unexpected(delimiter.error());
-    if (delimiter->empty()) return std::unexpected(ErrorKind::Value);
-    double k = 1;
-    if (args.size() >= 3) {
-        const auto n = count_arg(frame, args[2]);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return std::unexpected(ErrorKind::Value);
-        k = *n;
-    }
-    bool fold_case = false;
-    bool match_end = false;
-    if (args.size() >= 4) {
-        const auto m = switch_arg(frame, args[3]);
-        if (!m) return std::unexpected(m.error());
-        fold_case = *m;
-    }
-    if (args.size() >= 5) {
-        const auto m = switch_arg(frame, args[4]);
-        if (!m) return std::unexpected(m.error());
-        match_end = *m;
-    }
-    Value if_not_found = Value::error(ErrorKind::NA);
-    if (args.size() == 6) {
-        EvalResult v = evaluate_argument(args[5], frame);
-        if (!v) return std::unexpected(v.error());
-        if_not_found = std::move(*v);
-    }
-    // Byte offsets of every occurrence, overlapping ones included; folding ASCII keeps them.
-    const std::string haystack = fold_case ? ascii_folded(*s) : *s;
-    const std::string needle = fold_case ? ascii_folded(*delimiter) : *delimiter;
-    std::vector<std::size_t> at;
-    for (std::size_t p = haystack.find(needle); p != std::string::npos;
-         p = haystack.find(needle, p + 1))
-        at.push_back(p);
-    if (match_end) at.push_back(s->size());
-    const double c = static_cast<double>(at.size());
-    double index = -1;
-    if (k > 0 && k <= c) index = k - 1;
-    if (k < 0 && -k <= c) index = c + k;
-    if (index < 0) return if_not_found;
-    const std::size_t p = at[static_cast<std::size_t>(index)];
-    if (!after) return Value::text(std::string_view(*s).substr(0, p));
-    if (p + delimiter->size() > s->size()) return Value::text("");
-    return Value::text(std::string_view(*s).substr(p + delimiter->size()));
-}
-
-}  // namespace
-
-EvalResult find(const EvalFrame& frame, std::span<const Arg> args) {
-    return find_search_engine(frame, args, false);
-}
-
-EvalResult search(const EvalFrame& frame, std::span<const Arg> args) {
-    return find_search_engine(frame, args, true);
 }
 
 EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
@@ -205,12 +149,56 @@ EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
     return text_result(std::move(out));
 }
 
-EvalResult textbefore(const EvalFrame& frame, std::span<const Arg> args) {
-    return text_split_engine(frame, args, false);
-}
-
-EvalResult textafter(const EvalFrame& frame, std::span<const Arg> args) {
-    return text_split_engine(frame, args, true);
+EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
+                             std::uint8_t variant) {
+    const bool after = static_cast<Side>(variant) == Side::After;
+    const auto s = text_arg(frame, args[0]);
+    if (!s) return std::unexpected(s.error());
+    const auto delimiter = text_arg(frame, args[1]);
+    if (!delimiter) return std::unexpected(delimiter.error());
+    if (delimiter->empty()) return std::unexpected(ErrorKind::Value);
+    double k = 1;
+    if (args.size() >= 3) {
+        const auto n = count_arg(frame, args[2]);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) return std::unexpected(ErrorKind::Value);
+        k = *n;
+    }
+    bool fold_case = false;
+    bool match_end = false;
+    if (args.size() >= 4) {
+        const auto m = switch_arg(frame, args[3]);
+        if (!m) return std::unexpected(m.error());
+        fold_case = *m;
+    }
+    if (args.size() >= 5) {
+        const auto m = switch_arg(frame, args[4]);
+        if (!m) return std::unexpected(m.error());
+        match_end = *m;
+    }
+    Value if_not_found = Value::error(ErrorKind::NA);
+    if (args.size() == 6) {
+        EvalResult v = evaluate_argument(args[5], frame);
+        if (!v) return std::unexpected(v.error());
+        if_not_found = std::move(*v);
+    }
+    // Byte offsets of every occurrence, overlapping ones included; folding ASCII keeps them.
+    const std::string haystack = fold_case ? ascii_folded(*s) : *s;
+    const std::string needle = fold_case ? ascii_folded(*delimiter) : *delimiter;
+    std::vector<std::size_t> at;
+    for (std::size_t p = haystack.find(needle); p != std::string::npos;
+         p = haystack.find(needle, p + 1))
+        at.push_back(p);
+    if (match_end) at.push_back(s->size());
+    const double c = static_cast<double>(at.size());
+    double index = -1;
+    if (k > 0 && k <= c) index = k - 1;
+    if (k < 0 && -k <= c) index = c + k;
+    if (index < 0) return if_not_found;
+    const std::size_t p = at[static_cast<std::size_t>(index)];
+    if (!after) return Value::text(std::string_view(*s).substr(0, p));
+    if (p + delimiter->size() > s->size()) return Value::text("");
+    return Value::text(std::string_view(*s).substr(p + delimiter->size()));
 }
 
 }  // namespace belvo::calc::text
