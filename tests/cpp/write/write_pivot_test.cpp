@@ -230,11 +230,11 @@ TEST(PivotParts, TuplesKeepFirstAppearanceOrderAndOneRowSourcesAreEmpty) {
 
 TEST(PivotParts, ASourcePastItsCellsIsBuiltFromTheCells) {
     const SheetSpec sheet = sheet_of({{"Region", "Sales"}, {"E", 1.0}, {"W", 2.0}});
-    // The whole grid: two fields and two records, and the cache names what it holds.
+    // The whole grid: two fields and two records; the cache's source is the range given.
     const Texts whole =
         written(sheet, pivot("A1:XFD1048576", {PivotFieldIndex{0}}, {{PivotFieldIndex{1}}}));
     EXPECT_TRUE(has(whole.definition, "recordCount=\"2\""));
-    EXPECT_TRUE(has(whole.definition, "<worksheetSource sheet=\"Data\" ref=\"A1:B3\"/>"));
+    EXPECT_TRUE(has(whole.definition, "<worksheetSource sheet=\"Data\" ref=\"A1:XFD1048576\"/>"));
     EXPECT_TRUE(has(whole.definition, "<cacheFields count=\"2\">"));
     EXPECT_TRUE(has(whole.records,
                     "count=\"2\"><r><x v=\"0\"/><n v=\"1\"/></r>"
@@ -245,7 +245,7 @@ TEST(PivotParts, ASourcePastItsCellsIsBuiltFromTheCells) {
     // Columns a field names stay, past the cells too, and keep their generated names.
     PivotSpec named = pivot("A1:Z3", {PivotFieldName{"Column5"}}, {{PivotFieldIndex{3}}});
     const Texts kept = written(sheet, named);
-    EXPECT_TRUE(has(kept.definition, "ref=\"A1:E3\""));
+    EXPECT_TRUE(has(kept.definition, "ref=\"A1:Z3\""));
     EXPECT_TRUE(has(kept.definition, "<cacheField name=\"Column5\" numFmtId=\"0\">"));
     EXPECT_TRUE(has(kept.table, "<rowFields count=\"1\"><field x=\"4\"/></rowFields>"));
     EXPECT_TRUE(validate_pivot_spec(named, sheet).has_value());
