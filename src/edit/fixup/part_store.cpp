@@ -43,6 +43,11 @@ void PartStore::put(std::string_view name, std::string bytes) {
     }
 }
 
+void PartStore::forget(std::string_view name) {
+    const auto it = parts_.find(name);
+    if (it != parts_.end() && !it->second.put) parts_.erase(it);
+}
+
 bool PartStore::rewritten(std::string_view name) const {
     const auto it = parts_.find(name);
     return it != parts_.end() && it->second.put;

@@ -49,6 +49,10 @@ class PartStore {
     [[nodiscard]] package::PackageResult<const std::string*> get(std::string_view name);
     // Replaces the current bytes of part `name` (a part the package lacks is created).
     void put(std::string_view name, std::string bytes);
+    // Lets go of the inflated copy of part `name` when nothing was put for it, so that a step
+    // reading every part once (the stale results' scan) does not hold them all; a later `get`
+    // inflates it again. A pointer `get` gave for it is no longer valid.
+    void forget(std::string_view name);
 
     // Whether part `name` was put.
     bool rewritten(std::string_view name) const;
