@@ -191,6 +191,8 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         FormulaCollector collector{&sheet_reads};
         if (package::walk_sheet_spans(**part, collector).end == package::WalkEnd::Closed)
             reads.sheet_reads.back() = std::move(sheet_reads);
+        // Only the sheets whose results go stale are read again.
+        store_.forget(sheets[i].part);
     }
     auto workbook = read(kWorkbook);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
