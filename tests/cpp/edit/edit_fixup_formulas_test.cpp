@@ -209,6 +209,13 @@ TEST(ChartFixup, SeriesReferencesFollow) {
                              FormulaPlace{"Sheet3", insert_rows(1), std::nullopt});
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
+    auto bad = fix_up_chart("<c:f>(Sheet1!$A$1</c:f>", "xl/charts/chart2.xml",
+                            FormulaPlace{"Sheet1", delete_cols(3), std::nullopt});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message,
+              "cannot delete 1 column(s) starting at column 3 in sheet 'Sheet1': refused because "
+              "a series reference of chart part 'xl/charts/chart2.xml' cannot be read as a "
+              "formula \xE2\x80\x94 unclosed '(' at byte 12");
 }
 
 // --- Notes and drawings ---------------------------------------------------------------------
