@@ -12,8 +12,8 @@ the median of the pairs' differences (shown as "<0.001" below the timer's reach)
 
 LibreOffice: the same cells written by openpyxl without cached values, converted by
 `soffice --headless --convert-to xlsx` (which computes every formula on load), less the same
-workbook holding plain numbers where the formulas were. Skipped with one line when `soffice`
-is missing; `--skip-office` skips it too.
+workbook holding plain numbers where the formulas were, each the best of `--office-repeat`.
+Skipped with one line when `soffice` is missing; `--skip-office` skips it too.
 
 Run after `make build`:
     .venv/bin/python bench/recalculate_bench.py [--only NAME] [--repeat N] [--skip-office]
@@ -167,11 +167,13 @@ def office_recalculation(build, repeat):
         directory = pathlib.Path(tmp)
         with_formulas, with_values = office_books(build, directory)
         soffice_seconds(with_values, directory)  # the profile is made on the first run
-        best = None
+        # The best of each conversion apart: each run lasts seconds, so its best is near its
+        # time on an idle machine, where a difference of single runs takes all their noise.
+        formulas = values = float("inf")
         for _ in range(repeat):
-            t = soffice_seconds(with_formulas, directory) - soffice_seconds(with_values, directory)
-            best = t if best is None else min(best, t)
-        return best
+            formulas = min(formulas, soffice_seconds(with_formulas, directory))
+            values = min(values, soffice_seconds(with_values, directory))
+        return formulas - values
 
 
 def main():
