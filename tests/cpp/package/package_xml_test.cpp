@@ -149,6 +149,21 @@ TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(tag_end(c.in, c.lt, c.limit), c.want) << c.in;
+    // Long tags: quotes paired across 64-byte windows, values running past a window, the
+    // tag's end on either side of a window's edge.
+    const std::string value(70, 'v');
+    for (std::size_t pad = 0; pad < 70; ++pad) {
+        const std::string blanks(pad, ' ');
+        for (const std::string& tag :
+             {"<c" + blanks + " a=\"" + value + ">'\" b='" + value + "\"'/>",
+              "<c" + blanks + " a='>' b=\"x\">", "<c" + blanks + ">",
+              "<c" + blanks + " a=\"" + value + "\" b='>'" + blanks + ">"}) {
+            const std::string in = tag + "<d e=\">\">" + std::string(80, '>');
+            EXPECT_EQ(tag_end(in, 0), tag.size() - 1) << tag;
+            EXPECT_EQ(tag_end(in, 0, tag.size() - 1), npos) << tag;
+        }
+        EXPECT_EQ(tag_end("<c" + blanks + " a=\"" + value + std::string(80, '>'), 0), npos);
+    }
     // Every caller of the tag end reads through a quoted '>'.
     EXPECT_EQ(element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
               "<c r=\"A1\" q=\"a>b\"><v>1</v></c>"sv);
