@@ -341,6 +341,12 @@ std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     const char* p = input.data();
     std::size_t i = lt;
     if constexpr (kVectorByteBlocks) {
+        // A tag without values mostly ends within 16 bytes: one look settles it.
+        if (n - i >= 16) {
+            const std::uint32_t stops = ByteBlock<16>(p + i).any_of('>', '"', '\'');
+            const std::size_t first = i + static_cast<std::size_t>(__builtin_ctz(stops | 0x10000));
+            if (first < i + 16 && p[first] == '>') return first;
+        }
         // Long tags (ODS cells carry several attributes) are settled from the masks of
         // 64-byte windows, which pair the quotes, instead of a search per value.
         while (n - i >= 64) {
