@@ -12,8 +12,7 @@ namespace belvo::calc {
 namespace {
 
 std::string cell_text(const A1Cell& c) {
-    return cat(column_letters(c.col + 1),
-               static_cast<std::uint64_t>(c.row) + 1);
+    return cat(column_letters(c.col + 1), static_cast<std::uint64_t>(c.row) + 1);
 }
 
 struct RefText {
@@ -57,7 +56,7 @@ std::vector<std::string> collect_static_refs(const Expr& tree) {
     return out;
 }
 
-std::expected<std::vector<std::string>, ParseError> formula_dependencies(std::string_view formula) {
+Expected<std::vector<std::string>, ParseError> formula_dependencies(std::string_view formula) {
     auto tree = parse_formula(formula);
     if (!tree) return std::unexpected(std::move(tree.error()));
     std::vector<std::string> refs = collect_static_refs(*tree);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 
@@ -161,7 +162,7 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 
 // Where the body of the first <sheetData> (any prefix) begins; none when the part has none
 // or the element closes itself; a fault when the input ends inside its tag.
-std::expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
+[[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
 // The walk. It keeps only its position between runs, so a run stopped at a boundary goes on
 // exactly as if it had never stopped; everything placed (rows, columns) lives in the sink.
@@ -300,9 +301,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt
                                                       std::size_t boundary) {
     bool stop = false;
     const std::string_view in = boundary < in_.size() ? in_.substr(0, boundary) : in_;
-    constexpr bool kInline = requires {
-        requires Sink::kShortInline;
-    };
+    constexpr bool kInline = requires { requires Sink::kShortInline; };
     const WalkStop end = walk_value_cells<kInline>(in, lt, [&](const ValueCell& c) {
         const Take take = sink.short_cell(c);
         stop = take == Take::Stop;

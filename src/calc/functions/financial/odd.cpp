@@ -38,8 +38,8 @@ struct OddArgs {
 
 // Settlement, maturity, `dates` further dates, rate, yield or price, redemption, then the
 // frequency (checked before the basis is read) and the basis.
-std::expected<OddArgs, ErrorKind> read_odd_args(const EvalFrame& frame, std::span<const Arg> args,
-                                                std::size_t dates) {
+Expected<OddArgs, ErrorKind> read_odd_args(const EvalFrame& frame, std::span<const Arg> args,
+                                           std::size_t dates) {
     const std::size_t count = 5 + dates;
     double v[7] = {};
     for (std::size_t i = 0; i < count; ++i) {
@@ -64,16 +64,16 @@ bool oddf_dates_ok(int f, std::uint8_t flags, Serial s, Serial m, Serial issue, 
 struct OddFirst {
     bool short_period;
     double coupon, e;
-    double n;        // regular coupons: after settlement (short) or after the first coupon
-    double dsc;      // short: settlement to first coupon in periods
-    double dfc, a;   // short: issue to first coupon and issue to settlement, in days
-    double u, nq;    // long: settlement to the first coupon is u + nq periods
-    double sum_dc;   // long: the odd period in quasi periods
-    double sum_a;    // long: accrued before settlement in quasi periods
+    double n;       // regular coupons: after settlement (short) or after the first coupon
+    double dsc;     // short: settlement to first coupon in periods
+    double dfc, a;  // short: issue to first coupon and issue to settlement, in days
+    double u, nq;   // long: settlement to the first coupon is u + nq periods
+    double sum_dc;  // long: the odd period in quasi periods
+    double sum_a;   // long: accrued before settlement in quasi periods
 };
 
-std::expected<OddFirst, ErrorKind> oddf_terms(int f, int basis, std::uint8_t flags, Serial s,
-                                              Serial m, Serial issue, Serial first, double rate) {
+Expected<OddFirst, ErrorKind> oddf_terms(int f, int basis, std::uint8_t flags, Serial s, Serial m,
+                                         Serial issue, Serial first, double rate) {
     if (!oddf_dates_ok(f, flags, s, m, issue, first)) return std::unexpected(ErrorKind::Num);
     const Serial quasi = coupon_date_step(s, first, f, flags);
     const double e = quasi_length(basis, f, flags, quasi, first);
@@ -121,12 +121,14 @@ double oddf_price(const OddFirst& t, double yld, double redemption, int f) {
     if (t.short_period) {
         price = redemption / std::pow(base, t.n - 1 + t.dsc) +
                 c * t.dfc / t.e / std::pow(base, t.dsc) - c * t.a / t.e;
-        for (double i = 2; i <= t.n; ++i) price += c / std::pow(base, t.dsc + i - 1);
+        for (double i = 2; i <= t.n; ++i)
+            price += c / std::pow(base, t.dsc + i - 1);
     } else {
         const double to_first = t.u + t.nq;
         price = redemption / std::pow(base, t.n + to_first) +
                 c * t.sum_dc / std::pow(base, to_first) - c * t.sum_a;
-        for (double j = 1; j <= t.n; ++j) price += c / std::pow(base, to_first + j);
+        for (double j = 1; j <= t.n; ++j)
+            price += c / std::pow(base, to_first + j);
     }
     return std::isfinite(price) ? price : NAN;
 }
@@ -154,8 +156,8 @@ struct OddLast {
     double a, dc, x;
 };
 
-std::expected<OddLast, ErrorKind> oddl_fractions(int f, int basis, std::uint8_t flags, Serial s,
-                                                 Serial m, Serial last) {
+Expected<OddLast, ErrorKind> oddl_fractions(int f, int basis, std::uint8_t flags, Serial s,
+                                            Serial m, Serial last) {
     if (!(s < m && last < s) || coupon_date_step(last, m, f, flags) < 0)
         return std::unexpected(ErrorKind::Num);
     const Serial r = coupon_date_on_or_after(m, last, f, flags);
