@@ -3,7 +3,6 @@
 // checks it on many random inputs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -321,16 +320,16 @@ TEST(XmlDecode, EscapedStringsDecodeUtf16Escapes) {
     EXPECT_EQ(decode_xstring(plain, scratch).data(), plain.data());
 }
 
+// 16 MiB of '&' without a ';': a decoder that searches on from every '&' would run for hours,
+// past any runner's limit; a linear one takes milliseconds.
 TEST(XmlDecode, StaysLinearOnHostileInput) {
     std::string scratch;
-    std::string bare(4 << 20, '&');  // no ';' anywhere
-    auto start = std::chrono::steady_clock::now();
+    std::string bare(16 << 20, '&');
     EXPECT_EQ(decode_xml_text(bare, scratch), bare);
     std::string refs;
     for (int i = 0; i < 200000; ++i)
         refs += "&unknown;&#65;";
     EXPECT_EQ(decode_xml_text(refs, scratch).size(), 200000u * 10);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(XmlSearch, FindBytesAgreesWithStringFind) {
