@@ -12,7 +12,8 @@ namespace belvo::calc {
 namespace {
 
 std::string cell_text(const A1Cell& c) {
-    return cat(column_letters(c.col + 1), static_cast<std::uint64_t>(c.row) + 1);
+    return cat(column_letters(c.col + 1),
+               static_cast<std::uint64_t>(c.row) + 1);
 }
 
 struct RefText {

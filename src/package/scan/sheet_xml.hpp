@@ -301,7 +301,9 @@ std::optional<WalkEnd> SheetWalk<Policy>::short_cells(Sink& sink, std::size_t lt
                                                       std::size_t boundary) {
     bool stop = false;
     const std::string_view in = boundary < in_.size() ? in_.substr(0, boundary) : in_;
-    constexpr bool kInline = requires { requires Sink::kShortInline; };
+    constexpr bool kInline = requires {
+        requires Sink::kShortInline;
+    };
     const WalkStop end = walk_value_cells<kInline>(in, lt, [&](const ValueCell& c) {
         const Take take = sink.short_cell(c);
         stop = take == Take::Stop;

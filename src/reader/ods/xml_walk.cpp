@@ -58,9 +58,8 @@ PlatformResult<std::optional<Tag>> element_tag(std::string_view xml, std::size_t
         name_end < n && xml[name_end] == '>' ? name_end : package::tag_end(xml, lt);
     if (i == npos) return cut_off(lt);
     const bool self_closing = !closing && i > attrs_start && xml[i - 1] == '/';
-    const TagKind kind = closing        ? TagKind::Close
-                         : self_closing ? TagKind::SelfClosing
-                                        : TagKind::Open;
+    const TagKind kind =
+        closing ? TagKind::Close : self_closing ? TagKind::SelfClosing : TagKind::Open;
     return Tag{kind, name, xml.substr(attrs_start, i - attrs_start - (self_closing ? 1 : 0)), lt,
                i + 1};
 }

@@ -89,8 +89,8 @@ PackageResult<PartNames> part_names(std::string_view package) {
 
 template <class Read>
 PackageResult<package::WorkbookPartInfo> workbook_sheets_by(Read&& read,
-                                                            const std::string& workbook_part,
-                                                            std::string& workbook_xml) {
+                                                          const std::string& workbook_part,
+                                                          std::string& workbook_xml) {
     auto part = read(workbook_part);
     if (!part) return std::unexpected(std::move(part.error()));
     if (!*part) return std::unexpected(PackageError::missing_part(workbook_part));
@@ -99,8 +99,8 @@ PackageResult<package::WorkbookPartInfo> workbook_sheets_by(Read&& read,
 }
 
 PackageResult<package::WorkbookPartInfo> workbook_sheets(std::string_view package,
-                                                         const std::string& workbook_part,
-                                                         std::string& workbook_xml) {
+                                                       const std::string& workbook_part,
+                                                       std::string& workbook_xml) {
     return workbook_sheets_by(
         [&](std::string_view name) { return package::read_entry(package, name); }, workbook_part,
         workbook_xml);
@@ -147,7 +147,8 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     auto start = find_sheet_data_start(xml);
     // A part without a readable <sheetData> has no values.
     if (!start) return std::nullopt;
-    auto scan = scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904);
+    auto scan = scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(),
+                                date1904);
     if (!scan) return std::unexpected(std::move(scan.error()));
     ChunkScan& s = scan->cells;
     sheet.nrows = s.row_count;
@@ -166,8 +167,8 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     return scan->body;
 }
 
-PackageResult<std::optional<StyleTable>> read_styles(std::string_view package,
-                                                     const PartNames& names, Features features) {
+PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, const PartNames& names,
+                                                   Features features) {
     if (!features.has(Features::kStyles) && !features.has(Features::kCondFormat))
         return std::nullopt;
     auto part = package::read_entry(package, names.styles);
@@ -176,7 +177,7 @@ PackageResult<std::optional<StyleTable>> read_styles(std::string_view package,
 }
 
 PackageResult<std::optional<package::SharedStrings>> read_shared_strings(std::string_view package,
-                                                                         const PartNames& names) {
+                                                                       const PartNames& names) {
     auto sst = package::read_entry(package, names.shared_strings);
     if (!sst) return std::unexpected(std::move(sst.error()));
     if (!*sst) return std::nullopt;
@@ -193,7 +194,7 @@ struct WorkbookSteps {
 };
 
 PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const PartNames& names,
-                                            Features features, std::uint64_t sheet_index) {
+                                          Features features, std::uint64_t sheet_index) {
     std::string workbook_xml;
     auto info = workbook_sheets(package, names.workbook, workbook_xml);
     if (!info) return std::unexpected(std::move(info.error()));
@@ -319,8 +320,8 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
         const std::string& xml = *steps->sheet_xml;
-        auto body =
-            scan_worksheet(xml, *shared ? &**shared : nullptr, features, wb.date1904, sheet);
+        auto body = scan_worksheet(xml, *shared ? &**shared : nullptr, features, wb.date1904,
+                                   sheet);
         if (!body) return std::unexpected(std::move(body.error()));
         if (*body) {
             run_steps = true;

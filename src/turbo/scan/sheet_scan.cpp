@@ -47,7 +47,8 @@ constexpr std::uint64_t kParallelMergeCells = 1 << 16;
 // that a column is copied once rather than at every doubling (room never written is never
 // paged in).
 void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::uint64_t rows,
-                  const std::vector<std::uint32_t>& remap, bool identity, std::uint64_t rows_hint) {
+                  const std::vector<std::uint32_t>& remap, bool identity,
+                  std::uint64_t rows_hint) {
     using Kind = ScanColumn::Kind;
     src.settle();
     const std::size_t n = std::min<std::uint64_t>(rows, src.size());
@@ -63,8 +64,8 @@ void merge_column(ScanColumn& dst, ScanColumn& src, std::uint64_t offset, std::u
     // In bulk only between dense columns, and only when the rows padded in before the segment
     // are no more than the segment's own: a far-off segment is written cell by cell, which
     // lets the column turn sparse.
-    if (dst.size() <= offset && (dst.kind == src.kind || dst.kind == Kind::Empty) && !dst.sparse &&
-        !src.sparse && offset - dst.size() <= n) {
+    if (dst.size() <= offset && (dst.kind == src.kind || dst.kind == Kind::Empty) &&
+        !dst.sparse && !src.sparse && offset - dst.size() <= n) {
         dst.kind = src.kind;
         dst.written += src.written;
         const std::size_t room = std::max<std::uint64_t>(offset + n, rows_hint);
@@ -201,8 +202,8 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
                                                         " is beyond the sheet's 1048576 rows"));
         // Columns merge independently; a large segment spreads them over the pool.
         const auto merge = [&](std::size_t c) {
-            merge_column(sheet.columns[c], seg.columns[c], offset, seg.row_count, strings, identity,
-                         m.rows_hint);
+            merge_column(sheet.columns[c], seg.columns[c], offset, seg.row_count, strings,
+                         identity, m.rows_hint);
         };
         if (seg.row_count * seg.columns.size() >= kParallelMergeCells) {
             parallel_for(seg.columns.size(), merge);
@@ -415,7 +416,8 @@ void resolve_shared_ids(ChunkScan& sheet, const package::SharedStrings& shared) 
     sheet.strings = std::move(pool);
 }
 
-void finish(ChunkScan& sheet, bool styles, const package::SharedStrings* shared, bool has_shared) {
+void finish(ChunkScan& sheet, bool styles, const package::SharedStrings* shared,
+            bool has_shared) {
     if (sheet.column_count < sheet.header.size()) {
         sheet.column_count = sheet.header.size();
         sheet.columns.resize(sheet.column_count);
@@ -592,9 +594,8 @@ package::PackageResult<ChunkScan> scan_sheet(std::string_view part, std::size_t 
 }
 
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
-                                                  std::size_t n,
-                                                  const package::SharedStrings* shared,
-                                                  ScanFlags flags, bool date1904) {
+                                                std::size_t n, const package::SharedStrings* shared,
+                                                ScanFlags flags, bool date1904) {
     if (start.prefixed) {
         // Prefixed markup: the close is found by its local name before the scan.
         const ByteRange body = *find_sheet_data(part);

@@ -34,16 +34,16 @@ struct AggregationText {
     std::string_view caption;
 };
 constexpr AggregationText kAggregations[] = {
-    {"sum", "Sum of"},         {"count", "Count of"},   {"countNums", "Count of"},
-    {"average", "Average of"}, {"max", "Max of"},       {"min", "Min of"},
-    {"product", "Product of"}, {"stdDev", "StdDev of"}, {"stdDevp", "StdDevp of"},
+    {"sum", "Sum of"},         {"count", "Count of"},     {"countNums", "Count of"},
+    {"average", "Average of"}, {"max", "Max of"},         {"min", "Min of"},
+    {"product", "Product of"}, {"stdDev", "StdDev of"},   {"stdDevp", "StdDevp of"},
     {"var", "Var of"},         {"varp", "Varp of"},
 };
 
 struct CacheField {
-    std::vector<PivotValue> items;      // distinct values, a blank among them, first seen first
-    std::vector<std::uint32_t> of_row;  // the item of each data row
-    std::vector<double> numbers;        // per row when the numbers are written inline
+    std::vector<PivotValue> items;       // distinct values, a blank among them, first seen first
+    std::vector<std::uint32_t> of_row;   // the item of each data row
+    std::vector<double> numbers;         // per row when the numbers are written inline
     std::optional<double> min, max, min_date, max_date;
     bool has_number = false, has_string = false, has_date = false, has_blank = false;
     bool fraction = false;
@@ -120,8 +120,7 @@ std::string iso_date_time(double serial) {
     if (seconds >= 86400) seconds = 86399;
     auto two = [](std::int64_t v) { return cat(v < 10 ? "0" : "", v); };
     std::string year = cat(c.year);
-    while (year.size() < 4)
-        year.insert(0, "0");
+    while (year.size() < 4) year.insert(0, "0");
     return cat(year, "-", two(c.month), "-", two(c.day), "T", two(seconds / 3600), ":",
                two(seconds / 60 % 60), ":", two(seconds % 60));
 }
@@ -169,8 +168,7 @@ void write_shared_items(std::string& out, const CacheField& f) {
     }
     if (!f.items.empty()) attr_unsigned(out, "count", f.items.size());
     out.append(">");
-    for (const PivotValue& v : f.items)
-        write_item(out, v);
+    for (const PivotValue& v : f.items) write_item(out, v);
     out.append("</sharedItems>");
 }
 
@@ -191,8 +189,7 @@ Tuples axis_tuples(std::uint32_t rows, const std::vector<CacheField>& fields,
     std::unordered_set<std::string> seen;
     std::vector<std::uint32_t> tuple(axis.size());
     for (std::uint32_t j = 0; j < rows; ++j) {
-        for (std::size_t k = 0; k < axis.size(); ++k)
-            tuple[k] = fields[axis[k]].of_row[j];
+        for (std::size_t k = 0; k < axis.size(); ++k) tuple[k] = fields[axis[k]].of_row[j];
         std::string key(reinterpret_cast<const char*>(tuple.data()),
                         tuple.size() * sizeof(std::uint32_t));
         if (seen.insert(std::move(key)).second) t.list.push_back(tuple);
@@ -223,8 +220,8 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     const auto source = parse_pivot_source(pivot.source_range);
     if (!source) return std::nullopt;
     if (source->last_row < source->first_row || source->last_col < source->first_col) {
-        log::warn(kTarget, "pivot ", pivot.name, ": source range ", quoted_text(pivot.source_range),
-                  " inverted");
+        log::warn(kTarget, "pivot ", pivot.name, ": source range ",
+                  quoted_text(pivot.source_range), " inverted");
         return std::nullopt;
     }
     PivotColumns columns = pivot_columns(sheet.rows, *source);
@@ -262,12 +259,9 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     const std::uint32_t record_count = range.last_row - range.first_row;
     const std::uint32_t field_count = range.last_col - range.first_col + 1;
     std::vector<std::uint8_t> role(field_count, 0);  // 1 row, 2 col, 3 data
-    for (const auto& d : data_fields)
-        role[d.first] = 3;
-    for (std::uint32_t p : col_fields)
-        role[p] = 2;
-    for (std::uint32_t p : row_fields)
-        role[p] = 1;
+    for (const auto& d : data_fields) role[d.first] = 3;
+    for (std::uint32_t p : col_fields) role[p] = 2;
+    for (std::uint32_t p : row_fields) role[p] = 1;
 
     std::vector<CacheField> fields;
     fields.reserve(field_count);
@@ -386,20 +380,17 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         table.append("<rowFields");
         attr_unsigned(table, "count", row_fields.size());
         table.append(">");
-        for (std::uint32_t p : row_fields)
-            table.append(cat("<field x=\"", p, "\"/>"));
+        for (std::uint32_t p : row_fields) table.append(cat("<field x=\"", p, "\"/>"));
         table.append("</rowFields><rowItems");
         attr_unsigned(table, "count", row_tuples.list.size() + 1);
         table.append(">");
         for (const auto& tuple : row_tuples.list) {
             table.append("<i>");
-            for (std::uint32_t v : tuple)
-                write_x(table, v);
+            for (std::uint32_t v : tuple) write_x(table, v);
             table.append("</i>");
         }
         table.append("<i t=\"grand\">");
-        for (std::size_t k = 0; k < row_fields.size(); ++k)
-            table.append("<x/>");
+        for (std::size_t k = 0; k < row_fields.size(); ++k) table.append("<x/>");
         table.append("</i></rowItems>");
     }
     // Two or more data fields form a field of their own on the column axis.
@@ -408,8 +399,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         table.append("<colFields");
         attr_unsigned(table, "count", col_fields.size() + (data_axis ? 1 : 0));
         table.append(">");
-        for (std::uint32_t p : col_fields)
-            table.append(cat("<field x=\"", p, "\"/>"));
+        for (std::uint32_t p : col_fields) table.append(cat("<field x=\"", p, "\"/>"));
         if (data_axis) table.append("<field x=\"-2\"/>");
         table.append("</colFields><colItems");
         const std::size_t per = data_axis ? data_count : 1;
@@ -420,8 +410,7 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
                 table.append("<i");
                 if (d > 0) attr_unsigned(table, "i", d);
                 table.append(">");
-                for (std::uint32_t v : tuple)
-                    write_x(table, v);
+                for (std::uint32_t v : tuple) write_x(table, v);
                 if (data_axis) write_x(table, d);
                 table.append("</i>");
             }

@@ -39,7 +39,7 @@ std::string write_comments_xml(const package::LegacyComments& comments) {
         out.append(" shapeId=\"0\"><text><t");
         // Edge blanks and line breaks would otherwise be folded away on reading.
         const bool keep_space = !c.text.empty() && (c.text.front() == ' ' || c.text.back() == ' ' ||
-                                                    c.text.find('\n') != std::string::npos);
+                                                     c.text.find('\n') != std::string::npos);
         if (keep_space) out.append(" xml:space=\"preserve\"");
         out.push_back('>');
         escape_cell_text(out, c.text);
@@ -130,7 +130,8 @@ std::string write_table_xml(const package::TableDef& table, std::uint64_t id) {
         out.append("<tableColumn");
         attr_unsigned(out, "id", ++k);
         attr(out, "name", column.name);
-        if (column.totals_row_function) attr(out, "totalsRowFunction", *column.totals_row_function);
+        if (column.totals_row_function)
+            attr(out, "totalsRowFunction", *column.totals_row_function);
         if (column.totals_row_label) attr(out, "totalsRowLabel", *column.totals_row_label);
         out.append("/>");
     }
@@ -156,60 +157,39 @@ bool is_3d(ChartKind k) {
 std::string_view group_element(ChartKind k) {
     switch (k) {
         case ChartKind::Bar:
-        case ChartKind::Column:
-            return "barChart";
+        case ChartKind::Column: return "barChart";
         case ChartKind::Bar3D:
-        case ChartKind::Column3D:
-            return "bar3DChart";
-        case ChartKind::Line:
-            return "lineChart";
-        case ChartKind::Line3D:
-            return "line3DChart";
-        case ChartKind::Area:
-            return "areaChart";
-        case ChartKind::Area3D:
-            return "area3DChart";
-        case ChartKind::Pie:
-            return "pieChart";
-        case ChartKind::Pie3D:
-            return "pie3DChart";
-        case ChartKind::Doughnut:
-            return "doughnutChart";
-        case ChartKind::Scatter:
-            return "scatterChart";
-        case ChartKind::Bubble:
-            return "bubbleChart";
-        case ChartKind::Radar:
-            return "radarChart";
-        case ChartKind::Stock:
-            return "stockChart";
-        case ChartKind::Surface:
-            return "surfaceChart";
-        case ChartKind::Surface3D:
-            return "surface3DChart";
+        case ChartKind::Column3D: return "bar3DChart";
+        case ChartKind::Line: return "lineChart";
+        case ChartKind::Line3D: return "line3DChart";
+        case ChartKind::Area: return "areaChart";
+        case ChartKind::Area3D: return "area3DChart";
+        case ChartKind::Pie: return "pieChart";
+        case ChartKind::Pie3D: return "pie3DChart";
+        case ChartKind::Doughnut: return "doughnutChart";
+        case ChartKind::Scatter: return "scatterChart";
+        case ChartKind::Bubble: return "bubbleChart";
+        case ChartKind::Radar: return "radarChart";
+        case ChartKind::Stock: return "stockChart";
+        case ChartKind::Surface: return "surfaceChart";
+        case ChartKind::Surface3D: return "surface3DChart";
     }
     return "barChart";
 }
 
 std::string_view bar_grouping(ChartGrouping g) {
     switch (g) {
-        case ChartGrouping::Stacked:
-            return "stacked";
-        case ChartGrouping::PercentStacked:
-            return "percentStacked";
-        default:
-            return "clustered";
+        case ChartGrouping::Stacked: return "stacked";
+        case ChartGrouping::PercentStacked: return "percentStacked";
+        default: return "clustered";
     }
 }
 
 std::string_view line_grouping(ChartGrouping g) {
     switch (g) {
-        case ChartGrouping::Stacked:
-            return "stacked";
-        case ChartGrouping::PercentStacked:
-            return "percentStacked";
-        default:
-            return "standard";
+        case ChartGrouping::Stacked: return "stacked";
+        case ChartGrouping::PercentStacked: return "percentStacked";
+        default: return "standard";
     }
 }
 
@@ -267,7 +247,8 @@ void write_series(std::string& out, const ChartSeriesSpec& s, std::uint64_t i, C
 }
 
 constexpr std::string_view kScaling = "<scaling><orientation val=\"minMax\"/></scaling>";
-constexpr std::string_view kNoTicks = "<majorTickMark val=\"none\"/><minorTickMark val=\"none\"/>";
+constexpr std::string_view kNoTicks =
+    "<majorTickMark val=\"none\"/><minorTickMark val=\"none\"/>";
 
 void cat_axis(std::string& out, std::uint64_t id, std::uint64_t cross) {
     out.append("<catAx>");
@@ -326,28 +307,17 @@ std::string write_chart_xml(const ChartSpec& chart) {
         case Line:
         case Line3D:
         case Area:
-        case Area3D:
-            val_element(out, "grouping", line_grouping(chart.grouping));
-            break;
+        case Area3D: val_element(out, "grouping", line_grouping(chart.grouping)); break;
         case Pie:
         case Pie3D:
-        case Doughnut:
-            out.append("<varyColors val=\"1\"/>");
-            break;
-        case Radar:
-            out.append("<radarStyle val=\"standard\"/>");
-            break;
+        case Doughnut: out.append("<varyColors val=\"1\"/>"); break;
+        case Radar: out.append("<radarStyle val=\"standard\"/>"); break;
         case Surface:
-        case Surface3D:
-            out.append("<wireframe val=\"0\"/>");
-            break;
+        case Surface3D: out.append("<wireframe val=\"0\"/>"); break;
         // Readers refuse a scatter group without its style.
-        case Scatter:
-            out.append("<scatterStyle val=\"lineMarker\"/>");
-            break;
+        case Scatter: out.append("<scatterStyle val=\"lineMarker\"/>"); break;
         case Bubble:
-        case Stock:
-            break;
+        case Stock: break;
     }
     for (std::size_t i = 0; i < chart.series.size(); ++i)
         write_series(out, chart.series[i], i, kind);
@@ -360,20 +330,11 @@ std::string write_chart_xml(const ChartSpec& chart) {
                 out.append("<overlap val=\"100\"/>");
             break;
         case Bar3D:
-        case Column3D:
-            out.append("<gapWidth val=\"150\"/><gapDepth val=\"150\"/>");
-            break;
-        case Pie:
-            out.append("<firstSliceAng val=\"0\"/>");
-            break;
-        case Doughnut:
-            out.append("<firstSliceAng val=\"0\"/><holeSize val=\"50\"/>");
-            break;
-        case Stock:
-            out.append("<hiLowLines/>");
-            break;
-        default:
-            break;
+        case Column3D: out.append("<gapWidth val=\"150\"/><gapDepth val=\"150\"/>"); break;
+        case Pie: out.append("<firstSliceAng val=\"0\"/>"); break;
+        case Doughnut: out.append("<firstSliceAng val=\"0\"/><holeSize val=\"50\"/>"); break;
+        case Stock: out.append("<hiLowLines/>"); break;
+        default: break;
     }
     const bool no_axes = kind == Pie || kind == Pie3D || kind == Doughnut;
     const bool xy = kind == Scatter || kind == Bubble;
@@ -516,36 +477,24 @@ DrawingTexts write_drawing_xml(std::span<const ChartSpec> charts,
 
 std::string_view image_extension(ImageFormat format) {
     switch (format) {
-        case ImageFormat::Png:
-            return "png";
-        case ImageFormat::Jpeg:
-            return "jpeg";
-        case ImageFormat::Gif:
-            return "gif";
-        case ImageFormat::Bmp:
-            return "bmp";
-        case ImageFormat::Emf:
-            return "emf";
-        case ImageFormat::Wmf:
-            return "wmf";
+        case ImageFormat::Png: return "png";
+        case ImageFormat::Jpeg: return "jpeg";
+        case ImageFormat::Gif: return "gif";
+        case ImageFormat::Bmp: return "bmp";
+        case ImageFormat::Emf: return "emf";
+        case ImageFormat::Wmf: return "wmf";
     }
     return "png";
 }
 
 std::string_view image_content_type(ImageFormat format) {
     switch (format) {
-        case ImageFormat::Png:
-            return "image/png";
-        case ImageFormat::Jpeg:
-            return "image/jpeg";
-        case ImageFormat::Gif:
-            return "image/gif";
-        case ImageFormat::Bmp:
-            return "image/bmp";
-        case ImageFormat::Emf:
-            return "image/x-emf";
-        case ImageFormat::Wmf:
-            return "image/x-wmf";
+        case ImageFormat::Png: return "image/png";
+        case ImageFormat::Jpeg: return "image/jpeg";
+        case ImageFormat::Gif: return "image/gif";
+        case ImageFormat::Bmp: return "image/bmp";
+        case ImageFormat::Emf: return "image/x-emf";
+        case ImageFormat::Wmf: return "image/x-wmf";
     }
     return "image/png";
 }

@@ -153,11 +153,12 @@ SheetSatelliteRefs plan_sheet_satellites(SheetRenderOutput& output,
                                               image_extension(media->entries[*index].format)));
             }
         }
-        DrawingTexts texts =
-            write_drawing_xml(charts ? std::span(sheet.charts) : std::span<const ChartSpec>(),
-                              chart_targets, pictures, picture_targets);
-        output.parts.push_back({cat("xl/drawings/drawing", d, ".xml"), std::move(texts.drawing),
-                                std::string(kDrawingType)});
+        DrawingTexts texts = write_drawing_xml(charts ? std::span(sheet.charts)
+                                                      : std::span<const ChartSpec>(),
+                                               chart_targets, pictures, picture_targets);
+        output.parts.push_back(
+            {cat("xl/drawings/drawing", d, ".xml"), std::move(texts.drawing),
+             std::string(kDrawingType)});
         output.parts.push_back(
             {cat("xl/drawings/_rels/drawing", d, ".xml.rels"), std::move(texts.relationships), {}});
         relationships.push_back(
@@ -193,8 +194,7 @@ SheetSatelliteRefs plan_sheet_satellites(SheetRenderOutput& output,
             if (!written) continue;
             relationships.push_back(
                 {cat(kRelTypes, "pivotTable"), "/" + written->table_part_name, {}, {}});
-            for (PackagePart& part : written->parts)
-                output.parts.push_back(std::move(part));
+            for (PackagePart& part : written->parts) output.parts.push_back(std::move(part));
         }
     }
     return refs;

@@ -262,7 +262,8 @@ SheetSatelliteRefs settle_satellites(SheetRenderOutput& output, const SheetSpec&
             {cat(package::xmlns::kOfficeRelationshipType, "hyperlink"), target, "External"});
     SheetSatelliteRefs refs =
         plan_sheet_satellites(output, relationships, sheet, counters, features, media);
-    if (!relationships.empty()) output.relationships = write_sheet_relationships_xml(relationships);
+    if (!relationships.empty())
+        output.relationships = write_sheet_relationships_xml(relationships);
     return refs;
 }
 

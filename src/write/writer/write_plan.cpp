@@ -248,12 +248,12 @@ std::vector<NamedPart> closing_parts(const WorkbookSpec& spec, const WritePlan& 
         pivot_rids.push_back(cat("rId", plan.worksheet_count + chartsheets.size() +
                                             spec.external_links.size() + 2 + (with_sst ? 1 : 0) +
                                             1 + k));
-    parts.push_back(
-        {"xl/workbook.xml", write_workbook_xml(spec, worksheets, chartsheets, pivots, pivot_rids)});
-    parts.push_back(
-        {"xl/_rels/workbook.xml.rels",
-         write_workbook_rels_xml(plan.worksheet_count, chartsheets.size(),
-                                 spec.external_links.size(), with_sst, pivots, pivot_rids)});
+    parts.push_back({"xl/workbook.xml",
+                     write_workbook_xml(spec, worksheets, chartsheets, pivots, pivot_rids)});
+    parts.push_back({"xl/_rels/workbook.xml.rels",
+                     write_workbook_rels_xml(plan.worksheet_count, chartsheets.size(),
+                                             spec.external_links.size(), with_sst, pivots,
+                                             pivot_rids)});
     parts.push_back({"_rels/.rels", write_root_rels_xml(!plan.custom_xml.empty())});
     parts.push_back({"[Content_Types].xml",
                      write_content_types_xml(plan.worksheet_count, chartsheets.size(), with_sst,

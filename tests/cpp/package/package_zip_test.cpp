@@ -462,12 +462,15 @@ TEST(ZipInflate, DeclaredSizeBeyondTheDeflateBoundIsRefusedQuickly) {
     EXPECT_NE(over.error().message.find("xl/worksheets/sheet1.xml"), std::string::npos);
 
     // Many gigabytes declared by a small Zip64 archive: refused without allocating.
-    ZipBuilder b;
-    auto& e = b.add_deflated("xl/worksheets/sheet1.xml", "<worksheet/>");
-    e.zip64 = true;
-    e.uncompressed_size = std::uint64_t{64} << 30;
-    b.zip64_end();
-    const std::string zip = b.build();
+    const auto declaring = [](std::uint64_t size) {
+        ZipBuilder b;
+        auto& e = b.add_deflated("xl/worksheets/sheet1.xml", "<worksheet/>");
+        e.zip64 = true;
+        e.uncompressed_size = size;
+        b.zip64_end();
+        return b.build();
+    };
+    const std::string zip = declaring(std::uint64_t{64} << 30);
     auto strict = read_entry(zip, "xl/worksheets/sheet1.xml");
     auto index = index_entries(zip);
     ASSERT_TRUE(index);
@@ -482,13 +485,7 @@ TEST(ZipInflate, DeclaredSizeBeyondTheDeflateBoundIsRefusedQuickly) {
     }
     // Refused before any buffer is sized: a size no allocation could hold fails the same way
     // instead of throwing.
-    ZipBuilder huge;
-    auto& big = huge.add_deflated("xl/worksheets/sheet1.xml", "<worksheet/>");
-    big.zip64 = true;
-    big.uncompressed_size = std::uint64_t{1} << 62;
-    huge.zip64_end();
-    const std::string huge_zip = huge.build();
-    auto refused = read_entry(huge_zip, "xl/worksheets/sheet1.xml");
+    auto refused = read_entry(declaring(std::uint64_t{1} << 62), "xl/worksheets/sheet1.xml");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, PackageError::Kind::Inflate);
 }

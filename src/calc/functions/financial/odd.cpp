@@ -64,12 +64,12 @@ bool oddf_dates_ok(int f, std::uint8_t flags, Serial s, Serial m, Serial issue, 
 struct OddFirst {
     bool short_period;
     double coupon, e;
-    double n;       // regular coupons: after settlement (short) or after the first coupon
-    double dsc;     // short: settlement to first coupon in periods
-    double dfc, a;  // short: issue to first coupon and issue to settlement, in days
-    double u, nq;   // long: settlement to the first coupon is u + nq periods
-    double sum_dc;  // long: the odd period in quasi periods
-    double sum_a;   // long: accrued before settlement in quasi periods
+    double n;        // regular coupons: after settlement (short) or after the first coupon
+    double dsc;      // short: settlement to first coupon in periods
+    double dfc, a;   // short: issue to first coupon and issue to settlement, in days
+    double u, nq;    // long: settlement to the first coupon is u + nq periods
+    double sum_dc;   // long: the odd period in quasi periods
+    double sum_a;    // long: accrued before settlement in quasi periods
 };
 
 Expected<OddFirst, ErrorKind> oddf_terms(int f, int basis, std::uint8_t flags, Serial s, Serial m,
@@ -121,14 +121,12 @@ double oddf_price(const OddFirst& t, double yld, double redemption, int f) {
     if (t.short_period) {
         price = redemption / std::pow(base, t.n - 1 + t.dsc) +
                 c * t.dfc / t.e / std::pow(base, t.dsc) - c * t.a / t.e;
-        for (double i = 2; i <= t.n; ++i)
-            price += c / std::pow(base, t.dsc + i - 1);
+        for (double i = 2; i <= t.n; ++i) price += c / std::pow(base, t.dsc + i - 1);
     } else {
         const double to_first = t.u + t.nq;
         price = redemption / std::pow(base, t.n + to_first) +
                 c * t.sum_dc / std::pow(base, to_first) - c * t.sum_a;
-        for (double j = 1; j <= t.n; ++j)
-            price += c / std::pow(base, to_first + j);
+        for (double j = 1; j <= t.n; ++j) price += c / std::pow(base, to_first + j);
     }
     return std::isfinite(price) ? price : NAN;
 }
