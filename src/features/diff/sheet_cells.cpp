@@ -86,10 +86,24 @@ struct DiffSheetReader::Gather {
     }
 };
 
-PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part) {
+std::optional<std::uint32_t> numbered_row_at(std::string_view part, std::size_t lt) {
+    if (!package::ends_tag_name(part, lt + 4) || lt + 4 >= part.size()) return std::nullopt;
+    std::optional<std::string_view> r;
+    const auto end =
+        package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
+            if (name == "r") r = v;
+        });
+    if (!end || !r || cut_by_next_tag(part.substr(lt + 4, end->gt - (lt + 4))))
+        return std::nullopt;
+    const auto number = row_number(*r);
+    if (!number) return std::nullopt;
+    return *number == 0 ? 0 : *number - 1;
+}
+
+PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part, std::size_t limit) {
     const auto body = package::sheet_data_body(part);
     if (!body) return std::unexpected(format("unclosed <sheetData"));
-    DiffSheetReader reader(part);
+    DiffSheetReader reader(part, limit);
     if (!*body) {
         if (!package::find_start_tag(part, 0, "sheetData"))
             return std::unexpected(format("missing <sheetData> in worksheet"));
@@ -98,6 +112,18 @@ PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part) {
     }
     reader.walk_.start_at(**body);
     return reader;
+}
+
+DiffSheetReader DiffSheetReader::open_at(std::string_view part, std::size_t lt,
+                                         std::size_t limit) {
+    DiffSheetReader reader(part, limit);
+    reader.walk_.start_at(lt);
+    return reader;
+}
+
+void DiffSheetReader::stop_at_limit() {
+    done_ = true;
+    reached_limit_ = walk_.stopped_at() == limit_;
 }
 
 // What the end of the part cut off. Outside every row: a row's start tag fails the read;
@@ -152,9 +178,12 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
     if (!pending_row_) {
         if (done_) return std::optional<DiffRow>{};
         Seek seek{*this};
-        switch (walk_.run(seek)) {
+        switch (walk_.run(seek, limit_)) {
             case package::WalkEnd::Stopped:
                 break;
+            case package::WalkEnd::Boundary:
+                stop_at_limit();
+                return std::optional<DiffRow>{};
             case package::WalkEnd::Truncated:
                 done_ = true;
                 if (auto error = cut_off(false)) return std::unexpected(std::move(*error));
@@ -163,7 +192,6 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
                 return std::unexpected(format("unclosed </c> in sheet XML"));
             case package::WalkEnd::Closed:
             case package::WalkEnd::Unfinished:
-            case package::WalkEnd::Boundary:
                 done_ = true;
                 return std::optional<DiffRow>{};
         }
@@ -184,10 +212,14 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
     if (tag.self_closing) return row;
 
     Gather gather{*this};
-    switch (walk_.run(gather)) {
+    switch (walk_.run(gather, limit_)) {
         case package::WalkEnd::Stopped:
             if (gather.closed || cell_error_) return row;
             break;
+        case package::WalkEnd::Boundary:
+            // The row tag at the limit ends this row, as it would in a walk of the whole body.
+            stop_at_limit();
+            return row;
         case package::WalkEnd::Truncated:
             done_ = true;
             if (auto error = cut_off(true)) return std::unexpected(std::move(*error));
@@ -197,7 +229,6 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
             return row;
         case package::WalkEnd::Closed:
         case package::WalkEnd::Unfinished:
-        case package::WalkEnd::Boundary:
             break;
     }
     done_ = true;
