@@ -80,6 +80,26 @@ struct DiffSheetReader::Gather {
         reader.in_cell_ = false;
         return reader.add_cell(tag);
     }
+    // The two short shapes, nearly every cell, taken as the general walk would take them.
+    package::Take short_cell(const package::ValueCell& c) {
+        // A '>' inside a quoted value ends the short shape but not the tag: the general walk
+        // reads that cell.
+        const std::size_t attrs = c.gt - c.attrs.size();
+        package::CellHead head;
+        const auto end = package::read_cell_head(reader.part_, attrs, head);
+        if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
+            return package::Take::Declined;
+        package::SheetCellTag tag;
+        tag.lt = attrs - 2;
+        tag.attrs = c.attrs;
+        tag.r = head.r;
+        tag.t = head.t;
+        tag.s = head.s;
+        tag.self_closing = c.self_closing;
+        tag.has_value = !c.self_closing;
+        tag.value = c.value;
+        return reader.add_cell(tag) ? package::Take::Taken : package::Take::Stop;
+    }
     bool row_end() {
         closed = true;
         return false;
