@@ -167,17 +167,18 @@ std::optional<PackageError> DiffSheetReader::cut_off(bool in_row) {
 }
 
 bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
-    DiffCell cell;
-    cell.t = tag.t;
     const auto column = tag.r ? package::ref_column(*tag.r) : std::nullopt;
-    cell.column = column ? *column : next_column_;
-    if (cell.column >= kMaxCols) {
-        cell_error_ =
-            PackageError::format("cell column " + std::to_string(std::uint64_t{cell.column} + 1) +
-                                 " is beyond column XFD");
+    const std::uint32_t at = column ? *column : next_column_;
+    if (at >= kMaxCols) {
+        cell_error_ = PackageError::format("cell column " + std::to_string(std::uint64_t{at} + 1) +
+                                           " is beyond column XFD");
         return false;
     }
-    next_column_ = following(cell.column);
+    next_column_ = following(at);
+    // Built in place: a cell assembled aside and copied in stalls on every copy.
+    DiffCell& cell = cells_.emplace_back();
+    cell.column = at;
+    cell.t = tag.t;
     if (tag.has_formula) cell.formula = tag.formula;
     if (cell.t == "inlineStr") {
         // The walk decodes the runs into a buffer the next cell reuses.
@@ -186,7 +187,6 @@ bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
     } else if (tag.has_value && !tag.value_self_closing) {
         cell.value = tag.value;
     }
-    cells_.push_back(cell);
     return true;
 }
 
