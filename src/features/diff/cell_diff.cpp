@@ -396,18 +396,32 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
     const auto sheets =
         FEAT_TRY(sheets_to_compare(a, rels_a, diff.parts, strings_a, strings_b, budget_a));
     if (!sheets.empty()) {
-        auto [read_a, read_b] =
-            read_both([&] { return read_shared_strings(a, strings_a, budget_a); },
-                      [&] { return read_shared_strings(b, strings_b, budget_b); });
-        const auto shared_a = FEAT_TRY(std::move(read_a));
-        const auto shared_b = FEAT_TRY(std::move(read_b));
+        // Each side reads its shared strings and then the first sheet's part, in the order of
+        // reading the sides one after the other, but both sides at once.
+        struct SideStart {
+            PackageResult<package::SharedStrings> strings;
+            std::optional<PackageResult<std::optional<std::string>>> first;
+        };
+        const auto start = [&](std::string_view archive, const std::string& strings_path,
+                               package::InflateBudget& budget) {
+            SideStart side{read_shared_strings(archive, strings_path, budget), std::nullopt};
+            if (side.strings)
+                side.first.emplace(package::read_entry(archive, sheets.front().path, budget));
+            return side;
+        };
+        auto [start_a, start_b] = read_both([&] { return start(a, strings_a, budget_a); },
+                                            [&] { return start(b, strings_b, budget_b); });
+        const auto shared_a = FEAT_TRY(std::move(start_a.strings));
+        const auto shared_b = FEAT_TRY(std::move(start_b.strings));
         Side side_a{&shared_a, {}}, side_b{&shared_b, {}};
         for (const package::WorksheetPart& sheet : sheets) {
             const std::string name =
                 sheet.name ? *sheet.name : package::worksheet_fallback_name(sheet.path);
             auto [entry_a, entry_b] =
-                read_both([&] { return package::read_entry(a, sheet.path, budget_a); },
-                          [&] { return package::read_entry(b, sheet.path, budget_b); });
+                &sheet == &sheets.front()
+                    ? std::pair(std::move(*start_a.first), std::move(*start_b.first))
+                    : read_both([&] { return package::read_entry(a, sheet.path, budget_a); },
+                                [&] { return package::read_entry(b, sheet.path, budget_b); });
             const auto part_a = FEAT_TRY(std::move(entry_a));
             const auto part_b = FEAT_TRY(std::move(entry_b));
             if (part_a && part_b) {
