@@ -20,44 +20,24 @@ import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from fresh_process import run_fresh  # noqa: E402
+from read_shapes import FLOOR_BODY  # noqa: E402
 from validate_bench import OUT, cached_workbook  # noqa: E402
 
 READ = ("xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml")
 
+# The compressed payloads of what the diff reads, for read_shapes' floor body.
 FLOOR_SETUP = """
 import ctypes, ctypes.util, struct, zipfile, zlib
 raws = []
 for path in PATH.split("|"):
     with zipfile.ZipFile(path) as z:
-        infos = [i for i in z.infolist()
-                 if i.filename in {read!r} or i.filename.startswith("xl/worksheets/sheet")]
-    with open(path, "rb") as f:
-        for info in infos:
-            f.seek(info.header_offset)
-            head = f.read(30)
-            name_len, extra_len = struct.unpack("<HH", head[26:30])
-            f.seek(info.header_offset + 30 + name_len + extra_len)
-            raws.append((f.read(info.compress_size), info.file_size))
+        for info in z.infolist():
+            if info.filename in {read!r} or info.filename.startswith("xl/worksheets/sheet"):
+                z.fp.seek(info.header_offset)
+                head = struct.unpack(zipfile.structFileHeader, z.fp.read(zipfile.sizeFileHeader))
+                z.fp.seek(head[zipfile._FH_FILENAME_LENGTH] + head[zipfile._FH_EXTRA_FIELD_LENGTH], 1)
+                raws.append((z.fp.read(info.compress_size), info.file_size))
 lib = ctypes.util.find_library("deflate")
-"""
-
-FLOOR_BODY = """
-if lib:
-    d = ctypes.CDLL(lib)
-    d.libdeflate_alloc_decompressor.restype = ctypes.c_void_p
-    d.libdeflate_deflate_decompress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
-                                                ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
-    dec = d.libdeflate_alloc_decompressor()
-    out = ctypes.create_string_buffer(max(size for _, size in raws))
-    actual = ctypes.c_size_t()
-    for raw, size in raws:
-        assert d.libdeflate_deflate_decompress(dec, raw, len(raw), out, size, ctypes.byref(actual)) == 0
-    inflater = "libdeflate"
-else:
-    for raw, size in raws:
-        zlib.decompress(raw, -15)
-    inflater = "zlib"
-rows = len(raws)
 """
 
 DIFF_SETUP = "import _belvo"
@@ -99,7 +79,7 @@ def main():
                     for _ in range(args.repeat)), key=lambda r: r["seconds"])
 
     floor = best("floor", FLOOR_SETUP.format(read=READ), FLOOR_BODY, extra=("inflater",))
-    print(f"floor: one-core {floor['inflater']} inflate of {floor['rows']} entries "
+    print(f"floor: one-core {floor['inflater']} inflate of every entry read "
           f"{floor['seconds']:7.3f} s")
     for label, threads in (("diff_workbooks", None), ("diff_workbooks, 1 worker", 1)):
         run = best(label, DIFF_SETUP, DIFF_BODY, threads=threads)
