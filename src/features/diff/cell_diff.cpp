@@ -227,14 +227,20 @@ class SheetDiff {
     std::vector<CellChange>& out_;
 };
 
-// `read_a()` and `read_b()` at once: `a`'s on this thread, where a large part may take the
-// whole pool, and `b`'s beside it. The caller looks at `a`'s result first, so a failure is
+// `read_a()` and `read_b()` at once, each on one core: two one-core inflates side by side
+// cost less than the pieces of a parallel inflate one side after the other, and take the
+// new pages' faults on two threads. The caller looks at `a`'s result first, so a failure is
 // the one of reading the sides one after the other.
 template <class ReadA, class ReadB>
 auto read_both(const ReadA& read_a, const ReadB& read_b) {
     std::optional<decltype(read_a())> result_a;
     std::optional<decltype(read_b())> result_b;
-    run_beside([&] { result_b.emplace(read_b()); }, [&] { result_a.emplace(read_a()); });
+    parallel_for(2, [&](std::size_t side) {
+        if (side == 0)
+            result_a.emplace(read_a());
+        else
+            result_b.emplace(read_b());
+    });
     return std::pair(std::move(*result_a), std::move(*result_b));
 }
 
