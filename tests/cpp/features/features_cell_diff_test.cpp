@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,88 @@ TEST(CellDiffChunks, EveryCutGivesTheSerialRecordsOrFailure) {
                                                chunks)),
                       serial)
                 << pair.what << ", " << chunks << " chunks";
+        }
+    }
+}
+
+// A sheet body of `rows` rows in mostly rising order, built from the pieces below: most rows
+// numbered, some not, some out of order, cells of every shape, and now and then markup that
+// breaks a cut (a comment holding rows, a quoted '>', an unclosed cell).
+std::string random_body(std::mt19937& rng, int rows, int flaws) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::string out;
+    int r = 1;
+    for (int i = 0; i < rows; ++i) {
+        r += pick(10) == 0 ? 2 : 1;
+        const int shown = pick(40) == 0 ? r - 5 : r;
+        out += pick(30) == 0 ? std::string("<row>")
+                             : "<row r=\"" + std::to_string(std::max(shown, 1)) + "\">";
+        for (int c = 0; c < 1 + pick(4); ++c) {
+            const std::string ref = std::string(1, static_cast<char>('A' + c)) +
+                                    std::to_string(shown);
+            switch (pick(6)) {
+                case 0:
+                    out += "<c r=\"" + ref + "\"/>";
+                    break;
+                case 1:
+                    out += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(pick(3)) +
+                           "</v></c>";
+                    break;
+                case 2:
+                    out += "<c r=\"" + ref + "\"><f>A1+" + std::to_string(pick(3)) +
+                           "</f><v>" + std::to_string(pick(5)) + "</v></c>";
+                    break;
+                case 3:
+                    out += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>x" +
+                           std::to_string(pick(3)) + "</t></is></c>";
+                    break;
+                case 4:
+                    out += "<c><v>" + std::to_string(pick(4)) + "</v></c>";
+                    break;
+                default:
+                    out += "<c r=\"" + ref + "\" s=\"1\"><v>" + std::to_string(pick(4)) +
+                           "</v></c>";
+            }
+        }
+        out += "</row>";
+        if (flaws > 0 && pick(rows / 2 + 1) == 0) {
+            --flaws;
+            switch (pick(4)) {
+                case 0:
+                    out += "<!-- <row r=\"" + std::to_string(r + 1) + "\"><c/></row> -->";
+                    break;
+                case 1:
+                    out += "<row r=\"" + std::to_string(++r) + "\"><c r=\"A1\" x=\"a>b\"><v>1</v></c></row>";
+                    break;
+                case 2:
+                    out += "<row r=\"" + std::to_string(++r) + "\"><c><v>1</v></row>";
+                    break;
+                default:
+                    out += "<c r=\"Q1\"><v>9</v></c>";
+            }
+        }
+    }
+    return out;
+}
+
+TEST(CellDiffChunks, GeneratedSheetsGiveTheSerialOutcomeWhateverTheCuts) {
+    package::SharedStrings strings_a, strings_b;
+    for (const char* text : {"p", "q", "r"}) {
+        strings_a.text += text;
+        strings_a.offsets.push_back(strings_a.text.size());
+        strings_b.text += text[0] == 'q' ? "Q" : text;
+        strings_b.offsets.push_back(strings_b.text.size());
+    }
+    std::mt19937 rng(47);
+    for (int round = 0; round < 60; ++round) {
+        const int flaws = round % 3;  // a third of the pairs are clean
+        const std::string a = part(random_body(rng, 120, flaws));
+        std::string b = part(random_body(rng, 100 + round, flaws));
+        if (round % 7 == 6) b.resize(b.size() * 3 / 4);  // cut off inside the body
+        const std::string serial = outcome(diff_sheet_parts("S", a, b, strings_a, strings_b, 1));
+        for (std::size_t chunks : {2, 3, 7, 50}) {
+            ASSERT_EQ(outcome(diff_sheet_parts("S", a, b, strings_a, strings_b, chunks)), serial)
+                << "round " << round << ", " << chunks << " chunks";
         }
     }
 }
