@@ -35,4 +35,33 @@ void Splice::add(std::size_t offset, std::size_t length, std::string replacement
     edits_.push_back(ByteEdit{offset, length, std::move(replacement)});
 }
 
+void SpliceStream::copy_to(std::size_t offset) {
+    ensure(offset >= copied_ && offset <= input_.size(), "byte edits out of order or overlapping");
+    if (!started_) {
+        out_.reserve(input_.size() + input_.size() / 16 + 64);
+        started_ = true;
+    }
+    out_.append(input_.substr(copied_, offset - copied_));
+    copied_ = offset;
+}
+
+void SpliceStream::skip_to(std::size_t offset) {
+    ensure(offset >= copied_ && offset <= input_.size(), "byte edit outside the part");
+    copied_ = offset;
+}
+
+void SpliceStream::replace(std::size_t offset, std::size_t length, std::string_view replacement) {
+    copy_to(offset);
+    ensure(length <= input_.size() - offset, "byte edit outside the part");
+    out_.append(replacement);
+    copied_ = offset + length;
+}
+
+std::optional<std::string> SpliceStream::finish() {
+    if (!started_) return std::nullopt;
+    out_.append(input_.substr(copied_));
+    copied_ = input_.size();
+    return std::move(out_);
+}
+
 }  // namespace belvo::package

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,6 +43,37 @@ class Splice {
 
   private:
     std::vector<ByteEdit> edits_;
+};
+
+// The same edits applied while the part is walked, for rewrites whose edits would cost more
+// to hold than the part itself (every cell of a sheet renumbered): each edit copies the
+// untouched stretch before it and its replacement into the output at once. Nothing is built
+// until the first edit; `finish` gives none when no edit was made.
+class SpliceStream {
+  public:
+    explicit SpliceStream(std::string_view input) : input_(input) {}
+
+    void replace(std::size_t offset, std::size_t length, std::string_view replacement);
+    void insert(std::size_t offset, std::string_view bytes) { replace(offset, 0, bytes); }
+    void remove(std::size_t offset, std::size_t length) { replace(offset, length, {}); }
+
+    bool changed() const { return started_; }
+    // The output so far (the input up to the last edit, edited), for writing into directly
+    // after `copy_to(offset)`.
+    std::string& output() { return out_; }
+    // Copies the untouched input up to `offset`, so that the caller may append to `output`
+    // what takes the place of the input from there on.
+    void copy_to(std::size_t offset);
+    // Skips the input up to `offset`: it is left out of the output.
+    void skip_to(std::size_t offset);
+
+    [[nodiscard]] std::optional<std::string> finish();
+
+  private:
+    std::string_view input_;
+    std::string out_;
+    std::size_t copied_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace belvo::package

@@ -214,6 +214,28 @@ PyResult<Ref> set_cell_style(PyObject*, EditableSheet& sheet, py::Args a) {
     return py::none();
 }
 
+constexpr py::Param kAxisParams[] = {{"idx"}, {"amount", false}};
+constexpr py::Signature kInsertRowsSig{"EditableSheet.insert_rows()", kAxisParams};
+constexpr py::Signature kDeleteRowsSig{"EditableSheet.delete_rows()", kAxisParams};
+constexpr py::Signature kInsertColsSig{"EditableSheet.insert_cols()", kAxisParams};
+constexpr py::Signature kDeleteColsSig{"EditableSheet.delete_cols()", kAxisParams};
+
+// Queues an insert (`sign` +1) or delete (-1) of rows or columns; the save replays it.
+template <bool kColumns, int kSign>
+PyResult<Ref> axis_edit(PyObject*, EditableSheet& sheet, py::Args a) {
+    constexpr const char* method = kColumns ? (kSign > 0 ? "insert_cols" : "delete_cols")
+                                            : (kSign > 0 ? "insert_rows" : "delete_rows");
+    const std::uint32_t idx = BV_TRY(u32_argument("idx", a[0]));
+    const std::uint32_t amount = a[1] ? BV_TRY(u32_argument("amount", a[1])) : 1;
+    if (idx == 0) return py::value_error(cat(method, ": idx is 1-based and must be >= 1"));
+    const edit::AxisEdit change{kColumns, idx, std::int64_t{kSign} * amount};
+    auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
+        edit::push_axis_edit(m, sheet.name, change);
+    });
+    if (!stored) return raise_poisoned();
+    return py::none();
+}
+
 // Scans the stored sheet at the first read through this object; a failed scan is raised and
 // tried again at the next read.
 PyResult<void> ensure_scanned(EditableSheet& sheet) {
@@ -378,6 +400,26 @@ PyResult<PyObject*> ClassTraits<EditableSheet>::type_object() {
                          "num_fmt=None)\n--\n\n"
                          "Queue the whole format of the cell at 1-based `row` and `col`; it "
                          "replaces any format queued for it before.")
+            .fast_method("insert_rows",
+                         &method_entry<R, Access::Shared, kInsertRowsSig, &axis_edit<false, 1>>,
+                         "insert_rows($self, idx, amount=1)\n--\n\n"
+                         "Queue `amount` empty rows inserted before 1-based row `idx`.\n\n"
+                         "The save moves the cells below them, and everything in the workbook "
+                         "that names them: formulas, ranges, tables, pivots, names, charts, "
+                         "notes and drawings.")
+            .fast_method("delete_rows",
+                         &method_entry<R, Access::Shared, kDeleteRowsSig, &axis_edit<false, -1>>,
+                         "delete_rows($self, idx, amount=1)\n--\n\n"
+                         "Queue the deletion of `amount` rows from 1-based row `idx` on.")
+            .fast_method("insert_cols",
+                         &method_entry<R, Access::Shared, kInsertColsSig, &axis_edit<true, 1>>,
+                         "insert_cols($self, idx, amount=1)\n--\n\n"
+                         "Queue `amount` empty columns inserted before 1-based column `idx`.")
+            .fast_method("delete_cols",
+                         &method_entry<R, Access::Shared, kDeleteColsSig, &axis_edit<true, -1>>,
+                         "delete_cols($self, idx, amount=1)\n--\n\n"
+                         "Queue the deletion of `amount` columns from 1-based column `idx` "
+                         "on.")
             .slot_fn(Py_mp_subscript, &subscript_entry<R, &sheet_item>)
             .slot_fn(Py_mp_ass_subscript, &sheet_assign)
             .create();

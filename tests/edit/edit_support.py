@@ -161,3 +161,93 @@ def part(path, name):
 def names(path):
     with zipfile.ZipFile(path) as z:
         return z.namelist()
+
+
+def pivot_parts(source_rows, source_ref, target):
+    """The parts of a pivot table our writer makes from `source_rows` on a sheet named
+    Sheet1: {name: bytes} for the cache definition, its records, the pivot table, their
+    relationships, and their content types as (part name, type) pairs."""
+    import io
+
+    import _belvo
+
+    data = _belvo.write_excel_turbo_bytes(
+        [{"name": "Sheet1", "rows": source_rows,
+          "pivots": [{"source_range": source_ref, "rows": [source_rows[0][-2]],
+                      "data": [{"field": source_rows[0][-1]}], "target_cell": target}]}],
+        features="all")
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        parts = {n: z.read(n) for n in z.namelist() if n.startswith(("xl/pivotCache", "xl/pivotTables"))}
+        types = re.findall(r'<Override PartName="/(xl/pivot[^"]+)" ContentType="([^"]+)"',
+                           z.read("[Content_Types].xml").decode())
+    return parts, types
+
+
+def structure_workbook(path):
+    """The workbook of the structural edits' acceptance. Sheet1: A1:A5 = 1..5, B1
+    =SUM(A1:A5), C5 =A5*2, D1 =Sheet2!A5, merge A4:B4, a validation on A1:A10, table T on
+    F1:G6, a note on A5, a chart of A1:A5, pivot source data on H1:I5; the name MyRange =
+    Sheet1!$A$1:$A$5; Sheet2: A5 = 7, B1 =Sheet1!A5, a link to Sheet1!A5 and a pivot table
+    of Sheet1!H1:I5 (its cache not yet marked to refresh); Sheet3: values."""
+    from openpyxl.chart import BarChart, Reference
+    from openpyxl.comments import Comment
+    from openpyxl.workbook.defined_name import DefinedName
+    from openpyxl.worksheet.hyperlink import Hyperlink
+
+    wb = openpyxl.Workbook()
+    s1 = wb.active
+    s1.title = "Sheet1"
+    for r in range(1, 6):
+        s1.cell(r, 1, r)
+    s1["B1"], s1["C5"], s1["D1"] = "=SUM(A1:A5)", "=A5*2", "=Sheet2!A5"
+    s1.merge_cells("A4:B4")
+    dv = DataValidation(type="whole", operator="between", formula1="0", formula2="100")
+    dv.add("A1:A10")
+    s1.add_data_validation(dv)
+    s1["F1"], s1["G1"] = "Name", "Qty"
+    for r in range(2, 7):
+        s1.cell(r, 6, f"n{r}")
+        s1.cell(r, 7, r * 10)
+    s1.add_table(Table(displayName="T", ref="F1:G6"))
+    source = [["K", "V"], ["a", 1], ["b", 2], ["a", 3], ["b", 4]]
+    for r, row in enumerate(source, start=1):
+        s1.cell(r, 8, row[0])
+        s1.cell(r, 9, row[1])
+    s1["A5"].comment = Comment("five", "Ann")
+    chart = BarChart()
+    chart.add_data(Reference(s1, min_col=1, min_row=1, max_row=5))
+    s1.add_chart(chart, "K10")
+    wb.defined_names["MyRange"] = DefinedName("MyRange", attr_text="Sheet1!$A$1:$A$5")
+    s2 = wb.create_sheet("Sheet2")
+    s2["A5"], s2["B1"], s2["C1"] = 7, "=Sheet1!A5", "to A5"
+    s2["C1"].hyperlink = Hyperlink(ref="C1", location="Sheet1!A5")
+    s3 = wb.create_sheet("Sheet3")
+    s3["A1"], s3["B2"] = 10, "three"
+    wb.save(path)
+
+    pivots, types = pivot_parts([[None] * 7 + row for row in source], "H1:I5", "A10")
+    rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+    def change(name, data):
+        text = data.decode()
+        if name == "xl/workbook.xml":
+            text = text.replace("</workbook>", '<pivotCaches><pivotCache cacheId="0" r:id="rIdP"/>'
+                                "</pivotCaches></workbook>")
+        elif name == "xl/_rels/workbook.xml.rels":
+            text = text.replace("</Relationships>",
+                                f'<Relationship Id="rIdP" Type="{rel_ns}/pivotCacheDefinition" '
+                                'Target="pivotCache/pivotCacheDefinition1.xml"/></Relationships>')
+        elif name == "[Content_Types].xml":
+            text = text.replace("</Types>", "".join(
+                f'<Override PartName="/{n}" ContentType="{t}"/>' for n, t in types) + "</Types>")
+        elif name == "xl/pivotCache/pivotCacheDefinition1.xml":
+            text = text.replace(' refreshOnLoad="1"', "")
+        return text.encode()
+
+    pivots["xl/pivotCache/pivotCacheDefinition1.xml"] = change(
+        "xl/pivotCache/pivotCacheDefinition1.xml", pivots["xl/pivotCache/pivotCacheDefinition1.xml"])
+    sheet2_rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   f'<Relationship Id="rId1" Type="{rel_ns}/pivotTable" '
+                   'Target="../pivotTables/pivotTable1.xml"/></Relationships>')
+    rewrite_zip(path, change, list(pivots.items()) + [("xl/worksheets/_rels/sheet2.xml.rels", sheet2_rels)])
+    return str(path)

@@ -3,16 +3,21 @@
 // touches the package while edits are queued; the save renders a new package from the model
 // and leaves the model as it was, so saves repeat and later edits add to earlier ones.
 //
-// Overlay keys are the cells of the sheet as the save writes it (1-based row and column).
+// Overlay keys are the cells of the sheet as the save writes it (1-based row and column): a
+// row or column insert or delete, as it is queued, moves the keys after it and drops those
+// it deletes, so a value set before an insert is saved and read where the insert moved it.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "edit/refshift.hpp"
 #include "package/error.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "write/model/cell_input.hpp"
@@ -38,6 +43,15 @@ struct SheetEditState {
     std::unordered_map<CellKey, write::CellInput, CellKeyHash> cells;
     // A cell's whole format: a later style replaces an earlier one, never merges with it.
     std::unordered_map<CellKey, write::StyleSpec, CellKeyHash> styles;
+    // The first queued insert that pushed a queued cell past the grid: the save refuses it,
+    // as it refuses to push a stored cell there.
+    std::optional<AxisEdit> past_grid;
+};
+
+// A row or column insert or delete of one sheet.
+struct QueuedEdit {
+    std::string sheet;
+    AxisEdit edit;
 };
 
 struct EditModel {
@@ -45,6 +59,11 @@ struct EditModel {
     bool date1904 = false;
     // By sheet name, exact; a sheet is here once something was recorded for it.
     std::map<std::string, SheetEditState, std::less<>> sheets;
+    // The inserts and deletes of every sheet, in call order: the save replays them so.
+    std::vector<QueuedEdit> edits;
+
+    // Whether the sheet has an insert or delete queued.
+    bool shifted(std::string_view sheet) const;
 };
 
 // Opens the package for editing: the central directory strictly, so that an entry the save
@@ -62,5 +81,19 @@ void set_overlay_cell(EditModel& model, std::string_view sheet, CellKey key,
                       write::CellInput value);
 void set_overlay_style(EditModel& model, std::string_view sheet, CellKey key,
                        write::StyleSpec style);
+
+// Queues a row or column insert or delete of `sheet` (one of no rows or columns queues
+// nothing). The sheet's queued values and styles move as their cells do, those of deleted
+// cells are dropped, and the references of queued formulas on every sheet move like those
+// of stored ones.
+void push_axis_edit(EditModel& model, std::string_view sheet, const AxisEdit& edit);
+
+// The cell that `key` (a cell of the sheet as the save writes it) was before the sheet's
+// queued inserts and deletes: none for a cell an insert made.
+std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet, CellKey key);
+
+// A stored formula of `sheet` as the save writes it: its references moved by every queued
+// insert and delete, in call order (as far as the formula lexer reads it).
+std::string shifted_formula(const EditModel& model, std::string_view sheet, std::string text);
 
 }  // namespace belvo::edit

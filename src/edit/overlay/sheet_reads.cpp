@@ -58,6 +58,7 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
                                          const StoredSheet* stored, const CellRange& range) {
     const auto state = model.sheets.find(sheet);
     const SheetEditState* overlay = state == model.sheets.end() ? nullptr : &state->second;
+    const bool shifted = !model.edits.empty();
     std::vector<write::CellInput> out;
     out.reserve(std::size_t{range.last_row - range.first_row + 1} *
                 (range.last_col - range.first_col + 1));
@@ -68,8 +69,19 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
                 const auto it = overlay->cells.find(CellKey{r + 1, c + 1});
                 if (it != overlay->cells.end()) value = &it->second;
             }
-            if (!value && stored) value = stored->find(r + 1, c + 1);
+            bool moved_formula = false;
+            if (!value && stored) {
+                // The stored cell the queued inserts and deletes moved here, if any.
+                const auto at = shifted ? stored_key(model, sheet, CellKey{r + 1, c + 1})
+                                        : std::optional<CellKey>(CellKey{r + 1, c + 1});
+                if (at) value = stored->find(at->row, at->col);
+                moved_formula = shifted && write::formula_if(value) != nullptr;
+            }
             out.push_back(value ? *value : write::CellInput{});
+            if (moved_formula) {
+                write::cell::Formula* formula = write::formula_if(&out.back());
+                formula->text = shifted_formula(model, sheet, std::move(formula->text));
+            }
             if (auto* date = std::get_if<write::cell::DateSerial>(&out.back())) {
                 date->serial = calendar::rebase_serial_1900(
                     date->serial, calendar::date_system(model.date1904));

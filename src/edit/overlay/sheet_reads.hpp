@@ -45,7 +45,9 @@ class StoredSheet {
 [[nodiscard]] package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(
     const ScanInput& input);
 
-// The values of the cells of `range` (0-based, ordered) row by row as a read sees them.
+// The values of the cells of `range` (0-based, ordered) row by row as the save would write
+// them: a queued value, else the stored cell the queued inserts and deletes moved there
+// (none where an insert made the cell), its formula's references moved with them.
 [[nodiscard]] std::vector<write::CellInput> read_cells(const EditModel& model,
                                                        std::string_view sheet,
                                                        const StoredSheet* stored,

@@ -11,6 +11,9 @@
 #include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/mutate/shift_parts.hpp"
+#include "edit/mutate/sheet_shift.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
 #include "edit/save/package_parts.hpp"
@@ -52,7 +55,9 @@ struct SheetPlan {
     std::string part;
     const SheetEditState* state = nullptr;  // null when nothing was recorded for it
     bool values = false;                    // its cell overlay is not empty
-    bool edited() const { return state && (!state->cells.empty() || !state->styles.empty()); }
+    bool shifted = false;                   // rows or columns of it are inserted or deleted
+    bool overlay() const { return state && (!state->cells.empty() || !state->styles.empty()); }
+    bool edited() const { return shifted || overlay(); }
 };
 
 // What the formulas of a sheet part read.
@@ -81,12 +86,19 @@ std::string attr(std::string_view tag, std::string_view name) {
 
 class Save {
   public:
-    explicit Save(const EditModel& model) : model_(model), zip_(*model.package.package) {}
+    explicit Save(const EditModel& model)
+        : model_(model), zip_(*model.package.package), store_(model.package) {}
 
     PackageResult<std::string> run();
 
   private:
+    // A part's current bytes (as a step put them, else as stored); null when it is missing.
+    PackageResult<const std::string*> part(std::string_view name) const { return store_.get(name); }
+    // The same, copied.
     PackageResult<std::optional<std::string>> read(std::string_view name) const;
+    // Replays the queued inserts and deletes in call order: each edited sheet's part and
+    // every part the edit reaches.
+    PackageResult<void> replay();
     // The target of the workbook's relationship of a type, resolved from "xl/".
     std::optional<std::string> workbook_target(std::string_view segment) const;
     PackageResult<std::vector<TableHeader>> tables_of(const SheetPlan& sheet) const;
@@ -97,24 +109,13 @@ class Save {
     PackageResult<std::string> assemble() const;
     // Whether the workbook relates the sheet's part as a worksheet.
     bool worksheet_related(std::string_view sheet) const;
-    void put(std::string name, std::string bytes) {
-        if (const auto it = std::find_if(rewritten_.begin(), rewritten_.end(),
-                                         [&](const auto& p) { return p.first == name; });
-            it != rewritten_.end()) {
-            it->second = std::move(bytes);
-        } else {
-            rewritten_.emplace_back(std::move(name), std::move(bytes));
-        }
-    }
-    const std::string* rewritten(std::string_view name) const {
-        for (const auto& [n, bytes] : rewritten_)
-            if (n == name) return &bytes;
-        return nullptr;
-    }
+    void put(std::string_view name, std::string bytes) { store_.put(name, std::move(bytes)); }
 
     const EditModel& model_;
     std::string_view zip_;
-    std::vector<std::pair<std::string, std::string>> rewritten_;
+    // Every part read and rewritten: the save's steps, and the fix-ups of the queued edits,
+    // each read what the one before put.
+    mutable PartStore store_;
     std::set<std::string, std::less<>> dropped_;
     std::optional<std::string> workbook_rels_;
     bool workbook_rels_read_ = false;
@@ -123,11 +124,10 @@ class Save {
 };
 
 PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
-    const package::ZipEntry* entry = model_.package.entries.find(name);
-    if (!entry) return std::nullopt;
-    auto bytes = package::read_indexed_entry(zip_, *entry);
+    auto bytes = part(name);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return std::optional<std::string>(std::move(*bytes));
+    if (!*bytes) return std::nullopt;
+    return std::optional<std::string>(**bytes);
 }
 
 std::optional<std::string> Save::workbook_target(std::string_view segment) const {
@@ -182,7 +182,7 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         }
         // An edited sheet's results are stale whatever it reads.
         if (edited[i]) continue;
-        auto part = read(sheets[i].part);
+        auto part = this->part(sheets[i].part);
         if (!part) return std::unexpected(std::move(part.error()));
         if (!*part) continue;
         // A part the walk cannot read holds no result a reader could see, nor one the save
@@ -191,6 +191,8 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         FormulaCollector collector{&sheet_reads};
         if (package::walk_sheet_spans(**part, collector).end == package::WalkEnd::Closed)
             reads.sheet_reads.back() = std::move(sheet_reads);
+        // Only the sheets whose results go stale are read again.
+        store_.forget(sheets[i].part);
     }
     auto workbook = read(kWorkbook);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
@@ -340,6 +342,48 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     return {};
 }
 
+PackageResult<void> Save::replay() {
+    for (const QueuedEdit& queued : model_.edits) {
+        const auto sheet = store_.find_sheet(queued.sheet);
+        if (!sheet) {
+            return std::unexpected(PackageError::refused(
+                cat("cannot ", axis_edit_text(queued.edit), " in sheet '", queued.sheet,
+                    "': the workbook has no such sheet")));
+        }
+        const std::string name = store_.sheets()[*sheet].part;
+        auto bytes = part(name);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) {
+            return std::unexpected(PackageError::refused(
+                cat("cannot ", axis_edit_text(queued.edit), " in sheet '", queued.sheet,
+                    "': the sheet has no source XML to splice")));
+        }
+        auto shifted = shift_sheet_part(**bytes, queued.sheet, queued.edit);
+        if (!shifted) return std::unexpected(std::move(shifted.error()));
+        auto fixups = fix_up_workbook(store_, *sheet, queued.edit);
+        if (!fixups) return std::unexpected(std::move(fixups.error()));
+        if (*shifted) put(name, std::move(**shifted));
+        if (fixups->header_cells.empty()) continue;
+        // The header cells of the table columns the edit inserted hold their new names.
+        std::vector<write::CellInput> names;
+        names.reserve(fixups->header_cells.size());
+        SheetEdits headers;
+        for (const HeaderCell& cell : fixups->header_cells) {
+            names.push_back(write::cell::Text{write::CellString(cell.text)});
+            headers[cell.row][cell.col].value = &names.back();
+        }
+        auto sheet_bytes = part(name);
+        if (!sheet_bytes) return std::unexpected(std::move(sheet_bytes.error()));
+        SpliceRules rules;
+        rules.sheet = queued.sheet;
+        rules.date1904 = model_.date1904;
+        auto spliced = splice_sheet(**sheet_bytes, headers, rules);
+        if (!spliced) return std::unexpected(std::move(spliced.error()));
+        if (*spliced) put(name, std::move(**spliced));
+    }
+    return {};
+}
+
 bool Save::worksheet_related(std::string_view sheet) const {
     if (!workbook_rels_) return false;
     auto workbook = read(kWorkbook);
@@ -358,7 +402,7 @@ PackageResult<std::string> Save::assemble() const {
     if (!index) return std::unexpected(std::move(index.error()));
     package::ZipArchiveWriter archive;
     for (const package::ZipEntry& e : index->entries) {
-        if (dropped_.contains(e.name) || rewritten(e.name)) continue;
+        if (dropped_.contains(e.name) || store_.rewritten(e.name)) continue;
         // The flags and the name bytes as the local header stores them (the open checked that
         // header); the central directory's name wins where the two disagree.
         const std::uint64_t lho = e.local_header_offset;
@@ -374,8 +418,11 @@ PackageResult<std::string> Save::assemble() const {
                                    std::string(zip_.substr(e.data_offset, e.compressed_size)),
                                    e.uncompressed_size, e.crc32, e.method, flags});
     }
-    for (const auto& [name, bytes] : rewritten_)
-        package::add_zip_part_from_slice(archive, name, bytes);
+    for (const std::string& name : store_.rewritten_parts()) {
+        auto bytes = part(name);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        package::add_zip_part_from_slice(archive, name, **bytes);
+    }
     return package::finish_zip_archive(std::move(archive));
 }
 
@@ -435,7 +482,7 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
 PackageResult<std::string> Save::run() {
     std::vector<SheetPlan> sheets;
     for (const auto& [name, part] : model_.package.sheet_parts) {
-        SheetPlan plan{name, part, nullptr, false};
+        SheetPlan plan{name, part, nullptr, false, model_.shifted(name)};
         if (const auto it = model_.sheets.find(name); it != model_.sheets.end()) {
             plan.state = &it->second;
             plan.values = !it->second.cells.empty();
@@ -448,12 +495,16 @@ PackageResult<std::string> Save::run() {
             return std::unexpected(PackageError::refused(cat(
                 "cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
         }
+        if (state.past_grid) return std::unexpected(shift_refusal(*state.past_grid, name));
     }
     const bool any =
         std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
     if (!any) return assemble();
-    const bool values =
-        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.values; });
+    // A sheet's rows or columns moving changes what reads them (a sum over a deleted row).
+    const bool values = std::any_of(sheets.begin(), sheets.end(),
+                                    [](const SheetPlan& s) { return s.values || s.shifted; });
+
+    if (auto replayed = replay(); !replayed) return std::unexpected(std::move(replayed.error()));
 
     auto rels = read(kWorkbookRels);
     if (!rels) return std::unexpected(std::move(rels.error()));
@@ -485,7 +536,7 @@ PackageResult<std::string> Save::run() {
 
     std::vector<SheetEdits> edits(sheets.size());
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-        if (!sheets[i].edited()) continue;
+        if (!sheets[i].overlay()) continue;
         SheetEdits& e = edits[i];
         for (const auto& [key, value] : sheets[i].state->cells)
             e[key.row][key.col].value = &value;
@@ -503,7 +554,7 @@ PackageResult<std::string> Save::run() {
     if (values) {
         std::vector<bool> edited(sheets.size());
         for (std::size_t i = 0; i < sheets.size(); ++i)
-            edited[i] = sheets[i].values;
+            edited[i] = sheets[i].values || sheets[i].shifted;
         auto reads = workbook_reads(sheets, edited);
         if (!reads) return std::unexpected(std::move(reads.error()));
         stale = stale_sheets(*reads, edited);
@@ -513,7 +564,7 @@ PackageResult<std::string> Save::run() {
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const SheetPlan& s = sheets[i];
         if (!s.edited() && !stale[i]) continue;
-        auto part = read(s.part);
+        auto part = this->part(s.part);
         if (!part) return std::unexpected(std::move(part.error()));
         if (!*part) {
             if (!s.edited()) continue;

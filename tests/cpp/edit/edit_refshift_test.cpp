@@ -13,22 +13,15 @@
 
 #include "base/internal_error.hpp"
 #include "package/formula/translate.hpp"
+#include "support/axis_edits.hpp"
 
 namespace belvo::edit {
 namespace {
 
-AxisEdit insert_rows(std::uint32_t idx, std::int64_t n = 1) {
-    return {false, idx, n};
-}
-AxisEdit delete_rows(std::uint32_t idx, std::int64_t n = 1) {
-    return {false, idx, -n};
-}
-AxisEdit insert_cols(std::uint32_t idx, std::int64_t n = 1) {
-    return {true, idx, n};
-}
-AxisEdit delete_cols(std::uint32_t idx, std::int64_t n = 1) {
-    return {true, idx, -n};
-}
+using test::delete_cols;
+using test::delete_rows;
+using test::insert_cols;
+using test::insert_rows;
 
 struct Case {
     const char* formula;

@@ -1,0 +1,75 @@
+// Defined names and chart series under a row or column edit (see names_charts.hpp).
+#include "edit/fixup/names_charts.hpp"
+
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+#include "package/decode/xml.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::ByteEdit;
+using package::PackageResult;
+
+}  // namespace
+
+PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view workbook,
+                                                               const FormulaPlace& place) {
+    std::vector<ByteEdit> edits;
+    const auto list = package::find_start_tag(workbook, 0, "definedNames");
+    if (!list) return std::optional<std::string>();
+    const auto close = package::find_close_tag(workbook, *list, "definedNames");
+    const std::string_view scope = workbook.substr(0, close.value_or(workbook.size()));
+    for (auto lt = package::find_start_tag(scope, *list, "definedName"); lt;
+         lt = package::find_start_tag(scope, *lt + 1, "definedName")) {
+        const auto content = element_content(scope, *lt);
+        if (!content) continue;
+        const std::string_view raw = scope.substr(content->begin, content->size());
+        const std::size_t start = *lt;
+        lt = content->end;
+        if (raw.find('<') != std::string_view::npos) continue;
+        auto shifted = shift_stored_formula(raw, place);
+        if (!shifted) {
+            std::string scratch;
+            const std::string name =
+                package::find_attr_xstring(scope.substr(start, content->begin - start), "name",
+                                           scratch)
+                    .value_or(std::string());
+            return std::unexpected(unreadable_formula_refusal(place.edit, place.edited_sheet,
+                                                              cat("the defined name '", name, "'"),
+                                                              shifted.error()));
+        }
+        if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
+    }
+    return apply_edits(workbook, std::move(edits));
+}
+
+PackageResult<std::optional<std::string>> fix_up_chart(std::string_view chart,
+                                                       std::string_view chart_part,
+                                                       const FormulaPlace& place) {
+    std::vector<ByteEdit> edits;
+    // `f` holds a series reference; `sqref` the whole reference of a filtered series.
+    for (const std::string_view name : {std::string_view("f"), std::string_view("sqref")}) {
+        for (auto lt = package::find_start_tag(chart, 0, name); lt;
+             lt = package::find_start_tag(chart, *lt + 1, name)) {
+            const auto content = element_content(chart, *lt);
+            if (!content) continue;
+            const std::string_view raw = chart.substr(content->begin, content->size());
+            lt = content->end;
+            if (raw.find('<') != std::string_view::npos) continue;
+            auto shifted = shift_stored_formula(raw, place);
+            if (!shifted) {
+                return std::unexpected(unreadable_formula_refusal(
+                    place.edit, place.edited_sheet,
+                    cat("a series reference of chart part '", chart_part, "'"), shifted.error()));
+            }
+            if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
+        }
+    }
+    return apply_edits(chart, std::move(edits));
+}
+
+}  // namespace belvo::edit

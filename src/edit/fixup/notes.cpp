@@ -1,0 +1,204 @@
+// Comments, note shapes, threads and drawing anchors following their cells (see notes.hpp).
+#include "edit/fixup/notes.hpp"
+
+#include <array>
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "edit/fixup/stored_formula.hpp"
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::ByteEdit;
+
+std::string_view text_of(std::string_view part, const Span& span) {
+    return part.substr(span.begin, span.size());
+}
+
+// The elements named `name` whose `ref` names a cell: moved, or removed with their cell.
+std::optional<std::string> move_refs(std::string_view part, std::string_view name,
+                                     const CellMapping& cells) {
+    std::vector<ByteEdit> edits;
+    for (auto lt = package::find_start_tag(part, 0, name); lt;
+         lt = package::find_start_tag(part, *lt + 1, name)) {
+        const auto element = element_at(part, *lt);
+        if (!element) continue;
+        const std::size_t at = *lt;
+        lt = element->end - 1;
+        const auto ref = attribute_value(part, at, "ref");
+        if (!ref) continue;
+        const auto range = package::parse_a1_reference(text_of(part, *ref));
+        if (!range) continue;
+        const CellShift shifted = cells(CellCoord{range->first_row, range->first_col});
+        if (!shifted.moved) continue;
+        if (!shifted.cell) {
+            edits.push_back({element->begin, element->size(), {}});
+        } else {
+            edits.push_back({ref->begin, ref->size(),
+                             package::a1_cell_text(shifted.cell->row, shifted.cell->col)});
+        }
+    }
+    return apply_edits(part, std::move(edits));
+}
+
+std::optional<Span> child_content(std::string_view part, std::size_t from, std::size_t to,
+                                  std::string_view name) {
+    const auto child = child_element(part, from, to, name);
+    if (!child) return std::nullopt;
+    return element_content(part.substr(0, to), child->begin);
+}
+
+std::optional<std::int64_t> read_i64(std::string_view text) {
+    return parse_i64(trim_white_space(text));
+}
+
+}  // namespace
+
+CellMapping axis_mapping(const AxisEdit& edit) {
+    return [edit](CellCoord cell) { return shift_cell(cell, edit); };
+}
+
+std::optional<std::string> fix_up_comments(std::string_view part, const CellMapping& cells) {
+    return move_refs(part, "comment", cells);
+}
+
+std::optional<std::string> fix_up_threaded_comments(std::string_view part,
+                                                    const CellMapping& cells) {
+    return move_refs(part, "threadedComment", cells);
+}
+
+Marker shift_marker(Marker marker, const AxisEdit& edit) {
+    const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
+    const std::uint64_t p = std::uint64_t{marker.at} + 1;
+    if (edit.delta > 0) {
+        if (p < edit.idx) return marker;
+        const std::uint64_t moved = p + static_cast<std::uint64_t>(edit.delta);
+        if (moved > limit || moved < p) return {static_cast<std::uint32_t>(limit - 1), 0};
+        return {static_cast<std::uint32_t>(moved - 1), marker.offset};
+    }
+    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
+    if (p < edit.idx) return marker;
+    if (p - edit.idx < n) return {edit.idx - 1, 0};
+    return {static_cast<std::uint32_t>(p - n - 1), marker.offset};
+}
+
+std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMapping& cells,
+                                              const AxisEdit* boxes) {
+    std::vector<ByteEdit> edits;
+    for (auto lt = package::find_start_tag(vml, 0, "shape"); lt;
+         lt = package::find_start_tag(vml, *lt + 1, "shape")) {
+        const auto shape = element_at(vml, *lt);
+        if (!shape) continue;
+        const std::size_t at = *lt;
+        lt = shape->end - 1;
+        const auto data = package::find_start_tag(vml.substr(0, shape->end), at, "ClientData");
+        if (!data) continue;
+        const std::size_t gt = package::tag_end(vml, *data, shape->end);
+        if (gt == std::string_view::npos) continue;
+        std::string scratch;
+        if (package::find_attr_text(vml.substr(*data, gt - *data), "ObjectType", scratch) != "Note")
+            continue;
+        const auto row = child_content(vml, gt, shape->end, "Row");
+        const auto col = child_content(vml, gt, shape->end, "Column");
+        if (!row || !col) continue;
+        const auto r = package::parse_u32(trim_white_space(text_of(vml, *row)));
+        const auto c = package::parse_u32(trim_white_space(text_of(vml, *col)));
+        if (!r || !c || *r >= kMaxRows || *c >= kMaxCols) continue;
+        const CellShift shifted = cells(CellCoord{*r, *c});
+        if (shifted.moved && !shifted.cell) {
+            edits.push_back({shape->begin, shape->size(), {}});
+            continue;
+        }
+        if (shifted.moved) {
+            if (shifted.cell->row != *r)
+                edits.push_back({row->begin, row->size(), std::to_string(shifted.cell->row)});
+            if (shifted.cell->col != *c)
+                edits.push_back({col->begin, col->size(), std::to_string(shifted.cell->col)});
+        }
+        // The box: left column and offset, top row and offset, right, bottom.
+        const auto anchor = boxes ? child_content(vml, gt, shape->end, "Anchor") : std::nullopt;
+        if (anchor) {
+            std::array<std::int64_t, 8> v{};
+            std::size_t count = 0;
+            std::string_view text = text_of(vml, *anchor);
+            bool readable = true;
+            while (readable && count < 8) {
+                const std::size_t comma = text.find(',');
+                const auto n = read_i64(text.substr(0, comma));
+                if (!n || *n < 0 || *n > 0xFFFFFFFF)
+                    readable = false;
+                else
+                    v[count++] = *n;
+                if (comma == std::string_view::npos) break;
+                text.remove_prefix(comma + 1);
+            }
+            if (readable && count == 8 && text.find(',') == std::string_view::npos) {
+                const std::size_t first = boxes->is_column ? 0 : 2;
+                bool changed = false;
+                for (const std::size_t at : {first, first + 4}) {
+                    if (v[at] >= (boxes->is_column ? kMaxCols : kMaxRows)) continue;
+                    const Marker m{static_cast<std::uint32_t>(v[at]), v[at + 1]};
+                    const Marker moved = shift_marker(m, *boxes);
+                    if (moved == m) continue;
+                    v[at] = moved.at;
+                    v[at + 1] = moved.offset;
+                    changed = true;
+                }
+                if (changed) {
+                    edits.push_back({anchor->begin, anchor->size(),
+                                     cat(v[0], ", ", v[1], ", ", v[2], ", ", v[3], ", ", v[4], ", ",
+                                         v[5], ", ", v[6], ", ", v[7])});
+                }
+            }
+        }
+    }
+    return apply_edits(vml, std::move(edits));
+}
+
+std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, const AxisEdit& edit) {
+    std::vector<ByteEdit> edits;
+    const std::string_view at_name = edit.is_column ? "col" : "row";
+    const std::string_view offset_name = edit.is_column ? "colOff" : "rowOff";
+    for (const std::string_view kind :
+         {std::string_view("twoCellAnchor"), std::string_view("oneCellAnchor")}) {
+        for (auto lt = package::find_start_tag(drawing, 0, kind); lt;
+             lt = package::find_start_tag(drawing, *lt + 1, kind)) {
+            const auto anchor = element_at(drawing, *lt);
+            if (!anchor) continue;
+            std::string scratch;
+            const std::size_t gt = package::tag_end(drawing, *lt);
+            if (package::find_attr_text(drawing.substr(*lt, gt - *lt), "editAs", scratch) ==
+                "absolute")
+                continue;
+            for (const std::string_view marker :
+                 {std::string_view("from"), std::string_view("to")}) {
+                const std::string_view scope = drawing.substr(0, anchor->end);
+                const auto m = package::find_start_tag(scope, *lt + 1, marker);
+                if (!m) continue;
+                const auto element = element_at(scope, *m);
+                if (!element) continue;
+                const auto at = child_content(drawing, *m, element->end, at_name);
+                const auto off = child_content(drawing, *m, element->end, offset_name);
+                if (!at) continue;
+                const auto value = package::parse_u32(trim_white_space(text_of(drawing, *at)));
+                const auto offset =
+                    off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
+                if (!value || !offset || *value >= (edit.is_column ? kMaxCols : kMaxRows)) continue;
+                const Marker before{*value, *offset};
+                const Marker moved = shift_marker(before, edit);
+                if (moved.at != before.at)
+                    edits.push_back({at->begin, at->size(), std::to_string(moved.at)});
+                if (off && moved.offset != before.offset)
+                    edits.push_back({off->begin, off->size(), std::to_string(moved.offset)});
+            }
+        }
+    }
+    return apply_edits(drawing, std::move(edits));
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,86 @@
+// The part store of a save and the refusal texts the fix-ups share.
+#include <utility>
+
+#include "base/strcat.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+
+namespace belvo::edit {
+
+PartStore::PartStore(const package::MinWorkbook& package)
+    : package_(package), budget_(package.package ? std::string_view(*package.package) : "") {
+    for (const auto& [name, part] : package.sheet_parts)
+        sheets_.push_back(Sheet{name, part});
+}
+
+std::optional<std::size_t> PartStore::find_sheet(std::string_view name) const {
+    for (std::size_t i = 0; i < sheets_.size(); ++i)
+        if (sheets_[i].name == name) return i;
+    return std::nullopt;
+}
+
+package::PackageResult<const std::string*> PartStore::get(std::string_view name) {
+    if (const auto it = parts_.find(name); it != parts_.end())
+        return it->second.present ? &it->second.bytes : nullptr;
+    Held held;
+    if (const package::ZipEntry* entry = package_.entries.find(name); entry && package_.package) {
+        auto bytes = package::read_indexed_entry(*package_.package, *entry, budget_);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        held.bytes = std::move(*bytes);
+        held.present = true;
+    }
+    const auto [it, inserted] = parts_.emplace(std::string(name), std::move(held));
+    return it->second.present ? &it->second.bytes : nullptr;
+}
+
+void PartStore::put(std::string_view name, std::string bytes) {
+    auto it = parts_.find(name);
+    if (it == parts_.end()) it = parts_.emplace(std::string(name), Held{}).first;
+    it->second.bytes = std::move(bytes);
+    it->second.present = true;
+    if (!it->second.put) {
+        it->second.put = true;
+        order_.emplace_back(name);
+    }
+}
+
+void PartStore::forget(std::string_view name) {
+    const auto it = parts_.find(name);
+    if (it != parts_.end() && !it->second.put) parts_.erase(it);
+}
+
+bool PartStore::rewritten(std::string_view name) const {
+    const auto it = parts_.find(name);
+    return it != parts_.end() && it->second.put;
+}
+
+package::PackageResult<package::RelationshipMap> PartStore::relationships(std::string_view part) {
+    auto rels = get(package::rels_path_of(part));
+    if (!rels) return std::unexpected(std::move(rels.error()));
+    if (!*rels) return package::RelationshipMap();
+    return package::read_relationships(**rels);
+}
+
+std::string axis_edit_text(const AxisEdit& edit) {
+    const std::string_view axis = edit.is_column ? "column" : "row";
+    if (edit.delta >= 0)
+        return cat("insert ", edit.delta, ' ', axis, "(s) at ", axis, ' ', edit.idx);
+    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
+    return cat("delete ", n, ' ', axis, "(s) starting at ", axis, ' ', edit.idx);
+}
+
+package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
+                                   std::string_view what, std::string_view why) {
+    return package::PackageError::refused(cat("cannot ", axis_edit_text(edit), " in sheet '", sheet,
+                                              "': refused because it would corrupt ", what,
+                                              " \xE2\x80\x94 ", why));
+}
+
+package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
+                                                 std::string_view where,
+                                                 const package::PackageError& reason) {
+    return package::PackageError::refused(
+        cat("cannot ", axis_edit_text(edit), " in sheet '", sheet, "': refused because ", where,
+            " cannot be read as a formula \xE2\x80\x94 ", reason.message));
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,238 @@
+// Formulas of the other worksheets under a row or column edit (see sheet_formulas.hpp).
+#include "edit/fixup/sheet_formulas.hpp"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+#include "package/decode/xml.hpp"
+#include "package/formula/translate.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_spans.hpp"
+#include "write/xml/xml_text.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::ByteEdit;
+using package::PackageError;
+using package::PackageResult;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// One cell of a shared group, master or member.
+struct SharedCell {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::size_t tag_end = 0;  // the cell's start tag and end, to find its <f> again
+    std::size_t end = 0;
+};
+
+struct Group {
+    std::optional<SharedCell> master;
+    std::string text;  // the master's, decoded
+    std::size_t text_at = 0;
+    std::size_t text_size = 0;
+    bool may_move = false;  // its text names another sheet
+    std::vector<SharedCell> members;
+};
+
+std::string cell_text(std::uint32_t row, std::uint32_t col) {
+    return package::a1_cell_text(row - 1, col - 1);
+}
+
+class FormulaCells {
+  public:
+    FormulaCells(std::string_view part, const FormulaPlace& place) : part_(part), place_(place) {}
+
+    bool row(const package::RowSpan&) { return true; }
+    bool row_close(std::size_t, std::size_t) { return true; }
+    bool wants_short_cells() const { return false; }
+
+    bool cell(const package::CellSpan& c) {
+        if (!c.has_formula) return true;
+        std::optional<std::string_view> t, si;
+        (void)package::walk_attributes(c.formula_attrs, 0,
+                                       [&](std::string_view name, std::string_view value) {
+                                           if (name == "t") t = value;
+                                           if (name == "si") si = value;
+                                       });
+        const std::size_t text_at = offset_in(part_, c.formula);
+        if (t == "shared" && si) {
+            const auto id = package::parse_u32(*si);
+            if (!id) return plain(c, text_at);
+            Group& g = groups_[*id];
+            const SharedCell cell{c.row, c.col, c.tag_end, c.end};
+            if (!c.formula.empty() && g.master) return plain(c, text_at);
+            if (!c.formula.empty()) {
+                g.master = cell;
+                std::string scratch;
+                g.text = std::string(package::decode_xml_text(c.formula, scratch));
+                g.text_at = text_at;
+                g.text_size = c.formula.size();
+                g.may_move = g.text.find('!') != npos;
+                if (!g.may_move) g.members.clear();
+            } else if (!g.master || g.may_move) {
+                g.members.push_back(cell);
+            }
+            return true;
+        }
+        return plain(c, text_at);
+    }
+
+    // The groups' edits, once every cell was seen.
+    PackageResult<void> finish_groups();
+
+    std::vector<ByteEdit> edits;
+    std::optional<PackageError> error;
+
+  private:
+    bool plain(const package::CellSpan& c, std::size_t text_at) {
+        if (c.formula.empty()) return true;
+        auto shifted = shift_stored_formula(c.formula, place_);
+        if (!shifted) {
+            error = refuse_cell(c.row, c.col, shifted.error());
+            return false;
+        }
+        if (*shifted) edits.push_back({text_at, c.formula.size(), std::move(**shifted)});
+        return true;
+    }
+
+    PackageError refuse_cell(std::uint32_t row, std::uint32_t col, const PackageError& why) const {
+        return unreadable_formula_refusal(
+            place_.edit, place_.edited_sheet,
+            cat("the formula of cell ", cell_text(row, col), " in sheet '", *place_.sheet, "'"),
+            why);
+    }
+
+    // The cell's <f> element written anew with `text`, without the attributes that made it
+    // part of a group.
+    std::optional<ByteEdit> own_formula(const SharedCell& cell, std::string_view text) const {
+        const auto f = child_element(part_, cell.tag_end, cell.end, "f");
+        if (!f) return std::nullopt;
+        const std::string_view prefix = prefix_at(part_, f->begin);
+        std::string xml = cat('<', prefix, 'f');
+        const std::size_t attrs = package::xml_tag_name(part_, f->begin).after;
+        const auto tag = package::walk_attributes(
+            part_.substr(0, f->end), attrs, [&](std::string_view name, std::string_view value) {
+                if (name == "t" || name == "si" || name == "ref") return;
+                const char quote = part_[offset_in(part_, value) - 1];
+                xml += cat(' ', name, '=', quote, value, quote);
+            });
+        if (!tag) return std::nullopt;
+        xml.push_back('>');
+        write::escape_xml(xml, text, false);
+        xml += cat("</", prefix, "f>");
+        return ByteEdit{f->begin, f->size(), std::move(xml)};
+    }
+
+    std::string_view part_;
+    const FormulaPlace& place_;
+    std::unordered_map<std::uint32_t, Group> groups_;
+};
+
+PackageResult<void> FormulaCells::finish_groups() {
+    for (auto& [id, g] : groups_) {
+        if (!g.master || !g.may_move) continue;
+        const SharedCell& m = *g.master;
+        auto moved = shift_formula_refs(g.text, place_.sheet, place_.edited_sheet, place_.edit);
+        if (!moved) return std::unexpected(refuse_cell(m.row, m.col, moved.error()));
+        const std::string& master_text = *moved ? **moved : g.text;
+        // The group stays shared only when shifting each member's own text gives what the
+        // shifted master translates to.
+        std::vector<std::string> own;
+        bool alike = true;
+        for (const SharedCell& member : g.members) {
+            const std::int64_t dr = std::int64_t{member.row} - m.row;
+            const std::int64_t dc = std::int64_t{member.col} - m.col;
+            std::string text = package::translate_formula(g.text, dr, dc);
+            auto shifted = shift_formula_refs(text, place_.sheet, place_.edited_sheet, place_.edit);
+            if (!shifted)
+                return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
+            if (*shifted) text = std::move(**shifted);
+            if (alike && text != package::translate_formula(master_text, dr, dc)) alike = false;
+            own.push_back(std::move(text));
+        }
+        if (alike) {
+            if (*moved) {
+                std::string escaped;
+                write::escape_xml(escaped, master_text, false);
+                edits.push_back({g.text_at, g.text_size, std::move(escaped)});
+            }
+            continue;
+        }
+        if (auto e = own_formula(m, master_text)) edits.push_back(std::move(*e));
+        for (std::size_t i = 0; i < g.members.size(); ++i)
+            if (auto e = own_formula(g.members[i], own[i])) edits.push_back(std::move(*e));
+    }
+    return {};
+}
+
+// The formulas outside <sheetData>, from `from` on.
+PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
+                                  const FormulaPlace& place, std::vector<ByteEdit>& edits) {
+    const auto refuse = [&](std::string_view what, const PackageError& why) {
+        return unreadable_formula_refusal(place.edit, place.edited_sheet,
+                                          cat(what, " in sheet '", *place.sheet, "'"), why);
+    };
+    struct Kind {
+        std::string_view name;
+        std::string_view what;
+    };
+    // Validation and format formulas, and the formulas of extension lists (`xm:f`). An
+    // element holding markup (an x14 validation's <x14:formula1>) is a wrapper of an `f`.
+    constexpr Kind kinds[] = {
+        {"formula1", "a data validation formula"},
+        {"formula2", "a data validation formula"},
+        {"formula", "a conditional format formula"},
+        {"f", "a formula of the extension list"},
+    };
+    for (const Kind& kind : kinds) {
+        for (auto lt = package::find_start_tag(part, from, kind.name); lt;
+             lt = package::find_start_tag(part, *lt + 1, kind.name)) {
+            const auto content = element_content(part, *lt);
+            if (!content) continue;
+            const std::string_view raw = part.substr(content->begin, content->size());
+            if (raw.find('<') != npos) continue;
+            auto shifted = shift_stored_formula(raw, place);
+            if (!shifted) return std::unexpected(refuse(kind.what, shifted.error()));
+            if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
+        }
+    }
+    for (auto lt = package::find_start_tag(part, from, "hyperlink"); lt;
+         lt = package::find_start_tag(part, *lt + 1, "hyperlink")) {
+        const auto location = attribute_value(part, *lt, "location");
+        if (!location) continue;
+        auto shifted = shift_stored_formula(part.substr(location->begin, location->size()), place,
+                                            attribute_escape(part, location->begin));
+        if (shifted && *shifted)
+            edits.push_back({location->begin, location->size(), std::move(**shifted)});
+    }
+    return {};
+}
+
+}  // namespace
+
+PackageResult<std::optional<std::string>> fix_up_sheet_formulas(std::string_view part,
+                                                                const FormulaPlace& place) {
+    // A formula naming another sheet holds a '!' (or, escaped, a character reference).
+    if (part.find('!') == npos && part.find("&#") == npos) return std::optional<std::string>();
+    FormulaCells cells(part, place);
+    const package::SpanWalkEnd walked = package::walk_sheet_spans(part, cells);
+    if (cells.error) return std::unexpected(std::move(*cells.error));
+    if (walked.end != package::WalkEnd::Closed) {
+        return std::unexpected(PackageError::refused(
+            cat("cannot ", axis_edit_text(place.edit), " in sheet '", place.edited_sheet,
+                "': refused because the cells of sheet '", *place.sheet,
+                "' cannot be read, so their formulas cannot follow the edit")));
+    }
+    if (auto groups = cells.finish_groups(); !groups) return std::unexpected(groups.error());
+    if (auto tail = tail_formulas(part, walked.close_lt, place, cells.edits); !tail)
+        return std::unexpected(tail.error());
+    return apply_edits(part, std::move(cells.edits));
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,326 @@
+// Table parts under a row or column edit (see tables.hpp).
+#include "edit/fixup/tables.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "edit/fixup/range_shift.hpp"
+#include "edit/mutate/range_text.hpp"
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::ByteEdit;
+using package::PackageError;
+using package::PackageResult;
+
+constexpr std::string_view kHeaderOrColumns =
+    "it would delete the table's header row or delete every column of the table";
+
+struct TableColumn {
+    Span element;
+    std::uint32_t id = 0;
+    std::string folded_name;
+};
+
+// Where a column edit sends the 1-based column `col`; none when it goes (deleted, or pushed
+// past the grid).
+std::optional<std::uint32_t> column_after(std::uint32_t col, const AxisEdit& e) {
+    const CellShift s = shift_cell(CellCoord{0, col - 1}, e);
+    if (!s.cell) return std::nullopt;
+    return s.cell->col + 1;
+}
+
+std::optional<std::uint32_t> u32_attr(std::string_view part, std::size_t lt,
+                                      std::string_view name) {
+    const auto value = attribute_value(part, lt, name);
+    if (!value) return std::nullopt;
+    return package::parse_u32(trim_white_space(part.substr(value->begin, value->size())));
+}
+
+class TablePass {
+  public:
+    TablePass(std::string_view part, std::string_view part_name, const FormulaPlace& place)
+        : part_(part), part_name_(part_name), place_(place), edit_(place.edit) {}
+
+    PackageResult<TableFixup> run() {
+        const bool own = place_.sheet && same_sheet_name(*place_.sheet, place_.edited_sheet);
+        if (own) {
+            if (auto moved = move_table(); !moved) return std::unexpected(moved.error());
+        }
+        if (auto f = formulas(); !f) return std::unexpected(f.error());
+        TableFixup out;
+        out.header_cells = std::move(header_cells_);
+        out.part = apply_edits(part_, std::move(edits_));
+        return out;
+    }
+
+  private:
+    PackageError refuse(std::string_view why) const {
+        return edit_refusal(edit_, place_.edited_sheet, cat("table part '", part_name_, "'"), why);
+    }
+
+    std::string_view text_at(const Span& span) const {
+        return part_.substr(span.begin, span.size());
+    }
+
+    bool removed(std::size_t at) const {
+        return std::any_of(removed_.begin(), removed_.end(),
+                           [&](const Span& s) { return at >= s.begin && at < s.end; });
+    }
+
+    void remove(Span span) {
+        if (removed(span.begin)) return;
+        edits_.push_back({span.begin, span.size(), {}});
+        removed_.push_back(span);
+    }
+
+    PackageResult<void> move_table();
+    void move_filter(std::size_t from);
+    void move_sort_states();
+    PackageResult<void> formulas();
+
+    std::string_view part_;
+    std::string_view part_name_;
+    const FormulaPlace& place_;
+    AxisEdit edit_;
+    std::vector<ByteEdit> edits_;
+    std::vector<Span> removed_;
+    std::vector<HeaderCell> header_cells_;
+};
+
+PackageResult<void> TablePass::move_table() {
+    const auto lt = package::find_start_tag(part_, 0, "table");
+    if (!lt) return std::unexpected(refuse("its part has no table element"));
+    const auto ref = attribute_value(part_, *lt, "ref");
+    const auto range =
+        ref ? package::parse_a1_reference(part_.substr(ref->begin, ref->size())) : std::nullopt;
+    if (!range) return std::unexpected(refuse("its range cannot be read"));
+    const std::uint32_t header_rows = u32_attr(part_, *lt, "headerRowCount").value_or(1);
+    const std::uint32_t totals = u32_attr(part_, *lt, "totalsRowCount").value_or(0);
+    const bool cols = edit_.is_column;
+    const std::uint32_t first = (cols ? range->first_col : range->first_row) + 1;
+    const std::uint32_t last = (cols ? range->last_col : range->last_row) + 1;
+    const bool deletes = edit_.delta < 0;
+    const std::uint64_t n = deletes ? std::uint64_t{0} - static_cast<std::uint64_t>(edit_.delta)
+                                    : static_cast<std::uint64_t>(edit_.delta);
+    const auto in_band = [&](std::uint32_t v) {
+        return deletes && v >= edit_.idx && v - edit_.idx < n;
+    };
+
+    if (!cols && in_band(first)) return std::unexpected(refuse(kHeaderOrColumns));
+    if (cols && in_band(first) && in_band(last)) return std::unexpected(refuse(kHeaderOrColumns));
+    const RangeShift shifted = shift_range(*range, edit_);
+    if (shifted.fate == RangeShift::Fate::Deleted)
+        return std::unexpected(refuse("it would push the table past the edge of the grid"));
+    const CellRange now = shifted.range;
+
+    if (!cols) {
+        const bool totals_go = totals > 0 && in_band(last);
+        const std::uint64_t rows = std::uint64_t{now.last_row} - now.first_row + 1;
+        const std::uint64_t fixed =
+            (header_rows > 0 ? 1 : 0) + (totals_go ? 0 : std::uint64_t{totals});
+        if (rows <= fixed)
+            return std::unexpected(refuse("it would leave the table without a data row"));
+        if (totals_go) {
+            if (const auto count = attribute_value(part_, *lt, "totalsRowCount"))
+                edits_.push_back({count->begin, count->size(), "0"});
+        }
+    } else {
+        // The columns after the edit: each old one where it lands (or gone), and the new ones
+        // an insert inside the table adds before the old column at `at`.
+        std::vector<std::optional<std::uint32_t>> landed;
+        bool changes = false;
+        for (std::uint32_t c = first; c <= last; ++c) {
+            landed.push_back(column_after(c, edit_));
+            changes = changes || !landed.back();
+        }
+        std::vector<std::uint32_t> inserted;
+        if (!deletes && edit_.idx > first && edit_.idx <= last) {
+            for (std::uint64_t c = edit_.idx; c < edit_.idx + n && c <= kMaxCols; ++c)
+                inserted.push_back(static_cast<std::uint32_t>(c));
+            changes = true;
+        }
+        if (changes) {
+            const auto list = package::find_start_tag(part_, *lt, "tableColumns");
+            std::vector<TableColumn> columns;
+            std::optional<Span> list_span;
+            if (list) list_span = element_at(part_, *list);
+            if (list_span) {
+                for (auto c = package::find_start_tag(part_, *list + 1, "tableColumn");
+                     c && *c < list_span->end;
+                     c = package::find_start_tag(part_, *c + 1, "tableColumn")) {
+                    const auto element = element_at(part_, *c);
+                    if (!element) break;
+                    TableColumn column{*element, u32_attr(part_, *c, "id").value_or(0), {}};
+                    std::string scratch;
+                    const std::size_t gt = package::tag_end(part_, *c);
+                    column.folded_name = fold_case(
+                        package::find_attr_xstring(part_.substr(*c, gt - *c), "name", scratch)
+                            .value_or(std::string()));
+                    columns.push_back(std::move(column));
+                }
+            }
+            if (!list_span || columns.size() != landed.size())
+                return std::unexpected(refuse("its column list does not match its range"));
+            std::uint32_t next_id = 0;
+            std::set<std::string> names;
+            for (const TableColumn& c : columns) {
+                next_id = std::max(next_id, c.id);
+                names.insert(c.folded_name);
+            }
+            std::size_t kept = 0;
+            for (std::size_t j = 0; j < columns.size(); ++j) {
+                if (landed[j]) {
+                    ++kept;
+                } else {
+                    remove(columns[j].element);
+                }
+            }
+            if (!inserted.empty()) {
+                const TableColumn& before = columns[edit_.idx - first];
+                const std::string_view prefix = prefix_at(part_, before.element.begin);
+                std::string xml;
+                std::uint32_t k = 1;
+                for (const std::uint32_t col : inserted) {
+                    while (names.contains(fold_case(cat("Column", k))))
+                        ++k;
+                    const std::string name = cat("Column", k);
+                    names.insert(fold_case(name));
+                    xml += cat('<', prefix, "tableColumn id=\"", ++next_id, "\" name=\"", name,
+                               "\"/>");
+                    if (header_rows > 0) header_cells_.push_back({now.first_row + 1, col, name});
+                    ++kept;
+                }
+                edits_.push_back({before.element.begin, 0, std::move(xml)});
+            }
+            if (const auto count = attribute_value(part_, *list, "count")) {
+                const std::string text = std::to_string(kept);
+                if (part_.substr(count->begin, count->size()) != text)
+                    edits_.push_back({count->begin, count->size(), text});
+            }
+        }
+    }
+    if (shifted.fate == RangeShift::Fate::Moved)
+        edits_.push_back({ref->begin, ref->size(), package::a1_range_text(now)});
+    move_filter(*lt);
+    move_sort_states();
+    return {};
+}
+
+// The table's filter: its range, and on a column edit the column numbers of its filters.
+void TablePass::move_filter(std::size_t from) {
+    const auto lt = package::find_start_tag(part_, from, "autoFilter");
+    if (!lt) return;
+    const auto element = element_at(part_, *lt);
+    const auto ref = attribute_value(part_, *lt, "ref");
+    if (!element || !ref) return;
+    const auto range = package::parse_a1_reference(part_.substr(ref->begin, ref->size()));
+    if (!range) return;
+    const RangeShift shifted = shift_range(*range, edit_);
+    if (shifted.fate == RangeShift::Fate::Deleted) {
+        remove(*element);
+        return;
+    }
+    if (shifted.fate == RangeShift::Fate::Moved)
+        edits_.push_back({ref->begin, ref->size(), package::a1_range_text(shifted.range)});
+    if (!edit_.is_column) return;
+    const std::uint32_t old_first = range->first_col + 1;
+    const std::uint32_t new_first = shifted.range.first_col + 1;
+    for (auto c = package::find_start_tag(part_, *lt + 1, "filterColumn"); c && *c < element->end;
+         c = package::find_start_tag(part_, *c + 1, "filterColumn")) {
+        const auto column = element_at(part_, *c);
+        const auto id = attribute_value(part_, *c, "colId");
+        if (!column || !id) continue;
+        const auto offset = package::parse_u32(part_.substr(id->begin, id->size()));
+        if (!offset || std::uint64_t{old_first} + *offset > kMaxCols) continue;
+        const auto landed = column_after(old_first + *offset, edit_);
+        if (!landed) {
+            remove(*column);
+            continue;
+        }
+        const std::string text = std::to_string(*landed - new_first);
+        if (text != part_.substr(id->begin, id->size()))
+            edits_.push_back({id->begin, id->size(), text});
+    }
+}
+
+// Sort states: their range and each condition's; a state left without its range or without
+// any condition goes.
+void TablePass::move_sort_states() {
+    for (auto lt = package::find_start_tag(part_, 0, "sortState"); lt;
+         lt = package::find_start_tag(part_, *lt + 1, "sortState")) {
+        if (removed(*lt)) continue;
+        const auto element = element_at(part_, *lt);
+        if (!element) continue;
+        std::vector<ByteEdit> inner;
+        bool gone = false;
+        if (const auto ref = attribute_value(part_, *lt, "ref")) {
+            RefShift shifted = shift_ref_text(text_at(*ref), edit_, DeletePolicy::Shrink);
+            if (shifted.fate == RefShift::Fate::Deleted) gone = true;
+            if (shifted.fate == RefShift::Fate::Replaced)
+                inner.push_back({ref->begin, ref->size(), std::move(shifted.text)});
+        }
+        std::size_t conditions = 0;
+        std::size_t dropped = 0;
+        std::vector<Span> drops;
+        for (auto c = package::find_start_tag(part_, *lt + 1, "sortCondition");
+             c && *c < element->end; c = package::find_start_tag(part_, *c + 1, "sortCondition")) {
+            ++conditions;
+            const auto condition = element_at(part_, *c);
+            const auto ref = attribute_value(part_, *c, "ref");
+            if (!condition || !ref) continue;
+            RefShift shifted = shift_ref_text(text_at(*ref), edit_, DeletePolicy::Shrink);
+            if (shifted.fate == RefShift::Fate::Deleted) {
+                ++dropped;
+                drops.push_back(*condition);
+            } else if (shifted.fate == RefShift::Fate::Replaced) {
+                inner.push_back({ref->begin, ref->size(), std::move(shifted.text)});
+            }
+        }
+        if (gone || (conditions > 0 && dropped == conditions)) {
+            remove(*element);
+            continue;
+        }
+        for (const Span& d : drops)
+            inner.push_back({d.begin, d.size(), {}});
+        edits_.insert(edits_.end(), inner.begin(), inner.end());
+    }
+}
+
+PackageResult<void> TablePass::formulas() {
+    for (const std::string_view name :
+         {std::string_view("calculatedColumnFormula"), std::string_view("totalsRowFormula")}) {
+        for (auto lt = package::find_start_tag(part_, 0, name); lt;
+             lt = package::find_start_tag(part_, *lt + 1, name)) {
+            if (removed(*lt)) continue;
+            const auto content = element_content(part_, *lt);
+            if (!content) continue;
+            const std::string_view raw = part_.substr(content->begin, content->size());
+            if (raw.find('<') != std::string_view::npos) continue;
+            auto shifted = shift_stored_formula(raw, place_);
+            if (!shifted) {
+                return std::unexpected(unreadable_formula_refusal(
+                    edit_, place_.edited_sheet,
+                    cat("a column formula of table part '", part_name_, "'"), shifted.error()));
+            }
+            if (*shifted) edits_.push_back({content->begin, content->size(), std::move(**shifted)});
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+PackageResult<TableFixup> fix_up_table(std::string_view table, std::string_view table_part,
+                                       const FormulaPlace& place) {
+    return TablePass(table, table_part, place).run();
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,124 @@
+// Range text outside formulas under row and column shifts (see range_text.hpp).
+#include "edit/mutate/range_text.hpp"
+
+#include <algorithm>
+
+#include "base/grid.hpp"
+#include "package/formula/ref_walk.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::A1Shape;
+using package::A1Side;
+
+std::string side_text(const A1Side& side) {
+    std::string out;
+    if (side.shape != A1Shape::Row) {
+        if (side.col_absolute) out.push_back('$');
+        out += column_letters(side.col);
+    }
+    if (side.shape != A1Shape::Column) {
+        if (side.row_absolute) out.push_back('$');
+        out += std::to_string(side.row);
+    }
+    return out;
+}
+
+}  // namespace
+
+SpanShift shift_span_with(std::uint32_t first, std::uint32_t last, const AxisEdit& edit,
+                          DeletePolicy policy) {
+    const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
+    const std::uint64_t idx = edit.idx;
+    if (edit.delta > 0) {
+        const std::uint64_t n = std::min<std::uint64_t>(edit.delta, limit + 1);
+        std::uint64_t f = first >= idx ? first + n : first;
+        std::uint64_t l = last >= idx ? last + n : last;
+        if (l == last) return {SpanShift::Fate::Unchanged, first, last};
+        if (f > limit) {
+            if (policy != DeletePolicy::Collapse) return {SpanShift::Fate::Deleted, 0, 0};
+            f = limit;
+        }
+        l = std::min(l, limit);
+        return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f),
+                static_cast<std::uint32_t>(l)};
+    }
+    if (edit.delta == 0) return {SpanShift::Fate::Unchanged, first, last};
+    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
+    const std::uint64_t end = idx + std::min<std::uint64_t>(n, limit + 1);
+    const bool first_in = first >= idx && first < end;
+    const bool last_in = last >= idx && last < end;
+    if (first_in && last_in) {
+        if (policy != DeletePolicy::Collapse) return {SpanShift::Fate::Deleted, 0, 0};
+        const auto at = static_cast<std::uint32_t>(std::max<std::uint64_t>(idx - 1, 1));
+        if (at == first && at == last) return {SpanShift::Fate::Unchanged, first, last};
+        return {SpanShift::Fate::Moved, at, at};
+    }
+    if (first_in && policy == DeletePolicy::Strict) return {SpanShift::Fate::Deleted, 0, 0};
+    return shift_span(first, last, edit);
+}
+
+RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolicy policy) {
+    const std::size_t colon = text.find(':');
+    if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos)
+        return {};
+    A1Side first = package::read_a1_side(text.substr(0, colon));
+    A1Side last = colon == std::string_view::npos ? first
+                                                  : package::read_a1_side(text.substr(colon + 1));
+    if (first.shape == A1Shape::Invalid || !first.in_grid || !last.in_grid ||
+        last.shape != first.shape) {
+        return {};
+    }
+    // A cell names both axes; whole rows only rows, whole columns only columns.
+    if (first.shape == (edit.is_column ? A1Shape::Row : A1Shape::Column)) return {};
+    const auto value = [&](const A1Side& s) { return edit.is_column ? s.col : s.row; };
+    const std::uint32_t a = value(first);
+    const std::uint32_t b = value(last);
+    const SpanShift moved = shift_span_with(std::min(a, b), std::max(a, b), edit, policy);
+    if (moved.fate == SpanShift::Fate::Unchanged) return {};
+    if (moved.fate == SpanShift::Fate::Deleted) return {RefShift::Fate::Deleted, {}};
+    const auto set = [&](A1Side& s, std::uint32_t v) { (edit.is_column ? s.col : s.row) = v; };
+    set(first, a <= b ? moved.first : moved.last);
+    set(last, a <= b ? moved.last : moved.first);
+    std::string out = side_text(first);
+    if (colon != std::string_view::npos) {
+        out.push_back(':');
+        out += side_text(last);
+    }
+    if (out == text) return {};
+    return {RefShift::Fate::Replaced, std::move(out)};
+}
+
+std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit& edit,
+                                            DeletePolicy policy, bool drop_deleted) {
+    std::string out;
+    bool changed = false;
+    bool any = false;
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t end = list.find(' ', at);
+        if (end == std::string_view::npos) end = list.size();
+        const std::string_view piece = list.substr(at, end - at);
+        at = end + 1;
+        if (piece.empty()) continue;
+        RefShift shifted = shift_ref_text(piece, edit, policy);
+        if (shifted.fate == RefShift::Fate::Deleted && drop_deleted) {
+            changed = true;
+            continue;
+        }
+        if (any) out.push_back(' ');
+        any = true;
+        if (shifted.fate == RefShift::Fate::Replaced) {
+            out += shifted.text;
+            changed = true;
+        } else {
+            out += piece;
+        }
+    }
+    if (!changed) return std::nullopt;
+    return out;
+}
+
+}  // namespace belvo::edit

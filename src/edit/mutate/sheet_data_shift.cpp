@@ -1,0 +1,494 @@
+// The cells of a worksheet's <sheetData> under a row or column shift: one walk (the general
+// sheet walk's span sink) writes the part anew as it goes, renumbering the rows and cells at
+// or past the edit, dropping a deleted band's, and moving the references of every formula;
+// a walk before it gathers the shared-formula groups, which decide as a whole whether they
+// stay shared. Rows the edit leaves alone are copied in one stretch.
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/grid.hpp"
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/mutate/range_text.hpp"
+#include "edit/mutate/shift_parts.hpp"
+#include "edit/overlay/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/formula/translate.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_spans.hpp"
+#include "package/splice.hpp"
+#include "write/xml/xml_text.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::PackageError;
+using package::PackageResult;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Where a row or column number lands: none when the edit deletes it or pushes it past the
+// grid.
+std::optional<std::uint32_t> moved_index(std::uint32_t v, const AxisEdit& edit) {
+    const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
+    if (v < edit.idx || edit.delta == 0) return v;
+    if (edit.delta > 0) {
+        const std::uint64_t to = std::uint64_t{v} + static_cast<std::uint64_t>(edit.delta);
+        if (to > limit) return std::nullopt;
+        return static_cast<std::uint32_t>(to);
+    }
+    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
+    if (v - std::uint64_t{edit.idx} < n) return std::nullopt;
+    return static_cast<std::uint32_t>(v - n);
+}
+
+std::string cell_name(std::uint32_t row, std::uint32_t col) {
+    return package::a1_cell_text(row - 1, col - 1);
+}
+
+PackageError unreadable(const AxisEdit& edit, std::string_view sheet, std::uint32_t row,
+                        std::uint32_t col, const PackageError& why) {
+    return unreadable_formula_refusal(
+        edit, sheet, cat("the formula of cell ", cell_name(row, col), " in sheet '", sheet, "'"),
+        why);
+}
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    write::escape_xml(out, text, false);
+    return out;
+}
+
+// A cell's <f> element and what its start tag says.
+struct FormulaTag {
+    Span element;
+    bool self_closing = false;
+    Span text;  // raw content; empty for a self-closing element
+    std::optional<std::string_view> t, si, ref, r1, r2;
+};
+
+std::optional<FormulaTag> formula_tag(std::string_view part, const package::CellSpan& c) {
+    const auto element = child_element(part, c.tag_end, c.end, "f");
+    if (!element) return std::nullopt;
+    FormulaTag f;
+    f.element = *element;
+    const std::size_t gt = package::tag_end(part, element->begin);
+    f.self_closing = part[gt - 1] == '/';
+    if (f.self_closing) {
+        f.text = Span{gt + 1, gt + 1};
+    } else {
+        f.text = Span{gt + 1, part.rfind('<', element->end - 1)};
+    }
+    const std::size_t after = package::xml_tag_name(part, element->begin).after;
+    (void)package::walk_attributes(part.substr(0, gt + 1), after,
+                                   [&](std::string_view name, std::string_view v) {
+                                       if (name == "t")
+                                           f.t = v;
+                                       else if (name == "si")
+                                           f.si = v;
+                                       else if (name == "ref")
+                                           f.ref = v;
+                                       else if (name == "r1")
+                                           f.r1 = v;
+                                       else if (name == "r2")
+                                           f.r2 = v;
+                                   });
+    return f;
+}
+
+// --- Shared-formula groups ------------------------------------------------------------------
+
+struct SharedGroup {
+    int masters = 0;
+    std::uint32_t master_row = 0, master_col = 0;
+    std::string master_text;  // decoded
+    std::string ref;          // raw
+    std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
+    // Whether it stays shared; then the master's new text (escaped) and ref, when they change.
+    bool keep = false;
+    std::optional<std::string> new_text;
+    std::optional<std::string> new_ref;
+};
+
+using SharedGroups = std::unordered_map<std::uint32_t, SharedGroup>;
+
+class GroupCollector {
+  public:
+    explicit GroupCollector(SharedGroups& groups) : groups_(groups) {}
+
+    bool row(const package::RowSpan&) { return true; }
+    bool row_close(std::size_t, std::size_t) { return true; }
+    // Cells of the short shapes hold no formula.
+    bool wants_short_cells() const { return false; }
+
+    bool cell(const package::CellSpan& c) {
+        if (!c.has_formula) return true;
+        std::optional<std::string_view> t, si, ref;
+        (void)package::walk_attributes(c.formula_attrs, 0,
+                                       [&](std::string_view name, std::string_view v) {
+                                           if (name == "t")
+                                               t = v;
+                                           else if (name == "si")
+                                               si = v;
+                                           else if (name == "ref")
+                                               ref = v;
+                                       });
+        if (t != "shared" || !si) return true;
+        const auto id = package::parse_u32(*si);
+        if (!id) return true;
+        SharedGroup& g = groups_[*id];
+        g.lo_row = std::min(g.lo_row, c.row);
+        g.hi_row = std::max(g.hi_row, c.row);
+        g.lo_col = std::min(g.lo_col, c.col);
+        g.hi_col = std::max(g.hi_col, c.col);
+        if (ref) {
+            ++g.masters;
+            g.master_row = c.row;
+            g.master_col = c.col;
+            std::string scratch;
+            g.master_text = std::string(package::decode_xml_text(c.formula, scratch));
+            g.ref = std::string(*ref);
+        }
+        return true;
+    }
+
+  private:
+    SharedGroups& groups_;
+};
+
+// Whether the group can stay shared: the edit moves every cell of it, every cell its
+// translated references name on the sheet, and its range by one amount, so that the master's
+// shifted text, translated, gives each cell its shifted formula. Checked at the group's two
+// ends on the edit's axis: the amount is a step of the index, so equal ends mean equal all
+// through.
+PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdit& edit) {
+    g.keep = false;
+    if (g.masters != 1) return {};
+    const bool cols = edit.is_column;
+    const std::uint32_t lo = cols ? g.lo_col : g.lo_row;
+    const std::uint32_t hi = cols ? g.hi_col : g.hi_row;
+    const auto a = moved_index(lo, edit);
+    const auto b = moved_index(hi, edit);
+    if (!a && !b && edit.delta < 0 && lo >= edit.idx) {
+        g.keep = true;  // wholly deleted: nothing of it is written
+        return {};
+    }
+    if (!a || !b || std::int64_t{*a} - lo != std::int64_t{*b} - hi) return {};
+    const std::int64_t amount = std::int64_t{*a} - lo;
+    const auto range = package::parse_a1_reference(g.ref);
+    if (!range) return {};
+    const std::uint32_t ref_lo = (cols ? range->first_col : range->first_row) + 1;
+    const std::uint32_t ref_hi = (cols ? range->last_col : range->last_row) + 1;
+    const auto c = moved_index(ref_lo, edit);
+    const auto d = moved_index(ref_hi, edit);
+    if (!c || !d || std::int64_t{*c} - ref_lo != amount || std::int64_t{*d} - ref_hi != amount)
+        return {};
+
+    auto shifted = shift_formula_refs(g.master_text, sheet, sheet, edit);
+    if (!shifted) {
+        return std::unexpected(
+            unreadable(edit, sheet, g.master_row, g.master_col, shifted.error()));
+    }
+    const std::string& base = *shifted ? **shifted : g.master_text;
+    const std::int64_t master = cols ? g.master_col : g.master_row;
+    for (const std::int64_t offset : {std::int64_t{lo} - master, std::int64_t{hi} - master}) {
+        if (offset == 0) continue;
+        const std::int64_t dr = cols ? 0 : offset;
+        const std::int64_t dc = cols ? offset : 0;
+        const std::string moved_then_shifted = package::translate_formula(base, dr, dc);
+        const std::string member = package::translate_formula(g.master_text, dr, dc);
+        auto member_shifted = shift_formula_refs(member, sheet, sheet, edit);
+        if (!member_shifted) return {};
+        if ((*member_shifted ? **member_shifted : member) != moved_then_shifted) return {};
+    }
+    g.keep = true;
+    if (*shifted) g.new_text = escaped(**shifted);
+    RefShift ref = shift_ref_text(g.ref, edit, DeletePolicy::Shrink);
+    if (ref.fate == RefShift::Fate::Replaced) g.new_ref = std::move(ref.text);
+    return {};
+}
+
+// --- The walk that writes ---------------------------------------------------------------
+
+struct Pending {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::string text;
+};
+
+// A run of bytes within `part` and the offset where it starts.
+std::size_t at(std::string_view part, std::string_view view) {
+    return offset_in(part, view);
+}
+
+class Shifter {
+  public:
+    Shifter(std::string_view part, std::string_view sheet, const AxisEdit& edit,
+            const SharedGroups& groups, package::SpliceStream& out)
+        : part_(part), sheet_(sheet), edit_(edit), groups_(groups), out_(out) {
+        if (edit.delta < 0) {
+            const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
+            band_end_ = std::uint64_t{edit.idx} + n;
+        }
+    }
+
+    std::optional<PackageError> error;
+
+    bool wants_short_cells() const { return edit_.is_column || renumbered_; }
+
+    bool row(const package::RowSpan& r) {
+        // A row the part left open ends where the next begins.
+        if (open_) close(r.lt);
+        open_ = true;
+        row_lt_ = r.lt;
+        deleting_ = false;
+        renumbered_ = false;
+        cells_moved_ = false;
+        spans_ = edit_.is_column ? attribute_extent(part_, r.attrs, "spans") : std::nullopt;
+        if (!edit_.is_column && r.row >= edit_.idx) {
+            if (!r.r) return fail(shift_refusal(edit_, sheet_));
+            const auto moved = moved_index(r.row, edit_);
+            if (!moved) {
+                if (edit_.delta > 0) return fail(shift_refusal(edit_, sheet_));
+                deleting_ = true;
+            } else {
+                new_row_ = *moved;
+                renumbered_ = true;
+                pending_.push_back({at(part_, *r.r), r.r->size(), std::to_string(new_row_)});
+            }
+        }
+        if (r.self_closing) return close(r.tag_end);
+        return true;
+    }
+
+    bool cell(const package::CellSpan& c) {
+        if (deleting_) return check_structure(c);
+        if (edit_.is_column && c.col >= edit_.idx) {
+            if (!c.r) return fail(shift_refusal(edit_, sheet_));
+            const auto moved = moved_index(c.col, edit_);
+            if (!moved) {
+                if (edit_.delta > 0) return fail(shift_refusal(edit_, sheet_));
+                if (!check_structure(c)) return false;
+                pending_.push_back({c.lt, c.end - c.lt, {}});
+                cells_moved_ = true;
+                return true;
+            }
+            const std::string_view r = *c.r;
+            std::size_t letters = 0;
+            while (letters < r.size() && is_xml_space_char(r[letters]))
+                ++letters;
+            const std::size_t from = letters;
+            while (letters < r.size() && is_ascii_letter(r[letters]))
+                ++letters;
+            pending_.push_back({at(part_, r) + from, letters - from, column_letters(*moved)});
+            cells_moved_ = true;
+        } else if (renumbered_ && c.r) {
+            const std::string_view r = *c.r;
+            std::size_t end = r.size();
+            while (end > 0 && is_xml_space_char(r[end - 1]))
+                --end;
+            std::size_t digits = end;
+            while (digits > 0 && is_ascii_digit(r[digits - 1]))
+                --digits;
+            pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_)});
+        }
+        return formula(c);
+    }
+
+    bool row_close(std::size_t, std::size_t end) { return close(end); }
+
+    // A row still open when <sheetData> closes ends there.
+    void finish(std::size_t close_lt) {
+        if (open_) close(close_lt);
+    }
+
+  private:
+    static bool is_xml_space_char(char c) { return package::is_xml_space(c); }
+
+    bool fail(PackageError e) {
+        error = std::move(e);
+        return false;
+    }
+
+    bool close(std::size_t end) {
+        // A close tag with no row open closes nothing.
+        if (!open_) return true;
+        open_ = false;
+        if (deleting_) {
+            out_.copy_to(row_lt_);
+            out_.skip_to(end);
+            deleting_ = false;
+            return true;
+        }
+        if (cells_moved_ && spans_) out_.remove(spans_->begin, spans_->size());
+        // A formula's attributes come in any order.
+        std::stable_sort(pending_.begin(), pending_.end(),
+                         [](const Pending& a, const Pending& b) { return a.offset < b.offset; });
+        for (const Pending& p : pending_)
+            out_.replace(p.offset, p.length, p.text);
+        pending_.clear();
+        return true;
+    }
+
+    // An array formula or data table the edit would cut through is refused; one wholly
+    // inside a deleted band goes with its cells.
+    bool check_structure(const package::CellSpan& c) {
+        if (!c.has_formula) return true;
+        const auto f = formula_tag(part_, c);
+        if (!f || !f->ref || (f->t != "array" && f->t != "dataTable")) return true;
+        return check_filled(*f->ref, f->t == "array");
+    }
+
+    bool check_filled(std::string_view ref, bool array) {
+        const auto range = package::parse_a1_reference(ref);
+        if (!range) return true;
+        const bool cols = edit_.is_column;
+        const std::uint32_t lo = (cols ? range->first_col : range->first_row) + 1;
+        const std::uint32_t hi = (cols ? range->last_col : range->last_row) + 1;
+        bool split = false;
+        if (edit_.delta > 0) {
+            split = lo < edit_.idx && edit_.idx <= hi;
+            if (!split && !moved_index(hi, edit_)) return fail(shift_refusal(edit_, sheet_));
+        } else {
+            const bool overlaps = hi >= edit_.idx && lo < band_end_;
+            split = overlaps && !(lo >= edit_.idx && hi < band_end_);
+        }
+        if (!split) return true;
+        return fail(worksheet_refusal(
+            edit_, sheet_,
+            cat("it would split the ", array ? "array formula " : "data table ", ref)));
+    }
+
+    // The cell's own formula text moved; false on a refusal.
+    bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
+        if (f.text.size() == 0) return true;
+        auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_, edit_,
+                                           cat("cell ", cell_name(c.row, c.col)));
+        if (!shifted) return fail(std::move(shifted.error()));
+        if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
+        return true;
+    }
+
+    bool formula(const package::CellSpan& c) {
+        if (!c.has_formula) return true;
+        const auto f = formula_tag(part_, c);
+        if (!f) return true;
+        if (f->t == "shared" && f->si) {
+            const auto id = package::parse_u32(*f->si);
+            const auto group = id ? groups_.find(*id) : groups_.end();
+            if (group != groups_.end() && group->second.masters > 0)
+                return shared(c, *f, group->second);
+        }
+        if ((f->t == "array" || f->t == "dataTable") && f->ref) {
+            if (!check_filled(*f->ref, f->t == "array")) return false;
+            RefShift ref = shift_ref_text(*f->ref, edit_, DeletePolicy::Shrink);
+            if (ref.fate == RefShift::Fate::Replaced)
+                pending_.push_back({at(part_, *f->ref), f->ref->size(), std::move(ref.text)});
+            for (const auto& input : {f->r1, f->r2}) {
+                if (!input) continue;
+                RefShift cell = shift_ref_text(*input, edit_, DeletePolicy::Strict);
+                if (cell.fate == RefShift::Fate::Deleted) {
+                    return fail(worksheet_refusal(
+                        edit_, sheet_,
+                        cat("it would delete an input cell of the data table ", *f->ref)));
+                }
+                if (cell.fate == RefShift::Fate::Replaced)
+                    pending_.push_back({at(part_, *input), input->size(), std::move(cell.text)});
+            }
+        }
+        return shift_text(c, *f);
+    }
+
+    bool shared(const package::CellSpan& c, const FormulaTag& f, const SharedGroup& g) {
+        const bool master = f.ref.has_value();
+        if (g.keep) {
+            if (!master) return shift_text(c, f);
+            if (g.new_text) pending_.push_back({f.text.begin, f.text.size(), *g.new_text});
+            if (g.new_ref) pending_.push_back({at(part_, *f.ref), f.ref->size(), *g.new_ref});
+            return true;
+        }
+        // Un-shared: the cell's own formula, the master's text translated to its place.
+        std::string text;
+        if (master) {
+            std::string scratch;
+            text = std::string(
+                package::decode_xml_text(part_.substr(f.text.begin, f.text.size()), scratch));
+        } else {
+            text = package::translate_formula(g.master_text, std::int64_t{c.row} - g.master_row,
+                                              std::int64_t{c.col} - g.master_col);
+        }
+        auto shifted = shift_formula_refs(text, sheet_, sheet_, edit_);
+        if (!shifted) {
+            return fail(unreadable(edit_, sheet_, c.row, c.col, shifted.error()));
+        }
+        const std::string_view prefix = prefix_at(part_, f.element.begin);
+        std::string element = cat('<', prefix, 'f');
+        const std::size_t after = package::xml_tag_name(part_, f.element.begin).after;
+        const std::size_t gt = package::tag_end(part_, f.element.begin);
+        (void)package::walk_attributes(part_.substr(0, gt + 1), after,
+                                       [&](std::string_view name, std::string_view v) {
+                                           if (name == "t" || name == "si" || name == "ref") return;
+                                           // The attribute as written, quotes included.
+                                           const std::size_t from = at(part_, name);
+                                           const std::size_t to = at(part_, v) + v.size() + 1;
+                                           element += ' ';
+                                           element += part_.substr(from, to - from);
+                                       });
+        element += '>';
+        write::escape_xml(element, *shifted ? **shifted : text, false);
+        element += cat("</", prefix, "f>");
+        pending_.push_back({f.element.begin, f.element.size(), std::move(element)});
+        return true;
+    }
+
+    std::string_view part_;
+    std::string_view sheet_;
+    const AxisEdit& edit_;
+    const SharedGroups& groups_;
+    package::SpliceStream& out_;
+    std::uint64_t band_end_ = 0;
+
+    std::vector<Pending> pending_;
+    bool open_ = false;
+    std::size_t row_lt_ = 0;
+    bool deleting_ = false;
+    bool renumbered_ = false;
+    bool cells_moved_ = false;
+    std::uint32_t new_row_ = 0;
+    std::optional<Span> spans_;
+};
+
+}  // namespace
+
+PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part, std::size_t begin,
+                                                           std::size_t end, std::string_view sheet,
+                                                           const AxisEdit& edit) {
+    // The walk reads from the <sheetData> start tag on and stops at its close.
+    const std::string_view scope = part.substr(0, end);
+    SharedGroups groups;
+    if (scope.find("shared", begin) != npos) {
+        GroupCollector collector(groups);
+        const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
+        if (walked.end != package::WalkEnd::Closed)
+            return std::unexpected(shift_refusal(edit, sheet));
+        for (auto& [id, group] : groups) {
+            if (auto decided = decide(group, sheet, edit); !decided)
+                return std::unexpected(std::move(decided.error()));
+        }
+    }
+    package::SpliceStream out(scope);
+    Shifter shifter(scope, sheet, edit, groups, out);
+    const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
+    if (shifter.error) return std::unexpected(std::move(*shifter.error));
+    if (walked.end != package::WalkEnd::Closed) return std::unexpected(shift_refusal(edit, sheet));
+    shifter.finish(walked.close_lt);
+    auto shifted = out.finish();
+    if (!shifted) return std::optional<std::string>();
+    return std::optional<std::string>(shifted->substr(begin));
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,546 @@
+// The references a worksheet keeps outside its cells under a row or column shift: the head
+// (dimension, column widths, views and selections) and the tail (merges, hyperlinks,
+// filters and sort state, validations and conditional formats with their formulas, page
+// breaks, the ranges and formulas of extension lists). Elements are found by local name,
+// attributes by whole name; each pass gathers byte edits of the elements it owns, so every
+// other byte stays. A container left without children goes, and every count present is
+// the true number of children.
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "edit/fixup/stored_formula.hpp"
+#include "edit/mutate/range_text.hpp"
+#include "edit/mutate/shift_parts.hpp"
+#include "edit/overlay/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_xml.hpp"
+#include "package/splice.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::ByteEdit;
+using package::PackageError;
+using package::PackageResult;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string_view slice(std::string_view text, const Span& s) {
+    return text.substr(s.begin, s.size());
+}
+
+// The byte edits of one region, gathered pass by pass; an element inside a span an earlier
+// edit removed is never touched again, and one inside an extension list is left to that
+// list's own pass.
+class Edits {
+  public:
+    explicit Edits(std::string_view text) : text_(text) {}
+
+    void replace(const Span& span, std::string text) {
+        edits_.push_back({span.begin, span.size(), std::move(text)});
+    }
+    void remove(const Span& span) {
+        edits_.push_back({span.begin, span.size(), {}});
+        // Elements nest: a span inside one removed before adds nothing, and one holding
+        // spans removed before takes their place, so the spans kept never overlap.
+        if (removed(span.begin)) return;
+        removed_.erase(removed_.lower_bound(span.begin), removed_.lower_bound(span.end));
+        removed_.emplace(span.begin, span.end);
+    }
+    // The extension lists, in document order.
+    void set_extensions(std::vector<Span> lists) { extensions_ = std::move(lists); }
+    const std::vector<Span>& extensions() const { return extensions_; }
+
+    bool removed(std::size_t at) const { return inside(removed_, at); }
+    bool excluded(std::size_t at, bool in_extension) const {
+        if (removed(at)) return true;
+        if (in_extension) return false;
+        const auto it = std::upper_bound(extensions_.begin(), extensions_.end(), at,
+                                         [](std::size_t a, const Span& s) { return a < s.begin; });
+        return it != extensions_.begin() && at < std::prev(it)->end;
+    }
+
+    std::optional<std::string> apply() {
+        if (edits_.empty()) return std::nullopt;
+        std::stable_sort(edits_.begin(), edits_.end(),
+                         [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
+        return package::splice_bytes(text_, edits_);
+    }
+
+  private:
+    static bool inside(const std::map<std::size_t, std::size_t>& spans, std::size_t at) {
+        auto it = spans.upper_bound(at);
+        if (it == spans.begin()) return false;
+        --it;
+        return at < it->second;
+    }
+
+    std::string_view text_;
+    std::vector<ByteEdit> edits_;
+    std::map<std::size_t, std::size_t> removed_;  // start to end
+    std::vector<Span> extensions_;
+};
+
+// Calls `visit(element)` for each element of local name `name` in [from, to) of `text` that
+// no earlier pass removed and no extension list holds, in document order.
+template <class Visit>
+void for_each_element(std::string_view text, const Edits& edits, std::string_view name,
+                      std::size_t from, std::size_t to, Visit&& visit,
+                      bool in_extension = false) {
+    std::size_t pos = from;
+    while (pos < to) {
+        const auto lt = package::find_start_tag(text, pos, name);
+        if (!lt || *lt >= to) return;
+        const auto element = element_at(text.substr(0, to), *lt);
+        if (!element) return;
+        pos = element->end;
+        if (edits.excluded(*lt, in_extension)) continue;
+        visit(*element);
+    }
+}
+
+std::optional<Span> attr(std::string_view text, const Span& element, std::string_view name) {
+    return attribute_value(text.substr(0, element.end), element.begin, name);
+}
+
+// The end of an element's start tag (just past its '>').
+std::size_t start_tag_end(std::string_view text, const Span& element) {
+    return package::tag_end(text, element.begin) + 1;
+}
+
+// `count` made the true number of children, where the attribute is present and says other.
+void true_count(std::string_view text, Edits& edits, const Span& container, std::size_t kept,
+                std::string_view name = "count") {
+    const auto count = attr(text.substr(0, start_tag_end(text, container)), container, name);
+    if (!count) return;
+    const std::string value = std::to_string(kept);
+    if (slice(text, *count) != value) edits.replace(*count, value);
+}
+
+enum class ChildFate : std::uint8_t { Keep, Drop };
+
+// A container and its children of one name: each child's fate from `child` (which may add
+// edits inside a child it keeps), the container removed when a child went and none is left,
+// and its `count` made true. Gives the kept children, none when there is no such container
+// or it went.
+template <class Child>
+PackageResult<std::optional<std::vector<Span>>> rewrite_list(std::string_view text, Edits& edits,
+                                                            std::string_view container,
+                                                            std::string_view child_name,
+                                                            Child&& child) {
+    std::optional<Span> list;
+    for_each_element(text, edits, container, 0, text.size(), [&](const Span& s) {
+        if (!list) list = s;
+    });
+    if (!list) return std::nullopt;
+    const std::size_t inner = start_tag_end(text, *list);
+    if (text[inner - 2] == '/') return std::nullopt;
+    std::vector<Span> kept;
+    std::vector<Span> gone;
+    std::optional<PackageError> error;
+    for_each_element(text, edits, child_name, inner, list->end, [&](const Span& s) {
+        if (error) return;
+        auto fate = child(s);
+        if (!fate) {
+            error = std::move(fate.error());
+            return;
+        }
+        (*fate == ChildFate::Drop ? gone : kept).push_back(s);
+    });
+    if (error) return std::unexpected(std::move(*error));
+    if (!gone.empty() && kept.empty()) {
+        edits.remove(*list);
+        return std::nullopt;
+    }
+    for (const Span& s : gone)
+        edits.remove(s);
+    true_count(text, edits, *list, kept.size());
+    return std::optional<std::vector<Span>>(std::move(kept));
+}
+
+// Formula text in an element's content, moved; `where` names it for a refusal.
+PackageResult<void> shift_content(std::string_view text, Edits& edits, const Span& element,
+                                  std::string_view sheet, const AxisEdit& edit,
+                                  std::string_view where) {
+    const std::size_t inner = start_tag_end(text, element);
+    if (text[inner - 2] == '/') return {};
+    const std::size_t close = text.rfind('<', element.end - 1);
+    if (close == npos || close < inner) return {};
+    auto shifted = shift_sheet_formula(text.substr(inner, close - inner), sheet, edit, where);
+    if (!shifted) return std::unexpected(std::move(shifted.error()));
+    if (*shifted) edits.replace(Span{inner, close}, std::move(**shifted));
+    return {};
+}
+
+// A list attribute (`sqref`) moved; Drop when `drop_deleted` and every range went. A range
+// that loses some of its rows keeps the rest: dropping it would strip its validation or
+// format from cells the edit keeps.
+ChildFate shift_list_attr(std::string_view text, Edits& edits, const Span& element,
+                          std::string_view name, const AxisEdit& edit, DeletePolicy policy,
+                          bool drop_deleted) {
+    const auto value = attr(text.substr(0, start_tag_end(text, element)), element, name);
+    if (!value) return ChildFate::Keep;
+    auto shifted = shift_ref_list(slice(text, *value), edit, policy, drop_deleted);
+    if (!shifted) return ChildFate::Keep;
+    if (shifted->empty()) return ChildFate::Drop;
+    edits.replace(*value, std::move(*shifted));
+    return ChildFate::Keep;
+}
+
+// --- Head ---------------------------------------------------------------------------------
+
+void shift_dimension(std::string_view head, Edits& edits, const AxisEdit& edit) {
+    for_each_element(head, edits, "dimension", 0, head.size(), [&](const Span& s) {
+        const auto ref = attr(head, s, "ref");
+        if (!ref) return;
+        RefShift shifted = shift_ref_text(slice(head, *ref), edit, DeletePolicy::Shrink);
+        if (shifted.fate == RefShift::Fate::Deleted && slice(head, *ref) != "A1")
+            edits.replace(*ref, "A1");
+        else if (shifted.fate == RefShift::Fate::Replaced)
+            edits.replace(*ref, std::move(shifted.text));
+    });
+}
+
+// Column widths: each span moved, widened by an insert inside it, shrunk by a delete, cut
+// at the grid's last column; one wholly deleted or pushed past it goes.
+void shift_cols(std::string_view head, Edits& edits, const AxisEdit& edit) {
+    (void)rewrite_list(head, edits, "cols", "col", [&](const Span& s) -> PackageResult<ChildFate> {
+        const auto min = attr(head, s, "min");
+        const auto max = attr(head, s, "max");
+        if (!min || !max) return ChildFate::Keep;
+        const auto lo = package::parse_u32(slice(head, *min));
+        const auto hi = package::parse_u32(slice(head, *max));
+        if (!lo || !hi || *lo == 0 || *lo > *hi) return ChildFate::Keep;
+        const SpanShift moved = shift_span_with(*lo, *hi, edit, DeletePolicy::Shrink);
+        if (moved.fate == SpanShift::Fate::Deleted) return ChildFate::Drop;
+        if (moved.fate == SpanShift::Fate::Moved) {
+            if (moved.first != *lo) edits.replace(*min, std::to_string(moved.first));
+            if (moved.last != *hi) edits.replace(*max, std::to_string(moved.last));
+        }
+        return ChildFate::Keep;
+    });
+}
+
+void shift_view_attr(std::string_view head, Edits& edits, const Span& s, std::string_view name,
+                     const AxisEdit& edit) {
+    const auto value = attr(head, s, name);
+    if (!value) return;
+    if (auto moved = shift_ref_list(slice(head, *value), edit, DeletePolicy::Collapse, false))
+        edits.replace(*value, std::move(*moved));
+}
+
+// The corner cell of each view and pane and each selection follow their cells and are never
+// lost: a deleted one lands before the band.
+void shift_views(std::string_view head, Edits& edits, const AxisEdit& edit) {
+    for (const std::string_view name : {"sheetView", "pane"}) {
+        for_each_element(head, edits, name, 0, head.size(), [&](const Span& s) {
+            // A sheet view's element holds its panes and selections: only its own start tag.
+            const Span tag{s.begin, start_tag_end(head, s)};
+            shift_view_attr(head, edits, tag, "topLeftCell", edit);
+        });
+    }
+    for_each_element(head, edits, "selection", 0, head.size(), [&](const Span& s) {
+        shift_view_attr(head, edits, s, "activeCell", edit);
+        shift_view_attr(head, edits, s, "sqref", edit);
+    });
+}
+
+// --- Tail -----------------------------------------------------------------------------------
+
+void shift_merges(std::string_view tail, Edits& edits, const AxisEdit& edit) {
+    (void)rewrite_list(tail, edits, "mergeCells", "mergeCell",
+                       [&](const Span& s) -> PackageResult<ChildFate> {
+                           const auto ref = attr(tail, s, "ref");
+                           if (!ref) return ChildFate::Keep;
+                           RefShift moved =
+                               shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
+                           if (moved.fate == RefShift::Fate::Deleted) return ChildFate::Drop;
+                           if (moved.fate == RefShift::Fate::Unchanged) return ChildFate::Keep;
+                           // A merge shrunk to one cell merges nothing.
+                           const auto range = package::parse_a1_reference(moved.text);
+                           if (range && range->first_row == range->last_row &&
+                               range->first_col == range->last_col) {
+                               return ChildFate::Drop;
+                           }
+                           edits.replace(*ref, std::move(moved.text));
+                           return ChildFate::Keep;
+                       });
+}
+
+PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::string_view sheet,
+                                     const AxisEdit& edit) {
+    auto done = rewrite_list(
+        tail, edits, "hyperlinks", "hyperlink", [&](const Span& s) -> PackageResult<ChildFate> {
+            const Span tag{s.begin, start_tag_end(tail, s)};
+            // The link stays on the cells the edit keeps.
+            if (const auto ref = attr(tail, tag, "ref")) {
+                RefShift moved = shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
+                if (moved.fate == RefShift::Fate::Deleted) return ChildFate::Drop;
+                if (moved.fate == RefShift::Fate::Replaced)
+                    edits.replace(*ref, std::move(moved.text));
+            }
+            // A place in the workbook, written like a reference: moved where it names this
+            // sheet's cells; a name or text the lexer cannot read stays as it is.
+            if (const auto location = attr(tail, tag, "location")) {
+                auto moved = shift_stored_formula(slice(tail, *location),
+                                                  FormulaPlace{sheet, edit, sheet},
+                                                  attribute_escape(tail, location->begin));
+                if (moved && *moved) edits.replace(*location, std::move(**moved));
+            }
+            return ChildFate::Keep;
+        });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+}
+
+// Sort state: its range and each condition's; a condition whose range went is dropped, and
+// the whole state with its range or its last condition.
+void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const AxisEdit& edit) {
+    const Span tag{s.begin, start_tag_end(tail, s)};
+    const auto ref = attr(tail, tag, "ref");
+    RefShift moved =
+        ref ? shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink) : RefShift{};
+    if (moved.fate == RefShift::Fate::Deleted) {
+        edits.remove(s);
+        return;
+    }
+    std::vector<std::pair<Span, std::string>> conditions;
+    std::vector<Span> gone;
+    std::size_t total = 0;
+    if (tail[tag.end - 2] != '/') {
+        for_each_element(tail, edits, "sortCondition", tag.end, s.end, [&](const Span& c) {
+            ++total;
+            const auto at = attr(tail, c, "ref");
+            if (!at) return;
+            RefShift shifted = shift_ref_text(slice(tail, *at), edit, DeletePolicy::Shrink);
+            if (shifted.fate == RefShift::Fate::Deleted) gone.push_back(c);
+            if (shifted.fate == RefShift::Fate::Replaced)
+                conditions.emplace_back(*at, std::move(shifted.text));
+        });
+    }
+    if (total > 0 && gone.size() == total) {
+        edits.remove(s);
+        return;
+    }
+    if (moved.fate == RefShift::Fate::Replaced) edits.replace(*ref, std::move(moved.text));
+    for (auto& [span, text] : conditions)
+        edits.replace(span, std::move(text));
+    for (const Span& c : gone)
+        edits.remove(c);
+}
+
+// The filter of the sheet's cells (and of custom views): its range, and on a column edit the
+// number of each filtered column within it; a deleted column's filter goes.
+void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
+    for_each_element(tail, edits, "autoFilter", 0, tail.size(), [&](const Span& s) {
+        const Span tag{s.begin, start_tag_end(tail, s)};
+        const auto ref = attr(tail, tag, "ref");
+        if (!ref) return;
+        const DeletePolicy policy = edit.is_column ? DeletePolicy::Shrink : DeletePolicy::Strict;
+        RefShift moved = shift_ref_text(slice(tail, *ref), edit, policy);
+        if (moved.fate == RefShift::Fate::Deleted) {
+            edits.remove(s);
+            return;
+        }
+        const auto before = package::parse_a1_reference(slice(tail, *ref));
+        if (moved.fate == RefShift::Fate::Replaced) edits.replace(*ref, moved.text);
+        if (tail[tag.end - 2] == '/' || !edit.is_column || !before) return;
+        const auto after = moved.fate == RefShift::Fate::Replaced
+                               ? package::parse_a1_reference(moved.text)
+                               : before;
+        if (!after) return;
+        for_each_element(tail, edits, "filterColumn", tag.end, s.end, [&](const Span& f) {
+            const auto id = attr(tail, f, "colId");
+            const auto n = id ? package::parse_u32(slice(tail, *id)) : std::nullopt;
+            if (!n) return;
+            const std::uint64_t column = std::uint64_t{before->first_col} + 1 + *n;
+            if (column > kMaxCols) return;
+            const SpanShift at = shift_span_with(static_cast<std::uint32_t>(column),
+                                                 static_cast<std::uint32_t>(column), edit,
+                                                 DeletePolicy::Strict);
+            if (at.fate == SpanShift::Fate::Deleted) {
+                edits.remove(f);
+                return;
+            }
+            const std::uint32_t now = at.fate == SpanShift::Fate::Moved ? at.first : column;
+            if (now <= after->first_col) return;
+            const std::string value = std::to_string(now - 1 - after->first_col);
+            if (value != slice(tail, *id)) edits.replace(*id, value);
+        });
+    });
+    for_each_element(tail, edits, "sortState", 0, tail.size(),
+                     [&](const Span& s) { shift_sort_state(tail, edits, s, edit); });
+}
+
+PackageResult<void> shift_validations(std::string_view tail, Edits& edits, std::string_view sheet,
+                                      const AxisEdit& edit) {
+    auto done = rewrite_list(
+        tail, edits, "dataValidations", "dataValidation",
+        [&](const Span& s) -> PackageResult<ChildFate> {
+            const Span tag{s.begin, start_tag_end(tail, s)};
+            const auto sqref = attr(tail, tag, "sqref");
+            const std::string where =
+                cat("the validation of ", sqref ? slice(tail, *sqref) : std::string_view());
+            if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Shrink, true) ==
+                ChildFate::Drop) {
+                return ChildFate::Drop;
+            }
+            for (const std::string_view name : {"formula1", "formula2"}) {
+                std::optional<PackageError> error;
+                bool first = true;
+                for_each_element(tail, edits, name, tag.end, s.end, [&](const Span& f) {
+                    if (!first || error) return;
+                    first = false;
+                    if (auto done = shift_content(tail, edits, f, sheet, edit, where); !done)
+                        error = std::move(done.error());
+                });
+                if (error) return std::unexpected(std::move(*error));
+            }
+            return ChildFate::Keep;
+        });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return {};
+}
+
+PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::string_view sheet,
+                                  const AxisEdit& edit) {
+    std::optional<PackageError> error;
+    for_each_element(tail, edits, "conditionalFormatting", 0, tail.size(), [&](const Span& s) {
+        if (error) return;
+        const Span tag{s.begin, start_tag_end(tail, s)};
+        const auto sqref = attr(tail, tag, "sqref");
+        const std::string where =
+            cat("the conditional format of ", sqref ? slice(tail, *sqref) : std::string_view());
+        if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Shrink, true) ==
+            ChildFate::Drop) {
+            edits.remove(s);
+            return;
+        }
+        for_each_element(tail, edits, "formula", tag.end, s.end, [&](const Span& f) {
+            if (error) return;
+            if (auto done = shift_content(tail, edits, f, sheet, edit, where); !done)
+                error = std::move(done.error());
+        });
+        // A colour scale's or data bar's thresholds may be formulas too.
+        for_each_element(tail, edits, "cfvo", tag.end, s.end, [&](const Span& v) {
+            if (error) return;
+            const auto val = attr(tail, v, "val");
+            if (!val) return;
+            auto moved = shift_sheet_formula(slice(tail, *val), sheet, edit, where, true);
+            if (!moved) {
+                error = std::move(moved.error());
+                return;
+            }
+            if (*moved) edits.replace(*val, std::move(**moved));
+        });
+    });
+    if (error) return std::unexpected(std::move(*error));
+    return {};
+}
+
+// Manual page breaks of the edit's axis: each after its row (or column) moved with it; one
+// inside a deleted band goes.
+void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
+    const std::string_view list = edit.is_column ? "colBreaks" : "rowBreaks";
+    auto kept = rewrite_list(tail, edits, list, "brk", [&](const Span& s) -> PackageResult<ChildFate> {
+        const auto id = attr(tail, s, "id");
+        const auto n = id ? package::parse_u32(slice(tail, *id)) : std::nullopt;
+        if (n && *n >= 1) {
+            const SpanShift moved = shift_span_with(*n, *n, edit, DeletePolicy::Strict);
+            if (moved.fate == SpanShift::Fate::Deleted) return ChildFate::Drop;
+            if (moved.fate == SpanShift::Fate::Moved) edits.replace(*id, std::to_string(moved.first));
+        }
+        return ChildFate::Keep;
+    });
+    if (!kept || !*kept) return;
+    std::size_t manual = 0;
+    for (const Span& s : **kept)
+        manual += package::attr_flag(tail.substr(s.begin, start_tag_end(tail, s) - s.begin), "man");
+    for_each_element(tail, edits, list, 0, tail.size(), [&](const Span& s) {
+        true_count(tail, edits, s, manual, "manualBreakCount");
+    });
+}
+
+// The extension lists: the ranges (`xm:sqref`) of their formats, validations and sparklines,
+// which a delete may not empty, and their formulas (`xm:f`).
+PackageResult<void> shift_extensions(std::string_view tail, Edits& edits, std::string_view sheet,
+                                     const AxisEdit& edit) {
+    std::optional<PackageError> error;
+    for (const Span& list : edits.extensions()) {
+        for_each_element(
+            tail, edits, "sqref", list.begin, list.end,
+            [&](const Span& s) {
+                if (error) return;
+                const std::size_t inner = start_tag_end(tail, s);
+                if (tail[inner - 2] == '/') return;
+                const std::size_t close = tail.rfind('<', s.end - 1);
+                const std::string_view ranges = tail.substr(inner, close - inner);
+                auto moved = shift_ref_list(ranges, edit, DeletePolicy::Shrink, true);
+                if (!moved) return;
+                if (moved->empty()) {
+                    error = worksheet_refusal(
+                        edit, sheet,
+                        cat("it would delete every cell of the extension range list ", ranges));
+                    return;
+                }
+                edits.replace(Span{inner, close}, std::move(*moved));
+            },
+            true);
+        for_each_element(
+            tail, edits, "f", list.begin, list.end,
+            [&](const Span& f) {
+                if (error) return;
+                if (auto done = shift_content(tail, edits, f, sheet, edit, "an extension list");
+                    !done) {
+                    error = std::move(done.error());
+                }
+            },
+            true);
+        if (error) return std::unexpected(std::move(*error));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> shift_sheet_head(std::string_view head, const AxisEdit& edit) {
+    Edits edits(head);
+    shift_dimension(head, edits, edit);
+    if (edit.is_column) shift_cols(head, edits, edit);
+    shift_views(head, edits, edit);
+    return edits.apply();
+}
+
+PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail,
+                                                           std::string_view sheet,
+                                                           const AxisEdit& edit) {
+    Edits edits(tail);
+    std::vector<Span> lists;
+    for (std::size_t pos = 0; pos < tail.size();) {
+        const auto lt = package::find_start_tag(tail, pos, "extLst");
+        if (!lt) break;
+        const auto element = element_at(tail, *lt);
+        if (!element) break;
+        lists.push_back(*element);
+        pos = element->end;
+    }
+    edits.set_extensions(std::move(lists));
+    shift_merges(tail, edits, edit);
+    if (auto done = shift_hyperlinks(tail, edits, sheet, edit); !done)
+        return std::unexpected(std::move(done.error()));
+    shift_filters(tail, edits, edit);
+    if (auto done = shift_validations(tail, edits, sheet, edit); !done)
+        return std::unexpected(std::move(done.error()));
+    if (auto done = shift_formats(tail, edits, sheet, edit); !done)
+        return std::unexpected(std::move(done.error()));
+    shift_breaks(tail, edits, edit);
+    if (auto done = shift_extensions(tail, edits, sheet, edit); !done)
+        return std::unexpected(std::move(done.error()));
+    return edits.apply();
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,79 @@
+// The edited worksheet's own part under a row or column shift (see sheet_shift.hpp): the part
+// is cut at its <sheetData> into head, cells and tail, and each region is rewritten by its
+// own pass.
+#include "edit/mutate/sheet_shift.hpp"
+
+#include "base/strcat.hpp"
+#include "edit/fixup/stored_formula.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/mutate/shift_parts.hpp"
+#include "package/decode/xml.hpp"
+
+namespace belvo::edit {
+
+namespace {
+constexpr std::size_t npos = std::string_view::npos;
+}  // namespace
+
+package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
+                                        std::string_view why) {
+    return edit_refusal(edit, sheet, "the worksheet", why);
+}
+
+package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet) {
+    return worksheet_refusal(
+        edit, sheet,
+        "an implicit-numbered row/cell at or below the shift point, a grid limit (1,048,576 "
+        "rows / 16,384 columns) would be exceeded, or a shared-formula master would be "
+        "orphaned");
+}
+
+package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
+                                                                       std::string_view sheet,
+                                                                       const AxisEdit& edit,
+                                                                       std::string_view where,
+                                                                       bool attribute) {
+    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet},
+                                        attribute ? Escape::DoubleQuoted : Escape::Text);
+    if (!shifted) {
+        return std::unexpected(unreadable_formula_refusal(
+            edit, sheet, cat("the formula of ", where, " in sheet '", sheet, "'"),
+            shifted.error()));
+    }
+    return shifted;
+}
+
+package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,
+                                                                    std::string_view sheet,
+                                                                    const AxisEdit& edit) {
+    if (edit.delta == 0) return std::optional<std::string>();
+    const auto lt = package::find_start_tag(part, 0, "sheetData");
+    if (!lt) return std::unexpected(shift_refusal(edit, sheet));
+    const std::size_t gt = package::tag_end(part, *lt);
+    if (gt == npos) return std::unexpected(shift_refusal(edit, sheet));
+    std::size_t end = gt + 1;
+    if (part[gt - 1] != '/') {
+        const auto close = package::find_close_tag(part, gt + 1, "sheetData");
+        if (!close) return std::unexpected(shift_refusal(edit, sheet));
+        const std::size_t close_gt = package::find_byte(part, *close, '>');
+        if (close_gt == npos) return std::unexpected(shift_refusal(edit, sheet));
+        end = close_gt + 1;
+    }
+
+    auto body = shift_sheet_data(part, *lt, end, sheet, edit);
+    if (!body) return std::unexpected(std::move(body.error()));
+    const std::optional<std::string> head = shift_sheet_head(part.substr(0, *lt), edit);
+    auto tail = shift_sheet_tail(part.substr(end), sheet, edit);
+    if (!tail) return std::unexpected(std::move(tail.error()));
+    if (!head && !*body && !*tail) return std::optional<std::string>();
+
+    std::string out;
+    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, *lt);
+    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(*lt, end - *lt);
+    const std::string_view new_tail = *tail ? std::string_view(**tail) : part.substr(end);
+    out.reserve(new_head.size() + new_body.size() + new_tail.size());
+    out.append(new_head).append(new_body).append(new_tail);
+    return std::optional<std::string>(std::move(out));
+}
+
+}  // namespace belvo::edit

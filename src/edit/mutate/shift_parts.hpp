@@ -1,0 +1,46 @@
+// The pieces of a worksheet shift (sheet_shift.hpp), one per region of the part: the cells
+// of <sheetData>, the head before it and the tail after it. Each gives the region's new
+// bytes or none when it keeps them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "edit/refshift.hpp"
+#include "package/error.hpp"
+
+namespace belvo::edit {
+
+// "cannot {op} in sheet '{sheet}': refused because it would corrupt the worksheet — {why}".
+package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
+                                        std::string_view why);
+
+// The refusal for rows or cells without their number, cells pushed past the grid, or a
+// <sheetData> that cannot be walked.
+package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet);
+
+// Formula text of the edited sheet as stored (escaped) with its references moved; none when
+// nothing moved. `where` names it for the refusal of text the lexer cannot read ("cell B4",
+// "the validation of A1:A10").
+[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_formula(
+    std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where,
+    bool attribute = false);
+
+// The new <sheetData> element's bytes from [begin, end) of `part` (its start tag through its
+// close), or none. Refused as sheet_shift.hpp says.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_data(
+    std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
+    const AxisEdit& edit);
+
+// The head (every byte before <sheetData>): dimension, column widths, views.
+[[nodiscard]] std::optional<std::string> shift_sheet_head(std::string_view head,
+                                                          const AxisEdit& edit);
+
+// The tail (every byte after </sheetData>): merges, hyperlinks, filters, validations,
+// conditional formats, breaks, extension lists.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_tail(
+    std::string_view tail, std::string_view sheet, const AxisEdit& edit);
+
+}  // namespace belvo::edit

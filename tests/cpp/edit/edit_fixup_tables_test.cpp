@@ -1,0 +1,320 @@
+// Table and pivot parts under row and column inserts and deletes: a table's columns follow
+// its range, its filter and sort state move, what would corrupt it is refused; pivot caches
+// and locations move or refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "edit/fixup/pivots.hpp"
+#include "edit/fixup/tables.hpp"
+#include "support/axis_edits.hpp"
+
+namespace belvo::edit {
+namespace {
+
+using test::delete_cols;
+using test::delete_rows;
+using test::insert_cols;
+using test::insert_rows;
+
+constexpr std::string_view kPart = "xl/tables/table1.xml";
+
+// Name, Qty, Price on A1:C4, a filter on Qty, sorted by Price.
+std::string table(std::string_view ref = "A1:C4", std::string_view attrs = "",
+                  std::string_view columns =
+                      "<tableColumn id=\"1\" name=\"Name\"/>"
+                      "<tableColumn id=\"2\" name=\"Qty\"/>"
+                      "<tableColumn id=\"5\" name=\"Price\"/>",
+                  std::string_view filter = "") {
+    std::string f = filter.empty()
+                        ? "<autoFilter ref=\"" + std::string(ref) +
+                              "\"><filterColumn colId=\"1\"><filters><filter val=\"3\"/></filters>"
+                              "</filterColumn><filterColumn colId=\"2\"/></autoFilter>"
+                        : std::string(filter);
+    return "<table xmlns=\"m\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"" + std::string(ref) +
+           "\"" + std::string(attrs) + ">" + f + "<tableColumns count=\"3\">" +
+           std::string(columns) + "</tableColumns><tableStyleInfo name=\"S\"/></table>";
+}
+
+TableFixup fixed(std::string_view part, AxisEdit edit, std::string_view sheet = "Sheet1") {
+    auto out = fix_up_table(part, kPart, FormulaPlace{"Sheet1", edit, sheet});
+    EXPECT_TRUE(out.has_value()) << out.error().message;
+    return out.value_or(TableFixup{});
+}
+
+std::string refused(std::string_view part, AxisEdit edit) {
+    auto out = fix_up_table(part, kPart, FormulaPlace{"Sheet1", edit, "Sheet1"});
+    EXPECT_FALSE(out.has_value());
+    if (out) return "(accepted)";
+    EXPECT_EQ(out.error().kind, package::PackageError::Kind::Refused);
+    return out.error().message;
+}
+
+TEST(TableFixup, ColumnsInsertedInsideATableGetColumnsOfTheirOwn) {
+    // Table A1:C4 (Name, Qty, Price), insert_cols(2): A1:D4 with a new column before Qty, its
+    // id above the largest, its header cell for the sheet to write; the filters and the sort
+    // follow their columns.
+    const std::string sorted =
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" name=\"Qty\"/>"
+              "<tableColumn id=\"5\" name=\"Price\"/>",
+              "<autoFilter ref=\"A1:C4\"><filterColumn colId=\"1\"/><filterColumn colId=\"2\"/>"
+              "<sortState ref=\"A2:C4\"><sortCondition ref=\"C2:C4\"/></sortState></autoFilter>");
+    const TableFixup out = fixed(sorted, insert_cols(2));
+    EXPECT_EQ(out.part.value_or(""),
+              "<table xmlns=\"m\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:D4\">"
+              "<autoFilter ref=\"A1:D4\"><filterColumn colId=\"2\"/><filterColumn colId=\"3\"/>"
+              "<sortState ref=\"A2:D4\"><sortCondition ref=\"D2:D4\"/></sortState></autoFilter>"
+              "<tableColumns count=\"4\"><tableColumn id=\"1\" name=\"Name\"/>"
+              "<tableColumn id=\"6\" name=\"Column1\"/><tableColumn id=\"2\" name=\"Qty\"/>"
+              "<tableColumn id=\"5\" name=\"Price\"/></tableColumns>"
+              "<tableStyleInfo name=\"S\"/></table>");
+    EXPECT_EQ(out.header_cells, (std::vector<HeaderCell>{{1, 2, "Column1"}}));
+}
+
+TEST(TableFixup, NewColumnNamesAreUniqueInTheTableWithoutRegardToCase) {
+    const std::string part =
+        table("B3:D6", "",
+              "<x:tableColumn id=\"1\" name=\"column1\"/><x:tableColumn id=\"9\" name=\"COLUMN3\"/>"
+              "<x:tableColumn id=\"3\" name=\"Price\"/>");
+    const TableFixup out = fixed(part, insert_cols(4, 3));
+    EXPECT_NE(out.part.value_or("").find(
+                  "<x:tableColumn id=\"9\" name=\"COLUMN3\"/><x:tableColumn id=\"10\" "
+                  "name=\"Column2\"/><x:tableColumn id=\"11\" name=\"Column4\"/>"
+                  "<x:tableColumn id=\"12\" name=\"Column5\"/><x:tableColumn id=\"3\""),
+              std::string::npos)
+        << out.part.value_or("");
+    EXPECT_EQ(out.header_cells,
+              (std::vector<HeaderCell>{{3, 4, "Column2"}, {3, 5, "Column4"}, {3, 6, "Column5"}}));
+    // Without a header row there is no header cell to write.
+    EXPECT_TRUE(
+        fixed(table("A1:C4", " headerRowCount=\"0\""), insert_cols(3)).header_cells.empty());
+}
+
+TEST(TableFixup, DeletedColumnsTakeTheirColumnsAndFilters) {
+    const TableFixup out = fixed(table(), delete_cols(2));
+    EXPECT_EQ(out.part.value_or(""),
+              "<table xmlns=\"m\" id=\"1\" name=\"T\" displayName=\"T\" ref=\"A1:B4\">"
+              "<autoFilter ref=\"A1:B4\"><filterColumn colId=\"1\"/></autoFilter>"
+              "<tableColumns count=\"2\"><tableColumn id=\"1\" name=\"Name\"/>"
+              "<tableColumn id=\"5\" name=\"Price\"/></tableColumns>"
+              "<tableStyleInfo name=\"S\"/></table>");
+    EXPECT_TRUE(out.header_cells.empty());
+    // A sort whose only condition is deleted goes; one keeping a condition moves.
+    const std::string sort =
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+              "<tableColumn id=\"3\" name=\"C\"/>",
+              "<sortState ref=\"A2:C4\"><sortCondition ref=\"C2:C4\"/></sortState>");
+    EXPECT_EQ(fixed(sort, delete_cols(3)).part.value_or("").find("sortState"), std::string::npos);
+    const std::string two =
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+              "<tableColumn id=\"3\" name=\"C\"/>",
+              "<sortState ref=\"A2:C4\"><sortCondition ref=\"A2:A4\"/><sortCondition "
+              "ref=\"C2:C4\"/></sortState>");
+    EXPECT_NE(fixed(two, delete_cols(1))
+                  .part.value_or("")
+                  .find("<sortState ref=\"A2:B4\"><sortCondition ref=\"B2:B4\"/></sortState>"),
+              std::string::npos);
+}
+
+TEST(TableFixup, RangesMoveAsOne) {
+    struct Case {
+        const char* name;
+        AxisEdit edit;
+        const char* ref;  // the table's and its filter's; "" when the part stays
+    };
+    const Case cases[] = {
+        {"rows above", insert_rows(1, 2), "A3:C6"},
+        {"a row inside grows it", insert_rows(3), "A1:C5"},
+        {"a row after it", insert_rows(5), ""},
+        {"delete inside", delete_rows(2, 2), "A1:C2"},
+        {"delete through its end", delete_rows(3, 5), "A1:C2"},
+        {"delete after it", delete_rows(6), ""},
+        {"a column before it moves it whole", insert_cols(1), "B1:D4"},
+        {"a column after it", insert_cols(4), ""},
+    };
+    for (const Case& c : cases) {
+        const TableFixup out = fixed(table(), c.edit);
+        if (*c.ref == '\0') {
+            EXPECT_FALSE(out.part) << c.name << ": " << out.part.value_or("");
+            continue;
+        }
+        const std::string want = std::string("ref=\"") + c.ref + "\"";
+        const std::string got = out.part.value_or("");
+        EXPECT_NE(got.find("displayName=\"T\" " + want), std::string::npos)
+            << c.name << ": " << got;
+        EXPECT_NE(got.find("<autoFilter " + want), std::string::npos) << c.name << ": " << got;
+        // Rows never change the column list.
+        if (!c.edit.is_column) {
+            EXPECT_NE(got.find("<tableColumns count=\"3\">"), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(TableFixup, ATotalsRowTheEditDeletesIsGivenUp) {
+    const std::string part = table("A1:C5", " totalsRowCount=\"1\"");
+    const std::string out = fixed(part, delete_rows(5)).part.value_or("");
+    EXPECT_NE(out.find("ref=\"A1:C4\" totalsRowCount=\"0\""), std::string::npos) << out;
+    EXPECT_NE(
+        fixed(part, delete_rows(3)).part.value_or("").find("ref=\"A1:C4\" totalsRowCount=\"1\""),
+        std::string::npos);
+}
+
+TEST(TableFixup, EditsThatWouldCorruptTheTableAreRefused) {
+    const std::string header =
+        "cannot delete 1 row(s) starting at row 1 in sheet 'Sheet1': refused because it would "
+        "corrupt table part 'xl/tables/table1.xml' \xE2\x80\x94 it would delete the table's "
+        "header row or delete every column of the table";
+    EXPECT_EQ(refused(table(), delete_rows(1)), header);
+    EXPECT_EQ(refused(table("B2:D5"), delete_rows(1, 3)).substr(0, 50),
+              "cannot delete 3 row(s) starting at row 1 in sheet ");
+    EXPECT_NE(refused(table(), delete_cols(1, 3)).find("delete every column of the table"),
+              std::string::npos);
+    EXPECT_NE(refused(table(), delete_rows(2, 3)).find("without a data row"), std::string::npos);
+    EXPECT_NE(refused(table("A1:C5", " totalsRowCount=\"1\""), delete_rows(2, 3))
+                  .find("without a data row"),
+              std::string::npos);
+    // A column list that does not match the range cannot follow a column edit.
+    EXPECT_NE(refused(table("A1:D4"), insert_cols(2)).find("does not match its range"),
+              std::string::npos);
+    EXPECT_TRUE(fixed(table("A1:D4"), insert_rows(2)).part);
+    EXPECT_NE(refused("<table ref=\"nonsense\"/>", insert_rows(1)).find("cannot be read"),
+              std::string::npos);
+    EXPECT_NE(refused(table("XFD1:XFD4", "", "<tableColumn id=\"1\" name=\"A\"/>"), insert_cols(1))
+                  .find("past the edge of the grid"),
+              std::string::npos);
+}
+
+TEST(TableFixup, ATablePushedPartlyPastTheGridIsCutAtItsEdge) {
+    const std::string part =
+        table("XFB1:XFD4", "",
+              "<tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" name=\"B\"/>"
+              "<tableColumn id=\"3\" name=\"C\"/>",
+              "<autoFilter ref=\"XFB1:XFD4\"/>");
+    const std::string out = fixed(part, insert_cols(16382)).part.value_or("");
+    EXPECT_NE(out.find("ref=\"XFC1:XFD4\"><autoFilter ref=\"XFC1:XFD4\"/><tableColumns "
+                       "count=\"2\"><tableColumn id=\"1\" name=\"A\"/><tableColumn id=\"2\" "
+                       "name=\"B\"/></tableColumns>"),
+              std::string::npos)
+        << out;
+}
+
+TEST(TableFixup, ColumnFormulasFollowOnEverySheet) {
+    const std::string part =
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" name=\"Qty\">"
+              "<calculatedColumnFormula>Sheet1!$A$9*C2&amp;\"A9\"</calculatedColumnFormula>"
+              "</tableColumn><tableColumn id=\"5\" name=\"Price\" totalsRowFunction=\"custom\">"
+              "<totalsRowFormula>SUM(Sheet1!B9:B10)</totalsRowFormula></tableColumn>");
+    // On the edited sheet every reference to it moves, qualified or not.
+    std::string out = fixed(part, insert_rows(3)).part.value_or("");
+    EXPECT_NE(out.find(">Sheet1!$A$10*C2&amp;\"A9\"<"), std::string::npos) << out;
+    EXPECT_NE(out.find(">SUM(Sheet1!B10:B11)<"), std::string::npos) << out;
+    EXPECT_NE(out.find("ref=\"A1:C5\""), std::string::npos);
+    // On another sheet only what names the edited sheet, and the table itself stays.
+    out = fixed(part, insert_rows(1), "Sheet2").part.value_or("");
+    EXPECT_NE(out.find(">Sheet1!$A$10*C2&amp;\"A9\"<"), std::string::npos) << out;
+    EXPECT_NE(out.find("ref=\"A1:C4\""), std::string::npos);
+    // A deleted column's formula goes with it.
+    EXPECT_EQ(fixed(part, delete_cols(2)).part.value_or("").find("calculatedColumnFormula"),
+              std::string::npos);
+    auto bad = fix_up_table(
+        table("A1:C4", "",
+              "<tableColumn id=\"1\" name=\"A\"><calculatedColumnFormula>SUM(Sheet1!A1"
+              "</calculatedColumnFormula></tableColumn><tableColumn id=\"2\" name=\"B\"/>"
+              "<tableColumn id=\"3\" name=\"C\"/>"),
+        kPart, FormulaPlace{"Sheet1", insert_rows(1), "Sheet2"});
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().message.find("a column formula of table part 'xl/tables/table1.xml' "
+                                       "cannot be read as a formula"),
+              std::string::npos)
+        << bad.error().message;
+}
+
+// --- Pivots --------------------------------------------------------------------------------
+
+std::string cache(std::string_view source, std::string_view head = "") {
+    return "<pivotCacheDefinition xmlns=\"m\" r:id=\"rId1\"" + std::string(head) +
+           "><cacheSource type=\"worksheet\">" + std::string(source) +
+           "</cacheSource><cacheFields count=\"0\"/></pivotCacheDefinition>";
+}
+
+TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
+    struct Case {
+        const char* name;
+        std::string part;
+        AxisEdit edit;
+        std::string want;  // "" when the part stays
+    };
+    const std::string source = "<worksheetSource ref=\"A1:D10\" sheet=\"Sheet1\"/>";
+    const Case cases[] = {
+        // A cache on Sheet1 A1:D10, insert_rows(5, 2) on Sheet1.
+        {"insert", cache(source), insert_rows(5, 2),
+         cache("<worksheetSource ref=\"A1:D12\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"already marked", cache(source, " refreshOnLoad=\"1\""), delete_cols(2),
+         cache("<worksheetSource ref=\"A1:C10\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"marked 0", cache(source, " refreshOnLoad=\"0\""), insert_rows(1),
+         cache("<worksheetSource ref=\"A2:D11\" sheet=\"Sheet1\"/>", " refreshOnLoad=\"1\"")},
+        {"quoted sheet, other case", cache("<worksheetSource ref=\"A1:D10\" sheet=\"'sheet1'\"/>"),
+         insert_rows(1),
+         cache("<worksheetSource ref=\"A2:D11\" sheet=\"'sheet1'\"/>", " refreshOnLoad=\"1\"")},
+        {"after the source", cache(source), insert_rows(11), ""},
+        {"another sheet", cache("<worksheetSource ref=\"A1:D10\" sheet=\"Sheet2\"/>"),
+         insert_rows(1), ""},
+        {"a named source", cache("<worksheetSource name=\"Sales\"/>"), insert_rows(1), ""},
+        {"another workbook",
+         cache("<worksheetSource ref=\"A1:D10\" sheet=\"Sheet1\" r:id=\"rId1\"/>"), insert_rows(1),
+         ""},
+    };
+    for (const Case& c : cases) {
+        auto out = fix_up_pivot_cache(c.part, "xl/pivotCache/pivotCacheDefinition1.xml",
+                                      FormulaPlace{"Sheet1", c.edit, std::nullopt});
+        ASSERT_TRUE(out) << c.name << ": " << out.error().message;
+        EXPECT_EQ(out->value_or(""), c.want) << c.name;
+    }
+    // A self-closing start tag takes the attribute before its "/>".
+    EXPECT_EQ(mark_refresh_on_load("<pivotCacheDefinition a=\"1\"/>").value_or(""),
+              "<pivotCacheDefinition a=\"1\" refreshOnLoad=\"1\"/>");
+}
+
+TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {
+    const std::string table =
+        "<pivotTableDefinition xmlns=\"m\" cacheId=\"1\"><location "
+        "ref=\"A3:C20\" firstHeaderRow=\"1\"/></pivotTableDefinition>";
+    const auto location = [&](AxisEdit edit) {
+        return fix_up_pivot_location(table, "xl/pivotTables/pivotTable1.xml",
+                                     FormulaPlace{"Sheet2", edit, "Sheet2"});
+    };
+    auto moved = location(insert_rows(1, 2));
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->value_or("").find("<location ref=\"A5:C22\" firstHeaderRow=\"1\"/>"),
+              std::string::npos);
+    moved = location(delete_cols(5));
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(*moved);
+    for (const AxisEdit edit : {insert_rows(4), insert_cols(3), delete_rows(20), delete_rows(1, 3),
+                                delete_cols(1, 10), insert_rows(1, 1048560)}) {
+        auto out = location(edit);
+        ASSERT_FALSE(out) << edit.idx;
+        EXPECT_NE(
+            out.error().message.find(
+                "refused because it would corrupt pivot part 'xl/pivotTables/pivotTable1.xml' "
+                "\xE2\x80\x94 it would cut through its location or delete its whole source"),
+            std::string::npos)
+            << out.error().message;
+    }
+    auto gone = fix_up_pivot_cache(cache("<worksheetSource ref=\"A2:D10\" sheet=\"Sheet1\"/>"),
+                                   "xl/pivotCache/pivotCacheDefinition1.xml",
+                                   FormulaPlace{"Sheet1", delete_rows(1, 12), std::nullopt});
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message,
+              "cannot delete 12 row(s) starting at row 1 in sheet 'Sheet1': refused because it "
+              "would corrupt pivot part 'xl/pivotCache/pivotCacheDefinition1.xml' \xE2\x80\x94 it "
+              "would cut through its location or delete its whole source");
+}
+
+}  // namespace
+}  // namespace belvo::edit
