@@ -237,8 +237,9 @@ bool starts_with_zip_record(std::string_view file) {
 }
 
 // The workbook checks on the pool: the tag balance of each part, the package-level checks, and
-// each worksheet, every task into its own report; the reports are then joined in the order the
-// checks run one after another (XML, content types, relationships, worksheets).
+// each worksheet (whose tag balance is found in the walk of its cells), every task into its own
+// report; the reports are then joined in the order the checks run one after another (XML,
+// content types, relationships, worksheets).
 void run_workbook_checks(PackageValidation& out, bool with_plan) {
     const EntryNames names(out.entries);
     const std::vector<PartMap::Part>& parts = out.parts.parts();
@@ -251,8 +252,7 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
         ValidationReport report;
         std::vector<RepairPlanItem> plan;
     };
-    // Parts that share one payload's bytes are scanned once. A worksheet is cut at the same
-    // rows for its tag balance and its cells.
+    // Parts that share one payload's bytes are balanced once.
     std::vector<std::size_t> scanned(parts.size());
     std::unordered_map<const std::string*, std::size_t> first_of;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -269,7 +269,8 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
     // Pieces of large parts run as nested steps, which the workers free of these tasks join.
     parallel_for(parts.size() + outcomes.size(), [&](std::size_t task) {
         if (task < parts.size()) {
-            if (scanned[task] == task) faults[task] = xml_fault(parts[task].bytes(), cuts[task]);
+            if (scanned[task] == task && !is_worksheet_part(parts[task].name))
+                faults[task] = xml_fault(parts[task].bytes(), cuts[task]);
             return;
         }
         Outcome& o = outcomes[task - parts.size()];
@@ -279,7 +280,7 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
         } else {
             const std::size_t i = sheets[task - parts.size() - 1];
             check_worksheet(parts[i].name, parts[i].bytes(), cuts[i], context, o.report,
-                            with_plan ? &o.plan : nullptr);
+                            with_plan ? &o.plan : nullptr, scanned[i] == i ? &faults[i] : nullptr);
         }
     });
     for (std::size_t i = 0; i < parts.size(); ++i)
