@@ -22,6 +22,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -57,11 +58,22 @@ std::uint64_t count_in_list(std::string_view xml, std::string_view list, std::st
     return n;
 }
 
+// Whole start tags `open` in `xml`, a large part counted in pieces on the pool: a tag is
+// counted by the piece it starts in, and no two can overlap, as each begins with the only '<'.
 std::uint64_t count_tags(std::string_view xml, std::string_view open) {
+    const std::size_t pieces = std::max<std::size_t>(1, xml.size() / kPieceBytes);
+    std::vector<std::uint64_t> counts(pieces);
+    parallel_for(pieces, [&](std::size_t k) {
+        const std::size_t from = xml.size() / pieces * k;
+        const std::size_t to = k + 1 < pieces ? xml.size() / pieces * (k + 1) : xml.size();
+        const std::size_t limit = std::min(xml.size(), to + open.size() - 1);
+        for (std::size_t p = package::find_whole_tag(xml, from, limit, open); p != npos;
+             p = package::find_whole_tag(xml, p + open.size(), limit, open))
+            ++counts[k];
+    });
     std::uint64_t n = 0;
-    for (std::size_t p = package::find_whole_tag(xml, 0, xml.size(), open); p != npos;
-         p = package::find_whole_tag(xml, p + open.size(), xml.size(), open))
-        ++n;
+    for (const std::uint64_t count : counts)
+        n += count;
     return n;
 }
 
@@ -227,7 +239,10 @@ class CellChecks {
             }
             balanced_to_ = cell.after;
         }
-        (void)package::read_cell_head(part_, attrs, head);
+        if (!read_plain_cell_head(cell.attrs, head)) {
+            head = {};
+            (void)package::read_cell_head(part_, attrs, head);
+        }
         check(head.r, head.s, head.t, cell.value, std::nullopt);
         return refused ? package::Take::Stop : package::Take::Taken;
     }
@@ -298,7 +313,8 @@ class CellChecks {
                      "cell element without an r reference");
             return;
         }
-        const auto pos = reference_cell(*raw);
+        CellCoord plain;
+        const auto pos = plain_reference(*raw, plain) ? plain : reference_cell(*raw);
         if (!pos) {
             const std::string ref = utf8_lossy(*raw);
             out.push(FindingCode::InvalidCellRef, Severity::Warning, ref,

@@ -230,6 +230,27 @@ TEST(ValidatePieces, ChosenCutsOfLongPartsKeepTheFindings) {
     }
 }
 
+// The shared strings are counted in pieces: an item whose tag the cut splits is counted once,
+// and a longer name that begins alike not at all.
+TEST(ValidatePieces, SharedStringsCountedInPiecesAsWhole) {
+    constexpr std::size_t kItems = 700'000;
+    for (const std::size_t into : {0u, 1u, 2u, 3u}) {  // where the first cut falls in a "<si"
+        std::string sst;
+        for (std::size_t pad = 0; pad < 64; ++pad) {
+            sst = "<sst>" + std::string(pad, ' ');
+            for (std::size_t i = 0; i < kItems; ++i)
+                sst += i % 7 == 0 ? "<sid/><si><t>x</t></si>" : "<si><t>x</t></si>";
+            sst += "</sst>";
+            const std::size_t cut = sst.size() / (sst.size() / kPieceBytes);
+            if (sst.compare(cut - into, 3, "<si") == 0) break;
+        }
+        ASSERT_GE(sst.size() / kPieceBytes, 2u);
+        PartMap parts;
+        parts.insert_or_assign("xl/sharedStrings.xml", sst);
+        EXPECT_EQ(sheet_context(parts).shared_string_count, kItems) << into;
+    }
+}
+
 TEST(ValidatePieces, CrcOfPiecesIsTheWholePartsCrc) {
     std::mt19937 rng(7);
     std::string bytes;
