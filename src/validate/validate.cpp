@@ -126,10 +126,9 @@ std::optional<Inflated> inflate_by_local_size(std::string_view file,
 }
 
 // Every entry inflated once and its CRC-32 checked: a large XML part on all cores, one after
-// another, then the other entries on the pool, each task its own payload. Entries whose records
-// name one payload share one inflation and one copy of its bytes, but each counts toward the
-// package's limits. Findings follow central-directory order whatever order the tasks finish
-// in.
+// another, and beside them the other entries on the pool, each task its own payload. Entries whose
+// records name one payload share one inflation and one copy of its bytes, but each counts toward
+// the package's limits. Findings follow central-directory order whatever order the tasks finish in.
 void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<package::ZipEntry>& entries = out.entries;
     std::vector<std::optional<std::string>> refused(entries.size());
@@ -185,17 +184,21 @@ void check_entries(std::string_view file, PackageValidation& out) {
         if (result.error || result.crc != entry.crc32)
             if (auto local = inflate_by_local_size(file, entry)) result = std::move(*local);
     };
-    // The ZIP reader inflates a large payload on all cores when called outside the pool.
-    std::vector<std::size_t> pooled;
+    // The ZIP reader inflates a large payload on all cores when called outside the pool: the
+    // large ones keep the caller, one after another, while the others run beside them.
+    std::vector<std::size_t> large, pooled;
     for (const std::size_t i : to_inflate) {
         const package::ZipEntry& entry = entries[i];
-        if (is_xml_part_name(entry.name) && entry.method == package::kMethodDeflate &&
-            entry.compressed_size >= package::kParallelInflateMinBytes)
-            inflate(i);
-        else
-            pooled.push_back(i);
+        const bool is_large = is_xml_part_name(entry.name) &&
+                              entry.method == package::kMethodDeflate &&
+                              entry.compressed_size >= package::kParallelInflateMinBytes;
+        (is_large ? large : pooled).push_back(i);
     }
-    parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); });
+    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
+               [&] {
+                   for (const std::size_t i : large)
+                       inflate(i);
+               });
     for (std::size_t i = 0; i < entries.size(); ++i) {
         package::ZipEntry& entry = entries[i];
         const Inflated& result = results[owner[i]];
