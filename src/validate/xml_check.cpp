@@ -68,6 +68,34 @@ std::size_t short_cell_end(std::string_view bytes, std::size_t lt) {
     return package::match_value_cell(bytes, lt, cell) ? cell.after : npos;
 }
 
+// Just past the shared-string item at `lt` when it is one plain run, `<si><t>text</t></si>`
+// (the run's tag bare or with xml:space="preserve"), whose tags balance; npos otherwise. A
+// large string table is nearly all such items.
+std::size_t plain_item_end(std::string_view bytes, std::size_t lt) {
+    constexpr std::string_view bare = "<si><t>";
+    constexpr std::string_view preserve = "<si><t xml:space=\"preserve\">";
+    constexpr std::string_view close = "</t></si>";
+    const std::string_view rest = bytes.substr(lt);
+    std::size_t text = npos;
+    if (rest.starts_with(bare))
+        text = lt + bare.size();
+    else if (rest.starts_with(preserve))
+        text = lt + preserve.size();
+    else
+        return npos;
+    const std::size_t end = package::find_byte(bytes, text, '<');
+    if (end == npos || bytes.substr(end, close.size()) != close) return npos;
+    return end + close.size();
+}
+
+// An element at `lt` of a shape whose tags balance, taken whole: just past it, else npos.
+std::size_t balanced_element_end(std::string_view bytes, std::size_t lt) {
+    if (lt + 1 >= bytes.size()) return npos;
+    if (bytes[lt + 1] == 'c') return short_cell_end(bytes, lt);
+    if (bytes[lt + 1] == 's') return plain_item_end(bytes, lt);
+    return npos;
+}
+
 }  // namespace
 
 void TagBalance::feed(std::string_view bytes) {
@@ -99,7 +127,8 @@ void TagBalance::feed(std::string_view bytes) {
             }
             return !fault;
         },
-        [](std::size_t, std::size_t) {}, [&](std::size_t lt) { return short_cell_end(bytes, lt); });
+        [](std::size_t, std::size_t) {},
+        [&](std::size_t lt) { return balanced_element_end(bytes, lt); });
 }
 
 void TagBalance::skip() {

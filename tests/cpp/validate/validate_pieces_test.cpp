@@ -80,6 +80,27 @@ TEST(ValidatePieces, TagBalanceIsTheWholeWalksHoweverCut) {
     }
 }
 
+// Shared-string items of one plain run are taken whole, and must balance as their tags do.
+TEST(ValidatePieces, SharedStringItemsBalanceAsTheirTags) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"<sst><si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si></sst>", std::nullopt},
+        {"<sst><si><t>a</t></si></x>", "mismatched close tag </x> (expected </sst>)"},
+        {"<sst><si><t>a</t></si>", "unclosed element <sst>"},
+        {"<sst><si><t>a</si></sst>", "mismatched close tag </si> (expected </t>)"},
+        {"<sst><si><t>a</t></si><si><t>b</t></x></sst>", "mismatched close tag </x> (expected </si>)"},
+        {"<sst><si><t>a</t><t>b</t></si></sst>", std::nullopt},
+        {"</si><si><t>a</t></si>", "close tag </si> with no open tag"},
+        {"<sst><si><t>a</t></si", std::nullopt},
+        {"<sst><si><t>a", "unclosed element <t>"},
+    };
+    std::mt19937 rng(13);
+    for (const auto& [part, fault] : cases) {
+        ASSERT_EQ(xml_fault(part, {}), fault) << part;
+        for (const Cuts& cuts : cut_sets(part, rng))
+            ASSERT_EQ(xml_fault(part, cuts), fault) << part << " cut at " << cuts.front();
+    }
+}
+
 using FindingKey = std::tuple<int, int, std::string, std::optional<std::string>, std::string, bool>;
 using ItemKey = std::tuple<int, std::string, std::string, std::string, std::string, std::string>;
 
