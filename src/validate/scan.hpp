@@ -13,6 +13,7 @@
 #include "base/grid.hpp"
 #include "base/text.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 
 namespace belvo::validate {
@@ -69,22 +70,17 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text);
 // 32 bits. The caller tells a cell beyond the grid from one inside it.
 std::optional<CellCoord> reference_cell(std::string_view text);
 
-// The usual shape of a reference, one to three capitals and a row of at most seven digits
-// without a leading zero, read as `reference_cell` reads it; false for any other text. Inline
-// and through an out-parameter, so that the walk over a sheet's cells keeps it in registers.
+// The usual shape of a reference, one to three letters and a row without a leading zero,
+// read as `reference_cell` reads it with the same package readers, without the marks, white
+// space and columns past ZZZ it allows; false for any other text. Inline and through an
+// out-parameter, so that the walk over a sheet's cells keeps it in registers.
 inline bool plain_reference(std::string_view text, CellCoord& cell) {
-    if (text.size() < 2 || text.size() > 10) return false;
-    std::size_t i = 0;
-    std::uint32_t col = 0;
-    while (i < 3 && i < text.size() && text[i] >= 'A' && text[i] <= 'Z')
-        col = col * 26 + static_cast<std::uint32_t>(text[i++] - 'A' + 1);
-    if (i == 0 || text.size() - i > 7 || text[i] < '1' || text[i] > '9') return false;
-    std::uint32_t row = 0;
-    for (std::size_t j = i; j < text.size(); ++j) {
-        if (text[j] < '0' || text[j] > '9') return false;
-        row = row * 10 + static_cast<std::uint32_t>(text[j] - '0');
-    }
-    cell = CellCoord{row - 1, col - 1};
+    const std::size_t letters = package::ref_letters(text);
+    const std::optional<std::uint32_t> col = package::ref_column(text);
+    if (!col || letters == text.size() || text[letters] < '1' || text[letters] > '9') return false;
+    const std::optional<std::uint32_t> row = package::parse_u32(text.substr(letters));
+    if (!row) return false;
+    cell = CellCoord{*row - 1, *col};
     return true;
 }
 
