@@ -61,7 +61,7 @@ std::uint64_t count_in_list(std::string_view xml, std::string_view list, std::st
 // Whole start tags `open` in `xml`, a large part counted in pieces on the pool: a tag is
 // counted by the piece it starts in, and no two can overlap, as each begins with the only '<'.
 std::uint64_t count_tags(std::string_view xml, std::string_view open) {
-    const std::size_t pieces = std::max<std::size_t>(1, xml.size() / kPieceBytes);
+    const std::size_t pieces = std::max<std::size_t>(1, xml.size() / kCountPieceBytes);
     std::vector<std::uint64_t> counts(pieces);
     parallel_for(pieces, [&](std::size_t k) {
         const std::size_t from = xml.size() / pieces * k;
@@ -243,7 +243,7 @@ class CellChecks {
             head = {};
             (void)package::read_cell_head(part_, attrs, head);
         }
-        check(head.r, head.s, head.t, cell.value, std::nullopt);
+        check(head, cell.value, std::nullopt);
         return refused ? package::Take::Stop : package::Take::Taken;
     }
 
@@ -252,7 +252,7 @@ class CellChecks {
         if (cell.has_value) value = package::decode_xml_text(cell.value, scratch_);
         std::optional<std::string> formula;
         if (cell.has_formula) formula = utf8_lossy(package::decode_xml_text(cell.formula, text_));
-        check(cell.r, cell.s, cell.t, value, formula);
+        check(package::CellHead{cell.r, cell.t, cell.s}, value, formula);
         return !refused;
     }
 
@@ -270,10 +270,11 @@ class CellChecks {
         return false;
     }
 
-    // `value` is the cell's <v> text (raw in a short cell, decoded otherwise).
-    void check(std::optional<std::string_view> r, std::optional<std::string_view> s,
-               std::optional<std::string_view> t, std::optional<std::string_view> value,
+    // `value` is the cell's <v> text (raw in a short cell, decoded otherwise). By reference:
+    // copies of the head just read stalled each cell on their stores.
+    void check(const package::CellHead& head, const std::optional<std::string_view>& value,
                const std::optional<std::string>& formula) {
+        const auto& [r, t, s] = head;
         if (started_)
             cell_reference(r);
         else
@@ -298,7 +299,7 @@ class CellChecks {
 
     // A cell without a reference takes the place after the previous cell of its row, as
     // readers place it.
-    void cell_reference(std::optional<std::string_view> raw) {
+    void cell_reference(const std::optional<std::string_view>& raw) {
         if (!raw && current_row_ != 0 && current_col_ < kMaxCols) {
             ++current_col_;
             if (place(current_row_ - 1, current_col_ - 1)) {

@@ -33,6 +33,8 @@ inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
 // guess that the walks confirm (the piece before must end exactly at it); where one is not,
 // the part is checked whole. The findings are those of the whole part however it is cut.
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+// The shared strings are counted before any worksheet is checked, in smaller pieces.
+inline constexpr std::size_t kCountPieceBytes = std::size_t{1} << 20;
 
 // The inflated ".xml" and ".rels" parts by name, in central-directory order; a name that
 // occurs twice keeps its first place and the later entry's bytes. Entries whose records name

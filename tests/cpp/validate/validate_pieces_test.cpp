@@ -262,10 +262,10 @@ TEST(ValidatePieces, SharedStringsCountedInPiecesAsWhole) {
             for (std::size_t i = 0; i < kItems; ++i)
                 sst += i % 7 == 0 ? "<sid/><si><t>x</t></si>" : "<si><t>x</t></si>";
             sst += "</sst>";
-            const std::size_t cut = sst.size() / (sst.size() / kPieceBytes);
+            const std::size_t cut = sst.size() / (sst.size() / kCountPieceBytes);
             if (sst.compare(cut - into, 3, "<si") == 0) break;
         }
-        ASSERT_GE(sst.size() / kPieceBytes, 2u);
+        ASSERT_GE(sst.size() / kCountPieceBytes, 2u);
         PartMap parts;
         parts.insert_or_assign("xl/sharedStrings.xml", sst);
         EXPECT_EQ(sheet_context(parts).shared_string_count, kItems) << into;
