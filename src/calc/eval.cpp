@@ -623,32 +623,52 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
     return std::move(s.values.front());
 }
 
-// A leaf (a literal or a reference) or a binary operation on two leaves, evaluated as `run`
-// evaluates it outside an environment, without its stacks: most formulas filled down a
-// column are this small. The left leaf's failure is the result, then the right's; the
-// right operand sits one level deeper. None for any other tree.
+// Binary operations nested at most this deep over literals and references: most formulas
+// filled down a column are this small ("=A1*2+1").
+constexpr std::uint32_t kSmallLevels = 4;
+
+// Whether the tree at `id` is a leaf (a literal or a reference) or a binary operation on
+// such trees, at most `Levels` deep.
+template <std::uint32_t Levels>
+bool small_shape(const Expr& tree, NodeId id) {
+    const ExprNode& n = tree.node(id);
+    if (n.kind == ExprKind::Literal || n.kind == ExprKind::Ref) return true;
+    if constexpr (Levels == 0) {
+        return false;
+    } else {
+        return n.kind == ExprKind::Binary && small_shape<Levels - 1>(tree, tree.operand(n)) &&
+               small_shape<Levels - 1>(tree, tree.right(n));
+    }
+}
+
+// A small tree's value, as `run` gives it: the left operand's failure is the result, then
+// the right's.
+template <std::uint32_t Levels>
+EvalResult small_value(const Expr& tree, NodeId id, const EvalFrame& frame) {
+    const ExprNode& n = tree.node(id);
+    if (n.kind == ExprKind::Literal) return EvalResult(tree.literal(n));
+    if constexpr (Levels > 0) {
+        if (n.kind == ExprKind::Binary) {
+            EvalResult l = small_value<Levels - 1>(tree, tree.operand(n), frame);
+            if (!l) return l;
+            EvalResult r = small_value<Levels - 1>(tree, tree.right(n), frame);
+            if (!r) return r;
+            return apply_binary_op(tree.binary_op(n), std::move(*l), std::move(*r));
+        }
+    }
+    return frame.context.resolve_node(frame.sheet, tree, id);
+}
+
+// A small tree evaluated as `run` evaluates it outside an environment, without its stacks;
+// none for any other tree, and for one that could reach the depth limit (an operation's
+// right operand sits one level deeper than the operation).
 std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFrame& frame,
                                      std::uint32_t depth) {
-    const auto leaf = [&](NodeId id) -> std::optional<EvalResult> {
-        const ExprNode& n = tree.node(id);
-        if (n.kind == ExprKind::Literal) return EvalResult(tree.literal(n));
-        if (n.kind == ExprKind::Ref) return frame.context.resolve_node(frame.sheet, tree, id);
-        return std::nullopt;
-    };
-    const ExprNode& n = tree.node(root);
-    if (n.kind != ExprKind::Binary) return depth <= kMaxEvalDepth ? leaf(root) : std::nullopt;
-    const NodeId left = tree.operand(n);
-    const NodeId right = tree.right(n);
-    const auto is_leaf = [&](NodeId id) {
-        const ExprKind k = tree.node(id).kind;
-        return k == ExprKind::Literal || k == ExprKind::Ref;
-    };
-    if (depth + 1 > kMaxEvalDepth || !is_leaf(left) || !is_leaf(right)) return std::nullopt;
-    std::optional<EvalResult> l = leaf(left);
-    if (!*l) return l;
-    std::optional<EvalResult> r = leaf(right);
-    if (!*r) return r;
-    return apply_binary_op(tree.binary_op(n), std::move(**l), std::move(**r));
+    const ExprKind kind = tree.node(root).kind;
+    const bool leaf = kind == ExprKind::Literal || kind == ExprKind::Ref;
+    if (depth + (leaf ? 0 : kSmallLevels) > kMaxEvalDepth) return std::nullopt;
+    if (!small_shape<kSmallLevels>(tree, root)) return std::nullopt;
+    return small_value<kSmallLevels>(tree, root, frame);
 }
 
 }  // namespace

@@ -748,9 +748,25 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
     for (std::size_t from = 0; from < n;) {
         const std::uint32_t sheet = nodes[from].key.sheet;
         std::size_t to = from;
+        std::uint16_t min_col = UINT16_MAX;
         std::uint16_t max_col = 0;
-        while (to < n && nodes[to].key.sheet == sheet)
-            max_col = std::max(max_col, nodes[to++].key.col);
+        for (; to < n && nodes[to].key.sheet == sheet; ++to) {
+            min_col = std::min(min_col, nodes[to].key.col);
+            max_col = std::max(max_col, nodes[to].key.col);
+        }
+        if (min_col == max_col) {
+            // One column: its order is the row order.
+            run_chunks((to - from + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
+                for (std::size_t i = from + c * kChunk; i < std::min(to, from + (c + 1) * kChunk);
+                     ++i) {
+                    const CellKey& k = nodes[i].key;
+                    index.col_keys_[i] = col_major(k.sheet, k.row, k.col);
+                    index.col_nodes_[i] = static_cast<FormulaId>(i);
+                }
+            });
+            from = to;
+            continue;
+        }
         starts.assign(std::size_t{max_col} + 2, 0);
         for (std::size_t i = from; i < to; ++i)
             ++starts[nodes[i].key.col + 1];
@@ -869,13 +885,17 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
                                           spec.sheets[s].rows.size(), r + kInputChunkRows)),
                                       0});
     std::vector<std::vector<Input>> found(g.input_chunks.size());
+    // Each chunk fills a list of its own and hands it over at the end: the lists' heads lie
+    // side by side, and growing them in place would pass their cache lines between threads.
     run_chunks(found.size(), options.parallel, [&](std::size_t c) {
         const InputChunk& chunk = g.input_chunks[c];
+        std::vector<Input> mine;
         for_each_input(
             spec, chunk,
             [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
-                found[c].push_back({&f, key});
+                mine.push_back({&f, key});
             });
+        found[c] = std::move(mine);
     });
     std::vector<std::size_t> first(found.size());
     std::size_t total = 0;
@@ -985,6 +1005,7 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
         const std::size_t to = std::min(n, from + kChunk);
         std::vector<RefSpan> spans;
         std::vector<FormulaId> found;
+        std::vector<FormulaId> list;  // handed over at the end, as the inputs' lists are
         auto e = std::ranges::lower_bound(
             added, std::pair<FormulaId, FormulaId>(static_cast<FormulaId>(from), 0));
         for (std::size_t id = from; id < to; ++id) {
@@ -1000,10 +1021,11 @@ void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId,
                 std::ranges::sort(found);
                 found.erase(std::unique(found.begin(), found.end()), found.end());
             }
-            lists[c].insert(lists[c].end(), found.begin(), found.end());
-            ensure(lists[c].size() <= UINT32_MAX, "too many precedents");
-            g.prec_offsets[id + 1] = static_cast<std::uint32_t>(lists[c].size());
+            list.insert(list.end(), found.begin(), found.end());
+            ensure(list.size() <= UINT32_MAX, "too many precedents");
+            g.prec_offsets[id + 1] = static_cast<std::uint32_t>(list.size());
         }
+        lists[c] = std::move(list);
     });
     std::size_t total = 0;
     for (const auto& list : lists)

@@ -379,13 +379,18 @@ const Value* SheetStore::spilled_at(std::uint32_t sheet, std::uint32_t row,
     return it == spilled.end() ? nullptr : &it->second;
 }
 
-std::optional<Value> SheetStore::cell_value(std::uint32_t sheet, std::uint32_t row,
-                                            std::uint32_t col) const {
+const Value* SheetStore::value_at(std::uint32_t sheet, std::uint32_t row,
+                                  std::uint32_t col) const {
     if (const ColumnBlock* block = column(sheet, col))
         if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
-            return block->values[*at];
+            return &block->values[*at];
     // A stored cell never shares its position with a spilled value.
-    if (const Value* v = spilled_at(sheet, row, col)) return *v;
+    return spilled_at(sheet, row, col);
+}
+
+std::optional<Value> SheetStore::cell_value(std::uint32_t sheet, std::uint32_t row,
+                                            std::uint32_t col) const {
+    if (const Value* v = value_at(sheet, row, col)) return *v;
     return std::nullopt;
 }
 
@@ -451,8 +456,10 @@ EvalResult SheetStore::resolve_node(std::uint32_t sheet, const Expr& tree, NodeI
 }
 
 EvalResult SheetStore::area_value(std::uint32_t sheet, const A1Area& area) const {
-    if (const auto* cell = std::get_if<A1Cell>(&area))
-        return cell_value(sheet, cell->row, cell->col).value_or(Value());
+    if (const auto* cell = std::get_if<A1Cell>(&area)) {
+        if (const Value* v = value_at(sheet, cell->row, cell->col)) return *v;
+        return Value();
+    }
     if (sheet >= sheets_.size()) return std::unexpected(ErrorKind::Ref);
     const auto& bounds = sheets_[sheet].bounds;
     if (const auto* range = std::get_if<A1Range>(&area)) {

@@ -135,6 +135,8 @@ class SheetStore final : public EvalContext {
 
     const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const;
     const Value* spilled_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
+    // The value held at a position, stored or spilled; null where there is none.
+    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
     // The area a Ref node reads, as resolve_node and area_value find it; none for a single
     // cell and for whatever they refuse.
     std::optional<Rect> area_of(std::uint32_t sheet, const Expr& tree, NodeId node) const;

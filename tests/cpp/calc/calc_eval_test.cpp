@@ -261,7 +261,7 @@ TEST(CalcEval, DepthCountsRealNestingOnly) {
     EXPECT_EQ(eval(long_chain), "200001");
 }
 
-// A leaf or a binary operation on two leaves takes a short road; unary plus, which returns its
+// A leaf or binary operations nested a few deep over leaves take a short road; unary plus, which returns its
 // operand as it is, puts the same operation back on the machine's. Both must agree, on values,
 // failures (the left one wins) and the depth of the right operand.
 TEST(CalcEval, SmallTreesEvaluateAsTheMachineDoes) {
@@ -286,6 +286,13 @@ TEST(CalcEval, SmallTreesEvaluateAsTheMachineDoes) {
         {"=A4", "empty"},
         {"=A3", "#N/A"},
         {"=\"t\"", "\"t\""},
+        {"=A1*2+1", "9"},
+        {"=1+2*3-4/2^2", "6"},
+        {"=A2*2+A3", "fail #VALUE!"},
+        {"=A1+A3*A2", "fail #N/A"},
+        {"=(A1+1)*(B1:B2-1)", "{0;5}"},
+        {"=(A1&1)+1", "42"},
+        {"=((((A1+1)+1)+1)+1)+1", "9"},  // deeper than the short road goes
     };
     for (const Case& c : cases) {
         const std::string body = std::string(c.formula).substr(1);
@@ -298,6 +305,11 @@ TEST(CalcEval, SmallTreesEvaluateAsTheMachineDoes) {
     const EvalFrame frame{grid, 0, 0, 0};
     EXPECT_EQ(render(evaluate_expr(*tree, tree->root(), frame, kMaxEvalDepth - 1)), "5");
     EXPECT_EQ(render(evaluate_expr(*tree, tree->root(), frame, kMaxEvalDepth)), "fail #VALUE!");
+    const auto nested = parse_formula("=1+(2+A1)");
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(render(evaluate_expr(*nested, nested->root(), frame, kMaxEvalDepth - 2)), "7");
+    EXPECT_EQ(render(evaluate_expr(*nested, nested->root(), frame, kMaxEvalDepth - 1)),
+              "fail #VALUE!");
 }
 
 // The deepest nesting the limits allow, on a thread of a small native stack: the limits
