@@ -236,6 +236,36 @@ PyResult<Ref> axis_edit(PyObject*, EditableSheet& sheet, py::Args a) {
     return py::none();
 }
 
+constexpr py::Param kMoveParams[] = {
+    {"range_string"}, {"rows", false}, {"cols", false}, {"translate", false}};
+constexpr py::Signature kMoveRangeSig{"EditableSheet.move_range()", kMoveParams};
+
+PyResult<std::int64_t> i64_argument(const char* name, PyObject* value) {
+    auto converted = py::to_i64(value);
+    if (converted) return converted;
+    if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+        const std::string message = py::pending_message();
+        PyErr_Clear();
+        return py::raise(PyExc_OverflowError, cat("argument '", name, "': ", message));
+    }
+    return py::rewrap_argument_error(name);
+}
+
+// Queues a move of the cells of an A1 range by `rows` and `cols`; the save replays it.
+PyResult<Ref> move_range(PyObject*, EditableSheet& sheet, py::Args a) {
+    const std::string text = BV_TRY(py::argument("range_string", py::to_string(a[0])));
+    const std::int64_t rows = a[1] ? BV_TRY(i64_argument("rows", a[1])) : 0;
+    const std::int64_t cols = a[2] ? BV_TRY(i64_argument("cols", a[2])) : 0;
+    const bool translate = a[3] ? BV_TRY(py::argument("translate", py::to_bool(a[3]))) : false;
+    const auto range = package::parse_a1_reference(text);
+    if (!range) return py::value_error(cat("move_range: '", text, "' is not a valid A1 range"));
+    auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
+        edit::push_range_move(m, sheet.name, edit::RangeMove{*range, rows, cols}, translate);
+    });
+    if (!stored) return raise_poisoned();
+    return py::none();
+}
+
 // Scans the stored sheet at the first read through this object; a failed scan is raised and
 // tried again at the next read.
 PyResult<void> ensure_scanned(EditableSheet& sheet) {
@@ -420,6 +450,15 @@ PyResult<PyObject*> ClassTraits<EditableSheet>::type_object() {
                          "delete_cols($self, idx, amount=1)\n--\n\n"
                          "Queue the deletion of `amount` columns from 1-based column `idx` "
                          "on.")
+            .fast_method("move_range",
+                         &method_entry<R, Access::Shared, kMoveRangeSig, &move_range>,
+                         "move_range($self, range_string, rows=0, cols=0, translate=False)\n--\n\n"
+                         "Queue a move of the cells of the A1 range `range_string` by `rows` "
+                         "and `cols`.\n\n"
+                         "The cells overwrite the destination; merges, links, validations, "
+                         "formats, tables and notes wholly inside the range move with them. "
+                         "With `translate` the moved formulas' relative references move too; "
+                         "formulas elsewhere keep naming the cells they named.")
             .slot_fn(Py_mp_subscript, &subscript_entry<R, &sheet_item>)
             .slot_fn(Py_mp_ass_subscript, &sheet_assign)
             .create();

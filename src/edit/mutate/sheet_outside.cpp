@@ -7,6 +7,7 @@
 // the true number of children.
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -540,6 +541,63 @@ PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail
     shift_breaks(tail, edits, edit);
     if (auto done = shift_extensions(tail, edits, sheet, edit); !done)
         return std::unexpected(std::move(done.error()));
+    return edits.apply();
+}
+
+// --- Range moves ----------------------------------------------------------------------------
+
+std::optional<std::string> move_sheet_head(std::string_view head, const CellRange& destination) {
+    Edits edits(head);
+    for_each_element(head, edits, "dimension", 0, head.size(), [&](const Span& s) {
+        const auto ref = attr(head, s, "ref");
+        if (!ref) return;
+        const auto range = package::parse_a1_reference(slice(head, *ref));
+        if (!range) return;
+        const CellRange grown{std::min(range->first_row, destination.first_row),
+                              std::min(range->first_col, destination.first_col),
+                              std::max(range->last_row, destination.last_row),
+                              std::max(range->last_col, destination.last_col)};
+        if (grown == *range) return;
+        edits.replace(*ref, package::a1_range_text(grown));
+    });
+    return edits.apply();
+}
+
+std::optional<std::string> move_sheet_tail(std::string_view tail, const RangeMove& move) {
+    Edits edits(tail);
+    const auto moved = [&](const Span& s, std::string_view name, bool list) {
+        const Span tag{s.begin, start_tag_end(tail, s)};
+        const auto value = attr(tail, tag, name);
+        if (!value) return;
+        auto text = list ? translate_sqref_if_inside(slice(tail, *value), move)
+                         : translate_ref_if_inside(slice(tail, *value), move);
+        if (text) edits.replace(*value, std::move(*text));
+    };
+    for (const auto& [name, attribute, list] :
+         {std::tuple{"mergeCell", "ref", false}, std::tuple{"hyperlink", "ref", false},
+          std::tuple{"dataValidation", "sqref", true},
+          std::tuple{"conditionalFormatting", "sqref", true}}) {
+        for_each_element(tail, edits, name, 0, tail.size(),
+                         [&](const Span& s) { moved(s, attribute, list); });
+    }
+    // The ranges of the extension lists' formats, validations and sparklines.
+    for (std::size_t pos = 0; pos < tail.size();) {
+        const auto lt = package::find_start_tag(tail, pos, "extLst");
+        if (!lt) break;
+        const auto list = element_at(tail, *lt);
+        if (!list) break;
+        pos = list->end;
+        for_each_element(
+            tail, edits, "sqref", list->begin, list->end,
+            [&](const Span& s) {
+                const std::size_t inner = start_tag_end(tail, s);
+                if (tail[inner - 2] == '/') return;
+                const std::size_t close = tail.rfind('<', s.end - 1);
+                if (auto text = translate_sqref_if_inside(tail.substr(inner, close - inner), move))
+                    edits.replace(Span{inner, close}, std::move(*text));
+            },
+            true);
+    }
     return edits.apply();
 }
 

@@ -43,4 +43,15 @@ package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_tail(
     std::string_view tail, std::string_view sheet, const AxisEdit& edit);
 
+// --- Range moves (move_range.hpp) ----------------------------------------------------------
+
+// The head with its dimension grown to cover the destination (0-based); never shrunk.
+[[nodiscard]] std::optional<std::string> move_sheet_head(std::string_view head,
+                                                         const CellRange& destination);
+
+// The tail with the merges, hyperlinks, validations, conditional formats and extension-list
+// ranges that lie wholly inside the move's source moved (written without '$').
+[[nodiscard]] std::optional<std::string> move_sheet_tail(std::string_view tail,
+                                                         const RangeMove& move);
+
 }  // namespace belvo::edit
