@@ -10,11 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/byte_block.hpp"
 #include "base/pool.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace belvo {
 
@@ -28,24 +25,18 @@ std::size_t skip_ascii(std::string_view s, std::size_t from) {
     const char* p = s.data();
     const std::size_t n = s.size();
     std::size_t i = from;
-#if defined(__SSE2__)
-    // Four loads a step over long ASCII stretches: [i, i + 64) is inside while i + 64 <= n.
-    while (i + 64 <= n) {
-        const auto* at = reinterpret_cast<const __m128i*>(p + i);
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                         _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
-        if (_mm_movemask_epi8(any) != 0) break;
-        i += 64;
+    if constexpr (kVectorByteBlocks) {
+        // One test per 64 bytes over long ASCII stretches: [i, i + 64) is inside while
+        // i + 64 <= n.
+        while (i + 64 <= n && !ByteBlock<64>(p + i).any_high())
+            i += 64;
+        // The block reads [i, i + 16), inside the buffer while i + 16 <= n.
+        while (i + 16 <= n) {
+            if (const std::uint32_t high = ByteBlock<16>(p + i).high())
+                return i + static_cast<std::size_t>(__builtin_ctz(high));
+            i += 16;
+        }
     }
-    // The load reads [i, i + 16), inside the buffer while i + 16 <= n.
-    while (i + 16 <= n) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
-        if (high != 0) return i + static_cast<std::size_t>(__builtin_ctz(high));
-        i += 16;
-    }
-#endif
     while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, p + i, 8);

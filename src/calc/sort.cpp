@@ -1,9 +1,7 @@
-// Sorting and the line collectors. Every collector computes element indices from the
-// array's width and checks each against the element list, which the callers' shape checks
-// make an internal fault when it fails.
+// Sorting of value lists. A key's element index comes from the array's width and is checked
+// against the element list, which the callers' shape checks make an internal fault when it
+// fails.
 #include "calc/sort.hpp"
-
-#include <limits>
 
 #include "base/internal_error.hpp"
 
@@ -11,36 +9,13 @@ namespace belvo::calc {
 
 namespace {
 
-constexpr std::string_view kSheetPartPrefix = "xl/worksheets/sheet";
-constexpr std::string_view kXmlSuffix = ".xml";
-
 Order reversed(Order o) {
     return o == Order::Less ? Order::Greater : o == Order::Greater ? Order::Less : o;
 }
 
 const Value& element(const ArrayValue& a, std::uint64_t index) {
-    ensure(index < a.values.size(), "line collector outside its array");
+    ensure(index < a.values.size(), "sort key outside its array");
     return a.values[index];
-}
-
-template <class Index>
-void collect_values(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                    std::vector<Value>& out, Index&& index) {
-    for (std::uint32_t p = start; p < end; ++p)
-        out.push_back(element(a, index(p)));
-}
-
-template <class Index>
-OptionalNumbers collect_numbers_at(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                                   Index&& index) {
-    OptionalNumbers out;
-    if (start >= end) return out;
-    out.reserve(end - start);
-    for (std::uint32_t p = start; p < end; ++p) {
-        const Value& v = element(a, index(p));
-        out.push_back(v.is_number() ? std::optional<double>(v.as_number()) : std::nullopt);
-    }
-    return out;
 }
 
 }  // namespace
@@ -80,37 +55,10 @@ bool sort_keys_before(std::span<const SortKey> keys, std::uint32_t i, std::uint3
     return false;
 }
 
-void insertion_step_by_sort_keys(std::vector<std::uint32_t>& indices, std::size_t t,
-                                 std::span<const SortKey> keys) {
-    insertion_step(indices, t,
-                   [&](std::uint32_t i, std::uint32_t j) { return sort_keys_before(keys, i, j); });
-}
-
 void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t t,
                                  std::span<const std::string_view> names) {
     // string_view's order is unsigned byte order with the shorter text first on a prefix.
     insertion_step(indices, t, [&](std::size_t i, std::size_t j) { return names[i] < names[j]; });
-}
-
-std::uint32_t sheet_part_number(std::string_view name) {
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    while (name.starts_with(kSheetPartPrefix))
-        name.remove_prefix(kSheetPartPrefix.size());
-    while (name.ends_with(kXmlSuffix))
-        name.remove_suffix(kXmlSuffix.size());
-    if (name.starts_with('+')) name.remove_prefix(1);
-    if (name.empty()) return kNone;
-    std::uint64_t n = 0;
-    for (const char c : name) {
-        if (c < '0' || c > '9') return kNone;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > kNone) return kNone;
-    }
-    return static_cast<std::uint32_t>(n);
-}
-
-bool sheet_part_before(std::string_view a, std::string_view b) {
-    return sheet_part_number(a) < sheet_part_number(b);
 }
 
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx) {
@@ -123,69 +71,6 @@ void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx) {
 void sort_indices_by_keys(std::vector<std::uint32_t>& indices, std::span<const SortKey> keys) {
     stable_sort_by(indices,
                    [&](std::uint32_t i, std::uint32_t j) { return sort_keys_before(keys, i, j); });
-}
-
-void sort_indices_by_part_name(std::vector<std::size_t>& indices,
-                               std::span<const std::string_view> names) {
-    stable_sort_by(indices, [&](std::size_t i, std::size_t j) { return names[i] < names[j]; });
-}
-
-void sort_sheet_parts(std::vector<std::string_view>& part_names) {
-    stable_sort_by(part_names, sheet_part_before);
-}
-
-void collect_array_range(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                         std::vector<Value>& out) {
-    collect_values(a, start, end, out, [](std::uint32_t p) { return std::uint64_t{p}; });
-}
-
-void collect_array_column(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                          std::vector<Value>& out) {
-    collect_array_column_at(a, 0, start, end, out);
-}
-
-void collect_array_column_at(const ArrayValue& a, std::uint32_t col, std::uint32_t start,
-                             std::uint32_t end, std::vector<Value>& out) {
-    collect_values(a, start, end, out,
-                   [&](std::uint32_t p) { return std::uint64_t{p} * a.cols + col; });
-}
-
-void collect_array_row_at(const ArrayValue& a, std::uint32_t row, std::uint32_t start,
-                          std::uint32_t end, std::vector<Value>& out) {
-    collect_values(a, start, end, out,
-                   [&](std::uint32_t p) { return std::uint64_t{row} * a.cols + p; });
-}
-
-void collect_index_column(const ArrayValue& a, std::uint32_t col_1based, std::uint32_t start,
-                          std::uint32_t end, std::vector<Value>& out) {
-    ensure(col_1based >= 1, "INDEX column is 1-based");
-    collect_array_column_at(a, col_1based - 1, start, end, out);
-}
-
-void collect_index_row(const ArrayValue& a, std::uint32_t row_1based, std::uint32_t start,
-                       std::uint32_t end, std::vector<Value>& out) {
-    ensure(row_1based >= 1, "INDEX row is 1-based");
-    collect_array_row_at(a, row_1based - 1, start, end, out);
-}
-
-OptionalNumbers collect_number_range(const ArrayValue& a, std::uint32_t start, std::uint32_t end) {
-    return collect_numbers_at(a, start, end, [](std::uint32_t p) { return std::uint64_t{p}; });
-}
-
-OptionalNumbers collect_number_column(const ArrayValue& a, std::uint32_t start, std::uint32_t end) {
-    return collect_number_column_at(a, 0, start, end);
-}
-
-OptionalNumbers collect_number_column_at(const ArrayValue& a, std::uint32_t col,
-                                         std::uint32_t start, std::uint32_t end) {
-    return collect_numbers_at(a, start, end,
-                              [&](std::uint32_t p) { return std::uint64_t{p} * a.cols + col; });
-}
-
-OptionalNumbers collect_number_row_at(const ArrayValue& a, std::uint32_t row, std::uint32_t start,
-                                      std::uint32_t end) {
-    return collect_numbers_at(a, start, end,
-                              [&](std::uint32_t p) { return std::uint64_t{row} * a.cols + p; });
 }
 
 }  // namespace belvo::calc

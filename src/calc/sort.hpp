@@ -1,6 +1,5 @@
-// Sorting and folding of value lists: the order of SORT and SORTBY, the byte order of part
-// names, the numeric order of worksheet parts, and the line collectors of the lookup and
-// regression functions. Sorts move 32-bit indices and read values through them.
+// Sorting of value lists: the order of SORT and SORTBY and the byte order of part names.
+// Sorts move 32-bit indices and read values through them.
 //
 // The value order is not transitive (an Empty equals FALSE and "" yet is below every
 // positive number, which is below every boolean), so std::sort and std::stable_sort, whose
@@ -49,25 +48,15 @@ struct SortKey {
 };
 
 bool sort_keys_before(std::span<const SortKey> keys, std::uint32_t i, std::uint32_t j);
-void insertion_step_by_sort_keys(std::vector<std::uint32_t>& indices, std::size_t t,
-                                 std::span<const SortKey> keys);
 
 // Byte order of the referenced texts (shorter first on a common prefix).
 void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t t,
                                  std::span<const std::string_view> names);
 
-// The N of "xl/worksheets/sheetN.xml" (prefix and suffix stripped as often as they
-// repeat); the largest u32 when the rest is not a u32.
-std::uint32_t sheet_part_number(std::string_view part_name);
-bool sheet_part_before(std::string_view a, std::string_view b);
-
 // The whole sorts, in the calling order the handlers and the loader follow: nothing for
 // fewer than 2 entries, insertion up to kInsertionSortMax, the merge sort above.
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx);
 void sort_indices_by_keys(std::vector<std::uint32_t>& indices, std::span<const SortKey> keys);
-void sort_indices_by_part_name(std::vector<std::size_t>& indices,
-                               std::span<const std::string_view> names);
-void sort_sheet_parts(std::vector<std::string_view>& part_names);
 
 // Stable, and a permutation even when `before` is not a consistent order.
 template <class T, class Before>
@@ -116,28 +105,5 @@ void stable_sort_by(std::vector<T>& v, Before&& before) {
     }
     merge_sort(v, before);
 }
-
-// Line collectors: one entry per position of [start, end). Value collectors append clones
-// to `out`; number collectors give the Number elements and none for every other kind.
-void collect_array_range(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                         std::vector<Value>& out);
-void collect_array_column(const ArrayValue& a, std::uint32_t start, std::uint32_t end,
-                          std::vector<Value>& out);
-void collect_array_column_at(const ArrayValue& a, std::uint32_t col, std::uint32_t start,
-                             std::uint32_t end, std::vector<Value>& out);
-void collect_array_row_at(const ArrayValue& a, std::uint32_t row, std::uint32_t start,
-                          std::uint32_t end, std::vector<Value>& out);
-void collect_index_column(const ArrayValue& a, std::uint32_t col_1based, std::uint32_t start,
-                          std::uint32_t end, std::vector<Value>& out);
-void collect_index_row(const ArrayValue& a, std::uint32_t row_1based, std::uint32_t start,
-                       std::uint32_t end, std::vector<Value>& out);
-
-using OptionalNumbers = std::vector<std::optional<double>>;
-OptionalNumbers collect_number_range(const ArrayValue& a, std::uint32_t start, std::uint32_t end);
-OptionalNumbers collect_number_column(const ArrayValue& a, std::uint32_t start, std::uint32_t end);
-OptionalNumbers collect_number_column_at(const ArrayValue& a, std::uint32_t col,
-                                         std::uint32_t start, std::uint32_t end);
-OptionalNumbers collect_number_row_at(const ArrayValue& a, std::uint32_t row, std::uint32_t start,
-                                      std::uint32_t end);
 
 }  // namespace belvo::calc

@@ -1,3 +1,4 @@
+// Whole input files read for the package roads, failures as the layer's io errors.
 #include "package/file_read.hpp"
 
 #include "base/file.hpp"

@@ -1,3 +1,4 @@
+// A few entries of a ZIP file read from its end records, without reading the file whole.
 #include "package/zip_file_parts.hpp"
 
 #include <sys/mman.h>

@@ -216,3 +216,23 @@ def test_every_cell_agrees_with_the_graph_worked_out_by_hand(book, mode):
             precedents, [seed], mode
         ), seed
     assert _belvo.dependency_query(path, cells, mode) == expected_answer(precedents, cells, mode)
+
+
+def test_worksheets_are_the_parts_the_workbook_names(tmp_path):
+    # A worksheet part of any name is loaded; numbered parts first, in number order.
+    import zipfile
+
+    path = tmp_path / "named.xlsx"
+    _belvo.write_excel_turbo(str(path), [{"name": "S1", "formulas": {(0, 0): "=1+1"}},
+                                         {"name": "S2", "formulas": {(0, 0): "=S1!A1"}}])
+    renamed = tmp_path / "renamed.xlsx"
+    with zipfile.ZipFile(path) as src, zipfile.ZipFile(renamed, "w") as dst:
+        for item in src.infolist():
+            data = src.read(item)
+            name = item.filename
+            if name == "xl/worksheets/sheet1.xml":
+                name = "xl/worksheets/data.xml"
+            elif name in ("xl/_rels/workbook.xml.rels", "[Content_Types].xml"):
+                data = data.replace(b"worksheets/sheet1.xml", b"worksheets/data.xml")
+            dst.writestr(name, data)
+    assert _belvo.dependency_query(str(renamed), [(0, 0, 0)], "precedents") == [(1, 0, 0)]

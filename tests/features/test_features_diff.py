@@ -204,6 +204,15 @@ CELL_CASES = [
     ("inline string", '<row r="1"><c r="A1" t="inlineStr"><is><t>p</t></is></c></row>',
      '<row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">q</t></is></c></row>', (), (),
      [("A1", "value_changed", "p", "q")]),
+    # Every run of a rich inline string is its text, the phonetic guide is not.
+    ("second run of an inline string",
+     '<row r="1"><c r="A1" t="inlineStr"><is><r><t>a</t></r><r><t>b</t></r></is></c></row>',
+     '<row r="1"><c r="A1" t="inlineStr"><is><r><t>a</t></r><r><t>c</t></r>'
+     '<rPh sb="0" eb="1"><t>x</t></rPh></is></c></row>', (), (),
+     [("A1", "value_changed", "ab", "ac")]),
+    ("a '>' inside a quoted value", '<row r="1"><c note="a>b" r="B1"><v>1</v></c></row>',
+     '<row r="1"><c note="a>b" r="B1"><v>2</v></c></row>', (), (),
+     [("B1", "value_changed", "1", "2")]),
     ("removed cell reports its shared text", '<row r="1"><c r="A1" t="s"><v>0</v></c></row>',
      "", ("gone",), ("gone",), [("A1", "removed", "gone", None)]),
 ]
@@ -276,6 +285,29 @@ def test_changed_sheet_without_sheet_data_fails(tmp_path):
     b = write_zip(tmp_path / "b.xlsx", [("xl/worksheets/sheet1.xml", "<worksheet/>")])
     with pytest.raises(_belvo.BelvoError, match="missing <sheetData> in worksheet"):
         _belvo.diff_workbooks(a, b)
+
+
+def test_worksheets_are_the_parts_the_workbook_names(tmp_path):
+    # A worksheet part of any name is compared under the workbook's sheet name; a chartsheet
+    # part is not a worksheet, whatever changed in it.
+    rels = WORKBOOK_RELS.replace("worksheets/sheet1.xml", "worksheets/data.xml").replace(
+        "</Relationships>",
+        '<Relationship Id="rId3" Type="http://x/chartsheet" Target="chartsheets/sheet1.xml"/>'
+        "</Relationships>")
+    names = WORKBOOK.format(name="Data").replace(
+        "</sheets>", '<sheet name="Chart" sheetId="2" r:id="rId3"/></sheets>')
+
+    def book(path, value):
+        return write_zip(path, [
+            ("xl/workbook.xml", names), ("xl/_rels/workbook.xml.rels", rels),
+            ("xl/worksheets/data.xml", sheet(f'<row r="1"><c r="A1"><v>{value}</v></c></row>')),
+            ("xl/chartsheets/sheet1.xml", sheet(f'<row r="1"><c r="A1"><v>{value}</v></c></row>')),
+        ])
+
+    result = _belvo.diff_workbooks(book(tmp_path / "a.xlsx", 1), book(tmp_path / "b.xlsx", 2))
+    assert [p["name"] for p in result["parts"]] == ["xl/chartsheets/sheet1.xml",
+                                                    "xl/worksheets/data.xml"]
+    assert cell_records(result) == [("Data", "A1", "value_changed", "1", "2")]
 
 
 def test_sheets_present_on_one_side_report_every_cell(tmp_path):

@@ -395,6 +395,18 @@ def test_power_query_inventory(tmp_path):
         "xl/queryTables/queryTable1.xml", "xl/model/item.data"]
 
 
+def test_power_query_values_holding_a_greater_than_sign_are_read_whole(tmp_path):
+    # A '>' inside a quoted value is text: a query's command and the attributes after it.
+    xml = ('<connections><connection id="7" description="a > b" name="Filtered" type="1">'
+           '<dbPr command="SELECT * FROM t WHERE a > 1" '
+           'connection="Provider=Microsoft.Mashup.OleDb.1"/></connection></connections>')
+    path = write_zip(tmp_path / "pq.xlsx", [("xl/connections.xml", xml)])
+    assert _belvo.power_query_inventory(path)["connections"] == [
+        {"id": "7", "name": "Filtered", "kind": "1", "command": "SELECT * FROM t WHERE a > 1",
+         "is_power_query": True},
+    ]
+
+
 def test_power_query_mashup_search_is_over_raw_bytes(tmp_path):
     utf16 = "<DataMashup/>".encode("utf-16")
     path = write_zip(tmp_path / "pq.xlsx", [("customXml/item1.xml", utf16)])

@@ -9,7 +9,6 @@
 
 #include "base/file.hpp"
 #include "base/strcat.hpp"
-#include "calc/sort.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/zipmin.hpp"
@@ -156,19 +155,16 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
     auto package = std::make_shared<const std::string>(std::move(*bytes));
     auto book = package::open_workbook_min(package);
     if (!book) return std::unexpected(std::move(book.error()));
-    std::vector<std::string_view> parts;
-    for (const std::string& name : book->entry_names)
-        if (name.size() >= 19 && name.starts_with("xl/worksheets/sheet") && name.ends_with(".xml"))
-            parts.push_back(name);
-    std::ranges::stable_sort(parts, sheet_part_before);
+    std::vector<package::WorksheetPart> parts = book->worksheets;
+    package::sort_worksheet_parts(parts, package::WorksheetOrder::PartNumber);
     // The default workbook's placeholder sheet would shift every sheet index by one.
     write::WorkbookSpec spec = write::default_workbook_spec();
     spec.sheets.clear();
     const std::string_view archive = *package;
     // Parts that share their bytes are each read in full: every read counts.
     package::InflateBudget budget(archive);
-    for (const std::string_view part : parts) {
-        const package::ZipEntry* entry = book->entries.find(part);
+    for (const package::WorksheetPart& part : parts) {
+        const package::ZipEntry* entry = book->entries.find(part.path);
         if (entry == nullptr) continue;
         static const package::SharedStrings kNoStrings{};
         auto sheet = [&]() -> package::PackageResult<write::SheetSpec> {
@@ -182,7 +178,7 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
         keep_formulas(*sheet);
         sheet->name.clear();
         for (const auto& [name, target] : book->sheet_parts)
-            if (target == part) {
+            if (target == part.path) {
                 sheet->name = name;
                 break;
             }

@@ -86,11 +86,16 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
     const std::size_t after = package::xml_tag_name(part, element->begin).after;
     (void)package::walk_attributes(part.substr(0, gt + 1), after,
                                    [&](std::string_view name, std::string_view v) {
-                                       if (name == "t") f.t = v;
-                                       else if (name == "si") f.si = v;
-                                       else if (name == "ref") f.ref = v;
-                                       else if (name == "r1") f.r1 = v;
-                                       else if (name == "r2") f.r2 = v;
+                                       if (name == "t")
+                                           f.t = v;
+                                       else if (name == "si")
+                                           f.si = v;
+                                       else if (name == "ref")
+                                           f.ref = v;
+                                       else if (name == "r1")
+                                           f.r1 = v;
+                                       else if (name == "r2")
+                                           f.r2 = v;
                                    });
     return f;
 }
@@ -125,9 +130,12 @@ class GroupCollector {
         std::optional<std::string_view> t, si, ref;
         (void)package::walk_attributes(c.formula_attrs, 0,
                                        [&](std::string_view name, std::string_view v) {
-                                           if (name == "t") t = v;
-                                           else if (name == "si") si = v;
-                                           else if (name == "ref") ref = v;
+                                           if (name == "t")
+                                               t = v;
+                                           else if (name == "si")
+                                               si = v;
+                                           else if (name == "ref")
+                                               ref = v;
                                        });
         if (t != "shared" || !si) return true;
         const auto id = package::parse_u32(*si);
@@ -182,8 +190,8 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
 
     auto shifted = shift_formula_refs(g.master_text, sheet, sheet, edit);
     if (!shifted) {
-        return std::unexpected(unreadable(edit, sheet, g.master_row, g.master_col,
-                                          shifted.error()));
+        return std::unexpected(
+            unreadable(edit, sheet, g.master_row, g.master_col, shifted.error()));
     }
     const std::string& base = *shifted ? **shifted : g.master_text;
     const std::int64_t master = cols ? g.master_col : g.master_row;
@@ -233,7 +241,9 @@ class Shifter {
     bool wants_short_cells() const { return edit_.is_column || renumbered_; }
 
     bool row(const package::RowSpan& r) {
-        pending_.clear();
+        // A row the part left open ends where the next begins.
+        if (open_) close(r.lt);
+        open_ = true;
         row_lt_ = r.lt;
         deleting_ = false;
         renumbered_ = false;
@@ -291,6 +301,11 @@ class Shifter {
 
     bool row_close(std::size_t, std::size_t end) { return close(end); }
 
+    // A row still open when <sheetData> closes ends there.
+    void finish(std::size_t close_lt) {
+        if (open_) close(close_lt);
+    }
+
   private:
     static bool is_xml_space_char(char c) { return package::is_xml_space(c); }
 
@@ -300,6 +315,9 @@ class Shifter {
     }
 
     bool close(std::size_t end) {
+        // A close tag with no row open closes nothing.
+        if (!open_) return true;
+        open_ = false;
         if (deleting_) {
             out_.copy_to(row_lt_);
             out_.skip_to(end);
@@ -348,8 +366,8 @@ class Shifter {
     // The cell's own formula text moved; false on a refusal.
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
         if (f.text.size() == 0) return true;
-        auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_,
-                                           edit_, cat("cell ", cell_name(c.row, c.col)));
+        auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_, edit_,
+                                           cat("cell ", cell_name(c.row, c.col)));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
@@ -375,8 +393,8 @@ class Shifter {
                 RefShift cell = shift_ref_text(*input, edit_, DeletePolicy::Strict);
                 if (cell.fate == RefShift::Fate::Deleted) {
                     return fail(worksheet_refusal(
-                        edit_, sheet_, cat("it would delete an input cell of the data table ",
-                                           *f->ref)));
+                        edit_, sheet_,
+                        cat("it would delete an input cell of the data table ", *f->ref)));
                 }
                 if (cell.fate == RefShift::Fate::Replaced)
                     pending_.push_back({at(part_, *input), input->size(), std::move(cell.text)});
@@ -389,8 +407,7 @@ class Shifter {
         const bool master = f.ref.has_value();
         if (g.keep) {
             if (!master) return shift_text(c, f);
-            if (g.new_text)
-                pending_.push_back({f.text.begin, f.text.size(), *g.new_text});
+            if (g.new_text) pending_.push_back({f.text.begin, f.text.size(), *g.new_text});
             if (g.new_ref) pending_.push_back({at(part_, *f.ref), f.ref->size(), *g.new_ref});
             return true;
         }
@@ -398,12 +415,11 @@ class Shifter {
         std::string text;
         if (master) {
             std::string scratch;
-            text = std::string(package::decode_xml_text(
-                part_.substr(f.text.begin, f.text.size()), scratch));
+            text = std::string(
+                package::decode_xml_text(part_.substr(f.text.begin, f.text.size()), scratch));
         } else {
-            text = package::translate_formula(
-                g.master_text, std::int64_t{c.row} - g.master_row,
-                std::int64_t{c.col} - g.master_col);
+            text = package::translate_formula(g.master_text, std::int64_t{c.row} - g.master_row,
+                                              std::int64_t{c.col} - g.master_col);
         }
         auto shifted = shift_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
@@ -413,15 +429,15 @@ class Shifter {
         std::string element = cat('<', prefix, 'f');
         const std::size_t after = package::xml_tag_name(part_, f.element.begin).after;
         const std::size_t gt = package::tag_end(part_, f.element.begin);
-        (void)package::walk_attributes(
-            part_.substr(0, gt + 1), after, [&](std::string_view name, std::string_view v) {
-                if (name == "t" || name == "si" || name == "ref") return;
-                // The attribute as written, quotes included.
-                const std::size_t from = at(part_, name);
-                const std::size_t to = at(part_, v) + v.size() + 1;
-                element += ' ';
-                element += part_.substr(from, to - from);
-            });
+        (void)package::walk_attributes(part_.substr(0, gt + 1), after,
+                                       [&](std::string_view name, std::string_view v) {
+                                           if (name == "t" || name == "si" || name == "ref") return;
+                                           // The attribute as written, quotes included.
+                                           const std::size_t from = at(part_, name);
+                                           const std::size_t to = at(part_, v) + v.size() + 1;
+                                           element += ' ';
+                                           element += part_.substr(from, to - from);
+                                       });
         element += '>';
         write::escape_xml(element, *shifted ? **shifted : text, false);
         element += cat("</", prefix, "f>");
@@ -437,6 +453,7 @@ class Shifter {
     std::uint64_t band_end_ = 0;
 
     std::vector<Pending> pending_;
+    bool open_ = false;
     std::size_t row_lt_ = 0;
     bool deleting_ = false;
     bool renumbered_ = false;
@@ -447,9 +464,8 @@ class Shifter {
 
 }  // namespace
 
-PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part,
-                                                           std::size_t begin, std::size_t end,
-                                                           std::string_view sheet,
+PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part, std::size_t begin,
+                                                           std::size_t end, std::string_view sheet,
                                                            const AxisEdit& edit) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
@@ -457,7 +473,8 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
     if (scope.find("shared", begin) != npos) {
         GroupCollector collector(groups);
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
-        if (walked.end != package::WalkEnd::Closed) return std::unexpected(shift_refusal(edit, sheet));
+        if (walked.end != package::WalkEnd::Closed)
+            return std::unexpected(shift_refusal(edit, sheet));
         for (auto& [id, group] : groups) {
             if (auto decided = decide(group, sheet, edit); !decided)
                 return std::unexpected(std::move(decided.error()));
@@ -468,6 +485,7 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed) return std::unexpected(shift_refusal(edit, sheet));
+    shifter.finish(walked.close_lt);
     auto shifted = out.finish();
     if (!shifted) return std::optional<std::string>();
     return std::optional<std::string>(shifted->substr(begin));

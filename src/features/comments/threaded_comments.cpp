@@ -1,8 +1,10 @@
+// Threaded comments and persons read from every part that holds them and written back whole.
 #include "features/comments/threaded_comments.hpp"
 
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "package/zipmin.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -12,9 +14,6 @@ namespace {
 
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view kThreadedNs =
-    "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments";
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 constexpr std::string_view kCommentPrefix = "xl/threadedComments/threadedComment";
 constexpr std::string_view kPersonPrefix = "xl/persons/person";
@@ -84,7 +83,7 @@ std::string write_threaded_comments_xml(std::span<const package::ThreadedComment
     out.reserve(160 + 160 * comments.size());
     out.append(kDeclaration);
     out.append("<ThreadedComments xmlns=\"");
-    out.append(kThreadedNs);
+    out.append(package::xmlns::kThreadedComments);
     out.append("\">");
     for (const auto& c : comments) {
         out.append("<threadedComment");
@@ -106,9 +105,9 @@ std::string write_persons_xml(std::span<const package::PersonEntry> persons) {
     out.reserve(160 + 96 * persons.size());
     out.append(kDeclaration);
     out.append("<personList xmlns=\"");
-    out.append(kThreadedNs);
+    out.append(package::xmlns::kThreadedComments);
     out.append("\" xmlns:x=\"");
-    out.append(kMainNs);
+    out.append(package::xmlns::kSpreadsheetMain);
     out.append("\">");
     for (const auto& p : persons) {
         out.append("<person");

@@ -28,14 +28,16 @@ struct CellChange {
 
 struct WorkbookDiff {
     std::vector<PartChange> parts;  // sorted by name
-    std::vector<CellChange> cells;  // sheets by part name, then rows and cells in order
+    std::vector<CellChange> cells;  // sheets by part path, then rows and cells in order
     bool identical = false;         // no part and no cell record
 };
 
 // Reads nothing beyond the central directories when no part differs; otherwise the
-// workbook relationships, and when a worksheet part or a shared-string table differs the
-// workbook part, both tables and the worksheets compared. Any damaged compared sheet fails
-// the whole diff.
+// workbook part and its relationships (of `a`, which name the sheets; `b`'s relationships
+// only for its shared-string table), and when a worksheet part or a shared-string table
+// differs both tables and the worksheets compared. Which parts are worksheets, and their
+// names, come from workbook `a` (package/structural/worksheets.hpp). Any damaged compared
+// sheet fails the whole diff.
 [[nodiscard]] package::PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a,
                                                                        std::string_view b);
 

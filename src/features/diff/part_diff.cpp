@@ -1,3 +1,4 @@
+// The part diff of two packages, from their central directories alone.
 #include "features/diff/part_diff.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
+// The rows and cells of a worksheet body as the cell diff compares them.
 #include "features/diff/sheet_cells.hpp"
 
 #include <limits>
-#include <string>
 
 #include "base/grid.hpp"
 #include "package/decode/xml.hpp"
@@ -11,13 +11,9 @@ namespace belvo::features {
 
 namespace {
 
-using package::find_attr_value;
-using package::find_byte;
-using package::find_bytes;
 using package::PackageError;
 using package::PackageResult;
-
-constexpr auto npos = std::string_view::npos;
+constexpr std::size_t npos = std::string_view::npos;
 
 // Decimal digits only, saturating; none for an empty text or any other byte.
 std::optional<std::uint32_t> row_number(std::string_view digits) {
@@ -35,95 +31,183 @@ std::uint32_t following(std::uint32_t index) {
     return index == std::numeric_limits<std::uint32_t>::max() ? index : index + 1;
 }
 
-// The text of the first `<name>` or `<name attrs>` element of `body` up to its close tag;
-// none when either is missing. A self-closing element gives an empty text when
-// `self_closing_counts`.
-std::optional<std::string_view> element_text(std::string_view body, std::string_view open,
-                                             std::string_view close, bool self_closing_counts) {
-    const std::size_t lt = package::find_whole_tag(body, 0, body.size(), open);
-    if (lt == npos || lt + open.size() >= body.size()) return std::nullopt;
-    const char after = body[lt + open.size()];
-    if (after != '>' && !package::is_xml_space(after) && after != '/') return std::nullopt;
-    const std::size_t gt = find_byte(body, lt + open.size(), '>');
-    if (gt == npos) return std::nullopt;
-    if (body[gt - 1] == '/') {
-        if (!self_closing_counts) return std::nullopt;
-        return std::string_view{};
-    }
-    const std::size_t end = find_bytes(body, gt + 1, close);
-    if (end == npos) return std::nullopt;
-    return body.substr(gt + 1, end - gt - 1);
+// A start tag whose attribute bytes hold a '<' was cut off by the tag that follows it.
+bool cut_by_next_tag(std::string_view attrs) {
+    return attrs.find('<') != npos;
+}
+
+PackageError format(const char* message) {
+    return PackageError::format(message);
 }
 
 }  // namespace
 
-PackageResult<std::optional<DiffRow>> next_diff_row(std::string_view body, std::size_t offset,
-                                                    std::uint32_t& next_row) {
-    // Whole names only, so <rowBreaks> and the like are passed over.
-    const std::size_t lt = package::find_whole_tag(body, offset, body.size(), "<row");
-    if (lt == npos || lt + 4 >= body.size()) return std::optional<DiffRow>{};
-    const std::size_t gt = find_byte(body, lt + 4, '>');
-    if (gt == npos)
-        return std::unexpected(PackageError::format("unclosed <row open tag in sheet XML"));
-    const std::string_view tag = body.substr(lt, gt - lt);
-
-    DiffRow row;
-    const auto r = find_attr_value(tag, "r");
-    const auto number = r ? row_number(*r) : std::nullopt;
-    row.row = number ? (*number == 0 ? 0 : *number - 1) : next_row;
-    if (row.row >= kMaxRows)
-        return std::unexpected(PackageError::format(
-            "row " + std::to_string(std::uint64_t{row.row} + 1) +
-            " is beyond the sheet's 1048576 rows"));
-    next_row = following(row.row);
-
-    if (body[gt - 1] == '/') {
-        row.next = gt + 1;
-        return row;
+// Looks for the next row; cells outside rows and stray row closes are passed over.
+struct DiffSheetReader::Seek {
+    DiffSheetReader& reader;
+    bool row(const package::SheetRowTag& tag) {
+        reader.pending_row_ = tag;
+        return false;
     }
-    const std::size_t close = find_bytes(body, gt + 1, "</row>");
-    if (close == npos) return std::unexpected(PackageError::format("unclosed </row> in sheet XML"));
-    row.body = body.substr(gt + 1, close - gt - 1);
-    row.next = close + 6;
-    return row;
+    bool cell_start(const package::SheetCellTag&) {
+        reader.in_cell_ = true;
+        return true;
+    }
+    bool cell(const package::SheetCellTag&) {
+        reader.in_cell_ = false;
+        return true;
+    }
+};
+
+// Gathers the cells of the open row up to its close, the next row or the first faulty cell.
+struct DiffSheetReader::Gather {
+    DiffSheetReader& reader;
+    bool closed = false;
+    bool row(const package::SheetRowTag& tag) {
+        // A row that starts before the one before it closed ends that one.
+        reader.pending_row_ = tag;
+        closed = true;
+        return false;
+    }
+    bool cell_start(const package::SheetCellTag& tag) {
+        reader.in_cell_ = true;
+        reader.cell_lt_ = tag.lt;
+        if (!cut_by_next_tag(tag.attrs)) return true;
+        reader.cell_error_ = format("unclosed <c open tag in sheet XML");
+        return false;
+    }
+    bool cell(const package::SheetCellTag& tag) {
+        reader.in_cell_ = false;
+        return reader.add_cell(tag);
+    }
+    bool row_end() {
+        closed = true;
+        return false;
+    }
+};
+
+PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part) {
+    const auto body = package::sheet_data_body(part);
+    if (!body) return std::unexpected(format("unclosed <sheetData"));
+    DiffSheetReader reader(part);
+    if (!*body) {
+        if (!package::find_start_tag(part, 0, "sheetData"))
+            return std::unexpected(format("missing <sheetData> in worksheet"));
+        reader.done_ = true;
+        return reader;
+    }
+    reader.walk_.start_at(**body);
+    return reader;
 }
 
-PackageResult<std::optional<DiffCell>> next_diff_cell(std::string_view row_body,
-                                                      std::size_t& offset,
-                                                      std::uint32_t& next_column) {
-    const std::size_t lt = package::find_whole_tag(row_body, offset, row_body.size(), "<c");
-    if (lt == npos || lt + 2 >= row_body.size()) return std::optional<DiffCell>{};
-    const std::size_t gt = find_byte(row_body, lt + 2, '>');
-    if (gt == npos)
-        return std::unexpected(PackageError::format("unclosed <c open tag in sheet XML"));
-    const std::string_view tag = row_body.substr(lt, gt - lt);
-
-    DiffCell cell;
-    cell.t = find_attr_value(tag, "t");
-    const auto r = find_attr_value(tag, "r");
-    const auto column = r ? package::ref_column(*r) : std::nullopt;
-    cell.column = column ? *column : next_column;
-    if (cell.column >= kMaxCols)
-        return std::unexpected(PackageError::format(
-            "cell column " + std::to_string(std::uint64_t{cell.column} + 1) +
-            " is beyond column XFD"));
-    next_column = following(cell.column);
-
-    if (row_body[gt - 1] == '/') {
-        offset = gt + 1;
-        return cell;
+// What the end of the part cut off. Outside every row: a row's start tag fails the read;
+// anything else only ends it. Inside the row gathered: a cell's content or start tag fails
+// that cell when the row's close follows it (an error after its cells); anything else
+// fails the row.
+std::optional<PackageError> DiffSheetReader::cut_off(bool in_row) {
+    const std::size_t lt = in_cell_ ? cell_lt_ : part_.rfind('<');
+    const std::string_view name =
+        lt == npos ? std::string_view() : package::xml_tag_name(part_, lt).local;
+    if (!in_row) {
+        if (!in_cell_ && name == "row") return format("unclosed <row open tag in sheet XML");
+        return std::nullopt;
     }
-    const std::size_t close = find_bytes(row_body, gt + 1, "</c>");
-    if (close == npos) return std::unexpected(PackageError::format("unclosed </c> in sheet XML"));
-    const std::string_view body = row_body.substr(gt + 1, close - gt - 1);
-    offset = close + 4;
+    if ((in_cell_ || name == "c") && package::find_bytes(part_, lt, "</row>") != npos) {
+        cell_error_ =
+            format(in_cell_ ? "unclosed </c> in sheet XML" : "unclosed <c open tag in sheet XML");
+        return std::nullopt;
+    }
+    return format("unclosed </row> in sheet XML");
+}
 
-    cell.formula = element_text(body, "<f", "</f>", true);
-    if (cell.t && *cell.t == "inlineStr")
-        cell.value = element_text(body, "<t", "</t>", false);
-    else
-        cell.value = element_text(body, "<v", "</v>", false);
-    return cell;
+bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
+    DiffCell cell;
+    cell.t = tag.t;
+    const auto column = tag.r ? package::ref_column(*tag.r) : std::nullopt;
+    cell.column = column ? *column : next_column_;
+    if (cell.column >= kMaxCols) {
+        cell_error_ =
+            PackageError::format("cell column " + std::to_string(std::uint64_t{cell.column} + 1) +
+                                 " is beyond column XFD");
+        return false;
+    }
+    next_column_ = following(cell.column);
+    if (tag.has_formula) cell.formula = tag.formula;
+    if (cell.t == "inlineStr") {
+        // The walk decodes the runs into a buffer the next cell reuses.
+        if (tag.inline_runs) cell.value = texts_.emplace_back(tag.inline_text);
+        cell.value_decoded = true;
+    } else if (tag.has_value && !tag.value_self_closing) {
+        cell.value = tag.value;
+    }
+    cells_.push_back(cell);
+    return true;
+}
+
+PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
+    if (cell_error_) return std::unexpected(*cell_error_);
+    cells_.clear();
+    texts_.clear();
+    next_cell_ = 0;
+    if (!pending_row_) {
+        if (done_) return std::optional<DiffRow>{};
+        Seek seek{*this};
+        switch (walk_.run(seek)) {
+            case package::WalkEnd::Stopped:
+                break;
+            case package::WalkEnd::Truncated:
+                done_ = true;
+                if (auto error = cut_off(false)) return std::unexpected(std::move(*error));
+                return std::optional<DiffRow>{};
+            case package::WalkEnd::UnclosedCell:
+                return std::unexpected(format("unclosed </c> in sheet XML"));
+            case package::WalkEnd::Closed:
+            case package::WalkEnd::Unfinished:
+            case package::WalkEnd::Boundary:
+                done_ = true;
+                return std::optional<DiffRow>{};
+        }
+    }
+    const package::SheetRowTag tag = *pending_row_;
+    pending_row_.reset();
+    if (cut_by_next_tag(tag.attrs))
+        return std::unexpected(format("unclosed <row open tag in sheet XML"));
+    const auto number = tag.r ? row_number(*tag.r) : std::nullopt;
+    DiffRow row;
+    row.row = number ? (*number == 0 ? 0 : *number - 1) : next_row_;
+    if (row.row >= kMaxRows)
+        return std::unexpected(PackageError::format("row " +
+                                                    std::to_string(std::uint64_t{row.row} + 1) +
+                                                    " is beyond the sheet's 1048576 rows"));
+    next_row_ = following(row.row);
+    next_column_ = 0;
+    if (tag.self_closing) return row;
+
+    Gather gather{*this};
+    switch (walk_.run(gather)) {
+        case package::WalkEnd::Stopped:
+            if (gather.closed || cell_error_) return row;
+            break;
+        case package::WalkEnd::Truncated:
+            done_ = true;
+            if (auto error = cut_off(true)) return std::unexpected(std::move(*error));
+            return row;
+        case package::WalkEnd::UnclosedCell:
+            cell_error_ = format("unclosed </c> in sheet XML");
+            return row;
+        case package::WalkEnd::Closed:
+        case package::WalkEnd::Unfinished:
+        case package::WalkEnd::Boundary:
+            break;
+    }
+    done_ = true;
+    return std::unexpected(format("unclosed </row> in sheet XML"));
+}
+
+PackageResult<std::optional<DiffCell>> DiffSheetReader::next_cell() {
+    if (next_cell_ < cells_.size()) return cells_[next_cell_++];
+    if (cell_error_) return std::unexpected(*cell_error_);
+    return std::optional<DiffCell>{};
 }
 
 }  // namespace belvo::features

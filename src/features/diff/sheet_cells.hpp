@@ -1,44 +1,73 @@
-// The rows and cells of a worksheet's <sheetData> body as the cell diff compares them: raw
-// slices of the cell's type, formula and value, found by substring search in place. Kept to
-// this one file so that the walk can move onto the general worksheet walk unchanged in
-// meaning.
+// The rows and cells of a worksheet's <sheetData> as the cell diff compares them: a sink of the
+// general worksheet walk (package/scan/sheet_xml.hpp) that gathers one row at a time, so that
+// two sheets are merged side by side without either being held whole.
 //
 // A row or cell without a usable reference follows the one before it (the row after the
 // previous row, the column after the previous cell), as every reader of the format does. A
-// row beyond 1,048,576 or a cell beyond column XFD is a format error.
+// row beyond 1,048,576 or a cell beyond column XFD is a format error, and so is markup the
+// walk cannot take whole: a start tag cut off by the end of the part or by the next '<', a
+// row or a cell without its close tag. A row's own fault fails the row; a cell's fails the
+// read after the cells before it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/error.hpp"
+#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::features {
 
 struct DiffRow {
-    std::string_view body;  // between the open tag and </row>; empty when self-closing
-    std::size_t next = 0;   // just past the row
     std::uint32_t row = 0;  // 0-based
 };
 
 struct DiffCell {
     std::optional<std::string_view> t;        // raw `t` value
     std::optional<std::string_view> formula;  // raw <f> text; empty for a self-closing <f>
-    std::optional<std::string_view> value;    // raw <v> text, or the inline string's <t> text
-    std::uint32_t column = 0;                 // 0-based
+    // Raw <v> text; for an inline string (`t` "inlineStr") the decoded text of its runs.
+    std::optional<std::string_view> value;
+    bool value_decoded = false;  // `value` is already decoded (an inline string's)
+    std::uint32_t column = 0;    // 0-based
 };
 
-// The row at or after `offset` of the body; `next_row` (0-based) is the row a row without a
-// readable `r` takes, and becomes the row found + 1. None when no row is left.
-[[nodiscard]] package::PackageResult<std::optional<DiffRow>> next_diff_row(std::string_view body,
-                                                                           std::size_t offset,
-                                                                           std::uint32_t& next_row);
+// Reads rows and cells in document order. A cell's views stay valid until the next row.
+class DiffSheetReader {
+  public:
+    // The reader of `part`'s <sheetData>; fails with "missing <sheetData> in worksheet" and
+    // "unclosed <sheetData". A self-closing <sheetData> has no rows.
+    [[nodiscard]] static package::PackageResult<DiffSheetReader> open(std::string_view part);
 
-// The cell at or after `offset` of a row body; `offset` moves past it and `next_column`
-// becomes its column + 1. None when no cell is left.
-[[nodiscard]] package::PackageResult<std::optional<DiffCell>> next_diff_cell(
-    std::string_view row_body, std::size_t& offset, std::uint32_t& next_column);
+    // The next row, its cells gathered; none at the end of the body.
+    [[nodiscard]] package::PackageResult<std::optional<DiffRow>> next_row();
+    // The next cell of the row `next_row` gave; none at the end of that row.
+    [[nodiscard]] package::PackageResult<std::optional<DiffCell>> next_cell();
+
+  private:
+    struct Seek;
+    struct Gather;
+
+    explicit DiffSheetReader(std::string_view part) : part_(part), walk_(part) {}
+    std::optional<package::PackageError> cut_off(bool in_row);
+    bool add_cell(const package::SheetCellTag& tag);
+
+    std::string_view part_;
+    package::SheetWalk<package::WalkPolicy::Strict> walk_;
+    bool done_ = false;
+    std::optional<package::SheetRowTag> pending_row_;  // met while gathering the row before
+    std::vector<DiffCell> cells_;                      // the row's
+    std::deque<std::string> texts_;                    // their inline strings' texts
+    std::size_t next_cell_ = 0;
+    std::optional<package::PackageError> cell_error_;  // after the row's cells
+    bool in_cell_ = false;                             // between a cell's start tag and end
+    std::size_t cell_lt_ = 0;                          // that cell's '<'
+    std::uint32_t next_row_ = 0;
+    std::uint32_t next_column_ = 0;
+};
 
 }  // namespace belvo::features

@@ -1,3 +1,4 @@
+// The external-link parts of a package: referenced workbooks and their cached values.
 #include "features/inventory/external_links.hpp"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
         if (!name || (*name != "sheetName" && *name != "definedName" && *name != "sheetData" &&
                       *name != "cell"))
             continue;
-        const std::size_t found = package::find_byte(part, lt, '>');
+        const std::size_t found = package::tag_end(part, lt);
         const std::size_t gt = found == npos ? part.size() : found;
         const std::string_view tag = part.substr(lt, gt - lt);
         const bool self_closing = found != npos && part[gt - 1] == '/';
@@ -95,7 +96,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
             if (close) {
                 const std::string_view inner = part.substr(body, *close - body);
                 if (const auto v = package::find_start_tag(inner, 0, "v")) {
-                    const std::size_t v_gt = package::find_byte(inner, *v, '>');
+                    const std::size_t v_gt = package::tag_end(inner, *v);
                     if (v_gt != npos && inner[v_gt - 1] != '/') {
                         if (const auto v_close = package::find_close_tag(inner, v_gt + 1, "v"))
                             cell.value =
@@ -115,7 +116,7 @@ std::optional<std::string> link_target(std::string_view rels) {
     while (true) {
         const std::size_t lt = package::find_bytes(rels, pos, "<Relationship");
         if (lt == npos) return std::nullopt;
-        const std::size_t found = package::find_byte(rels, lt, '>');
+        const std::size_t found = package::tag_end(rels, lt);
         const std::size_t gt = found == npos ? rels.size() : found;
         const std::string_view tag = rels.substr(lt, gt - lt);
         pos = gt;

@@ -1,3 +1,4 @@
+// Name-only inventories of the parts an editing tool must carry through or drop.
 #include "features/inventory/part_lists.hpp"
 
 #include <algorithm>

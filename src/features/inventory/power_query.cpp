@@ -1,3 +1,4 @@
+// The Power Query and data-model inventory: connections, mashup items and their parts.
 #include "features/inventory/power_query.hpp"
 
 #include <utility>
@@ -60,7 +61,7 @@ void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
     while (true) {
         const std::size_t lt = package::find_bytes(part, pos, "<connection ");
         if (lt == npos) return;
-        const std::size_t gt = package::find_byte(part, lt, '>');
+        const std::size_t gt = package::tag_end(part, lt);
         if (gt == npos) return;
         const std::string_view tag = part.substr(lt, gt - lt);
         std::size_t body_start = gt + 1, body_end = gt + 1;
@@ -75,7 +76,7 @@ void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
         info.name = decoded_attr(tag, "name", scratch).value_or("");
         info.kind = decoded_attr(tag, "type", scratch);
         const std::size_t db = package::find_bytes(body, 0, "<dbPr ");
-        const std::size_t db_gt = db == npos ? npos : package::find_byte(body, db, '>');
+        const std::size_t db_gt = db == npos ? npos : package::tag_end(body, db);
         if (db_gt != npos) {
             const std::string_view db_tag = body.substr(db, db_gt - db);
             info.command = decoded_attr(db_tag, "command", scratch);

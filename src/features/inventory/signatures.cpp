@@ -1,3 +1,4 @@
+// What a package's signature parts say of themselves: signing time and certificate subject.
 #include "features/inventory/signatures.hpp"
 
 #include <utility>
@@ -25,7 +26,7 @@ std::optional<Content> find_element_content(std::string_view part, std::size_t f
                                             std::string_view name) {
     const auto lt = package::find_start_tag(part, from, name);
     if (!lt) return std::nullopt;
-    const std::size_t gt = package::find_byte(part, *lt, '>');
+    const std::size_t gt = package::tag_end(part, *lt);
     if (gt == std::string_view::npos) return std::nullopt;
     const auto close = package::find_close_tag(part, gt + 1, name);
     if (!close) return std::nullopt;

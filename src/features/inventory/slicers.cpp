@@ -1,3 +1,4 @@
+// The slicer and timeline inventory of a package, with the worksheets' slicer references.
 #include "features/inventory/slicers.hpp"
 
 #include <unordered_map>
@@ -6,6 +7,8 @@
 #include "features/result.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::features {
@@ -50,7 +53,7 @@ PackageResult<void> for_each_element(std::string_view part, std::string_view nam
     while (pos < part.size()) {
         const auto lt = package::find_start_tag(part, pos, name);
         if (!lt) break;
-        const std::size_t gt = package::find_byte(part, *lt, '>');
+        const std::size_t gt = package::tag_end(part, *lt);
         const std::size_t end = gt == npos ? part.size() : gt;
         FEAT_CHECK(visit(part.substr(*lt, end - *lt)));
         pos = end + 1;
@@ -73,8 +76,7 @@ PackageResult<std::string> required_attr(std::string_view tag, std::string_view 
 std::optional<std::string_view> root_tag(std::string_view part, std::string_view name) {
     const auto lt = package::find_start_tag(part, 0, name);
     if (!lt) return std::nullopt;
-    const std::size_t gt = package::find_byte(part, *lt, '>');
-    return part.substr(*lt, (gt == npos ? part.size() : gt) - *lt);
+    return package::start_tag_at(part, *lt);
 }
 
 PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInventory& out) {
@@ -139,21 +141,12 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
     return {};
 }
 
-// "sheet<X>" with a non-empty X and no further folder.
-std::optional<std::string_view> sheet_stem(std::string_view name) {
-    constexpr std::string_view prefix = "xl/worksheets/sheet";
-    if (!name.starts_with(prefix) || !name.ends_with(".xml")) return std::nullopt;
-    const std::string_view x = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (name.size() < prefix.size() + 4 || x.empty() || x.find('/') != npos) return std::nullopt;
-    return x;
-}
-
 bool names_slicer(std::string_view rels) {
     std::size_t pos = 0;
     while (true) {
         const std::size_t lt = package::find_bytes(rels, pos, "<Relationship ");
         if (lt == npos) return false;
-        const std::size_t gt = package::find_byte(rels, lt, '>');
+        const std::size_t gt = package::tag_end(rels, lt);
         const std::size_t end = gt == npos ? rels.size() : gt;
         const auto type = package::find_attr_value(rels.substr(lt, end - lt), "Type");
         if (type && type->ends_with("/slicer")) return true;
@@ -163,23 +156,37 @@ bool names_slicer(std::string_view rels) {
 
 PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex& index,
                                package::InflateBudget& budget, SlicerInventory& out) {
-    // The first entry of each name, so a worksheet finds its relationships in one lookup.
+    // The first entry of each name, so a part is found in one lookup.
     std::unordered_map<std::string_view, const package::ZipEntry*> by_name;
     by_name.reserve(index.entries.size());
-    for (const auto& entry : index.entries)
-        by_name.try_emplace(entry.name, &entry);
+    std::vector<std::string> names;
+    names.reserve(index.entries.size());
     for (const auto& entry : index.entries) {
-        const auto stem = sheet_stem(entry.name);
-        if (!stem) continue;
-        const std::string rels_name =
-            "xl/worksheets/_rels/sheet" + std::string(*stem) + ".xml.rels";
-        const auto found = by_name.find(rels_name);
-        if (found == by_name.end()) continue;
-        const package::ZipEntry* rels_entry = found->second;
+        by_name.try_emplace(entry.name, &entry);
+        names.push_back(entry.name);
+    }
+    const auto entry_of = [&](std::string_view name) -> const package::ZipEntry* {
+        const auto found = by_name.find(name);
+        return found == by_name.end() ? nullptr : found->second;
+    };
+    // The workbook only adds names to those of the parts: one that does not read names none.
+    const auto optional_part = [&](std::string_view name) {
+        const package::ZipEntry* entry = entry_of(name);
+        if (entry == nullptr) return std::string();
+        auto bytes = package::read_indexed_entry(archive, *entry, budget);
+        return bytes ? std::move(*bytes) : std::string();
+    };
+    const auto sheets =
+        package::list_worksheet_parts(optional_part(package::kWorkbookPartPath),
+                                      optional_part(package::kWorkbookRelsPath), names);
+    for (const package::WorksheetPart& sheet_part : sheets) {
+        const package::ZipEntry* entry = entry_of(sheet_part.path);
+        const package::ZipEntry* rels_entry = entry_of(package::rels_path_of(sheet_part.path));
+        if (entry == nullptr || rels_entry == nullptr) continue;
         const std::string rels =
             FEAT_TRY(package::read_indexed_entry(archive, *rels_entry, budget));
         if (!names_slicer(rels)) continue;
-        const std::string sheet = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
+        const std::string sheet = FEAT_TRY(package::read_indexed_entry(archive, *entry, budget));
         if (sheet.find("slicerList") == std::string::npos) continue;
         FEAT_CHECK(
             for_each_element(sheet, "slicer", [&](std::string_view tag) -> PackageResult<void> {

@@ -1,3 +1,4 @@
+// Sparkline groups read from a worksheet's extension list and spliced back in its place.
 #include "features/sparklines/sparklines.hpp"
 
 #include <algorithm>
@@ -5,6 +6,10 @@
 #include <vector>
 
 #include "package/decode/xml.hpp"
+#include "package/inflate_budget.hpp"
+#include "package/splice.hpp"
+#include "package/structural/worksheets.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "package/zipmin.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -15,11 +20,11 @@ namespace {
 using package::find_byte;
 using package::find_close_tag;
 using package::find_start_tag;
+using package::start_tag_at;
+using package::tag_end;
 constexpr std::size_t npos = std::string_view::npos;
 
 constexpr std::string_view kSparklineUri = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
-constexpr std::string_view kX14Ns = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
-constexpr std::string_view kXmNs = "http://schemas.microsoft.com/office/excel/2006/main";
 
 // Where a part's markup is: every search for a tag steps over its comments, CDATA sections
 // and processing instructions, and over a tag cut off by the next '<', text that only looks
@@ -58,9 +63,9 @@ class Opaque {
 
     // The end of the section holding `at`, or npos when `at` lies in markup.
     std::size_t section_end(std::size_t at) const {
-        const auto after = std::upper_bound(
-            sections_.begin(), sections_.end(), at,
-            [](std::size_t value, const Section& s) { return value < s.begin; });
+        const auto after =
+            std::upper_bound(sections_.begin(), sections_.end(), at,
+                             [](std::size_t value, const Section& s) { return value < s.begin; });
         if (after == sections_.begin()) return npos;
         const Section& s = *std::prev(after);
         return at < s.end ? s.end : npos;
@@ -106,7 +111,7 @@ class Opaque {
     }
 
     bool ends_whole(std::size_t lt) const {
-        const std::size_t gt = find_byte(part_, lt + 1, '>');
+        const std::size_t gt = tag_end(part_, lt);
         return gt != npos && gt < find_byte(part_, lt + 1, '<');
     }
 
@@ -119,26 +124,20 @@ class Opaque {
 // the first close tag of that name; the end of the input when either is missing.
 std::size_t element_end(std::string_view part, const Opaque& opaque, std::size_t lt,
                         std::string_view name) {
-    const std::size_t gt = find_byte(part, lt, '>');
+    const std::size_t gt = tag_end(part, lt);
     if (gt == npos) return part.size();
     if (part[gt - 1] == '/') return gt + 1;
     const auto close = opaque.close_tag(gt + 1, name);
     if (!close) return part.size();
-    const std::size_t close_gt = find_byte(part, *close, '>');
+    const std::size_t close_gt = tag_end(part, *close);
     return close_gt == npos ? part.size() : close_gt + 1;
-}
-
-// The start tag at `lt`, up to (not including) its '>', or to the end of the input.
-std::string_view start_tag(std::string_view part, std::size_t lt) {
-    const std::size_t gt = find_byte(part, lt, '>');
-    return part.substr(lt, gt == npos ? npos : gt - lt);
 }
 
 std::optional<std::string> rgb_of(std::string_view content, const Opaque& opaque,
                                   std::string_view name, std::string& scratch) {
     const auto lt = opaque.start_tag(0, name);
     if (!lt) return std::nullopt;
-    return package::find_attr_text(start_tag(content, *lt), "rgb", scratch);
+    return package::find_attr_text(start_tag_at(content, *lt), "rgb", scratch);
 }
 
 std::vector<Sparkline> read_sparklines(std::string_view content, const Opaque& opaque,
@@ -146,12 +145,12 @@ std::vector<Sparkline> read_sparklines(std::string_view content, const Opaque& o
     std::vector<Sparkline> out;
     const auto list = opaque.start_tag(0, "sparklines");
     if (!list) return out;
-    const std::size_t list_gt = find_byte(content, *list, '>');
+    const std::size_t list_gt = tag_end(content, *list);
     std::size_t pos = list_gt == npos ? *list + 1 : list_gt + 1;
     while (pos < content.size()) {
         const auto lt = opaque.start_tag(pos, "sparkline");
         if (!lt) break;
-        const std::size_t gt = find_byte(content, *lt, '>');
+        const std::size_t gt = tag_end(content, *lt);
         const std::size_t begin = gt == npos ? *lt + 1 : gt + 1;
         const auto close = opaque.close_tag(begin, "sparkline");
         const std::size_t end = close ? *close : content.size();
@@ -175,9 +174,9 @@ std::string sparkline_block(std::span<const SparklineGroup> groups) {
     out.append("<ext uri=\"");
     out.append(kSparklineUri);
     out.append("\" xmlns:x14=\"");
-    out.append(kX14Ns);
+    out.append(package::xmlns::kSpreadsheetMain2009);
     out.append("\"><x14:sparklineGroups xmlns:xm=\"");
-    out.append(kXmNs);
+    out.append(package::xmlns::kExtensionMain);
     out.append("\">");
     for (const auto& g : groups) {
         out.append("<x14:sparklineGroup type=\"");
@@ -224,7 +223,7 @@ std::vector<Span> sparkline_extensions(std::string_view part, const Opaque& opaq
     while (pos <= part.size()) {
         const auto lt = opaque.start_tag(pos, "ext");
         if (!lt) break;
-        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         if (package::find_attr_value(tag, "uri") == kSparklineUri)
             spans.push_back({*lt, element_end(part, opaque, *lt, "ext")});
@@ -264,7 +263,7 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
     while (pos <= part.size()) {
         const auto lt = opaque.start_tag(pos, "sparklineGroup");
         if (!lt) break;
-        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         SparklineGroup g;
         const auto type = package::find_attr_value(tag, "type");
@@ -277,9 +276,9 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         g.low = package::attr_flag(tag, "low");
         const std::size_t end = element_end(part, opaque, *lt, "sparklineGroup");
         const bool has_content = gt != npos && part[gt - 1] != '/';
-        const std::string_view content =
-            has_content ? part.substr(gt + 1, std::max(end, gt + 1) - (gt + 1))
-                        : std::string_view();
+        const std::string_view content = has_content
+                                             ? part.substr(gt + 1, std::max(end, gt + 1) - (gt + 1))
+                                             : std::string_view();
         const Opaque inner(content);
         g.color_series = rgb_of(content, inner, "colorSeries", scratch);
         g.color_negative = rgb_of(content, inner, "colorNegative", scratch);
@@ -292,9 +291,28 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
 
 package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     std::string_view archive, std::uint64_t sheet_index) {
-    const std::uint64_t number = sheet_index == UINT64_MAX ? sheet_index : sheet_index + 1;
-    const std::string name = "xl/worksheets/sheet" + std::to_string(number) + ".xml";
-    auto part = package::read_entry(archive, name);
+    auto index = package::index_entries(archive);
+    if (!index) return std::unexpected(std::move(index.error()));
+    std::vector<std::string> names;
+    names.reserve(index->entries.size());
+    for (package::ZipEntry& entry : index->entries)
+        names.push_back(std::move(entry.name));
+    package::InflateBudget budget(archive);
+    // The workbook only adds names to those of the parts: one that does not read names none.
+    const auto optional_part = [&](std::string_view name) {
+        auto bytes = package::read_entry(archive, name, budget);
+        return bytes && *bytes ? std::move(**bytes) : std::string();
+    };
+    const std::vector<package::WorksheetPart> sheets = package::list_worksheet_parts(
+        optional_part(package::kWorkbookPartPath), optional_part(package::kWorkbookRelsPath), names,
+        package::WorksheetOrder::PartNumber);
+    // The index counts the conventional part numbers from 0, whatever the tab order.
+    const auto numbered = std::ranges::find_if(sheets, [&](const package::WorksheetPart& p) {
+        const std::uint32_t number = package::worksheet_part_number(p.path);
+        return number != 0 && number != UINT32_MAX && number - 1 == sheet_index;
+    });
+    if (numbered == sheets.end()) return std::vector<SparklineGroup>{};
+    auto part = package::read_entry(archive, numbered->path, budget);
     if (!part) return std::unexpected(std::move(part.error()));
     if (!*part) return std::vector<SparklineGroup>{};
     return read_sparkline_groups(**part);
@@ -305,57 +323,41 @@ package::PackageResult<std::string> splice_sparkline_groups(
     const std::string block = sparkline_block(groups);
     const Opaque opaque(part);
     const std::vector<Span> spans = sparkline_extensions(part, opaque);
-    std::string out;
-    out.reserve(part.size() + block.size() + 16);
+    const auto wrapped = [&] { return "<extLst>" + block + "</extLst>"; };
+    package::Splice splice;
     if (!spans.empty()) {
         for (std::size_t i = 1; i < spans.size(); ++i) {
             if (spans[i].begin < spans[i - 1].end)
                 return std::unexpected(package::PackageError::format(
                     "worksheet part has nested or unclosed sparkline extensions"));
         }
-        out.append(part.substr(0, spans.front().begin));
-        out.append(block);
+        splice.add(spans.front().begin, spans.front().end - spans.front().begin, block);
         for (std::size_t i = 1; i < spans.size(); ++i)
-            out.append(part.substr(spans[i - 1].end, spans[i].begin - spans[i - 1].end));
-        out.append(part.substr(spans.back().end));
-        return out;
-    }
-    if (const auto lt = opaque.start_tag(0, "extLst")) {
-        const std::size_t gt = find_byte(part, *lt, '>');
-        if (gt != npos && part[gt - 1] == '/') {
-            out.append(part.substr(0, *lt));
-            out.append("<extLst>");
-            out.append(block);
-            out.append("</extLst>");
-            out.append(part.substr(gt + 1));
-            return out;
-        }
+            splice.remove(spans[i].begin, spans[i].end - spans[i].begin);
+    } else if (const auto lt = opaque.start_tag(0, "extLst")) {
+        const std::size_t gt = tag_end(part, *lt);
         const auto close = gt == npos ? std::nullopt : opaque.close_tag(gt + 1, "extLst");
-        if (!close) {
+        if (gt != npos && part[gt - 1] == '/') {
+            splice.add(*lt, gt + 1 - *lt, wrapped());
+        } else if (close) {
+            splice.insert(*close, block);
+        } else {
             // What is appended to a part cut off inside a tag or a comment joins it.
             const std::size_t last_lt = part.rfind('<');
-            if (opaque.ends_open() || find_byte(part, last_lt, '>') == npos)
+            if (opaque.ends_open() || last_lt == npos || tag_end(part, last_lt) == npos)
                 return std::unexpected(package::PackageError::format(
                     "worksheet part ends inside a tag, comment, CDATA section or processing "
                     "instruction"));
-            out.append(part);
-            out.append(block);
-            return out;
+            splice.insert(part.size(), block);
         }
-        out.append(part.substr(0, *close));
-        out.append(block);
-        out.append(part.substr(*close));
-        return out;
+    } else {
+        const std::size_t root_close = opaque.bytes(0, "</worksheet>");
+        if (root_close == npos)
+            return std::unexpected(
+                package::PackageError::format("worksheet part has no </worksheet>"));
+        splice.insert(root_close, wrapped());
     }
-    const std::size_t root_close = opaque.bytes(0, "</worksheet>");
-    if (root_close == npos)
-        return std::unexpected(package::PackageError::format("worksheet part has no </worksheet>"));
-    out.append(part.substr(0, root_close));
-    out.append("<extLst>");
-    out.append(block);
-    out.append("</extLst>");
-    out.append(part.substr(root_close));
-    return out;
+    return splice.apply(part);
 }
 
 }  // namespace belvo::features

@@ -45,7 +45,8 @@ struct SparklineGroup {
 // Never fails: whatever groups a damaged part still shows are returned.
 [[nodiscard]] std::vector<SparklineGroup> read_sparkline_groups(std::string_view sheet_xml);
 
-// The groups of xl/worksheets/sheet<index + 1>.xml; a package without that part has none.
+// The groups of the worksheet part numbered `sheet_index` + 1 (xl/worksheets/sheet1.xml for
+// 0), whatever the workbook's tab order; a package without that part has none.
 [[nodiscard]] package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     std::string_view archive, std::uint64_t sheet_index);
 

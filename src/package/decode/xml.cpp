@@ -9,9 +9,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "base/byte_block.hpp"
 
 namespace belvo::package {
 
@@ -166,27 +164,24 @@ std::optional<std::size_t> find_tag_by_name(std::string_view input, std::size_t 
 
 // --- Substring search -----------------------------------------------------------------
 
-#if defined(__SSE2__)
 // Two probe bytes of the needle are compared against 16 positions at once and only the
 // positions where both agree are checked in full. The probes avoid a leading '<' and a
 // trailing '>', which are the most common bytes of markup and would make most positions
 // candidates.
-std::size_t find_bytes_sse2(std::string_view hay, std::size_t from, std::string_view needle) {
+std::size_t find_bytes_by_probes(std::string_view hay, std::size_t from, std::string_view needle) {
     const std::size_t n = hay.size();
     const std::size_t m = needle.size();
     std::size_t p1 = (m >= 3 && needle[0] == '<') ? 1 : 0;
     std::size_t p2 = (m - 1 > p1 + 1 && needle[m - 1] == '>') ? m - 2 : m - 1;
-    const __m128i first = _mm_set1_epi8(needle[p1]);
-    const __m128i last = _mm_set1_epi8(needle[p2]);
+    const char first = needle[p1];
+    const char last = needle[p2];
     const char* base = hay.data();
     std::size_t i = from;
-    // Both 16-byte loads stay inside the haystack while i + m + 15 <= n: the farther one
+    // Both 16-byte blocks stay inside the haystack while i + m + 15 <= n: the farther one
     // reads [i + p2, i + p2 + 16) and p2 <= m - 1.
     while (i + m + 15 <= n) {
-        __m128i block_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + p1));
-        __m128i block_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + p2));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(first, block_first), _mm_cmpeq_epi8(last, block_last))));
+        std::uint32_t mask =
+            ByteBlock<16>(base + i + p1).any_of(first) & ByteBlock<16>(base + i + p2).any_of(last);
         while (mask != 0) {
             unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
             if (std::memcmp(base + i + bit, needle.data(), m) == 0) return i + bit;
@@ -196,7 +191,6 @@ std::size_t find_bytes_sse2(std::string_view hay, std::size_t from, std::string_
     }
     return hay.find(needle, i);
 }
-#endif
 
 // --- Character references -------------------------------------------------------------
 
@@ -320,11 +314,8 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - hay.data()) : npos;
     }
 #endif
-#if defined(__SSE2__)
-    return find_bytes_sse2(hay, from, needle);
-#else
+    if constexpr (kVectorByteBlocks) return find_bytes_by_probes(hay, from, needle);
     return hay.find(needle, from);
-#endif
 }
 
 std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t from,
@@ -362,6 +353,13 @@ std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     return npos;
 }
 
+std::string_view start_tag_at(std::string_view input, std::size_t lt, std::size_t limit) {
+    if (limit < input.size()) input = input.substr(0, limit);
+    if (lt >= input.size()) return {};
+    const std::size_t gt = tag_end(input, lt);
+    return input.substr(lt, gt == npos ? npos : gt - lt);
+}
+
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {
     auto start = find_start_tag(input, 0, local_name);
     if (!start) return std::nullopt;
@@ -370,7 +368,7 @@ std::optional<std::string_view> element_span(std::string_view input, std::string
     if (input[gt - 1] == '/') return input.substr(*start, gt + 1 - *start);
     auto close = find_close_tag(input, gt + 1, local_name);
     if (!close) return std::nullopt;
-    std::size_t close_gt = find_byte(input, *close, '>');
+    std::size_t close_gt = tag_end(input, *close);
     std::size_t end = close_gt == npos ? input.size() : close_gt + 1;
     return input.substr(*start, end - *start);
 }

@@ -18,17 +18,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/utf8.hpp"
 
 namespace belvo::package {
-
-inline std::string_view byte_view(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 constexpr bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -73,6 +68,12 @@ std::optional<std::string> child_element_text(std::string_view input, std::strin
 // their first '>'.
 std::size_t tag_end(std::string_view input, std::size_t lt,
                     std::size_t limit = std::string_view::npos);
+
+// The bytes of the tag starting at `lt`, from its '<' up to (not including) the '>' that
+// `tag_end` finds before `limit`; up to the limit (or the input's end) when there is none. A
+// self-closing tag ends with its '/'.
+std::string_view start_tag_at(std::string_view input, std::size_t lt,
+                              std::size_t limit = std::string_view::npos);
 
 // --- Attributes ---------------------------------------------------------------------------
 

@@ -73,7 +73,7 @@ void append_item_text(std::string_view part, std::size_t begin, std::size_t end,
         std::size_t run = find_opening(part, pos, end, m.run);
         if (run == npos) return;
         if (phonetic < run) {
-            std::size_t gt = find_byte(content, phonetic, '>');
+            std::size_t gt = tag_end(content, phonetic);
             if (gt == npos) return;
             if (content[gt - 1] == '/') {
                 pos = gt + 1;
@@ -84,7 +84,7 @@ void append_item_text(std::string_view part, std::size_t begin, std::size_t end,
             }
             continue;
         }
-        std::size_t gt = find_byte(content, run, '>');
+        std::size_t gt = tag_end(content, run);
         if (gt == npos) return;
         pos = gt + 1;
         if (content[gt - 1] == '/') continue;
@@ -138,7 +138,7 @@ SharedStrings read_items(std::string_view part) {
         }
         std::size_t item = find_opening(part, pos, part.size(), m.item);
         if (item == npos) break;
-        std::size_t gt = find_byte(part, item, '>');
+        std::size_t gt = tag_end(part, item);
         if (gt == npos) break;
         if (part[gt - 1] == '/') {
             table.offsets.push_back(table.text.size());

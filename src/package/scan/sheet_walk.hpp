@@ -22,10 +22,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "base/byte_block.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -111,14 +109,6 @@ struct ValueCell {
 
 namespace detail {
 
-// Bit i set where p[i] == c, for the 16 bytes at p.
-#if defined(__SSE2__)
-inline std::uint32_t byte_mask16(const char* p, char c) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
-}
-#endif
-
 // Whether every quoted value opened in p[from, to) closes before `to`: a '>' inside a quoted
 // value does not end the tag, so a shape whose first '>' lies inside quotes is a long one.
 inline bool quotes_closed(const char* p, std::size_t from, std::size_t to) {
@@ -154,27 +144,22 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
     std::size_t gt = std::string_view::npos;
     // The '<'s of the 32 bytes after "<c", which usually hold the value's end too.
     std::uint32_t lts = 0;
-#if defined(__SSE2__)
-    if (n - (lt + 2) >= 32) {
-        const char* a = p + lt + 2;
-        const std::uint32_t gts =
-            detail::byte_mask16(a, '>') | detail::byte_mask16(a + 16, '>') << 16;
-        if (gts != 0) {
-            lts = detail::byte_mask16(a, '<') | detail::byte_mask16(a + 16, '<') << 16;
+    if (kVectorByteBlocks && n - (lt + 2) >= 32) {
+        const ByteBlock<32> block(p + lt + 2);
+        const std::uint32_t gts = block.gt();
+        if (gts != 0) [[likely]] {
+            lts = block.lt();
             const int at = std::countr_zero(gts);
             const std::uint32_t before = (std::uint32_t{1} << at) - 1;
             if ((lts & before) != 0) return false;
             gt = lt + 2 + static_cast<std::size_t>(at);
             // Double-quoted values come in pairs; a single quote takes the byte walk.
-            const std::uint32_t doubles =
-                (detail::byte_mask16(a, '"') | detail::byte_mask16(a + 16, '"') << 16) & before;
-            const std::uint32_t singles =
-                (detail::byte_mask16(a, '\'') | detail::byte_mask16(a + 16, '\'') << 16) & before;
+            const std::uint32_t doubles = block.dquote() & before;
+            const std::uint32_t singles = block.squote() & before;
             if (singles != 0 ? !detail::quotes_closed(p, lt + 2, gt) : std::popcount(doubles) % 2)
                 return false;
         }
     }
-#endif
     if (gt == std::string_view::npos) {
         gt = find_byte(in, lt + 2, '>');
         if (gt == std::string_view::npos) return false;
@@ -216,16 +201,12 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
     const std::uint32_t ahead = seen < 32 ? lts >> seen : 0;
     if (ahead != 0) {
         text_end += static_cast<std::size_t>(std::countr_zero(ahead));
-    } else
-#if defined(__SSE2__)
-    if (n - text_end >= 16) {
-        if (const std::uint32_t lts = detail::byte_mask16(p + text_end, '<'))
+    } else if (kVectorByteBlocks && n - text_end >= 16) {
+        if (const std::uint32_t lts = ByteBlock<16>(p + text_end).lt())
             text_end += static_cast<std::size_t>(std::countr_zero(lts));
         else
             text_end = find_byte(in, text_end + 16, '<');
-    } else
-#endif
-    {
+    } else {
         const std::size_t short_end = std::min(n, text_end + kShortText);
         while (text_end < short_end && p[text_end] != '<')
             ++text_end;
@@ -238,8 +219,7 @@ bool match_value_cell(std::string_view in, std::size_t lt, ValueCell& cell) {
         if (n - text_end < 8 || std::memcmp(p + text_end, "</v></c>", 8) != 0) return false;
     } else {
         close = 13;
-        if (n - text_end < 13 || std::memcmp(p + text_end, "</t></is></c>", 13) != 0)
-            return false;
+        if (n - text_end < 13 || std::memcmp(p + text_end, "</t></is></c>", 13) != 0) return false;
         cell.inline_run = true;
     }
     cell.value = in.substr(text_start, text_end - text_start);

@@ -65,7 +65,7 @@ std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view
     std::vector<std::pair<std::uint32_t, T>> points;
     std::size_t pos = 0;
     for (auto pt = find_start_tag(region, pos, "pt"); pt; pt = find_start_tag(region, pos, "pt")) {
-        const std::size_t gt = find_byte(region, *pt, '>');
+        const std::size_t gt = tag_end(region, *pt);
         const std::size_t tag_end = gt == npos ? region.size() : gt;
         const std::string_view tag = region.substr(*pt, tag_end - *pt);
         const std::size_t content_start = std::min(tag_end + 1, region.size());
@@ -170,7 +170,7 @@ void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& 
 std::optional<std::string_view> title_span(std::string_view span) {
     const auto title = find_start_tag(span, 0, "title");
     if (!title) return std::nullopt;
-    const std::size_t gt = find_byte(span, *title, '>');
+    const std::size_t gt = tag_end(span, *title);
     const auto close = gt == npos ? std::nullopt : find_close_tag(span, gt + 1, "title");
     return span.substr(*title, close ? *close - *title : npos);
 }

@@ -42,7 +42,7 @@ std::vector<std::string> read_authors(std::string_view part, std::string& scratc
     std::vector<std::string> authors;
     const std::size_t start = find_named(part, 0, "<authors");
     if (start == npos) return authors;
-    const std::size_t start_gt = find_byte(part, start, '>');
+    const std::size_t start_gt = tag_end(part, start);
     if (start_gt == npos || part[start_gt - 1] == '/') return authors;
     std::size_t end = find_bytes(part, start, "</authors>");
     const std::string_view region = part.substr(start, end == npos ? npos : end - start);
@@ -50,7 +50,7 @@ std::vector<std::string> read_authors(std::string_view part, std::string& scratc
     while (true) {
         const std::size_t lt = find_named(region, pos, "<author");
         if (lt == npos) break;
-        const std::size_t gt = find_byte(region, lt, '>');
+        const std::size_t gt = tag_end(region, lt);
         if (gt == npos) break;
         if (region[gt - 1] == '/') {
             authors.emplace_back();
@@ -77,7 +77,7 @@ std::string legacy_text(std::string_view body, std::string& scratch) {
         if (next_phonetic != npos && next_phonetic < pos)
             next_phonetic = find_named(body, pos, "<rPh");
         if (next_phonetic != npos && next_phonetic < lt) {
-            const std::size_t gt = find_byte(body, next_phonetic, '>');
+            const std::size_t gt = tag_end(body, next_phonetic);
             if (gt == npos) break;
             if (body[gt - 1] == '/') {
                 pos = gt + 1;
@@ -92,7 +92,7 @@ std::string legacy_text(std::string_view body, std::string& scratch) {
             pos = lt + 2;
             continue;
         }
-        const std::size_t gt = find_byte(body, lt, '>');
+        const std::size_t gt = tag_end(body, lt);
         if (gt == npos) break;
         if (body[gt - 1] == '/') {
             pos = gt + 1;
@@ -116,7 +116,7 @@ std::vector<LegacyComment> read_comment_list(std::string_view part, std::string&
         while (lt != npos && !(lt + 8 < part.size() && is_xml_space(part[lt + 8])))
             lt = find_bytes(part, lt + 1, "<comment");
         if (lt == npos) break;
-        const std::size_t gt = find_byte(part, lt, '>');
+        const std::size_t gt = tag_end(part, lt);
         const std::string_view tag = part.substr(lt, gt == npos ? npos : gt - lt);
         LegacyComment c;
         const CellRange ref = parse_ref_range(find_attr_value(tag, "ref").value_or("A1"));
@@ -158,7 +158,7 @@ std::vector<PersonEntry> read_persons(std::string_view part) {
     std::string scratch;
     std::size_t pos = 0;
     while (const auto lt = find_start_tag(part, pos, "person")) {
-        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         PersonEntry p;
         p.id = find_attr_text(tag, "id", scratch).value_or(std::string());
@@ -181,7 +181,7 @@ std::vector<ThreadedCommentEntry> read_threaded_comment_part(std::string_view pa
     std::optional<std::size_t> next_close;
     bool close_known = false;
     while (const auto lt = find_start_tag(part, pos, "threadedComment")) {
-        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         ThreadedCommentEntry e;
         e.ref = find_attr_text(tag, "ref", scratch).value_or("A1");
@@ -240,7 +240,7 @@ std::string collect_text_runs(std::string_view span, std::string& scratch) {
         const std::string_view name = names.at(lt).value_or(std::string_view());
         const bool run = name == "t";
         if (!run && name != "rPh") continue;
-        const std::size_t gt = find_byte(span, lt, '>');
+        const std::size_t gt = tag_end(span, lt);
         if (gt == npos) break;
         if (span[gt - 1] == '/') {
             pos = gt + 1;

@@ -44,17 +44,9 @@ void for_each_anchor(std::string_view part, Read&& read) {
             continue;
         }
         const std::size_t end = element_end(part, lt, *name);
-        const std::size_t gt = find_byte(part, lt, '>');
-        read(
-            Anchor{*kind, part.substr(lt, end - lt), part.substr(lt, gt == npos ? npos : gt - lt)});
+        read(Anchor{*kind, part.substr(lt, end - lt), start_tag_at(part, lt)});
         pos = end;
     }
-}
-
-// The text of the tag at `lt` of `span`: to its first '>' or the end of the span.
-std::string_view tag_text(std::string_view span, std::size_t lt) {
-    const std::size_t gt = find_byte(span, lt, '>');
-    return span.substr(lt, gt == npos ? npos : gt - lt);
 }
 
 std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name,
@@ -87,7 +79,7 @@ std::int64_t length_attr(std::string_view span, std::string_view element, std::s
 std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
     const auto chart = find_start_tag(anchor.span, 0, "chart");
     if (!chart) return std::nullopt;
-    auto r_id = find_attr_exact(tag_text(anchor.span, *chart), "r:id");
+    auto r_id = find_attr_exact(start_tag_at(anchor.span, *chart), "r:id");
     if (!r_id) return std::nullopt;
     ChartPlacement placement{anchor.kind};
     if (anchor.kind != DrawingAnchorKind::Absolute) {
@@ -103,7 +95,8 @@ std::optional<DrawingImageAnchor> image_anchor(const Anchor& anchor) {
     std::optional<std::string_view> embed;
     for (auto blip = find_start_tag(anchor.span, 0, "blip"); blip;
          blip = find_start_tag(anchor.span, *blip + 1, "blip")) {
-        if (auto value = find_attr_value(tag_text(anchor.span, *blip), "r:embed")) embed = value;
+        if (auto value = find_attr_value(start_tag_at(anchor.span, *blip), "r:embed"))
+            embed = value;
     }
     if (!embed) return std::nullopt;
     const std::string_view span = anchor.span;

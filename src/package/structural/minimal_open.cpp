@@ -6,10 +6,8 @@
 
 #include <algorithm>
 
-#include "package/decode/xml.hpp"
-#include "package/structural/relationships.hpp"
-#include "package/structural/workbook.hpp"
 #include "base/strcat.hpp"
+#include "package/decode/xml.hpp"
 
 namespace belvo::package {
 
@@ -73,60 +71,6 @@ std::optional<std::string> read_optional_part(std::string_view zip, const MinWor
     return std::move(*bytes);
 }
 
-// Relationship Id → sheet name, from the `sheet` elements of the workbook part.
-DocumentOrderMap<std::string, std::string> sheet_ids(std::string_view workbook) {
-    DocumentOrderMap<std::string, std::string> ids;
-    for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
-        if (sheet.r_id) ids.insert_or_assign(std::move(*sheet.r_id), std::move(sheet.name));
-    }
-    return ids;
-}
-
-// Targets are package paths under "xl/" unless rooted or already spelled from the root.
-std::string sheet_part_path(std::string_view target) {
-    if (target.starts_with("xl/")) return std::string(target);
-    if (target.starts_with('/')) {
-        return std::string(target.substr(std::min(target.find_first_not_of('/'), target.size())));
-    }
-    return cat("xl/", target);
-}
-
-// Relationship Id → part path, from the workbook's relationships part.
-DocumentOrderMap<std::string, std::string> relationship_paths(std::string_view rels) {
-    DocumentOrderMap<std::string, std::string> paths;
-    for (const auto& [id, rel] : read_relationships(rels))
-        paths.insert_or_assign(id, sheet_part_path(rel.target));
-    return paths;
-}
-
-std::string_view strip_leading(std::string_view s, std::string_view prefix) {
-    while (!prefix.empty() && s.starts_with(prefix))
-        s.remove_prefix(prefix.size());
-    return s;
-}
-
-std::string_view strip_trailing(std::string_view s, std::string_view suffix) {
-    while (!suffix.empty() && s.ends_with(suffix))
-        s.remove_suffix(suffix.size());
-    return s;
-}
-
-// "xl/worksheets/sheet3.xml" → "Sheet3", for packages whose workbook part names no sheet
-// that resolves.
-void fallback_sheet_names(MinWorkbook& book) {
-    constexpr std::string_view kFolder = "xl/worksheets/";
-    for (const std::string& entry : book.entry_names) {
-        std::string_view name = entry;
-        if (name.size() < 19 || !name.starts_with("xl/worksheets/sheet") ||
-            !name.ends_with(".xml")) {
-            continue;
-        }
-        std::string_view rest =
-            strip_leading(strip_trailing(strip_leading(name, kFolder), ".xml"), "sheet");
-        book.sheet_parts.insert_or_assign(cat("Sheet", rest), entry);
-    }
-}
-
 }  // namespace
 
 PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> package) {
@@ -140,20 +84,16 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
         return std::unexpected(std::move(walked.error()));
     }
 
-    DocumentOrderMap<std::string, std::string> ids;
-    if (auto workbook = read_optional_part(zip, book, "xl/workbook.xml")) {
-        ids = sheet_ids(*workbook);
+    const std::string workbook = read_optional_part(zip, book, kWorkbookPartPath).value_or("");
+    const std::string rels = read_optional_part(zip, book, kWorkbookRelsPath).value_or("");
+    book.worksheets = list_worksheet_parts(workbook, rels, book.entry_names);
+    for (const WorksheetPart& part : book.worksheets)
+        if (part.name) book.sheet_parts.insert_or_assign(*part.name, part.path);
+    // Sheet names from the part names only when the workbook names no worksheet.
+    if (book.sheet_parts.empty()) {
+        for (const WorksheetPart& part : book.worksheets)
+            book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
-    DocumentOrderMap<std::string, std::string> paths;
-    if (auto rels = read_optional_part(zip, book, "xl/_rels/workbook.xml.rels")) {
-        paths = relationship_paths(*rels);
-    }
-    for (const auto& [id, sheet_name] : ids) {
-        if (const std::string* path = paths.find(id)) {
-            book.sheet_parts.insert_or_assign(sheet_name, *path);
-        }
-    }
-    if (book.sheet_parts.empty()) fallback_sheet_names(book);
 
     auto strings = read_optional_part(zip, book, "xl/sharedStrings.xml");
     book.shared_strings =

@@ -12,6 +12,7 @@
 #include "package/error.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/document_order_map.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::package {
@@ -24,7 +25,10 @@ struct MinWorkbook {
     // One entry per distinct name, in central-directory order; a repeated name keeps its
     // first place and the later record.
     DocumentOrderMap<std::string, ZipEntry> entries;
-    // Sheet name → worksheet part path ("xl/worksheets/sheet1.xml"), in workbook order.
+    // The worksheet parts in tab order (package/structural/worksheets.hpp).
+    std::vector<WorksheetPart> worksheets;
+    // Sheet name → worksheet part path ("xl/worksheets/sheet1.xml"), in tab order; when the
+    // workbook names no worksheet, each part's fallback name.
     DocumentOrderMap<std::string, std::string> sheet_parts;
     std::shared_ptr<const SharedStrings> shared_strings;
 };

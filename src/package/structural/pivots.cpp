@@ -1,5 +1,5 @@
 // Pivot readers. Elements are found by local name (any prefix), attributes inside the bytes
-// of their start tag, which ends at its first '>' within the region searched.
+// of their start tag, which ends at its first '>' outside quotes within the region searched.
 #include "package/structural/pivots.hpp"
 
 #include <algorithm>
@@ -12,13 +12,6 @@ namespace belvo::package {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// The start tag at `lt`, up to its first '>' before `limit`, or to `limit`.
-std::string_view start_tag(std::string_view in, std::size_t lt, std::size_t limit) {
-    const std::size_t gt = tag_end(in, lt, limit);
-    const std::size_t end = gt == npos ? std::min(limit, in.size()) : gt;
-    return in.substr(lt, end - lt);
-}
 
 // The region of the first `name` element: from its start tag to its close tag, or to the
 // end of the part. A self-closing element holds nothing: reading on would take the fields
@@ -63,13 +56,13 @@ void read_cache_source(std::string_view part, PivotCacheInfo& info, std::string&
     const auto close = find_close_tag(part, *lt + 1, "cacheSource");
     std::size_t end = part.size();
     if (close) {
-        const std::size_t close_gt = find_byte(part, *close, '>');
+        const std::size_t close_gt = tag_end(part, *close);
         if (close_gt != npos) end = close_gt + 1;
     }
     const std::string_view region = part.substr(*lt, end - *lt);
     const auto source = find_start_tag(region, 0, "worksheetSource");
     if (!source) return;
-    const std::string_view tag = start_tag(region, *source, region.size());
+    const std::string_view tag = start_tag_at(region, *source);
     info.sheet = find_attr_text(tag, "sheet", scratch);
     info.ref = find_attr_text(tag, "ref", scratch);
     info.name = find_attr_text(tag, "name", scratch);
@@ -102,7 +95,7 @@ std::vector<std::uint64_t> read_pivot_field_list(std::string_view part,
     if (!region) return fields;
     std::size_t pos = 0;
     while (const auto lt = find_start_tag(*region, pos, "field")) {
-        const std::string_view tag = start_tag(*region, *lt, region->size());
+        const std::string_view tag = start_tag_at(*region, *lt);
         const auto x = find_attr_value(tag, "x");
         if (const auto position = x ? parse_u64(*x) : std::nullopt) fields.push_back(*position);
         pos = *lt + tag.size() + 1;
@@ -134,7 +127,7 @@ std::optional<PivotTableInfo> read_pivot_table_definition(
     if (const auto region = element_region(part, "dataFields")) {
         std::size_t pos = 0;
         while (const auto field = find_start_tag(*region, pos, "dataField")) {
-            const std::string_view field_tag = start_tag(*region, *field, region->size());
+            const std::string_view field_tag = start_tag_at(*region, *field);
             info.data_fields.push_back(
                 {find_attr_text(field_tag, "name", scratch), u32_or_zero(field_tag, "fld")});
             pos = *field + field_tag.size() + 1;

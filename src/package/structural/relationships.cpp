@@ -122,7 +122,7 @@ std::optional<std::string> target_by_type(std::string_view part, std::string_vie
     for (std::size_t pos = 0;;) {
         const auto lt = find_start_tag(part, pos, "Relationship");
         if (!lt) return std::nullopt;
-        const std::size_t gt = find_byte(part, *lt, '>');
+        const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         const auto type = find_attr_value(tag, "Type");
         if (type && type->ends_with(segment)) {

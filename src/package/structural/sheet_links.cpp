@@ -1,3 +1,4 @@
+// The merged ranges and hyperlinks of a worksheet part.
 #include "package/structural/sheet_links.hpp"
 
 #include <unordered_map>

@@ -1,6 +1,7 @@
 // Table-part readers. Elements are found by their literal name followed by XML white space
 // (so containers such as `tableParts` and prefixed names never match), start tags end at
-// their first '>', and every value is entity-decoded into one scratch buffer per call.
+// their first '>' outside quotes, and every value is entity-decoded into one scratch buffer per
+// call.
 #include "package/structural/tables.hpp"
 
 #include "package/decode/xml.hpp"
@@ -40,7 +41,7 @@ std::vector<TableColumnDef> read_columns(std::string_view region, std::string& s
     while (true) {
         const std::size_t lt = find_element(region, pos, "<tableColumn");
         if (lt == npos) break;
-        const std::size_t gt = find_byte(region, lt, '>');
+        const std::size_t gt = tag_end(region, lt);
         const std::string_view tag = region.substr(lt, gt == npos ? npos : gt - lt);
         TableColumnDef col;
         col.name = decoded_attr(tag, "name", scratch).value_or(std::string());
@@ -53,7 +54,7 @@ std::vector<TableColumnDef> read_columns(std::string_view region, std::string& s
             const std::string_view element = region.substr(body, end - body);
             const std::size_t f = find_bytes(element, 0, "<calculatedColumnFormula");
             if (f != npos) {
-                const std::size_t f_gt = find_byte(element, f, '>');
+                const std::size_t f_gt = tag_end(element, f);
                 if (f_gt != npos) {
                     std::size_t f_end = find_bytes(element, f_gt + 1, "</calculatedColumnFormula>");
                     if (f_end == npos) f_end = element.size();
@@ -77,7 +78,7 @@ std::vector<std::string> read_table_parts(std::string_view worksheet) {
     while (true) {
         const std::size_t lt = find_element(worksheet, pos, "<tablePart");
         if (lt == npos) break;
-        const std::size_t gt = find_byte(worksheet, lt, '>');
+        const std::size_t gt = tag_end(worksheet, lt);
         const std::string_view tag = worksheet.substr(lt, gt == npos ? npos : gt - lt);
         if (const auto id = find_attr_value(tag, "r:id")) ids.push_back(utf8_lossy(*id));
         if (gt == npos) break;
@@ -89,7 +90,7 @@ std::vector<std::string> read_table_parts(std::string_view worksheet) {
 std::optional<TableDef> read_table_part(std::string_view part, std::uint32_t sheet_index) {
     const std::size_t lt = find_element(part, 0, "<table");
     if (lt == npos) return std::nullopt;
-    const std::size_t gt = find_byte(part, lt, '>');
+    const std::size_t gt = tag_end(part, lt);
     if (gt == npos) return std::nullopt;
     const std::string_view tag = part.substr(lt, gt - lt);
 
@@ -111,7 +112,7 @@ std::optional<TableDef> read_table_part(std::string_view part, std::uint32_t she
     const std::size_t style = find_bytes(part, 0, "<tableStyleInfo");
     if (style != npos) {
         TableStyleInfo info;
-        const std::size_t style_gt = find_byte(part, style, '>');
+        const std::size_t style_gt = tag_end(part, style);
         if (style_gt != npos) {
             const std::string_view stag = part.substr(style, style_gt - style);
             info.name = decoded_attr(stag, "name", scratch).value_or(std::string());

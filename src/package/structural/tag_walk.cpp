@@ -31,12 +31,12 @@ std::optional<std::string_view> StartTagNames::at(std::size_t lt) {
 }
 
 std::size_t element_end(std::string_view in, std::size_t lt, std::string_view local_name) {
-    const std::size_t gt = find_byte(in, lt, '>');
+    const std::size_t gt = tag_end(in, lt);
     if (gt == npos) return in.size();
     if (in[gt - 1] == '/') return gt + 1;
     const auto close = find_close_tag(in, gt + 1, local_name);
     if (!close) return in.size();
-    const std::size_t close_gt = find_byte(in, *close, '>');
+    const std::size_t close_gt = tag_end(in, *close);
     return close_gt == npos ? in.size() : close_gt + 1;
 }
 

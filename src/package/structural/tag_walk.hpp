@@ -31,8 +31,8 @@ class StartTagNames {
 };
 
 // The end (one past) of the element `local_name` whose start tag is at `lt`: just after its
-// own '>' when self-closing, else just after the first '>' after its first close tag, else
-// the end of `in` (no '>' or no close tag). Nesting is not counted.
+// own '>' (the first outside quotes) when self-closing, else just after its first close tag,
+// else the end of `in` (no '>' or no close tag). Nesting is not counted.
 std::size_t element_end(std::string_view in, std::size_t lt, std::string_view local_name);
 
 }  // namespace belvo::package

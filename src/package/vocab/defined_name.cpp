@@ -1,3 +1,4 @@
+// The reserved defined names, the binary formats' built-in name codes and the name kinds.
 #include "package/vocab/defined_name.hpp"
 
 #include <algorithm>
@@ -24,7 +25,9 @@ constexpr TextTable<DefinedNameKind, 3> kKinds{{
 }};
 }  // namespace
 
-std::string_view defined_name_kind_text(DefinedNameKind kind) { return text_of(kKinds, kind); }
+std::string_view defined_name_kind_text(DefinedNameKind kind) {
+    return text_of(kKinds, kind);
+}
 
 std::optional<std::string_view> builtin_name_from_code(std::uint32_t code) {
     if (code >= kBuiltinNamesByCode.size()) return std::nullopt;

@@ -1,3 +1,4 @@
+// A sheet's visibility and its texts and codes in the formats.
 #include "package/vocab/sheet_state.hpp"
 
 #include "package/vocab/text_table.hpp"
@@ -12,7 +13,9 @@ constexpr TextTable<SheetState, 3> kStates{{
 }};
 }  // namespace
 
-std::string_view sheet_state_text(SheetState state) { return text_of(kStates, state); }
+std::string_view sheet_state_text(SheetState state) {
+    return text_of(kStates, state);
+}
 
 std::optional<SheetState> sheet_state_from_text(std::string_view text) {
     return value_of(kStates, text);

@@ -1,3 +1,4 @@
+// The texts of a pane's names and states, and the active pane of a frozen split.
 #include "package/vocab/sheet_view.hpp"
 
 #include "package/vocab/text_table.hpp"
@@ -18,11 +19,15 @@ constexpr TextTable<PaneState, 3> kPaneStates{{
 }};
 }  // namespace
 
-std::string_view pane_name_text(PaneName pane) { return text_of(kPaneNames, pane); }
+std::string_view pane_name_text(PaneName pane) {
+    return text_of(kPaneNames, pane);
+}
 std::optional<PaneName> pane_name_from_text(std::string_view text) {
     return value_of(kPaneNames, text);
 }
-std::string_view pane_state_text(PaneState state) { return text_of(kPaneStates, state); }
+std::string_view pane_state_text(PaneState state) {
+    return text_of(kPaneStates, state);
+}
 std::optional<PaneState> pane_state_from_text(std::string_view text) {
     return value_of(kPaneStates, text);
 }

@@ -1,3 +1,4 @@
+// The turbo load's sheet properties, format, columns, view and page layout steps.
 #include "turbo/meta/sheet_layout.hpp"
 
 #include <string>

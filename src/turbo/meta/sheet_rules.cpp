@@ -1,3 +1,4 @@
+// The turbo load's auto-filter, protection, data-validation and conditional-format steps.
 #include "turbo/meta/sheet_rules.hpp"
 
 #include "package/decode/xml.hpp"

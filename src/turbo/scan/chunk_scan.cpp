@@ -168,7 +168,6 @@ std::size_t ScanColumn::size() const {
     return sparse ? extent : entries();
 }
 
-
 void unsettled_column() {
     throw InternalError("a sparse scan column is read before it is settled");
 }
@@ -408,13 +407,6 @@ void ScanColumn::widen_to(Kind other) {
     } else if (kind != Kind::Mixed) {
         to_mixed(*this);
     }
-}
-
-std::optional<SharedAnchor> find_anchor(const std::vector<SharedAnchor>& anchors,
-                                        std::uint32_t si) {
-    for (auto it = anchors.rbegin(); it != anchors.rend(); ++it)
-        if (it->si == si) return *it;
-    return std::nullopt;
 }
 
 void resolve_anchor_offsets(FormulaSet& formulas) {

@@ -258,8 +258,6 @@ struct ChunkScan {
     std::uint64_t column_count = 0;
 };
 
-// The shared-formula anchors by si; a later anchor of an si replaces an earlier one.
-std::optional<SharedAnchor> find_anchor(const std::vector<SharedAnchor>& anchors, std::uint32_t si);
 // Fills the anchor offsets of every shared record whose si has an anchor.
 void resolve_anchor_offsets(FormulaSet& formulas);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/byte_block.hpp"
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/number_text.hpp"
@@ -176,14 +177,8 @@ bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     // The quotes of a tag of at most 32 bytes, from two 16-byte compares: a value's close is
     // then the next bit rather than a byte loop.
     std::uint32_t quotes = 0;
-#if defined(__SSE2__)
-    const bool masked = n <= 32 && end - p >= 32;
-    if (masked)
-        quotes = package::detail::byte_mask16(p, '"') |
-                 package::detail::byte_mask16(p + 16, '"') << 16;
-#else
-    constexpr bool masked = false;
-#endif
+    const bool masked = kVectorByteBlocks && n <= 32 && end - p >= 32;
+    if (masked) quotes = ByteBlock<32>(p).dquote();
     std::size_t i = 0;
     while (i < n) {
         if (p[i] == '/' && i + 1 == n) break;

@@ -1,6 +1,6 @@
 // The orders of SORT and SORTBY (errors last, case folded, ties stable, both branches of
 // the sort), sorts that must finish under the inconsistent order of mixed empties, the
-// byte order of part names, the worksheet part order and the line collectors.
+// byte order of part names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,67 +184,4 @@ TEST(CalcSort, PartNames) {
     for (std::size_t t = 1; t < idx.size(); ++t)
         insertion_step_by_part_name(idx, t, names);
     EXPECT_EQ(idx, (std::vector<std::size_t>{4, 5, 0, 2, 3, 1}));
-
-    const struct {
-        std::string_view name;
-        std::uint32_t number;
-    } numbers[] = {
-        {"xl/worksheets/sheet10.xml", 10},
-        {"xl/worksheets/sheet+3.xml", 3},
-        {"xl/worksheets/sheet-3.xml", UINT32_MAX},
-        {"xl/worksheets/sheet4294967296.xml", UINT32_MAX},
-        {"xl/worksheets/sheet4294967295.xml", UINT32_MAX},
-        {"xl/worksheets/sheet7.xml.xml", 7},
-        {"xl/worksheets/sheetxl/worksheets/sheet007.xml", 7},
-        {"xl/worksheets/sheet.xml", UINT32_MAX},
-        {"xl/worksheets/sheet+.xml", UINT32_MAX},
-        {"xl/worksheets/sheet 1.xml", UINT32_MAX},
-    };
-    for (const auto& c : numbers)
-        EXPECT_EQ(sheet_part_number(c.name), c.number) << c.name;
-
-    std::vector<std::string_view> parts = {
-        "xl/worksheets/sheet10.xml", "xl/worksheets/sheetB.xml", "xl/worksheets/sheet2.xml",
-        "xl/worksheets/sheetA.xml",  "xl/worksheets/sheet1.xml", "xl/worksheets/sheet01.xml",
-    };
-    sort_sheet_parts(parts);
-    EXPECT_EQ(parts, (std::vector<std::string_view>{
-                         "xl/worksheets/sheet1.xml", "xl/worksheets/sheet01.xml",
-                         "xl/worksheets/sheet2.xml", "xl/worksheets/sheet10.xml",
-                         "xl/worksheets/sheetB.xml", "xl/worksheets/sheetA.xml"}));
-}
-
-TEST(CalcSort, LineCollectors) {
-    // 3 x 2: (0,0)=1 (0,1)='2' (1,0)=TRUE (1,1)=() (2,0)=#N/A (2,1)=6
-    const ArrayValue a = array_from_values(
-        3, 2, {num(1), txt("2"), boolean(true), Value(), err(ErrorKind::NA), num(6)});
-    auto values = [](auto&& collect) {
-        std::vector<Value> out;
-        collect(out);
-        std::string s;
-        for (const Value& v : out)
-            s += render(v) + " ";
-        return s;
-    };
-    EXPECT_EQ(values([&](auto& o) { collect_array_range(a, 1, 4, o); }), "'2' TRUE () ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_column(a, 0, 3, o); }), "1 TRUE #N/A ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_column_at(a, 1, 1, 3, o); }), "() 6 ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_row_at(a, 2, 0, 2, o); }), "#N/A 6 ");
-    EXPECT_EQ(values([&](auto& o) { collect_index_row(a, 1, 0, 2, o); }), "1 '2' ");
-    EXPECT_EQ(values([&](auto& o) { collect_index_column(a, 2, 0, 3, o); }), "'2' () 6 ");
-    EXPECT_EQ(values([&](auto& o) { collect_array_range(a, 2, 2, o); }), "");
-    EXPECT_EQ(values([&](auto& o) { collect_array_range(a, 3, 1, o); }), "");
-
-    // Only Number elements are present; nothing is coerced.
-    const ArrayValue row =
-        array_from_values(1, 5, {num(1), txt("2"), boolean(true), Value(), err(ErrorKind::NA)});
-    const OptionalNumbers n = collect_number_range(row, 0, 5);
-    ASSERT_EQ(n.size(), 5u);
-    EXPECT_EQ(n[0], 1.0);
-    for (std::size_t i = 1; i < 5; ++i)
-        EXPECT_FALSE(n[i].has_value()) << i;
-    EXPECT_EQ(collect_number_column_at(a, 1, 0, 3),
-              (OptionalNumbers{std::nullopt, std::nullopt, 6.0}));
-    EXPECT_EQ(collect_number_row_at(a, 0, 0, 2), (OptionalNumbers{1.0, std::nullopt}));
-    EXPECT_TRUE(collect_number_column(a, 2, 2).empty());
 }

@@ -14,11 +14,14 @@ using edit::DeletePolicy;
 
 namespace {
 
-AxisEdit rows(std::uint32_t idx, std::int64_t delta) { return {false, idx, delta}; }
-AxisEdit cols(std::uint32_t idx, std::int64_t delta) { return {true, idx, delta}; }
+AxisEdit rows(std::uint32_t idx, std::int64_t delta) {
+    return {false, idx, delta};
+}
+AxisEdit cols(std::uint32_t idx, std::int64_t delta) {
+    return {true, idx, delta};
+}
 
-std::string sheet(std::string_view data, std::string_view head = "",
-                  std::string_view tail = "") {
+std::string sheet(std::string_view data, std::string_view head = "", std::string_view tail = "") {
     return "<worksheet xmlns=\"m\">" + std::string(head) + "<sheetData>" + std::string(data) +
            "</sheetData>" + std::string(tail) + "</worksheet>";
 }
@@ -74,7 +77,7 @@ TEST(RangeText, PoliciesOnRowsAndColumns) {
         const edit::RefShift got = edit::shift_ref_text(c.text, c.edit, c.policy);
         const std::string seen = got.fate == edit::RefShift::Fate::Unchanged ? ""
                                  : got.fate == edit::RefShift::Fate::Deleted ? "#"
-                                                                               : got.text;
+                                                                             : got.text;
         EXPECT_EQ(seen, c.want) << c.text;
     }
     EXPECT_EQ(edit::shift_ref_list("A1 B5:B6  C8", rows(5, -2), DeletePolicy::Strict, true),
@@ -82,8 +85,7 @@ TEST(RangeText, PoliciesOnRowsAndColumns) {
     EXPECT_EQ(edit::shift_ref_list("B5:B6", rows(5, -2), DeletePolicy::Strict, true), "");
     EXPECT_EQ(edit::shift_ref_list("B5:B6 A1", rows(5, -2), DeletePolicy::Strict, false),
               std::nullopt);
-    EXPECT_EQ(edit::shift_ref_list("A1  B2", rows(5, 1), DeletePolicy::Strict, true),
-              std::nullopt);
+    EXPECT_EQ(edit::shift_ref_list("A1  B2", rows(5, 1), DeletePolicy::Strict, true), std::nullopt);
 }
 
 TEST(SheetShift, RowsMoveAndGoWithTheirCells) {
@@ -102,11 +104,43 @@ TEST(SheetShift, RowsMoveAndGoWithTheirCells) {
     // Nothing at or past the edit: the part is kept as it is.
     EXPECT_EQ(shifted(part, rows(9, 3)), "=");
     // A sheet without rows still takes an insert (only what lies outside its cells moves).
-    EXPECT_EQ(shifted(sheet("", "", "<mergeCells count=\"1\"><mergeCell ref=\"A2:B2\"/>"
-                                    "</mergeCells>"),
+    EXPECT_EQ(shifted(sheet("", "",
+                            "<mergeCells count=\"1\"><mergeCell ref=\"A2:B2\"/>"
+                            "</mergeCells>"),
                       rows(1, 1)),
               sheet("", "", "<mergeCells count=\"1\"><mergeCell ref=\"A3:B3\"/></mergeCells>"));
     EXPECT_EQ(shifted("<worksheet><sheetData/></worksheet>", rows(1, 1)), "=");
+}
+
+// A damaged part may leave a row open: it ends where the next row or </sheetData> begins, so
+// its cells move (or go) with it; a close tag with no row open closes nothing.
+TEST(SheetShift, RowsLeftOpenEndWhereTheNextBegins) {
+    struct Case {
+        std::string data;
+        AxisEdit edit;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"<row r=\"2\"><c r=\"A2\"><v>1</v></c><row r=\"3\"><c r=\"A3\"><v>2</v></c></row>",
+         rows(1, 1),
+         "<row r=\"3\"><c r=\"A3\"><v>1</v></c><row r=\"4\"><c r=\"A4\"><v>2</v></c></row>"},
+        {"<row r=\"1\"><c r=\"A1\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>",
+         rows(2, 1),
+         "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row><row r=\"3\"><c r=\"A3\"><v>1</v></c>"},
+        {"<row r=\"1\"><c r=\"A1\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c><row "
+         "r=\"3\"><c r=\"A3\"><v>2</v></c></row>",
+         rows(2, -1),
+         "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"},
+        {"<row r=\"1\"><c r=\"A1\"><v>0</v></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>",
+         rows(2, -1), "<row r=\"1\"><c r=\"A1\"><v>0</v></c></row>"},
+        {"<row r=\"2\"><c r=\"B2\"><v>1</v></c></row></row><row r=\"3\"><c "
+         "r=\"C3\"><v>2</v></c></row>",
+         cols(1, 1),
+         "<row r=\"2\"><c r=\"C2\"><v>1</v></c></row></row><row r=\"3\"><c "
+         "r=\"D3\"><v>2</v></c></row>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shifted(sheet(c.data), c.edit), sheet(c.want)) << c.data;
 }
 
 TEST(SheetShift, Refusals) {
@@ -123,8 +157,8 @@ TEST(SheetShift, Refusals) {
         {sheet("<row r=\"1048576\"><c r=\"A1048576\"/></row>"), rows(5, 1), kShiftRefusal},
         {sheet("<row r=\"1\"><c r=\"XFD1\"/></row>"), cols(1, 1), kShiftRefusal},
         // No readable <sheetData>.
-        {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></worksheet>",
-         rows(1, 1), kShiftRefusal},
+        {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></worksheet>", rows(1, 1),
+         kShiftRefusal},
         {"<worksheet/>", rows(1, 1), kShiftRefusal},
         // Array formulas move whole or not at all.
         {sheet("<row r=\"2\"><c r=\"B2\"><f t=\"array\" ref=\"B2:B5\">A2:A5</f></c></row>"),
@@ -176,8 +210,8 @@ TEST(SheetShift, FormulasOfTheSheetFollowTheirCells) {
         {"A3&lt;A9", rows(5, -10), "A3&lt;#REF!"},
     };
     for (const Case& c : cases) {
-        const std::string part = sheet("<row r=\"20\"><c r=\"Z20\"><f>" +
-                                       std::string(c.formula) + "</f><v>0</v></c></row>");
+        const std::string part = sheet("<row r=\"20\"><c r=\"Z20\"><f>" + std::string(c.formula) +
+                                       "</f><v>0</v></c></row>");
         const std::string got = shifted(part, c.edit);
         const std::string want(c.want.empty() ? c.formula : c.want);
         EXPECT_NE(got.find("<f>" + want + "</f>"), std::string::npos) << c.formula << " -> " << got;
@@ -207,7 +241,8 @@ TEST(SheetShift, SharedFormulasStaySharedOnlyWhenMovedWhole) {
         "<row r=\"6\"><c r=\"B6\"><f t=\"shared\" si=\"3\"/></c></row>"
         "<row r=\"7\"><c r=\"B7\"><f t=\"shared\" si=\"3\"/></c></row>"
         "<row r=\"8\"><c r=\"B8\"><f t=\"shared\" si=\"3\"/></c></row>"
-        "<row r=\"9\"><x:c r=\"B9\" xmlns:x=\"m\"><x:f t=\"shared\" si=\"3\" ca=\"1\"/></x:c></row>");
+        "<row r=\"9\"><x:c r=\"B9\" xmlns:x=\"m\"><x:f t=\"shared\" si=\"3\" "
+        "ca=\"1\"/></x:c></row>");
     EXPECT_EQ(shifted(orphan, rows(5, -2)),
               sheet("<row r=\"5\"><c r=\"B5\"><f>A5*2</f></c></row><row r=\"6\"><c r=\"B6\"><f>"
                     "A6*2</f></c></row><row r=\"7\"><x:c r=\"B7\" xmlns:x=\"m\"><x:f ca=\"1\">"
@@ -257,19 +292,19 @@ TEST(SheetShift, ColumnsMoveCellsWidthsAndSpans) {
                     "<dimension ref=\"$A$1:$C$2\"/><cols><col min=\"2\" max=\"2\" width=\"9\"/>"
                     "<col min=\"4\" max=\"5\" style=\"1\"/></cols>"));
     // A delete inside a width's span keeps one element and its width.
-    EXPECT_EQ(shifted(sheet("", "<cols><col min=\"2\" max=\"6\" width=\"20\"/></cols>"),
-                      cols(3, -2)),
-              sheet("", "<cols><col min=\"2\" max=\"4\" width=\"20\"/></cols>"));
+    EXPECT_EQ(
+        shifted(sheet("", "<cols><col min=\"2\" max=\"6\" width=\"20\"/></cols>"), cols(3, -2)),
+        sheet("", "<cols><col min=\"2\" max=\"4\" width=\"20\"/></cols>"));
     // Widths wholly deleted go, and the emptied list with them.
     EXPECT_EQ(shifted(sheet("", "<cols><col min=\"3\" max=\"4\"/></cols>"), cols(3, -2)),
               sheet(""));
     // The whole-sheet width is cut at the grid's edge, not refused.
-    EXPECT_EQ(shifted(sheet("", "<cols><col min=\"1\" max=\"16384\" width=\"5\"/></cols>"),
-                      cols(1, 2)),
-              sheet("", "<cols><col min=\"3\" max=\"16384\" width=\"5\"/></cols>"));
-    EXPECT_EQ(shifted(sheet("", "<cols><col min=\"1\" max=\"16384\" width=\"5\"/></cols>"),
-                      cols(4, 2)),
-              "=");
+    EXPECT_EQ(
+        shifted(sheet("", "<cols><col min=\"1\" max=\"16384\" width=\"5\"/></cols>"), cols(1, 2)),
+        sheet("", "<cols><col min=\"3\" max=\"16384\" width=\"5\"/></cols>"));
+    EXPECT_EQ(
+        shifted(sheet("", "<cols><col min=\"1\" max=\"16384\" width=\"5\"/></cols>"), cols(4, 2)),
+        "=");
     // Attributes by whole name: `xmin` is no `min`.
     EXPECT_EQ(shifted(sheet("", "<cols><col xmin=\"9\" min=\"2\" max=\"2\"/></cols>"), cols(1, 1)),
               sheet("", "<cols><col xmin=\"9\" min=\"3\" max=\"3\"/></cols>"));
@@ -281,13 +316,15 @@ TEST(SheetShift, ViewsDimensionAndSelections) {
         "topLeftCell=\"A5\"/><selection activeCell=\"C4\" sqref=\"C4 A1:B2 A10\"/></sheetView>"
         "</sheetViews>";
     EXPECT_EQ(shifted(sheet("", head), rows(3, 2)),
-              sheet("", "<dimension ref=\"A1:C5\"/><sheetViews><sheetView topLeftCell=\"A7\"><pane "
-                        "ySplit=\"1\" topLeftCell=\"A7\"/><selection activeCell=\"C6\" sqref=\"C6 "
-                        "A1:B2 A12\"/></sheetView></sheetViews>"));
+              sheet("",
+                    "<dimension ref=\"A1:C5\"/><sheetViews><sheetView topLeftCell=\"A7\"><pane "
+                    "ySplit=\"1\" topLeftCell=\"A7\"/><selection activeCell=\"C6\" sqref=\"C6 "
+                    "A1:B2 A12\"/></sheetView></sheetViews>"));
     EXPECT_EQ(shifted(sheet("", head), rows(5, -2)),
-              sheet("", "<dimension ref=\"A1:C3\"/><sheetViews><sheetView topLeftCell=\"A4\"><pane "
-                        "ySplit=\"1\" topLeftCell=\"A4\"/><selection activeCell=\"C4\" sqref=\"C4 "
-                        "A1:B2 A8\"/></sheetView></sheetViews>"));
+              sheet("",
+                    "<dimension ref=\"A1:C3\"/><sheetViews><sheetView topLeftCell=\"A4\"><pane "
+                    "ySplit=\"1\" topLeftCell=\"A4\"/><selection activeCell=\"C4\" sqref=\"C4 "
+                    "A1:B2 A8\"/></sheetView></sheetViews>"));
     // The dimension of a sheet wholly deleted falls back to A1.
     EXPECT_EQ(shifted(sheet("", "<dimension ref=\"A3:D4\"/>"), rows(3, -2)),
               sheet("", "<dimension ref=\"A1\"/>"));
@@ -315,8 +352,9 @@ TEST(SheetShift, MergesLinksFiltersAndBreaks) {
                   .find("<autoFilter ref=\"A1:C20\"><filterColumn colId=\"2\"/></autoFilter>"),
               std::string::npos);
     // The filter whose header row goes goes with it; so do emptied lists.
-    EXPECT_EQ(shifted(sheet("", "", "<autoFilter ref=\"A1:D20\"/><mergeCells count=\"1\">"
-                                    "<mergeCell ref=\"A1:B1\"/></mergeCells>"),
+    EXPECT_EQ(shifted(sheet("", "",
+                            "<autoFilter ref=\"A1:D20\"/><mergeCells count=\"1\">"
+                            "<mergeCell ref=\"A1:B1\"/></mergeCells>"),
                       rows(1, -1)),
               sheet(""));
 }
@@ -341,17 +379,20 @@ TEST(SheetShift, ValidationsFormatsAndExtensionLists) {
                     "cfRule><xm:f>B5</xm:f></x14:cfRule><xm:sqref>A1:A7</xm:sqref></x14:"
                     "conditionalFormatting></x14:conditionalFormattings></ext></extLst>"));
     // The only validation deleted: no list left.
-    EXPECT_EQ(shifted(sheet("", "", "<dataValidations count=\"1\"><dataValidation "
-                                    "sqref=\"B5:B6\"/></dataValidations>"),
+    EXPECT_EQ(shifted(sheet("", "",
+                            "<dataValidations count=\"1\"><dataValidation "
+                            "sqref=\"B5:B6\"/></dataValidations>"),
                       rows(5, -2)),
               sheet(""));
     // An extension's range list a delete would empty refuses the edit.
     const std::string got = shifted(
-        sheet("", "", "<extLst><ext><x14:sparklineGroups><x14:sparklineGroup><x14:sparklines>"
-                      "<x14:sparkline><xm:f>S!A5:E5</xm:f><xm:sqref>F5</xm:sqref></x14:sparkline>"
-                      "</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>"),
+        sheet("", "",
+              "<extLst><ext><x14:sparklineGroups><x14:sparklineGroup><x14:sparklines>"
+              "<x14:sparkline><xm:f>S!A5:E5</xm:f><xm:sqref>F5</xm:sqref></x14:sparkline>"
+              "</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>"),
         rows(5, -1));
-    EXPECT_EQ(got, "!cannot delete 1 row(s) starting at row 5 in sheet 'S': refused because it "
-                   "would corrupt the worksheet \xE2\x80\x94 it would delete every cell of the "
-                   "extension range list F5");
+    EXPECT_EQ(got,
+              "!cannot delete 1 row(s) starting at row 5 in sheet 'S': refused because it "
+              "would corrupt the worksheet \xE2\x80\x94 it would delete every cell of the "
+              "extension range list F5");
 }

@@ -14,29 +14,27 @@ using namespace belvo::features;
 namespace {
 
 // Every row as "row:" and its 0-based index, then its cells as "col|t|formula|value", with
-// "-" for an absent slice; or "error:" and the message.
+// "-" for an absent slice; or "error:" and the message. `body` is wrapped in a worksheet.
 std::string walk(std::string_view body) {
+    const std::string part = "<worksheet><sheetData>" + std::string(body);
     std::string out;
-    std::size_t offset = 0;
-    std::uint32_t next_row = 0;
     auto show = [](const std::optional<std::string_view>& s) {
         return s ? std::string(*s) : std::string("-");
     };
+    auto reader = DiffSheetReader::open(part);
+    if (!reader) return out + "error:" + reader.error().message;
     while (true) {
-        auto row = next_diff_row(body, offset, next_row);
+        auto row = reader->next_row();
         if (!row) return out + "error:" + row.error().message;
         if (!*row) return out;
         out += "row:" + std::to_string((*row)->row) + " ";
-        std::size_t cell_offset = 0;
-        std::uint32_t next_column = 0;
         while (true) {
-            auto cell = next_diff_cell((*row)->body, cell_offset, next_column);
+            auto cell = reader->next_cell();
             if (!cell) return out + "error:" + cell.error().message;
             if (!*cell) break;
             out += std::to_string((*cell)->column) + "|" + show((*cell)->t) + "|" +
                    show((*cell)->formula) + "|" + show((*cell)->value) + " ";
         }
-        offset = (*row)->next;
     }
 }
 

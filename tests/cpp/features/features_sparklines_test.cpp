@@ -58,12 +58,23 @@ TEST(SparklinesRead, GroupFieldsAndDefaults) {
         "B</f></sparkline></sparklines></sparklineGroup>");
     ASSERT_EQ(lossy.size(), 1u);
     EXPECT_EQ(lossy[0].display_empty_as, "\xEF\xBF\xBD");
-    EXPECT_EQ(lossy[0].sparklines, (std::vector<Sparkline>{{"A\xEF\xBF\xBD" "B", ""}}));
+    EXPECT_EQ(lossy[0].sparklines, (std::vector<Sparkline>{{"A\xEF\xBF\xBD"
+                                                            "B",
+                                                            ""}}));
 
-    EXPECT_TRUE(read_sparkline_groups("<worksheet><extLst><ext uri=\"a\"/></extLst></worksheet>")
-                    .empty());
-    EXPECT_TRUE(read_sparkline_groups("<!-- <x14:sparklineGroups/> --><x:sparklineGroups/>")
-                    .empty());
+    // A '>' inside a quoted value is text: the attributes after it are read.
+    const auto quoted = read_sparkline_groups(
+        "<x14:sparklineGroup note=\"a>b\" type=\"column\" markers=\"1\"><x14:colorSeries "
+        "tint='>' rgb=\"FF00FF00\"/></x14:sparklineGroup>");
+    ASSERT_EQ(quoted.size(), 1u);
+    EXPECT_EQ(quoted[0].kind, SparklineKind::Column);
+    EXPECT_TRUE(quoted[0].markers);
+    EXPECT_EQ(quoted[0].color_series, "FF00FF00");
+
+    EXPECT_TRUE(
+        read_sparkline_groups("<worksheet><extLst><ext uri=\"a\"/></extLst></worksheet>").empty());
+    EXPECT_TRUE(
+        read_sparkline_groups("<!-- <x14:sparklineGroups/> --><x:sparklineGroups/>").empty());
     // A commented-out group is no group; one whose sparklines are commented out has none.
     const auto commented = read_sparkline_groups(
         "<x14:sparklineGroups><!-- <x14:sparklineGroup type=\"column\"/> -->"
@@ -84,16 +95,15 @@ TEST(SparklinesSplice, BlockBytes) {
     g.display_empty_as = "z\"ero";
     SparklineGroup plain;
     const std::string out = splice("<worksheet></worksheet>", {g, plain});
-    EXPECT_EQ(out,
-              "<worksheet><extLst>" + kOpen +
-                  "<x14:sparklineGroup type=\"stacked\" displayEmptyCellsAs=\"z&quot;ero\" "
-                  "markers=\"1\" high=\"1\" low=\"1\"><x14:colorSeries rgb=\"FF0000\"/>"
-                  "<x14:colorNegative rgb=\"0&quot;0\"/><x14:sparklines><x14:sparkline>"
-                  "<xm:f>'a&amp;b'!A1:B1</xm:f><xm:sqref>C&lt;1</xm:sqref></x14:sparkline>"
-                  "</x14:sparklines></x14:sparklineGroup>"
-                  "<x14:sparklineGroup type=\"line\" displayEmptyCellsAs=\"gap\">"
-                  "<x14:sparklines></x14:sparklines></x14:sparklineGroup>" +
-                  kClose + "</extLst></worksheet>");
+    EXPECT_EQ(out, "<worksheet><extLst>" + kOpen +
+                       "<x14:sparklineGroup type=\"stacked\" displayEmptyCellsAs=\"z&quot;ero\" "
+                       "markers=\"1\" high=\"1\" low=\"1\"><x14:colorSeries rgb=\"FF0000\"/>"
+                       "<x14:colorNegative rgb=\"0&quot;0\"/><x14:sparklines><x14:sparkline>"
+                       "<xm:f>'a&amp;b'!A1:B1</xm:f><xm:sqref>C&lt;1</xm:sqref></x14:sparkline>"
+                       "</x14:sparklines></x14:sparklineGroup>"
+                       "<x14:sparklineGroup type=\"line\" displayEmptyCellsAs=\"gap\">"
+                       "<x14:sparklines></x14:sparklines></x14:sparklineGroup>" +
+                       kClose + "</extLst></worksheet>");
     EXPECT_EQ(kOpen.size(), 208u);
     // What was spliced reads back.
     EXPECT_EQ(read_sparkline_groups(out), (std::vector<SparklineGroup>{g, plain}));
@@ -125,8 +135,7 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
          "<worksheet><sheetData/><extLst>" + block + "</extLst></worksheet>"},
         // An extension list never closed: the block is appended to the whole part.
         {"<worksheet><extLst>", "<worksheet><extLst>" + block},
-        {"<x:worksheet><x:sheetData/></x:worksheet>",
-         "error:worksheet part has no </worksheet>"},
+        {"<x:worksheet><x:sheetData/></x:worksheet>", "error:worksheet part has no </worksheet>"},
         // Markup inside comments, CDATA sections and processing instructions is text: it is
         // neither an extension list to splice into nor an extension to replace.
         {"<worksheet><!-- <extLst> --><sheetData/></worksheet>",
@@ -135,24 +144,32 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
          "<worksheet><?pi <extLst>?><![CDATA[<extLst>]]><extLst>" + block +
              "</extLst></worksheet>"},
         {"<worksheet><extLst><!-- " + old_ext + " </extLst> --></extLst></worksheet>",
-         "<worksheet><extLst><!-- " + old_ext + " </extLst> -->" + block +
-             "</extLst></worksheet>"},
+         "<worksheet><extLst><!-- " + old_ext + " </extLst> -->" + block + "</extLst></worksheet>"},
         {"<worksheet><extLst>" + old_ext + "<!--</ext>--></extLst></worksheet>",
          "<worksheet><extLst>" + block + "<!--</ext>--></extLst></worksheet>"},
         {"<worksheet><!-- </worksheet> --></worksheet>",
          "<worksheet><!-- </worksheet> --><extLst>" + block + "</extLst></worksheet>"},
         // An open list of a part that ends inside a tag or a comment has nowhere to take the
         // block.
-        {"<worksheet><extLst><?pi", "error:worksheet part ends inside a tag, comment, CDATA "
-                                    "section or processing instruction"},
-        {"<worksheet><extLst><ext ", "error:worksheet part ends inside a tag, comment, CDATA "
-                                     "section or processing instruction"},
+        {"<worksheet><extLst><?pi",
+         "error:worksheet part ends inside a tag, comment, CDATA "
+         "section or processing instruction"},
+        {"<worksheet><extLst><ext ",
+         "error:worksheet part ends inside a tag, comment, CDATA "
+         "section or processing instruction"},
         // A tag cut off by the next '<' is no tag: the block goes after it, and a second
         // splice replaces the block, not the broken tag.
         {"<worksheet><extLst><ext </extLst></worksheet>",
          "<worksheet><extLst><ext " + block + "</extLst></worksheet>"},
         {"<worksheet><extLst><ext " + block + "</extLst></worksheet>",
          "<worksheet><extLst><ext " + block + "</extLst></worksheet>"},
+        // A '>' inside a quoted value does not end a tag: the extension is found by its
+        // `uri` after it and replaced, and the self-closing list is taken as one.
+        {"<worksheet><extLst><ext note=\"a>b\" uri=\"" + std::string(kUri) +
+             "\"/></extLst></worksheet>",
+         "<worksheet><extLst>" + block + "</extLst></worksheet>"},
+        {"<worksheet><extLst note='a>b'/></worksheet>",
+         "<worksheet><extLst>" + block + "</extLst></worksheet>"},
         // Nested or unclosed sparkline extensions are refused rather than cut.
         {"<worksheet><extLst><ext uri=\"" + std::string(kUri) + "\">" + old_ext +
              "</extLst></worksheet>",

@@ -1,9 +1,10 @@
 // Signature parts: listing them from the archive and removing their content-type
-// declarations byte-exactly.
+// declarations byte-exactly; and the content-types reader that removal stands on.
 #include "package/features/signatures.hpp"
 
 #include <gtest/gtest.h>
 
+#include "package/structural/content_types.hpp"
 #include "support/zip_builder.hpp"
 
 namespace belvo::package {
@@ -68,6 +69,11 @@ TEST(SignatureParts, DeclarationsInCommentsAndOtherQuotingAreStillScanned) {
               "<!--  -->");
     // Attribute values in single quotes and white space other than a blank count too.
     EXPECT_EQ(*drop_signature_overrides("<Override\tPartName='/_xmlsignatures/s.xml'/>"), "");
+    // A '>' inside a quoted value does not end the declaration.
+    EXPECT_EQ(*drop_signature_overrides(
+                  "<Types><Override ContentType=\"a>b\" PartName=\"/_xmlsignatures/s.xml\"/>"
+                  "<Default Extension=\"xml\" ContentType='c>d'/></Types>"),
+              "<Types><Default Extension=\"xml\" ContentType='c>d'/></Types>");
 }
 
 TEST(SignatureParts, MalformedDeclarationsFail) {
@@ -87,6 +93,46 @@ TEST(SignatureParts, MalformedDeclarationsFail) {
     }
     EXPECT_EQ(display_package_error(missing_content_types_error()),
               "format error: signed workbook is missing [Content_Types].xml");
+}
+
+TEST(ContentTypes, DeclarationsAsWrittenWithTheirSpans) {
+    const std::string xml =
+        "<Types xmlns=\"x\"><Default Extension=\"rels\" ContentType=\"a&amp;b\"/>\n"
+        "<ct:Override ContentType='w>x' PartName=\"/xl/workbook.xml\" />"
+        "<!-- <Override PartName=\"/c\"/> --><Overrides/><Default/></Types>";
+    const ContentTypes types = read_content_types(xml);
+    EXPECT_EQ(types.fault, ContentTypesFault::None);
+    ASSERT_EQ(types.declarations.size(), 4u);
+    const auto& d = types.declarations;
+    EXPECT_EQ(d[0].kind, ContentTypeKind::Default);
+    EXPECT_EQ(d[0].extension, "rels");
+    EXPECT_EQ(d[0].content_type, "a&amp;b");
+    EXPECT_EQ(d[0].part_name, std::nullopt);
+    EXPECT_EQ(xml.substr(d[0].begin, d[0].end - d[0].begin),
+              "<Default Extension=\"rels\" ContentType=\"a&amp;b\"/>");
+    EXPECT_EQ(d[1].kind, ContentTypeKind::Override);
+    EXPECT_EQ(d[1].part_name, "/xl/workbook.xml");
+    EXPECT_EQ(d[1].content_type, "w>x");
+    EXPECT_EQ(xml.substr(d[1].end - 3, 3), " />");
+    // Comments are not skipped; a declaration without attributes is still one.
+    EXPECT_EQ(d[2].part_name, "/c");
+    EXPECT_EQ(d[3].kind, ContentTypeKind::Default);
+    EXPECT_EQ(d[3].extension, std::nullopt);
+}
+
+TEST(ContentTypes, FaultsAreTheFirstMet) {
+    // An open element is read and marked; reading goes on.
+    const ContentTypes open = read_content_types(
+        "<Types><Override PartName=\"/a\"></Override><Default Extension=\"b\"/></Types>");
+    EXPECT_EQ(open.fault, ContentTypesFault::OpenElement);
+    EXPECT_EQ(open.fault_at, 7u);
+    EXPECT_EQ(open.declarations.size(), 2u);
+    // A tag without its '>' (a quote left open counts) ends the reading.
+    const ContentTypes cut = read_content_types(
+        "<Types><Default Extension=\"b\"/><Override PartName=\"/a/></Types><Default/>");
+    EXPECT_EQ(cut.fault, ContentTypesFault::UnterminatedTag);
+    EXPECT_EQ(cut.fault_at, 31u);
+    EXPECT_EQ(cut.declarations.size(), 1u);
 }
 
 }  // namespace

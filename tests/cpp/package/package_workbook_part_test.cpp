@@ -1,5 +1,6 @@
 // The workbook part: sheets with their states, defined names with scope, flags, built-in
-// names and kinds, and the pivot-cache list resolved through the relationships.
+// names and kinds, the pivot-cache list resolved through the relationships, and which parts
+// are the worksheets in each order the roads list them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "package/structural/workbook.hpp"
+#include "package/structural/worksheets.hpp"
 
 using namespace belvo::package;
 
@@ -217,4 +219,104 @@ TEST(WorkbookDateSystem, ReadsTheFirstWorkbookPrOnly) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(belvo::package::read_date1904(c.part), c.date1904) << c.part;
+}
+
+namespace {
+
+std::string rels(std::string_view inner) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+           "relationships\">" +
+           std::string(inner) + "</Relationships>";
+}
+
+std::string rel(std::string_view id, std::string_view kind, std::string_view target) {
+    return "<Relationship Id=\"" + std::string(id) +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+           std::string(kind) + "\" Target=\"" + std::string(target) + "\"/>";
+}
+
+// Each part as "path=name", or "path" alone when the workbook does not name it.
+std::string listed(const std::vector<WorksheetPart>& parts) {
+    std::string out;
+    for (const WorksheetPart& p : parts)
+        out += p.path + (p.name ? "=" + *p.name : "") + " ";
+    return out;
+}
+
+}  // namespace
+
+TEST(WorksheetParts, FromTheWorkbookThenByConventionalName) {
+    const std::string book = workbook(
+        "<sheets><sheet name=\"Later\" sheetId=\"2\" r:id=\"rId2\"/>"
+        "<sheet name=\"Data &amp; more\" sheetId=\"1\" r:id=\"rId1\"/>"
+        "<sheet name=\"Chart\" r:id=\"rId3\"/><sheet name=\"Again\" r:id=\"rId1\"/>"
+        "<sheet name=\"Lost\" r:id=\"rId9\"/><sheet name=\"Odd\" r:id=\"rId4\"/>"
+        "<sheet name=\"Rooted\" r:id=\"rId5\"/></sheets>");
+    const std::string relationships = rels(rel("rId1", "worksheet", "worksheets/data.xml") +
+                                           rel("rId2", "worksheet", "/xl/worksheets/sheet2.xml") +
+                                           rel("rId3", "chartsheet", "chartsheets/sheet1.xml") +
+                                           rel("rId4", "unknownType", "worksheets/sheet7.xml") +
+                                           rel("rId5", "worksheet", "xl/worksheets/sheet5.xml"));
+    const std::vector<std::string> entries = {"xl/worksheets/sheet10.xml",
+                                              "xl/worksheets/sheet2.xml",
+                                              "xl/worksheets/sub/sheet3.xml",
+                                              "xl/worksheets/sheet.xml",
+                                              "xl/worksheets/_rels/sheet1.xml.rels",
+                                              "xl/worksheets/sheet1.xml",
+                                              "xl/worksheets/sheet10.xml"};
+    // Tab order, each part once under the first sheet naming it; a chartsheet is no
+    // worksheet, a conventional name makes one whatever its relationship says; the parts the
+    // workbook does not name follow in entry order.
+    EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries)),
+              "xl/worksheets/sheet2.xml=Later xl/worksheets/data.xml=Data & more "
+              "xl/worksheets/sheet7.xml=Odd xl/worksheets/sheet5.xml=Rooted "
+              "xl/worksheets/sheet10.xml xl/worksheets/sheet1.xml ");
+    EXPECT_EQ(
+        listed(list_worksheet_parts(book, relationships, entries, WorksheetOrder::PartNumber)),
+        "xl/worksheets/sheet1.xml xl/worksheets/sheet2.xml=Later "
+        "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd "
+        "xl/worksheets/sheet10.xml xl/worksheets/data.xml=Data & more ");
+    EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries, WorksheetOrder::PartPath)),
+              "xl/worksheets/data.xml=Data & more xl/worksheets/sheet1.xml "
+              "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml=Later "
+              "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd ");
+    // Without a workbook part or its relationships, the names alone.
+    EXPECT_EQ(listed(list_worksheet_parts("", relationships, entries)),
+              "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml xl/worksheets/sheet1.xml ");
+    EXPECT_EQ(listed(list_worksheet_parts(book, "", {})), "");
+}
+
+TEST(WorksheetParts, NumbersAndFallbackNames) {
+    const struct {
+        std::string_view name;
+        std::uint32_t number;
+    } numbers[] = {
+        {"xl/worksheets/sheet10.xml", 10},
+        {"xl/worksheets/sheet+3.xml", 3},
+        {"xl/worksheets/sheet-3.xml", UINT32_MAX},
+        {"xl/worksheets/sheet4294967296.xml", UINT32_MAX},
+        {"xl/worksheets/sheet4294967295.xml", UINT32_MAX},
+        {"xl/worksheets/sheet7.xml.xml", 7},
+        {"xl/worksheets/sheetxl/worksheets/sheet007.xml", 7},
+        {"xl/worksheets/sheet.xml", UINT32_MAX},
+        {"xl/worksheets/sheet+.xml", UINT32_MAX},
+        {"xl/worksheets/sheet 1.xml", UINT32_MAX},
+    };
+    for (const auto& c : numbers)
+        EXPECT_EQ(worksheet_part_number(c.name), c.number) << c.name;
+
+    // Sheet 2 before sheet 10; equal numbers and the unnumbered keep their places.
+    std::vector<WorksheetPart> parts;
+    for (const char* path :
+         {"xl/worksheets/sheet10.xml", "xl/worksheets/sheetB.xml", "xl/worksheets/sheet2.xml",
+          "xl/worksheets/sheetA.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet01.xml"})
+        parts.push_back({path, std::nullopt});
+    sort_worksheet_parts(parts, WorksheetOrder::PartNumber);
+    EXPECT_EQ(listed(parts),
+              "xl/worksheets/sheet1.xml xl/worksheets/sheet01.xml xl/worksheets/sheet2.xml "
+              "xl/worksheets/sheet10.xml xl/worksheets/sheetB.xml xl/worksheets/sheetA.xml ");
+
+    EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheet3.xml"), "Sheet3");
+    EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheetData.xml"), "SheetData");
+    EXPECT_EQ(worksheet_fallback_name("xl/worksheets/data.xml"), "xl/worksheets/data.xml");
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/xml_reference.hpp"
 #include "package/decode/xml.hpp"
+#include "support/xml_reference.hpp"
 
 using namespace belvo::package;
 using belvo::testing::reference_close_tag;
@@ -142,8 +142,8 @@ TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
         {"<a t='say \"x>\"'\n u=\"it's>\">", 0, npos, 26},
         {"<x/><a t=\"1\">", 4, npos, 12},
         {"<a t=\"no close>", 0, npos, npos},  // a value left open runs past the end
-        {"<a t=\"x\"><b/>", 0, 3, npos},        // the limit cuts the tag off
-        {"<!-- it's > -->", 0, npos, 10},       // comments end at their first '>'
+        {"<a t=\"x\"><b/>", 0, 3, npos},      // the limit cuts the tag off
+        {"<!-- it's > -->", 0, npos, 10},     // comments end at their first '>'
         {"<?pi a=\"?>\"?>", 0, npos, 9},
         {"<a", 0, npos, npos},
     };

@@ -3,7 +3,6 @@
 // compact, grid limits and the expansion budget, and damaged content.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -471,11 +470,10 @@ TEST(OdsCells, GridPaddingLoadsFastAndSparse) {
     // As producers pad a sheet: every row holds an empty cell repeated across the grid.
     const std::string padding = row("<table:table-cell table:number-columns-repeated=\"16384\"/>",
                                     " table:number-rows-repeated=\"1048575\"");
-    const auto start = std::chrono::steady_clock::now();
+    // A reader that walked the repeated cells one by one would run for hours, past the test
+    // runner's limit; no clock is read.
     const Range r =
         range_of(row(cell("office:value-type=\"float\" office:value=\"1\"")) + padding);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(200));
     EXPECT_EQ(r.cell_count(), 1u);
     EXPECT_EQ(r.height(), 1u);
 

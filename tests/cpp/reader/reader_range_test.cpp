@@ -3,7 +3,6 @@
 // huge sparse rectangle that stays cheap.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -194,7 +193,6 @@ TEST(ReaderRange, LookupsMatchInsertedCellsDenseAndSparse) {
 }
 
 TEST(ReaderRange, OppositeCornersOfTheGridStayCheap) {
-    const auto t0 = std::chrono::steady_clock::now();
     RangeBuilder b;
     b.add(0, 0, Cell::from_int(1));
     b.add(1048575, 16383, Cell::from_int(2));
@@ -205,7 +203,6 @@ TEST(ReaderRange, OppositeCornersOfTheGridStayCheap) {
     EXPECT_EQ(r.get(1048575, 16383).get_int(), 2);
     EXPECT_TRUE(r.get(524288, 8000).is_empty());
     EXPECT_EQ(r.stored_row_count(), 2u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+// The declarations of "[Content_Types].xml", read tag by tag with the byte scanner.
+#include "package/structural/content_types.hpp"
+
+#include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "package/structural/tag_walk.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+std::optional<std::string> raw_attr(std::string_view tag, std::string_view name) {
+    const auto value = find_attr_value(tag, name);
+    if (!value) return std::nullopt;
+    return utf8_lossy(*value);
+}
+
+}  // namespace
+
+ContentTypes read_content_types(std::string_view part) {
+    constexpr std::size_t npos = std::string_view::npos;
+    ContentTypes out;
+    StartTagNames names(part);
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t lt = find_byte(part, pos, '<');
+        if (lt == npos) break;
+        pos = lt + 1;
+        const auto name = names.at(lt);
+        if (!name) continue;
+        ContentTypeDeclaration d;
+        if (*name == "Override") {
+            d.kind = ContentTypeKind::Override;
+        } else if (*name != "Default") {
+            continue;
+        }
+        const std::size_t gt = tag_end(part, lt);
+        if (gt == npos) {
+            if (out.fault == ContentTypesFault::None) {
+                out.fault = ContentTypesFault::UnterminatedTag;
+                out.fault_at = lt;
+            }
+            break;
+        }
+        if (part[gt - 1] != '/' && out.fault == ContentTypesFault::None) {
+            out.fault = ContentTypesFault::OpenElement;
+            out.fault_at = lt;
+        }
+        const std::string_view tag = part.substr(lt, gt - lt);
+        d.extension = raw_attr(tag, "Extension");
+        d.part_name = raw_attr(tag, "PartName");
+        d.content_type = raw_attr(tag, "ContentType");
+        d.begin = lt;
+        d.end = gt + 1;
+        out.declarations.push_back(std::move(d));
+        pos = gt + 1;
+    }
+    return out;
+}
+
+}  // namespace belvo::package

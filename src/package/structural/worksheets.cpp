@@ -1,0 +1,101 @@
+// The worksheet parts of a package, from its workbook part and relationships.
+#include "package/structural/worksheets.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "base/strcat.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/structural/workbook.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::string_view kConventionalPrefix = "xl/worksheets/sheet";
+constexpr std::string_view kXmlSuffix = ".xml";
+
+// The X of "xl/worksheets/sheet<X>.xml", when it is not empty and names no folder.
+std::optional<std::string_view> conventional_stem(std::string_view path) {
+    if (path.size() <= kConventionalPrefix.size() + kXmlSuffix.size() ||
+        !path.starts_with(kConventionalPrefix) || !path.ends_with(kXmlSuffix))
+        return std::nullopt;
+    const std::string_view stem = path.substr(
+        kConventionalPrefix.size(), path.size() - kConventionalPrefix.size() - kXmlSuffix.size());
+    if (stem.find('/') != std::string_view::npos) return std::nullopt;
+    return stem;
+}
+
+// Writers that spell a workbook relationship's target from the package root without the
+// leading '/' are common enough to be read as meant.
+std::string sheet_target_path(std::string_view target) {
+    if (target.starts_with("xl/")) return std::string(target);
+    return resolve_part_target("xl/", target);
+}
+
+}  // namespace
+
+std::vector<WorksheetPart> list_worksheet_parts(std::string_view workbook,
+                                                std::string_view workbook_rels,
+                                                std::span<const std::string> entries,
+                                                WorksheetOrder order) {
+    std::vector<WorksheetPart> parts;
+    std::unordered_set<std::string> listed;
+    if (!workbook.empty() && !workbook_rels.empty()) {
+        const RelationshipMap rels = read_relationships(workbook_rels);
+        for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
+            const Relationship* rel = sheet.r_id ? rels.find(*sheet.r_id) : nullptr;
+            if (rel == nullptr) continue;
+            std::string path = sheet_target_path(rel->target);
+            // A relationship of another kind still names a worksheet by its conventional name.
+            if (rel->kind != RelationshipKind::Worksheet && !conventional_stem(path)) continue;
+            if (!listed.insert(path).second) continue;
+            parts.push_back({std::move(path), std::move(sheet.name)});
+        }
+    }
+    for (const std::string& entry : entries) {
+        if (!conventional_stem(entry) || !listed.insert(entry).second) continue;
+        parts.push_back({entry, std::nullopt});
+    }
+    sort_worksheet_parts(parts, order);
+    return parts;
+}
+
+void sort_worksheet_parts(std::vector<WorksheetPart>& parts, WorksheetOrder order) {
+    switch (order) {
+        case WorksheetOrder::Tab:
+            break;
+        case WorksheetOrder::PartNumber:
+            std::ranges::stable_sort(
+                parts, {}, [](const WorksheetPart& p) { return worksheet_part_number(p.path); });
+            break;
+        case WorksheetOrder::PartPath:
+            std::ranges::sort(parts, {}, &WorksheetPart::path);
+            break;
+    }
+}
+
+std::string worksheet_fallback_name(std::string_view path) {
+    if (const auto stem = conventional_stem(path)) return cat("Sheet", *stem);
+    return std::string(path);
+}
+
+std::uint32_t worksheet_part_number(std::string_view path) {
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    while (path.starts_with(kConventionalPrefix))
+        path.remove_prefix(kConventionalPrefix.size());
+    while (path.ends_with(kXmlSuffix))
+        path.remove_suffix(kXmlSuffix.size());
+    if (path.starts_with('+')) path.remove_prefix(1);
+    if (path.empty()) return kNone;
+    std::uint64_t n = 0;
+    for (const char c : path) {
+        if (c < '0' || c > '9') return kNone;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > kNone) return kNone;
+    }
+    return static_cast<std::uint32_t>(n);
+}
+
+}  // namespace belvo::package
