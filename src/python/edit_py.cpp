@@ -45,9 +45,9 @@ std::unexpected<py::PyFailure> raise_poisoned() {
     return py::value_error("poisoned lock: another task failed inside");
 }
 
-// An unsigned 32-bit argument; an int out of range names the argument like a wrong type.
-PyResult<std::uint32_t> u32_argument(const char* name, PyObject* value) {
-    auto converted = py::to_u32(value);
+// An integer argument; an int out of range names the argument like a wrong type.
+template <class T>
+PyResult<T> integer_argument(const char* name, PyResult<T> converted) {
     if (converted) return converted;
     if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
         const std::string message = py::pending_message();
@@ -55,6 +55,11 @@ PyResult<std::uint32_t> u32_argument(const char* name, PyObject* value) {
         return py::raise(PyExc_OverflowError, cat("argument '", name, "': ", message));
     }
     return py::rewrap_argument_error(name);
+}
+
+// An unsigned 32-bit argument.
+PyResult<std::uint32_t> u32_argument(const char* name, PyObject* value) {
+    return integer_argument(name, py::to_u32(value));
 }
 
 PyResult<void> check_grid(std::string_view method, std::uint32_t row, std::uint32_t col) {
@@ -240,22 +245,11 @@ constexpr py::Param kMoveParams[] = {
     {"range_string"}, {"rows", false}, {"cols", false}, {"translate", false}};
 constexpr py::Signature kMoveRangeSig{"EditableSheet.move_range()", kMoveParams};
 
-PyResult<std::int64_t> i64_argument(const char* name, PyObject* value) {
-    auto converted = py::to_i64(value);
-    if (converted) return converted;
-    if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
-        const std::string message = py::pending_message();
-        PyErr_Clear();
-        return py::raise(PyExc_OverflowError, cat("argument '", name, "': ", message));
-    }
-    return py::rewrap_argument_error(name);
-}
-
 // Queues a move of the cells of an A1 range by `rows` and `cols`; the save replays it.
 PyResult<Ref> move_range(PyObject*, EditableSheet& sheet, py::Args a) {
     const std::string text = BV_TRY(py::argument("range_string", py::to_string(a[0])));
-    const std::int64_t rows = a[1] ? BV_TRY(i64_argument("rows", a[1])) : 0;
-    const std::int64_t cols = a[2] ? BV_TRY(i64_argument("cols", a[2])) : 0;
+    const std::int64_t rows = a[1] ? BV_TRY(integer_argument("rows", py::to_i64(a[1]))) : 0;
+    const std::int64_t cols = a[2] ? BV_TRY(integer_argument("cols", py::to_i64(a[2]))) : 0;
     const bool translate = a[3] ? BV_TRY(py::argument("translate", py::to_bool(a[3]))) : false;
     const auto range = package::parse_a1_reference(text);
     if (!range) return py::value_error(cat("move_range: '", text, "' is not a valid A1 range"));

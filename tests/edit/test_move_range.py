@@ -17,19 +17,11 @@ from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.table import Table
 
 import _belvo
-from edit_support import carried_intact, part, raw_entries, rewrite_zip, structure_workbook
+from edit_support import carried_intact, part, raw_entries, rewrite_zip, saved, structure_workbook
 from office_support import soffice_csv_sheets
 
 DASH = "\u2014"
 SHEET1 = "xl/worksheets/sheet1.xml"
-
-
-def saved(source, out, edit):
-    wb = _belvo.edit_excel(str(source))
-    edit(wb)
-    wb.save(str(out))
-    assert _belvo.validate_excel(str(out))["findings"] == []
-    return str(out)
 
 
 def refused(source, tmp_path, edit):

@@ -28,16 +28,6 @@ using package::PackageResult;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool overlaps(const CellRange& a, const CellRange& b) {
-    return a.first_row <= b.last_row && b.first_row <= a.last_row && a.first_col <= b.last_col &&
-           b.first_col <= a.last_col;
-}
-
-bool within(const CellRange& inner, const CellRange& outer) {
-    return inner.first_row >= outer.first_row && inner.last_row <= outer.last_row &&
-           inner.first_col >= outer.first_col && inner.last_col <= outer.last_col;
-}
-
 // A cell of the source: its whole element, copied, and where it stood (1-based).
 struct MovedCell {
     std::string xml;
@@ -63,6 +53,27 @@ bool ranged(const FormulaAttrs& f) {
     return f.ref && (f.t == "shared" || f.t == "array" || f.t == "dataTable");
 }
 
+// The two rectangles of a move (0-based) and, for the row being walked, whether it is a row
+// of each; cells are given by their 1-based numbers.
+struct MoveArea {
+    CellRange source;
+    CellRange dest;
+    bool source_row = false;
+    bool dest_row = false;
+
+    void enter_row(std::uint32_t row) {
+        source_row = row - 1 >= source.first_row && row - 1 <= source.last_row;
+        dest_row = row - 1 >= dest.first_row && row - 1 <= dest.last_row;
+    }
+    bool touched() const { return source_row || dest_row; }
+    bool in_source(std::uint32_t col) const {
+        return source_row && col - 1 >= source.first_col && col - 1 <= source.last_col;
+    }
+    bool in_dest(std::uint32_t col) const {
+        return dest_row && col - 1 >= dest.first_col && col - 1 <= dest.last_col;
+    }
+};
+
 // The cells of a shared group inside the source, inside the destination only, and all.
 struct SharedCount {
     std::uint64_t total = 0;
@@ -76,26 +87,23 @@ class Collector {
   public:
     Collector(std::string_view part, std::string_view sheet, const RangeMove& move,
               const CellRange& destination)
-        : part_(part), sheet_(sheet), move_(move), source_(move.source), dest_(destination) {}
+        : part_(part), sheet_(sheet), move_(move), area_{move.source, destination} {}
 
     std::optional<PackageError> error;
     std::vector<MovedCell> cells;
     std::unordered_map<std::uint32_t, SharedCount> groups;
 
-    bool wants_short_cells() const { return source_row_ || dest_row_; }
+    bool wants_short_cells() const { return area_.touched(); }
 
     bool row(const package::RowSpan& r) {
-        const std::uint32_t k = r.row - 1;
-        source_row_ = k >= source_.first_row && k <= source_.last_row;
-        dest_row_ = k >= dest_.first_row && k <= dest_.last_row;
-        if ((source_row_ || dest_row_) && !r.r) return fail(move_grid_refusal(move_, sheet_));
+        area_.enter_row(r.row);
+        if (area_.touched() && !r.r) return fail(move_grid_refusal(move_, sheet_));
         return true;
     }
 
     bool cell(const package::CellSpan& c) {
-        const std::uint32_t col = c.col - 1;
-        const bool in_source = source_row_ && col >= source_.first_col && col <= source_.last_col;
-        const bool in_dest = dest_row_ && col >= dest_.first_col && col <= dest_.last_col;
+        const bool in_source = area_.in_source(c.col);
+        const bool in_dest = area_.in_dest(c.col);
         if ((in_source || in_dest) && !c.r) return fail(move_grid_refusal(move_, sheet_));
         if (c.has_formula && !formula(c, in_source, in_dest)) return false;
         if (in_source) cells.push_back({std::string(part_.substr(c.lt, c.end - c.lt)), c.row, c.col});
@@ -139,9 +147,10 @@ class Collector {
         if (!ranged(f)) return true;
         const auto range = package::parse_a1_reference(*f.ref);
         if (!range) return true;
-        const bool taken = overlaps(*range, source_);
-        const bool split = taken ? !within(*range, source_)
-                                 : overlaps(*range, dest_) && !within(*range, dest_);
+        const bool taken = ranges_overlap(*range, area_.source);
+        const bool split = taken ? !range_within(*range, area_.source)
+                                 : ranges_overlap(*range, area_.dest) &&
+                                       !range_within(*range, area_.dest);
         if (!split) return true;
         return fail(split_refusal(f.t == "array" ? "array formula" : "data table", *f.ref));
     }
@@ -149,10 +158,7 @@ class Collector {
     std::string_view part_;
     std::string_view sheet_;
     const RangeMove& move_;
-    CellRange source_;
-    CellRange dest_;
-    bool source_row_ = false;
-    bool dest_row_ = false;
+    MoveArea area_;
 };
 
 // The moved cells of one destination row: [begin, end) of the sorted list.
@@ -172,8 +178,7 @@ class Mover {
         : part_(part),
           sheet_(sheet),
           move_(move),
-          source_(move.source),
-          dest_(destination),
+          area_{move.source, destination},
           translate_(translate),
           cells_(cells),
           out_(out) {
@@ -189,27 +194,24 @@ class Mover {
 
     std::optional<PackageError> error;
 
-    bool wants_short_cells() const { return touched_; }
+    bool wants_short_cells() const { return area_.touched(); }
 
     bool row(const package::RowSpan& r) {
         if (!new_rows_before(r.row, r.lt, prefix_at(part_, r.lt))) return false;
         row_ = r;
-        const std::uint32_t k = r.row - 1;
-        source_row_ = k >= source_.first_row && k <= source_.last_row;
-        dest_row_ = k >= dest_.first_row && k <= dest_.last_row;
-        touched_ = source_row_ || dest_row_;
+        area_.enter_row(r.row);
         present_.clear();
-        if (touched_ && r.self_closing) return finish(r.tag_end);
+        if (area_.touched() && r.self_closing) return finish(r.tag_end);
         return true;
     }
 
     bool cell(const package::CellSpan& c) {
-        if (touched_) present_.push_back({c.lt, c.end, c.col});
+        if (area_.touched()) present_.push_back({c.lt, c.end, c.col});
         return true;
     }
 
     bool row_close(std::size_t, std::size_t end) {
-        if (touched_) return finish(end);
+        if (area_.touched()) return finish(end);
         return true;
     }
 
@@ -260,15 +262,13 @@ class Mover {
     }
 
     bool dropped(std::uint32_t col) const {
-        const std::uint32_t c = col - 1;
-        return (source_row_ && c >= source_.first_col && c <= source_.last_col) ||
-               (dest_row_ && c >= dest_.first_col && c <= dest_.last_col);
+        return area_.in_source(col) || area_.in_dest(col);
     }
 
     // The row, ending at `end`, written anew when the move takes or brings a cell of it; the
     // bytes around its cells are copied as they stand.
     bool finish(std::size_t end) {
-        DestRow* d = dest_row_ ? taken(row_.row) : nullptr;
+        DestRow* d = area_.dest_row ? taken(row_.row) : nullptr;
         const bool drops = std::any_of(present_.begin(), present_.end(),
                                        [&](const Present& p) { return dropped(p.col); });
         if (!d && !drops) return true;
@@ -359,8 +359,7 @@ class Mover {
     std::string_view part_;
     std::string_view sheet_;
     const RangeMove& move_;
-    CellRange source_;
-    CellRange dest_;
+    MoveArea area_;
     bool translate_ = false;
     std::vector<MovedCell>& cells_;
     package::SpliceStream& out_;
@@ -368,9 +367,6 @@ class Mover {
     std::vector<DestRow> rows_;
     std::size_t next_ = 0;
     package::RowSpan row_;
-    bool source_row_ = false;
-    bool dest_row_ = false;
-    bool touched_ = false;
     std::vector<Present> present_;
 };
 
@@ -453,27 +449,19 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_v
     if (move.rows == 0 && move.cols == 0) return std::optional<std::string>();
     const auto destination = move_destination(move);
     if (!destination) return std::unexpected(move_grid_refusal(move, sheet));
-    const auto lt = package::find_start_tag(part, 0, "sheetData");
-    if (!lt) return std::unexpected(move_grid_refusal(move, sheet));
-    const std::size_t gt = package::tag_end(part, *lt);
-    if (gt == npos) return std::unexpected(move_grid_refusal(move, sheet));
-    std::size_t end = gt + 1;
-    if (part[gt - 1] != '/') {
-        const auto close = package::find_close_tag(part, gt + 1, "sheetData");
-        if (!close) return std::unexpected(move_grid_refusal(move, sheet));
-        const std::size_t close_gt = package::find_byte(part, *close, '>');
-        if (close_gt == npos) return std::unexpected(move_grid_refusal(move, sheet));
-        end = close_gt + 1;
-    }
+    const auto data = sheet_data_element(part);
+    if (!data) return std::unexpected(move_grid_refusal(move, sheet));
+    const std::size_t lt = data->begin;
+    const std::size_t end = data->end;
 
-    auto body = move_sheet_data(part, *lt, end, sheet, move, *destination, translate);
+    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate);
     if (!body) return std::unexpected(std::move(body.error()));
-    const std::optional<std::string> head = move_sheet_head(part.substr(0, *lt), *destination);
+    const std::optional<std::string> head = move_sheet_head(part.substr(0, lt), *destination);
     const std::optional<std::string> tail = move_sheet_tail(part.substr(end), move);
     if (!head && !*body && !tail) return std::optional<std::string>();
 
-    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, *lt);
-    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(*lt, end - *lt);
+    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, lt);
+    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(lt, end - lt);
     const std::string_view new_tail = tail ? std::string_view(*tail) : part.substr(end);
     std::string out;
     out.reserve(new_head.size() + new_body.size() + new_tail.size());

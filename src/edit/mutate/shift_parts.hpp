@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 
@@ -42,6 +43,10 @@ package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet
 // conditional formats, breaks, extension lists.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_tail(
     std::string_view tail, std::string_view sheet, const AxisEdit& edit);
+
+// The <sheetData> element of a worksheet part: from its '<' to just past its close (or its
+// self-closing start tag); none when it is missing or cut off.
+std::optional<Span> sheet_data_element(std::string_view part);
 
 // --- Range moves (move_range.hpp) ----------------------------------------------------------
 

@@ -54,10 +54,6 @@ bool EditModel::shifted(std::string_view sheet) const {
 
 namespace {
 
-bool inside(const CellRange& r, std::int64_t row, std::int64_t col) {
-    return row >= r.first_row && row <= r.last_row && col >= r.first_col && col <= r.last_col;
-}
-
 // Where a move carries a 1-based cell of its source; none past the grid.
 std::optional<CellKey> moved_key(const RangeMove& m, CellKey key) {
     const std::int64_t r = std::int64_t{key.row} + m.rows;
@@ -84,12 +80,12 @@ void move_overlay(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, cons
     for (auto& [key, value] : overlay) {
         const std::int64_t r = std::int64_t{key.row} - 1;
         const std::int64_t c = std::int64_t{key.col} - 1;
-        if (inside(m.source, r, c)) {
+        if (range_holds(m.source, r, c)) {
             if (const auto to = moved_key(m, key)) {
                 moved_value(value);
                 carried.emplace_back(*to, std::move(value));
             }
-        } else if (!inside(m.source, r - m.rows, c - m.cols)) {
+        } else if (!range_holds(m.source, r - m.rows, c - m.cols)) {
             out.emplace(key, std::move(value));
         }
     }
@@ -162,9 +158,9 @@ std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet
             const RangeMove& m = *it->move;
             const std::int64_t r = std::int64_t{key.row} - 1 - m.rows;
             const std::int64_t c = std::int64_t{key.col} - 1 - m.cols;
-            if (inside(m.source, r, c)) {
+            if (range_holds(m.source, r, c)) {
                 key = CellKey{static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)};
-            } else if (inside(m.source, std::int64_t{key.row} - 1, std::int64_t{key.col} - 1)) {
+            } else if (range_holds(m.source, std::int64_t{key.row} - 1, std::int64_t{key.col} - 1)) {
                 return std::nullopt;
             }
             continue;
@@ -210,7 +206,7 @@ std::string stored_formula_after_edits(const EditModel& model, std::string_view 
         }
         if (!at || queued.sheet != sheet) continue;
         const RangeMove& m = *queued.move;
-        if (inside(m.source, std::int64_t{at->row} - 1, std::int64_t{at->col} - 1)) {
+        if (range_holds(m.source, std::int64_t{at->row} - 1, std::int64_t{at->col} - 1)) {
             if (queued.translate) translate_text(text, m.rows, m.cols);
             at = moved_key(m, *at);
         }
