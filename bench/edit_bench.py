@@ -7,7 +7,16 @@ fresh process; the best of --repeat runs counts (openpyxl runs once).
 The workbook is the validation bench's (numbers, shared strings; ~50 MB), written once by
 our own writer and cached under bench/out/.
 
+Then the structural edits: insert_rows (one row before row 2, so every row below and every
+formula's references move) and delete_cols (column B, so every cell right of it and every
+formula moves) each followed by save, on workbooks of 250,000, 500,000 and 1,000,000 rows x
+10 columns (nine of numbers, one of formulas reading columns A and C), written by our writer
+and cached under bench/out/. Time and peak RSS should grow linearly with the rows: the
+per-million-row figures printed beside them (memory above that of importing the
+module) should stay flat.
+
     .venv/bin/python bench/edit_bench.py [--rows N] [--repeat N] [--skip-openpyxl]
+        [--structural-rows N,N,...] [--skip-structural] [--structural-only]
 """
 
 import argparse
@@ -68,12 +77,65 @@ rows = 1
 """)
 
 
+STRUCTURAL = {
+    "insert_rows": 'wb["Data"].insert_rows(2, 1)',
+    "delete_cols": 'wb["Data"].delete_cols(2, 1)',
+}
+
+STRUCTURAL_BODY = """
+wb = _belvo.edit_excel(PATH)
+{call}
+wb.save(PATH + ".edited.xlsx")
+os.remove(PATH + ".edited.xlsx")
+rows = 1
+"""
+
+
+def formula_workbook(rows):
+    """The structural bench's workbook of `rows` rows x 10 columns under bench/out/."""
+    import _belvo
+
+    out = pathlib.Path(__file__).resolve().parent / "out"
+    out.mkdir(exist_ok=True)
+    path = out / f"edit_formulas_{rows}.xlsx"
+    if not path.exists():
+        columns = [[float(i * 9 + j) / 7 for i in range(rows)] for j in range(9)]
+        formulas = {(i, 9): f"=A{i + 1}*2+C{i + 1}" for i in range(rows)}
+        _belvo.write_excel_turbo(str(path), [{"name": "Data", "columns": columns,
+                                              "formulas": formulas}])
+    print(f"{path.name}: {path.stat().st_size / 1e6:.1f} MB")
+    return path
+
+
+def structural(sizes, repeat):
+    # The interpreter and the module alone, so that the memory per row is the edit's own.
+    base = run_fresh("import", "import _belvo, os", "rows = 1", formula_workbook(sizes[0]))
+    print(f"{'edit + save':<12} {'rows':>10} {'seconds':>9} {'peak MiB':>9} "
+          f"{'s / M rows':>11} {'MiB over import / M rows':>25}")
+    for rows in sizes:
+        path = formula_workbook(rows)
+        for name, call in STRUCTURAL.items():
+            body = STRUCTURAL_BODY.format(call=call)
+            best = min((run_fresh(name, "import _belvo, os", body, path) for _ in range(repeat)),
+                       key=lambda r: r["seconds"])
+            million = rows / 1e6
+            print(f"{name:<12} {rows:>10,} {best['seconds']:>9.3f} {best['peak_mib']:>9.1f} "
+                  f"{best['seconds'] / million:>11.3f} "
+                  f"{(best['peak_mib'] - base['peak_mib']) / million:>25.1f}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--skip-openpyxl", action="store_true")
+    parser.add_argument("--structural-rows", default="250000,500000,1000000")
+    parser.add_argument("--skip-structural", action="store_true")
+    parser.add_argument("--structural-only", action="store_true")
     args = parser.parse_args()
+    if args.structural_only:
+        structural([int(n) for n in args.structural_rows.split(",")], args.repeat)
+        return
     path = cached_workbook(args.rows)
 
     def best(name, setup, body, extra=()):
@@ -94,6 +156,8 @@ def main():
         peer = run_fresh("openpyxl", *OPENPYXL, path)
         print(f"openpyxl load + save           {peer['seconds']:7.3f} s   peak {peer['peak_mib']:7.1f} MiB"
               f"   ({peer['seconds'] / edit['seconds']:.0f}x ours; target >= 20x)")
+    if not args.skip_structural:
+        structural([int(n) for n in args.structural_rows.split(",")], args.repeat)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 // Fuzzes the editor: the input's first byte gives the length of an edit script, the script
 // follows, and the rest is a package. The package is opened, the script's edits are queued
-// (values of every kind and styles on the package's sheets) and the model is saved to bytes.
-// A failure must be a refusal or a package error with its message; a saved package must
-// reopen, validate without a finding its input lacked, and equal a second save of the same
-// model; the opened bytes never change.
+// (values of every kind, styles, and inserts and deletes of rows and columns on the
+// package's sheets) and the model is saved to bytes. A failure must be a refusal or a
+// package error with its message; a saved package must reopen, validate without a finding its
+// input lacked, and equal a second save of the same model; the opened bytes never change.
+// The script's first insert is also saved alone followed by the delete of the same band:
+// where nothing lies near the grid's edge for the insert to cut, every cell's value, every
+// formula (as the cells read it back) and every merged range and link comes back.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,11 +17,15 @@
 #include <vector>
 
 #include "base/grid.hpp"
+#include "base/text.hpp"
 #include "edit/overlay/model.hpp"
 #include "edit/save/save.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/scan/a1.hpp"
+#include "package/structural/sheet_links.hpp"
 #include "package/zipmin.hpp"
 #include "validate/validate.hpp"
+#include "write/scanner/sheet_scanner.hpp"
 #include "xlsx_fixture.hpp"
 
 using namespace belvo;
@@ -30,6 +38,19 @@ std::vector<validate::Finding> findings(std::shared_ptr<const std::string> bytes
     return validate::validate_bytes(std::move(bytes)).report.findings;
 }
 
+constexpr int kKinds = 11;
+
+// The insert or delete an op of kinds 7 to 10 queues: rows or columns, at the op's row or
+// column, one to four of them.
+edit::AxisEdit axis_edit(const std::uint8_t* op) {
+    const int kind = op[0] % kKinds;
+    const bool columns = kind >= 9;
+    const std::uint32_t idx = columns ? (op[3] == 255 ? belvo::kMaxCols : 1u + op[3] % 12u)
+                                      : (op[2] == 255 ? belvo::kMaxRows : 1u + op[2] % 40u);
+    const std::int64_t amount = 1 + op[4] % 4;
+    return {columns, idx, kind % 2 == 1 ? amount : -amount};
+}
+
 // One op: kind, sheet, row, column, value. Rows reach past the sheet's usual span at times,
 // and the last row of the grid.
 void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const std::uint8_t* op) {
@@ -37,7 +58,11 @@ void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const
     const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows : 1u + op[2] % 40u;
     const std::uint32_t col = 1u + op[3] % 12u;
     const edit::CellKey key{row, col};
-    switch (op[0] % 7) {
+    if (op[0] % kKinds >= 7) {
+        edit::push_axis_edit(model, sheet, axis_edit(op));
+        return;
+    }
+    switch (op[0] % kKinds) {
         case 0:
             edit::set_overlay_cell(model, sheet, key, write::cell::Number{op[4] * 0.5});
             break;
@@ -75,12 +100,107 @@ std::string seed(std::string_view script, const std::string& package) {
     return std::string(1, static_cast<char>(script.size())) + std::string(script) + package;
 }
 
+// What a round trip must give back of one sheet part: every cell's value, a formula by its
+// text (letters in either case: a moved reference is written in upper case), the merged
+// ranges and the links' cells.
+struct SheetShape {
+    std::vector<std::string> cells;
+    std::vector<CellRange> merges;
+    std::vector<CellRange> links;
+    bool operator==(const SheetShape&) const = default;
+};
+
+std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part) {
+    auto bytes = package::read_entry(zip, part);
+    if (!bytes || !*bytes) return std::nullopt;
+    const package::SharedStrings none;
+    auto sheet = write::scan_sheet_cells(**bytes, none);
+    if (!sheet) return std::nullopt;
+    // The cells an array formula or data table fills hold its results, which a save that
+    // changes values drops with every cached result.
+    std::vector<CellRange> filled;
+    for (const write::RowSpec& row : sheet->rows) {
+        for (const write::SheetCell& cell : row.cells) {
+            const write::cell::Formula* f = write::formula_if(&cell.value);
+            if (!f) continue;
+            std::string_view ref;
+            if (const auto* a = std::get_if<write::ArrayFormula>(&f->kind)) ref = a->ref;
+            if (const auto* d = std::get_if<write::DataTableFormula>(&f->kind)) ref = d->ref;
+            if (const auto range = package::parse_a1_reference(ref)) filled.push_back(*range);
+        }
+    }
+    const auto is_filled = [&](std::uint32_t row, std::uint32_t col) {
+        return std::any_of(filled.begin(), filled.end(), [&](const CellRange& r) {
+            return row - 1 >= r.first_row && row - 1 <= r.last_row && col - 1 >= r.first_col &&
+                   col - 1 <= r.last_col;
+        });
+    };
+    SheetShape shape;
+    for (const write::RowSpec& row : sheet->rows) {
+        for (const write::SheetCell& cell : row.cells) {
+            if (!write::formula_if(&cell.value) && is_filled(row.row, cell.col)) continue;
+            std::string text = std::to_string(row.row) + ":" + std::to_string(cell.col) + "=";
+            if (const write::cell::Formula* f = write::formula_if(&cell.value)) {
+                text += 'f';
+                for (const char c : f->text)
+                    text += ascii_upper(c);
+            } else if (const auto* t = std::get_if<write::cell::Text>(&cell.value)) {
+                text += "t" + std::string(t->text);
+            } else if (const auto* n = std::get_if<write::cell::Number>(&cell.value)) {
+                text += "n" + std::to_string(n->value);
+            } else {
+                text += std::to_string(cell.value.index());
+            }
+            shape.cells.push_back(std::move(text));
+        }
+    }
+    shape.merges = package::read_merge_cells(**bytes);
+    for (const auto& link : package::read_hyperlinks(**bytes, {}).links)
+        shape.links.push_back(link.ref);
+    return shape;
+}
+
+// The first insert of the script saved alone, then the delete of its band: each sheet as it
+// was, where nothing lies near the grid's edge (a row or column the insert could push past
+// it); an edit refused either way proves nothing.
+void round_trip(const std::shared_ptr<const std::string>& bytes,
+                const std::vector<std::string>& sheets, const std::uint8_t* script,
+                std::size_t script_size) {
+    for (std::size_t at = 0; at + kOpBytes <= script_size; at += kOpBytes) {
+        const std::uint8_t* op = script + at;
+        const int kind = op[0] % kKinds;
+        if (kind != 7 && kind != 9) continue;
+        const edit::AxisEdit insert = axis_edit(op);
+        for (const std::string_view near_edge : {"XF", "xf", "1638", "10485"})
+            if (bytes->find(near_edge) != std::string::npos) return;
+        auto model = edit::open_edit_model(bytes);
+        if (!model) return;
+        const std::string& sheet = sheets[op[1] % sheets.size()];
+        edit::push_axis_edit(*model, sheet, insert);
+        edit::push_axis_edit(*model, sheet,
+                             edit::AxisEdit{insert.is_column, insert.idx, -insert.delta});
+        auto saved = edit::save_to_bytes(*model);
+        if (!saved) return;
+        // The package as a save without edits writes it, read as the saved one is: a damaged
+        // archive may name one entry twice.
+        auto plain_model = edit::open_edit_model(bytes);
+        if (!plain_model) return;
+        const auto plain = edit::save_to_bytes(*plain_model);
+        if (!plain) return;
+        for (const auto& [name, part] : model->package.sheet_parts) {
+            const auto before = shape_of(*plain, part);
+            if (!before) continue;
+            fuzz::require(shape_of(*saved, part) == before);
+        }
+        return;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    const std::string plain = fuzz::xlsx_package(fuzz::kSheetOfEveryKind,
-                                                 "<worksheet><sheetData/></worksheet>", true,
-                                                 false, false);
+    const std::string plain = fuzz::xlsx_package(
+        fuzz::kSheetOfEveryKind, "<worksheet><sheetData/></worksheet>", true, false, false);
     const std::string shared = fuzz::xlsx_package(
         "<worksheet><dimension ref=\"A1:B4\"/><sheetData><row r=\"1\" spans=\"1:2\"><c r=\"A1\">"
         "<v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2</f><v>2</v></c></row>"
@@ -91,11 +211,31 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         "</x:sheetData></x:worksheet>",
         true, true, false);
     // Ops: a number on S!B1 (a shared master), a style on T!A1, text on S!A9, a date on T!C2.
-    const std::string script = std::string("\x00\x00\x00\x01\x04", 5) +
-                               std::string("\x05\x01\x00\x00\x07", 5) +
-                               std::string("\x01\x00\x08\x00\x02", 5) +
-                               std::string("\x02\x01\x01\x02\x09", 5);
-    fuzz::write_seeds(argc, argv, {seed(script, plain), seed(script, shared), seed("", shared)});
+    const std::string script =
+        std::string("\x00\x00\x00\x01\x04", 5) + std::string("\x05\x01\x00\x00\x07", 5) +
+        std::string("\x01\x00\x08\x00\x02", 5) + std::string("\x02\x01\x01\x02\x09", 5);
+    // Ops: insert 2 rows at S!2, delete a column at T!B, a number on S!A3, delete a row at S!4.
+    const std::string shifts =
+        std::string("\x07\x00\x01\x00\x01", 5) + std::string("\x0a\x01\x00\x01\x00", 5) +
+        std::string("\x00\x00\x02\x00\x04", 5) + std::string("\x08\x00\x03\x00\x00", 5);
+    const std::string ranges = fuzz::xlsx_package(
+        "<worksheet><dimension ref=\"A1:D6\"/><sheetViews><sheetView><selection "
+        "activeCell=\"B3\" sqref=\"B3:C4\"/></sheetView></sheetViews><cols><col min=\"2\" "
+        "max=\"3\" width=\"12\"/></cols><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c "
+        "r=\"B1\"><f>SUM(A1:A6)</f></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"C3\">"
+        "<f t=\"array\" ref=\"C3:D3\">A3:B3*2</f></c></row><row r=\"6\"><c r=\"D6\" t=\"str\">"
+        "<f>T!A1&amp;\"A1\"</f></c></row></sheetData><mergeCells count=\"1\"><mergeCell "
+        "ref=\"A4:B5\"/></mergeCells><conditionalFormatting sqref=\"A1:A6\"><cfRule "
+        "type=\"expression\"><formula>A1&gt;$A$3</formula></cfRule></conditionalFormatting>"
+        "<dataValidations count=\"1\"><dataValidation sqref=\"D1:D6\"><formula1>$A$1:$A$3"
+        "</formula1></dataValidation></dataValidations><hyperlinks><hyperlink ref=\"A6\" "
+        "location=\"S!B2\"/></hyperlinks></worksheet>",
+        "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><f>S!A3+S!B1</f></c></row>"
+        "</sheetData></worksheet>",
+        true, false, false);
+    fuzz::write_seeds(argc, argv,
+                      {seed(script, plain), seed(script, shared), seed("", shared),
+                       seed(shifts, shared), seed(shifts, ranges)});
     return 0;
 }
 
@@ -122,6 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             queue(model, sheets, script + at);
     }
 
+    if (!sheets.empty()) round_trip(bytes, sheets, script, script_size);
+
     auto saved = edit::save_to_bytes(model);
     fuzz::require(*bytes == original);
     if (!saved) {
@@ -136,10 +278,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto out = std::make_shared<const std::string>(std::move(*saved));
     fuzz::require(edit::open_edit_model(out).has_value());
     // A finding the input lacked is one whose code the input's report does not hold, unless
-    // validation could not look at what it concerns in the input: a part it could not read
-    // or whose checksum failed (it looks no further into those), or style indices where the
-    // input has no styles part to count them against (a save that writes such a part anew
-    // exposes what the input already had).
+    // validation could not look at what it concerns in the input: a part it could not read,
+    // whose checksum failed (it looks no further into those), whose headers disagree or
+    // which is missing, or style indices where the input has no styles part to count them against
+    // (a save that writes such a part anew exposes what the input already had).
     std::set<validate::FindingCode> before;
     std::set<std::string> unread;
     for (const auto& f : findings(bytes)) {
@@ -148,16 +290,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             f.code == validate::FindingCode::CrcMismatch) {
             unread.insert(f.part);
         }
+        // An entry whose headers disagree on its size: which of them a reader believes
+        // decides what it reads.
+        if (f.code == validate::FindingCode::CorruptZip && f.location) unread.insert(*f.location);
+        // A sheet's part the package lacks, which the save may write anew.
+        if (f.code == validate::FindingCode::MissingSheetPart) unread.insert(f.part);
     }
     // Without a workbook part validation could read, none of the workbook's checks ran.
     if (before.contains(validate::FindingCode::MissingWorkbook) ||
         before.contains(validate::FindingCode::NotOoxmlPackage)) {
         return 0;
     }
+    // A delete may take every cell a defined name names, which then reads #REF!, as the
+    // spreadsheet application makes it.
+    for (std::size_t at = 0; at + kOpBytes <= script_size; at += kOpBytes) {
+        const int kind = script[at] % kKinds;
+        if (kind == 8 || kind == 10) before.insert(validate::FindingCode::DefinedNameRefError);
+    }
     const auto styles = package::read_entry(*bytes, "xl/styles.xml");
     if (!styles || !*styles || (*styles)->find("cellXfs") == std::string::npos)
         before.insert(validate::FindingCode::StyleIndexOor);
-    for (const auto& f : findings(out))
-        fuzz::require(before.contains(f.code) || unread.contains(f.part));
+    for (const auto& f : findings(out)) {
+        fuzz::require(before.contains(f.code) || unread.contains(f.part) ||
+                      (f.location && unread.contains(*f.location)));
+    }
     return 0;
 }
