@@ -1,12 +1,14 @@
 // Fuzzes the editor: the input's first byte gives the length of an edit script, the script
 // follows, and the rest is a package. The package is opened, the script's edits are queued
-// (values of every kind, styles, and inserts and deletes of rows and columns on the
-// package's sheets) and the model is saved to bytes. A failure must be a refusal or a
+// (values of every kind, styles, inserts and deletes of rows and columns, and range moves on
+// the package's sheets) and the model is saved to bytes. A failure must be a refusal or a
 // package error with its message; a saved package must reopen, validate without a finding its
 // input lacked, and equal a second save of the same model; the opened bytes never change.
 // The script's first insert is also saved alone followed by the delete of the same band:
 // where nothing lies near the grid's edge for the insert to cut, every cell's value, every
-// formula (as the cells read it back) and every merged range and link comes back.
+// formula (as the cells read it back) and every merged range and link comes back. Likewise
+// its first range move down or right, translated, followed by the move back, where the
+// destination holds no cell and no merge or link lies across either rectangle.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include "edit/overlay/model.hpp"
 #include "edit/save/save.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/sheet_links.hpp"
 #include "package/zipmin.hpp"
@@ -38,7 +41,23 @@ std::vector<validate::Finding> findings(std::shared_ptr<const std::string> bytes
     return validate::validate_bytes(std::move(bytes)).report.findings;
 }
 
-constexpr int kKinds = 11;
+constexpr int kKinds = 12;
+constexpr int kMove = 11;
+
+// The range move an op of kind 11 queues: one to four rows by one to four columns from the
+// op's cell, moved -7 to 8 rows and -2 to 2 columns, translated when the column byte's high
+// bit is set.
+struct MoveOp {
+    edit::RangeMove move;
+    bool translate = false;
+};
+MoveOp move_op(const std::uint8_t* op) {
+    const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows - 1 : op[2] % 40u;
+    const std::uint32_t col = op[3] % 12u;
+    const CellRange source{row, col, row + (op[4] & 3u), col + ((op[4] >> 2) & 3u)};
+    return {edit::RangeMove{source, std::int64_t{(op[4] >> 4) & 15} - 7, std::int64_t{op[2] / 40 % 5} - 2},
+            op[3] >= 128};
+}
 
 // The insert or delete an op of kinds 7 to 10 queues: rows or columns, at the op's row or
 // column, one to four of them.
@@ -58,6 +77,11 @@ void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const
     const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows : 1u + op[2] % 40u;
     const std::uint32_t col = 1u + op[3] % 12u;
     const edit::CellKey key{row, col};
+    if (op[0] % kKinds == kMove) {
+        const MoveOp m = move_op(op);
+        edit::push_range_move(model, sheet, m.move, m.translate);
+        return;
+    }
     if (op[0] % kKinds >= 7) {
         edit::push_axis_edit(model, sheet, axis_edit(op));
         return;
@@ -196,6 +220,60 @@ void round_trip(const std::shared_ptr<const std::string>& bytes,
     }
 }
 
+// The first move of the script down or right, translated, saved alone followed by the move
+// back: each sheet as it was, where nothing lies near the grid's edge, the destination holds
+// no cell and no merge or link lies across either rectangle; a move refused either way
+// proves nothing.
+void move_round_trip(const std::shared_ptr<const std::string>& bytes,
+                     const std::vector<std::string>& sheets, const std::uint8_t* script,
+                     std::size_t script_size) {
+    for (std::size_t at = 0; at + kOpBytes <= script_size; at += kOpBytes) {
+        const std::uint8_t* op = script + at;
+        if (op[0] % kKinds != kMove) continue;
+        const edit::RangeMove there = move_op(op).move;
+        if (there.rows < 0 || there.cols < 0 || (there.rows == 0 && there.cols == 0)) continue;
+        for (const std::string_view near_edge : {"XF", "xf", "1638", "10485"})
+            if (bytes->find(near_edge) != std::string::npos) return;
+        const CellRange& s = there.source;
+        const CellRange d{static_cast<std::uint32_t>(s.first_row + there.rows),
+                          static_cast<std::uint32_t>(s.first_col + there.cols),
+                          static_cast<std::uint32_t>(s.last_row + there.rows),
+                          static_cast<std::uint32_t>(s.last_col + there.cols)};
+        auto plain_model = edit::open_edit_model(bytes);
+        if (!plain_model) return;
+        const auto plain = edit::save_to_bytes(*plain_model);
+        if (!plain) return;
+        const std::string& sheet = sheets[op[1] % sheets.size()];
+        const std::string* part = plain_model->package.sheet_parts.find(sheet);
+        if (!part) return;
+        const auto before = shape_of(*plain, *part);
+        if (!before) return;
+        for (const std::string& cell : before->cells) {
+            const std::size_t colon = cell.find(':');
+            const auto row = package::parse_u32(std::string_view(cell).substr(0, colon));
+            const auto col = package::parse_u32(
+                std::string_view(cell).substr(colon + 1, cell.find('=') - colon - 1));
+            if (!row || !col) return;
+            if (range_holds(d, *row - 1, *col - 1) && !range_holds(s, *row - 1, *col - 1)) return;
+        }
+        for (const auto* list : {&before->merges, &before->links}) {
+            for (const CellRange& r : *list) {
+                const CellRange o{std::min(r.first_row, r.last_row), std::min(r.first_col, r.last_col),
+                                  std::max(r.first_row, r.last_row), std::max(r.first_col, r.last_col)};
+                if ((ranges_overlap(o, s) || ranges_overlap(o, d)) && !range_within(o, s)) return;
+            }
+        }
+        auto model = edit::open_edit_model(bytes);
+        if (!model) return;
+        edit::push_range_move(*model, sheet, there, true);
+        edit::push_range_move(*model, sheet, edit::RangeMove{d, -there.rows, -there.cols}, true);
+        auto saved = edit::save_to_bytes(*model);
+        if (!saved) return;
+        fuzz::require(shape_of(*saved, *part) == before);
+        return;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -233,9 +311,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><f>S!A3+S!B1</f></c></row>"
         "</sheetData></worksheet>",
         true, false, false);
+    // Ops: move S!A3:B4 two rows down and two columns right, translated, a number on S!A1,
+    // move T!A1 one row up and two columns left (refused: off the grid).
+    const std::string moves = std::string("\x0b\x00\xa2\x80\x95", 5) +
+                              std::string("\x00\x00\x00\x00\x04", 5) +
+                              std::string("\x0b\x01\x00\x00\x60", 5);
     fuzz::write_seeds(argc, argv,
                       {seed(script, plain), seed(script, shared), seed("", shared),
-                       seed(shifts, shared), seed(shifts, ranges)});
+                       seed(shifts, shared), seed(shifts, ranges), seed(moves, ranges),
+                       seed(moves, shared)});
     return 0;
 }
 
@@ -262,7 +346,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             queue(model, sheets, script + at);
     }
 
-    if (!sheets.empty()) round_trip(bytes, sheets, script, script_size);
+    if (!sheets.empty()) {
+        round_trip(bytes, sheets, script, script_size);
+        move_round_trip(bytes, sheets, script, script_size);
+    }
 
     auto saved = edit::save_to_bytes(model);
     fuzz::require(*bytes == original);

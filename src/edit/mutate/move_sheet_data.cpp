@@ -66,6 +66,11 @@ struct MoveArea {
         dest_row = row - 1 >= dest.first_row && row - 1 <= dest.last_row;
     }
     bool touched() const { return source_row || dest_row; }
+    // Whether a row lies past both rectangles; with rows in ascending order nothing after
+    // it concerns the move.
+    bool past(std::uint32_t row) const {
+        return row - 1 > std::max(source.last_row, dest.last_row);
+    }
     bool in_source(std::uint32_t col) const {
         return source_row && col - 1 >= source.first_col && col - 1 <= source.last_col;
     }
@@ -74,12 +79,14 @@ struct MoveArea {
     }
 };
 
-// The cells of a shared group inside the source, inside the destination only, and all.
+// The cells of a shared group inside the source, inside the destination only, and all; its
+// master's range.
 struct SharedCount {
     std::uint64_t total = 0;
     std::uint64_t in_source = 0;
     std::uint64_t in_destination = 0;
     std::string ref;
+    bool touched() const { return in_source > 0 || in_destination > 0; }
 };
 
 // The first walk: the source's cells, and the refusals of what the move would cut through.
@@ -95,7 +102,17 @@ class Collector {
 
     bool wants_short_cells() const { return area_.touched(); }
 
+    // Whether the walk stopped past the rectangles, every group they touch having shown its
+    // master (a master leads its range, so it comes before the rows past them).
+    bool stopped = false;
+
     bool row(const package::RowSpan& r) {
+        if (area_.past(r.row) &&
+            std::none_of(groups.begin(), groups.end(),
+                         [](const auto& g) { return g.second.touched() && g.second.ref.empty(); })) {
+            stopped = true;
+            return false;
+        }
         area_.enter_row(r.row);
         if (area_.touched() && !r.r) return fail(move_grid_refusal(move_, sheet_));
         return true;
@@ -112,11 +129,19 @@ class Collector {
 
     bool row_close(std::size_t, std::size_t) { return true; }
 
-    // After the walk: a shared group the move takes part of, or partly overwrites.
+    // After the walk: a shared group the move takes part of, or partly overwrites, judged by
+    // its master's range; a group without a readable one by its cells (the walk then went to
+    // the end, so the count is whole).
     bool check_groups() {
         for (const auto& [id, g] : groups) {
-            const bool split = g.in_source > 0 ? g.in_source < g.total
-                                               : g.in_destination > 0 && g.in_destination < g.total;
+            if (!g.touched()) continue;
+            const bool taken = g.in_source > 0;
+            bool split = false;
+            if (const auto range = package::parse_a1_reference(g.ref)) {
+                split = !range_within(*range, taken ? area_.source : area_.dest);
+            } else {
+                split = (taken ? g.in_source : g.in_destination) < g.total;
+            }
             if (split) return fail(split_refusal("shared formula", g.ref));
         }
         return true;
@@ -196,8 +221,15 @@ class Mover {
 
     bool wants_short_cells() const { return area_.touched(); }
 
+    // Whether the walk stopped past the rectangles; the rest is copied as it stands.
+    bool stopped = false;
+
     bool row(const package::RowSpan& r) {
         if (!new_rows_before(r.row, r.lt, prefix_at(part_, r.lt))) return false;
+        if (area_.past(r.row)) {
+            stopped = true;
+            return false;
+        }
         row_ = r;
         area_.enter_row(r.row);
         present_.clear();
@@ -370,35 +402,31 @@ class Mover {
     std::vector<Present> present_;
 };
 
-// The new <sheetData> element from [begin, end) of `part`, or none.
-PackageResult<std::optional<std::string>> move_sheet_data(std::string_view part, std::size_t begin,
-                                                          std::size_t end, std::string_view sheet,
-                                                          const RangeMove& move,
-                                                          const CellRange& destination,
-                                                          bool translate) {
+// The move's rows of the <sheetData> element [begin, end) of `part` written into `out`.
+PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
+                                    std::string_view sheet, const RangeMove& move,
+                                    const CellRange& destination, bool translate,
+                                    package::SpliceStream& out) {
     const std::string_view scope = part.substr(0, end);
     Collector collector(scope, sheet, move, destination);
     const package::SpanWalkEnd collected = package::walk_sheet_spans(scope, collector);
     if (collector.error) return std::unexpected(std::move(*collector.error));
-    if (collected.end != package::WalkEnd::Closed)
+    if (collected.end != package::WalkEnd::Closed && !collector.stopped)
         return std::unexpected(move_grid_refusal(move, sheet));
     if (!collector.check_groups()) return std::unexpected(std::move(*collector.error));
 
-    package::SpliceStream out(scope);
     Mover mover(scope, sheet, move, destination, translate, collector.cells, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, mover);
     if (mover.error) return std::unexpected(std::move(*mover.error));
+    if (mover.stopped) return {};
     if (walked.end != package::WalkEnd::Closed)
         return std::unexpected(move_grid_refusal(move, sheet));
     // A self-closing <sheetData/> holds no cells, so nothing moves into a row of it.
     if (part[package::tag_end(part, begin) - 1] != '/') {
-        if (!mover.close(walked.close_lt, prefix_at(part, begin))) {
+        if (!mover.close(walked.close_lt, prefix_at(part, begin)))
             return std::unexpected(std::move(*mover.error));
-        }
     }
-    auto moved = out.finish();
-    if (!moved) return std::optional<std::string>();
-    return std::optional<std::string>(moved->substr(begin));
+    return {};
 }
 
 }  // namespace
@@ -454,19 +482,14 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_v
     const std::size_t lt = data->begin;
     const std::size_t end = data->end;
 
-    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate);
+    // One output: the new head, the rows the move touches, the new tail.
+    package::SpliceStream out(part);
+    if (auto head = move_sheet_head(part.substr(0, lt), *destination)) out.replace(0, lt, *head);
+    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, out);
     if (!body) return std::unexpected(std::move(body.error()));
-    const std::optional<std::string> head = move_sheet_head(part.substr(0, lt), *destination);
-    const std::optional<std::string> tail = move_sheet_tail(part.substr(end), move);
-    if (!head && !*body && !tail) return std::optional<std::string>();
-
-    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, lt);
-    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(lt, end - lt);
-    const std::string_view new_tail = tail ? std::string_view(*tail) : part.substr(end);
-    std::string out;
-    out.reserve(new_head.size() + new_body.size() + new_tail.size());
-    out.append(new_head).append(new_body).append(new_tail);
-    return std::optional<std::string>(std::move(out));
+    if (auto tail = move_sheet_tail(part.substr(end), move))
+        out.replace(end, part.size() - end, *tail);
+    return out.finish();
 }
 
 }  // namespace belvo::edit

@@ -135,11 +135,14 @@ TEST(MoveRange, SharedAndArrayRangesMoveWhole) {
         sheet("<row r=\"1\"><c r=\"C1\"><f t=\"array\" ref=\"C1:C2\">A1:A2</f></c></row>");
     EXPECT_EQ(moved(array, move(0, 2, 1, 2, 0, 1)),
               sheet("<row r=\"1\"><c r=\"D1\"><f t=\"array\" ref=\"D1:D2\">A1:A2</f></c></row>"));
-    // A master whose range the move would push past the grid.
+    // A group is as large as its master's range says, whatever cells it has.
     const std::string tall =
         sheet("<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"B2:B1048576\" si=\"0\">A2</f></c></row>");
     const std::string refused = moved(tall, move(1, 1, 1, 1, 1, 0));
-    EXPECT_TRUE(refused.ends_with(kGrid)) << refused;
+    EXPECT_TRUE(refused.ends_with("it would split the shared formula B2:B1048576")) << refused;
+    EXPECT_NE(moved(tall, move(1, 1, 1048575, 1, 0, 1)).find("ref=\"C2:C1048576\""),
+              std::string::npos);
+    EXPECT_TRUE(moved(tall, move(1, 1, 1048575, 1, 1, 0)).ends_with(kGrid));
 }
 
 TEST(MoveRange, Refusals) {
