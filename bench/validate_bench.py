@@ -1,6 +1,9 @@
-"""Validating a 50 MB workbook beside reading it: validate_excel(path) (every entry inflated
-and CRC-checked once, every worksheet walked) against read_excel(path).load_sheet(0).to_arrow()
-on the same file, each in a fresh process with its peak RSS.
+"""Validating a 50 MB workbook beside reading it and beside the inflate floor:
+validate_excel(path) (every entry inflated and CRC-checked once, every worksheet walked) with
+all workers and with one, against read_excel(path).load_sheet(0).to_arrow() on the same file
+and against the one-core inflate floor of what validation reads (libdeflate through ctypes,
+else zlib, inflating every entry of the archive once), each in a fresh process with its peak
+RSS.
 
 The workbook (numbers, shared strings, a formula column) is written once by our own writer
 with ~50 MB of compressed size and cached under bench/out/.
@@ -9,22 +12,34 @@ with ~50 MB of compressed size and cached under bench/out/.
 """
 
 import argparse
+import os
 import pathlib
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from fresh_process import run_fresh  # noqa: E402
+import read_shapes  # noqa: E402
 
 OUT = pathlib.Path(__file__).resolve().parent / "out"
 
-RUNS = {
-    "validate_excel": ("import _belvo", """
+# The read shapes' floor over every deflated entry rather than the sheet and its strings.
+SHAPES_FILTER = "if i.filename in ({sheet!r}, {sst!r})"
+assert SHAPES_FILTER in read_shapes.FLOOR_SETUP
+FLOOR_SETUP = read_shapes.FLOOR_SETUP.replace(SHAPES_FILTER, "if i.compress_type == zipfile.ZIP_DEFLATED")
+FLOOR_BODY = read_shapes.FLOOR_BODY
+
+VALIDATE = ("import _belvo", """
 report = _belvo.validate_excel(PATH)
 rows = len(report["findings"])
-"""),
-    "read_excel + to_arrow": ("import _belvo", """
+""")
+
+RUNS = {
+    "inflate floor": ((FLOOR_SETUP, FLOOR_BODY), None),
+    "validate_excel": (VALIDATE, None),
+    "validate_excel, 1 worker": (VALIDATE, 1),
+    "read_excel + to_arrow": (("import _belvo", """
 rows = _belvo.read_excel(PATH).load_sheet(0).to_arrow().num_rows
-"""),
+"""), None),
 }
 
 
@@ -55,10 +70,16 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
     path = cached_workbook(args.rows)
-    for name, (setup, body) in RUNS.items():
-        best = min((run_fresh(name, setup, body, path) for _ in range(args.repeat)),
+    workers = os.environ.get("BELVO_NUM_THREADS") or len(os.sched_getaffinity(0))
+    print(f"{workers} workers")
+    floor = None
+    for name, ((setup, body), threads) in RUNS.items():
+        best = min((run_fresh(name, setup, body, path, threads=threads) for _ in range(args.repeat)),
                    key=lambda r: r["seconds"])
-        print(f"{name:24s} {best['seconds']:7.3f} s   peak {best['peak_mib']:7.1f} MiB   ({best['rows']})")
+        if floor is None:
+            floor = best["seconds"]
+        print(f"{name:26s} {best['seconds']:7.3f} s  {best['seconds'] / floor:5.2f}x floor"
+              f"   peak {best['peak_mib']:7.1f} MiB   ({best['rows']})", flush=True)
 
 
 if __name__ == "__main__":

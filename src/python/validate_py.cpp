@@ -2,7 +2,10 @@
 // only the conversion of its result holds it.
 #include "python/validate_py.hpp"
 
+#include <array>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/strcat.hpp"
 #include "python/errors.hpp"
@@ -26,32 +29,68 @@ PyResult<Ref> text(std::string_view s) {
     return py::make_str(s);
 }
 
-PyResult<Ref> finding_dict(const validate::Finding& f) {
+// One str per distinct code, severity and part name, shared by every dictionary that names
+// it: a report of a million findings names a handful of each.
+class SharedTexts {
+  public:
+    PyResult<Ref> code(validate::FindingCode code) {
+        return shared(codes_[static_cast<std::size_t>(code)], validate::finding_code_text(code));
+    }
+    PyResult<Ref> severity(validate::Severity severity) {
+        return shared(severities_[static_cast<std::size_t>(severity)],
+                      validate::severity_text(severity));
+    }
+    PyResult<Ref> part(const std::string& name) {
+        auto [it, fresh] = parts_.try_emplace(name);
+        return shared(it->second, name);
+    }
+
+  private:
+    static PyResult<Ref> shared(Ref& slot, std::string_view s) {
+        if (!slot) slot = BELVO_TRY(text(s));
+        return slot;
+    }
+
+    std::array<Ref, validate::kFindingCodeCount> codes_;
+    std::array<Ref, 3> severities_;
+    std::unordered_map<std::string, Ref> parts_;
+};
+
+PyResult<Ref> finding_dict(const validate::Finding& f, SharedTexts& shared) {
     DictBuilder d = BELVO_TRY(DictBuilder::make());
-    BELVO_CHECK(d.set("code", text(validate::finding_code_text(f.code))));
-    BELVO_CHECK(d.set("severity", text(validate::severity_text(f.severity))));
-    BELVO_CHECK(d.set("part", text(f.part)));
+    BELVO_CHECK(d.set("code", shared.code(f.code)));
+    BELVO_CHECK(d.set("severity", shared.severity(f.severity)));
+    BELVO_CHECK(d.set("part", shared.part(f.part)));
     BELVO_CHECK(d.set("location", pyrec::optional_str(f.location)));
     BELVO_CHECK(d.set("message", text(f.message)));
     BELVO_CHECK(d.set("repairable", py::boolean(f.repairable)));
     return d.finish();
 }
 
-PyResult<Ref> report_dict(const validate::ValidationReport& report) {
+// Each finding's texts are let go once its dictionary holds them, so that the report is not
+// held twice over while it is converted.
+PyResult<Ref> report_dict(validate::ValidationReport& report, SharedTexts& shared) {
     DictBuilder d = BELVO_TRY(DictBuilder::make());
     BELVO_CHECK(d.set("valid", py::boolean(report.findings.empty())));
     BELVO_CHECK(d.set("errors", py::make_uint(report.errors)));
     BELVO_CHECK(d.set("warnings", py::make_uint(report.warnings)));
     BELVO_CHECK(d.set("infos", py::make_uint(report.infos)));
-    BELVO_CHECK(d.set("findings", pyrec::list_of(report.findings, finding_dict)));
+    std::vector<Ref> findings;
+    findings.reserve(report.findings.size());
+    for (validate::Finding& f : report.findings) {
+        findings.push_back(BELVO_TRY(finding_dict(f, shared)));
+        f = validate::Finding{};
+    }
+    std::vector<validate::Finding>().swap(report.findings);
+    BELVO_CHECK(d.set("findings", py::make_list(std::move(findings))));
     return d.finish();
 }
 
-PyResult<Ref> action_dict(const validate::RepairAction& a) {
+PyResult<Ref> action_dict(const validate::RepairAction& a, SharedTexts& shared) {
     DictBuilder d = BELVO_TRY(DictBuilder::make());
-    BELVO_CHECK(d.set("code", text(validate::finding_code_text(a.code))));
-    BELVO_CHECK(d.set("severity", text(validate::severity_text(a.severity))));
-    BELVO_CHECK(d.set("part", text(a.part)));
+    BELVO_CHECK(d.set("code", shared.code(a.code)));
+    BELVO_CHECK(d.set("severity", shared.severity(a.severity)));
+    BELVO_CHECK(d.set("part", shared.part(a.part)));
     BELVO_CHECK(d.set("description", text(a.description)));
     BELVO_CHECK(d.set("before", text(a.before)));
     BELVO_CHECK(d.set("after", text(a.after)));
@@ -63,12 +102,23 @@ std::string quoted(std::string_view value) {
     std::string out = "\"";
     for (char c : value) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out.push_back(c);
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     out += '"';
@@ -79,7 +129,8 @@ PyResult<Ref> validate_excel(PyObject*, py::Args a) {
     const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     validate::ValidationReport report =
         py::allow_threads([&] { return validate::validate_path(path); });
-    return report_dict(report);
+    SharedTexts shared;
+    return report_dict(report, shared);
 }
 
 PyResult<Ref> repair_excel(PyObject*, py::Args a) {
@@ -89,17 +140,20 @@ PyResult<Ref> repair_excel(PyObject*, py::Args a) {
     if (a[2] != nullptr) severity_text = BELVO_TRY(py::argument("severity", py::to_string(a[2])));
     const auto severity = validate::parse_severity(severity_text);
     if (!severity)
-        return py::value_error(cat("severity must be 'error' | 'warning' | 'info', got ",
-                                   quoted(severity_text)));
+        return py::value_error(
+            cat("severity must be 'error' | 'warning' | 'info', got ", quoted(severity_text)));
     validate::RepairOptions options;
     options.min_severity = *severity;
     auto outcome =
         py::allow_threads([&] { return validate::repair_package(path, out_path, options); });
     if (!outcome) return error_to_pyerr(ModuleError::package(std::move(outcome.error())));
+    SharedTexts shared;
     DictBuilder d = BELVO_TRY(DictBuilder::make());
     BELVO_CHECK(d.set("wrote_output", py::boolean(outcome->wrote_output)));
-    BELVO_CHECK(d.set("report", report_dict(outcome->report)));
-    BELVO_CHECK(d.set("actions", pyrec::list_of(outcome->actions, action_dict)));
+    BELVO_CHECK(d.set("report", report_dict(outcome->report, shared)));
+    BELVO_CHECK(d.set("actions", pyrec::list_of(outcome->actions, [&](const auto& a) {
+                       return action_dict(a, shared);
+                   })));
     return d.finish();
 }
 

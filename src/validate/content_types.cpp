@@ -2,15 +2,14 @@
 // worksheet, every override naming a part that exists, and the well-known parts declared
 // with the content type their kind expects. Defaults are not consulted.
 #include <algorithm>
-#include <deque>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "base/utf8.hpp"
-#include "package/decode/xml.hpp"
+#include "package/structural/content_types.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
 
@@ -20,8 +19,8 @@ namespace {
 
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 
-// Views into [Content_Types].xml, or into `Declarations::repaired` when its bytes are not
-// UTF-8.
+// A declaration with both of its attributes: `PartName` of an override or `Extension` of a
+// default, with its `ContentType`.
 struct Override {
     std::string_view part_name;  // as written, leading '/' included
     std::string_view content_type;
@@ -58,28 +57,13 @@ const ExpectedType kExpected[] = {
     {"xl/vbaProject.bin", true, "vbaProject"},
 };
 
-// `Override` (PartName, ContentType) or `Default` (Extension, ContentType) elements.
-struct Declarations {
-    std::vector<Override> items;
-    std::deque<std::string> repaired;  // values made valid UTF-8
-};
-
-Declarations read_declarations(std::string_view xml, bool utf8, std::string_view element,
-                               std::string_view key) {
-    Declarations out;
-    auto text = [&](std::string_view raw) -> std::string_view {
-        if (utf8) return raw;
-        return out.repaired.emplace_back(utf8_lossy(raw));
-    };
-    std::size_t pos = 0;
-    while (auto lt = package::find_start_tag(xml, pos, element)) {
-        const std::size_t gt = quoted_tag_end(xml, *lt);
-        if (gt == std::string_view::npos) break;
-        const std::string_view tag = xml.substr(*lt, gt - *lt);
-        auto name = package::find_attr_value(tag, key);
-        auto type = package::find_attr_value(tag, "ContentType");
-        if (name && type) out.items.push_back({text(*name), text(*type)});
-        pos = gt + 1;
+std::vector<Override> declarations_of(const package::ContentTypes& types,
+                                      package::ContentTypeKind kind) {
+    std::vector<Override> out;
+    for (const package::ContentTypeDeclaration& d : types.declarations) {
+        const std::optional<std::string>& key =
+            kind == package::ContentTypeKind::Override ? d.part_name : d.extension;
+        if (d.kind == kind && key && d.content_type) out.push_back({*key, *d.content_type});
     }
     return out;
 }
@@ -130,11 +114,10 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
                          std::vector<RepairPlanItem>* plan) {
     const std::string* xml = parts.find(kContentTypes);
     if (xml == nullptr) return;
-    const bool utf8 = is_utf8(*xml);
-    const Declarations override_list = read_declarations(*xml, utf8, "Override", "PartName");
-    const Declarations default_list = read_declarations(*xml, utf8, "Default", "Extension");
-    const std::vector<Override>& overrides = override_list.items;
-    const std::vector<Override>& defaults = default_list.items;
+    const package::ContentTypes types = package::read_content_types(*xml);
+    const std::vector<Override> overrides =
+        declarations_of(types, package::ContentTypeKind::Override);
+    const std::vector<Override> defaults = declarations_of(types, package::ContentTypeKind::Default);
     // One sorted array rather than a node per name: a package may declare a million.
     std::vector<std::string_view> declared_names;
     declared_names.reserve(overrides.size());

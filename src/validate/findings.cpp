@@ -1,3 +1,4 @@
+// The names of finding codes and severities, and the report that counts its findings.
 #include "validate/findings.hpp"
 
 #include <array>

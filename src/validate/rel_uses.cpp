@@ -10,6 +10,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "validate/scan.hpp"
 
 namespace belvo::validate {
@@ -19,8 +20,8 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 constexpr std::string_view kRelationshipNamespaces[] = {
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
-    "http://purl.oclc.org/ooxml/officeDocument/relationships",
+    package::xmlns::kOfficeRelationships,
+    package::xmlns::kOfficeRelationshipsStrict,
 };
 
 constexpr std::string_view kAnchors[] = {"AlternateContent", "twoCellAnchor", "oneCellAnchor",
@@ -66,7 +67,7 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
     walk_markup(
         part,
         [&](std::size_t lt, std::size_t gt) {
-            const std::string_view local = local_tag_name(part.substr(lt + 1, gt - lt - 1));
+            const std::string_view local = start_tag_local(part, lt);
             if (part[lt + 1] == '/') {
                 if (!open.empty()) open.pop_back();
                 return true;
@@ -119,13 +120,13 @@ std::optional<std::vector<RepairEdit>> edits_with_relationship(std::string_view 
                                                                std::vector<std::string>& named) {
     std::vector<RepairEdit> edits;
     auto element_at = [&](std::size_t lt, std::string_view local) -> std::optional<std::string> {
-        const std::size_t gt = quoted_tag_end(source, lt);
+        const std::size_t gt = package::tag_end(source, lt);
         if (gt == npos) return std::nullopt;
         std::size_t end = gt + 1;
         if (source[gt - 1] != '/') {
             auto close = package::find_close_tag(source, gt + 1, local);
             if (!close) return std::nullopt;
-            const std::size_t close_gt = package::find_byte(source, *close, '>');
+            const std::size_t close_gt = package::tag_end(source, *close);
             if (close_gt == npos) return std::nullopt;
             end = close_gt + 1;
         }

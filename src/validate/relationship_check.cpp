@@ -57,7 +57,7 @@ void for_each_tag_attr(std::string_view bytes, std::string_view element, std::st
                        Visit&& visit) {
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(bytes, pos, element)) {
-        const std::size_t gt = quoted_tag_end(bytes, *lt);
+        const std::size_t gt = package::tag_end(bytes, *lt);
         if (gt == npos) return;
         if (auto value = package::find_attr_value(bytes.substr(*lt, gt - *lt), attr)) visit(*value);
         pos = gt + 1;
@@ -165,7 +165,7 @@ bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
     std::string scratch;
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(rels_bytes, pos, "Relationship")) {
-        const std::size_t gt = quoted_tag_end(rels_bytes, *lt);
+        const std::size_t gt = package::tag_end(rels_bytes, *lt);
         if (gt == npos) return false;
         const std::string_view tag = rels_bytes.substr(*lt, gt - *lt);
         pos = gt + 1;
@@ -234,6 +234,15 @@ void check_rel_use_sites(std::string_view bytes, const RelationshipMap& rels,
     });
 }
 
+// The elements of a sheet that name a relationship, and the kind each expects, in the order
+// their findings come.
+constexpr std::pair<std::string_view, RelationshipKind> kUseSites[] = {
+    {"drawing", RelationshipKind::Drawing},
+    {"hyperlink", RelationshipKind::Hyperlink},
+    {"tablePart", RelationshipKind::Table},
+    {"pivotTable", RelationshipKind::PivotTable},
+};
+
 void check_sheet_rel_ids(const PartMap& parts, ValidationReport& report) {
     for (const PartMap::Part& part : parts.parts()) {
         if (!part.name.ends_with(".xml")) continue;
@@ -246,14 +255,13 @@ void check_sheet_rel_ids(const PartMap& parts, ValidationReport& report) {
             continue;
         const std::string_view rest = std::string_view(part.name).substr(folder.size());
         const RelationshipMap rels = rels_of(parts, cat(folder, "_rels/", rest, ".rels"));
-        check_rel_use_sites(part.bytes(), rels, "drawing", RelationshipKind::Drawing, part.name,
-                            report);
-        check_rel_use_sites(part.bytes(), rels, "hyperlink", RelationshipKind::Hyperlink, part.name,
-                            report);
-        check_rel_use_sites(part.bytes(), rels, "tablePart", RelationshipKind::Table, part.name,
-                            report);
-        check_rel_use_sites(part.bytes(), rels, "pivotTable", RelationshipKind::PivotTable,
-                            part.name, report);
+        // Nothing that names a relationship stands among the rows and cells.
+        const SheetRegions regions = sheet_regions(part.bytes());
+        for (const auto& [element, kind] : kUseSites) {
+            check_rel_use_sites(regions.head, rels, element, kind, part.name, report);
+            if (regions.apart())
+                check_rel_use_sites(regions.tail, rels, element, kind, part.name, report);
+        }
     }
 }
 
@@ -309,13 +317,13 @@ void check_defined_names(std::string_view workbook, ValidationReport& report,
     std::string scratch;
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(workbook, pos, "definedName")) {
-        const std::size_t gt = quoted_tag_end(workbook, *lt);
+        const std::size_t gt = package::tag_end(workbook, *lt);
         if (gt == npos) return;
         pos = gt + 1;
         if (workbook[gt - 1] == '/') continue;
         auto close = package::find_close_tag(workbook, gt + 1, "definedName");
         if (!close) return;
-        const std::size_t close_gt = package::find_byte(workbook, *close, '>');
+        const std::size_t close_gt = package::tag_end(workbook, *close);
         if (close_gt == npos) return;
         const std::string_view tag = workbook.substr(*lt, gt - *lt);
         auto raw_name = package::find_attr_value(tag, "name");

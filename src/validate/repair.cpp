@@ -20,6 +20,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/splice.hpp"
 #include "package/zip_writer.hpp"
 #include "validate/scan.hpp"
 #include "write/writer/file_output.hpp"
@@ -49,11 +50,11 @@ struct Edit {
     bool element = false;  // a whole element removed
 };
 
-// A start tag whose quotes pair up as every reader pairs them: its quoted end is its first
-// '>'. One with a stray quote reads differently to different readers, and cutting it could
-// change what the rest of the part says.
-bool plain_tag(std::string_view part, std::size_t lt, std::size_t gt) {
-    return package::find_byte(part, lt, '>') == gt;
+// A start tag (from its '<' to its end) whose quoted values hold no '>', so that a reader that
+// pairs its quotes differently, as one must where a quote is stray, still ends it where the
+// tag ends. Cutting one that reads differently could change what the rest of the part says.
+bool plain_tag(std::string_view tag) {
+    return tag.find('>') == std::string_view::npos;
 }
 
 // Just past the element whose start tag ends at `gt`: its own '>' when self-closing, else the
@@ -62,7 +63,7 @@ std::size_t element_end(std::string_view part, std::size_t gt, std::string_view 
     if (part[gt - 1] == '/') return gt + 1;
     auto close = package::find_close_tag(part, gt + 1, name);
     if (!close) return npos;
-    const std::size_t close_gt = package::find_byte(part, *close, '>');
+    const std::size_t close_gt = package::tag_end(part, *close);
     return close_gt == npos ? npos : close_gt + 1;
 }
 
@@ -110,8 +111,7 @@ class PartEditor {
             walk_markup(
                 bytes_,
                 [&](std::size_t lt, std::size_t gt) {
-                    if (local_tag_name(bytes_.substr(lt + 1, gt - lt - 1)) == local &&
-                        listed(bytes_.substr(lt, gt - lt)))
+                    if (start_tag_local(bytes_, lt) == local && listed(bytes_.substr(lt, gt - lt)))
                         it->second.push_back(Elem{lt, gt});
                     return true;
                 },
@@ -132,8 +132,7 @@ class PartEditor {
     bool whole(Elem& e, std::string_view local) {
         if (!e.checked) {
             e.checked = true;
-            e.whole =
-                end(e, local) != npos && plain_tag(bytes_, e.lt, e.gt) && tags_balance(span(e));
+            e.whole = end(e, local) != npos && plain_tag(tag(e)) && tags_balance(span(e));
         }
         return e.whole;
     }
@@ -384,7 +383,7 @@ class Resolver {
             case RepairOpKind::SetAttribute:
             case RepairOpKind::RemoveAttribute: {
                 for (Elem& e : all) {
-                    if (e.claim == Claim::Taken || !plain_tag(ed->bytes(), e.lt, e.gt)) continue;
+                    if (e.claim == Claim::Taken || !plain_tag(ed->tag(e))) continue;
                     const std::string_view tag = ed->tag(e);
                     auto value = package::find_attr_value(tag, op.attribute);
                     if (!value) continue;
@@ -480,7 +479,7 @@ class Resolver {
         for (Elem& e : ed.elements("definedName")) {
             auto value = package::find_attr_value(ed.tag(e), "localSheetId");
             auto n = value ? parse_unsigned(*value) : std::nullopt;
-            if (!n || !plain_tag(ed.bytes(), e.lt, e.gt)) continue;
+            if (!n || !plain_tag(ed.tag(e))) continue;
             if (is_removed(*n)) {
                 if (ed.whole(e, "definedName")) ed.edits.push_back(removal(e));
             } else if (below(*n) > 0) {
@@ -488,7 +487,7 @@ class Resolver {
             }
         }
         for (Elem& e : ed.elements("workbookView")) {
-            if (!plain_tag(ed.bytes(), e.lt, e.gt)) continue;
+            if (!plain_tag(ed.tag(e))) continue;
             for (std::string_view attr : {"activeTab", "firstSheet"}) {
                 auto value = package::find_attr_value(ed.tag(e), attr);
                 auto n = value ? parse_unsigned(*value) : std::nullopt;
@@ -576,17 +575,13 @@ class Resolver {
         }
     }
 
-    static std::string rewrite(std::string_view bytes, const std::vector<Edit>& edits) {
-        std::string out;
-        out.reserve(bytes.size());
-        std::size_t p = 0;
-        for (const Edit& e : edits) {
-            out.append(bytes.substr(p, e.begin - p));
-            out += e.replacement;
-            p = e.end;
-        }
-        out.append(bytes.substr(p));
-        return out;
+    // The settled edits (sorted, none inside another) spliced into the part; consumes them.
+    static std::string rewrite(std::string_view bytes, std::vector<Edit>& edits) {
+        std::vector<package::ByteEdit> spliced;
+        spliced.reserve(edits.size());
+        for (Edit& e : edits)
+            spliced.push_back({e.begin, e.end - e.begin, std::move(e.replacement)});
+        return package::splice_bytes(bytes, spliced);
     }
 
     PartMap& parts_;

@@ -1,11 +1,14 @@
+// The scanning steps validation and repair share: special markup, tag names, numbers, A1
+// references read past the grid and the ranges validations keep.
 #include "validate/scan.hpp"
+
+#include <string.h>
 
 #include <algorithm>
 
-#include "base/grid.hpp"
-#include "base/strcat.hpp"
-#include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::validate {
 
@@ -13,9 +16,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_ascii_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+// As a part's references are read: white space around the row, a '+' before it, and any
+// number that fits 32 bits.
+constexpr package::RowNumberRules kReferenceRules{
+    .trim_space = true, .plus_sign = true, .past_grid = true};
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && package::is_xml_space(text.front()))
@@ -25,19 +29,11 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-}  // namespace
-
-std::size_t quoted_tag_end(std::string_view bytes, std::size_t lt) {
-    for (std::size_t i = lt + 1; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '>') return i;
-        if (c == '"' || c == '\'') {
-            i = bytes.find(c, i + 1);
-            if (i == npos) return npos;
-        }
-    }
-    return npos;
+bool is_dollar(char c) {
+    return c == '$';
 }
+
+}  // namespace
 
 std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_t lt) {
     const std::string_view rest = bytes.substr(lt);
@@ -60,73 +56,77 @@ std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_
     return end == npos ? npos : end + close.size();
 }
 
-std::string_view local_tag_name(std::string_view after_lt) {
-    std::size_t end = 0;
-    while (end < after_lt.size() && !package::is_xml_space(after_lt[end]) && after_lt[end] != '/' &&
-           after_lt[end] != '>')
-        ++end;
-    // A leading '/' belongs to an end tag's marker, not to a name delimiter.
-    if (end == 0 && !after_lt.empty() && after_lt[0] == '/') return after_lt.substr(0, 1);
-    const std::string_view name = after_lt.substr(0, end);
-    const std::size_t colon = name.find(':');
-    return colon == npos ? name : name.substr(colon + 1);
+std::string_view start_tag_local(std::string_view bytes, std::size_t lt) {
+    return package::xml_tag_name(bytes, lt).local;
 }
 
 std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
-    if (!is_utf8(text)) return std::nullopt;
+    // Digits are ASCII, so bytes that are not UTF-8 never read as a number.
     return package::parse_u32(trim(text));
 }
 
-std::optional<CellPos> parse_cell_ref(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == '$')
-        ++i;
-    std::uint64_t col = 0;
-    const std::size_t letters_from = i;
-    while (i < text.size() && is_ascii_letter(text[i])) {
-        col = col * 26 + static_cast<std::uint64_t>((text[i] | 0x20) - 'a' + 1);
-        if (col > 0xFFFFFFFFu) return std::nullopt;
-        ++i;
+std::optional<CellCoord> reference_cell(std::string_view text) {
+    // Absolute marks stand before the letters and before the row.
+    while (!text.empty() && is_dollar(text.front()))
+        text.remove_prefix(1);
+    std::string plain;
+    const std::size_t letters = package::ref_letters(text);
+    std::size_t marks = letters;
+    while (marks < text.size() && is_dollar(text[marks]))
+        ++marks;
+    if (marks != letters) {
+        plain.assign(text.substr(0, letters)).append(text.substr(marks));
+        text = plain;
     }
-    if (i == letters_from) return std::nullopt;
-    while (i < text.size() && text[i] == '$')
-        ++i;
-    if (i == text.size()) return std::nullopt;
-    const auto row = package::parse_u32(trim(text.substr(i)));
-    if (!row || *row == 0) return std::nullopt;
-    return CellPos{*row, static_cast<std::uint32_t>(col)};
+    const package::CellRefParts parts = package::parse_cell_ref(text, kReferenceRules);
+    if (!parts.column || !parts.row) return std::nullopt;
+    return CellCoord{*parts.row - 1, *parts.column};
 }
 
-std::optional<CellRect> parse_range_ref(std::string_view text) {
-    std::string plain;
-    plain.reserve(text.size());
-    for (char c : text)
-        if (c != '$') plain.push_back(c);
+std::optional<CellRange> reference_range(std::string_view text) {
+    std::string plain(text);
+    std::erase_if(plain, is_dollar);
     const std::string_view view = plain;
     const std::size_t colon = view.find(':');
-    std::optional<CellPos> a;
-    std::optional<CellPos> b;
+    std::optional<CellCoord> a;
+    std::optional<CellCoord> b;
     if (colon == npos) {
-        a = b = parse_cell_ref(view);
+        a = b = reference_cell(view);
     } else {
         if (colon == 0 || colon + 1 == view.size()) return std::nullopt;
-        a = parse_cell_ref(view.substr(0, colon));
-        b = parse_cell_ref(view.substr(colon + 1));
+        a = reference_cell(view.substr(0, colon));
+        b = reference_cell(view.substr(colon + 1));
     }
     if (!a || !b) return std::nullopt;
-    return CellRect{std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row),
-                    std::max(a->col, b->col)};
+    return CellRange{std::min(a->row, b->row), std::min(a->col, b->col), std::max(a->row, b->row),
+                     std::max(a->col, b->col)};
 }
 
-std::string cell_text(std::uint32_t row, std::uint32_t col) {
-    return cat(column_letters(col), row);
-}
-
-std::string range_text(const CellRect& rect) {
-    std::string text = cell_text(rect.first_row, rect.first_col);
-    if (rect.first_row != rect.last_row || rect.first_col != rect.last_col)
-        append(text, ':', cell_text(rect.last_row, rect.last_col));
-    return text;
+SheetRegions sheet_regions(std::string_view part) {
+    SheetRegions regions{part, part};
+    const auto open = package::find_start_tag(part, 0, "sheetData");
+    if (!open) return regions;
+    const auto body = package::sheet_data_body(part);
+    regions.head = part.substr(0, *open);
+    if (!body || !*body) {
+        regions.tail = part.substr(*open);
+        return regions;
+    }
+    regions.body = **body;
+    // The close is near the end: found from there, one '<' at a time.
+    constexpr std::string_view close = "</sheetData>";
+    std::size_t end = part.size();
+    while (end > regions.body) {
+        const void* lt = memrchr(part.data() + regions.body, '<', end - regions.body);
+        if (lt == nullptr) break;
+        end = static_cast<std::size_t>(static_cast<const char*>(lt) - part.data());
+        if (part.substr(end, close.size()) == close) {
+            regions.tail = part.substr(end);
+            return regions;
+        }
+    }
+    regions.tail = part.substr(regions.body);
+    return regions;
 }
 
 bool is_blank(std::string_view text) {
@@ -142,7 +142,7 @@ std::optional<std::string_view> element_range(std::string_view element, std::str
     }
     auto child = package::find_start_tag(element, tag.size(), name);
     if (!child) return std::nullopt;
-    const std::size_t gt = quoted_tag_end(element, *child);
+    const std::size_t gt = package::tag_end(element, *child);
     if (gt == npos || element[gt - 1] == '/') return std::nullopt;
     auto close = package::find_close_tag(element, gt + 1, name);
     if (!close) return std::nullopt;

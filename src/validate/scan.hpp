@@ -1,7 +1,7 @@
 // The small scanning steps the checks and repairs share on top of the package's XML
-// primitives: the end of a tag whose attribute values may hold '>', a tag's local name,
-// unsigned numbers as attributes write them, and A1 references read without the grid's
-// bounds (the checks report a cell beyond the grid rather than failing to read it).
+// primitives: a walk over markup that takes comments, CDATA sections and instructions whole,
+// unsigned numbers as attributes write them, and A1 references read past the grid's bounds
+// (the checks report a cell beyond the grid rather than failing to read it).
 #pragma once
 
 #include <cstddef>
@@ -10,30 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/grid.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::validate {
-
-// 1-based, ordered: first <= last on both axes.
-struct CellRect {
-    std::uint32_t first_row = 0;
-    std::uint32_t first_col = 0;
-    std::uint32_t last_row = 0;
-    std::uint32_t last_col = 0;
-
-    friend bool operator==(const CellRect&, const CellRect&) = default;
-};
-
-struct CellPos {
-    std::uint32_t row = 0;
-    std::uint32_t col = 0;
-
-    friend bool operator==(const CellPos&, const CellPos&) = default;
-};
-
-// The '>' ending the tag whose '<' is at `lt`, skipping runs quoted by '"' or '\''; npos when
-// the bytes end first.
-std::size_t quoted_tag_end(std::string_view bytes, std::size_t lt);
 
 // Where the comment, CDATA section, processing instruction or declaration that opens at `lt`
 // ends (just past its terminator), npos when the bytes end first; none when `lt` opens a tag
@@ -42,43 +22,66 @@ std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_
 
 // Walks the markup of `bytes` in order: `on_special(lt, end)` for each comment, CDATA section,
 // instruction or declaration, `on_tag(lt, gt)` for each start or end tag, which returns false
-// to stop the walk. False when the bytes end inside markup, true otherwise.
-template <class OnTag, class OnSpecial>
-bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special) {
+// to stop the walk. `skip(lt)` may take a whole element at `lt` in one step, giving where it
+// ends (npos: it does not). False when the bytes end inside markup, true otherwise.
+template <class OnTag, class OnSpecial, class Skip>
+bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special, Skip&& skip) {
     std::size_t p = 0;
     while (true) {
         const std::size_t lt = package::find_byte(bytes, p, '<');
         if (lt == std::string_view::npos) return true;
-        if (const auto end = special_markup_end(bytes, lt)) {
-            if (*end == std::string_view::npos) return false;
-            on_special(lt, *end);
-            p = *end;
+        const char next = lt + 1 < bytes.size() ? bytes[lt + 1] : '\0';
+        if (next == '!' || next == '?') {
+            const std::size_t end = *special_markup_end(bytes, lt);
+            if (end == std::string_view::npos) return false;
+            on_special(lt, end);
+            p = end;
             continue;
         }
-        const std::size_t gt = quoted_tag_end(bytes, lt);
+        if (const std::size_t past = skip(lt); past != std::string_view::npos) {
+            p = past;
+            continue;
+        }
+        const std::size_t gt = package::tag_end(bytes, lt);
         if (gt == std::string_view::npos) return false;
         if (!on_tag(lt, gt)) return true;
         p = gt + 1;
     }
 }
 
-// The local name of the tag whose bytes follow its '<': up to XML white space, '/' or '>',
-// after the first ':'. Starts with '/', '!' or '?' for anything but a start tag.
-std::string_view local_tag_name(std::string_view after_lt);
+template <class OnTag, class OnSpecial>
+bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special) {
+    return walk_markup(bytes, on_tag, on_special,
+                       [](std::size_t) { return std::string_view::npos; });
+}
 
-// White space trimmed, an optional '+', then decimal digits within 32 bits; UTF-8 only.
+// The local name of the start tag whose '<' is at `lt` (after the first ':', up to XML white
+// space, '/' or '>'); empty for an end tag.
+std::string_view start_tag_local(std::string_view bytes, std::size_t lt);
+
+// White space trimmed, an optional '+', then decimal digits within 32 bits.
 std::optional<std::uint32_t> parse_unsigned(std::string_view text);
 
-// `[$]letters[$]digits` in either case, white space allowed around the row digits; no upper
-// bound beyond 32 bits.
-std::optional<CellPos> parse_cell_ref(std::string_view text);
+// A cell reference as a part writes it, `[$]letters[$]digits` in either case with white space
+// allowed around the row digits, read past the grid: any cell whose row and column numbers fit
+// 32 bits. The caller tells a cell beyond the grid from one inside it.
+std::optional<CellCoord> reference_cell(std::string_view text);
 
-// Every '$' dropped, one cell or two joined by the first ':', corners ordered.
-std::optional<CellRect> parse_range_ref(std::string_view text);
+// Every '$' dropped, one cell or two joined by the first ':', corners ordered; past the grid
+// as `reference_cell`.
+std::optional<CellRange> reference_range(std::string_view text);
 
-std::string cell_text(std::uint32_t row, std::uint32_t col);
-// One cell as "A1", otherwise "A1:B2".
-std::string range_text(const CellRect& rect);
+// A worksheet's markup around the body of its <sheetData>, where everything but rows and
+// cells stands: `head` before the <sheetData> tag, `tail` from the last </sheetData> on (from
+// the body's start when the body never closes; from the tag when it closes itself). Both are
+// the whole part when it has no <sheetData>.
+struct SheetRegions {
+    std::string_view head;
+    std::string_view tail;
+    std::size_t body = std::string_view::npos;  // where the body begins; npos when none
+    bool apart() const { return head.data() + head.size() <= tail.data(); }
+};
+SheetRegions sheet_regions(std::string_view part);
 
 // Empty, or only spaces, tabs, line feeds and carriage returns.
 bool is_blank(std::string_view text);

@@ -1,22 +1,33 @@
 // The worksheet checks: each worksheet part's cells (references, duplicates, style, shared-
 // string and differential-format indices, sheets named in formulas), its declared dimension,
-// row order, column ranges, data validations and merged ranges. The whole walk over a
-// worksheet's XML lives in this file, so that it can move onto a general worksheet walk.
+// row order, column ranges, data validations and merged ranges.
 //
-// Each check first looks whether its opening text occurs in the part at all; a loop ends at
-// the first tag it cannot finish, and the other checks still run over the whole part.
+// Rows and cells are a sink of the package's sheet walk (lenient: a cell that lacks its close
+// is still checked). What a worksheet lists around its cells is looked for only where it
+// stands: the dimension and columns before <sheetData>, validations, conditional formats and
+// merges after it; a part without a body, or whose body never closes, is searched whole.
+//
+// A large body is walked in pieces on the pool, each from a numbered row on. A piece keeps no
+// cells beyond its last: it gives up when its cells stop rising (a duplicate, or rows out of
+// order), and the part is then walked whole. Joined in order, the pieces give exactly what
+// the whole walk gives.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "base/grid.hpp"
+#include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
 #include "package/scan/sheet_walk.hpp"
+#include "package/scan/sheet_xml.hpp"
+#include "package/structural/sheet_links.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -27,11 +38,14 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+using package::a1_cell_text;
+using package::a1_range_text;
+
 // Whole start tags `open` ("<xf") between the first `list` start tag and its close.
 std::uint64_t count_in_list(std::string_view xml, std::string_view list, std::string_view open) {
     const std::size_t start = package::find_whole_tag(xml, 0, xml.size(), list);
     if (start == npos) return 0;
-    const std::size_t gt = package::find_byte(xml, start, '>');
+    const std::size_t gt = package::tag_end(xml, start);
     if (gt == npos || xml[gt - 1] == '/') return 0;
     const std::string close = cat("</", list.substr(1), ">");
     std::size_t end = package::find_bytes(xml, gt + 1, close);
@@ -120,265 +134,191 @@ std::optional<std::string> sheet_name_before(std::string_view f, std::size_t ban
     return std::string(trimmed);
 }
 
-class WorksheetCheck {
+// The findings of one sheet as its checks add them, and the repairs they propose.
+class SheetFindings {
   public:
-    WorksheetCheck(const std::string& name, std::string_view bytes, const SheetContext& ctx,
-                   ValidationReport& report, std::vector<RepairPlanItem>* plan)
-        : name_(name), xml_(bytes), ctx_(ctx), report_(report), plan_(plan) {}
+    SheetFindings(const std::string& name, bool with_plan) : name_(name), with_plan_(with_plan) {}
 
-    void run() {
-        read_dimension();
-        cells();
-        dimension();
-        rows();
-        col_ranges();
-        data_validations();
-        cf_rules();
-        merges();
-    }
-
-  private:
     void push(FindingCode code, Severity severity, std::optional<std::string> location,
               std::string message, bool repairable = false) {
-        report_.push(code, severity, name_, std::move(location), std::move(message), repairable);
+        report.push(code, severity, name_, std::move(location), std::move(message), repairable);
     }
 
     void plan(RepairOpKind kind, std::string element, std::string attribute, std::string value,
               std::string description, Severity severity, FindingCode code) {
-        if (plan_)
-            plan_->push_back({RepairOp{kind, std::move(element), std::move(attribute),
-                                       std::move(value), std::nullopt},
-                              name_, std::move(description), severity, code});
+        if (with_plan_)
+            items.push_back({RepairOp{kind, std::move(element), std::move(attribute),
+                                      std::move(value), std::nullopt},
+                             name_, std::move(description), severity, code});
     }
 
-    std::string_view tag_at(std::size_t lt, std::size_t gt) const {
-        return xml_.substr(lt, gt - lt);
-    }
+    ValidationReport report;
+    std::vector<RepairPlanItem> items;
 
-    // Calls `visit(tag)` for each start tag with local name `element`, in order.
-    template <class Visit>
-    void each_tag(std::string_view element, Visit&& visit) const {
-        std::size_t pos = 0;
-        while (auto lt = package::find_start_tag(xml_, pos, element)) {
-            const std::size_t gt = quoted_tag_end(xml_, *lt);
-            if (gt == npos) return;
-            visit(tag_at(*lt, gt));
-            pos = gt + 1;
+  private:
+    const std::string& name_;
+    bool with_plan_;
+};
+
+void widen(std::optional<CellRange>& used, std::uint32_t row, std::uint32_t col) {
+    if (!used) {
+        used = CellRange{row, col, row, col};
+        return;
+    }
+    used->first_row = std::min(used->first_row, row);
+    used->first_col = std::min(used->first_col, col);
+    used->last_row = std::max(used->last_row, row);
+    used->last_col = std::max(used->last_col, col);
+}
+
+void widen(std::optional<CellRange>& used, const CellRange& more) {
+    widen(used, more.first_row, more.first_col);
+    widen(used, more.last_row, more.last_col);
+}
+
+// The sink of the sheet walk: every row and cell of the body, or of one piece of it.
+class CellChecks {
+  public:
+    // A piece keeps no cells behind its last one; one after the first starts at a row whose
+    // number it must read.
+    enum class Span : std::uint8_t { Whole, FirstPiece, LaterPiece };
+
+    CellChecks(const std::string& name, std::string_view part, const SheetContext& ctx,
+               bool with_plan, Span span)
+        : out(name, with_plan),
+          part_(part),
+          ctx_(ctx),
+          piece_(span != Span::Whole),
+          started_(span != Span::LaterPiece) {}
+
+    bool row(const package::SheetRowTag& row) {
+        auto number = row.r ? parse_unsigned(*row.r) : std::nullopt;
+        if (!number && !started_) return refuse();
+        started_ = true;
+        current_row_ = number ? *number : current_row_ + 1;
+        if (number) {
+            if (!first_row) first_row = number;
+            if (previous_row_ && *number < *previous_row_)
+                row_faults.emplace_back(*number, *previous_row_);
+            previous_row_ = number;
         }
+        current_col_ = 0;
+        return true;
     }
 
-    void read_dimension() {
-        auto lt = package::find_start_tag(xml_, 0, "dimension");
-        if (!lt) return;
-        const std::size_t gt = quoted_tag_end(xml_, *lt);
-        if (gt == npos) return;
-        if (auto ref = package::find_attr_value(tag_at(*lt, gt), "ref"))
-            declared_ = parse_range_ref(*ref);
+    package::Take short_cell(const package::ValueCell& cell) {
+        package::CellHead head;
+        const auto attrs = static_cast<std::size_t>(cell.attrs.data() - part_.data());
+        (void)package::read_cell_head(part_, attrs, head);
+        check(head.r, head.s, head.t, cell.value, std::nullopt);
+        return refused ? package::Take::Stop : package::Take::Taken;
     }
 
-    void cells() {
-        prefixed_ =
-            xml_.find(":c ") != npos || xml_.find(":c>") != npos || xml_.find(":c/") != npos;
-        const bool prefixed = prefixed_;
-        std::string scratch;
-        std::size_t pos = 0;
-        while (true) {
-            std::size_t lt;
-            if (prefixed) {
-                auto found = package::find_start_tag(xml_, pos, "c");
-                lt = found ? *found : npos;
-            } else {
-                lt = package::find_whole_tag(xml_, pos, xml_.size(), "<c");
-            }
-            if (lt == npos) return;
-            follow_rows(prefixed, lt);
-            // Nearly every cell has one of the two short shapes, taken without a search for
-            // its close tag; a short cell holds no formula.
-            package::ValueCell short_cell;
-            if (!prefixed && package::match_value_cell(xml_, lt, short_cell)) {
-                cell(tag_at(lt, short_cell.gt), {}, short_cell.value, scratch);
-                pos = short_cell.after;
-                continue;
-            }
-            const std::size_t gt = quoted_tag_end(xml_, lt);
-            if (gt == npos) return;
-            const std::string_view tag = tag_at(lt, gt);
-            std::string_view content;
-            bool last = false;
-            if (xml_[gt - 1] == '/') {
-                pos = gt + 1;
-            } else {
-                std::size_t close;
-                std::size_t close_len = 4;
-                if (prefixed) {
-                    auto found = package::find_close_tag(xml_, gt + 1, "c");
-                    close = found ? *found : npos;
-                    const std::size_t close_gt =
-                        found ? package::find_byte(xml_, close, '>') : npos;
-                    if (close_gt == npos)
-                        close = npos;
-                    else
-                        close_len = close_gt + 1 - close;
-                } else {
-                    close = package::find_bytes(xml_, gt + 1, "</c>");
-                }
-                if (close == npos) {
-                    content = xml_.substr(gt + 1);
-                    last = true;
-                } else {
-                    content = xml_.substr(gt + 1, close - gt - 1);
-                    pos = close + close_len;
-                }
-            }
-            cell(tag, content, std::nullopt, scratch);
-            if (last) return;
-        }
+    bool cell(const package::SheetCellTag& cell) {
+        std::optional<std::string_view> value;
+        if (cell.has_value) value = package::decode_xml_text(cell.value, scratch_);
+        std::optional<std::string> formula;
+        if (cell.has_formula) formula = utf8_lossy(package::decode_xml_text(cell.formula, text_));
+        check(cell.r, cell.s, cell.t, value, formula);
+        return !refused;
     }
 
-    // The values of the attributes r, s and t, read in one pass over the tag.
-    struct CellAttrs {
-        std::optional<std::string_view> r, s, t;
-    };
-    static CellAttrs cell_attrs(std::string_view tag) {
-        CellAttrs a;
-        package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
-            if (eq < 2 || !package::is_xml_space(tag[eq - 2])) return true;
-            std::optional<std::string_view>* slot = nullptr;
-            switch (tag[eq - 1]) {
-                case 'r':
-                    slot = &a.r;
-                    break;
-                case 's':
-                    slot = &a.s;
-                    break;
-                case 't':
-                    slot = &a.t;
-                    break;
-                default:
-                    return true;
-            }
-            if (!*slot) *slot = value;
-            return true;
-        });
-        return a;
+    SheetFindings out;
+    std::optional<CellRange> used;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> row_faults;  // (row, the row before)
+    std::optional<std::uint32_t> first_row;                           // the first numbered row
+    std::optional<std::uint32_t> last_row() const { return previous_row_; }
+    std::optional<std::uint64_t> first_key, last_key;  // of the cells placed
+    bool refused = false;                              // a piece that met what it cannot settle
+
+  private:
+    bool refuse() {
+        refused = true;
+        return false;
     }
 
-    // `value` is the <v> text of a short cell; otherwise it is read from `content`.
-    void cell(std::string_view tag, std::string_view content, std::optional<std::string_view> value,
-              std::string& scratch) {
-        const CellAttrs attrs = cell_attrs(tag);
-        cell_reference(attrs.r);
-        if (attrs.s) {
-            if (auto index = parse_unsigned(*attrs.s);
+    // `value` is the cell's <v> text (raw in a short cell, decoded otherwise).
+    void check(std::optional<std::string_view> r, std::optional<std::string_view> s,
+               std::optional<std::string_view> t, std::optional<std::string_view> value,
+               const std::optional<std::string>& formula) {
+        if (started_)
+            cell_reference(r);
+        else
+            refuse();
+        if (refused) return;
+        if (s) {
+            if (auto index = parse_unsigned(*s);
                 index && ctx_.cell_xf_count != 0 && *index >= ctx_.cell_xf_count)
-                push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
-                     cat("style index ", *index, " is out of range (", ctx_.cell_xf_count,
-                         " cellXfs)"));
+                out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
+                         cat("style index ", *index, " is out of range (", ctx_.cell_xf_count,
+                             " cellXfs)"));
         }
-        if (attrs.t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0) {
-            std::optional<std::uint32_t> index;
-            if (value) {
-                index = parse_unsigned(*value);
-            } else if (auto text = package::child_element_text(content, "v", scratch)) {
-                index = parse_unsigned(*text);
-            }
+        if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0) {
+            const auto index = value ? parse_unsigned(*value) : std::nullopt;
             if (index && *index >= ctx_.shared_string_count)
-                push(FindingCode::SharedStringIndexOor, Severity::Warning, cat("si=", *index),
-                     cat("shared-string index ", *index, " is out of range (",
-                         ctx_.shared_string_count, " strings)"));
+                out.push(FindingCode::SharedStringIndexOor, Severity::Warning, cat("si=", *index),
+                         cat("shared-string index ", *index, " is out of range (",
+                             ctx_.shared_string_count, " strings)"));
         }
-        if (content.find('f') != npos)
-            if (auto f = package::child_element_text(content, "f", scratch)) formula(*f);
+        if (formula) check_formula(*formula);
     }
 
-    // The row elements before the cell at `lt`: a cell without a reference takes the place
-    // after the previous cell of its row, as readers place it.
-    void follow_rows(bool prefixed, std::size_t lt) {
-        while (row_scan_ < lt) {
-            std::size_t row = npos;
-            if (prefixed) {
-                auto found = package::find_start_tag(xml_.substr(0, lt), row_scan_, "row");
-                if (found) row = *found;
-            } else {
-                row = package::find_whole_tag(xml_, row_scan_, lt, "<row");
-            }
-            if (row == npos) {
-                row_scan_ = lt;
-                return;
-            }
-            const std::size_t gt = quoted_tag_end(xml_, row);
-            if (gt == npos || gt > lt) {
-                row_scan_ = lt;
-                return;
-            }
-            auto r = package::find_attr_value(tag_at(row, gt), "r");
-            auto number = r ? parse_unsigned(*r) : std::nullopt;
-            current_row_ = number ? *number : current_row_ + 1;
-            if (number) {
-                if (previous_row_ && *number < *previous_row_)
-                    row_faults_.emplace_back(*number, *previous_row_);
-                previous_row_ = number;
-            }
-            current_col_ = 0;
-            row_scan_ = gt + 1;
-        }
-    }
-
+    // A cell without a reference takes the place after the previous cell of its row, as
+    // readers place it.
     void cell_reference(std::optional<std::string_view> raw) {
         if (!raw && current_row_ != 0 && current_col_ < kMaxCols) {
             ++current_col_;
-            widen(current_row_, current_col_);
-            if (seen_before(current_row_, current_col_)) {
-                const std::string ref = cell_text(current_row_, current_col_);
-                push(FindingCode::DuplicateCell, Severity::Error, ref,
-                     cat("duplicate cell reference ", ref));
+            if (place(current_row_ - 1, current_col_ - 1)) {
+                const std::string ref = a1_cell_text(current_row_ - 1, current_col_ - 1);
+                out.push(FindingCode::DuplicateCell, Severity::Error, ref,
+                         cat("duplicate cell reference ", ref));
             }
             return;
         }
         if (!raw) {
-            push(FindingCode::InvalidCellRef, Severity::Warning, std::nullopt,
-                 "cell element without an r reference");
+            out.push(FindingCode::InvalidCellRef, Severity::Warning, std::nullopt,
+                     "cell element without an r reference");
             return;
         }
-        const std::string ref = utf8_lossy(*raw);
-        auto pos = parse_cell_ref(*raw);
+        const auto pos = reference_cell(*raw);
         if (!pos) {
-            push(FindingCode::InvalidCellRef, Severity::Warning, ref,
-                 cat("could not parse cell reference ", ref));
+            const std::string ref = utf8_lossy(*raw);
+            out.push(FindingCode::InvalidCellRef, Severity::Warning, ref,
+                     cat("could not parse cell reference ", ref));
             return;
         }
-        if (pos->row > kMaxRows || pos->col > kMaxCols) {
-            push(FindingCode::CellOutOfGrid, Severity::Error, ref,
-                 cat("cell ", ref, " is outside the ", kMaxRows, " x ", kMaxCols, " grid"));
+        if (pos->row >= kMaxRows || pos->col >= kMaxCols) {
+            const std::string ref = utf8_lossy(*raw);
+            out.push(FindingCode::CellOutOfGrid, Severity::Error, ref,
+                     cat("cell ", ref, " is outside the ", kMaxRows, " x ", kMaxCols, " grid"));
             return;
         }
-        current_row_ = pos->row;
-        current_col_ = pos->col;
-        widen(pos->row, pos->col);
-        if (seen_before(pos->row, pos->col)) {
-            push(FindingCode::DuplicateCell, Severity::Error, ref,
-                 cat("duplicate cell reference ", ref), true);
-            plan(RepairOpKind::RemoveDuplicate, "c", "r", std::string(*raw),
-                 cat("dropped duplicate cell ", ref, " (kept first)"), Severity::Error,
-                 FindingCode::DuplicateCell);
+        current_row_ = pos->row + 1;
+        current_col_ = pos->col + 1;
+        if (place(pos->row, pos->col)) {
+            const std::string ref = utf8_lossy(*raw);
+            out.push(FindingCode::DuplicateCell, Severity::Error, ref,
+                     cat("duplicate cell reference ", ref), true);
+            out.plan(RepairOpKind::RemoveDuplicate, "c", "r", std::string(*raw),
+                     cat("dropped duplicate cell ", ref, " (kept first)"), Severity::Error,
+                     FindingCode::DuplicateCell);
         }
     }
 
-    void widen(std::uint32_t row, std::uint32_t col) {
-        if (!used_) {
-            used_ = CellRect{row, col, row, col};
-            return;
-        }
-        used_->first_row = std::min(used_->first_row, row);
-        used_->first_col = std::min(used_->first_col, col);
-        used_->last_row = std::max(used_->last_row, row);
-        used_->last_col = std::max(used_->last_col, col);
-    }
-
-    // Cells nearly always come in row-major order, so they are kept in a sorted list until
-    // the first one that does not; only then does a hash set take over.
-    bool seen_before(std::uint32_t row, std::uint32_t col) {
+    // Whether the cell was placed before. Cells nearly always come in row-major order, so the
+    // whole walk keeps them in a sorted list until the first one that does not, and only then
+    // a hash set; a piece keeps only its last and gives up at the first that does not rise.
+    bool place(std::uint32_t row, std::uint32_t col) {
+        if (refused) return false;
+        widen(used, row, col);
         const std::uint64_t key = (std::uint64_t{row} << 32) | col;
+        if (!first_key) first_key = key;
+        if (piece_) {
+            if (last_key && key <= *last_key) return refuse();
+            last_key = key;
+            return false;
+        }
+        last_key = key;
         if (!unordered_) {
             if (sorted_seen_.empty() || key > sorted_seen_.back()) {
                 sorted_seen_.push_back(key);
@@ -392,7 +332,7 @@ class WorksheetCheck {
         return !seen_.insert(key).second;
     }
 
-    void formula(std::string_view f) {
+    void check_formula(std::string_view f) {
         if (!is_utf8(f)) return;
         bool in_string = false;
         bool in_quoted_name = false;
@@ -412,155 +352,257 @@ class WorksheetCheck {
             for (const std::string& sheet : ctx_.sheet_names)
                 known = known || same_name_ascii_fold(sheet, *name);
             if (!known)
-                push(FindingCode::FormulaMissingSheet, Severity::Warning, *name,
-                     cat("formula references sheet '", *name, "' which does not exist"));
+                out.push(FindingCode::FormulaMissingSheet, Severity::Warning, *name,
+                         cat("formula references sheet '", *name, "' which does not exist"));
         }
+    }
+
+    std::string_view part_;
+    const SheetContext& ctx_;
+    bool piece_;
+    bool started_;  // false until a later piece has read its first row
+    std::vector<std::uint64_t> sorted_seen_;
+    std::unordered_set<std::uint64_t> seen_;
+    bool unordered_ = false;
+    std::uint32_t current_row_ = 0;  // 1-based; 0 before the first row
+    std::uint32_t current_col_ = 0;
+    std::optional<std::uint32_t> previous_row_;
+    std::string scratch_, text_;
+};
+
+// What the checks of the rows and cells found, from one walk or from pieces joined.
+struct CellOutcome {
+    SheetFindings findings;
+    std::optional<CellRange> used;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> row_faults;
+};
+
+CellOutcome walk_whole(const std::string& name, std::string_view part, std::size_t body,
+                       const SheetContext& ctx, bool with_plan) {
+    CellChecks sink(name, part, ctx, with_plan, CellChecks::Span::Whole);
+    package::SheetWalk<package::WalkPolicy::Lenient> walk(part);
+    walk.start_at(body);
+    (void)walk.run(sink);
+    return {std::move(sink.out), sink.used, std::move(sink.row_faults)};
+}
+
+struct PieceWalk {
+    std::optional<CellChecks> sink;
+    package::WalkEnd end = package::WalkEnd::Unfinished;
+    std::size_t stopped_at = npos;
+};
+
+// The pieces joined in order; none when a cut was a bad guess or a piece gave up.
+std::optional<CellOutcome> join(const std::string& name, std::span<PieceWalk> pieces,
+                                std::span<const std::size_t> cuts, bool with_plan) {
+    CellOutcome out{SheetFindings(name, with_plan), std::nullopt, {}};
+    std::optional<std::uint32_t> last_row;
+    std::optional<std::uint64_t> last_key;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        PieceWalk& piece = pieces[k];
+        CellChecks& sink = *piece.sink;
+        if (sink.refused) return std::nullopt;
+        if (k + 1 < pieces.size() &&
+            (piece.end != package::WalkEnd::Boundary || piece.stopped_at != cuts[k]))
+            return std::nullopt;
+        if (sink.first_key && last_key && *sink.first_key <= *last_key) return std::nullopt;
+        if (sink.first_row && last_row && *sink.first_row < *last_row)
+            out.row_faults.emplace_back(*sink.first_row, *last_row);
+        out.row_faults.insert(out.row_faults.end(), sink.row_faults.begin(), sink.row_faults.end());
+        if (sink.last_row()) last_row = sink.last_row();
+        if (sink.last_key) last_key = sink.last_key;
+        if (sink.used) widen(out.used, *sink.used);
+    }
+    std::size_t findings = 0;
+    for (const PieceWalk& piece : pieces)
+        findings += piece.sink->out.report.findings.size();
+    out.findings.report.findings.reserve(findings);
+    for (PieceWalk& piece : pieces) {
+        for (Finding& f : piece.sink->out.report.findings)
+            out.findings.report.push(std::move(f));
+        for (RepairPlanItem& item : piece.sink->out.items)
+            out.findings.items.push_back(std::move(item));
+    }
+    return out;
+}
+
+CellOutcome walk_cells(const std::string& name, std::string_view part, std::size_t body,
+                       std::span<const std::size_t> cuts, const SheetContext& ctx, bool with_plan) {
+    if (!cuts.empty()) {
+        std::vector<PieceWalk> pieces(cuts.size() + 1);
+        parallel_for(pieces.size(), [&](std::size_t k) {
+            PieceWalk& piece = pieces[k];
+            CellChecks& sink = piece.sink.emplace(
+                name, part, ctx, with_plan,
+                k == 0 ? CellChecks::Span::FirstPiece : CellChecks::Span::LaterPiece);
+            package::SheetWalk<package::WalkPolicy::Lenient> walk(part);
+            walk.start_at(k == 0 ? body : cuts[k - 1]);
+            piece.end = k < cuts.size() ? walk.run(sink, cuts[k]) : walk.run(sink);
+            piece.stopped_at = walk.stopped_at();
+        });
+        if (auto joined = join(name, pieces, cuts, with_plan)) return std::move(*joined);
+    }
+    return walk_whole(name, part, body, ctx, with_plan);
+}
+
+// The checks of what stands around the cells, in the order their findings follow the cells'.
+class LayoutChecks {
+  public:
+    LayoutChecks(SheetFindings& out, const SheetContext& ctx) : out_(out), ctx_(ctx) {}
+
+    std::optional<CellRange> declared_dimension(std::string_view head) const {
+        auto lt = package::find_start_tag(head, 0, "dimension");
+        if (!lt) return std::nullopt;
+        const std::size_t gt = package::tag_end(head, *lt);
+        if (gt == npos) return std::nullopt;
+        auto ref = package::find_attr_value(head.substr(*lt, gt - *lt), "ref");
+        return ref ? reference_range(*ref) : std::nullopt;
     }
 
     // A declared dimension larger than the cells is what spreadsheet applications write for
     // formatted empty rows and columns; only cells outside it are a fault (readers that size
     // by the dimension lose them). The repair widens it to hold both. A sheet without cells
     // has nothing outside any dimension.
-    void dimension() {
-        if (!declared_ || !used_) return;
-        const CellRect actual = *used_;
-        const CellRect& d = *declared_;
+    void dimension(const std::optional<CellRange>& declared, const std::optional<CellRange>& used) {
+        if (!declared || !used) return;
+        const CellRange& actual = *used;
+        const CellRange& d = *declared;
         if (actual.first_row >= d.first_row && actual.first_col >= d.first_col &&
             actual.last_row <= d.last_row && actual.last_col <= d.last_col)
             return;
-        const CellRect both{
-            std::min(d.first_row, actual.first_row), std::min(d.first_col, actual.first_col),
-            std::max(d.last_row, actual.last_row), std::max(d.last_col, actual.last_col)};
-        const std::string declared = range_text(d);
-        const std::string text = range_text(both);
-        push(FindingCode::DimensionMismatch, Severity::Warning, declared,
-             cat("declared dimension ", declared, " disagrees with actual used range ",
-                 range_text(actual)),
-             true);
-        plan(RepairOpKind::SetAttribute, "dimension", "ref", text,
-             cat("rewrote <dimension> from ", declared, " to ", text), Severity::Warning,
-             FindingCode::DimensionMismatch);
+        std::optional<CellRange> both = d;
+        widen(both, actual);
+        const std::string declared_text = a1_range_text(d);
+        const std::string text = a1_range_text(*both);
+        out_.push(FindingCode::DimensionMismatch, Severity::Warning, declared_text,
+                  cat("declared dimension ", declared_text, " disagrees with actual used range ",
+                      a1_range_text(actual)),
+                  true);
+        out_.plan(RepairOpKind::SetAttribute, "dimension", "ref", text,
+                  cat("rewrote <dimension> from ", declared_text, " to ", text), Severity::Warning,
+                  FindingCode::DimensionMismatch);
     }
 
-    // The row tags were followed beside the cells; those after the last cell are followed
-    // here, and the order faults found are reported after the dimension's.
-    void rows() {
-        follow_rows(prefixed_, xml_.size());
-        for (const auto& [number, previous] : row_faults_)
-            push(FindingCode::RowOutOfOrder, Severity::Warning,
-                 cat("row ", number, " after row ", previous),
-                 cat("row ", number, " appears after row ", previous));
+    void rows(std::span<const std::pair<std::uint32_t, std::uint32_t>> faults) {
+        for (const auto& [number, previous] : faults)
+            out_.push(FindingCode::RowOutOfOrder, Severity::Warning,
+                      cat("row ", number, " after row ", previous),
+                      cat("row ", number, " appears after row ", previous));
     }
 
-    void col_ranges() {
-        if (xml_.find("<col") == npos && xml_.find(":col") == npos) return;
-        each_tag("col", [&](std::string_view tag) {
+    void col_ranges(std::string_view head) {
+        each_tag(head, "col", [&](std::string_view tag) {
             auto min = package::find_attr_value(tag, "min");
             auto max = package::find_attr_value(tag, "max");
             auto lo = min ? parse_unsigned(*min) : std::nullopt;
             auto hi = max ? parse_unsigned(*max) : std::nullopt;
             if (!lo || !hi || *hi >= *lo) return;
-            push(FindingCode::InvertedColRange, Severity::Warning, cat("min=", *lo, " max=", *hi),
-                 cat("col range min=", *lo, " is greater than max=", *hi), true);
-            plan(RepairOpKind::RemoveElement, "col", "min", cat(*lo),
-                 cat("dropped inverted <col min=", *lo, " max=", *hi, ">"), Severity::Warning,
-                 FindingCode::InvertedColRange);
+            out_.push(FindingCode::InvertedColRange, Severity::Warning,
+                      cat("min=", *lo, " max=", *hi),
+                      cat("col range min=", *lo, " is greater than max=", *hi), true);
+            out_.plan(RepairOpKind::RemoveElement, "col", "min", cat(*lo),
+                      cat("dropped inverted <col min=", *lo, " max=", *hi, ">"), Severity::Warning,
+                      FindingCode::InvertedColRange);
         });
     }
 
-    void data_validations() {
-        if (xml_.find("dataValidation") == npos) return;
+    void data_validations(std::string_view tail) {
         bool empty = false;
         std::size_t pos = 0;
-        while (auto lt = package::find_start_tag(xml_, pos, "dataValidation")) {
-            const std::size_t gt = quoted_tag_end(xml_, *lt);
+        while (auto lt = package::find_start_tag(tail, pos, "dataValidation")) {
+            const std::size_t gt = package::tag_end(tail, *lt);
             if (gt == npos) break;
             pos = gt + 1;
             std::size_t end = gt + 1;
-            if (xml_[gt - 1] != '/')
-                if (auto close = package::find_close_tag(xml_, gt + 1, "dataValidation"))
+            if (tail[gt - 1] != '/')
+                if (auto close = package::find_close_tag(tail, gt + 1, "dataValidation"))
                     end = *close;
-            empty = empty || !has_range(xml_.substr(*lt, end - *lt), tag_at(*lt, gt), "sqref");
+            empty = empty ||
+                    !has_range(tail.substr(*lt, end - *lt), tail.substr(*lt, gt - *lt), "sqref");
         }
         if (!empty) return;
-        push(FindingCode::EmptyValidationSqref, Severity::Warning, std::nullopt,
-             "data validation with an empty sqref", true);
-        plan(RepairOpKind::RemoveBlank, "dataValidation", "sqref", "",
-             "dropped data validation(s) with an empty sqref", Severity::Warning,
-             FindingCode::EmptyValidationSqref);
+        out_.push(FindingCode::EmptyValidationSqref, Severity::Warning, std::nullopt,
+                  "data validation with an empty sqref", true);
+        out_.plan(RepairOpKind::RemoveBlank, "dataValidation", "sqref", "",
+                  "dropped data validation(s) with an empty sqref", Severity::Warning,
+                  FindingCode::EmptyValidationSqref);
     }
 
-    void cf_rules() {
-        if (xml_.find("cfRule") == npos || ctx_.dxf_count == 0) return;
-        each_tag("cfRule", [&](std::string_view tag) {
+    void cf_rules(std::string_view tail) {
+        if (ctx_.dxf_count == 0) return;
+        each_tag(tail, "cfRule", [&](std::string_view tag) {
             auto dxf = package::find_attr_value(tag, "dxfId");
             auto index = dxf ? parse_unsigned(*dxf) : std::nullopt;
             if (index && *index >= ctx_.dxf_count)
-                push(FindingCode::DxfIndexOor, Severity::Warning, cat("dxfId=", *index),
-                     cat("conditional-format dxfId ", *index, " is out of range (", ctx_.dxf_count,
-                         " dxfs)"));
+                out_.push(FindingCode::DxfIndexOor, Severity::Warning, cat("dxfId=", *index),
+                          cat("conditional-format dxfId ", *index, " is out of range (",
+                              ctx_.dxf_count, " dxfs)"));
         });
     }
 
-    void merges() {
-        if (xml_.find("mergeCell") == npos) return;
+    void merges(std::string_view tail) {
         // The ref as written goes into the plan, so that repair finds a range written with
         // '$' signs or from its bottom-right corner.
         struct Merge {
-            CellRect rect;
+            CellRange rect;
             std::string_view raw;
         };
         std::vector<Merge> merges;
-        each_tag("mergeCell", [&](std::string_view tag) {
-            auto ref = package::find_attr_value(tag, "ref");
-            if (auto rect = ref ? parse_range_ref(*ref) : std::nullopt)
-                merges.push_back({*rect, *ref});
-        });
+        for (const package::MergeCellRef& merge : package::read_merge_cell_refs(tail))
+            if (auto rect = reference_range(merge.ref)) merges.push_back({*rect, merge.ref});
         std::stable_sort(merges.begin(), merges.end(), [](const Merge& a, const Merge& b) {
             return a.rect.first_row < b.rect.first_row;
         });
-        std::vector<CellRect> active;
+        std::vector<CellRange> active;
         for (const Merge& m : merges) {
-            const CellRect& r = m.rect;
-            std::erase_if(active, [&](const CellRect& a) { return a.last_row < r.first_row; });
+            const CellRange& r = m.rect;
+            std::erase_if(active, [&](const CellRange& a) { return a.last_row < r.first_row; });
             // One removal per range however many it overlaps, so that of several equal
             // ranges the first survives.
             bool planned = false;
-            for (const CellRect& a : active) {
+            for (const CellRange& a : active) {
                 if (r.last_col < a.first_col || a.last_col < r.first_col) continue;
-                const std::string later = range_text(r);
-                push(FindingCode::OverlappingMerge, Severity::Error, later,
-                     cat("merged range ", later, " overlaps ", range_text(a),
-                         "; Excel silently drops one and data is lost"),
-                     true);
+                const std::string later = a1_range_text(r);
+                out_.push(FindingCode::OverlappingMerge, Severity::Error, later,
+                          cat("merged range ", later, " overlaps ", a1_range_text(a),
+                              "; Excel silently drops one and data is lost"),
+                          true);
                 if (planned) continue;
                 planned = true;
-                plan(RepairOpKind::RemoveDuplicate, "mergeCell", "ref", std::string(m.raw),
-                     cat("dropped overlapping merge ", later), Severity::Error,
-                     FindingCode::OverlappingMerge);
+                out_.plan(RepairOpKind::RemoveDuplicate, "mergeCell", "ref", std::string(m.raw),
+                          cat("dropped overlapping merge ", later), Severity::Error,
+                          FindingCode::OverlappingMerge);
             }
             active.push_back(r);
         }
     }
 
-    const std::string& name_;
-    std::string_view xml_;
-    const SheetContext& ctx_;
-    ValidationReport& report_;
-    std::vector<RepairPlanItem>* plan_;  // none when only the report is wanted
+  private:
+    // Calls `visit(tag)` for each start tag with local name `element` in `in`, in order.
+    template <class Visit>
+    static void each_tag(std::string_view in, std::string_view element, Visit&& visit) {
+        std::size_t pos = 0;
+        while (auto lt = package::find_start_tag(in, pos, element)) {
+            const std::size_t gt = package::tag_end(in, *lt);
+            if (gt == npos) return;
+            visit(in.substr(*lt, gt - *lt));
+            pos = gt + 1;
+        }
+    }
 
-    std::optional<CellRect> declared_;
-    std::optional<CellRect> used_;
-    std::vector<std::uint64_t> sorted_seen_;
-    std::unordered_set<std::uint64_t> seen_;
-    bool unordered_ = false;
-    std::size_t row_scan_ = 0;  // rows before this offset have been followed
-    std::uint32_t current_row_ = 0;
-    std::uint32_t current_col_ = 0;
-    bool prefixed_ = false;
-    std::optional<std::uint32_t> previous_row_;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> row_faults_;  // (row, the row before)
+    SheetFindings& out_;
+    const SheetContext& ctx_;
 };
+
+bool numbered_row(std::string_view part, std::size_t lt) {
+    if (!package::ends_tag_name(part, lt + 4)) return false;
+    std::optional<std::uint32_t> number;
+    const auto end =
+        package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
+            if (name == "r") number = parse_unsigned(v);
+        });
+    return end && number;
+}
 
 }  // namespace
 
@@ -572,9 +614,46 @@ bool is_worksheet_part(std::string_view name) {
     return name.size() > 13 && name.starts_with("xl/worksheets/") && name.ends_with(".xml");
 }
 
+std::vector<std::size_t> worksheet_cuts(std::string_view part, std::size_t piece_bytes) {
+    if (piece_bytes == 0 || part.size() < 2 * piece_bytes) return {};
+    const SheetRegions regions = sheet_regions(part);
+    if (regions.body == npos) return {};
+    const std::size_t end = static_cast<std::size_t>(regions.tail.data() - part.data());
+    const std::size_t count = end > regions.body ? (end - regions.body) / piece_bytes : 0;
+    if (count < 2) return {};
+    constexpr int kProbes = 4;
+    std::vector<std::size_t> cuts =
+        package::row_cuts(part, regions.body, end, count, numbered_row, kProbes);
+    cuts.erase(cuts.begin());  // the body's start
+    return cuts;
+}
+
 void check_worksheet(const std::string& name, std::string_view bytes, const SheetContext& context,
                      ValidationReport& report, std::vector<RepairPlanItem>* plan) {
-    WorksheetCheck(name, bytes, context, report, plan).run();
+    check_worksheet(name, bytes, worksheet_cuts(bytes), context, report, plan);
+}
+
+void check_worksheet(const std::string& name, std::string_view bytes,
+                     std::span<const std::size_t> cuts, const SheetContext& context,
+                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
+    const SheetRegions regions = sheet_regions(bytes);
+    const bool with_plan = plan != nullptr;
+    CellOutcome cells = regions.body != npos
+                            ? walk_cells(name, bytes, regions.body, cuts, context, with_plan)
+                            : CellOutcome{SheetFindings(name, with_plan), std::nullopt, {}};
+    SheetFindings& out = cells.findings;
+    LayoutChecks checks(out, context);
+    checks.dimension(checks.declared_dimension(regions.head), cells.used);
+    checks.rows(cells.row_faults);
+    checks.col_ranges(regions.head);
+    checks.data_validations(regions.tail);
+    checks.cf_rules(regions.tail);
+    checks.merges(regions.tail);
+    for (Finding& f : out.report.findings)
+        report.push(std::move(f));
+    if (plan)
+        for (RepairPlanItem& item : out.items)
+            plan->push_back(std::move(item));
 }
 
 }  // namespace belvo::validate

@@ -14,6 +14,7 @@
 #include "package/file_read.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/zip_format.hpp"
+#include "package/zip_inflate_parallel.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
 
@@ -35,6 +36,34 @@ std::string hex8(std::uint32_t v) {
     char buf[9];
     std::snprintf(buf, sizeof buf, "%08X", v);
     return buf;
+}
+
+// CRC-32 arithmetic over GF(2), bits reflected as the ZIP format's CRC keeps them: the
+// product of two polynomials modulo the CRC's, and x to the power 8 * `bytes` modulo it.
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320u;
+
+std::uint32_t crc_multiply(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+    }
+    return product;
+}
+
+std::uint32_t crc_shift(std::uint64_t bytes) {
+    std::uint32_t power = 1u << 31;   // x^0
+    std::uint32_t square = 1u << 23;  // x^8: one byte
+    for (; bytes != 0; bytes >>= 1) {
+        if (bytes & 1) power = crc_multiply(power, square);
+        square = crc_multiply(square, square);
+    }
+    return power;
+}
+
+// The CRC-32 of A followed by B, from those of A and B and the length of B.
+std::uint32_t crc_join(std::uint32_t a, std::uint32_t b, std::uint64_t b_bytes) {
+    return crc_multiply(crc_shift(b_bytes), a) ^ b;
 }
 
 void unreadable(ValidationReport& report, const std::string& name, std::string_view why) {
@@ -69,7 +98,7 @@ Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payloa
         result.error = display_package_error(bytes.error());
         return result;
     }
-    result.crc = package::zip_crc32(*bytes);
+    result.crc = crc32_of(*bytes);
     result.xml = std::make_shared<std::string>(std::move(*bytes));
     return result;
 }
@@ -96,10 +125,11 @@ std::optional<Inflated> inflate_by_local_size(std::string_view file,
     return result;
 }
 
-// Every entry inflated once (on the pool, each task its own payload) and its CRC-32 checked.
-// Entries whose records name one payload share one inflation and one copy of its bytes, but
-// each counts toward the package's limits. Findings follow central-directory order whatever
-// order the tasks finish in.
+// Every entry inflated once and its CRC-32 checked: a large XML part on all cores, one after
+// another, then the other entries on the pool, each task its own payload. Entries whose records
+// name one payload share one inflation and one copy of its bytes, but each counts toward the
+// package's limits. Findings follow central-directory order whatever order the tasks finish
+// in.
 void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<package::ZipEntry>& entries = out.entries;
     std::vector<std::optional<std::string>> refused(entries.size());
@@ -143,9 +173,9 @@ void check_entries(std::string_view file, PackageValidation& out) {
         if (fresh) to_inflate.push_back(i);
     }
     std::vector<Inflated> results(entries.size());
-    parallel_for(to_inflate.size(), [&](std::size_t k) {
-        const package::ZipEntry& entry = entries[to_inflate[k]];
-        Inflated& result = results[to_inflate[k]];
+    const auto inflate = [&](std::size_t i) {
+        const package::ZipEntry& entry = entries[i];
+        Inflated& result = results[i];
         if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
             result = inflate_payload(entry, *payload);
         } else {
@@ -154,7 +184,18 @@ void check_entries(std::string_view file, PackageValidation& out) {
         }
         if (result.error || result.crc != entry.crc32)
             if (auto local = inflate_by_local_size(file, entry)) result = std::move(*local);
-    });
+    };
+    // The ZIP reader inflates a large payload on all cores when called outside the pool.
+    std::vector<std::size_t> pooled;
+    for (const std::size_t i : to_inflate) {
+        const package::ZipEntry& entry = entries[i];
+        if (is_xml_part_name(entry.name) && entry.method == package::kMethodDeflate &&
+            entry.compressed_size >= package::kParallelInflateMinBytes)
+            inflate(i);
+        else
+            pooled.push_back(i);
+    }
+    parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); });
     for (std::size_t i = 0; i < entries.size(); ++i) {
         package::ZipEntry& entry = entries[i];
         const Inflated& result = results[owner[i]];
@@ -210,16 +251,25 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
         ValidationReport report;
         std::vector<RepairPlanItem> plan;
     };
-    // Parts that share one payload's bytes are scanned once.
+    // Parts that share one payload's bytes are scanned once. A worksheet is cut at the same
+    // rows for its tag balance and its cells.
     std::vector<std::size_t> scanned(parts.size());
     std::unordered_map<const std::string*, std::size_t> first_of;
     for (std::size_t i = 0; i < parts.size(); ++i)
         scanned[i] = first_of.try_emplace(parts[i].data.get(), i).first->second;
+    std::vector<std::vector<std::size_t>> cuts(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (is_worksheet_part(parts[i].name))
+            cuts[i] = worksheet_cuts(parts[i].bytes());
+        else if (scanned[i] == i)
+            cuts[i] = markup_cuts(parts[i].bytes());
+    }
     std::vector<std::optional<std::string>> faults(parts.size());
     std::vector<Outcome> outcomes(1 + sheets.size());
+    // Pieces of large parts run as nested steps, which the workers free of these tasks join.
     parallel_for(parts.size() + outcomes.size(), [&](std::size_t task) {
         if (task < parts.size()) {
-            if (scanned[task] == task) faults[task] = xml_fault(parts[task].bytes());
+            if (scanned[task] == task) faults[task] = xml_fault(parts[task].bytes(), cuts[task]);
             return;
         }
         Outcome& o = outcomes[task - parts.size()];
@@ -227,8 +277,8 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
             check_content_types(out.parts, names, o.report, with_plan ? &o.plan : nullptr);
             check_relationships(out.parts, names, o.report, with_plan ? &o.plan : nullptr);
         } else {
-            const PartMap::Part& sheet = parts[sheets[task - parts.size() - 1]];
-            check_worksheet(sheet.name, sheet.bytes(), context, o.report,
+            const std::size_t i = sheets[task - parts.size() - 1];
+            check_worksheet(parts[i].name, parts[i].bytes(), cuts[i], context, o.report,
                             with_plan ? &o.plan : nullptr);
         }
     });
@@ -255,6 +305,21 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
 }
 
 }  // namespace
+
+std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
+    if (piece_bytes == 0 || bytes.size() < 2 * piece_bytes) return package::zip_crc32(bytes);
+    const std::size_t count = bytes.size() / piece_bytes;
+    std::vector<std::uint32_t> crcs(count);
+    const auto piece = [&](std::size_t k) {
+        const std::size_t from = k * piece_bytes;
+        return bytes.substr(from, k + 1 < count ? piece_bytes : bytes.size() - from);
+    };
+    parallel_for(count, [&](std::size_t k) { crcs[k] = package::zip_crc32(piece(k)); });
+    std::uint32_t crc = crcs[0];
+    for (std::size_t k = 1; k < count; ++k)
+        crc = crc_join(crc, crcs[k], piece(k).size());
+    return crc;
+}
 
 void PartMap::insert_or_assign(std::string name, std::string bytes) {
     insert_or_assign(std::move(name), std::make_shared<std::string>(std::move(bytes)));

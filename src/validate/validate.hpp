@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,6 +28,11 @@ namespace belvo::validate {
 // them is reported unreadable and skipped.
 inline constexpr std::uint64_t kMaxEntryInflated = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
+
+// A large part is checked in pieces on the pool, each from a cut up to the next. A cut is a
+// guess that the walks confirm (the piece before must end exactly at it); where one is not,
+// the part is checked whole. The findings are those of the whole part however it is cut.
+inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 
 // The inflated ".xml" and ".rels" parts by name, in central-directory order; a name that
 // occurs twice keeps its first place and the later entry's bytes. Entries whose records name
@@ -88,6 +94,9 @@ struct PackageValidation {
     bool is_package = false;                   // the workbook checks ran
 };
 
+// The CRC-32 of `bytes`, the pieces of a large part computed on the pool and joined.
+[[nodiscard]] std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes = kPieceBytes);
+
 // Without `with_plan` no repair plan is gathered (validation alone has no use for it).
 [[nodiscard]] PackageValidation validate_package(const std::string& path, bool with_plan = true);
 // The same over bytes already in memory (no io_error is possible).
@@ -112,12 +121,27 @@ struct SheetContext {
 };
 SheetContext sheet_context(const PartMap& parts);
 bool is_worksheet_part(std::string_view name);
+
+// Where a part is cut for its tag balance: about every `piece_bytes`, a '<' that begins a
+// start tag; none for a part shorter than two pieces.
+std::vector<std::size_t> markup_cuts(std::string_view bytes, std::size_t piece_bytes = kPieceBytes);
+// Where a worksheet is cut for both of its walks: about every `piece_bytes` of its body, a
+// row with a number; none for a body shorter than two pieces.
+std::vector<std::size_t> worksheet_cuts(std::string_view bytes,
+                                        std::size_t piece_bytes = kPieceBytes);
+
 void check_worksheet(const std::string& name, std::string_view bytes, const SheetContext& context,
+                     ValidationReport& report, std::vector<RepairPlanItem>* plan);
+// The same in the pieces `cuts` gives (rising offsets of rows inside the body).
+void check_worksheet(const std::string& name, std::string_view bytes,
+                     std::span<const std::size_t> cuts, const SheetContext& context,
                      ValidationReport& report, std::vector<RepairPlanItem>* plan);
 
 // The first fault of tag balance in `bytes`, as the well-formedness finding words it; none
 // when the tags balance or the bytes end inside markup.
 std::optional<std::string> xml_fault(std::string_view bytes);
+// The same in the pieces `cuts` gives (rising offsets inside the bytes).
+std::optional<std::string> xml_fault(std::string_view bytes, std::span<const std::size_t> cuts);
 // Whether every tag of `bytes` is whole and closed within them.
 bool tags_balance(std::string_view bytes);
 

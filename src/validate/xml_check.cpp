@@ -2,14 +2,25 @@
 // may have an empty name. Attributes, entities and namespaces are not looked at. The stack
 // of open names is explicit and holds slices of the part, so deep nesting costs memory in
 // proportion to the part and nothing more.
+//
+// A large part is balanced in pieces on the pool. Each piece pairs the tags it holds and
+// keeps what it could not pair: the end tags whose start lies before it and the start tags
+// still open at its end. Joining the pieces in order pairs those exactly as one walk over the
+// whole part would, so the first fault is the same. A piece whose cut was a bad guess (its
+// predecessor ends inside markup) makes the part be balanced whole.
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/sheet_walk.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
 
@@ -34,52 +45,131 @@ std::string_view tag_local_name(std::string_view bytes, std::size_t from, std::s
     return colon == npos ? name : name.substr(colon + 1);
 }
 
-// The first fault met; none with `cut` set when the bytes end inside markup.
-std::optional<std::string> scan_tags(std::string_view bytes, bool& cut) {
-    std::vector<std::string_view> open;
-    std::optional<std::string> fault;
-    const bool whole = walk_markup(
+std::string mismatch(std::string_view name, std::string_view expected) {
+    return cat("mismatched close tag </", utf8_lossy(name), "> (expected </", utf8_lossy(expected),
+               ">)");
+}
+
+std::string stray_close(std::string_view name) {
+    return cat("close tag </", utf8_lossy(name), "> with no open tag");
+}
+
+// What one piece leaves to be paired beyond it.
+struct Piece {
+    std::vector<std::string_view> closes;  // end tags whose start is before the piece, in order
+    std::vector<std::string_view> opens;   // start tags open at its end, outermost first
+    std::optional<std::string> fault;      // the first fault among its own tags
+    bool whole = true;                     // false when it ends inside markup
+};
+
+// Just past the worksheet cell at `lt` when it has one of the two short shapes (`<c attrs/>`,
+// `<c attrs><v>text</v></c>`), whose tags balance; npos otherwise. Nearly every tag of a
+// worksheet belongs to one, taken here in one step rather than tag by tag.
+std::size_t short_cell_end(std::string_view bytes, std::size_t lt) {
+    if (lt + 2 >= bytes.size() || bytes[lt + 1] != 'c' || !package::ends_tag_name(bytes, lt + 2))
+        return npos;
+    package::ValueCell cell;
+    return package::match_value_cell(bytes, lt, cell) ? cell.after : npos;
+}
+
+Piece balance_piece(std::string_view bytes) {
+    Piece piece;
+    std::vector<std::string_view>& open = piece.opens;
+    piece.whole = walk_markup(
         bytes,
         [&](std::size_t lt, std::size_t gt) {
             if (bytes[lt + 1] == '/') {
                 const std::string_view name = tag_local_name(bytes, lt + 2, gt);
                 if (name.empty()) {
-                    fault = "empty end tag name";
+                    piece.fault = "empty end tag name";
                 } else if (open.empty()) {
-                    fault = cat("close tag </", utf8_lossy(name), "> with no open tag");
+                    piece.closes.push_back(name);
                 } else {
-                    const std::string_view expected = open.back();
+                    if (open.back() != name) piece.fault = mismatch(name, open.back());
                     open.pop_back();
-                    if (expected != name)
-                        fault = cat("mismatched close tag </", utf8_lossy(name), "> (expected </",
-                                    utf8_lossy(expected), ">)");
                 }
             } else {
                 const std::string_view name = tag_local_name(bytes, lt + 1, gt);
                 if (name.empty())
-                    fault = "empty tag name";
+                    piece.fault = "empty tag name";
                 else if (bytes[gt - 1] != '/')
                     open.push_back(name);
             }
-            return !fault;
+            return !piece.fault;
         },
-        [](std::size_t, std::size_t) {});
-    cut = !whole && !fault;
-    if (fault || cut) return fault;
-    if (!open.empty()) return cat("unclosed element <", utf8_lossy(open.back()), ">");
-    return std::nullopt;
+        [](std::size_t, std::size_t) {}, [&](std::size_t lt) { return short_cell_end(bytes, lt); });
+    return piece;
+}
+
+struct Balance {
+    std::optional<std::string> fault;
+    bool cut = false;  // the bytes end inside markup before any fault
+};
+
+// The pieces joined in order; none when a piece other than the last ends inside markup
+// without a fault before, so that its successor did not start where a whole walk would be.
+std::optional<Balance> join(std::span<const Piece> pieces) {
+    std::vector<std::string_view> open;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
+        for (std::string_view name : piece.closes) {
+            if (open.empty()) return Balance{stray_close(name)};
+            if (open.back() != name) return Balance{mismatch(name, open.back())};
+            open.pop_back();
+        }
+        if (piece.fault) return Balance{piece.fault};
+        if (!piece.whole) {
+            if (k + 1 < pieces.size()) return std::nullopt;
+            return Balance{std::nullopt, true};
+        }
+        open.insert(open.end(), piece.opens.begin(), piece.opens.end());
+    }
+    if (!open.empty()) return Balance{cat("unclosed element <", utf8_lossy(open.back()), ">")};
+    return Balance{};
+}
+
+Balance balance(std::string_view bytes, std::span<const std::size_t> cuts) {
+    if (!cuts.empty()) {
+        std::vector<Piece> pieces(cuts.size() + 1);
+        parallel_for(pieces.size(), [&](std::size_t k) {
+            const std::size_t from = k == 0 ? 0 : cuts[k - 1];
+            const std::size_t to = k < cuts.size() ? cuts[k] : bytes.size();
+            pieces[k] = balance_piece(bytes.substr(from, to - from));
+        });
+        if (auto joined = join(pieces)) return std::move(*joined);
+    }
+    const Piece whole = balance_piece(bytes);
+    return *join(std::span(&whole, 1));
 }
 
 }  // namespace
 
+std::vector<std::size_t> markup_cuts(std::string_view bytes, std::size_t piece_bytes) {
+    std::vector<std::size_t> cuts;
+    if (piece_bytes == 0 || bytes.size() < 2 * piece_bytes) return cuts;
+    for (std::size_t at = piece_bytes; at + piece_bytes / 2 < bytes.size(); at += piece_bytes) {
+        // A start tag's '<' is the likeliest to lie outside comments and sections.
+        std::size_t lt = std::max(at, cuts.empty() ? 1 : cuts.back() + 1);
+        while ((lt = package::find_byte(bytes, lt, '<')) != npos && lt + 1 < bytes.size() &&
+               !is_ascii_letter(bytes[lt + 1]))
+            ++lt;
+        if (lt == npos || lt + 1 >= bytes.size()) break;
+        cuts.push_back(lt);
+    }
+    return cuts;
+}
+
 std::optional<std::string> xml_fault(std::string_view bytes) {
-    bool cut = false;
-    return scan_tags(bytes, cut);
+    return xml_fault(bytes, markup_cuts(bytes));
+}
+
+std::optional<std::string> xml_fault(std::string_view bytes, std::span<const std::size_t> cuts) {
+    return balance(bytes, cuts).fault;
 }
 
 bool tags_balance(std::string_view bytes) {
-    bool cut = false;
-    return !scan_tags(bytes, cut) && !cut;
+    const Balance b = balance(bytes, markup_cuts(bytes));
+    return !b.fault && !b.cut;
 }
 
 }  // namespace belvo::validate

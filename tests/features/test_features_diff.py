@@ -1,7 +1,11 @@
 """Part and cell diffs of two packages: small packages written here with zipfile (so each
 case shows its markup), whole workbooks with openpyxl."""
 
+import json
+import os
 import re
+import subprocess
+import sys
 import warnings
 import zipfile
 
@@ -337,3 +341,50 @@ def test_sheets_present_on_one_side_report_every_cell(tmp_path):
         ("Sheet3", "A9", "removed", "nine", None),
         ("Sheet3", "B9", "removed", None, None),
     ]
+
+
+# --- large sheets: one worker and many ------------------------------------------------------
+
+_DIFF = """
+import json, sys, _belvo
+print(json.dumps(_belvo.diff_workbooks(sys.argv[1], sys.argv[2])))
+"""
+
+
+def _diff_in_process(a, b, threads):
+    env = dict(os.environ)
+    env["BELVO_NUM_THREADS"] = str(threads)
+    out = subprocess.run([sys.executable, "-c", _DIFF, a, b], env=env, check=True,
+                         capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+def test_large_sheets_give_the_same_records_with_one_worker_and_many(tmp_path):
+    # Sheets of a few MB, so that many workers walk them in row chunks; the edits are spread
+    # over every chunk, and the second label column's table differs between the sides.
+    rows = 60_000
+    ids = list(range(rows))
+    labels = [f"label {i % 700}" for i in ids]
+
+    def book(name, numbers, texts):
+        path = str(tmp_path / name)
+        columns = [ids, numbers, [n * 3 for n in numbers], texts, labels]
+        _belvo.write_excel_turbo(path, [{"name": "Data", "columns": columns}], string_mode="sst")
+        return path
+
+    a = book("a.xlsx", [i / 4 for i in ids], [f"t {i % 50}" for i in ids])
+    b = book("b.xlsx", [-1.0 if i % 4999 == 0 else i / 4 for i in ids],
+             [f"new {i}" if i % 7001 == 3 else f"t {i % 50}" for i in ids])
+    one = _diff_in_process(a, b, 1)
+    assert _diff_in_process(a, b, 4) == one
+    assert _diff_in_process(a, b, 7) == one
+    expected = []
+    for i in ids:
+        if i % 4999 == 0:
+            expected += [("Data", f"B{i + 1}", "value_changed", repr(i / 4), "-1.0"),
+                         ("Data", f"C{i + 1}", "value_changed", repr(i * 3 / 4), "-3.0")]
+        if i % 7001 == 3:
+            expected.append(("Data", f"D{i + 1}", "value_changed", f"t {i % 50}", f"new {i}"))
+    assert cell_records(one) == expected
+    assert one["parts"] == [{"name": "xl/sharedStrings.xml", "kind": "value_changed"},
+                            {"name": "xl/worksheets/sheet1.xml", "kind": "value_changed"}]

@@ -1,12 +1,14 @@
 // Fuzzes validation from bytes: the input is both a whole file and the first worksheet of an
 // otherwise valid package. Validation must never crash, its counts must match its findings,
 // every finding must carry a code of the table, and a second run must give the same
-// report, finding for finding.
+// report, finding for finding. Checked in small pieces, the input as a worksheet and as XML
+// must give what it gives whole.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_seeds.hpp"
 #include "validate/validate.hpp"
@@ -40,6 +42,24 @@ void check(std::string bytes) {
     fuzz::require(flatten(validate::validate_bytes(shared).report) == flatten(r));
 }
 
+// Pieces of a few dozen bytes, so that short inputs are cut many times.
+void check_pieces(std::string_view part) {
+    constexpr std::size_t kPiece = 24;
+    const validate::SheetContext context{4, 3, 2, {"Sheet1"}};
+    validate::ValidationReport whole, pieces;
+    std::vector<validate::RepairPlanItem> whole_plan, pieces_plan;
+    validate::check_worksheet("s.xml", part, {}, context, whole, &whole_plan);
+    validate::check_worksheet("s.xml", part, validate::worksheet_cuts(part, kPiece), context,
+                              pieces, &pieces_plan);
+    fuzz::require(flatten(pieces) == flatten(whole));
+    fuzz::require(pieces_plan.size() == whole_plan.size());
+    for (std::size_t i = 0; i < whole_plan.size(); ++i)
+        fuzz::require(pieces_plan[i].op.value == whole_plan[i].op.value &&
+                      pieces_plan[i].description == whole_plan[i].description);
+    fuzz::require(validate::xml_fault(part, validate::markup_cuts(part, kPiece)) ==
+                  validate::xml_fault(part, {}));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -62,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     check(std::string(input));
+    check_pieces(input);
     check(fuzz::xlsx_package(input, "<worksheet><sheetData/></worksheet>", false, false, false));
     return 0;
 }

@@ -177,25 +177,50 @@ def test_libreoffice_opens_a_repaired_package(tmp_path):
     assert soffice_csv_sheets([out], tmp_path)[("repaired", "Sheet1")] == [["1", ""], ["", "2"]]
 
 
-def test_validation_and_repair_release_the_lock(tmp_path):
+def python_steps_during(call):
+    """How many steps this thread takes through Python code while `call` runs on another
+    thread, from the moment that thread is about to make the call. The interpreter is told
+    not to take the lock from a thread that holds it, and each step here gives it up: a call
+    that keeps the lock throughout leaves this thread no step, one that lets go leaves it
+    one step per turn it gets."""
+    import sys
+    import threading
     import time
 
-    from threads_support import longest_stall_during
+    started, done = threading.Event(), threading.Event()
 
+    def run():
+        started.set()
+        try:
+            call()
+        finally:
+            done.set()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(60)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        started.wait()
+        steps = 0
+        while not done.is_set():
+            steps += 1
+            time.sleep(0)
+        thread.join()
+    finally:
+        sys.setswitchinterval(interval)
+    return steps
+
+
+def test_validation_and_repair_release_the_lock(tmp_path):
+    # 600,000 cells to check: a call that held the lock throughout would leave this thread no
+    # step at all, one that lets go while it checks leaves it thousands.
     rows = "".join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c><c r="B{r}"><v>{r}</v></c></row>'
                    for r in range(1, 300_001))
     src = build(tmp_path / "big.xlsx", {S: ws(rows + '<row r="1"><c r="A1"/></row>', "A1")})
     for call in (lambda: _belvo.validate_excel(src),
                  lambda: _belvo.repair_excel(src, str(tmp_path / "o.xlsx"))):
-        spent = []
-
-        def work():
-            start = time.perf_counter()
-            call()
-            spent.append(time.perf_counter() - start)
-
-        longest = longest_stall_during(work)
-        assert spent and longest < spent[0] / 2
+        assert python_steps_during(call) > 100
 
 
 # ---- repairs keep what they should ----------------------------------------------------------

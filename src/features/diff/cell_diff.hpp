@@ -6,6 +6,7 @@
 // reports nothing.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "features/diff/part_diff.hpp"
 #include "package/error.hpp"
+#include "package/scan/shared_strings.hpp"
 
 namespace belvo::features {
 
@@ -40,5 +42,14 @@ struct WorkbookDiff {
 // sheet fails the whole diff.
 [[nodiscard]] package::PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a,
                                                                        std::string_view b);
+
+// The cell records of worksheet `sheet` from its part in `a` to its part in `b`, each side's
+// shared-string cells read through its table. Large sheets are walked in row chunks on the
+// pool (`chunks`: 0 picks by the pool and the size, 1 walks serially); the records and any
+// failure are those of the serial walk whatever the chunks.
+[[nodiscard]] package::PackageResult<std::vector<CellChange>> diff_sheet_parts(
+    const std::string& sheet, std::string_view part_a, std::string_view part_b,
+    const package::SharedStrings& strings_a, const package::SharedStrings& strings_b,
+    std::size_t chunks = 0);
 
 }  // namespace belvo::features

@@ -80,16 +80,50 @@ struct DiffSheetReader::Gather {
         reader.in_cell_ = false;
         return reader.add_cell(tag);
     }
+    // The two short shapes, nearly every cell, taken as the general walk would take them.
+    package::Take short_cell(const package::ValueCell& c) {
+        // A '>' inside a quoted value ends the short shape but not the tag: the general walk
+        // reads that cell.
+        const std::size_t attrs = c.gt - c.attrs.size();
+        package::CellHead head;
+        const auto end = package::read_cell_head(reader.part_, attrs, head);
+        if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
+            return package::Take::Declined;
+        package::SheetCellTag tag;
+        tag.lt = attrs - 2;
+        tag.attrs = c.attrs;
+        tag.r = head.r;
+        tag.t = head.t;
+        tag.s = head.s;
+        tag.self_closing = c.self_closing;
+        tag.has_value = !c.self_closing;
+        tag.value = c.value;
+        return reader.add_cell(tag) ? package::Take::Taken : package::Take::Stop;
+    }
     bool row_end() {
         closed = true;
         return false;
     }
 };
 
-PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part) {
+std::optional<std::uint32_t> numbered_row_at(std::string_view part, std::size_t lt) {
+    if (!package::ends_tag_name(part, lt + 4) || lt + 4 >= part.size()) return std::nullopt;
+    std::optional<std::string_view> r;
+    const auto end =
+        package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
+            if (name == "r") r = v;
+        });
+    if (!end || !r || cut_by_next_tag(part.substr(lt + 4, end->gt - (lt + 4))))
+        return std::nullopt;
+    const auto number = row_number(*r);
+    if (!number) return std::nullopt;
+    return *number == 0 ? 0 : *number - 1;
+}
+
+PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part, std::size_t limit) {
     const auto body = package::sheet_data_body(part);
     if (!body) return std::unexpected(format("unclosed <sheetData"));
-    DiffSheetReader reader(part);
+    DiffSheetReader reader(part, limit);
     if (!*body) {
         if (!package::find_start_tag(part, 0, "sheetData"))
             return std::unexpected(format("missing <sheetData> in worksheet"));
@@ -98,6 +132,18 @@ PackageResult<DiffSheetReader> DiffSheetReader::open(std::string_view part) {
     }
     reader.walk_.start_at(**body);
     return reader;
+}
+
+DiffSheetReader DiffSheetReader::open_at(std::string_view part, std::size_t lt,
+                                         std::size_t limit) {
+    DiffSheetReader reader(part, limit);
+    reader.walk_.start_at(lt);
+    return reader;
+}
+
+void DiffSheetReader::stop_at_limit() {
+    done_ = true;
+    reached_limit_ = walk_.stopped_at() == limit_;
 }
 
 // What the end of the part cut off. Outside every row: a row's start tag fails the read;
@@ -121,17 +167,18 @@ std::optional<PackageError> DiffSheetReader::cut_off(bool in_row) {
 }
 
 bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
-    DiffCell cell;
-    cell.t = tag.t;
     const auto column = tag.r ? package::ref_column(*tag.r) : std::nullopt;
-    cell.column = column ? *column : next_column_;
-    if (cell.column >= kMaxCols) {
-        cell_error_ =
-            PackageError::format("cell column " + std::to_string(std::uint64_t{cell.column} + 1) +
-                                 " is beyond column XFD");
+    const std::uint32_t at = column ? *column : next_column_;
+    if (at >= kMaxCols) {
+        cell_error_ = PackageError::format("cell column " + std::to_string(std::uint64_t{at} + 1) +
+                                           " is beyond column XFD");
         return false;
     }
-    next_column_ = following(cell.column);
+    next_column_ = following(at);
+    // Built in place: a cell assembled aside and copied in stalls on every copy.
+    DiffCell& cell = cells_.emplace_back();
+    cell.column = at;
+    cell.t = tag.t;
     if (tag.has_formula) cell.formula = tag.formula;
     if (cell.t == "inlineStr") {
         // The walk decodes the runs into a buffer the next cell reuses.
@@ -140,7 +187,6 @@ bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
     } else if (tag.has_value && !tag.value_self_closing) {
         cell.value = tag.value;
     }
-    cells_.push_back(cell);
     return true;
 }
 
@@ -152,9 +198,12 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
     if (!pending_row_) {
         if (done_) return std::optional<DiffRow>{};
         Seek seek{*this};
-        switch (walk_.run(seek)) {
+        switch (walk_.run(seek, limit_)) {
             case package::WalkEnd::Stopped:
                 break;
+            case package::WalkEnd::Boundary:
+                stop_at_limit();
+                return std::optional<DiffRow>{};
             case package::WalkEnd::Truncated:
                 done_ = true;
                 if (auto error = cut_off(false)) return std::unexpected(std::move(*error));
@@ -163,7 +212,6 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
                 return std::unexpected(format("unclosed </c> in sheet XML"));
             case package::WalkEnd::Closed:
             case package::WalkEnd::Unfinished:
-            case package::WalkEnd::Boundary:
                 done_ = true;
                 return std::optional<DiffRow>{};
         }
@@ -184,10 +232,14 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
     if (tag.self_closing) return row;
 
     Gather gather{*this};
-    switch (walk_.run(gather)) {
+    switch (walk_.run(gather, limit_)) {
         case package::WalkEnd::Stopped:
             if (gather.closed || cell_error_) return row;
             break;
+        case package::WalkEnd::Boundary:
+            // The row tag at the limit ends this row, as it would in a walk of the whole body.
+            stop_at_limit();
+            return row;
         case package::WalkEnd::Truncated:
             done_ = true;
             if (auto error = cut_off(true)) return std::unexpected(std::move(*error));
@@ -197,7 +249,6 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
             return row;
         case package::WalkEnd::Closed:
         case package::WalkEnd::Unfinished:
-        case package::WalkEnd::Boundary:
             break;
     }
     done_ = true;

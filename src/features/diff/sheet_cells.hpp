@@ -36,12 +36,29 @@ struct DiffCell {
     std::uint32_t column = 0;    // 0-based
 };
 
+// The 0-based number of the row whose start tag "<row" is at `lt`, when that tag is whole and
+// its `r` holds one; the number a reader gives that row.
+std::optional<std::uint32_t> numbered_row_at(std::string_view part, std::size_t lt);
+
 // Reads rows and cells in document order. A cell's views stay valid until the next row.
+//
+// A reader may cover one chunk of the body: from the row tag at a cut up to the next cut
+// (`limit`, the '<' of a later row tag). It then reads what a reader of the whole body reads
+// between the two cuts only when the walk stops exactly at `limit` (`complete`); a cut inside
+// a comment or a cell is stepped over and leaves the chunk incomplete.
 class DiffSheetReader {
   public:
+    static constexpr std::size_t kNoLimit = std::string_view::npos;
+
     // The reader of `part`'s <sheetData>; fails with "missing <sheetData> in worksheet" and
     // "unclosed <sheetData". A self-closing <sheetData> has no rows.
-    [[nodiscard]] static package::PackageResult<DiffSheetReader> open(std::string_view part);
+    [[nodiscard]] static package::PackageResult<DiffSheetReader> open(
+        std::string_view part, std::size_t limit = kNoLimit);
+    // The reader of the chunk from the row tag at `lt` (inside the body) to `limit`.
+    [[nodiscard]] static DiffSheetReader open_at(std::string_view part, std::size_t lt,
+                                                 std::size_t limit);
+    // The walk ended exactly at the limit, or there was none and it ended with the body.
+    [[nodiscard]] bool complete() const { return limit_ == kNoLimit || reached_limit_; }
 
     // The next row, its cells gathered; none at the end of the body.
     [[nodiscard]] package::PackageResult<std::optional<DiffRow>> next_row();
@@ -52,12 +69,17 @@ class DiffSheetReader {
     struct Seek;
     struct Gather;
 
-    explicit DiffSheetReader(std::string_view part) : part_(part), walk_(part) {}
+    DiffSheetReader(std::string_view part, std::size_t limit)
+        : part_(part), walk_(part), limit_(limit) {}
     std::optional<package::PackageError> cut_off(bool in_row);
+    // The walk stopped at a tag at or past the limit.
+    void stop_at_limit();
     bool add_cell(const package::SheetCellTag& tag);
 
     std::string_view part_;
     package::SheetWalk<package::WalkPolicy::Strict> walk_;
+    std::size_t limit_ = kNoLimit;
+    bool reached_limit_ = false;
     bool done_ = false;
     std::optional<package::SheetRowTag> pending_row_;  // met while gathering the row before
     std::vector<DiffCell> cells_;                      // the row's

@@ -112,13 +112,14 @@ std::expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
     if (rules.plus_sign && text.starts_with('+')) text.remove_prefix(1);
     if (text.empty() || (rules.max_digits != 0 && text.size() > rules.max_digits))
         return std::unexpected(RowFault::Malformed);
+    const std::uint64_t last = rules.past_grid ? UINT32_MAX : kMaxRows;
     std::uint64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::unexpected(RowFault::Malformed);
-        // Saturates past the grid, so any number of digits reads without wrapping.
-        if (value <= kMaxRows) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        // Saturates past the last row, so any number of digits reads without wrapping.
+        if (value <= last) value = value * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (value > kMaxRows) return std::unexpected(RowFault::Beyond);
+    if (value > last) return std::unexpected(RowFault::Beyond);
     if (value == 0 && !rules.zero) return std::unexpected(RowFault::Malformed);
     return static_cast<std::uint32_t>(value);
 }
@@ -127,6 +128,10 @@ CellRefParts parse_cell_ref(std::string_view text, RowNumberRules row_rules) {
     CellRefParts parts;
     parts.letters = ref_letters(text);
     parts.column = ref_column(text);
+    if (row_rules.past_grid && parts.letters > 3) {
+        const auto number = column_number_unbounded(text.substr(0, parts.letters));
+        if (number && *number <= UINT32_MAX) parts.column = static_cast<std::uint32_t>(*number - 1);
+    }
     parts.row = parse_row_number(text.substr(parts.letters), row_rules);
     return parts;
 }

@@ -54,9 +54,14 @@ struct RowNumberRules {
     bool plus_sign = false;      // one leading '+' is allowed
     bool zero = false;           // row 0 reads as 0 rather than as malformed
     std::size_t max_digits = 0;  // more digits than this are malformed (0: no limit)
+    // Rows past the grid and columns past XFD keep their numbers while these fit 32 bits (a
+    // row is Beyond only past 4,294,967,295, a column of any length reads while its number
+    // does), for a road that reports such a reference rather than refusing it.
+    bool past_grid = false;
 };
 
-// A 1-based row number, at most 1,048,576 (0 only when the rules allow it).
+// A 1-based row number, at most 1,048,576 (4,294,967,295 past the grid; 0 only when the rules
+// allow it).
 std::expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
                                                         RowNumberRules rules);
 
@@ -64,7 +69,7 @@ std::expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
 struct CellRefParts {
     std::size_t letters = 0;
     // 0-based, from 1 to 3 letters (ZZZ is 18277, past the grid: callers decide); none for
-    // no letters or more than three.
+    // no letters or more than three (past the grid: any letters whose number fits 32 bits).
     std::optional<std::uint32_t> column;
     std::expected<std::uint32_t, RowFault> row = std::unexpected(RowFault::Malformed);
 };

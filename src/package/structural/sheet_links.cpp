@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Calls `visit(tag)` for the start tag of every `<name` followed by XML white space; a tag
-// cut off by the end of the input is the last one.
+// Calls `visit(tag, lt)` for the start tag of every `<name` followed by XML white space; a
+// tag cut off by the end of the input is the last one.
 template <class Visit>
 void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visit) {
     std::size_t pos = 0;
@@ -25,7 +25,7 @@ void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visi
             continue;
         }
         const std::size_t gt = tag_end(in, lt);
-        visit(in.substr(lt, gt == npos ? npos : gt - lt));
+        visit(in.substr(lt, gt == npos ? npos : gt - lt), lt);
         if (gt == npos) return;
         pos = gt + 1;
     }
@@ -33,11 +33,18 @@ void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visi
 
 }  // namespace
 
+std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet) {
+    std::vector<MergeCellRef> refs;
+    for_each_start_tag(worksheet, "<mergeCell", [&](std::string_view tag, std::size_t lt) {
+        if (const auto ref = find_attr_value(tag, "ref")) refs.push_back({*ref, lt});
+    });
+    return refs;
+}
+
 std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
     std::vector<CellRange> merges;
-    for_each_start_tag(worksheet, "<mergeCell", [&](std::string_view tag) {
-        if (const auto ref = find_attr_value(tag, "ref")) merges.push_back(parse_ref_range(*ref));
-    });
+    for (const MergeCellRef& merge : read_merge_cell_refs(worksheet))
+        merges.push_back(parse_ref_range(merge.ref));
     return merges;
 }
 
@@ -45,7 +52,7 @@ SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMa
     SheetHyperlinks out;
     std::unordered_map<const Relationship*, std::uint32_t> target_of;
     std::string scratch;
-    for_each_start_tag(worksheet, "<hyperlink", [&](std::string_view tag) {
+    for_each_start_tag(worksheet, "<hyperlink", [&](std::string_view tag, std::size_t) {
         const auto ref = find_attr_value(tag, "ref");
         if (!ref) return;
         HyperlinkEntry link;

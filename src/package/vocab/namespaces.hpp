@@ -14,6 +14,9 @@ inline constexpr std::string_view kSpreadsheetMain =
 // The `r:` attributes (`r:id`, `r:embed`) that name a relationship of the part.
 inline constexpr std::string_view kOfficeRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// The same in packages written to the strict conformance class.
+inline constexpr std::string_view kOfficeRelationshipsStrict =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
 // The root of a relationships part (`_rels/*.rels`).
 inline constexpr std::string_view kPackageRelationships =
     "http://schemas.openxmlformats.org/package/2006/relationships";

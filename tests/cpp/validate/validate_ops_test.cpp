@@ -5,41 +5,58 @@
 #include <string>
 #include <vector>
 
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
 #include "validate/repair.hpp"
 #include "validate/scan.hpp"
 
 namespace belvo::validate {
 namespace {
 
+// References read past the grid: a cell beyond it is still a cell, so that the checks can
+// report where it lies; only what fits no 32-bit row or column is unreadable.
 TEST(ValidateScan, CellReferences) {
     struct Case {
         const char* text;
-        std::optional<CellPos> want;
+        std::optional<CellCoord> want;  // 0-based
     };
     const Case cases[] = {
-        {"B7", CellPos{7, 2}},  {"$B$7", CellPos{7, 2}},   {"b7", CellPos{7, 2}},
-        {"B 7", CellPos{7, 2}}, {"AAA1", CellPos{1, 703}}, {"XFD1048577", CellPos{1048577, 16384}},
-        {"7B", std::nullopt},   {"B0", std::nullopt},      {"B-1", std::nullopt},
-        {"B", std::nullopt},    {"$", std::nullopt},       {"B+", std::nullopt},
+        {"B7", CellCoord{6, 1}},
+        {"$B$7", CellCoord{6, 1}},
+        {"b7", CellCoord{6, 1}},
+        {"B 7", CellCoord{6, 1}},
+        {"AAA1", CellCoord{0, 702}},
+        {"XFD1048577", CellCoord{1048576, 16383}},
+        {"AAAA1", CellCoord{0, 18278}},
+        {"B4294967295", CellCoord{4294967294u, 1}},
+        {"MWLQKWU1", CellCoord{0, 4294967294u}},
+        {"7B", std::nullopt},
+        {"B0", std::nullopt},
+        {"B-1", std::nullopt},
+        {"B", std::nullopt},
+        {"$", std::nullopt},
+        {"B+", std::nullopt},
+        {"B4294967296", std::nullopt},
+        {"MWLQKWV1", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parse_cell_ref(c.text), c.want) << c.text;
-    EXPECT_EQ(parse_range_ref("C3"), (CellRect{3, 3, 3, 3}));
-    EXPECT_EQ(parse_range_ref("$C$5:A1"), (CellRect{1, 1, 5, 3}));
-    EXPECT_EQ(parse_range_ref("A1:"), std::nullopt);
-    EXPECT_EQ(parse_range_ref(":A1"), std::nullopt);
-    EXPECT_EQ(range_text({1, 703, 1, 703}), "AAA1");
-    EXPECT_EQ(range_text({1, 1, 5, 3}), "A1:C5");
+        EXPECT_EQ(reference_cell(c.text), c.want) << c.text;
+    EXPECT_EQ(reference_range("C3"), (CellRange{2, 2, 2, 2}));
+    EXPECT_EQ(reference_range("$C$5:A1"), (CellRange{0, 0, 4, 2}));
+    EXPECT_EQ(reference_range("A1:"), std::nullopt);
+    EXPECT_EQ(reference_range(":A1"), std::nullopt);
+    EXPECT_EQ(package::a1_range_text({0, 702, 0, 702}), "AAA1");
+    EXPECT_EQ(package::a1_range_text({0, 0, 4, 2}), "A1:C5");
     EXPECT_EQ(parse_unsigned(" +12\n"), 12u);
     EXPECT_EQ(parse_unsigned("-1"), std::nullopt);
     EXPECT_EQ(parse_unsigned("4294967296"), std::nullopt);
 }
 
 TEST(ValidateScan, TagsEndOutsideQuotes) {
-    EXPECT_EQ(quoted_tag_end(R"(<a t="x>y" u='>'>)", 0), 16u);
-    EXPECT_EQ(quoted_tag_end(R"(<a t="x>)", 0), std::string::npos);
-    EXPECT_EQ(local_tag_name("x:row r=\"1\">"), "row");
-    EXPECT_EQ(local_tag_name("/row>"), "/");
+    EXPECT_EQ(package::tag_end(R"(<a t="x>y" u='>'>)", 0), 16u);
+    EXPECT_EQ(package::tag_end(R"(<a t="x>)", 0), std::string::npos);
+    EXPECT_EQ(start_tag_local("<x:row r=\"1\">", 0), "row");
+    EXPECT_EQ(start_tag_local("</row>", 0), "");
 }
 
 struct OpCase {
