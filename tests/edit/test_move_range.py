@@ -344,6 +344,10 @@ def test_notes_follow_their_cells_and_overwritten_ones_go(structure, tmp_path):
     gone = saved(structure, tmp_path / "gone.xlsx", lambda wb: wb["Sheet1"].move_range("A3", rows=2))
     ws = openpyxl.load_workbook(gone)["Sheet1"]
     assert ws["A5"].value == 3 and ws["A5"].comment is None
+    # Its note shape goes with it.
+    shapes = re.compile(r"<\w+:shape\b")
+    assert len(shapes.findall(part(structure, vml))) == 1
+    assert shapes.findall(part(gone, vml)) == []
 
 
 def test_a_comment_moves_to_its_new_cell(tmp_path):
