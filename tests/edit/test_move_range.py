@@ -181,6 +181,9 @@ def test_a_whole_shared_group_moves_with_its_range(shared, tmp_path, translate, 
     assert ws["B4"].value == b4 and ws["B2"].value is None
     wb = _belvo.edit_excel(out)
     assert wb["S"]["B4"] == b4 and wb["S"]["B2"] is None
+    # Half of the group is refused.
+    message = refused(shared, tmp_path, lambda w: w["S"].move_range("B2:B5", cols=2, translate=translate))
+    assert message.endswith(f"corrupt the worksheet {DASH} it would split the shared formula B2:B9")
 
 
 def test_arrays_move_whole(tmp_path):
