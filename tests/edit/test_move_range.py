@@ -434,12 +434,16 @@ def test_a_move_and_its_reverse_give_the_workbook_back(tmp_path):
 
 
 @pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
-def test_libreoffice_reads_the_moved_cells(tmp_path):
+def test_libreoffice_reads_the_moved_cells(structure, tmp_path):
     source = workbook(tmp_path / "a.xlsx", {"A1": 1, "A2": "=A1*2", "A3": 3})
     moved = saved(source, tmp_path / "moved.xlsx",
                   lambda wb: wb["S"].move_range("A1:A2", rows=10, cols=1, translate=True))
     kept = saved(source, tmp_path / "kept.xlsx", lambda wb: wb["S"].move_range("A1:A2", rows=10, cols=1))
-    sheets = soffice_csv_sheets([Path(moved), Path(kept)], tmp_path)
+    table = saved(structure, tmp_path / "table.xlsx", lambda wb: wb["Sheet1"].move_range("F1:G6", rows=10))
+    sheets = soffice_csv_sheets([Path(moved), Path(kept), Path(table)], tmp_path)
     m, k = sheets[("moved", "S")], sheets[("kept", "S")]
     assert m[2][0] == "3" and m[10][1] == "1" and m[11][1] == "2"
     assert k[10][1] == "1" and k[11][1] == "0"  # =A1*2 over the vacated A1
+    t = sheets[("table", "Sheet1")]
+    assert [row[5:7] for row in t[10:16]] == [["Name", "Qty"]] + [[f"n{r}", str(r * 10)] for r in range(2, 7)]
+    assert t[0][5:7] == ["", ""]
