@@ -30,9 +30,9 @@ bool is_omitted(std::span<const Arg> args, std::size_t i) {
 namespace {
 
 // The value of argument i, or none where `when` lets the fallback stand for it.
-std::expected<std::optional<Value>, ErrorKind> given_value(const EvalFrame& frame,
-                                                           std::span<const Arg> args, std::size_t i,
-                                                           Fallback when) {
+Expected<std::optional<Value>, ErrorKind> given_value(const EvalFrame& frame,
+                                                      std::span<const Arg> args, std::size_t i,
+                                                      Fallback when) {
     if (i >= args.size() || (when != Fallback::IfAbsent && is_omitted(args, i)))
         return std::nullopt;
     EvalResult v = evaluate_scalar_argument(args[i], frame);
@@ -43,19 +43,19 @@ std::expected<std::optional<Value>, ErrorKind> given_value(const EvalFrame& fram
 
 }  // namespace
 
-std::expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_number(*v);
 }
 
-std::expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_text(*v);
 }
 
-std::expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     if (v->is_bool()) return std::unexpected(ErrorKind::Value);
@@ -69,34 +69,32 @@ EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg) {
     return v;
 }
 
-std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
-                                                     std::span<const Arg> args, std::size_t i,
-                                                     double fallback, Fallback when) {
+Expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                                std::size_t i, double fallback, Fallback when) {
     const auto v = given_value(frame, args, i, when);
     if (!v) return std::unexpected(v.error());
     if (!*v) return fallback;
     return value_to_number(**v);
 }
 
-std::expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
-                                                        std::span<const Arg> args, std::size_t i,
-                                                        std::string_view fallback, Fallback when) {
+Expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
+                                                   std::span<const Arg> args, std::size_t i,
+                                                   std::string_view fallback, Fallback when) {
     const auto v = given_value(frame, args, i, when);
     if (!v) return std::unexpected(v.error());
     if (!*v) return std::string(fallback);
     return value_to_text(**v);
 }
 
-std::expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame, const Arg& arg) {
     const auto x = number_arg(frame, arg);
     if (!x) return std::unexpected(x.error());
     return truncate_count(*x);
 }
 
-std::expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
-                                                            std::span<const Arg> args,
-                                                            std::size_t i, std::int64_t fallback,
-                                                            Fallback when) {
+Expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
+                                                       std::span<const Arg> args, std::size_t i,
+                                                       std::int64_t fallback, Fallback when) {
     const auto v = given_value(frame, args, i, when);
     if (!v) return std::unexpected(v.error());
     if (!*v) return fallback;
@@ -105,7 +103,7 @@ std::expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& fra
     return truncate_count(*x);
 }
 
-std::expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
+Expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
     const Value* deciding = &v;
     if (v.is_array() && rule.first_of_array) {
         const auto& values = v.as_array().values;
@@ -138,24 +136,23 @@ std::expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
     return std::unexpected(ErrorKind::Value);
 }
 
-std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg, BoolRule rule) {
+Expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg, BoolRule rule) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_bool(*v, rule);
 }
 
-std::expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                                 std::size_t i, bool fallback, BoolRule rule,
-                                                 Fallback when) {
+Expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                            std::size_t i, bool fallback, BoolRule rule,
+                                            Fallback when) {
     const auto v = given_value(frame, args, i, when);
     if (!v) return std::unexpected(v.error());
     if (!*v) return fallback;
     return value_to_bool(**v, rule);
 }
 
-std::expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,
-                                                              std::span<const Arg> args,
-                                                              bool a_mode) {
+Expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,
+                                                         std::span<const Arg> args, bool a_mode) {
     std::vector<double> out;
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
@@ -188,7 +185,7 @@ std::expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& f
     return out;
 }
 
-std::expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame, const Arg& arg) {
+Expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame, const Arg& arg) {
     EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     if (v->is_array()) {
@@ -200,7 +197,7 @@ std::expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame, 
     return array_from_values(1, 1, std::move(one));
 }
 
-std::expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg) {
     EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return MatrixArg(std::move(*v));

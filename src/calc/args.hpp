@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "calc/eval.hpp"
 
 namespace belvo::calc {
@@ -39,12 +40,10 @@ enum class Fallback : std::uint8_t {
 bool is_omitted(std::span<const Arg> args, std::size_t i);
 
 // One argument read as a single value and converted; a failure of either step is returned.
-[[nodiscard]] std::expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg);
-[[nodiscard]] std::expected<std::string, ErrorKind> text_arg(const EvalFrame& frame,
-                                                             const Arg& arg);
+[[nodiscard]] Expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg);
+[[nodiscard]] Expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg& arg);
 // A number where TRUE and FALSE are no numbers (#VALUE!).
-[[nodiscard]] std::expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame,
-                                                                 const Arg& arg);
+[[nodiscard]] Expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg);
 
 // An argument whose elements the handler reads as numbers itself, one result per element
 // (a parameter of ParamKind::Each): its value, a scalar's conversion checked now so that its
@@ -52,24 +51,24 @@ bool is_omitted(std::span<const Arg> args, std::size_t i);
 [[nodiscard]] EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg);
 
 // The number of argument i, or `fallback` where `when` says the argument is not given.
-[[nodiscard]] std::expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
-                                                                   std::span<const Arg> args,
-                                                                   std::size_t i, double fallback,
-                                                                   Fallback when);
+[[nodiscard]] Expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame,
+                                                              std::span<const Arg> args,
+                                                              std::size_t i, double fallback,
+                                                              Fallback when);
 
 // The text of argument i, or `fallback` where `when` says the argument is not given.
-[[nodiscard]] std::expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
-                                                                      std::span<const Arg> args,
-                                                                      std::size_t i,
-                                                                      std::string_view fallback,
-                                                                      Fallback when);
+[[nodiscard]] Expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
+                                                                 std::span<const Arg> args,
+                                                                 std::size_t i,
+                                                                 std::string_view fallback,
+                                                                 Fallback when);
 
 // The first N arguments as numbers, read left to right; the first failure ends the reading,
 // so an argument error always wins over the domain checks that follow. One beyond the
 // call's count reads as 0.
 template <std::size_t N>
-[[nodiscard]] std::expected<std::array<double, N>, ErrorKind> read_numbers(
-    const EvalFrame& frame, std::span<const Arg> args) {
+[[nodiscard]] Expected<std::array<double, N>, ErrorKind> read_numbers(const EvalFrame& frame,
+                                                                      std::span<const Arg> args) {
     std::array<double, N> out{};
     for (std::size_t i = 0; i < N && i < args.size(); ++i) {
         const auto x = number_arg(frame, args[i]);
@@ -98,13 +97,12 @@ inline std::int64_t truncate_count(double x) {
     return static_cast<std::int64_t>(std::clamp(std::trunc(x), -9.0e18, 9.0e18));
 }
 // The number of an argument as truncate_count gives it.
-[[nodiscard]] std::expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame,
-                                                                 const Arg& arg);
-[[nodiscard]] std::expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
-                                                                          std::span<const Arg> args,
-                                                                          std::size_t i,
-                                                                          std::int64_t fallback,
-                                                                          Fallback when);
+[[nodiscard]] Expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame, const Arg& arg);
+[[nodiscard]] Expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
+                                                                     std::span<const Arg> args,
+                                                                     std::size_t i,
+                                                                     std::int64_t fallback,
+                                                                     Fallback when);
 
 // How a value reads as TRUE or FALSE. Everywhere a number is TRUE unless zero, a boolean
 // is itself and an Error gives its kind; texts, empty values and arrays follow the rule.
@@ -121,23 +119,24 @@ struct BoolRule {
     bool first_of_array = false;
 };
 
-[[nodiscard]] std::expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule);
-[[nodiscard]] std::expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg,
-                                                      BoolRule rule);
-[[nodiscard]] std::expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame,
-                                                               std::span<const Arg> args,
-                                                               std::size_t i, bool fallback,
-                                                               BoolRule rule, Fallback when);
+[[nodiscard]] Expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule);
+[[nodiscard]] Expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg,
+                                                 BoolRule rule);
+[[nodiscard]] Expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame,
+                                                          std::span<const Arg> args, std::size_t i,
+                                                          bool fallback, BoolRule rule,
+                                                          Fallback when);
 
 // The numbers of all arguments in order (arrays row-major). A scalar must convert; inside
 // an array only numbers count, or with `a_mode` texts as 0 and booleans as 1 or 0. The
 // first Error or failed conversion ends the collection.
-[[nodiscard]] std::expected<std::vector<double>, ErrorKind> collect_numbers(
-    const EvalFrame& frame, std::span<const Arg> args, bool a_mode);
+[[nodiscard]] Expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,
+                                                                       std::span<const Arg> args,
+                                                                       bool a_mode);
 
 // An argument as an independent matrix; a scalar (an Error value included) is 1 x 1.
-[[nodiscard]] std::expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame,
-                                                                      const Arg& arg);
+[[nodiscard]] Expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame,
+                                                                 const Arg& arg);
 
 // An argument read as a matrix without copying it: an array's elements stay in its shared
 // block; a scalar (an Error value included) is 1 x 1.
@@ -157,8 +156,7 @@ class MatrixArg {
   private:
     Value held_;
 };
-[[nodiscard]] std::expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame,
-                                                             const Arg& arg);
+[[nodiscard]] Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg);
 
 // Applies `fn` (Value -> EvalResult) to a scalar, or to each element of an array, where a
 // failure becomes an Error element: the lift of a scalar function over array arguments.

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kSignificantDigits = 15;
 
-std::expected<double, ErrorKind> decimal_to_number(std::string_view s) {
+Expected<double, ErrorKind> decimal_to_number(std::string_view s) {
     const auto parsed = parse_float_literal(s);
     if (!parsed) return std::unexpected(ErrorKind::Value);
     if (!std::isfinite(parsed->value)) return std::unexpected(ErrorKind::Num);
@@ -52,7 +52,7 @@ std::u32string folded_chars(std::string_view text) {
 
 }  // namespace
 
-std::expected<double, ErrorKind> value_to_number(const Value& v) {
+Expected<double, ErrorKind> value_to_number(const Value& v) {
     switch (v.tag()) {
         case ValueTag::Number:
             if (!std::isfinite(v.as_number())) return std::unexpected(ErrorKind::Num);
@@ -71,7 +71,7 @@ std::expected<double, ErrorKind> value_to_number(const Value& v) {
     return std::unexpected(ErrorKind::Value);
 }
 
-std::expected<double, ErrorKind> text_to_number(std::string_view text) {
+Expected<double, ErrorKind> text_to_number(std::string_view text) {
     // Each trailing '%' (white space allowed around it) divides by 100; counted in a loop,
     // so a text of many '%' signs costs no stack.
     std::size_t percents = 0;
@@ -95,7 +95,7 @@ std::optional<double> read_finite_decimal(std::string_view text) {
     return parsed->value;
 }
 
-std::expected<std::string, ErrorKind> value_to_text(const Value& v) {
+Expected<std::string, ErrorKind> value_to_text(const Value& v) {
     switch (v.tag()) {
         case ValueTag::Number:
             return number_to_text(v.as_number());
@@ -162,7 +162,7 @@ std::string number_to_text(double x) {
     return out;
 }
 
-std::expected<Order, ErrorKind> compare_values(const Value& a, const Value& b) {
+Expected<Order, ErrorKind> compare_values(const Value& a, const Value& b) {
     if (a.is_error()) return std::unexpected(a.as_error());
     if (b.is_error()) return std::unexpected(b.as_error());
     if (a.is_array() || b.is_array()) return std::unexpected(ErrorKind::Value);
@@ -188,8 +188,8 @@ std::expected<Order, ErrorKind> compare_values(const Value& a, const Value& b) {
     }
 }
 
-std::expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& criterion,
-                                             bool wildcard) {
+Expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& criterion,
+                                        bool wildcard) {
     if (wildcard) {
         const auto text = value_to_text(candidate);
         if (!text) return std::unexpected(text.error());

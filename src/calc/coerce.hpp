@@ -9,21 +9,22 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc {
 
-[[nodiscard]] std::expected<double, ErrorKind> value_to_number(const Value& v);
+[[nodiscard]] Expected<double, ErrorKind> value_to_number(const Value& v);
 
 // Trimmed decimal text with optional trailing '%' signs (each divides by 100); no
 // separators, currency, dates or words. Non-finite results are #NUM!, the rest #VALUE!.
-[[nodiscard]] std::expected<double, ErrorKind> text_to_number(std::string_view text);
+[[nodiscard]] Expected<double, ErrorKind> text_to_number(std::string_view text);
 
 // Trimmed text in the decimal floating-point syntax only (sign, digits with at most one
 // '.', exponent): no '%', separators or words. None when unreadable or not finite.
 std::optional<double> read_finite_decimal(std::string_view text);
 
-[[nodiscard]] std::expected<std::string, ErrorKind> value_to_text(const Value& v);
+[[nodiscard]] Expected<std::string, ErrorKind> value_to_text(const Value& v);
 
 // At most 15 significant digits, as the spreadsheet's General shows them without a width:
 // positional below 1E+15 while at most 18 digits follow the point, else exponent form with
@@ -35,12 +36,12 @@ enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
 
 // Numbers < texts < booleans; an empty side takes the other side's type; text compares
 // with A..Z folded. Not a total order where empty values meet other types.
-[[nodiscard]] std::expected<Order, ErrorKind> compare_values(const Value& a, const Value& b);
+[[nodiscard]] Expected<Order, ErrorKind> compare_values(const Value& a, const Value& b);
 
 // A criterion test: with `wildcard`, the candidate's text against the criterion's text as
 // a pattern; without, equality under compare_values.
-[[nodiscard]] std::expected<bool, ErrorKind> value_matches(const Value& candidate,
-                                                           const Value& criterion, bool wildcard);
+[[nodiscard]] Expected<bool, ErrorKind> value_matches(const Value& candidate,
+                                                      const Value& criterion, bool wildcard);
 
 // '*' any run, '?' one character, '~' makes the next character literal; ASCII letters
 // match without regard to case. Characters are Unicode scalar values.

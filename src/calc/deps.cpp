@@ -57,7 +57,7 @@ std::vector<std::string> collect_static_refs(const Expr& tree) {
     return out;
 }
 
-std::expected<std::vector<std::string>, ParseError> formula_dependencies(std::string_view formula) {
+Expected<std::vector<std::string>, ParseError> formula_dependencies(std::string_view formula) {
     auto tree = parse_formula(formula);
     if (!tree) return std::unexpected(std::move(tree.error()));
     std::vector<std::string> refs = collect_static_refs(*tree);

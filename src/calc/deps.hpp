@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "calc/expr.hpp"
 #include "calc/parser.hpp"
 
@@ -19,7 +20,7 @@ std::string format_ref_for_python(const A1Area& area);
 std::vector<std::string> collect_static_refs(const Expr& tree);
 
 // Parses `formula` and returns its reference texts sorted byte-wise, without duplicates.
-[[nodiscard]] std::expected<std::vector<std::string>, ParseError> formula_dependencies(
+[[nodiscard]] Expected<std::vector<std::string>, ParseError> formula_dependencies(
     std::string_view formula);
 
 }  // namespace belvo::calc

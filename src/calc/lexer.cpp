@@ -99,7 +99,7 @@ struct Lexer {
         tokens.push_back(Token{start, end, kind, payload});
     }
 
-    std::expected<std::size_t, LexError> string_literal(std::size_t p) {
+    Expected<std::size_t, LexError> string_literal(std::size_t p) {
         const std::size_t end = package::formula_quoted_end(s, p);
         if (end == std::string_view::npos) return std::unexpected(LexError{p, s.size()});
         push(p, end, TokenKind::String);
@@ -108,7 +108,7 @@ struct Lexer {
 
     // An error text is a candidate only when a delimiter or the end follows it; otherwise the
     // run up to the next delimiter is one name (#REF!A1, #N/A1).
-    std::expected<std::size_t, LexError> error_or_name(std::size_t p) {
+    Expected<std::size_t, LexError> error_or_name(std::size_t p) {
         const std::string_view rest = s.substr(p);
         for (std::size_t code = 0; code < kErrorKindCount; ++code) {
             const std::string_view text = error_text(static_cast<ErrorKind>(code));
@@ -139,7 +139,7 @@ struct Lexer {
         return q;
     }
 
-    std::expected<void, LexError> run() {
+    Expected<void, LexError> run() {
         std::size_t p = !s.empty() && s[0] == '=' ? 1 : 0;
         std::int64_t parens = 0, braces = 0;
         std::size_t last_open = s.size();
@@ -222,8 +222,8 @@ std::size_t number_literal_len(std::string_view text, std::size_t start, std::si
     return i - start;
 }
 
-std::expected<std::size_t, LexError> lex_name_token(std::string_view s, std::size_t p,
-                                                    std::vector<Token>& tokens) {
+Expected<std::size_t, LexError> lex_name_token(std::string_view s, std::size_t p,
+                                               std::vector<Token>& tokens) {
     std::size_t q = p;
     while (q < s.size()) {
         const char c = s[q];
@@ -254,7 +254,7 @@ std::string unquote_string_literal(std::string_view text, std::size_t start, std
     return package::undouble_quotes(text.substr(start + 1, end - start - 2), '"');
 }
 
-std::expected<std::vector<Token>, LexError> lex_formula(std::string_view text) {
+Expected<std::vector<Token>, LexError> lex_formula(std::string_view text) {
     Lexer lexer{text, {}};
     if (auto done = lexer.run(); !done) return std::unexpected(done.error());
     return std::move(lexer.tokens);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.hpp"
+
 namespace belvo::calc {
 
 enum class TokenKind : std::uint8_t {
@@ -61,7 +63,7 @@ struct LexError {
 };
 
 // Lexes a formula whose leading white space is already removed; one leading '=' is skipped.
-[[nodiscard]] std::expected<std::vector<Token>, LexError> lex_formula(std::string_view text);
+[[nodiscard]] Expected<std::vector<Token>, LexError> lex_formula(std::string_view text);
 
 // Bytes of the number literal at `start` (a digit, or a '.' before a digit), scanning below
 // `limit`: digits, one '.', digits, and an exponent only when digits follow it. No sign.
@@ -69,9 +71,9 @@ std::size_t number_literal_len(std::string_view text, std::size_t start, std::si
 
 // Lexes the name at `start` (quoted and bracketed parts may hold delimiters), appends a Name
 // or Boolean token, and returns the offset after it.
-[[nodiscard]] std::expected<std::size_t, LexError> lex_name_token(std::string_view text,
-                                                                  std::size_t start,
-                                                                  std::vector<Token>& tokens);
+[[nodiscard]] Expected<std::size_t, LexError> lex_name_token(std::string_view text,
+                                                             std::size_t start,
+                                                             std::vector<Token>& tokens);
 
 // The content of the String token spanning [start, end): quotes removed, "" made one '"'.
 std::string unquote_string_literal(std::string_view text, std::size_t start, std::size_t end);

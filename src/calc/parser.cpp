@@ -12,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "calc/lexer.hpp"
 #include "calc/unicode.hpp"
+#include "package/formula/ref_walk.hpp"
 
 namespace belvo::calc {
 
@@ -112,18 +113,6 @@ std::size_t find_sheet_bang(std::string_view s) {
             return i;
     }
     return std::string_view::npos;
-}
-
-std::string unquote_sheet(std::string_view sheet) {
-    if (sheet.size() < 2 || sheet.front() != '\'' || sheet.back() != '\'')
-        return std::string(sheet);
-    const std::string_view inner = sheet.substr(1, sheet.size() - 2);
-    std::string out;
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        out.push_back(inner[i]);
-        if (inner[i] == '\'' && i + 1 < inner.size() && inner[i + 1] == '\'') ++i;
-    }
-    return out;
 }
 
 class Parser {
@@ -528,7 +517,7 @@ ReferenceParse parse_reference(std::string_view text) {
     text = trim_white_space(text);
     if (text.empty()) return Unrecognised{};
     if (const std::size_t bang = find_sheet_bang(text); bang != std::string_view::npos) {
-        std::string sheet = unquote_sheet(trim_white_space(text.substr(0, bang)));
+        std::string sheet = package::unquote_sheet_name(trim_white_space(text.substr(0, bang)));
         const std::string_view rest = trim_white_space(text.substr(bang + 1));
         if (sheet.empty() || rest.empty()) return Unrecognised{};
         return sheet_reference(std::move(sheet), rest);

@@ -47,21 +47,21 @@ PyResult<calc::Value> context_value(PyObject* obj) {
     if (PyBool_Check(obj)) return calc::Value::boolean(obj == Py_True);
     const bool has_float = PyType_GetSlot(Py_TYPE(obj), Py_nb_float) != nullptr;
     if (PyLong_Check(obj) || (!has_float && PyIndex_Check(obj))) {
-        Ref index = BV_TRY(py::checked(PyNumber_Index(obj)));
+        Ref index = BELVO_TRY(py::checked(PyNumber_Index(obj)));
         int overflow = 0;
         const long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
         if (v == -1 && PyErr_Occurred()) return py::fail();
         if (!overflow) return calc::Value::number(static_cast<double>(v));
-        return calc::Value::number(BV_TRY(py::to_f64(index.get())));
+        return calc::Value::number(BELVO_TRY(py::to_f64(index.get())));
     }
-    if (has_float && !PyUnicode_Check(obj)) return calc::Value::number(BV_TRY(py::to_f64(obj)));
+    if (has_float && !PyUnicode_Check(obj)) return calc::Value::number(BELVO_TRY(py::to_f64(obj)));
     if (PyUnicode_Check(obj)) {
-        const std::string_view text = BV_TRY(py::utf8_view(obj));
+        const std::string_view text = BELVO_TRY(py::utf8_view(obj));
         if (const auto kind = calc::parse_error_literal(text)) return calc::Value::error(*kind);
         return calc::Value::text(text);
     }
-    Ref name = BV_TRY(py::checked(PyType_GetName(Py_TYPE(obj))));
-    const std::string_view name_text = BV_TRY(py::utf8_view(name.get()));
+    Ref name = BELVO_TRY(py::checked(PyType_GetName(Py_TYPE(obj))));
+    const std::string_view name_text = BELVO_TRY(py::utf8_view(name.get()));
     return py::raise(
         PyExc_TypeError,
         cat("context values must be a number, string, bool, error code or None; got ", name_text));
@@ -72,12 +72,12 @@ PyResult<calc::Value> context_value(PyObject* obj) {
 // yield anything: each item must be a (key, value) tuple, and the item is held while its
 // key and value are read.
 PyResult<void> fill_context(PyObject* dict, calc::PythonGridContext& grid) {
-    Ref items = BV_TRY(py::checked(PyObject_CallMethod(dict, "items", nullptr)));
-    Ref iter = BV_TRY(py::checked(PyObject_GetIter(items.get())));
+    Ref items = BELVO_TRY(py::checked(PyObject_CallMethod(dict, "items", nullptr)));
+    Ref iter = BELVO_TRY(py::checked(PyObject_GetIter(items.get())));
     while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
         if (!PyTuple_Check(item.get())) {
-            Ref name = BV_TRY(py::checked(PyType_GetName(Py_TYPE(item.get()))));
-            const std::string_view name_text = BV_TRY(py::utf8_view(name.get()));
+            Ref name = BELVO_TRY(py::checked(PyType_GetName(Py_TYPE(item.get()))));
+            const std::string_view name_text = BELVO_TRY(py::utf8_view(name.get()));
             return py::raise(PyExc_TypeError,
                              cat("context items must be (key, value) pairs; got ", name_text));
         }
@@ -89,7 +89,7 @@ PyResult<void> fill_context(PyObject* dict, calc::PythonGridContext& grid) {
         PyObject* value = PyTuple_GetItem(item.get(), 1);
         if (!PyUnicode_Check(key))
             return py::raise(PyExc_TypeError, "context keys must be A1 cell references like 'A1'");
-        const std::string_view key_text = BV_TRY(py::utf8_view(key));
+        const std::string_view key_text = BELVO_TRY(py::utf8_view(key));
         const auto rect = package::parse_a1_reference(key_text);
         if (!rect)
             return py::raise(PyExc_ValueError,
@@ -98,7 +98,7 @@ PyResult<void> fill_context(PyObject* dict, calc::PythonGridContext& grid) {
             return py::raise(PyExc_ValueError,
                              cat("context key ", key_text, " must be a single cell, not a range"));
         grid.set(rect->first_row, static_cast<std::uint16_t>(rect->first_col),
-                 BV_TRY(context_value(value)));
+                 BELVO_TRY(context_value(value)));
     }
     if (PyErr_Occurred()) return py::fail();
     return {};
@@ -130,7 +130,7 @@ struct OpenArray {
 PyResult<void> append_item(OpenArray& open, Ref item) {
     open.row.push_back(std::move(item));
     if (open.row.size() == open.array->cols) {
-        open.rows.push_back(BV_TRY(py::make_list(std::move(open.row))));
+        open.rows.push_back(BELVO_TRY(py::make_list(std::move(open.row))));
         open.row.clear();
     }
     return {};
@@ -150,21 +150,21 @@ PyResult<Ref> value_to_python(const calc::EvalResult& result) {
             if (element.is_array()) {
                 stack.push_back(OpenArray{.array = &element.as_array()});
             } else {
-                BV_CHECK(append_item(top, BV_TRY(scalar_to_python(element))));
+                BELVO_CHECK(append_item(top, BELVO_TRY(scalar_to_python(element))));
             }
             continue;
         }
         while (top.rows.size() < top.array->rows)
-            top.rows.push_back(BV_TRY(py::make_list({})));
-        Ref list = BV_TRY(py::make_list(std::move(top.rows)));
+            top.rows.push_back(BELVO_TRY(py::make_list({})));
+        Ref list = BELVO_TRY(py::make_list(std::move(top.rows)));
         stack.pop_back();
         if (stack.empty()) return list;
-        BV_CHECK(append_item(stack.back(), std::move(list)));
+        BELVO_CHECK(append_item(stack.back(), std::move(list)));
     }
 }
 
 PyResult<Ref> evaluate(PyObject*, py::Args a) {
-    const std::string formula = BV_TRY(py::argument("formula", py::to_string(a[0])));
+    const std::string formula = BELVO_TRY(py::argument("formula", py::to_string(a[0])));
     PyObject* context = a[1] == Py_None ? nullptr : a[1];
     if (context && !PyDict_Check(context)) {
         (void)py::raise_downcast(context, "dict");
@@ -173,7 +173,7 @@ PyResult<Ref> evaluate(PyObject*, py::Args a) {
     auto tree = py::allow_threads([&] { return calc::parse_formula(formula); });
     if (!tree) return raise_parse_error(formula, tree.error());
     calc::PythonGridContext grid;
-    if (context) BV_CHECK(fill_context(context, grid));
+    if (context) BELVO_CHECK(fill_context(context, grid));
     calc::EvalResult result = py::allow_threads([&] {
         const calc::EvalFrame frame{grid};
         return calc::evaluate_formula(*tree, frame);
@@ -196,9 +196,9 @@ PyResult<Ref> catalogue_list(NoInput&, std::vector<calc::CatalogEntry> rows) {
     items.reserve(rows.size());
     for (const calc::CatalogEntry& row : rows) {
         std::vector<Ref> pair;
-        pair.push_back(BV_TRY(py::make_str(row.name)));
-        pair.push_back(BV_TRY(py::make_str(row.category)));
-        items.push_back(BV_TRY(py::make_tuple(std::move(pair))));
+        pair.push_back(BELVO_TRY(py::make_str(row.name)));
+        pair.push_back(BELVO_TRY(py::make_str(row.category)));
+        items.push_back(BELVO_TRY(py::make_tuple(std::move(pair))));
     }
     return py::make_list(std::move(items));
 }
@@ -207,7 +207,7 @@ PyResult<std::string> formula_argument(PyObject*, py::Args a) {
     return py::argument("formula", py::to_string(a[0]));
 }
 
-using References = std::expected<std::vector<std::string>, calc::ParseError>;
+using References = Expected<std::vector<std::string>, calc::ParseError>;
 
 References formula_references(std::string& formula) {
     return calc::formula_dependencies(formula);
@@ -218,7 +218,7 @@ PyResult<Ref> reference_list(std::string& formula, References refs) {
     std::vector<Ref> items;
     items.reserve(refs->size());
     for (const std::string& text : *refs)
-        items.push_back(BV_TRY(py::make_str(text)));
+        items.push_back(BELVO_TRY(py::make_str(text)));
     return py::make_list(std::move(items));
 }
 

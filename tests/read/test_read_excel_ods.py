@@ -9,6 +9,7 @@ not write: boolean and percentage cells, several paragraphs, repeats, hidden tab
 
 import datetime as dt
 import shutil
+import zipfile
 from pathlib import Path
 
 import pyarrow as pa
@@ -214,3 +215,30 @@ def test_odfpy_text_repeats_spans_and_names(tmp_path):
         {"__UNNAMED__0": "1", "__UNNAMED__1": None, "__UNNAMED__2": None,
          "__UNNAMED__3": None, "__UNNAMED__4": None},
     ]
+
+
+def test_odfpy_attribute_values_holding_gt_stay_inside_their_tags(tmp_path):
+    # Long values put the quoted '>' on both sides of the scanner's 64-byte windows; the
+    # serializer's escaped '&gt;' is turned back into the raw byte, which XML allows there.
+    t = Table(name="Gt")
+    for pad in (0, 30, 61, 70):
+        text = "x" * pad + " > y"
+        row = TableRow()
+        row.addElement(_cell(text, valuetype="string", stringvalue=text))
+        row.addElement(_cell("TRUE", valuetype="boolean", booleanvalue="true",
+                             formula="of:=[.B1]>0"))
+        row.addElement(_cell(3, valuetype="float", value=3))
+        t.addElement(row)
+    path = _write(tmp_path, [t])
+    raw = tmp_path / "raw.ods"
+    with zipfile.ZipFile(path) as src, zipfile.ZipFile(raw, "w") as dst:
+        for info in src.infolist():
+            data = src.read(info)
+            if info.filename == "content.xml":
+                data = data.replace(b"&gt;", b">")
+                assert b'x > y"' in data and b"]>0" in data
+            dst.writestr(info, data)
+    table = _belvo.read_excel(str(raw)).load_sheet("Gt", header_row=None).to_arrow()
+    assert table.column(0).to_pylist() == ["x" * pad + " > y" for pad in (0, 30, 61, 70)]
+    assert table.column(1).to_pylist() == [True] * 4
+    assert table.column(2).to_pylist() == [3.0] * 4

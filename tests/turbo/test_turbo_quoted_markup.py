@@ -60,3 +60,31 @@ def test_cell_whose_attribute_holds_gt_reads_on_both_roads(tmp_path, attrs):
     frame = _belvo.read_excel(path).load_sheet(0, header_row=None).to_arrow()
     assert [frame.column(i).to_pylist()[-1] for i in range(2)] == [7, 8]
     assert openpyxl.load_workbook(path)["S"]["B2"].value == 8
+
+
+def test_sheet_rules_whose_attributes_hold_gt_read_as_openpyxl_reads_them(tmp_path):
+    # The filter value, the validation's prompt and the conditional format's range each sit in
+    # a start tag after a quoted '>'; the first '>' is not where those tags end.
+    tail = (
+        '<conditionalFormatting sqref="A1:A3" pivot="0" x:note="a>b" xmlns:x="urn:x">'
+        '<cfRule type="expression" priority="1" text="a>b"><formula>A1&gt;1</formula>'
+        "</cfRule></conditionalFormatting>"
+        '<dataValidations count="1"><dataValidation type="whole" promptTitle="x > y" '
+        'prompt="after" showInputMessage="1" sqref="B2"><formula1>1</formula1></dataValidation>'
+        "</dataValidations>"
+        '<autoFilter ref="A1:B4"><filterColumn colId="0"><filters><filter val="a>b"/>'
+        '<filter val="c"/></filters></filterColumn></autoFilter>'
+    )
+    sheet = f"<worksheet {NS} {RNS}>{HEADER_CELLS}{tail}</worksheet>"
+    path = package(tmp_path / "rules.xlsx", sheet)
+    got = _belvo.read_excel_turbo(path).load_sheet(
+        0, features=["sheet_meta", "validations", "cond_format"])
+    reference = openpyxl.load_workbook(path)["S"]
+    assert got.auto_filter()["columns"][0]["values"] == ["a>b", "c"]
+    assert reference.auto_filter.filterColumn[0].filters.filter == ["a>b", "c"]
+    [validation] = got.data_validations()
+    theirs = reference.data_validations.dataValidation[0]
+    assert (validation["prompt_title"], validation["prompt"], validation["sqref"]) == (
+        theirs.promptTitle, theirs.prompt, str(theirs.sqref))
+    [rule] = got.conditional_formatting()
+    assert (rule["sqref"], rule["text"], rule["formulas"]) == ("A1:A3", "a>b", ["A1>1"])

@@ -43,3 +43,41 @@ def test_a_raising_conversion_names_its_cell():
     with pytest.raises(ZeroDivisionError) as caught:
         _belvo.write_excel_turbo_bytes([{"columns": [[1, 2], [3, Bad()]]}])
     assert caught.value.__notes__ == ["while reading cell B2 of sheet 'Sheet1'"]
+
+
+class _Probed:
+    """Answers every attribute probe by raising `error`."""
+
+    def __init__(self, error):
+        self._error = error
+
+    def __getattr__(self, name):
+        raise self._error(name)
+
+
+class _Table:
+    """A table-like object whose columns are `_Probed` objects."""
+
+    num_columns = 1
+    num_rows = 1
+
+    def __init__(self, error):
+        self._error = error
+
+    def column(self, j):
+        return _Probed(self._error)
+
+
+@pytest.mark.parametrize("error", [RuntimeError, KeyError, ZeroDivisionError])
+@pytest.mark.parametrize("make", [_Probed, _Table], ids=["columns", "column"])
+def test_attribute_probes_pass_on_errors_other_than_attribute_error(make, error):
+    # Only "no such attribute" means absent; any other failure of a probe is the caller's.
+    with pytest.raises(error):
+        _belvo.write_excel_turbo_bytes([{"columns": make(error)}])
+
+
+def test_attribute_probes_read_attribute_error_as_absent():
+    with pytest.raises(ValueError, match="columns must be a list of column sequences"):
+        _belvo.write_excel_turbo_bytes([{"columns": _Probed(AttributeError)}])
+    with pytest.raises(ValueError, match="arrow column missing to_pylist"):
+        _belvo.write_excel_turbo_bytes([{"columns": _Table(AttributeError)}])

@@ -1,7 +1,7 @@
 // Threaded comments and persons read from every part that holds them and written back whole.
 #include "features/comments/threaded_comments.hpp"
 
-#include "features/result.hpp"
+#include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/vocab/namespaces.hpp"
@@ -55,7 +55,7 @@ package::PackageResult<std::vector<package::PersonEntry>> parse_persons_part(
 }
 
 package::PackageResult<ThreadedCommentParts> collect_threaded_comments(std::string_view archive) {
-    const auto index = FEAT_TRY(package::index_entries(archive));
+    const auto index = BELVO_TRY(package::index_entries(archive));
     if (!index.problems.empty())
         return std::unexpected(
             package::PackageError::format("corrupt central directory: " + index.problems.front()));
@@ -63,15 +63,15 @@ package::PackageResult<ThreadedCommentParts> collect_threaded_comments(std::stri
     package::InflateBudget budget(archive);
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, kCommentPrefix)) continue;
-        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
-        auto comments = FEAT_TRY(parse_threaded_comments_part(part));
+        const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
+        auto comments = BELVO_TRY(parse_threaded_comments_part(part));
         out.comments.insert(out.comments.end(), std::make_move_iterator(comments.begin()),
                             std::make_move_iterator(comments.end()));
     }
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, kPersonPrefix)) continue;
-        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
-        auto persons = FEAT_TRY(parse_persons_part(part));
+        const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
+        auto persons = BELVO_TRY(parse_persons_part(part));
         out.persons.insert(out.persons.end(), std::make_move_iterator(persons.begin()),
                            std::make_move_iterator(persons.end()));
     }

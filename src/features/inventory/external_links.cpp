@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/utf8.hpp"
-#include "features/result.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/tag_walk.hpp"
@@ -129,7 +129,7 @@ std::optional<std::string> link_target(std::string_view rels) {
 }  // namespace
 
 PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view archive) {
-    auto index = FEAT_TRY(package::index_entries(archive));
+    auto index = BELVO_TRY(package::index_entries(archive));
     std::vector<ExternalBook> books;
     package::InflateBudget budget(archive);
     for (const auto& entry : index.entries) {
@@ -140,9 +140,9 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
         const std::string_view file = rest;
         if (rest.starts_with("externalLink")) rest.remove_prefix(12);
 
-        auto raw = FEAT_TRY(package::find_entry(archive, name));
+        auto raw = BELVO_TRY(package::find_entry(archive, name));
         if (!raw) continue;
-        const std::string part = FEAT_TRY(package::inflate_entry(*raw, budget));
+        const std::string part = BELVO_TRY(package::inflate_entry(*raw, budget));
         if (part.find('<') == std::string::npos)
             return std::unexpected(PackageError::format("external link part is not XML"));
 
@@ -150,7 +150,7 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
         book.index = leading_number(rest);
         scan_part(part, book);
         const std::string rels_name = std::string(kFolder) + "_rels/" + std::string(file) + ".rels";
-        if (auto rels = FEAT_TRY(package::read_entry(archive, rels_name, budget)))
+        if (auto rels = BELVO_TRY(package::read_entry(archive, rels_name, budget)))
             book.target = link_target(*rels);
         books.push_back(std::move(book));
     }
@@ -158,7 +158,7 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
 }
 
 PackageResult<PartList> list_external_link_parts(std::string_view archive) {
-    auto index = FEAT_TRY(package::index_entries(archive));
+    auto index = BELVO_TRY(package::index_entries(archive));
     PartList names;
     for (auto& entry : index.entries) {
         if (entry.name.starts_with(kFolder)) names.push_back(std::move(entry.name));

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "features/inventory/external_links.hpp"
 #include "features/inventory/power_query.hpp"
 #include "features/inventory/slicers.hpp"
-#include "features/result.hpp"
 #include "package/features/signatures.hpp"
 #include "package/zipmin.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 // The names `keep` accepts, sorted by their bytes; duplicates stay.
 template <class Keep>
 package::PackageResult<PartList> sorted_names(std::string_view archive, Keep keep) {
-    auto index = FEAT_TRY(package::index_entries(archive));
+    auto index = BELVO_TRY(package::index_entries(archive));
     PartList names;
     for (auto& entry : index.entries) {
         if (keep(std::string_view(entry.name))) names.push_back(std::move(entry.name));
@@ -31,7 +31,7 @@ package::PackageResult<PartList> sorted_names(std::string_view archive, Keep kee
 
 package::PackageResult<PartList> list_rich_data_parts(std::string_view archive) {
     bool metadata = false;
-    auto names = FEAT_TRY(sorted_names(archive, [&](std::string_view name) {
+    auto names = BELVO_TRY(sorted_names(archive, [&](std::string_view name) {
         if (name == "xl/metadata.xml") {
             metadata = true;
             return false;
@@ -53,12 +53,12 @@ package::PackageResult<PartList> list_control_parts(std::string_view archive) {
 
 package::PackageResult<FeatureParts> collect_feature_parts(std::string_view archive) {
     FeatureParts parts;
-    parts.slicers = FEAT_TRY(list_slicer_parts(archive));
-    parts.rich_data = FEAT_TRY(list_rich_data_parts(archive));
-    parts.power_query = FEAT_TRY(list_power_query_parts(archive));
-    parts.signatures = FEAT_TRY(package::list_signature_parts(archive));
-    parts.controls = FEAT_TRY(list_control_parts(archive));
-    parts.external_links = FEAT_TRY(list_external_link_parts(archive));
+    parts.slicers = BELVO_TRY(list_slicer_parts(archive));
+    parts.rich_data = BELVO_TRY(list_rich_data_parts(archive));
+    parts.power_query = BELVO_TRY(list_power_query_parts(archive));
+    parts.signatures = BELVO_TRY(package::list_signature_parts(archive));
+    parts.controls = BELVO_TRY(list_control_parts(archive));
+    parts.external_links = BELVO_TRY(list_external_link_parts(archive));
     return parts;
 }
 

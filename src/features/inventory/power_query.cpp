@@ -3,8 +3,8 @@
 
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/utf8.hpp"
-#include "features/result.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/zip_format.hpp"
@@ -41,7 +41,7 @@ bool fits(std::string_view archive, std::uint64_t offset, std::uint64_t width) {
 
 PackageResult<package::RawEntry> resolve_payload(std::string_view archive, std::uint64_t record,
                                                  std::uint16_t name_length, std::string_view name) {
-    const auto sizes = FEAT_TRY(package::read_zip64_sizes(archive, record, name_length));
+    const auto sizes = BELVO_TRY(package::read_zip64_sizes(archive, record, name_length));
     const auto data = package::local_payload_offset(archive, sizes.local_header_offset);
     if (!data) return std::unexpected(PackageError::format("Invalid local header"));
     if (!fits(archive, *data, sizes.compressed_size))
@@ -91,7 +91,7 @@ void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
 }  // namespace
 
 PackageResult<PowerQueryScan> scan_power_query_entries(std::string_view archive) {
-    const auto cd = FEAT_TRY(package::find_eocd(archive));
+    const auto cd = BELVO_TRY(package::find_eocd(archive));
     PowerQueryScan scan;
     // Each record is checked to lie inside the archive before it is read, so the walk ends
     // after at most L / 46 records whatever count the end record declares.
@@ -108,9 +108,9 @@ PackageResult<PowerQueryScan> scan_power_query_entries(std::string_view archive)
         const std::string_view name = archive.substr(r + package::kCentralHeaderSize, n);
         const Listed listed = classify(name);
         if (listed == Listed::CustomItem) {
-            scan.custom_xml_items.push_back(FEAT_TRY(resolve_payload(archive, r, n, name)));
+            scan.custom_xml_items.push_back(BELVO_TRY(resolve_payload(archive, r, n, name)));
         } else if (listed == Listed::Connections) {
-            scan.connections_entry = FEAT_TRY(resolve_payload(archive, r, n, name));
+            scan.connections_entry = BELVO_TRY(resolve_payload(archive, r, n, name));
         }
         if (listed != Listed::No) scan.part_names.push_back(name);
         r += package::kCentralHeaderSize + n + e + c;
@@ -119,7 +119,7 @@ PackageResult<PowerQueryScan> scan_power_query_entries(std::string_view archive)
 }
 
 PackageResult<PartList> list_power_query_parts(std::string_view archive) {
-    const auto scan = FEAT_TRY(scan_power_query_entries(archive));
+    const auto scan = BELVO_TRY(scan_power_query_entries(archive));
     PartList names;
     names.reserve(scan.part_names.size());
     for (const std::string_view name : scan.part_names)
@@ -128,7 +128,7 @@ PackageResult<PartList> list_power_query_parts(std::string_view archive) {
 }
 
 PackageResult<PowerQueryInventory> build_power_query_inventory(std::string_view archive) {
-    const auto scan = FEAT_TRY(scan_power_query_entries(archive));
+    const auto scan = BELVO_TRY(scan_power_query_entries(archive));
     PowerQueryInventory out;
     for (const std::string_view name : scan.part_names) {
         if (name.starts_with("customXml/"))
@@ -140,13 +140,13 @@ PackageResult<PowerQueryInventory> build_power_query_inventory(std::string_view 
     }
     package::InflateBudget budget(archive);
     if (scan.connections_entry) {
-        const std::string part = FEAT_TRY(package::inflate_entry(*scan.connections_entry, budget));
+        const std::string part = BELVO_TRY(package::inflate_entry(*scan.connections_entry, budget));
         scan_connections(part, out.connections);
     }
     // Inflation is bounded by the declared size, and that by what the payload can expand to;
     // items that share their bytes count once each.
     for (const package::RawEntry& item : scan.custom_xml_items) {
-        const std::string part = FEAT_TRY(package::inflate_entry(item, budget));
+        const std::string part = BELVO_TRY(package::inflate_entry(item, budget));
         if (part.find("DataMashup") != std::string::npos) {
             out.has_data_mashup = true;
             break;

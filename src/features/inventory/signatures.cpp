@@ -3,9 +3,9 @@
 
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
-#include "features/result.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/zipmin.hpp"
@@ -45,7 +45,7 @@ std::optional<std::string> trimmed_text(std::string_view part, std::optional<Con
 }  // namespace
 
 package::PackageResult<bool> has_signature_parts(std::string_view archive) {
-    const auto index = FEAT_TRY(package::index_entries(archive));
+    const auto index = BELVO_TRY(package::index_entries(archive));
     for (const auto& entry : index.entries) {
         if (entry.name.starts_with(kSignatureFolder)) return true;
     }
@@ -53,7 +53,7 @@ package::PackageResult<bool> has_signature_parts(std::string_view archive) {
 }
 
 package::PackageResult<std::vector<SignatureInfo>> read_signature_info(std::string_view archive) {
-    auto index = FEAT_TRY(package::index_entries(archive));
+    auto index = BELVO_TRY(package::index_entries(archive));
     std::vector<SignatureInfo> infos;
     package::InflateBudget budget(archive);
     for (auto& entry : index.entries) {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "features/result.hpp"
+#include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/relationships.hpp"
@@ -55,7 +55,7 @@ PackageResult<void> for_each_element(std::string_view part, std::string_view nam
         if (!lt) break;
         const std::size_t gt = package::tag_end(part, *lt);
         const std::size_t end = gt == npos ? part.size() : gt;
-        FEAT_CHECK(visit(part.substr(*lt, end - *lt)));
+        BELVO_CHECK(visit(part.substr(*lt, end - *lt)));
         pos = end + 1;
     }
     return {};
@@ -86,9 +86,9 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
             return for_each_element(
                 part, "slicer", [&](std::string_view tag) -> PackageResult<void> {
                     SlicerInfo slicer;
-                    slicer.name = FEAT_TRY(
+                    slicer.name = BELVO_TRY(
                         required_attr(tag, "name", scratch, "slicer missing name attribute"));
-                    slicer.cache = FEAT_TRY(
+                    slicer.cache = BELVO_TRY(
                         required_attr(tag, "cache", scratch, "slicer missing cache attribute"));
                     slicer.caption = decoded_attr(tag, "caption", scratch);
                     if (const auto count = package::find_attr_value(tag, "columnCount"))
@@ -100,9 +100,9 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
             return for_each_element(
                 part, "timeline", [&](std::string_view tag) -> PackageResult<void> {
                     TimelineInfo timeline;
-                    timeline.name = FEAT_TRY(
+                    timeline.name = BELVO_TRY(
                         required_attr(tag, "name", scratch, "timeline missing name attribute"));
-                    timeline.cache = FEAT_TRY(
+                    timeline.cache = BELVO_TRY(
                         required_attr(tag, "cache", scratch, "timeline missing cache attribute"));
                     timeline.caption = decoded_attr(tag, "caption", scratch);
                     out.timelines.push_back(std::move(timeline));
@@ -114,15 +114,15 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
                 return std::unexpected(
                     PackageError::format("slicerCacheDefinition root element not found"));
             SlicerCacheInfo cache;
-            cache.name = FEAT_TRY(required_attr(*root, "name", scratch,
-                                                "slicerCacheDefinition missing name attribute"));
+            cache.name = BELVO_TRY(required_attr(*root, "name", scratch,
+                                                 "slicerCacheDefinition missing name attribute"));
             cache.source_name = decoded_attr(*root, "sourceName", scratch);
-            FEAT_CHECK(for_each_element(part, "pivotTable",
-                                        [&](std::string_view tag) -> PackageResult<void> {
-                                            if (auto name = decoded_attr(tag, "name", scratch))
-                                                cache.pivot_tables.push_back(std::move(*name));
-                                            return {};
-                                        }));
+            BELVO_CHECK(for_each_element(part, "pivotTable",
+                                         [&](std::string_view tag) -> PackageResult<void> {
+                                             if (auto name = decoded_attr(tag, "name", scratch))
+                                                 cache.pivot_tables.push_back(std::move(*name));
+                                             return {};
+                                         }));
             out.slicer_caches.push_back(std::move(cache));
             return {};
         }
@@ -184,11 +184,11 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         const package::ZipEntry* rels_entry = entry_of(package::rels_path_of(sheet_part.path));
         if (entry == nullptr || rels_entry == nullptr) continue;
         const std::string rels =
-            FEAT_TRY(package::read_indexed_entry(archive, *rels_entry, budget));
+            BELVO_TRY(package::read_indexed_entry(archive, *rels_entry, budget));
         if (!names_slicer(rels)) continue;
-        const std::string sheet = FEAT_TRY(package::read_indexed_entry(archive, *entry, budget));
+        const std::string sheet = BELVO_TRY(package::read_indexed_entry(archive, *entry, budget));
         if (sheet.find("slicerList") == std::string::npos) continue;
-        FEAT_CHECK(
+        BELVO_CHECK(
             for_each_element(sheet, "slicer", [&](std::string_view tag) -> PackageResult<void> {
                 if (const auto id = package::find_attr_exact(tag, "r:id"))
                     out.sheet_slicer_refs.push_back(*id);
@@ -201,7 +201,7 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
 }  // namespace
 
 PackageResult<SlicerInventory> build_slicer_inventory(std::string_view archive) {
-    const auto index = FEAT_TRY(package::index_entries(archive));
+    const auto index = BELVO_TRY(package::index_entries(archive));
     SlicerInventory out;
     package::InflateBudget budget(archive);
     bool any = false;
@@ -209,15 +209,15 @@ PackageResult<SlicerInventory> build_slicer_inventory(std::string_view archive) 
         const PartKind kind = part_kind(entry.name);
         if (kind == PartKind::None) continue;
         any = true;
-        const std::string part = FEAT_TRY(package::read_indexed_entry(archive, entry, budget));
-        FEAT_CHECK(read_part(part, kind, out));
+        const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
+        BELVO_CHECK(read_part(part, kind, out));
     }
-    if (any) FEAT_CHECK(sheet_refs(archive, index, budget, out));
+    if (any) BELVO_CHECK(sheet_refs(archive, index, budget, out));
     return out;
 }
 
 PackageResult<PartList> list_slicer_parts(std::string_view archive) {
-    auto index = FEAT_TRY(package::index_entries(archive));
+    auto index = BELVO_TRY(package::index_entries(archive));
     PartList names;
     for (auto& entry : index.entries) {
         if (folder_kind(entry.name) != PartKind::None) names.push_back(std::move(entry.name));

@@ -337,11 +337,45 @@ std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     if (lt + 1 < input.size() && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
         return find_byte(input, lt, '>');
     }
-    // Names and the blanks between attributes are short: a plain loop beats a library search
-    // for each; a value is skipped with one.
     const std::size_t n = input.size();
     const char* p = input.data();
-    for (std::size_t i = lt; i < n; ++i) {
+    std::size_t i = lt;
+    if constexpr (kVectorByteBlocks) {
+        // A tag without values mostly ends within 16 bytes: one look settles it.
+        if (n - i >= 16) {
+            const std::uint32_t stops = ByteBlock<16>(p + i).any_of('>', '"', '\'');
+            const std::size_t first = i + static_cast<std::size_t>(__builtin_ctz(stops | 0x10000));
+            if (first < i + 16 && p[first] == '>') return first;
+        }
+        // Long tags (ODS cells carry several attributes) are settled from the masks of
+        // 64-byte windows, which pair the quotes, instead of a search per value.
+        while (n - i >= 64) {
+            const ByteBlock<64> block(p + i);
+            const std::uint64_t gt = block.gt(), dq = block.dquote(), sq = block.squote();
+            std::uint64_t stops = gt | dq | sq;
+            std::size_t next = i + 64;  // where the walk goes on, outside quoted values
+            while (stops != 0) {
+                const int b = __builtin_ctzll(stops);
+                const std::uint64_t bit = std::uint64_t{1} << b;
+                if (gt & bit) return i + static_cast<std::size_t>(b);
+                const std::uint64_t same = ((dq & bit) ? dq : sq) & ~((bit << 1) - 1);
+                if (same == 0) {
+                    // The value runs past the window.
+                    const std::size_t open = i + static_cast<std::size_t>(b);
+                    const void* close = std::memchr(p + open + 1, p[open], n - open - 1);
+                    if (close == nullptr) return npos;
+                    next = static_cast<std::size_t>(static_cast<const char*>(close) - p) + 1;
+                    break;
+                }
+                const int close = __builtin_ctzll(same);
+                stops &= close == 63 ? 0 : ~std::uint64_t{0} << (close + 1);
+            }
+            i = next;
+        }
+    }
+    // Names and the blanks between attributes are short: a plain loop beats a library search
+    // for each; a value is skipped with one.
+    for (; i < n; ++i) {
         const char c = p[i];
         if (c == '>') return i;
         if (c == '"' || c == '\'') {

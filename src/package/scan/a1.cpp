@@ -101,8 +101,8 @@ std::optional<CellRange> parse_a1_reference(std::string_view text) {
                      std::max(first->row, last->row), std::max(first->col, last->col)};
 }
 
-std::expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
-                                                        RowNumberRules rules) {
+Expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
+                                                   RowNumberRules rules) {
     if (rules.trim_space) {
         while (!text.empty() && is_xml_space(text.front()))
             text.remove_prefix(1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "base/grid.hpp"
 
 namespace belvo::package {
@@ -62,8 +63,8 @@ struct RowNumberRules {
 
 // A 1-based row number, at most 1,048,576 (4,294,967,295 past the grid; 0 only when the rules
 // allow it).
-std::expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
-                                                        RowNumberRules rules);
+Expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
+                                                   RowNumberRules rules);
 
 // A cell reference's parts: its leading ASCII letters and the row number after them.
 struct CellRefParts {

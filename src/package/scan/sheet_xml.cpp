@@ -3,7 +3,7 @@
 
 namespace belvo::package {
 
-std::expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part) {
+Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part) {
     const auto start = find_start_tag(part, 0, "sheetData");
     if (!start) return std::nullopt;
     const auto head = skip_attributes(part, xml_tag_name(part, *start).after);

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 
@@ -161,7 +162,7 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 
 // Where the body of the first <sheetData> (any prefix) begins; none when the part has none
 // or the element closes itself; a fault when the input ends inside its tag.
-std::expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
+[[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
 // The walk. It keeps only its position between runs, so a run stopped at a boundary goes on
 // exactly as if it had never stopped; everything placed (rows, columns) lives in the sink.

@@ -81,6 +81,10 @@ std::string worksheet_fallback_name(std::string_view path) {
     return std::string(path);
 }
 
+std::string conventional_worksheet_path(std::uint64_t number, std::string_view folder) {
+    return cat(folder, "worksheets/sheet", number, kXmlSuffix);
+}
+
 std::uint32_t worksheet_part_number(std::string_view path) {
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     while (path.starts_with(kConventionalPrefix))

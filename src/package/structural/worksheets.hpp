@@ -55,6 +55,12 @@ void sort_worksheet_parts(std::vector<WorksheetPart>& parts, WorksheetOrder orde
 // other.
 [[nodiscard]] std::string worksheet_fallback_name(std::string_view path);
 
+// The conventional path of the `number`th worksheet (1-based) of a workbook whose part lies
+// in `folder` ("xl/"): "xl/worksheets/sheet1.xml", where a sheet whose relationship is missing
+// is looked for.
+[[nodiscard]] std::string conventional_worksheet_path(std::uint64_t number,
+                                                      std::string_view folder = "xl/");
+
 // The N of "xl/worksheets/sheetN.xml": the conventional prefix and the ".xml" suffix are
 // stripped as often as they repeat, and the rest read as an unsigned 32-bit decimal (one
 // leading '+' allowed); the largest u32 when it does not read.

@@ -3,7 +3,10 @@
 // ';' or brackets are never read as syntax.
 #include "reader/ods/address.hpp"
 
+#include <algorithm>
+
 #include "base/text.hpp"
+#include "package/formula/ref_walk.hpp"
 
 namespace belvo::reader::ods {
 
@@ -14,19 +17,7 @@ constexpr std::size_t npos = std::string_view::npos;
 // The end of a quoted run starting at `at` (a quote), doubled quotes inside; the text's
 // end when it never closes.
 std::size_t quoted_end(std::string_view s, std::size_t at) {
-    const char q = s[at];
-    std::size_t i = at + 1;
-    while (i < s.size()) {
-        if (s[i] == q) {
-            if (i + 1 < s.size() && s[i + 1] == q) {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return s.size();
+    return std::min(package::formula_quoted_end(s, at), s.size());
 }
 
 // Offset of the first `c` outside single-quoted runs, or npos.

@@ -92,7 +92,7 @@ std::optional<std::string> first_element_text(std::string_view slice, std::strin
     const std::string close = "</" + std::string(name) + ">";
     std::size_t at = package::find_bytes(slice, 0, open);
     if (at == npos || !ends_name(slice, at + open.size())) return std::nullopt;
-    std::size_t gt = package::find_byte(slice, at, '>');
+    std::size_t gt = package::tag_end(slice, at);
     if (gt == npos) return std::nullopt;
     if (slice[gt - 1] == '/') return std::string();
     std::size_t end = package::find_bytes(slice, gt + 1, close);
@@ -119,7 +119,7 @@ std::optional<LocatedElement> locate_element(std::string_view slice, std::string
     const bool ends_in_blank = !open.empty() && open.back() == ' ';
     if (check_boundary && !ends_in_blank && !ends_name(slice, at + open.size()))
         return std::nullopt;
-    std::size_t gt = package::find_byte(slice, at, '>');
+    std::size_t gt = package::tag_end(slice, at);
     if (gt == npos) {
         if (!unclosed_to_end) return std::nullopt;
         return LocatedElement{slice.substr(at), false, {}};

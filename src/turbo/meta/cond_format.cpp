@@ -31,7 +31,7 @@ void for_each_start_tag(std::string_view extent, std::string_view open, Visit&& 
     while (from < extent.size()) {
         const std::size_t at = find_open_text(extent, from, open);
         if (at == npos) return;
-        const std::size_t gt = package::find_byte(extent, at, '>');
+        const std::size_t gt = package::tag_end(extent, at);
         const std::string_view window = extent.substr(at, (gt == npos ? extent.size() : gt) - at);
         visit(window);
         from = at + window.size() + 1;
@@ -65,7 +65,7 @@ void read_formulas(std::string_view body, std::string& scratch, std::vector<std:
             from = after;
             continue;
         }
-        const std::size_t gt = package::find_byte(body, at, '>');
+        const std::size_t gt = package::tag_end(body, at);
         if (gt == npos) return;
         if (body[gt - 1] == '/') {
             from = gt + 1;
@@ -92,7 +92,7 @@ std::optional<ColorScale> read_color_scale(std::string_view body) {
 std::optional<DataBar> read_data_bar(std::string_view body) {
     const std::size_t at = package::find_bytes(body, 0, "<dataBar");
     if (at == npos) return std::nullopt;
-    const std::size_t gt = package::find_byte(body, at, '>');
+    const std::size_t gt = package::tag_end(body, at);
     std::string_view extent;
     if (gt != npos && body[gt - 1] == '/') {
         extent = body.substr(at, gt + 1 - at);
@@ -112,7 +112,7 @@ std::optional<DataBar> read_data_bar(std::string_view body) {
 std::optional<IconSet> read_icon_set(std::string_view body, std::string& scratch) {
     const std::size_t at = package::find_bytes(body, 0, "<iconSet");
     if (at == npos) return std::nullopt;
-    const std::size_t gt = package::find_byte(body, at, '>');
+    const std::size_t gt = package::tag_end(body, at);
     const std::string_view window = gt == npos ? std::string_view() : body.substr(at, gt - at);
     IconSet icons;
     icons.icon_set = decoded_attr_value(window, "iconSet", scratch);
@@ -128,7 +128,7 @@ void read_rules(std::string_view block, const std::string& sqref, std::string& s
     while (from <= block.size()) {
         const std::size_t at = find_open_text(block, from, "<cfRule ");
         if (at == npos) return;
-        const std::size_t gt = package::find_byte(block, at, '>');
+        const std::size_t gt = package::tag_end(block, at);
         CfRule rule;
         rule.sqref = sqref;
         read_rule_attrs(block.substr(at, (gt == npos ? block.size() : gt) - at), scratch, rule);
@@ -177,7 +177,7 @@ std::vector<CfRule> parse_conditional_formatting(std::string_view tail) {
     while (from < tail.size()) {
         const std::size_t at = find_open_text(tail, from, "<conditionalFormatting ");
         if (at == npos) break;
-        const std::size_t gt = package::find_byte(tail, at, '>');
+        const std::size_t gt = package::tag_end(tail, at);
         const std::string_view tag = tail.substr(at, (gt == npos ? tail.size() : gt) - at);
         const std::string sqref = decoded_attr_value(tag, "sqref", scratch).value_or(std::string());
         if (gt == npos) break;

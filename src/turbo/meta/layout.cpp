@@ -18,7 +18,7 @@ constexpr std::size_t npos = std::string_view::npos;
 std::optional<std::string_view> child_start_tag(std::string_view body, std::string_view open) {
     const std::size_t at = find_open_text(body, 0, open);
     if (at == npos) return std::nullopt;
-    const std::size_t gt = package::find_byte(body, at, '>');
+    const std::size_t gt = package::tag_end(body, at);
     if (gt == npos) return std::string_view();
     return body.substr(at, gt - at);
 }
@@ -63,7 +63,7 @@ std::vector<package::ColumnDimension> parse_columns(std::string_view head) {
     while (true) {
         const std::size_t at = find_open_text(body, cursor, "<col ");
         if (at == npos) break;
-        const std::size_t gt = package::find_byte(body, at, '>');
+        const std::size_t gt = package::tag_end(body, at);
         const std::string_view t = body.substr(at, gt == npos ? npos : gt - at);
         package::ColumnDimension c;
         c.min = u32_attr_value(t, "min").value_or(1);

@@ -99,7 +99,7 @@ std::string_view sheet_own_tail(std::string_view tail, std::string& storage) {
             continue;
         }
         storage.append(tail.substr(kept_from, at - kept_from));
-        const std::size_t gt = package::find_byte(tail, next, '>');
+        const std::size_t gt = package::tag_end(tail, next);
         std::size_t end = npos;
         if (gt != npos && tail[gt - 1] == '/') {
             end = gt + 1;

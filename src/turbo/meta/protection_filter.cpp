@@ -49,7 +49,7 @@ void read_filter_values(std::string_view content, std::size_t list_begin, std::s
     while (from < list_end) {
         const std::size_t at = find_open_text(list, from, "<filter ");
         if (at == npos) return;
-        const std::size_t gt = package::find_byte(content, at, '>');
+        const std::size_t gt = package::tag_end(content, at);
         if (gt == npos) {
             from = at + 1;
             continue;
@@ -64,7 +64,7 @@ void read_filter_values(std::string_view content, std::size_t list_begin, std::s
 void read_filters(std::string_view content, std::string& scratch, FilterColumn& column) {
     const std::size_t at = package::find_bytes(content, 0, "<filters");
     if (at == npos) return;
-    const std::size_t gt = package::find_byte(content, at, '>');
+    const std::size_t gt = package::tag_end(content, at);
     if (gt == npos) return;
     column.blank = bool_attr_value(content.substr(at, gt - at), "blank");
     if (content[gt - 1] == '/') return;
@@ -105,7 +105,7 @@ std::optional<AutoFilter> parse_auto_filter(std::string_view tail) {
     while (from < body.size()) {
         const std::size_t at = find_open_text(body, from, "<filterColumn ");
         if (at == npos) break;
-        const std::size_t gt = package::find_byte(body, at, '>');
+        const std::size_t gt = package::tag_end(body, at);
         const std::string_view tag = body.substr(at, (gt == npos ? body.size() : gt) - at);
         FilterColumn column;
         column.col_id = u32_attr_value(tag, "colId").value_or(0);

@@ -22,7 +22,7 @@ std::optional<AutoFilter> sheet_auto_filter(std::string_view tail) {
         views->self_closing
             ? start + views->start_tag.size()
             : static_cast<std::size_t>(views->body.data() + views->body.size() - tail.data());
-    const std::size_t close = package::find_byte(tail, body_end, '>');
+    const std::size_t close = package::tag_end(tail, body_end);
     if (auto before = parse_auto_filter(tail.substr(0, start))) return before;
     if (close == std::string_view::npos) return std::nullopt;
     return parse_auto_filter(tail.substr(close + 1));

@@ -45,7 +45,7 @@ std::vector<DataValidation> parse_data_validations(std::string_view tail) {
     while (from <= body.size()) {
         const std::size_t at = find_open_text(body, from, "<dataValidation ");
         if (at == npos) break;
-        const std::size_t gt = package::find_byte(body, at, '>');
+        const std::size_t gt = package::tag_end(body, at);
         const std::size_t tag_end = gt == npos ? body.size() : gt;
         const std::string_view tag = body.substr(at, tag_end - at);
         std::string_view content;

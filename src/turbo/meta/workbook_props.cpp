@@ -25,7 +25,7 @@ std::optional<std::string_view> start_tag(std::string_view part, std::string_vie
         std::size_t at = package::find_bytes(part, from, open);
         if (at == npos) return std::nullopt;
         if (ends_name(part, at + open.size())) {
-            std::size_t gt = package::find_byte(part, at, '>');
+            std::size_t gt = package::tag_end(part, at);
             if (gt == npos) return std::string_view();
             return part.substr(at, gt - at);
         }
@@ -84,7 +84,7 @@ std::optional<std::string> prop_element_text(std::string_view part, std::string_
             pos = cand + 1;
             continue;
         }
-        std::size_t gt = package::find_byte(part, cand, '>');
+        std::size_t gt = package::tag_end(part, cand);
         if (gt == npos) return std::nullopt;
         if (part[gt - 1] == '/') return std::string();
         // Steps 6 and 7: the closing tag, unprefixed first.

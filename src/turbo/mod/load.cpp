@@ -3,7 +3,6 @@
 // a requested step needs them; a lookup or inflation error fails the whole load.
 #include "turbo/mod/load.hpp"
 
-
 #include <system_error>
 
 #include "base/pool.hpp"
@@ -13,6 +12,7 @@
 #include "package/file_read.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zip_file_parts.hpp"
 #include "package/zipmin.hpp"
 #include "turbo/mod/sheet_context.hpp"
@@ -135,7 +135,7 @@ std::string sheet_part_path(const package::WorkbookSheet& sheet, std::uint64_t i
         if (const auto* rel = rels.find(*sheet.r_id))
             return package::resolve_part_target(folder, rel->target);
     }
-    return folder + "worksheets/sheet" + std::to_string(index + 1) + ".xml";
+    return package::conventional_worksheet_path(index + 1, folder);
 }
 
 // The <sheetData> body when the worksheet has one; without it the sheet keeps its initial

@@ -559,7 +559,7 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
         at = *tag;
         prefixed = true;
     }
-    std::size_t gt = package::find_byte(part, at, '>');
+    std::size_t gt = package::tag_end(part, at);
     if (gt == npos) return std::unexpected(PackageError::format("unclosed <sheetData"));
     return SheetDataStart{gt + 1, part[gt - 1] == '/', prefixed};
 }

@@ -31,7 +31,7 @@ std::optional<std::string_view> find_section(std::string_view text, std::string_
     const std::string open = "<" + std::string(name);
     const std::size_t at = package::find_bytes(text, 0, open);
     if (at == npos) return std::nullopt;
-    const std::size_t gt = package::find_byte(text, at, '>');
+    const std::size_t gt = package::tag_end(text, at);
     if (gt == npos || text[gt - 1] == '/') return std::nullopt;
     const std::string close = "</" + std::string(name) + ">";
     const std::size_t end = package::find_bytes(text, gt + 1, close);
@@ -55,7 +55,7 @@ class Children {
                 pos_ = after;
                 continue;
             }
-            const std::size_t gt = package::find_byte(text_, lt, '>');
+            const std::size_t gt = package::tag_end(text_, lt);
             if (gt == npos) {
                 pos_ = text_.size();
                 return std::nullopt;

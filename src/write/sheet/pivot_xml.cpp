@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/model/pivot_rules.hpp"
 #include "write/model/satellite_rules.hpp"
 #include "write/xml/xml_element.hpp"
@@ -24,11 +25,9 @@ namespace {
 constexpr std::string_view kTarget = "belvo::turbo::write::pivot";
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kPackageRelNs =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kMainNs = package::xmlns::kSpreadsheetMain;
+constexpr std::string_view kRelNs = package::xmlns::kOfficeRelationships;
+constexpr std::string_view kPackageRelNs = package::xmlns::kPackageRelationships;
 
 struct AggregationText {
     std::string_view subtotal;

@@ -11,9 +11,6 @@
 
 namespace belvo::write {
 
-inline constexpr std::string_view kHyperlinkRelationshipType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
-
 void write_auto_filter(std::string& out, const package::AutoFilter& filter);
 // Nothing for no merges.
 void write_merge_cells(std::string& out, std::span<const CellRange> merges);

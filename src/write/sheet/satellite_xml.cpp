@@ -6,6 +6,7 @@
 
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -15,15 +16,12 @@ namespace {
 
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kDrawingMlNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
-constexpr std::string_view kChartNs = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-constexpr std::string_view kSheetDrawingNs =
-    "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
-constexpr std::string_view kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view kPackageRelNs =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kMainNs = package::xmlns::kSpreadsheetMain;
+constexpr std::string_view kDrawingMlNs = package::xmlns::kDrawingMain;
+constexpr std::string_view kChartNs = package::xmlns::kChart;
+constexpr std::string_view kSheetDrawingNs = package::xmlns::kSpreadsheetDrawing;
+constexpr std::string_view kRelNs = package::xmlns::kOfficeRelationships;
+constexpr std::string_view kPackageRelNs = package::xmlns::kPackageRelationships;
 
 }  // namespace
 
@@ -54,10 +52,9 @@ std::string write_comments_xml(const package::LegacyComments& comments) {
 std::string write_comments_vml(const package::LegacyComments& comments,
                                std::span<const CommentBox> boxes) {
     std::string out;
+    belvo::append(out, "<xml xmlns:o=\"", package::xmlns::kVmlOffice, "\" xmlns:v=\"",
+                  package::xmlns::kVml, "\" xmlns:x=\"", package::xmlns::kVmlExcel, "\">");
     out.append(
-        "<xml xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
-        "xmlns:v=\"urn:schemas-microsoft-com:vml\" "
-        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">"
         "<o:shapelayout v:ext=\"edit\"><o:idmap v:ext=\"edit\" data=\"1\"/></o:shapelayout>"
         "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" "
         "path=\"m,l,21600r21600,l21600,xe\"><v:stroke joinstyle=\"miter\"/>"

@@ -8,6 +8,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/sheet/pivot_xml.hpp"
 #include "write/sheet/satellite_xml.hpp"
 #include "write/sheet/worksheet.hpp"
@@ -17,8 +18,7 @@ namespace belvo::write {
 
 namespace {
 
-constexpr std::string_view kRelTypes =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kRelTypes = package::xmlns::kOfficeRelationshipType;
 constexpr std::string_view kCommentsType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
 constexpr std::string_view kTableType =
@@ -219,18 +219,16 @@ ChartsheetTexts emit_chart_parts(std::span<const ChartSpec> charts, SheetPartCou
     texts.parts.push_back(
         {cat("xl/drawings/_rels/drawing", d, ".xml.rels"), std::move(drawing.relationships), {}});
     texts.sheet =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><chartsheet "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetPr/>"
-        "<sheetViews><sheetView workbookViewId=\"0\" zoomToFit=\"1\"/></sheetViews>"
-        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-        "footer=\"0.3\"/><drawing r:id=\"rId1\"/></chartsheet>";
-    texts.relationships = cat(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
-        "Type=\"",
-        kRelTypes, "drawing\" Target=\"/xl/drawings/drawing", d,
-        ".xml\" Id=\"rId1\"/></Relationships>");
+        cat("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><chartsheet xmlns:r=\"",
+            package::xmlns::kOfficeRelationships, "\" xmlns=\"", package::xmlns::kSpreadsheetMain,
+            "\"><sheetPr/>"
+            "<sheetViews><sheetView workbookViewId=\"0\" zoomToFit=\"1\"/></sheetViews>"
+            "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+            "footer=\"0.3\"/><drawing r:id=\"rId1\"/></chartsheet>");
+    texts.relationships =
+        cat("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"",
+            package::xmlns::kPackageRelationships, "\"><Relationship Type=\"", kRelTypes,
+            "drawing\" Target=\"/xl/drawings/drawing", d, ".xml\" Id=\"rId1\"/></Relationships>");
     return texts;
 }
 

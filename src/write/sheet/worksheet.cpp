@@ -13,6 +13,7 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "package/vocab/sheet_view.hpp"
 #include "write/model/grid_rules.hpp"
 #include "write/sheet/cell_xml.hpp"
@@ -29,9 +30,8 @@ namespace {
 
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr std::string_view kMainNs = package::xmlns::kSpreadsheetMain;
+constexpr std::string_view kRelNs = package::xmlns::kOfficeRelationships;
 constexpr std::string_view kPlainView =
     "<sheetViews><sheetView workbookViewId=\"0\"><selection activeCell=\"A1\" "
     "sqref=\"A1\"/></sheetView></sheetViews>";
@@ -258,7 +258,8 @@ SheetSatelliteRefs settle_satellites(SheetRenderOutput& output, const SheetSpec&
     // Hyperlink targets come first: the hyperlinks element refers to them as rId1, rId2, ….
     std::vector<SheetRelationship> relationships;
     for (const std::string& target : sheet.hyperlinks.targets)
-        relationships.push_back({std::string(kHyperlinkRelationshipType), target, "External"});
+        relationships.push_back(
+            {cat(package::xmlns::kOfficeRelationshipType, "hyperlink"), target, "External"});
     SheetSatelliteRefs refs =
         plan_sheet_satellites(output, relationships, sheet, counters, features, media);
     if (!relationships.empty())
@@ -348,9 +349,9 @@ void write_worksheet_root(std::string& out, bool declare_relationships_ns) {
 std::string write_sheet_relationships_xml(std::span<const SheetRelationship> relationships) {
     std::string out;
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
-    out.append(
-        "<Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    out.append("<Relationships xmlns=\"");
+    out.append(package::xmlns::kPackageRelationships);
+    out.append("\">");
     std::uint64_t k = 0;
     for (const SheetRelationship& rel : relationships) {
         ++k;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
 
 namespace belvo::write {
@@ -37,9 +38,10 @@ std::string write_content_types_xml(std::size_t worksheet_count, std::size_t cha
                                     std::span<const ExtensionDefault> defaults) {
     std::string out;
     out.reserve(2048);
+    belvo::append(out,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types xmlns=\"",
+                  package::xmlns::kContentTypes, "\">");
     out.append(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" "
         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");

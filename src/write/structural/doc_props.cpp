@@ -1,6 +1,8 @@
 // Document properties: one line each after the declaration, no whitespace between elements.
 #include "write/structural/doc_props.hpp"
 
+#include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -11,8 +13,7 @@ namespace {
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 constexpr std::string_view kFixedTimestamp = "2020-01-01T00:00:00Z";
-constexpr std::string_view kVtNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+constexpr std::string_view kVtNamespace = package::xmlns::kDocPropsVTypes;
 
 void append_optional(std::string& out, std::string_view tag,
                      const std::optional<std::string>& text) {
@@ -31,12 +32,10 @@ void append_timestamp(std::string& out, std::string_view tag,
 std::string write_core_xml(const package::DocumentProperties& props,
                            std::string_view fallback_creator) {
     std::string out(kDeclaration);
-    out.append(
-        "<cp:coreProperties "
-        "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-        "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+    belvo::append(out, "<cp:coreProperties xmlns:cp=\"", package::xmlns::kCoreProperties,
+                  "\" xmlns:dc=\"", package::xmlns::kDublinCore, "\" xmlns:dcterms=\"",
+                  package::xmlns::kDublinCoreTerms, "\" xmlns:xsi=\"",
+                  package::xmlns::kXmlSchemaInstance, "\">");
     text_element(out, "dc:creator",
                  props.core.creator ? std::string_view(*props.core.creator) : fallback_creator);
     append_optional(out, "dc:title", props.core.title);
@@ -52,10 +51,8 @@ std::string write_core_xml(const package::DocumentProperties& props,
 std::string write_app_xml(const package::DocumentProperties& props,
                           std::span<const std::string_view> titles) {
     std::string out(kDeclaration);
-    out.append(
-        "\n<Properties "
-        "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
-        "xmlns:vt=\"");
+    belvo::append(out, "\n<Properties xmlns=\"", package::xmlns::kExtendedProperties,
+                  "\" xmlns:vt=\"");
     out.append(kVtNamespace);
     out.append(
         "\"><Application>belvo</Application><AppVersion>0.20</AppVersion>"
@@ -76,8 +73,7 @@ std::string write_app_xml(const package::DocumentProperties& props,
 std::string write_custom_props_xml(std::span<const package::CustomProperty> custom) {
     std::string out(kDeclaration);
     out.append("<Properties xmlns:vt=\"").append(kVtNamespace);
-    out.append(
-        "\" xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\">");
+    belvo::append(out, "\" xmlns=\"", package::xmlns::kCustomProperties, "\">");
     for (std::size_t k = 0; k < custom.size(); ++k) {
         out.append("<property");
         attr(out, "name", custom[k].name);

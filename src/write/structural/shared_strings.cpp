@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "base/internal_error.hpp"
+#include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::write {
@@ -57,9 +59,9 @@ bool needs_preserve(std::string_view text) {
 std::string write_shared_strings_xml(const SharedStringTable& table) {
     std::string out;
     out.reserve(32 * table.strings.size() + 128);
-    out.append(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"");
+    belvo::append(out,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<sst xmlns=\"",
+                  package::xmlns::kSpreadsheetMain, "\" count=\"");
     write_decimal(out, table.count);
     out.append("\" uniqueCount=\"");
     write_decimal(out, table.strings.size());

@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
 
 namespace belvo::write {
@@ -16,8 +17,7 @@ namespace {
 
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-constexpr std::string_view kRelationshipTypes =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr std::string_view kRelationshipTypes = package::xmlns::kOfficeRelationshipType;
 
 // Always quoted, apostrophes doubled: 'O''Brien'.
 std::string quoted_sheet_name(std::string_view name) {
@@ -95,9 +95,8 @@ std::string write_workbook_xml(const WorkbookSpec& spec, std::span<const Workshe
     std::string out;
     out.reserve(1024);
     out.append(kDeclaration);
-    out.append(
-        "\n<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">");
+    belvo::append(out, "\n<workbook xmlns=\"", package::xmlns::kSpreadsheetMain, "\" xmlns:r=\"",
+                  package::xmlns::kOfficeRelationships, "\">");
     out.append(spec.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>");
     if (spec.lock_structure) out.append("<workbookProtection lockStructure=\"1\"/>");
     out.append("<bookViews><workbookView");
@@ -153,9 +152,7 @@ std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t cha
     std::string out;
     out.reserve(1024);
     out.append(kDeclaration);
-    out.append(
-        "\n<Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+    belvo::append(out, "\n<Relationships xmlns=\"", package::xmlns::kPackageRelationships, "\">");
     std::uint64_t rid = 0;
     std::string id;
     std::string target;
@@ -188,18 +185,16 @@ std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t cha
 
 std::string write_root_rels_xml(bool with_custom_properties) {
     std::string out(kDeclaration);
-    out.append(
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-        "relationships/officeDocument\" Target=\"xl/workbook.xml\" Id=\"rId1\"/>"
-        "<Relationship Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
-        "metadata/core-properties\" Target=\"docProps/core.xml\" Id=\"rId2\"/>"
-        "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-        "relationships/extended-properties\" Target=\"docProps/app.xml\" Id=\"rId3\"/>");
+    belvo::append(out, "<Relationships xmlns=\"", package::xmlns::kPackageRelationships, "\">");
+    belvo::append(out, "<Relationship Type=\"", kRelationshipTypes,
+                  "officeDocument\" Target=\"xl/workbook.xml\" Id=\"rId1\"/>");
+    belvo::append(out, "<Relationship Type=\"", package::xmlns::kPackageRelationshipType,
+                  "metadata/core-properties\" Target=\"docProps/core.xml\" Id=\"rId2\"/>");
+    belvo::append(out, "<Relationship Type=\"", kRelationshipTypes,
+                  "extended-properties\" Target=\"docProps/app.xml\" Id=\"rId3\"/>");
     if (with_custom_properties) {
-        out.append(
-            "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/custom-properties\" Target=\"docProps/custom.xml\" Id=\"rId4\"/>");
+        belvo::append(out, "<Relationship Type=\"", kRelationshipTypes,
+                      "custom-properties\" Target=\"docProps/custom.xml\" Id=\"rId4\"/>");
     }
     out.append("</Relationships>");
     return out;

@@ -8,6 +8,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -28,8 +29,7 @@ constexpr std::array<std::string_view, 64> kIndexedColors = {
 };
 
 constexpr std::string_view kDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
 constexpr std::string_view kTableStyles =
     "<tableStyles count=\"0\" defaultTableStyle=\"TableStyleMedium9\" "
@@ -148,7 +148,8 @@ void write_border_side(const std::optional<BorderSideSpec>& side, std::string_vi
 std::string write_styles_xml(const StyleRegistry& registry) {
     std::string out;
     out.reserve(16 * 1024);
-    out.append(kDeclaration);
+    belvo::append(out, kDeclaration, "<styleSheet xmlns=\"", package::xmlns::kSpreadsheetMain,
+                  "\">");
     write_num_fmts(registry, out);
     write_list(out, "fonts", registry.fonts(), write_font_xml);
     write_list(out, "fills", registry.fills(), write_fill_xml);

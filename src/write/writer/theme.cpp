@@ -1,13 +1,15 @@
 // The fixed DrawingML theme of every package (xl/theme/theme1.xml): the "Office" colour,
-// font and format schemes. Kept as one literal so every write gives the same bytes.
+// font and format schemes. Built once from one literal so every write gives the same bytes.
 #include "write/writer/theme.hpp"
+#include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 
 namespace belvo::write {
 
 std::string_view theme_xml() {
-    static constexpr std::string_view kTheme =
-        "<?xml version=\"1.0\"?>\r\n"
-        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Office "
+    static const std::string kTheme = cat(
+        "<?xml version=\"1.0\"?>\r\n<a:theme xmlns:a=\"", package::xmlns::kDrawingMain,
+        "\" name=\"Office "
         "Theme\">\r\n"
         "  <a:themeElements>\r\n"
         "    <a:clrScheme name=\"Office\">\r\n"
@@ -189,7 +191,7 @@ std::string_view theme_xml() {
         "  </a:themeElements>\r\n"
         "  <a:objectDefaults/>\r\n"
         "  <a:extraClrSchemeLst/>\r\n"
-        "</a:theme>";
+        "</a:theme>");
     return kTheme;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/strcat.hpp"
+#include "package/vocab/namespaces.hpp"
 #include "write/sheet/worksheet.hpp"
 #include "write/structural/doc_props.hpp"
 #include "write/structural/workbook_part.hpp"
@@ -191,27 +192,23 @@ std::vector<NamedPart> chartsheet_parts(const WorkbookSpec& spec, WritePlan& pla
 }
 
 std::vector<NamedPart> external_link_parts(const WorkbookSpec& spec, WritePlan& plan) {
-    static constexpr std::string_view kLinkText =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<externalLink xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-        "<externalBook "
-        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-        "r:id=\"rId1\"><sheetNames><sheetName val=\"Sheet1\"/></sheetNames><sheetDataSet>"
-        "<sheetData sheetId=\"0\"/></sheetDataSet></externalBook></externalLink>";
+    const std::string link_text =
+        cat("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><externalLink xmlns=\"",
+            package::xmlns::kSpreadsheetMain, "\" xmlns:r=\"", package::xmlns::kOfficeRelationships,
+            "\"><externalBook xmlns:r=\"", package::xmlns::kOfficeRelationships,
+            "\" r:id=\"rId1\"><sheetNames><sheetName val=\"Sheet1\"/></sheetNames><sheetDataSet>"
+            "<sheetData sheetId=\"0\"/></sheetDataSet></externalBook></externalLink>");
     std::vector<NamedPart> parts;
     for (std::size_t k = 1; k <= spec.external_links.size(); ++k) {
         NamedPart link;
         append_numbered(link.name, "xl/externalLinks/externalLink", k, ".xml");
-        link.data = kLinkText;
+        link.data = link_text;
         plan.overrides.push_back({"/" + link.name, std::string(kExternalLinkType)});
         NamedPart rels;
         append_numbered(rels.name, "xl/externalLinks/_rels/externalLink", k, ".xml.rels");
-        rels.data =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-            "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-            "relationships/externalLinkPath\" Target=\"";
+        rels.data = cat("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"",
+                        package::xmlns::kPackageRelationships, "\"><Relationship Type=\"",
+                        package::xmlns::kOfficeRelationshipType, "externalLinkPath\" Target=\"");
         rels.data.append(escape_attr_text(spec.external_links[k - 1]));
         rels.data.append("\" TargetMode=\"External\" Id=\"rId1\"/></Relationships>");
         parts.push_back(std::move(link));

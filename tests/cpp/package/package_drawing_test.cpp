@@ -2,7 +2,6 @@
 // give, their defaults for missing or unreadable markup, and linear time on hostile parts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -190,9 +189,10 @@ TEST(DrawingAnchors, SignedLengthAttribute) {
     EXPECT_EQ(attr_i64("<a:ext cy=\"1\"/>", "cx"), std::nullopt);
 }
 
+// Parts of 8 MiB: a linear walk reads them in well under a second, one that restarts at
+// every '<' would run for hours, past any runner's limit.
 TEST(DrawingAnchors, HostilePartsTakeLinearTime) {
-    const std::size_t n = 1 << 20;
-    const auto start = std::chrono::steady_clock::now();
+    const std::size_t n = 1 << 23;
     for (const std::string& part : std::vector<std::string>{
              std::string(n, '<'), "<twoCellAnchor " + std::string(n, '<'),
              "<x" + std::string(n, ':') + "<y", [&] {
@@ -204,8 +204,6 @@ TEST(DrawingAnchors, HostilePartsTakeLinearTime) {
         EXPECT_LE(read_drawing_chart_anchors(part).size(), 1u);
         EXPECT_LE(read_drawing_image_anchors(part).size(), 1u);
     }
-    // Milliseconds in a release build; a walk that restarts at every '<' takes many minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 // --- Chart parts ---------------------------------------------------------------------------
@@ -417,8 +415,9 @@ TEST(ChartPart, AxisTitles) {
     }
 }
 
+// As for the anchors: parts of 4 MiB tell a linear walk from a quadratic one by hours.
 TEST(ChartPart, HostilePartsTakeLinearTime) {
-    const std::size_t n = 1 << 20;
+    const std::size_t n = 1 << 22;
     std::string series;
     while (series.size() < n)
         series += "<c:ser><c:val><c:numRef><c:numCache><c:pt idx=\"1\"><c:v>1</c:v></c:pt>";
@@ -435,13 +434,10 @@ TEST(ChartPart, HostilePartsTakeLinearTime) {
         chart_part("", "<c:barChart>" + std::string(n, 'x') + std::string(n, ':')),
         chart_part("", "<c:valAx><c:title>" + std::string(n, '<') + "</c:title></c:valAx>"),
     };
-    const auto start = std::chrono::steady_clock::now();
     for (const std::string& part : parts) {
         const auto info = read_chart_part(part, 0, "p", {});
         EXPECT_LE(info.plot_kinds.size(), 1u);
     }
-    // Milliseconds in a release build; a walk that restarts at every '<' takes many minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(DrawingAndChartReaders, RandomMarkupNeverReadsOutOfBounds) {

@@ -316,6 +316,11 @@ TEST(WorksheetParts, NumbersAndFallbackNames) {
               "xl/worksheets/sheet1.xml xl/worksheets/sheet01.xml xl/worksheets/sheet2.xml "
               "xl/worksheets/sheet10.xml xl/worksheets/sheetB.xml xl/worksheets/sheetA.xml ");
 
+    // The conventional path reads back as its own number.
+    EXPECT_EQ(conventional_worksheet_path(12), "xl/worksheets/sheet12.xml");
+    EXPECT_EQ(worksheet_part_number(conventional_worksheet_path(12)), 12u);
+    EXPECT_EQ(conventional_worksheet_path(1, "book/"), "book/worksheets/sheet1.xml");
+
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheet3.xml"), "Sheet3");
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheetData.xml"), "SheetData");
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/data.xml"), "xl/worksheets/data.xml");

@@ -3,7 +3,6 @@
 // checks it on many random inputs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -149,6 +148,21 @@ TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(tag_end(c.in, c.lt, c.limit), c.want) << c.in;
+    // Long tags: quotes paired across 64-byte windows, values running past a window, the
+    // tag's end on either side of a window's edge.
+    const std::string value(70, 'v');
+    for (std::size_t pad = 0; pad < 70; ++pad) {
+        const std::string blanks(pad, ' ');
+        for (const std::string& tag :
+             {"<c" + blanks + " a=\"" + value + ">'\" b='" + value + "\"'/>",
+              "<c" + blanks + " a='>' b=\"x\">", "<c" + blanks + ">",
+              "<c" + blanks + " a=\"" + value + "\" b='>'" + blanks + ">"}) {
+            const std::string in = tag + "<d e=\">\">" + std::string(80, '>');
+            EXPECT_EQ(tag_end(in, 0), tag.size() - 1) << tag;
+            EXPECT_EQ(tag_end(in, 0, tag.size() - 1), npos) << tag;
+        }
+        EXPECT_EQ(tag_end("<c" + blanks + " a=\"" + value + std::string(80, '>'), 0), npos);
+    }
     // Every caller of the tag end reads through a quoted '>'.
     EXPECT_EQ(element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
               "<c r=\"A1\" q=\"a>b\"><v>1</v></c>"sv);
@@ -306,16 +320,16 @@ TEST(XmlDecode, EscapedStringsDecodeUtf16Escapes) {
     EXPECT_EQ(decode_xstring(plain, scratch).data(), plain.data());
 }
 
+// 16 MiB of '&' without a ';': a decoder that searches on from every '&' would run for hours,
+// past any runner's limit; a linear one takes milliseconds.
 TEST(XmlDecode, StaysLinearOnHostileInput) {
     std::string scratch;
-    std::string bare(4 << 20, '&');  // no ';' anywhere
-    auto start = std::chrono::steady_clock::now();
+    std::string bare(16 << 20, '&');
     EXPECT_EQ(decode_xml_text(bare, scratch), bare);
     std::string refs;
     for (int i = 0; i < 200000; ++i)
         refs += "&unknown;&#65;";
     EXPECT_EQ(decode_xml_text(refs, scratch).size(), 200000u * 10);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(XmlSearch, FindBytesAgreesWithStringFind) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "support/zip_builder.hpp"
@@ -463,18 +462,19 @@ TEST(ZipInflate, DeclaredSizeBeyondTheDeflateBoundIsRefusedQuickly) {
     EXPECT_NE(over.error().message.find("xl/worksheets/sheet1.xml"), std::string::npos);
 
     // Many gigabytes declared by a small Zip64 archive: refused without allocating.
-    ZipBuilder b;
-    auto& e = b.add_deflated("xl/worksheets/sheet1.xml", "<worksheet/>");
-    e.zip64 = true;
-    e.uncompressed_size = std::uint64_t{64} << 30;
-    b.zip64_end();
-    const std::string zip = b.build();
-    const auto start = std::chrono::steady_clock::now();
+    const auto declaring = [](std::uint64_t size) {
+        ZipBuilder b;
+        auto& e = b.add_deflated("xl/worksheets/sheet1.xml", "<worksheet/>");
+        e.zip64 = true;
+        e.uncompressed_size = size;
+        b.zip64_end();
+        return b.build();
+    };
+    const std::string zip = declaring(std::uint64_t{64} << 30);
     auto strict = read_entry(zip, "xl/worksheets/sheet1.xml");
     auto index = index_entries(zip);
     ASSERT_TRUE(index);
     auto tolerant = read_indexed_entry(zip, index->entries.at(0));
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     for (const auto* r : {&strict.error(), &tolerant.error()}) {
         EXPECT_EQ(r->kind, PackageError::Kind::Inflate);
         EXPECT_EQ(r->message,
@@ -483,7 +483,11 @@ TEST(ZipInflate, DeclaredSizeBeyondTheDeflateBoundIsRefusedQuickly) {
                       std::to_string(test::deflate_raw("<worksheet/>").size()) +
                       " compressed bytes can hold");
     }
-    EXPECT_LT(elapsed, std::chrono::milliseconds(100));
+    // Refused before any buffer is sized: a size no allocation could hold fails the same way
+    // instead of throwing.
+    auto refused = read_entry(declaring(std::uint64_t{1} << 62), "xl/worksheets/sheet1.xml");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, PackageError::Kind::Inflate);
 }
 
 }  // namespace

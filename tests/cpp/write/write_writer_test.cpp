@@ -285,9 +285,21 @@ TEST_F(WorkbookWriterTest, PartsAroundTheWorksheets) {
     EXPECT_EQ(names_of(around), around_names);
     EXPECT_EQ(find_part(around, "xl/externalLinks/externalLink1.xml")->data,
               find_part(around, "xl/externalLinks/externalLink2.xml")->data);
-    EXPECT_NE(find_part(around, "xl/externalLinks/_rels/externalLink2.xml.rels")
-                  ->data.find("Target=\"b&amp;c.xlsx\" TargetMode=\"External\""),
-              std::string::npos);
+    EXPECT_EQ(find_part(around, "xl/externalLinks/_rels/externalLink2.xml.rels")->data,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships/externalLinkPath\" Target=\"b&amp;c.xlsx\" TargetMode=\"External\" "
+              "Id=\"rId1\"/></Relationships>");
+    EXPECT_TRUE(
+        find_part(around, "xl/externalLinks/externalLink1.xml")
+            ->data.starts_with(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><externalLink "
+                "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships\"><externalBook "
+                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships\" r:id=\"rId1\"><sheetNames>"));
     const std::string& types = find_part(around, "[Content_Types].xml")->data;
     EXPECT_NE(types.find("/docProps/custom.xml"), std::string::npos);
     EXPECT_NE(types.find("/xl/externalLinks/externalLink2.xml"), std::string::npos);

@@ -124,7 +124,7 @@ bool database_matches(const Value& cell, const Criterion& c) {
 
 }  // namespace
 
-std::expected<Criterion, ErrorKind> parse_criterion(const Value& v, CriterionMode mode) {
+Expected<Criterion, ErrorKind> parse_criterion(const Value& v, CriterionMode mode) {
     if (mode == CriterionMode::BeginsWith && v.is_text())
         return database_text_criterion(v.as_text());
     if (mode == CriterionMode::BeginsWith && (v.is_number() || v.is_bool())) {
@@ -170,7 +170,7 @@ std::expected<Criterion, ErrorKind> parse_criterion(const Value& v, CriterionMod
     return c;
 }
 
-std::expected<bool, ErrorKind> criterion_matches(const Value& cell, const Criterion& c) {
+Expected<bool, ErrorKind> criterion_matches(const Value& cell, const Criterion& c) {
     if (c.mode == CriterionMode::BeginsWith) return database_matches(cell, c);
     if (cell.is_error()) return std::unexpected(cell.as_error());
     const bool not_equal = c.op == CriterionOp::NotEqual;

@@ -15,6 +15,7 @@
 #include <expected>
 #include <string>
 
+#include "base/expected.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc {
@@ -47,11 +48,11 @@ struct Criterion {
 // operator prefix ("<=", ">=", "<>", "<", "=", ">"; none is "="), then the trimmed rest: a
 // decimal number, TRUE or FALSE (any case), or else text. Errors are their kind, arrays
 // #VALUE!.
-[[nodiscard]] std::expected<Criterion, ErrorKind> parse_criterion(
+[[nodiscard]] Expected<Criterion, ErrorKind> parse_criterion(
     const Value& v, CriterionMode mode = CriterionMode::Whole);
 
 // An Error cell is its kind, whatever the criterion.
-[[nodiscard]] std::expected<bool, ErrorKind> criterion_matches(const Value& cell,
-                                                               const Criterion& criterion);
+[[nodiscard]] Expected<bool, ErrorKind> criterion_matches(const Value& cell,
+                                                          const Criterion& criterion);
 
 }  // namespace belvo::calc

@@ -48,8 +48,8 @@ struct ConditionRow {
     bool never = false;
 };
 
-std::expected<std::vector<ConditionRow>, ErrorKind> parse_criteria(const MatrixArg& db,
-                                                                   const MatrixArg& criteria) {
+Expected<std::vector<ConditionRow>, ErrorKind> parse_criteria(const MatrixArg& db,
+                                                              const MatrixArg& criteria) {
     const auto cells = criteria.values();
     const std::uint32_t cols = criteria.cols();
     // Per criteria column: whether it has a header, and the database column it names.
@@ -101,10 +101,9 @@ bool record_matches(const MatrixArg& db, std::uint32_t record,
 
 // The field argument: a 1-based column number or a header text; none when omitted and
 // `optional` allows it.
-std::expected<std::optional<std::uint32_t>, ErrorKind> field_column(const EvalFrame& frame,
-                                                                    const Arg& arg,
-                                                                    const MatrixArg& db,
-                                                                    bool optional) {
+Expected<std::optional<std::uint32_t>, ErrorKind> field_column(const EvalFrame& frame,
+                                                               const Arg& arg, const MatrixArg& db,
+                                                               bool optional) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     switch (v->tag()) {
@@ -140,7 +139,7 @@ struct Aggregate {
     double m2 = 0;
     Value first;
 
-    std::expected<void, ErrorKind> take(DatabaseOp op, const Value& cell) {
+    Expected<void, ErrorKind> take(DatabaseOp op, const Value& cell) {
         switch (op) {
             case DatabaseOp::Count:
                 if (cell.is_error()) return std::unexpected(cell.as_error());

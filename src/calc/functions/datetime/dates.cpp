@@ -38,7 +38,7 @@ EvalResult time_field(const EvalFrame& frame, std::span<const Arg> args, Field f
 }
 
 // The clock now as a serial of the frame's system, in UTC.
-std::expected<double, ErrorKind> clock_serial(const EvalFrame& frame) {
+Expected<double, ErrorKind> clock_serial(const EvalFrame& frame) {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
     if (nanos < 0) return std::unexpected(ErrorKind::Num);
@@ -52,8 +52,8 @@ std::expected<double, ErrorKind> clock_serial(const EvalFrame& frame) {
 
 // The text of a DATEVALUE or TIMEVALUE argument parsed; #VALUE! when it is neither a date
 // nor a time.
-std::expected<calendar::DateTimeText, ErrorKind> date_time_text_arg(const EvalFrame& frame,
-                                                                    const Arg& arg) {
+Expected<calendar::DateTimeText, ErrorKind> date_time_text_arg(const EvalFrame& frame,
+                                                               const Arg& arg) {
     const auto text = text_arg(frame, arg);
     if (!text) return std::unexpected(text.error());
     const auto parsed = calendar::parse_date_time_text(*text, date_system_of(frame), {});
@@ -63,7 +63,7 @@ std::expected<calendar::DateTimeText, ErrorKind> date_time_text_arg(const EvalFr
 
 }  // namespace
 
-std::expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     if (v->is_text()) {
@@ -73,7 +73,7 @@ std::expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg
     return value_to_number(*v);
 }
 
-std::expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame, const Arg& arg) {
     const auto s = date_arg(frame, arg);
     if (s && *s < 0) return std::unexpected(ErrorKind::Num);
     return s;

@@ -55,7 +55,7 @@ struct MonthStep {
     unsigned month;
 };
 
-std::expected<MonthStep, ErrorKind> step_months(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<MonthStep, ErrorKind> step_months(const EvalFrame& frame, std::span<const Arg> args) {
     const auto start = nonnegative_date_arg(frame, args[0]);
     if (!start) return std::unexpected(start.error());
     const auto months = number_arg(frame, args[1]);
@@ -78,8 +78,8 @@ EvalResult month_step_result(const EvalFrame& frame, std::int64_t year, unsigned
 }
 
 // The return type of WEEKDAY and WEEKNUM: 1 when absent, an empty argument counting 0.
-std::expected<std::int64_t, ErrorKind> return_type_arg(const EvalFrame& frame,
-                                                       std::span<const Arg> args) {
+Expected<std::int64_t, ErrorKind> return_type_arg(const EvalFrame& frame,
+                                                  std::span<const Arg> args) {
     const auto x = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
     if (!x) return std::unexpected(x.error());
     const double t = std::trunc(*x);

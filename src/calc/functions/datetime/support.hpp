@@ -8,6 +8,7 @@
 
 #include "base/calendar.hpp"
 #include "base/date_text.hpp"
+#include "base/expected.hpp"
 #include "calc/args.hpp"
 #include "calc/eval.hpp"
 
@@ -24,14 +25,15 @@ inline std::int64_t largest_serial(calendar::DateSystem system) {
 
 // A date argument as a serial: a number as it is, a date or time text, or a text that
 // reads as a number; TRUE 1, empty 0. Negative and fractional serials pass.
-[[nodiscard]] std::expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg);
+[[nodiscard]] Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg);
 
 // The same, with a negative serial refused (#NUM!).
-[[nodiscard]] std::expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame,
-                                                                    const Arg& arg);
+[[nodiscard]] Expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame,
+                                                               const Arg& arg);
 
 // The whole serials of a holiday argument, sorted and without duplicates.
-[[nodiscard]] std::expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(
-    const EvalFrame& frame, std::span<const Arg> args, std::size_t i);
+[[nodiscard]] Expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(const EvalFrame& frame,
+                                                                         std::span<const Arg> args,
+                                                                         std::size_t i);
 
 }  // namespace belvo::calc::datetime

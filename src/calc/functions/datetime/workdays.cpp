@@ -67,8 +67,8 @@ struct Week {
     }
 };
 
-std::expected<Week, ErrorKind> week_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                        std::size_t i) {
+Expected<Week, ErrorKind> week_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                   std::size_t i) {
     Week week{kSaturdaySunday, date_system_of(frame), 5};
     if (i >= args.size()) return week;
     const EvalResult v = evaluate_argument(args[i], frame);
@@ -121,9 +121,9 @@ std::int64_t shift(std::int64_t start, std::int64_t n, const Week& week,
 
 }  // namespace
 
-std::expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(const EvalFrame& frame,
-                                                                std::span<const Arg> args,
-                                                                std::size_t i) {
+Expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(const EvalFrame& frame,
+                                                           std::span<const Arg> args,
+                                                           std::size_t i) {
     std::vector<std::int64_t> out;
     if (i >= args.size()) return out;
     const EvalResult v = evaluate_argument(args[i], frame);

@@ -20,7 +20,7 @@ std::vector<std::uint32_t> all_items(std::uint32_t n) {
     return items;
 }
 
-std::expected<bool, ErrorKind> mark_keeps(const Value& mark) {
+Expected<bool, ErrorKind> mark_keeps(const Value& mark) {
     switch (mark.tag()) {
         case ValueTag::Number:
             return mark.as_number() != 0;

@@ -28,7 +28,7 @@ EvalResult make_array(std::int64_t rows, std::int64_t cols, std::vector<Value> v
 }
 
 // 0 keep all; 1 skip Empty; 2 skip Error values; 3 skip both.
-std::expected<int, ErrorKind> ignore_mode(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<int, ErrorKind> ignore_mode(const EvalFrame& frame, std::span<const Arg> args) {
     const auto mode = optional_integer_arg(frame, args, 1, 0, Fallback::IfOmitted);
     if (!mode) return std::unexpected(mode.error());
     if (*mode < 0 || *mode > 3) return std::unexpected(ErrorKind::Value);

@@ -76,15 +76,15 @@ SearchOutcome xlookup_search(const Line& e, const Value& v, int match, int searc
 }
 
 // A mode argument: absent or empty gives `fallback`, else the number truncated.
-std::expected<int, ErrorKind> mode_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                       std::size_t i, int fallback) {
+Expected<int, ErrorKind> mode_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i,
+                                  int fallback) {
     const auto x = optional_integer_arg(frame, args, i, fallback, Fallback::IfEmpty);
     if (!x) return std::unexpected(x.error());
     return static_cast<int>(std::clamp(*x, std::int64_t{-9}, std::int64_t{9}));
 }
 
-std::expected<std::pair<int, int>, ErrorKind> modes(const EvalFrame& frame,
-                                                    std::span<const Arg> args, std::size_t at) {
+Expected<std::pair<int, int>, ErrorKind> modes(const EvalFrame& frame, std::span<const Arg> args,
+                                               std::size_t at) {
     const auto match = mode_arg(frame, args, at, 0);
     if (!match) return std::unexpected(match.error());
     const auto search = mode_arg(frame, args, at + 1, 1);

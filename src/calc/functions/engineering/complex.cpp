@@ -86,7 +86,7 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::expected<ComplexArg, ErrorKind> parse_complex_text(const Value& v) {
+Expected<ComplexArg, ErrorKind> parse_complex_text(const Value& v) {
     const auto text = value_to_text(v);
     if (!text) return std::unexpected(text.error());
     const std::string s = strip_white_space(*text);
@@ -143,7 +143,7 @@ EvalResult format_complex_text(Complex z, bool use_j) {
     return Value::text(out);
 }
 
-std::expected<ComplexArg, ErrorKind> complex_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<ComplexArg, ErrorKind> complex_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return parse_complex_text(*v);
@@ -151,7 +151,7 @@ std::expected<ComplexArg, ErrorKind> complex_arg(const EvalFrame& frame, const A
 
 // The suffix of a result from several arguments: those without one are skipped, and two
 // that differ are #VALUE!.
-std::expected<bool, ErrorKind> agreed_j(std::span<const Suffix> suffixes) {
+Expected<bool, ErrorKind> agreed_j(std::span<const Suffix> suffixes) {
     Suffix agreed = Suffix::None;
     for (const Suffix s : suffixes) {
         if (s == Suffix::None) continue;
@@ -169,7 +169,7 @@ EvalResult unary(const EvalFrame& frame, std::span<const Arg> args, bool refuse_
         if (const auto refused = refuse_logical_arguments(frame, args)) return fail(*refused);
     const auto z = complex_arg(frame, args[0]);
     if (!z) return std::unexpected(z.error());
-    const std::expected<Complex, ErrorKind> r = fn(z->z);
+    const Expected<Complex, ErrorKind> r = fn(z->z);
     if (!r) return std::unexpected(r.error());
     return format_complex_text(*r, z->suffix == Suffix::J);
 }
@@ -183,19 +183,19 @@ EvalResult unary_number(const EvalFrame& frame, std::span<const Arg> args, F fn)
 }
 
 // 1 / w, where w exactly 0 is #NUM! and a w whose square magnitude underflows #DIV/0!.
-std::expected<Complex, ErrorKind> reciprocal(Complex w) {
+Expected<Complex, ErrorKind> reciprocal(Complex w) {
     if (w.re == 0 && w.im == 0) return std::unexpected(ErrorKind::Num);
     if (norm(w) == 0) return std::unexpected(ErrorKind::Div0);
     return Complex{1, 0} / w;
 }
 
-std::expected<Complex, ErrorKind> logarithm(Complex z, double divisor) {
+Expected<Complex, ErrorKind> logarithm(Complex z, double divisor) {
     if (z.re == 0 && z.im == 0) return std::unexpected(ErrorKind::Num);
     return Complex{std::log(std::hypot(z.re, z.im)) / divisor, std::atan2(z.im, z.re) / divisor};
 }
 
 // z^n: a whole n by repeated squaring, so i^2 is exactly -1; any other n in polar form.
-std::expected<Complex, ErrorKind> power(Complex z, double n) {
+Expected<Complex, ErrorKind> power(Complex z, double n) {
     if (z.re == 0 && z.im == 0) {
         if (n > 0) return Complex{0, 0};
         return std::unexpected(ErrorKind::Num);
@@ -278,13 +278,13 @@ EvalResult imargument(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult imconjugate(const EvalFrame& frame, std::span<const Arg> args) {
-    return unary(frame, args, false, [](Complex z) -> std::expected<Complex, ErrorKind> {
+    return unary(frame, args, false, [](Complex z) -> Expected<Complex, ErrorKind> {
         return Complex{z.re, -z.im};
     });
 }
 
 EvalResult imsqrt(const EvalFrame& frame, std::span<const Arg> args) {
-    return unary(frame, args, false, [](Complex z) -> std::expected<Complex, ErrorKind> {
+    return unary(frame, args, false, [](Complex z) -> Expected<Complex, ErrorKind> {
         const double r = std::hypot(z.re, z.im);
         if (r == 0) return Complex{0, 0};
         const double t = std::sqrt((r - z.re) / 2);
@@ -296,7 +296,7 @@ EvalResult imsqrt(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult imexp(const EvalFrame& frame, std::span<const Arg> args) {
-    return unary(frame, args, true, [](Complex z) -> std::expected<Complex, ErrorKind> {
+    return unary(frame, args, true, [](Complex z) -> Expected<Complex, ErrorKind> {
         const double m = std::exp(z.re);
         return Complex{m * std::cos(z.im), m * std::sin(z.im)};
     });
@@ -316,16 +316,16 @@ EvalResult imlog2(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult imsin(const EvalFrame& frame, std::span<const Arg> args) {
     return unary(frame, args, false,
-                 [](Complex z) -> std::expected<Complex, ErrorKind> { return sin_of(z); });
+                 [](Complex z) -> Expected<Complex, ErrorKind> { return sin_of(z); });
 }
 
 EvalResult imcos(const EvalFrame& frame, std::span<const Arg> args) {
     return unary(frame, args, false,
-                 [](Complex z) -> std::expected<Complex, ErrorKind> { return cos_of(z); });
+                 [](Complex z) -> Expected<Complex, ErrorKind> { return cos_of(z); });
 }
 
 EvalResult imtan(const EvalFrame& frame, std::span<const Arg> args) {
-    return unary(frame, args, false, [](Complex z) -> std::expected<Complex, ErrorKind> {
+    return unary(frame, args, false, [](Complex z) -> Expected<Complex, ErrorKind> {
         const Complex w = cos_of(z);
         if (norm(w) == 0) return std::unexpected(ErrorKind::Div0);
         return sin_of(z) / w;
@@ -334,16 +334,16 @@ EvalResult imtan(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult imsinh(const EvalFrame& frame, std::span<const Arg> args) {
     return unary(frame, args, true,
-                 [](Complex z) -> std::expected<Complex, ErrorKind> { return sinh_of(z); });
+                 [](Complex z) -> Expected<Complex, ErrorKind> { return sinh_of(z); });
 }
 
 EvalResult imcosh(const EvalFrame& frame, std::span<const Arg> args) {
     return unary(frame, args, true,
-                 [](Complex z) -> std::expected<Complex, ErrorKind> { return cosh_of(z); });
+                 [](Complex z) -> Expected<Complex, ErrorKind> { return cosh_of(z); });
 }
 
 EvalResult imcot(const EvalFrame& frame, std::span<const Arg> args) {
-    return unary(frame, args, true, [](Complex z) -> std::expected<Complex, ErrorKind> {
+    return unary(frame, args, true, [](Complex z) -> Expected<Complex, ErrorKind> {
         const Complex w = sin_of(z);
         if (w.re == 0 && w.im == 0) return std::unexpected(ErrorKind::Num);
         if (norm(w) == 0) return std::unexpected(ErrorKind::Div0);

@@ -46,7 +46,7 @@ int digit_worth(char c) {
     return 99;
 }
 
-std::expected<std::int64_t, ErrorKind> parse_radix_digits(std::string_view text, const Radix& r) {
+Expected<std::int64_t, ErrorKind> parse_radix_digits(std::string_view text, const Radix& r) {
     text = trim_white_space(text);
     if (text.empty() || std::ssize(text) > kMaxDigits) return std::unexpected(ErrorKind::Num);
     std::int64_t v = 0;
@@ -100,8 +100,8 @@ EvalResult decimal_to_radix(const EvalFrame& frame, std::span<const Arg> args, c
     return write_in_radix(frame, args, static_cast<std::int64_t>(v), to);
 }
 
-std::expected<std::int64_t, ErrorKind> read_radix(const EvalFrame& frame, std::span<const Arg> args,
-                                                  const Radix& from) {
+Expected<std::int64_t, ErrorKind> read_radix(const EvalFrame& frame, std::span<const Arg> args,
+                                             const Radix& from) {
     if (const auto refused = refuse_logical_arguments(frame, args))
         return std::unexpected(*refused);
     const auto text = text_arg(frame, args[0]);
@@ -110,7 +110,7 @@ std::expected<std::int64_t, ErrorKind> read_radix(const EvalFrame& frame, std::s
 }
 
 // A whole number from 0 to 2^48 - 1.
-std::expected<std::uint64_t, ErrorKind> bit_operand(const EvalFrame& frame, const Arg& arg) {
+Expected<std::uint64_t, ErrorKind> bit_operand(const EvalFrame& frame, const Arg& arg) {
     const auto x = number_arg(frame, arg);
     if (!x) return std::unexpected(x.error());
     if (*x != std::trunc(*x) || *x < 0 || *x >= kBitLimit) return std::unexpected(ErrorKind::Num);

@@ -10,9 +10,9 @@ namespace {
 
 // The first argument, and the second or `fallback` when the call has none, after the
 // refusal of logical arguments.
-std::expected<std::pair<double, double>, ErrorKind> one_or_two(const EvalFrame& frame,
-                                                               std::span<const Arg> args,
-                                                               double fallback) {
+Expected<std::pair<double, double>, ErrorKind> one_or_two(const EvalFrame& frame,
+                                                          std::span<const Arg> args,
+                                                          double fallback) {
     if (const auto refused = refuse_logical_arguments(frame, args))
         return std::unexpected(*refused);
     const auto a = number_arg(frame, args[0]);

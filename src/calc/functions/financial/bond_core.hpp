@@ -6,6 +6,7 @@
 #include <expected>
 #include <span>
 
+#include "base/expected.hpp"
 #include "calc/functions/common/root_finder.hpp"
 #include "calc/value.hpp"
 
@@ -13,9 +14,9 @@ namespace belvo::calc::financial {
 
 // Price per 100 face value; #NUM! when settlement is not before maturity or the period
 // length is 0.
-std::expected<double, ErrorKind> bond_price(int frequency, int basis, std::uint8_t flags,
-                                            double settlement, double maturity, double rate,
-                                            double yld, double redemption);
+Expected<double, ErrorKind> bond_price(int frequency, int basis, std::uint8_t flags,
+                                       double settlement, double maturity, double rate, double yld,
+                                       double redemption);
 
 // The yield at which `price_at` (yield -> price, NaN where it has none) gives `price`.
 template <class PriceAt>

@@ -19,8 +19,8 @@ struct CouponArgs {
     int frequency, basis;
 };
 
-std::expected<CouponArgs, ErrorKind> read_coupon_args(const EvalFrame& frame,
-                                                      std::span<const Arg> args) {
+Expected<CouponArgs, ErrorKind> read_coupon_args(const EvalFrame& frame,
+                                                 std::span<const Arg> args) {
     const auto d = read_numbers<2>(frame, args);
     if (!d) return std::unexpected(d.error());
     const auto f = frequency_arg(frame, args[2]);
@@ -45,8 +45,8 @@ struct BondArgs {
     int frequency, basis;
 };
 
-std::expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame, std::span<const Arg> args,
-                                                  std::size_t count) {
+Expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame, std::span<const Arg> args,
+                                             std::size_t count) {
     BondArgs out{};
     for (std::size_t i = 0; i < count; ++i) {
         const Num v = number_arg(frame, args[i]);
@@ -62,8 +62,8 @@ std::expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame, std::s
     return out;
 }
 
-std::expected<double, ErrorKind> macaulay(int f, int basis, std::uint8_t flags, double s_arg,
-                                          double m_arg, double coupon, double yld) {
+Expected<double, ErrorKind> macaulay(int f, int basis, std::uint8_t flags, double s_arg,
+                                     double m_arg, double coupon, double yld) {
     const Serial s = whole_day(s_arg);
     const Serial m = whole_day(m_arg);
     if (s >= m) return std::unexpected(ErrorKind::Num);
@@ -203,9 +203,9 @@ EvalResult couppcd(const EvalFrame& frame, std::span<const Arg> args) {
     });
 }
 
-std::expected<double, ErrorKind> bond_price(int f, int basis, std::uint8_t flags, double settlement,
-                                            double maturity, double rate, double yld,
-                                            double redemption) {
+Expected<double, ErrorKind> bond_price(int f, int basis, std::uint8_t flags, double settlement,
+                                       double maturity, double rate, double yld,
+                                       double redemption) {
     const auto s = coupon_schedule(f, flags, settlement, maturity);
     if (!s) return std::unexpected(s.error());
     const auto pcd = static_cast<double>(s->previous);

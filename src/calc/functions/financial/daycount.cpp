@@ -151,8 +151,8 @@ bool on_coupon_cycle(Serial a, Serial b, int frequency, std::uint8_t flags) {
     return same_day && months_apart(x, y) % (12 / frequency) == 0;
 }
 
-std::expected<CouponSchedule, ErrorKind> coupon_schedule(int frequency, std::uint8_t flags,
-                                                         double settlement, double maturity) {
+Expected<CouponSchedule, ErrorKind> coupon_schedule(int frequency, std::uint8_t flags,
+                                                    double settlement, double maturity) {
     if (!(std::trunc(settlement) < std::trunc(maturity))) return std::unexpected(ErrorKind::Num);
     const Serial s = whole_day(settlement);
     const Serial m = whole_day(maturity);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "base/expected.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc::financial {
@@ -52,8 +53,8 @@ struct CouponSchedule {
     std::int64_t count;  // coupons after settlement up to and including maturity
 };
 // #NUM! when settlement is not before maturity.
-std::expected<CouponSchedule, ErrorKind> coupon_schedule(int frequency, std::uint8_t flags,
-                                                         double settlement, double maturity);
+Expected<CouponSchedule, ErrorKind> coupon_schedule(int frequency, std::uint8_t flags,
+                                                    double settlement, double maturity);
 
 // The length in days of the coupon period from `previous` to `next` by basis: 360 / f for
 // 0, 2 and 4, 365 / f for 3, the actual days for 1.

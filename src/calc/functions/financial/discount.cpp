@@ -11,8 +11,8 @@ namespace belvo::calc::financial {
 namespace {
 
 // The days of a Treasury bill, which may run up to one calendar year.
-std::expected<double, ErrorKind> bill_days(std::uint8_t flags, double s_arg, double m_arg,
-                                           double third) {
+Expected<double, ErrorKind> bill_days(std::uint8_t flags, double s_arg, double m_arg,
+                                      double third) {
     if (std::trunc(s_arg) >= std::trunc(m_arg) || third <= 0)
         return std::unexpected(ErrorKind::Num);
     const Serial s = whole_day(s_arg);
@@ -26,8 +26,8 @@ struct MaturityArgs {
     int basis;
 };
 
-std::expected<MaturityArgs, ErrorKind> read_maturity_args(const EvalFrame& frame,
-                                                          std::span<const Arg> args) {
+Expected<MaturityArgs, ErrorKind> read_maturity_args(const EvalFrame& frame,
+                                                     std::span<const Arg> args) {
     const auto a = read_numbers<5>(frame, args);
     if (!a) return std::unexpected(a.error());
     const auto basis = basis_arg(frame, args, 5);

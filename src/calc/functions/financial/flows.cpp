@@ -11,12 +11,12 @@ namespace belvo::calc::financial {
 
 namespace {
 
-using Flows = std::expected<std::vector<double>, ErrorKind>;
+using Flows = Expected<std::vector<double>, ErrorKind>;
 
 // A scalar converts like any number argument (empty is a zero flow); inside an array or a
 // range only numbers count, and an error element ends the collection.
-std::expected<void, ErrorKind> append_flows(const EvalFrame& frame, const Arg& arg,
-                                            std::vector<double>& out) {
+Expected<void, ErrorKind> append_flows(const EvalFrame& frame, const Arg& arg,
+                                       std::vector<double>& out) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     if (!v->is_array()) {
@@ -56,8 +56,8 @@ struct DatedFlows {
     std::vector<double> years;
 };
 
-std::expected<DatedFlows, ErrorKind> collect_dated(const EvalFrame& frame, const Arg& values,
-                                                   const Arg& dates) {
+Expected<DatedFlows, ErrorKind> collect_dated(const EvalFrame& frame, const Arg& values,
+                                              const Arg& dates) {
     auto v = collect_flows(frame, {&values, 1});
     if (!v) return std::unexpected(v.error());
     auto d = collect_flows(frame, {&dates, 1});

@@ -16,7 +16,7 @@ struct Annuity {
     bool begin;
 };
 
-std::expected<Annuity, ErrorKind> read_annuity(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<Annuity, ErrorKind> read_annuity(const EvalFrame& frame, std::span<const Arg> args) {
     const auto a = read_numbers<3>(frame, args);
     if (!a) return std::unexpected(a.error());
     const Num y = optional_number_arg(frame, args, 3, 0, Fallback::IfAbsent);

@@ -38,8 +38,8 @@ struct OddArgs {
 
 // Settlement, maturity, `dates` further dates, rate, yield or price, redemption, then the
 // frequency (checked before the basis is read) and the basis.
-std::expected<OddArgs, ErrorKind> read_odd_args(const EvalFrame& frame, std::span<const Arg> args,
-                                                std::size_t dates) {
+Expected<OddArgs, ErrorKind> read_odd_args(const EvalFrame& frame, std::span<const Arg> args,
+                                           std::size_t dates) {
     const std::size_t count = 5 + dates;
     double v[7] = {};
     for (std::size_t i = 0; i < count; ++i) {
@@ -72,8 +72,8 @@ struct OddFirst {
     double sum_a;    // long: accrued before settlement in quasi periods
 };
 
-std::expected<OddFirst, ErrorKind> oddf_terms(int f, int basis, std::uint8_t flags, Serial s,
-                                              Serial m, Serial issue, Serial first, double rate) {
+Expected<OddFirst, ErrorKind> oddf_terms(int f, int basis, std::uint8_t flags, Serial s, Serial m,
+                                         Serial issue, Serial first, double rate) {
     if (!oddf_dates_ok(f, flags, s, m, issue, first)) return std::unexpected(ErrorKind::Num);
     const Serial quasi = coupon_date_step(s, first, f, flags);
     const double e = quasi_length(basis, f, flags, quasi, first);
@@ -154,8 +154,8 @@ struct OddLast {
     double a, dc, x;
 };
 
-std::expected<OddLast, ErrorKind> oddl_fractions(int f, int basis, std::uint8_t flags, Serial s,
-                                                 Serial m, Serial last) {
+Expected<OddLast, ErrorKind> oddl_fractions(int f, int basis, std::uint8_t flags, Serial s,
+                                            Serial m, Serial last) {
     if (!(s < m && last < s) || coupon_date_step(last, m, f, flags) < 0)
         return std::unexpected(ErrorKind::Num);
     const Serial r = coupon_date_on_or_after(m, last, f, flags);

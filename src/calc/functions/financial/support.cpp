@@ -5,8 +5,8 @@
 
 namespace belvo::calc::financial {
 
-std::expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                          std::size_t i) {
+Expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                     std::size_t i) {
     const Num t = optional_number_arg(frame, args, i, 0, Fallback::IfAbsent);
     if (!t) return std::unexpected(t.error());
     const double whole = std::trunc(*t);
@@ -14,7 +14,7 @@ std::expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<cons
     return whole == 1;
 }
 
-std::expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& arg) {
     const Num f = number_arg(frame, arg);
     if (!f) return std::unexpected(f.error());
     const double whole = std::trunc(*f);
@@ -22,8 +22,8 @@ std::expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& a
     return static_cast<int>(whole);
 }
 
-std::expected<int, ErrorKind> basis_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                        std::size_t i) {
+Expected<int, ErrorKind> basis_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                   std::size_t i) {
     const Num b = optional_number_arg(frame, args, i, 0, Fallback::IfAbsent);
     if (!b) return std::unexpected(b.error());
     const double whole = std::trunc(*b);

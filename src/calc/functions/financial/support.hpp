@@ -6,11 +6,12 @@
 #include <expected>
 #include <span>
 
+#include "base/expected.hpp"
 #include "calc/args.hpp"
 
 namespace belvo::calc::financial {
 
-using Num = std::expected<double, ErrorKind>;
+using Num = Expected<double, ErrorKind>;
 
 inline EvalResult num_error() {
     return std::unexpected(ErrorKind::Num);
@@ -20,12 +21,12 @@ inline EvalResult div_error() {
 }
 
 // Payment timing: 0 (end of period) or 1 (beginning), truncated; else #NUM!.
-std::expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                          std::size_t i);
+Expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                     std::size_t i);
 // Coupons a year: 1, 2 or 4, truncated; else #NUM!.
-std::expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& arg);
+Expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& arg);
 // Day-count basis 0 to 4 (0 when the call has no argument i), truncated; else #NUM!.
-std::expected<int, ErrorKind> basis_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                        std::size_t i);
+Expected<int, ErrorKind> basis_arg(const EvalFrame& frame, std::span<const Arg> args,
+                                   std::size_t i);
 
 }  // namespace belvo::calc::financial

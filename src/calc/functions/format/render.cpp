@@ -108,7 +108,7 @@ struct Code {
     std::vector<Section> sections;
 };
 
-std::expected<Code, ErrorKind> parse_code(std::string_view text) {
+Expected<Code, ErrorKind> parse_code(std::string_view text) {
     Code code{text, package::numfmt::tokenize(text), {}};
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= code.tokens.size(); ++i) {
@@ -243,7 +243,7 @@ bool is_inner_literal(const Token& t, std::string_view code) {
     }
 }
 
-std::expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::string_view code) {
+Expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::string_view code) {
     Layout l;
     const std::size_t n = tokens.size();
     l.zone.assign(n, Zone::None);
@@ -443,8 +443,8 @@ std::pair<std::int64_t, std::int64_t> best_fraction(double f, const Layout& l) {
     return nearest_fraction(f, max_d - 1);
 }
 
-std::expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token> tokens,
-                                                      const Layout& l, std::string_view code) {
+Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token> tokens,
+                                                 const Layout& l, std::string_view code) {
     // The numerators and denominators are whole numbers well inside 64 bits.
     if (!(a < 1e15)) return kCannot;
     const bool has_integer = l.integer_places > 0;
@@ -521,8 +521,8 @@ std::expected<std::string, ErrorKind> render_fraction(double a, std::span<const 
     return out;
 }
 
-std::expected<std::string, ErrorKind> render_number(double a, std::span<const Token> tokens,
-                                                    std::string_view code) {
+Expected<std::string, ErrorKind> render_number(double a, std::span<const Token> tokens,
+                                               std::string_view code) {
     const auto layout = lay_out(tokens, code);
     if (!layout) return Fail(layout.error());
     const Layout& l = *layout;
@@ -603,8 +603,8 @@ std::expected<std::string, ErrorKind> render_number(double a, std::span<const To
     return out;
 }
 
-std::expected<std::string, ErrorKind> render_general(double a, std::span<const Token> tokens,
-                                                     std::string_view code) {
+Expected<std::string, ErrorKind> render_general(double a, std::span<const Token> tokens,
+                                                std::string_view code) {
     std::string out;
     for (const Token& t : tokens) {
         if (t.kind == TokenKind::General) {
@@ -632,9 +632,8 @@ void append_number(std::string& out, std::int64_t v, std::size_t width) {
 
 // After an elapsed unit, the smaller units show what remains of it and a plain code of the
 // same unit shows the same total.
-std::expected<std::string, ErrorKind> render_date(double x, const Section& section,
-                                                  std::string_view code,
-                                                  calendar::DateSystem system) {
+Expected<std::string, ErrorKind> render_date(double x, const Section& section,
+                                             std::string_view code, calendar::DateSystem system) {
     const std::span<const Token> tokens = section.tokens;
     const auto largest = static_cast<double>(calendar::last_spreadsheet_serial(system));
     if (!(x >= 0 && x < largest + 1)) return kCannot;
@@ -789,8 +788,8 @@ std::optional<Choice> choose_section(const Code& code, double x) {
 
 }  // namespace
 
-std::expected<std::string, ErrorKind> format_number(double x, std::string_view code_text,
-                                                    calendar::DateSystem system) {
+Expected<std::string, ErrorKind> format_number(double x, std::string_view code_text,
+                                               calendar::DateSystem system) {
     if (!std::isfinite(x)) return Fail(ErrorKind::Num);
     const auto code = parse_code(code_text);
     if (!code) return Fail(code.error());
@@ -802,7 +801,7 @@ std::expected<std::string, ErrorKind> format_number(double x, std::string_view c
     const double a = std::fabs(x);
     // Dates have no sign: a negative serial is no date. Elapsed time alone has one.
     const bool signed_time = section.date && section.elapsed != 0 && !section.calendar;
-    std::expected<std::string, ErrorKind> body;
+    Expected<std::string, ErrorKind> body;
     if (section.date) {
         body = render_date(signed_time ? a : x, section, code_text, system);
     } else if (section.general) {
@@ -814,8 +813,7 @@ std::expected<std::string, ErrorKind> format_number(double x, std::string_view c
     return "-" + *body;
 }
 
-std::expected<std::string, ErrorKind> format_text(std::string_view text,
-                                                  std::string_view code_text) {
+Expected<std::string, ErrorKind> format_text(std::string_view text, std::string_view code_text) {
     const auto code = parse_code(code_text);
     if (!code) return Fail(code.error());
     const Section* section = nullptr;

@@ -11,16 +11,17 @@
 #include <string_view>
 
 #include "base/calendar.hpp"
+#include "base/expected.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc {
 
-[[nodiscard]] std::expected<std::string, ErrorKind> format_number(double x, std::string_view code,
-                                                                  calendar::DateSystem system);
+[[nodiscard]] Expected<std::string, ErrorKind> format_number(double x, std::string_view code,
+                                                             calendar::DateSystem system);
 
 // A text shown through the code's text section (the fourth, or a lone section holding '@');
 // a code without one shows the text unchanged.
-[[nodiscard]] std::expected<std::string, ErrorKind> format_text(std::string_view text,
-                                                                std::string_view code);
+[[nodiscard]] Expected<std::string, ErrorKind> format_text(std::string_view text,
+                                                           std::string_view code);
 
 }  // namespace belvo::calc

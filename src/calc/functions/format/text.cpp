@@ -17,21 +17,20 @@ calendar::DateSystem date_system_of(const EvalFrame& frame) {
     return calendar::date_system((frame.date1904 & 1) != 0);
 }
 
-EvalResult text_result(std::expected<std::string, ErrorKind> s) {
+EvalResult text_result(Expected<std::string, ErrorKind> s) {
     if (!s) return std::unexpected(s.error());
     return Value::text(*s);
 }
 
 // FIXED's and DOLLAR's decimals: 2 when absent, truncated, saturated to 32 bits.
-std::expected<std::int32_t, ErrorKind> decimals_arg(const EvalFrame& frame,
-                                                    std::span<const Arg> args) {
+Expected<std::int32_t, ErrorKind> decimals_arg(const EvalFrame& frame, std::span<const Arg> args) {
     const auto d = optional_number_arg(frame, args, 1, 2, Fallback::IfAbsent);
     if (!d) return std::unexpected(d.error());
     return saturating_int32(*d);
 }
 
-std::expected<std::string, ErrorKind> fixed_text(double x, std::int32_t decimals, bool no_commas,
-                                                 calendar::DateSystem system) {
+Expected<std::string, ErrorKind> fixed_text(double x, std::int32_t decimals, bool no_commas,
+                                            calendar::DateSystem system) {
     if (decimals < -127 || decimals > 127) return std::unexpected(ErrorKind::Value);
     if (decimals < 0) {
         x = round_decimal(x, decimals, RoundMode::HalfAway);

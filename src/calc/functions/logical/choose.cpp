@@ -60,8 +60,8 @@ EvalResult zero_for_empty(EvalResult r) {
 }
 
 // Every argument's value, in order; the first failure is the result.
-std::expected<std::vector<Value>, ErrorKind> read_all(const EvalFrame& frame,
-                                                      std::span<const Arg> args) {
+Expected<std::vector<Value>, ErrorKind> read_all(const EvalFrame& frame,
+                                                 std::span<const Arg> args) {
     std::vector<Value> out;
     out.reserve(args.size());
     for (const Arg& arg : args) {

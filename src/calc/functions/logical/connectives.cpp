@@ -15,9 +15,9 @@ struct Tally {
 
 // Counts the logical entries of all arguments: numbers and booleans count, Empty and text
 // inside arrays are skipped, text given directly is #VALUE!; nothing to count is #VALUE!.
-std::expected<Tally, ErrorKind> tally_logicals(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<Tally, ErrorKind> tally_logicals(const EvalFrame& frame, std::span<const Arg> args) {
     Tally t;
-    auto add = [&](const Value& v, bool direct) -> std::expected<void, ErrorKind> {
+    auto add = [&](const Value& v, bool direct) -> Expected<void, ErrorKind> {
         switch (v.tag()) {
             case ValueTag::Number:
                 if (!std::isfinite(v.as_number())) return std::unexpected(ErrorKind::Num);

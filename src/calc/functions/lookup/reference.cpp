@@ -62,8 +62,8 @@ bool sheet_name_needs_quotes(std::string_view name) {
 
 // One part of an R1C1 address: empty (the current line), digits (absolute) or [n] / [-n]
 // (relative to the current line). `base` is the frame's 0-based row or column.
-std::expected<std::int64_t, ErrorKind> parse_r1c1_part(std::string_view text, std::size_t& at,
-                                                       std::int64_t base) {
+Expected<std::int64_t, ErrorKind> parse_r1c1_part(std::string_view text, std::size_t& at,
+                                                  std::int64_t base) {
     auto digits = [&](std::size_t from) -> std::optional<std::pair<std::int64_t, std::size_t>> {
         std::size_t end = from;
         while (end < text.size() && is_ascii_digit(text[end]))
@@ -91,7 +91,7 @@ std::expected<std::int64_t, ErrorKind> parse_r1c1_part(std::string_view text, st
     return negative ? base + 1 - n->first : base + 1 + n->first;
 }
 
-std::expected<A1Area, ErrorKind> r1c1_area(std::string_view address, const EvalFrame& frame) {
+Expected<A1Area, ErrorKind> r1c1_area(std::string_view address, const EvalFrame& frame) {
     std::size_t at = 0;
     if (address.empty() || (address[0] != 'R' && address[0] != 'r'))
         return std::unexpected(ErrorKind::Ref);

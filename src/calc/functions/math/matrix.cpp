@@ -13,7 +13,7 @@ namespace {
 
 // Numbers as they are, Empty as 0; the first other value decides the failure: an Error its
 // kind, anything else #VALUE!.
-std::expected<void, ErrorKind> append_numbers(const MatrixArg& m, std::vector<double>& out) {
+Expected<void, ErrorKind> append_numbers(const MatrixArg& m, std::vector<double>& out) {
     for (const Value& v : m.values()) {
         if (v.is_number()) {
             out.push_back(v.as_number());
@@ -37,7 +37,7 @@ struct Factors {
     bool singular = false;
 };
 
-std::expected<Factors, ErrorKind> factorise(const EvalFrame& frame, const Arg& arg) {
+Expected<Factors, ErrorKind> factorise(const EvalFrame& frame, const Arg& arg) {
     const auto m = matrix_arg(frame, arg);
     if (!m) return std::unexpected(m.error());
     if (m->rows() != m->cols()) return std::unexpected(ErrorKind::Value);

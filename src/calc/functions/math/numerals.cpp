@@ -31,7 +31,7 @@ int roman_value(char c, int& step) {
     return 0;
 }
 
-std::expected<std::string, ErrorKind> text_of(const EvalFrame& frame, const Arg& arg) {
+Expected<std::string, ErrorKind> text_of(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_text(*v);

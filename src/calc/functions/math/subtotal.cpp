@@ -21,8 +21,8 @@ struct Gathered {
 
 // Appends the values of args[first, last) read as ranges; an Error value is skipped with
 // `skip_errors`, else the result.
-std::expected<void, ErrorKind> gather(const EvalFrame& frame, std::span<const Arg> args,
-                                      bool skip_errors, Gathered& out) {
+Expected<void, ErrorKind> gather(const EvalFrame& frame, std::span<const Arg> args,
+                                 bool skip_errors, Gathered& out) {
     for (const Arg& arg : args) {
         const auto m = matrix_arg(frame, arg);
         if (!m) return std::unexpected(m.error());

@@ -19,7 +19,7 @@ struct Condition {
 };
 
 // The Number elements in order; the first Error element is the result.
-std::expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
+Expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
     Numbers out;
     for (const Value& v : m.values()) {
         if (v.is_error()) return std::unexpected(v.as_error());

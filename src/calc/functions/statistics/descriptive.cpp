@@ -11,7 +11,7 @@ namespace {
 
 // The running moments of the numbers with their sample variance; fewer than `least`
 // numbers or no spread is #DIV/0!.
-std::expected<Moments, ErrorKind> spread(const Numbers& xs, double least) {
+Expected<Moments, ErrorKind> spread(const Numbers& xs, double least) {
     const Moments m = moments_of(xs);
     if (m.n < least) return std::unexpected(ErrorKind::Div0);
     if (m.m2 / (m.n - 1) == 0) return std::unexpected(ErrorKind::Div0);

@@ -12,7 +12,7 @@ namespace {
 
 // The numbers of a sample argument: an array's Number elements (its first Error is the
 // result), or a scalar read by the number rule.
-std::expected<Numbers, ErrorKind> flat_sample(const EvalFrame& frame, const Arg& arg) {
+Expected<Numbers, ErrorKind> flat_sample(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     Numbers out;
@@ -30,7 +30,7 @@ std::expected<Numbers, ErrorKind> flat_sample(const EvalFrame& frame, const Arg&
 }
 
 // The Number elements of a shaped sample; its first Error is the result.
-std::expected<Moments, ErrorKind> moments_in(const MatrixArg& m) {
+Expected<Moments, ErrorKind> moments_in(const MatrixArg& m) {
     Moments out;
     for (const Value& v : m.values()) {
         if (v.is_error()) return std::unexpected(v.as_error());
@@ -44,7 +44,7 @@ struct TStatistic {
     double df = 0;
 };
 
-std::expected<TStatistic, ErrorKind> paired_t(const MatrixArg& a, const MatrixArg& b) {
+Expected<TStatistic, ErrorKind> paired_t(const MatrixArg& a, const MatrixArg& b) {
     if (!a.same_shape(b)) return std::unexpected(ErrorKind::NA);
     Numbers d;
     for (std::size_t i = 0; i < a.values().size(); ++i) {
@@ -65,8 +65,7 @@ std::expected<TStatistic, ErrorKind> paired_t(const MatrixArg& a, const MatrixAr
     return TStatistic{mean / (std::sqrt(variance) / std::sqrt(n)), n - 1};
 }
 
-std::expected<TStatistic, ErrorKind> two_sample_t(const MatrixArg& a, const MatrixArg& b,
-                                                  bool pooled) {
+Expected<TStatistic, ErrorKind> two_sample_t(const MatrixArg& a, const MatrixArg& b, bool pooled) {
     const auto ma = moments_in(a);
     if (!ma) return std::unexpected(ma.error());
     const auto mb = moments_in(b);

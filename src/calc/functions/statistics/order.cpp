@@ -53,7 +53,7 @@ std::optional<Numbers> modes_of(const Numbers& xs, bool all) {
 }
 
 // The sorted numbers of the first argument.
-std::expected<Numbers, ErrorKind> sorted_data(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<Numbers, ErrorKind> sorted_data(const EvalFrame& frame, std::span<const Arg> args) {
     auto xs = collect_numbers(frame, args.first(1), false);
     if (!xs) return std::unexpected(xs.error());
     sort_numbers(*xs);
@@ -80,7 +80,7 @@ EvalResult percentile_exc_of(const Numbers& v, double k) {
 }
 
 // The significance factor: 10^digits, 1000 when absent; an empty referenced cell is #N/A.
-std::expected<double, ErrorKind> significance(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<double, ErrorKind> significance(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() < 3) return 1000.0;
     const EvalResult v = evaluate_argument(args[2], frame);
     if (!v) return std::unexpected(v.error());

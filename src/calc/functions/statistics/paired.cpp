@@ -37,8 +37,7 @@ double scale_of(std::span<const double> xs) {
     return largest > 0 && std::isfinite(largest) ? std::exp2(std::ilogb(largest)) : 1;
 }
 
-std::expected<Pairs, ErrorKind> paired(const EvalFrame& frame, const Arg& first,
-                                       const Arg& second) {
+Expected<Pairs, ErrorKind> paired(const EvalFrame& frame, const Arg& first, const Arg& second) {
     const auto left = sample_matrix(frame, first);
     if (!left) return std::unexpected(left.error());
     const auto right = sample_matrix(frame, second);
@@ -84,8 +83,8 @@ PairSums sums_of(const Pairs& p) {
     return s;
 }
 
-std::expected<PairSums, ErrorKind> paired_sums(const EvalFrame& frame, const Arg& first,
-                                               const Arg& second) {
+Expected<PairSums, ErrorKind> paired_sums(const EvalFrame& frame, const Arg& first,
+                                          const Arg& second) {
     const auto p = paired(frame, first, second);
     if (!p) return std::unexpected(p.error());
     return sums_of(*p);
@@ -97,7 +96,7 @@ struct Line {
 };
 
 // The least-squares line of the first sample (y) on the second (x).
-std::expected<Line, ErrorKind> fit_line(const EvalFrame& frame, const Arg& ys, const Arg& xs) {
+Expected<Line, ErrorKind> fit_line(const EvalFrame& frame, const Arg& ys, const Arg& xs) {
     const auto s = paired_sums(frame, ys, xs);
     if (!s) return std::unexpected(s.error());
     if (s->n < 2 || s->sbb == 0) return std::unexpected(ErrorKind::Div0);

@@ -43,13 +43,13 @@ const Value& at(const ArrayValue& m, bool by_row, std::size_t line, std::size_t 
 }
 
 // A cell of the design: a number, nothing for any other kind, an Error its kind.
-std::expected<std::optional<double>, ErrorKind> design_cell(const Value& v) {
+Expected<std::optional<double>, ErrorKind> design_cell(const Value& v) {
     if (v.is_error()) return std::unexpected(v.as_error());
     if (v.is_number()) return v.as_number();
     return std::nullopt;
 }
 
-std::expected<Design, ErrorKind> read_design(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<Design, ErrorKind> read_design(const EvalFrame& frame, std::span<const Arg> args) {
     const auto ym = eval_arg_as_matrix(frame, args[0]);
     if (!ym) return std::unexpected(ym.error());
     if (ym->rows >= 2 && ym->cols >= 2) return std::unexpected(ErrorKind::Ref);
@@ -122,7 +122,7 @@ double dot(const Numbers& a, const Numbers& b) {
     return s;
 }
 
-std::expected<Fit, ErrorKind> solve(const Design& d, bool has_const) {
+Expected<Fit, ErrorKind> solve(const Design& d, bool has_const) {
     const std::size_t n = d.y.size();
     const std::size_t k = d.k;
     const std::size_t p = k + (has_const ? 1 : 0);
@@ -220,14 +220,14 @@ double predict(const Fit& f, std::span<const double> xs) {
 }
 
 // A flag argument: its number read as TRUE unless 0; an omitted trailing one the default.
-std::expected<bool, ErrorKind> flag_arg(const EvalFrame& frame, std::span<const Arg> args,
-                                        std::size_t i, bool fallback) {
+Expected<bool, ErrorKind> flag_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i,
+                                   bool fallback) {
     const auto x = optional_number_arg(frame, args, i, fallback ? 1 : 0, Fallback::IfAbsent);
     if (!x) return std::unexpected(x.error());
     return *x != 0;
 }
 
-std::expected<void, ErrorKind> take_logs(Numbers& ys) {
+Expected<void, ErrorKind> take_logs(Numbers& ys) {
     for (double& y : ys) {
         if (!(y > 0)) return std::unexpected(ErrorKind::Num);
         y = std::log(y);

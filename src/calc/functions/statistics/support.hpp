@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/sort.hpp"
@@ -75,7 +76,7 @@ EvalResult lift_number(const EvalFrame& frame, const Arg& arg, F&& fn) {
 }
 
 // A sample argument as a matrix; a scalar Error value is the failure, not a 1 x 1 matrix.
-inline std::expected<MatrixArg, ErrorKind> sample_matrix(const EvalFrame& frame, const Arg& arg) {
+inline Expected<MatrixArg, ErrorKind> sample_matrix(const EvalFrame& frame, const Arg& arg) {
     auto m = matrix_arg(frame, arg);
     if (!m) return std::unexpected(m.error());
     if (m->rows() == 1 && m->cols() == 1 && m->values()[0].is_error())

@@ -15,8 +15,8 @@ struct TextAndCount {
     double count;
 };
 
-std::expected<TextAndCount, ErrorKind> text_and_count(const EvalFrame& frame,
-                                                      std::span<const Arg> args) {
+Expected<TextAndCount, ErrorKind> text_and_count(const EvalFrame& frame,
+                                                 std::span<const Arg> args) {
     auto s = TextArg::read(frame, args[0]);
     if (!s) return std::unexpected(s.error());
     double n = 1;
@@ -32,7 +32,7 @@ std::expected<TextAndCount, ErrorKind> text_and_count(const EvalFrame& frame,
 // Hands the text of one CONCAT/TEXTJOIN argument value, or of each element of an array, to
 // `take`; an Error value stops with its kind.
 template <class Take>
-std::expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
+Expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
     if (v.is_array()) {
         for (const Value& e : v.as_array().values) {
             if (e.is_error()) return std::unexpected(e.as_error());

@@ -119,7 +119,7 @@ EvalResult map_chars(const EvalFrame& frame, std::span<const Arg> args, F fn) {
     });
 }
 
-std::expected<char32_t, ErrorKind> first_char(std::string_view s) {
+Expected<char32_t, ErrorKind> first_char(std::string_view s) {
     if (s.empty()) return std::unexpected(ErrorKind::Value);
     return decode_utf8_char(s, 0).code_point;
 }

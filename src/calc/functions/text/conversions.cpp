@@ -48,7 +48,7 @@ EvalResult value_of_text(std::string_view s, std::uint8_t date1904) {
 }
 
 // The format argument of VALUETOTEXT and ARRAYTOTEXT: true for strict.
-std::expected<bool, ErrorKind> format_arg(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<bool, ErrorKind> format_arg(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() < 2) return false;
     const auto f = count_arg(frame, args[1]);
     if (!f) return std::unexpected(f.error());
@@ -63,7 +63,7 @@ bool only_digits(std::string_view s) {
 }
 
 // The first character of a separator argument's text, or #VALUE! when it has none.
-std::expected<std::string, ErrorKind> separator(const EvalResult& v) {
+Expected<std::string, ErrorKind> separator(const EvalResult& v) {
     if (!v) return std::unexpected(v.error());
     const auto t = value_to_text(*v);
     if (!t) return std::unexpected(t.error());

@@ -58,7 +58,7 @@ bool matches_at(std::u32string_view pattern, std::u32string_view text, std::size
 }
 
 // A 0-or-1 switch of TEXTBEFORE/TEXTAFTER, read as a number and never truncated.
-std::expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
     const auto x = number_arg(frame, arg);
     if (!x) return std::unexpected(x.error());
     if (*x != 0 && *x != 1) return std::unexpected(ErrorKind::Value);

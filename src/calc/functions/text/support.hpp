@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.hpp"
 #include "base/utf8.hpp"
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
@@ -22,7 +23,7 @@ inline constexpr std::size_t kMaxTextResultBytes = kMaxArrayTextBytes;
 // only other values are converted into a string of its own.
 class TextArg {
   public:
-    static std::expected<TextArg, ErrorKind> read(const EvalFrame& frame, const Arg& arg) {
+    static Expected<TextArg, ErrorKind> read(const EvalFrame& frame, const Arg& arg) {
         EvalResult v = evaluate_argument(arg, frame);
         if (!v) return std::unexpected(v.error());
         TextArg out;
@@ -42,7 +43,7 @@ class TextArg {
 };
 
 // A count argument: read as a number and truncated toward zero, so -0.5 is 0.
-inline std::expected<double, ErrorKind> count_arg(const EvalFrame& frame, const Arg& arg) {
+inline Expected<double, ErrorKind> count_arg(const EvalFrame& frame, const Arg& arg) {
     const auto x = number_arg(frame, arg);
     if (!x) return std::unexpected(x.error());
     return std::trunc(*x) + 0.0;
