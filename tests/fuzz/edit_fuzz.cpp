@@ -220,6 +220,18 @@ void round_trip(const std::shared_ptr<const std::string>& bytes,
     }
 }
 
+// Whether the bytes hold a column name of the grid's last four columns (XFA to XFD, in
+// either case), which a translated reference moved right could push off the grid. Element
+// names such as `<xf ` do not count.
+bool near_last_columns(std::string_view bytes) {
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (ascii_upper(bytes[i]) != 'X' || ascii_upper(bytes[i + 1]) != 'F') continue;
+        const char c = ascii_upper(bytes[i + 2]);
+        if (c >= 'A' && c <= 'D') return true;
+    }
+    return false;
+}
+
 // The first move of the script down or right, translated, saved alone followed by the move
 // back: each sheet as it was, where nothing lies near the grid's edge, the destination holds
 // no cell and no merge or link lies across either rectangle; a move refused either way
@@ -232,8 +244,7 @@ void move_round_trip(const std::shared_ptr<const std::string>& bytes,
         if (op[0] % kKinds != kMove) continue;
         const edit::RangeMove there = move_op(op).move;
         if (there.rows < 0 || there.cols < 0 || (there.rows == 0 && there.cols == 0)) continue;
-        for (const std::string_view near_edge : {"XF", "xf", "1638", "10485"})
-            if (bytes->find(near_edge) != std::string::npos) return;
+        if (near_last_columns(*bytes) || bytes->find("10485") != std::string::npos) return;
         const CellRange& s = there.source;
         const CellRange d{static_cast<std::uint32_t>(s.first_row + there.rows),
                           static_cast<std::uint32_t>(s.first_col + there.cols),
