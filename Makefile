@@ -61,7 +61,7 @@ asan-test: setup
 # are built. More workers than cores, so that tasks interleave even on a small machine.
 # The parallel inflate's threaded cases; its one-thread tables are slow under TSan and race-free.
 TSAN_INFLATE_FILTER := *StreamsDecode*:*LargeEntries*
-TSAN_TESTS := pool_test package_inflate_parallel_test turbo_pool_test turbo_scan_test reader_sheet_chunks_test reader_xlsx_test reader_xlsb_test reader_ods_test features_cell_diff_test
+TSAN_TESTS := pool_test package_inflate_parallel_test turbo_pool_test turbo_scan_test reader_sheet_chunks_test reader_xlsx_test reader_xlsb_test reader_ods_test features_cell_diff_test calc_recalc_test calc_recalc_sharing_test
 tsan-test: setup
 	cmake -S . -B $(TSAN) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPython_EXECUTABLE=$(CURDIR)/$(PY) \

@@ -64,6 +64,11 @@ def cached_workbook(rows):
     return path
 
 
+def load_average():
+    """The machine is shared: the 1, 5 and 15 minute load averages say how much."""
+    return " / ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rows", type=int, default=2_000_000 // 2)
@@ -71,7 +76,7 @@ def main():
     args = parser.parse_args()
     path = cached_workbook(args.rows)
     workers = os.environ.get("BELVO_NUM_THREADS") or len(os.sched_getaffinity(0))
-    print(f"{workers} workers")
+    print(f"{workers} workers on {os.cpu_count()} cores, load average {load_average()}")
     floor = None
     for name, ((setup, body), threads) in RUNS.items():
         best = min((run_fresh(name, setup, body, path, threads=threads) for _ in range(args.repeat)),
@@ -80,6 +85,7 @@ def main():
             floor = best["seconds"]
         print(f"{name:26s} {best['seconds']:7.3f} s  {best['seconds'] / floor:5.2f}x floor"
               f"   peak {best['peak_mib']:7.1f} MiB   ({best['rows']})", flush=True)
+    print(f"load average after: {load_average()}")
 
 
 if __name__ == "__main__":

@@ -262,6 +262,14 @@ class ReadOnce final : public EvalContext {
         return inner_.is_formula(sheet, row, col);
     }
     std::optional<std::uint32_t> sheet_count() const override { return inner_.sheet_count(); }
+    std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t sheet, const Expr& tree,
+                                                             NodeId node) const override {
+        return inner_.reference_sum(sheet, tree, node);
+    }
+    std::shared_ptr<const ValueIndex> value_index(std::uint32_t sheet, const Expr& tree,
+                                                  NodeId node, IndexedPart part) const override {
+        return inner_.value_index(sheet, tree, node, part);
+    }
 
   private:
     struct Kept {
@@ -455,10 +463,42 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
     Scratch& s = *lease;
     const std::uint32_t max_depth = env ? kMaxLambdaEvalDepth : kMaxEvalDepth;
     const ErrorKind too_deep = env ? ErrorKind::Num : ErrorKind::Value;
-    s.tasks.push_back({root, depth, 0, 0, nullptr});
-    while (!s.tasks.empty()) {
-        const Task task = s.tasks.back();
-        s.tasks.pop_back();
+    // The task pushed last is held here, field by field, rather than on the stack, where it
+    // would be read back at once: the stack's top, in effect. (Read back whole from memory
+    // just written field by field, it would stall the load.)
+    NodeId held_node = root;
+    std::uint32_t held_depth = depth, held_stage = 0, held_mark = 0;
+    const FunctionSpec* held_spec = nullptr;
+    const LambdaClosure* held_closure = nullptr;
+    bool holding = true;
+    const auto push = [&](const Task& t) {
+        if (holding)
+            s.tasks.push_back(
+                {held_node, held_depth, held_stage, held_mark, held_spec, held_closure});
+        held_node = t.node;
+        held_depth = t.depth;
+        held_stage = t.stage;
+        held_mark = t.mark;
+        held_spec = t.spec;
+        held_closure = t.closure;
+        holding = true;
+    };
+    for (;;) {
+        Task task;
+        if (holding) {
+            task.node = held_node;
+            task.depth = held_depth;
+            task.stage = held_stage;
+            task.mark = held_mark;
+            task.spec = held_spec;
+            task.closure = held_closure;
+            holding = false;
+        } else if (!s.tasks.empty()) {
+            task = s.tasks.back();
+            s.tasks.pop_back();
+        } else {
+            break;
+        }
         const ExprNode& n = tree.node(task.node);
         if (task.stage == 0) {
             if (task.depth > max_depth || (env && ++env.session->budget.steps > kMaxLambdaSteps)) {
@@ -490,8 +530,8 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
             case ExprKind::Unary:
             case ExprKind::Percent:
                 if (task.stage == 0) {
-                    s.tasks.push_back({task.node, task.depth, 1, 0, nullptr});
-                    s.tasks.push_back({tree.operand(n), task.depth + 1, 0, 0, nullptr});
+                    push({task.node, task.depth, 1, 0, nullptr});
+                    push({tree.operand(n), task.depth + 1, 0, 0, nullptr});
                 } else {
                     LambdaResult v = pop(s.values);
                     if (v.lambda) {
@@ -507,14 +547,14 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                 break;
             case ExprKind::Binary:
                 if (task.stage == 0) {
-                    s.tasks.push_back({task.node, task.depth, 1, 0, nullptr});
-                    s.tasks.push_back({tree.operand(n), task.depth, 0, 0, nullptr});
+                    push({task.node, task.depth, 1, 0, nullptr});
+                    push({tree.operand(n), task.depth, 0, 0, nullptr});
                 } else if (task.stage == 1) {
                     LambdaResult& left = s.values.back();
                     if (left.lambda) left = failure(ErrorKind::Calc);
                     if (!left.value) break;  // the left failure is the result
-                    s.tasks.push_back({task.node, task.depth, 2, 0, nullptr});
-                    s.tasks.push_back({tree.right(n), task.depth + 1, 0, 0, nullptr});
+                    push({task.node, task.depth, 2, 0, nullptr});
+                    push({tree.right(n), task.depth + 1, 0, 0, nullptr});
                 } else {
                     LambdaResult right = pop(s.values);
                     LambdaResult left = pop(s.values);
@@ -552,9 +592,9 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                         Task apply{task.node, task.depth, kApplyStage,
                                    static_cast<std::uint32_t>(s.values.size()), nullptr};
                         apply.closure = b->lambda;
-                        s.tasks.push_back(apply);
+                        push(apply);
                         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                            s.tasks.push_back({*it, task.depth + 1, 0, 0, nullptr});
+                            push({*it, task.depth + 1, 0, 0, nullptr});
                         break;
                     }
                 }
@@ -572,17 +612,43 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     s.values.push_back(call_family(tree, n, call, frame, env, s));
                     break;
                 }
-                s.tasks.push_back(
-                    {task.node, task.depth, 1, static_cast<std::uint32_t>(s.values.size()), spec});
+                push({task.node, task.depth, 1, static_cast<std::uint32_t>(s.values.size()), spec});
                 if (spec->chooses()) break;
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                    if (!passes_as_ref(tree, *it, env))
-                        s.tasks.push_back({*it, task.depth + 1, 0, 0, nullptr});
+                    if (!passes_as_ref(tree, *it, env)) push({*it, task.depth + 1, 0, 0, nullptr});
                 break;
             }
         }
     }
     return std::move(s.values.front());
+}
+
+// A leaf (a literal or a reference) or a binary operation on two leaves, evaluated as `run`
+// evaluates it outside an environment, without its stacks: most formulas filled down a
+// column are this small. The left leaf's failure is the result, then the right's; the
+// right operand sits one level deeper. None for any other tree.
+std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFrame& frame,
+                                     std::uint32_t depth) {
+    const auto leaf = [&](NodeId id) -> std::optional<EvalResult> {
+        const ExprNode& n = tree.node(id);
+        if (n.kind == ExprKind::Literal) return EvalResult(tree.literal(n));
+        if (n.kind == ExprKind::Ref) return frame.context.resolve_node(frame.sheet, tree, id);
+        return std::nullopt;
+    };
+    const ExprNode& n = tree.node(root);
+    if (n.kind != ExprKind::Binary) return depth <= kMaxEvalDepth ? leaf(root) : std::nullopt;
+    const NodeId left = tree.operand(n);
+    const NodeId right = tree.right(n);
+    const auto is_leaf = [&](NodeId id) {
+        const ExprKind k = tree.node(id).kind;
+        return k == ExprKind::Literal || k == ExprKind::Ref;
+    };
+    if (depth + 1 > kMaxEvalDepth || !is_leaf(left) || !is_leaf(right)) return std::nullopt;
+    std::optional<EvalResult> l = leaf(left);
+    if (!*l) return l;
+    std::optional<EvalResult> r = leaf(right);
+    if (!*r) return r;
+    return apply_binary_op(tree.binary_op(n), std::move(**l), std::move(**r));
 }
 
 }  // namespace
@@ -594,6 +660,7 @@ LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& fra
 
 EvalResult evaluate_expr(const Expr& tree, NodeId root, const EvalFrame& frame,
                          std::uint32_t depth) {
+    if (auto small = small_tree(tree, root, frame, depth)) return std::move(*small);
     return lambda_to_eval_result(run(tree, root, frame, depth, LambdaEnv{}));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -15,6 +16,13 @@
 #include "calc/value.hpp"
 
 namespace belvo::calc {
+
+class ValueIndex;
+
+// The part of a reference's area an index covers: all of it (positions in reading order, as
+// in its array), its first column (positions are rows) or its first row (positions are
+// columns).
+enum class IndexedPart : std::uint8_t { Whole, FirstColumn, FirstRow };
 
 // Where cells, sheets and references are read. The evaluator itself calls only
 // resolve_node; the others serve the contexts' own resolve_node and the handlers.
@@ -38,6 +46,26 @@ class EvalContext {
         return std::nullopt;
     }
     virtual std::optional<std::uint32_t> sheet_count() const { return std::nullopt; }
+
+    // Work that many formulas repeat over the same cells, done once by a context whose cells
+    // stay still while formulas read them (a recalculation's store). A context that keeps
+    // none answers none, and the functions read the cells themselves; an answer is always
+    // what that reading would give.
+    //
+    // SUM's total of a reference: the numbers of its array added from 0 in reading order, or
+    // the kind of its first Error element.
+    virtual std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t /*sheet*/,
+                                                                     const Expr& /*tree*/,
+                                                                     NodeId /*node*/) const {
+        return std::nullopt;
+    }
+    // An index of the values a reference reads (or of a part of them), its positions those of
+    // the reference's array.
+    virtual std::shared_ptr<const ValueIndex> value_index(std::uint32_t /*sheet*/,
+                                                          const Expr& /*tree*/, NodeId /*node*/,
+                                                          IndexedPart /*part*/) const {
+        return nullptr;
+    }
 };
 
 // The answer of a function whose question the context cannot answer: an error that a

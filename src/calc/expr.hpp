@@ -140,6 +140,23 @@ class Expr {
     void set_root(NodeId id) { root_ = id; }
     void shift_spans(std::uint64_t offset);
 
+    // The tree as the key of its formula's shape, appended to `out`: everything but the byte
+    // spans, with each reference part that moves with the formula (no '$') written as its
+    // offset from (row, col). Formulas filled across cells ("=A1*2" in B1, "=A2*2" in B2)
+    // get one key, and the tree of each is the other's moved by their distance. False when
+    // the tree holds a literal the key cannot say (an array inside an array).
+    [[nodiscard]] bool append_shape_key(std::uint32_t row, std::uint32_t col,
+                                        std::string& out) const;
+    // Whether some reference part moves with the formula.
+    bool has_moving_references() const;
+    // Moves every reference part without '$' by (rows, cols): the tree of the same formula
+    // filled that far. Whole rows and columns carry no '$' flags and stay. The caller moves
+    // only by distances that keep every reference on the grid (an internal failure else).
+    void move_references(std::int64_t rows, std::int64_t cols);
+    // For a copy of `source`: its references become source's moved by (rows, cols), which
+    // spares copying the rest of the tree again for each formula of one shape.
+    void move_references_from(const Expr& source, std::int64_t rows, std::int64_t cols);
+
   private:
     NodeId push(ExprNode n);
     std::uint32_t push_list(std::span<const NodeId> ids);
@@ -151,6 +168,11 @@ class Expr {
     std::vector<std::string> names_;
     NodeId root_ = 0;
 };
+
+// The area a reference part without '$' names once its formula is filled (rows, cols)
+// further: whole rows and columns carry no '$' flags and stay. The caller moves only by
+// distances that keep the area on the grid (an internal failure else).
+A1Area moved_area(const A1Area& area, std::int64_t rows, std::int64_t cols);
 
 // The tree is plain data: a copy is a deep copy (shared literal blocks shared again).
 inline Expr clone_expr(const Expr& e) {

@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "calc/recalc/recalculate.hpp"
+#include "python/runtime/gil.hpp"
 #include "python/runtime/text.hpp"
 #include "python/write_input.hpp"
 #include "python/write_names.hpp"
@@ -142,8 +143,13 @@ PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteO
     if (styled || (spec.features & (feature::kStyles | feature::kCfDv)))
         spec.features |= feature::kStyles | feature::kCfDv;
     write::derive_write_features(spec);
+    // The model is complete and no Python object is read from here on: the recalculation
+    // runs without the lock, on the worker pool.
     if (options.recalculate)
-        (void)calc::recalculate_workbook(spec, {.date1904 = spec.date1904, .recompute_all = true});
+        allow_threads([&] {
+            (void)calc::recalculate_workbook(spec,
+                                             {.date1904 = spec.date1904, .recompute_all = true});
+        });
     return spec;
 }
 

@@ -11,7 +11,10 @@
 #include <string_view>
 
 #include "base/grid.hpp"
+#include "base/text.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/sheet_walk.hpp"
+#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::validate {
 
@@ -66,6 +69,57 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text);
 // allowed around the row digits, read past the grid: any cell whose row and column numbers fit
 // 32 bits. The caller tells a cell beyond the grid from one inside it.
 std::optional<CellCoord> reference_cell(std::string_view text);
+
+// The usual shape of a reference, one to three letters (the package's column reader) and a
+// row of at most nine digits without a leading zero, read as `reference_cell` reads it;
+// false for any other text (marks, white space, columns past ZZZ, longer rows). Inline, the
+// row read in place and given through an out-parameter: a call per cell cost a visible share
+// of the walk over a sheet's cells.
+inline bool plain_reference(std::string_view text, CellCoord& cell) {
+    const std::size_t letters = package::ref_letters(text);
+    const std::optional<std::uint32_t> col = package::ref_column(text);
+    if (!col || letters == text.size() || text.size() - letters > 9 || text[letters] == '0')
+        return false;
+    std::uint32_t row = 0;
+    for (std::size_t i = letters; i < text.size(); ++i) {
+        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
+        if (digit > 9) return false;
+        row = row * 10 + digit;
+    }
+    cell = CellCoord{row - 1, *col};
+    return true;
+}
+
+// The r, t and s of a cell start tag written the usual way, each attribute after one space, a
+// one-letter name, '=' and a double-quoted value, read as read_cell_head reads them; false for
+// any other shape. `attrs` is all that stands between "<c" and the '>' (a closing '/' included),
+// which holds no '>' and whose quotes close.
+inline bool read_plain_cell_head(std::string_view attrs, package::CellHead& head) {
+    std::size_t n = attrs.size();
+    if (n != 0 && attrs[n - 1] == '/') --n;
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i < 5 || attrs[i] != ' ' || attrs[i + 2] != '=' || attrs[i + 3] != '"')
+            return false;
+        const char name = attrs[i + 1];
+        std::size_t close = i + 4;
+        while (close < n && attrs[close] != '"')
+            ++close;
+        if (close == n) return false;
+        const std::string_view value = attrs.substr(i + 4, close - (i + 4));
+        if (name == 'r') {
+            head.r = value;
+        } else if (name == 't') {
+            head.t = value;
+        } else if (name == 's') {
+            head.s = value;
+        } else if (!is_ascii_letter(name)) {
+            return false;
+        }
+        i = close + 1;
+    }
+    return true;
+}
 
 // Every '$' dropped, one cell or two joined by the first ':', corners ordered; past the grid
 // as `reference_cell`.

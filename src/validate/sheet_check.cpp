@@ -22,6 +22,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
@@ -57,11 +58,22 @@ std::uint64_t count_in_list(std::string_view xml, std::string_view list, std::st
     return n;
 }
 
+// Whole start tags `open` in `xml`, a large part counted in pieces on the pool: a tag is
+// counted by the piece it starts in, and no two can overlap, as each begins with the only '<'.
 std::uint64_t count_tags(std::string_view xml, std::string_view open) {
+    const std::size_t pieces = std::max<std::size_t>(1, xml.size() / kCountPieceBytes);
+    std::vector<std::uint64_t> counts(pieces);
+    parallel_for(pieces, [&](std::size_t k) {
+        const std::size_t from = xml.size() / pieces * k;
+        const std::size_t to = k + 1 < pieces ? xml.size() / pieces * (k + 1) : xml.size();
+        const std::size_t limit = std::min(xml.size(), to + open.size() - 1);
+        for (std::size_t p = package::find_whole_tag(xml, from, limit, open); p != npos;
+             p = package::find_whole_tag(xml, p + open.size(), limit, open))
+            ++counts[k];
+    });
     std::uint64_t n = 0;
-    for (std::size_t p = package::find_whole_tag(xml, 0, xml.size(), open); p != npos;
-         p = package::find_whole_tag(xml, p + open.size(), xml.size(), open))
-        ++n;
+    for (const std::uint64_t count : counts)
+        n += count;
     return n;
 }
 
@@ -183,13 +195,23 @@ class CellChecks {
     // number it must read.
     enum class Span : std::uint8_t { Whole, FirstPiece, LaterPiece };
 
+    // With `balance`, the tag balance of the part from `from` on is fed along: the bytes
+    // between the short cells, which it skips.
     CellChecks(const std::string& name, std::string_view part, const SheetContext& ctx,
-               bool with_plan, Span span)
+               bool with_plan, Span span, TagBalance* balance = nullptr, std::size_t from = 0)
         : out(name, with_plan),
           part_(part),
           ctx_(ctx),
           piece_(span != Span::Whole),
-          started_(span != Span::LaterPiece) {}
+          started_(span != Span::LaterPiece),
+          balance_(balance),
+          balanced_to_(from) {}
+
+    // The balance fed up to `to`, where the walk's piece ends.
+    void finish_balance(std::size_t to) {
+        if (balance_ && to > balanced_to_)
+            balance_->feed(part_.substr(balanced_to_, to - balanced_to_));
+    }
 
     bool row(const package::SheetRowTag& row) {
         auto number = row.r ? parse_unsigned(*row.r) : std::nullopt;
@@ -209,8 +231,19 @@ class CellChecks {
     package::Take short_cell(const package::ValueCell& cell) {
         package::CellHead head;
         const auto attrs = static_cast<std::size_t>(cell.attrs.data() - part_.data());
-        (void)package::read_cell_head(part_, attrs, head);
-        check(head.r, head.s, head.t, cell.value, std::nullopt);
+        if (balance_) {
+            const std::size_t lt = attrs - 2;
+            if (lt != balanced_to_) {
+                balance_->feed(part_.substr(balanced_to_, lt - balanced_to_));
+                balance_->skip();
+            }
+            balanced_to_ = cell.after;
+        }
+        if (!read_plain_cell_head(cell.attrs, head)) {
+            head = {};
+            (void)package::read_cell_head(part_, attrs, head);
+        }
+        check(head, cell.value, std::nullopt);
         return refused ? package::Take::Stop : package::Take::Taken;
     }
 
@@ -219,7 +252,7 @@ class CellChecks {
         if (cell.has_value) value = package::decode_xml_text(cell.value, scratch_);
         std::optional<std::string> formula;
         if (cell.has_formula) formula = utf8_lossy(package::decode_xml_text(cell.formula, text_));
-        check(cell.r, cell.s, cell.t, value, formula);
+        check(package::CellHead{cell.r, cell.t, cell.s}, value, formula);
         return !refused;
     }
 
@@ -237,10 +270,11 @@ class CellChecks {
         return false;
     }
 
-    // `value` is the cell's <v> text (raw in a short cell, decoded otherwise).
-    void check(std::optional<std::string_view> r, std::optional<std::string_view> s,
-               std::optional<std::string_view> t, std::optional<std::string_view> value,
+    // `value` is the cell's <v> text (raw in a short cell, decoded otherwise). By reference:
+    // copies of the head just read stalled each cell on their stores.
+    void check(const package::CellHead& head, const std::optional<std::string_view>& value,
                const std::optional<std::string>& formula) {
+        const auto& [r, t, s] = head;
         if (started_)
             cell_reference(r);
         else
@@ -265,7 +299,7 @@ class CellChecks {
 
     // A cell without a reference takes the place after the previous cell of its row, as
     // readers place it.
-    void cell_reference(std::optional<std::string_view> raw) {
+    void cell_reference(const std::optional<std::string_view>& raw) {
         if (!raw && current_row_ != 0 && current_col_ < kMaxCols) {
             ++current_col_;
             if (place(current_row_ - 1, current_col_ - 1)) {
@@ -280,7 +314,8 @@ class CellChecks {
                      "cell element without an r reference");
             return;
         }
-        const auto pos = reference_cell(*raw);
+        CellCoord plain;
+        const auto pos = plain_reference(*raw, plain) ? plain : reference_cell(*raw);
         if (!pos) {
             const std::string ref = utf8_lossy(*raw);
             out.push(FindingCode::InvalidCellRef, Severity::Warning, ref,
@@ -368,6 +403,8 @@ class CellChecks {
     std::uint32_t current_col_ = 0;
     std::optional<std::uint32_t> previous_row_;
     std::string scratch_, text_;
+    TagBalance* balance_;
+    std::size_t balanced_to_;
 };
 
 // What the checks of the rows and cells found, from one walk or from pieces joined.
@@ -377,17 +414,20 @@ struct CellOutcome {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> row_faults;
 };
 
+// With `balance`, the part's tag balance is fed along, from its start to its end.
 CellOutcome walk_whole(const std::string& name, std::string_view part, std::size_t body,
-                       const SheetContext& ctx, bool with_plan) {
-    CellChecks sink(name, part, ctx, with_plan, CellChecks::Span::Whole);
+                       const SheetContext& ctx, bool with_plan, TagBalance* balance) {
+    CellChecks sink(name, part, ctx, with_plan, CellChecks::Span::Whole, balance, 0);
     package::SheetWalk<package::WalkPolicy::Lenient> walk(part);
     walk.start_at(body);
     (void)walk.run(sink);
+    sink.finish_balance(part.size());
     return {std::move(sink.out), sink.used, std::move(sink.row_faults)};
 }
 
 struct PieceWalk {
     std::optional<CellChecks> sink;
+    TagBalance balance;
     package::WalkEnd end = package::WalkEnd::Unfinished;
     std::size_t stopped_at = npos;
 };
@@ -426,23 +466,41 @@ std::optional<CellOutcome> join(const std::string& name, std::span<PieceWalk> pi
     return out;
 }
 
+// With `balance`, the part's tag balance is found in the same walks, when they can tell it:
+// each piece's from its cut to the next, the part's from its start to its end.
 CellOutcome walk_cells(const std::string& name, std::string_view part, std::size_t body,
-                       std::span<const std::size_t> cuts, const SheetContext& ctx, bool with_plan) {
+                       std::span<const std::size_t> cuts, const SheetContext& ctx, bool with_plan,
+                       std::optional<TagBalance::Outcome>* balance) {
     if (!cuts.empty()) {
         std::vector<PieceWalk> pieces(cuts.size() + 1);
         parallel_for(pieces.size(), [&](std::size_t k) {
             PieceWalk& piece = pieces[k];
+            const std::size_t from = k == 0 ? 0 : cuts[k - 1];
+            const std::size_t to = k < cuts.size() ? cuts[k] : part.size();
             CellChecks& sink = piece.sink.emplace(
                 name, part, ctx, with_plan,
-                k == 0 ? CellChecks::Span::FirstPiece : CellChecks::Span::LaterPiece);
+                k == 0 ? CellChecks::Span::FirstPiece : CellChecks::Span::LaterPiece,
+                balance ? &piece.balance : nullptr, from);
             package::SheetWalk<package::WalkPolicy::Lenient> walk(part);
-            walk.start_at(k == 0 ? body : cuts[k - 1]);
-            piece.end = k < cuts.size() ? walk.run(sink, cuts[k]) : walk.run(sink);
+            walk.start_at(k == 0 ? body : from);
+            piece.end = k < cuts.size() ? walk.run(sink, to) : walk.run(sink);
             piece.stopped_at = walk.stopped_at();
+            sink.finish_balance(to);
         });
+        if (balance) {
+            std::vector<TagBalance> balances;
+            balances.reserve(pieces.size());
+            for (PieceWalk& piece : pieces)
+                balances.push_back(std::move(piece.balance));
+            *balance = TagBalance::join(balances);
+        }
         if (auto joined = join(name, pieces, cuts, with_plan)) return std::move(*joined);
     }
-    return walk_whole(name, part, body, ctx, with_plan);
+    TagBalance whole;
+    const bool unknown = balance && !*balance;
+    CellOutcome out = walk_whole(name, part, body, ctx, with_plan, unknown ? &whole : nullptr);
+    if (unknown) *balance = TagBalance::join(std::span(&whole, 1));
+    return out;
 }
 
 // The checks of what stands around the cells, in the order their findings follow the cells'.
@@ -635,12 +693,18 @@ void check_worksheet(const std::string& name, std::string_view bytes, const Shee
 
 void check_worksheet(const std::string& name, std::string_view bytes,
                      std::span<const std::size_t> cuts, const SheetContext& context,
-                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
+                     ValidationReport& report, std::vector<RepairPlanItem>* plan,
+                     std::optional<std::string>* fault) {
     const SheetRegions regions = sheet_regions(bytes);
     const bool with_plan = plan != nullptr;
+    std::optional<TagBalance::Outcome> balance;
     CellOutcome cells = regions.body != npos
-                            ? walk_cells(name, bytes, regions.body, cuts, context, with_plan)
+                            ? walk_cells(name, bytes, regions.body, cuts, context, with_plan,
+                                         fault ? &balance : nullptr)
                             : CellOutcome{SheetFindings(name, with_plan), std::nullopt, {}};
+    // Without a body, or where a gap between short cells ended inside markup, the walk could
+    // not tell: the part is balanced on its own.
+    if (fault) *fault = balance ? std::move(balance->fault) : xml_fault(bytes, cuts);
     SheetFindings& out = cells.findings;
     LayoutChecks checks(out, context);
     checks.dimension(checks.declared_dimension(regions.head), cells.used);

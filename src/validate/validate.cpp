@@ -126,10 +126,9 @@ std::optional<Inflated> inflate_by_local_size(std::string_view file,
 }
 
 // Every entry inflated once and its CRC-32 checked: a large XML part on all cores, one after
-// another, then the other entries on the pool, each task its own payload. Entries whose records
-// name one payload share one inflation and one copy of its bytes, but each counts toward the
-// package's limits. Findings follow central-directory order whatever order the tasks finish
-// in.
+// another, and beside them the other entries on the pool, each task its own payload. Entries whose
+// records name one payload share one inflation and one copy of its bytes, but each counts toward
+// the package's limits. Findings follow central-directory order whatever order the tasks finish in.
 void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<package::ZipEntry>& entries = out.entries;
     std::vector<std::optional<std::string>> refused(entries.size());
@@ -185,17 +184,21 @@ void check_entries(std::string_view file, PackageValidation& out) {
         if (result.error || result.crc != entry.crc32)
             if (auto local = inflate_by_local_size(file, entry)) result = std::move(*local);
     };
-    // The ZIP reader inflates a large payload on all cores when called outside the pool.
-    std::vector<std::size_t> pooled;
+    // The ZIP reader inflates a large payload on all cores when called outside the pool: the
+    // large ones keep the caller, one after another, while the others run beside them.
+    std::vector<std::size_t> large, pooled;
     for (const std::size_t i : to_inflate) {
         const package::ZipEntry& entry = entries[i];
-        if (is_xml_part_name(entry.name) && entry.method == package::kMethodDeflate &&
-            entry.compressed_size >= package::kParallelInflateMinBytes)
-            inflate(i);
-        else
-            pooled.push_back(i);
+        const bool is_large = is_xml_part_name(entry.name) &&
+                              entry.method == package::kMethodDeflate &&
+                              entry.compressed_size >= package::kParallelInflateMinBytes;
+        (is_large ? large : pooled).push_back(i);
     }
-    parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); });
+    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
+               [&] {
+                   for (const std::size_t i : large)
+                       inflate(i);
+               });
     for (std::size_t i = 0; i < entries.size(); ++i) {
         package::ZipEntry& entry = entries[i];
         const Inflated& result = results[owner[i]];
@@ -237,8 +240,9 @@ bool starts_with_zip_record(std::string_view file) {
 }
 
 // The workbook checks on the pool: the tag balance of each part, the package-level checks, and
-// each worksheet, every task into its own report; the reports are then joined in the order the
-// checks run one after another (XML, content types, relationships, worksheets).
+// each worksheet (whose tag balance is found in the walk of its cells), every task into its own
+// report; the reports are then joined in the order the checks run one after another (XML,
+// content types, relationships, worksheets).
 void run_workbook_checks(PackageValidation& out, bool with_plan) {
     const EntryNames names(out.entries);
     const std::vector<PartMap::Part>& parts = out.parts.parts();
@@ -251,8 +255,7 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
         ValidationReport report;
         std::vector<RepairPlanItem> plan;
     };
-    // Parts that share one payload's bytes are scanned once. A worksheet is cut at the same
-    // rows for its tag balance and its cells.
+    // Parts that share one payload's bytes are balanced once.
     std::vector<std::size_t> scanned(parts.size());
     std::unordered_map<const std::string*, std::size_t> first_of;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -269,7 +272,8 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
     // Pieces of large parts run as nested steps, which the workers free of these tasks join.
     parallel_for(parts.size() + outcomes.size(), [&](std::size_t task) {
         if (task < parts.size()) {
-            if (scanned[task] == task) faults[task] = xml_fault(parts[task].bytes(), cuts[task]);
+            if (scanned[task] == task && !is_worksheet_part(parts[task].name))
+                faults[task] = xml_fault(parts[task].bytes(), cuts[task]);
             return;
         }
         Outcome& o = outcomes[task - parts.size()];
@@ -279,7 +283,7 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
         } else {
             const std::size_t i = sheets[task - parts.size() - 1];
             check_worksheet(parts[i].name, parts[i].bytes(), cuts[i], context, o.report,
-                            with_plan ? &o.plan : nullptr);
+                            with_plan ? &o.plan : nullptr, scanned[i] == i ? &faults[i] : nullptr);
         }
     });
     for (std::size_t i = 0; i < parts.size(); ++i)

@@ -33,6 +33,8 @@ inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
 // guess that the walks confirm (the piece before must end exactly at it); where one is not,
 // the part is checked whole. The findings are those of the whole part however it is cut.
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+// The shared strings are counted before any worksheet is checked, in smaller pieces.
+inline constexpr std::size_t kCountPieceBytes = std::size_t{1} << 20;
 
 // The inflated ".xml" and ".rels" parts by name, in central-directory order; a name that
 // occurs twice keeps its first place and the later entry's bytes. Entries whose records name
@@ -132,10 +134,35 @@ std::vector<std::size_t> worksheet_cuts(std::string_view bytes,
 
 void check_worksheet(const std::string& name, std::string_view bytes, const SheetContext& context,
                      ValidationReport& report, std::vector<RepairPlanItem>* plan);
-// The same in the pieces `cuts` gives (rising offsets of rows inside the body).
+// The same in the pieces `cuts` gives (rising offsets of rows inside the body). With `fault`,
+// the part's tag balance is found in the same walk and put there, as `xml_fault` gives it.
 void check_worksheet(const std::string& name, std::string_view bytes,
                      std::span<const std::size_t> cuts, const SheetContext& context,
-                     ValidationReport& report, std::vector<RepairPlanItem>* plan);
+                     ValidationReport& report, std::vector<RepairPlanItem>* plan,
+                     std::optional<std::string>* fault = nullptr);
+
+// The tag balance of one piece of a part, fed its bytes in order. A walk that takes an element
+// whole itself feeds only the bytes around it and says so with `skip`: the element's tags
+// balance, and the markup walk would take it in one step too when the bytes before it end
+// outside markup; when they do not, the piece is `lost` and the part must be balanced again.
+struct TagBalance {
+    std::vector<std::string_view> closes;  // end tags whose start is before the piece, in order
+    std::vector<std::string_view> opens;   // start tags open at its end, outermost first
+    std::optional<std::string> fault;      // the first fault among its own tags
+    bool whole = true;                     // false when the bytes fed end inside markup
+    bool lost = false;                     // something followed bytes that ended inside markup
+
+    void feed(std::string_view bytes);
+    void skip();
+
+    struct Outcome {
+        std::optional<std::string> fault;
+        bool cut = false;  // the bytes end inside markup before any fault
+    };
+    // The pieces of a part joined in order, as one walk over the whole part gives them; none
+    // when one is lost or a piece but the last ends inside markup.
+    static std::optional<Outcome> join(std::span<const TagBalance> pieces);
+};
 
 // The first fault of tag balance in `bytes`, as the well-formedness finding words it; none
 // when the tags balance or the bytes end inside markup.

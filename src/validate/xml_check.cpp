@@ -8,6 +8,10 @@
 // still open at its end. Joining the pieces in order pairs those exactly as one walk over the
 // whole part would, so the first fault is the same. A piece whose cut was a bad guess (its
 // predecessor ends inside markup) makes the part be balanced whole.
+//
+// A walk that takes elements whole itself (the worksheet walk's short cells) feeds a piece
+// only the bytes between them: a short cell's tags balance, and the markup walk takes it in
+// one step too, so skipping it changes nothing as long as each gap ends outside markup.
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -54,14 +58,6 @@ std::string stray_close(std::string_view name) {
     return cat("close tag </", utf8_lossy(name), "> with no open tag");
 }
 
-// What one piece leaves to be paired beyond it.
-struct Piece {
-    std::vector<std::string_view> closes;  // end tags whose start is before the piece, in order
-    std::vector<std::string_view> opens;   // start tags open at its end, outermost first
-    std::optional<std::string> fault;      // the first fault among its own tags
-    bool whole = true;                     // false when it ends inside markup
-};
-
 // Just past the worksheet cell at `lt` when it has one of the two short shapes (`<c attrs/>`,
 // `<c attrs><v>text</v></c>`), whose tags balance; npos otherwise. Nearly every tag of a
 // worksheet belongs to one, taken here in one step rather than tag by tag.
@@ -72,74 +68,109 @@ std::size_t short_cell_end(std::string_view bytes, std::size_t lt) {
     return package::match_value_cell(bytes, lt, cell) ? cell.after : npos;
 }
 
-Piece balance_piece(std::string_view bytes) {
-    Piece piece;
-    std::vector<std::string_view>& open = piece.opens;
-    piece.whole = walk_markup(
+// Just past the shared-string item at `lt` when it is one plain run, `<si><t>text</t></si>`
+// (the run's tag bare or with xml:space="preserve"), whose tags balance; npos otherwise. A
+// large string table is nearly all such items.
+std::size_t plain_item_end(std::string_view bytes, std::size_t lt) {
+    constexpr std::string_view bare = "<si><t>";
+    constexpr std::string_view preserve = "<si><t xml:space=\"preserve\">";
+    constexpr std::string_view close = "</t></si>";
+    const std::string_view rest = bytes.substr(lt);
+    std::size_t text = npos;
+    if (rest.starts_with(bare))
+        text = lt + bare.size();
+    else if (rest.starts_with(preserve))
+        text = lt + preserve.size();
+    else
+        return npos;
+    const std::size_t end = package::find_byte(bytes, text, '<');
+    if (end == npos || bytes.substr(end, close.size()) != close) return npos;
+    return end + close.size();
+}
+
+// An element at `lt` of a shape whose tags balance, taken whole: just past it, else npos.
+std::size_t balanced_element_end(std::string_view bytes, std::size_t lt) {
+    if (lt + 1 >= bytes.size()) return npos;
+    if (bytes[lt + 1] == 'c') return short_cell_end(bytes, lt);
+    if (bytes[lt + 1] == 's') return plain_item_end(bytes, lt);
+    return npos;
+}
+
+}  // namespace
+
+void TagBalance::feed(std::string_view bytes) {
+    if (fault) return;
+    if (!whole) {
+        lost = true;
+        return;
+    }
+    std::vector<std::string_view>& open = opens;
+    whole = walk_markup(
         bytes,
         [&](std::size_t lt, std::size_t gt) {
             if (bytes[lt + 1] == '/') {
                 const std::string_view name = tag_local_name(bytes, lt + 2, gt);
                 if (name.empty()) {
-                    piece.fault = "empty end tag name";
+                    fault = "empty end tag name";
                 } else if (open.empty()) {
-                    piece.closes.push_back(name);
+                    closes.push_back(name);
                 } else {
-                    if (open.back() != name) piece.fault = mismatch(name, open.back());
+                    if (open.back() != name) fault = mismatch(name, open.back());
                     open.pop_back();
                 }
             } else {
                 const std::string_view name = tag_local_name(bytes, lt + 1, gt);
                 if (name.empty())
-                    piece.fault = "empty tag name";
+                    fault = "empty tag name";
                 else if (bytes[gt - 1] != '/')
                     open.push_back(name);
             }
-            return !piece.fault;
+            return !fault;
         },
-        [](std::size_t, std::size_t) {}, [&](std::size_t lt) { return short_cell_end(bytes, lt); });
-    return piece;
+        [](std::size_t, std::size_t) {},
+        [&](std::size_t lt) { return balanced_element_end(bytes, lt); });
 }
 
-struct Balance {
-    std::optional<std::string> fault;
-    bool cut = false;  // the bytes end inside markup before any fault
-};
+void TagBalance::skip() {
+    if (!whole && !fault) lost = true;
+}
 
-// The pieces joined in order; none when a piece other than the last ends inside markup
-// without a fault before, so that its successor did not start where a whole walk would be.
-std::optional<Balance> join(std::span<const Piece> pieces) {
+std::optional<TagBalance::Outcome> TagBalance::join(std::span<const TagBalance> pieces) {
     std::vector<std::string_view> open;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const Piece& piece = pieces[k];
+        const TagBalance& piece = pieces[k];
+        if (piece.lost) return std::nullopt;
         for (std::string_view name : piece.closes) {
-            if (open.empty()) return Balance{stray_close(name)};
-            if (open.back() != name) return Balance{mismatch(name, open.back())};
+            if (open.empty()) return Outcome{stray_close(name)};
+            if (open.back() != name) return Outcome{mismatch(name, open.back())};
             open.pop_back();
         }
-        if (piece.fault) return Balance{piece.fault};
+        if (piece.fault) return Outcome{piece.fault};
         if (!piece.whole) {
             if (k + 1 < pieces.size()) return std::nullopt;
-            return Balance{std::nullopt, true};
+            return Outcome{std::nullopt, true};
         }
         open.insert(open.end(), piece.opens.begin(), piece.opens.end());
     }
-    if (!open.empty()) return Balance{cat("unclosed element <", utf8_lossy(open.back()), ">")};
-    return Balance{};
+    if (!open.empty()) return Outcome{cat("unclosed element <", utf8_lossy(open.back()), ">")};
+    return Outcome{};
 }
 
-Balance balance(std::string_view bytes, std::span<const std::size_t> cuts) {
+namespace {
+
+TagBalance::Outcome balance(std::string_view bytes, std::span<const std::size_t> cuts) {
     if (!cuts.empty()) {
-        std::vector<Piece> pieces(cuts.size() + 1);
+        std::vector<TagBalance> pieces(cuts.size() + 1);
         parallel_for(pieces.size(), [&](std::size_t k) {
             const std::size_t from = k == 0 ? 0 : cuts[k - 1];
             const std::size_t to = k < cuts.size() ? cuts[k] : bytes.size();
-            pieces[k] = balance_piece(bytes.substr(from, to - from));
+            pieces[k].feed(bytes.substr(from, to - from));
         });
-        if (auto joined = join(pieces)) return std::move(*joined);
+        if (auto joined = TagBalance::join(pieces)) return std::move(*joined);
     }
-    const Piece whole = balance_piece(bytes);
-    return *join(std::span(&whole, 1));
+    TagBalance whole;
+    whole.feed(bytes);
+    return *TagBalance::join(std::span(&whole, 1));
 }
 
 }  // namespace
@@ -168,7 +199,7 @@ std::optional<std::string> xml_fault(std::string_view bytes, std::span<const std
 }
 
 bool tags_balance(std::string_view bytes) {
-    const Balance b = balance(bytes, markup_cuts(bytes));
+    const TagBalance::Outcome b = balance(bytes, markup_cuts(bytes));
     return !b.fault && !b.cut;
 }
 

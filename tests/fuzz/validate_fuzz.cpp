@@ -2,10 +2,12 @@
 // otherwise valid package. Validation must never crash, its counts must match its findings,
 // every finding must carry a code of the table, and a second run must give the same
 // report, finding for finding. Checked in small pieces, the input as a worksheet and as XML
-// must give what it gives whole.
+// must give what it gives whole, and the tag balance found in the walk of its cells must be
+// the markup walk's.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,10 +50,14 @@ void check_pieces(std::string_view part) {
     const validate::SheetContext context{4, 3, 2, {"Sheet1"}};
     validate::ValidationReport whole, pieces;
     std::vector<validate::RepairPlanItem> whole_plan, pieces_plan;
-    validate::check_worksheet("s.xml", part, {}, context, whole, &whole_plan);
+    std::optional<std::string> whole_fault, pieces_fault;
+    validate::check_worksheet("s.xml", part, {}, context, whole, &whole_plan, &whole_fault);
     validate::check_worksheet("s.xml", part, validate::worksheet_cuts(part, kPiece), context,
-                              pieces, &pieces_plan);
+                              pieces, &pieces_plan, &pieces_fault);
     fuzz::require(flatten(pieces) == flatten(whole));
+    // The tag balance found in the walk of the cells is the markup walk's.
+    const std::optional<std::string> fault = validate::xml_fault(part, {});
+    fuzz::require(whole_fault == fault && pieces_fault == fault);
     fuzz::require(pieces_plan.size() == whole_plan.size());
     for (std::size_t i = 0; i < whole_plan.size(); ++i)
         fuzz::require(pieces_plan[i].op.value == whole_plan[i].op.value &&

@@ -1,16 +1,21 @@
 // Which formula cells each formula reads. Every formula is a node with the areas it reads
 // (spans) and an opaque mark for what cannot be followed statically (a text that does not
 // parse, an unknown sheet or name, a table, another workbook, a function whose reach is
-// computed, a function the registry does not know). Precedents are found through per-sheet
-// indexes of the formula cells by column and by row, so a whole-column reference costs the
-// formulas in that column, not its rows. Everything is flat vectors indexed by node: memory
-// grows with the formulas alone.
+// computed, a function the registry does not know). Precedents are found through indexes of
+// the formula cells by row and by column, so a whole-column reference costs the formulas in
+// that column, not its rows.
+//
+// Formulas share their parsed trees: one tree serves every formula of the same text on a
+// sheet, and every formula that is the same one filled across cells ("=A1*2" in B1, "=A2*2"
+// in B2): such a formula's tree is its shape's moved by its distance from the shape's cell.
+// A node is a few flat fields; trees, spans and names live once per shape, and precedent
+// lists in one arena, so memory grows with the formulas and the distinct shapes alone.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 #include "calc/expr.hpp"
@@ -44,59 +49,151 @@ struct RefSpan {
 };
 
 using FormulaId = std::uint32_t;
+using ShapeId = std::uint32_t;
+inline constexpr ShapeId kNoShape = UINT32_MAX;
 
+// One area a shape reads, as read at the shape's cell; `fixed` areas (those of defined
+// names) stay where they are whichever formula of the shape reads them.
+struct SpanTemplate {
+    std::uint32_t sheet_first = 0;
+    std::uint32_t sheet_last = 0;
+    A1Area area;
+    bool fixed = false;
+};
+
+// A parsed tree and what it reads, shared by the formulas of one shape.
+struct FormulaShape {
+    Expr tree;  // as parsed at (row, col) of `sheet`
+    std::uint32_t sheet = 0;
+    std::uint32_t row = 0;
+    std::uint16_t col = 0;
+    bool moves = false;         // some reference moves with the formula
+    bool opaque = false;        // some construct cannot be followed statically
+    bool draws_random = false;  // calls a function that draws from the random states
+    std::uint32_t span_first = 0;
+    std::uint32_t span_count = 0;
+};
+
+// One formula cell. `shape` gives its tree and spans; `moved` says the tree is the shape's
+// moved by this cell's distance from the shape's cell (else it is the shape's own).
 struct FormulaNode {
     CellKey key;
-    std::uint32_t span_first = 0;  // into DependencyGraph::spans
-    std::uint32_t span_count = 0;
+    ShapeId shape = kNoShape;  // none when the text did not parse
     bool opaque = false;
     bool has_cached = false;
-    std::optional<Expr> tree;  // none when the text did not parse
+    bool moved = false;
+    bool evaluates_other = false;  // a repeated position: the tree evaluated is another input's
 };
 
-// Cells of interest, each carrying a node, found by the areas that hold them. Per sheet:
-// column → (row, node) and row → (col, node), each list sorted once filled.
-struct CellIndex {
-    std::vector<std::unordered_map<std::uint16_t, std::vector<std::pair<std::uint32_t, FormulaId>>>>
-        by_column;
-    std::vector<std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint16_t, FormulaId>>>>
-        by_row;
+// Cells of interest, each carrying a node, found by the areas that hold them: the cells
+// sorted by row and by column, a span walked along its shorter side with a binary search
+// for every row or column of it that holds cells.
+class CellIndex {
+  public:
+    CellIndex() = default;
+    // (key, node) pairs in any order.
+    explicit CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells);
+    // The cells of nodes already in CellKey order, node i at nodes[i].
+    static CellIndex of_nodes(std::span<const FormulaNode> nodes, bool parallel = false);
+    // The nodes of the cells inside `span`, appended to `out` unsorted. `near`: a position in
+    // row order close to where a single cell would be found (a formula's own, for the cells
+    // next to it), which a search for one cell starts from.
+    void nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
+                       std::size_t near = 0) const;
 
-    explicit CellIndex(std::size_t sheets = 0) : by_column(sheets), by_row(sheets) {}
-    void add(const CellKey& key, FormulaId node);
-    void sort();
-    // The nodes of the cells inside `span`, appended to `out` unsorted: the shorter side of
-    // the area is walked, or the index itself when that is shorter still.
-    void nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out) const;
+  private:
+    // Packed keys: (sheet, row, col) and (sheet, col, row), each with its node (none in row
+    // order for the formula cells themselves: their ranks are their nodes).
+    std::vector<std::uint64_t> row_keys_;
+    std::vector<FormulaId> row_nodes_;
+    std::vector<std::uint64_t> col_keys_;
+    std::vector<FormulaId> col_nodes_;
 };
+
+// Rows [first_row, end_row) of a sheet's row list and the number of the first formula input
+// among them: the graph's inputs are numbered in this order, and passes over the spec's
+// cells (the recalculation's write-back) run by these chunks.
+struct InputChunk {
+    std::uint32_t sheet = 0;
+    std::uint32_t first_row = 0;
+    std::uint32_t end_row = 0;
+    std::size_t first_input = 0;
+};
+inline constexpr std::size_t kInputChunkRows = 4096;
+
+// Calls f(cell, formula, key) for every formula input of the chunk, in input order: the
+// cells holding a formula whose 0-based column is at most 65,535.
+template <class Spec, class F>
+void for_each_input(Spec& spec, const InputChunk& chunk, F&& f) {
+    auto& rows = spec.sheets[chunk.sheet].rows;
+    for (std::size_t i = chunk.first_row; i < chunk.end_row; ++i) {
+        auto& row = rows[i];
+        const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
+        for (auto& cell : row.cells) {
+            auto* formula = write::formula_if(&cell.value);
+            if (formula == nullptr || cell.col > 65536) continue;
+            const auto c = static_cast<std::uint16_t>(cell.col == 0 ? 0 : cell.col - 1);
+            f(cell, *formula, CellKey{chunk.sheet, r, c});
+        }
+    }
+}
 
 struct DependencyGraph {
-    std::vector<FormulaNode> nodes;  // in input order; one per formula position
-    std::vector<RefSpan> spans;
-    std::unordered_map<CellKey, FormulaId, CellKeyHash> ids;
-    CellIndex cells;  // the formula cells
+    std::vector<FormulaNode> nodes;  // ascending by key; one per formula position
+    std::vector<FormulaShape> shapes;
+    std::vector<SpanTemplate> span_templates;
+    // A repeated position whose last input that parsed is not its first: the tree evaluated.
+    struct OtherTree {
+        FormulaId node;
+        ShapeId shape;
+        bool moved;
+    };
+    std::vector<OtherTree> other_trees;  // ascending by node
+    CellIndex cells;                     // the formula cells
+    // Input order (sheets, rows, cells as the spec lists them) → node; empty when the input
+    // lists every formula position once, in key order, so input i is node i.
+    std::vector<FormulaId> input_nodes;
+    std::vector<InputChunk> input_chunks;
     // Precedents of node i: prec[prec_offsets[i] .. prec_offsets[i + 1]), ascending by key.
-    std::vector<std::uint64_t> prec_offsets;
+    std::vector<std::uint32_t> prec_offsets;
     std::vector<FormulaId> prec;
+    bool draws_random = false;  // some formula to evaluate draws random numbers
 
-    std::span<const RefSpan> spans_of(FormulaId id) const {
-        return {spans.data() + nodes[id].span_first, nodes[id].span_count};
-    }
     std::span<const FormulaId> precedents(FormulaId id) const {
         return {prec.data() + prec_offsets[id], prec.data() + prec_offsets[id + 1]};
     }
+    std::optional<FormulaId> id_of(const CellKey& key) const;
+    // The areas node `id` reads, appended to `out`.
+    void spans_of(FormulaId id, std::vector<RefSpan>& out) const;
+    // A tree moved for one formula, kept for the next formula of the same shape.
+    struct Scratch {
+        Expr tree;
+        ShapeId shape = kNoShape;
+    };
+    // The tree to evaluate for node `id`: its shape's, or that moved into `scratch`; null when
+    // its text did not parse.
+    const Expr* tree_of(FormulaId id, Scratch& scratch) const;
 };
 
-// Collects the references the formula at `sheet` reads into `spans`; true when some
+// The areas the tree of a formula at `sheet` reads, appended as templates; true when some
 // construct cannot be followed.
 bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
-                       std::vector<RefSpan>& spans);
+                       std::vector<SpanTemplate>& spans);
 
-// The nodes, spans and sorted indexes of every formula of `spec`, with precedents built.
-DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store);
+struct GraphOptions {
+    // False: every formula keeps a tree of its own text, nothing is shared.
+    bool share_trees = true;
+    // False: everything runs on the calling thread.
+    bool parallel = true;
+};
+
+// The nodes, shapes, spans and indexes of every formula of `spec`, with precedents built.
+DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
+                                       const GraphOptions& options = {});
 
 // Rebuilds the precedent lists, each with `extra` (pairs reader, precedent) merged in.
 void build_precedents(DependencyGraph& graph,
-                      const std::vector<std::pair<FormulaId, FormulaId>>& extra = {});
+                      const std::vector<std::pair<FormulaId, FormulaId>>& extra = {},
+                      bool parallel = true);
 
 }  // namespace belvo::calc

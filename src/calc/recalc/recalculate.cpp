@@ -1,12 +1,15 @@
-// Recalculating a writer's workbook: ordering, evaluation, spills, cached values written back.
+// Recalculating a writer's workbook: ordering, levels, evaluation, spills, cached values.
 #include "calc/recalc/recalculate.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/grid.hpp"
+#include "base/pool.hpp"
 #include "calc/eval.hpp"
+#include "calc/store/chunks.hpp"
 
 namespace belvo::calc {
 
@@ -15,6 +18,10 @@ namespace {
 constexpr std::uint8_t kUnvisited = 0;
 constexpr std::uint8_t kOnPath = 1;
 constexpr std::uint8_t kFinished = 2;
+
+// A level this large goes to the pool, in chunks of this many formulas.
+constexpr std::size_t kParallelLevel = 512;
+constexpr std::size_t kLevelChunk = 256;
 
 // Errors that say the value could not be computed, not that it is an error.
 bool not_computable(ErrorKind kind) {
@@ -43,9 +50,15 @@ struct Pass {
     std::vector<Spill> spills;
     std::uint64_t cycles = 0;
     std::vector<std::optional<std::unordered_set<std::uint64_t>>> occupied;
+    std::atomic<bool> spilled_by_level{false};
 
-    Pass(const DependencyGraph& g, const write::WorkbookSpec& s, const RecalcOptions& o)
-        : graph(g), spec(s), options(o), store(s) {}
+    Pass(const DependencyGraph& g, const write::WorkbookSpec& s, const RecalcOptions& o,
+         SheetStore fresh)
+        : graph(g), spec(s), options(o), store(std::move(fresh)) {
+        const std::size_t n = graph.nodes.size();
+        failed.assign(n, 0);
+        stored.assign(n, 0);
+    }
 
     const std::unordered_set<std::uint64_t>& occupied_in(std::uint32_t sheet) {
         if (occupied.size() <= sheet) occupied.resize(sheet + 1);
@@ -61,7 +74,8 @@ struct Pass {
         return *set;
     }
 
-    // A scalar result; false when it cannot be stored.
+    // A scalar result; false when it cannot be stored. Runs on the pool for a level: it
+    // writes the formula's own cell and flags only.
     bool store_scalar(FormulaId id, Value v) {
         if (v.is_array()) return false;
         // An empty result shows as 0, as a formula reading a blank cell does.
@@ -79,12 +93,12 @@ struct Pass {
             std::uint64_t{k.col} + array.cols > kMaxCols || k.sheet >= spec.sheets.size())
             return false;
         const auto& taken = occupied_in(k.sheet);
-        const auto& spilled = store.sheet(k.sheet).spilled;
         for (std::uint32_t i = 0; i < array.rows; ++i)
             for (std::uint32_t j = 0; j < array.cols; ++j) {
                 if (i == 0 && j == 0) continue;
-                const auto key = position_key(k.row + i, k.col + j);
-                if (taken.contains(key) || spilled.contains(key))
+                const auto col = static_cast<std::uint16_t>(k.col + j);
+                if (taken.contains(position_key(k.row + i, col)) ||
+                    store.has_spilled(k.sheet, k.row + i, col))
                     return store_scalar(id, Value::error(ErrorKind::Spill));
             }
         for (std::uint32_t i = 0; i < array.rows; ++i)
@@ -101,15 +115,25 @@ struct Pass {
         return true;
     }
 
-    void evaluate(FormulaId id) {
-        const FormulaNode& node = graph.nodes[id];
-        if (!node.tree) {
+    // Evaluates one formula whose precedents are done. In a level a spill is not made: the
+    // pass only notes that one was asked for.
+    void evaluate(FormulaId id, DependencyGraph::Scratch& scratch, bool in_level) {
+        if (!options.recompute_all && graph.nodes[id].has_cached) return;
+        // A formula reading one that was not computed would read a stale value.
+        const auto prec = graph.precedents(id);
+        if (std::ranges::any_of(prec, [&](FormulaId p) { return failed[p] != 0; })) {
             failed[id] = 1;
             return;
         }
-        const EvalFrame frame{store, node.key.sheet, node.key.row, node.key.col,
+        const Expr* tree = graph.tree_of(id, scratch);
+        if (tree == nullptr) {
+            failed[id] = 1;
+            return;
+        }
+        const CellKey& key = graph.nodes[id].key;
+        const EvalFrame frame{store, key.sheet, key.row, key.col,
                               static_cast<std::uint8_t>(options.date1904 || store.date1904())};
-        EvalResult result = evaluate_formula(*node.tree, frame);
+        EvalResult result = evaluate_formula(*tree, frame);
         Value v = result ? std::move(*result) : Value::error(result.error());
         if (v.is_array()) {
             const ArrayValue& a = v.as_array();
@@ -118,7 +142,11 @@ struct Pass {
                 return;
             }
             if (a.rows > 1 || a.cols > 1) {
-                if (!spill(id, a)) failed[id] = 1;
+                if (in_level) {
+                    spilled_by_level.store(true, std::memory_order_relaxed);
+                } else if (!spill(id, a)) {
+                    failed[id] = 1;
+                }
                 return;
             }
             Value element = a.values[0];
@@ -127,22 +155,54 @@ struct Pass {
         if (!store_scalar(id, std::move(v))) failed[id] = 1;
     }
 
-    void run() {
-        const std::size_t n = graph.nodes.size();
-        uncomputable.assign(n, 0);
-        failed.assign(n, 0);
-        stored.assign(n, 0);
+    void run_in_order() {
         cycles = order_formulas(graph, order, uncomputable);
-        for (const FormulaId id : order) {
-            if (!options.recompute_all && graph.nodes[id].has_cached) continue;
-            // A formula reading one that was not computed would read a stale value.
-            const auto prec = graph.precedents(id);
-            if (std::ranges::any_of(prec, [&](FormulaId p) { return failed[p] != 0; })) {
-                failed[id] = 1;
-                continue;
+        DependencyGraph::Scratch scratch;
+        for (const FormulaId id : order)
+            evaluate(id, scratch, false);
+    }
+
+    // False when some formula asked for a spill: the pass is then to be thrown away.
+    bool run_by_levels() {
+        std::vector<std::uint32_t> level;
+        cycles = order_formulas(graph, order, uncomputable, &level);
+        std::uint32_t levels = 0;
+        for (const FormulaId id : order)
+            levels = std::max(levels, level[id] + 1);
+        // A counting sort by level, stable: each level keeps the order's order. The cursors
+        // end at the next level's start, so starts[l] .. starts[l + 1] is level l after.
+        std::vector<std::uint32_t> starts(std::size_t{levels} + 1, 0);
+        for (const FormulaId id : order)
+            ++starts[level[id] + 1];
+        for (std::size_t l = 0; l < levels; ++l)
+            starts[l + 1] += starts[l];
+        std::vector<FormulaId> by_level(order.size());
+        for (const FormulaId id : order)
+            by_level[starts[level[id]]++] = id;
+        std::vector<std::uint32_t>().swap(level);
+        for (std::size_t l = levels; l > 0; --l)
+            starts[l] = starts[l - 1];
+        starts[0] = 0;
+        const bool pool = pool_allowed(options.parallel);
+        DependencyGraph::Scratch scratch;
+        for (std::size_t l = 0; l < levels; ++l) {
+            const std::span<const FormulaId> ids(by_level.data() + starts[l],
+                                                 starts[l + 1] - starts[l]);
+            if (pool && ids.size() >= kParallelLevel) {
+                const std::size_t chunks = (ids.size() + kLevelChunk - 1) / kLevelChunk;
+                parallel_for(chunks, [&](std::size_t c) {
+                    DependencyGraph::Scratch local;
+                    const std::size_t end = std::min(ids.size(), (c + 1) * kLevelChunk);
+                    for (std::size_t i = c * kLevelChunk; i < end; ++i)
+                        evaluate(ids[i], local, true);
+                });
+            } else {
+                for (const FormulaId id : ids)
+                    evaluate(id, scratch, true);
             }
-            evaluate(id);
+            if (spilled_by_level.load(std::memory_order_relaxed)) return false;
         }
+        return true;
     }
 };
 
@@ -154,24 +214,27 @@ bool spill_edges(const Pass& pass, std::vector<std::pair<FormulaId, FormulaId>>&
                  std::unordered_set<std::uint64_t>& known) {
     if (pass.spills.empty()) return false;
     const DependencyGraph& g = pass.graph;
-    CellIndex spilled(pass.spec.sheets.size());
+    std::vector<std::pair<CellKey, FormulaId>> cells;
     for (const Spill& s : pass.spills) {
         const CellKey& k = g.nodes[s.anchor].key;
         for (std::uint32_t i = 0; i < s.values.rows; ++i)
             for (std::uint32_t j = 0; j < s.values.cols; ++j)
                 if (i != 0 || j != 0)
-                    spilled.add({k.sheet, k.row + i, static_cast<std::uint16_t>(k.col + j)},
-                                s.anchor);
+                    cells.push_back(
+                        {{k.sheet, k.row + i, static_cast<std::uint16_t>(k.col + j)}, s.anchor});
     }
-    spilled.sort();
+    const CellIndex spilled(std::move(cells));
     std::vector<std::int64_t> position(g.nodes.size(), -1);
     for (std::size_t i = 0; i < pass.order.size(); ++i)
         position[pass.order[i]] = static_cast<std::int64_t>(i);
     bool rerun = false;
     std::vector<FormulaId> anchors;
+    std::vector<RefSpan> spans;
     for (FormulaId f = 0; f < g.nodes.size(); ++f) {
         anchors.clear();
-        for (const RefSpan& span : g.spans_of(f))
+        spans.clear();
+        g.spans_of(f, spans);
+        for (const RefSpan& span : spans)
             spilled.nodes_in_span(span, anchors);
         for (const FormulaId anchor : anchors) {
             if (anchor == f) continue;
@@ -245,7 +308,8 @@ void write_spills(write::WorkbookSpec& spec, const DependencyGraph& g,
             auto& list = rows[it->second].cells;
             const auto at = std::ranges::lower_bound(list, col, {}, &write::SheetCell::col);
             if (at != list.end() && at->col == col) continue;
-            write::SheetCell cell{std::move(input)};
+            write::SheetCell cell;
+            cell.value = std::move(input);
             cell.col = col;
             list.insert(at, std::move(cell));
         }
@@ -256,28 +320,26 @@ void write_spills(write::WorkbookSpec& spec, const DependencyGraph& g,
 }  // namespace
 
 std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& order,
-                             std::vector<std::uint8_t>& uncomputable) {
+                             std::vector<std::uint8_t>& uncomputable,
+                             std::vector<std::uint32_t>* levels) {
     const std::size_t n = g.nodes.size();
     order.clear();
     order.reserve(n);
     uncomputable.assign(n, 0);
+    if (levels != nullptr) levels->assign(n, 0);
     std::vector<std::uint8_t> mark(n, kUnvisited);
     std::vector<std::uint8_t> in_cycle(n, 0);
     std::vector<std::uint32_t> path_at(n, 0);
     for (FormulaId id = 0; id < n; ++id)
         if (g.nodes[id].opaque) uncomputable[id] = 1;
-    std::vector<FormulaId> roots(n);
-    for (FormulaId id = 0; id < n; ++id)
-        roots[id] = id;
-    std::ranges::sort(roots,
-                      [&](FormulaId a, FormulaId b) { return g.nodes[a].key < g.nodes[b].key; });
     struct Frame {
         FormulaId id;
         std::uint64_t next;
     };
     std::vector<Frame> stack;
     std::uint64_t cycles = 0;
-    for (const FormulaId root : roots) {
+    // Nodes are numbered in key order, so the roots are taken in key order.
+    for (FormulaId root = 0; root < n; ++root) {
         if (mark[root] != kUnvisited) continue;
         mark[root] = kOnPath;
         path_at[root] = 0;
@@ -302,12 +364,17 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
             stack.pop_back();
             mark[id] = kFinished;
             bool blocked = in_cycle[id] != 0 || uncomputable[id] != 0;
-            for (const FormulaId p : prec)
+            std::uint32_t level = 0;
+            for (const FormulaId p : prec) {
                 if (in_cycle[p] != 0 || uncomputable[p] != 0) blocked = true;
-            if (blocked)
+                if (levels != nullptr && !blocked) level = std::max(level, (*levels)[p] + 1);
+            }
+            if (blocked) {
                 uncomputable[id] = 1;
-            else
+            } else {
                 order.push_back(id);
+                if (levels != nullptr) (*levels)[id] = level;
+            }
         }
     }
     return cycles;
@@ -316,40 +383,59 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
 RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOptions& options) {
     RecalcSummary summary;
     if (spec.sheets.empty()) return summary;
-    DependencyGraph graph = [&] {
-        const SheetStore store(spec);
-        return build_dependency_graph(spec, store);
-    }();
+    const GraphOptions graph_options{options.share_work, options.parallel && options.share_work};
+    // The graph reads sheet and defined names through the store the first pass then uses.
+    const bool parallel = options.parallel && options.share_work;
+    std::optional<SheetStore> unused(std::in_place, spec, options.share_work, parallel);
+    DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options);
     summary.formulas = graph.nodes.size();
     if (graph.nodes.empty()) return summary;
+    auto fresh_store = [&] {
+        if (!unused) return SheetStore(spec, options.share_work, parallel);
+        SheetStore store = std::move(*unused);
+        unused.reset();
+        return store;
+    };
     std::vector<std::pair<FormulaId, FormulaId>> extra;
     std::unordered_set<std::uint64_t> known;
     std::optional<Pass> pass;
+    bool done = false;
+    if (options.share_work && !graph.draws_random) {
+        pass.emplace(graph, spec, options, fresh_store());
+        done = pass->run_by_levels();
+    }
     // Spill extents are known only once evaluated: a reader evaluated before its anchor gets
     // an edge from it and the pass runs again on a fresh store. Passes only ever add edges,
     // so this settles in a few; the cap bounds spills that keep uncovering further readers.
     constexpr int kMaxPasses = 8;
-    for (int round = 1;; ++round) {
-        pass.emplace(graph, spec, options);
-        pass->run();
+    for (int round = 1; !done; ++round) {
+        pass.emplace(graph, spec, options, fresh_store());
+        pass->run_in_order();
         if (!spill_edges(*pass, extra, known) || round == kMaxPasses) break;
-        build_precedents(graph, extra);
+        build_precedents(graph, extra, graph_options.parallel);
     }
     summary.cycles = pass->cycles;
-    // Write the computed results back as cached values.
-    for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
-        for (auto& row : spec.sheets[s].rows)
-            for (auto& cell : row.cells) {
-                auto* formula = write::formula_if(&cell.value);
-                if (formula == nullptr || cell.col > 65536) continue;
-                const CellKey key{s, row.row == 0 ? 0 : row.row - 1,
-                                  static_cast<std::uint16_t>(cell.col == 0 ? 0 : cell.col - 1)};
-                const auto it = graph.ids.find(key);
-                if (it == graph.ids.end() || !pass->stored[it->second]) continue;
-                const auto value = pass->store.cell_value(key.sheet, key.row, key.col);
-                if (!value) continue;
-                formula->cached = cache_of(*value);
-            }
+    // Write the computed results back as cached values, input by input.
+    run_chunks(graph.input_chunks.size(), parallel, [&](std::size_t c) {
+        const InputChunk& chunk = graph.input_chunks[c];
+        // The records first, so that each can be asked for a few ahead of its write.
+        std::vector<write::cell::Formula*> records;
+        for_each_input(spec, chunk,
+                       [&](write::SheetCell&, write::cell::Formula& formula, const CellKey&) {
+                           records.push_back(&formula);
+                       });
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (k + kAhead < records.size()) __builtin_prefetch(records[k + kAhead], 1);
+            const std::size_t input = chunk.first_input + k;
+            const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
+                                                           : graph.input_nodes[input];
+            if (!pass->stored[id]) continue;
+            const CellKey& key = graph.nodes[id].key;
+            if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
+                records[k]->cached = cache_of(*value);
+        }
+    });
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
         if (pass->stored[i])
             ++summary.stored;

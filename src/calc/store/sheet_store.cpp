@@ -1,12 +1,15 @@
-// The sorted cells of each sheet, their range reads, spills and defined names.
+// Each sheet's cells in column blocks, their reads, spills, defined names and shared work.
 #include "calc/store/sheet_store.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/text.hpp"
+#include "calc/eval_index.hpp"
 #include "calc/parser.hpp"
+#include "calc/store/chunks.hpp"
 
 namespace belvo::calc {
 
@@ -14,6 +17,10 @@ namespace {
 
 constexpr std::uint64_t kCachedAreaCells = 1024;
 constexpr std::size_t kCachedAreas = 16;
+// Areas smaller than this are read directly: keeping their work would cost more than it saves.
+constexpr std::uint64_t kSharedAreaCells = 64;
+// What the running totals and indexes may hold together, in entries, beyond the cells stored.
+constexpr std::uint64_t kKeptEntriesFloor = 4'000'000;
 
 std::uint64_t spill_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
@@ -54,11 +61,257 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-bool key_less(const StoreCell& c, std::uint32_t row, std::uint32_t col) {
-    return c.row < row || (c.row == row && c.col < col);
+// One stored cell while a column is collected.
+struct Entry {
+    std::uint32_t row;
+    bool formula;
+    Value value;
+};
+
+// The column's block: ordered by row (stable, so of two inputs at one row the later is
+// last), one cell per row (the later), dense when gaps are few.
+ColumnBlock make_block(std::uint16_t col, std::vector<Entry>& entries) {
+    if (!std::ranges::is_sorted(entries, {}, &Entry::row))
+        std::ranges::stable_sort(entries, {}, &Entry::row);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].row == entries[i].row) continue;
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+    ColumnBlock block;
+    block.col = col;
+    block.first_row = entries.front().row;
+    const std::uint64_t span = std::uint64_t{entries.back().row} - block.first_row + 1;
+    const bool dense = span <= kept + kept / 4 + 16;
+    const std::size_t size = dense ? static_cast<std::size_t>(span) : kept;
+    block.values.resize(size);
+    block.formula.assign(size, 0);
+    if (!dense) block.rows.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::size_t at = dense ? entries[i].row - block.first_row : i;
+        block.values[at] = std::move(entries[i].value);
+        block.formula[at] = entries[i].formula ? 1 : 0;
+        if (!dense) block.rows.push_back(entries[i].row);
+    }
+    return block;
+}
+
+bool holds_value(const write::CellInput& input) {
+    return !std::holds_alternative<write::cell::Empty>(input) &&
+           !std::holds_alternative<write::cell::RichText>(input);
+}
+
+std::uint32_t row_of(const write::RowSpec& row) {
+    return row.row == 0 ? 0 : row.row - 1;
+}
+
+constexpr std::size_t kRowsPerChunk = 4096;
+constexpr std::size_t kAhead = 4;
+
+// What one chunk of rows holds in one column.
+struct ColumnStat {
+    std::uint32_t count = 0;
+    std::uint32_t first = UINT32_MAX;
+    std::uint32_t last = 0;
+    bool ordered = true;  // rows strictly ascending
+};
+
+// Two passes over the sheet's rows in chunks: the first learns each column's count and rows,
+// the second puts every value in its place (a dense column by its row, a sparse one after
+// the cells of the chunks before). A column whose rows come out of order, or twice, is
+// gathered in input order and ordered apart.
+void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool parallel,
+                 SheetCells& out) {
+    const auto& rows = sheet.rows;
+    const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
+    std::vector<std::vector<ColumnStat>> stats(chunks);
+    run_chunks(chunks, parallel, [&](std::size_t c) {
+        auto& mine = stats[c];
+        const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+        for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            const std::uint32_t r = row_of(rows[i]);
+            for (const auto& cell : rows[i].cells) {
+                const std::uint32_t col = cell.col == 0 ? 0 : cell.col - 1;
+                if (col > 65535 || !holds_value(cell.value)) continue;
+                if (mine.size() <= col) mine.resize(col + 1);
+                ColumnStat& st = mine[col];
+                if (st.count > 0 && r <= st.last) st.ordered = false;
+                st.first = std::min(st.first, r);
+                st.last = st.count > 0 ? std::max(st.last, r) : r;
+                ++st.count;
+            }
+        }
+    });
+    struct Column {
+        ColumnStat stat;
+        bool dense = false;
+        std::uint32_t block = UINT32_MAX;
+    };
+    std::size_t width = 0;
+    for (const auto& mine : stats)
+        width = std::max(width, mine.size());
+    std::vector<Column> columns(width);
+    // Where each chunk's cells of a sparse column start, and its gathered cells otherwise.
+    std::vector<std::vector<std::uint32_t>> offsets(chunks);
+    for (std::size_t c = 0; c < chunks; ++c) {
+        offsets[c].assign(stats[c].size(), 0);
+        for (std::size_t col = 0; col < stats[c].size(); ++col) {
+            const ColumnStat& st = stats[c][col];
+            if (st.count == 0) continue;
+            ColumnStat& all = columns[col].stat;
+            offsets[c][col] = all.count;
+            if (all.count > 0 && (!st.ordered || st.first <= all.last)) all.ordered = false;
+            all.ordered = all.ordered && st.ordered;
+            all.first = std::min(all.first, st.first);
+            all.last = all.count > 0 ? std::max(all.last, st.last) : st.last;
+            all.count += st.count;
+        }
+    }
+    for (std::uint32_t c = 0; c < columns.size(); ++c) {
+        Column& col = columns[c];
+        if (col.stat.count == 0) continue;
+        col.block = static_cast<std::uint32_t>(out.columns.size());
+        ColumnBlock& block = out.columns.emplace_back();
+        block.col = static_cast<std::uint16_t>(c);
+        if (!col.stat.ordered) continue;
+        block.first_row = col.stat.first;
+        const std::uint64_t span = std::uint64_t{col.stat.last} - col.stat.first + 1;
+        col.dense = span <= std::uint64_t{col.stat.count} + col.stat.count / 4 + 16;
+        const std::size_t size = col.dense ? static_cast<std::size_t>(span) : col.stat.count;
+        block.values.resize(size);
+        block.formula.assign(size, 0);
+        if (!col.dense) block.rows.resize(col.stat.count);
+    }
+    std::vector<std::vector<std::pair<std::uint16_t, Entry>>> gathered(chunks);
+    run_chunks(chunks, parallel, [&](std::size_t c) {
+        std::vector<std::uint32_t>& next = offsets[c];
+        const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+        for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            // Formula records lie apart on the heap: ask for those of a row a few ahead.
+            if (i + kAhead < end)
+                for (const auto& cell : rows[i + kAhead].cells)
+                    if (const auto* f = write::formula_if(&cell.value)) __builtin_prefetch(f);
+            const std::uint32_t r = row_of(rows[i]);
+            for (const auto& cell : rows[i].cells) {
+                const std::uint32_t c_at = cell.col == 0 ? 0 : cell.col - 1;
+                if (c_at > 65535 || !holds_value(cell.value)) continue;
+                const Column& col = columns[c_at];
+                auto value = input_value(cell.value, dates);
+                const bool formula = write::formula_if(&cell.value) != nullptr;
+                if (!col.stat.ordered) {
+                    gathered[c].emplace_back(static_cast<std::uint16_t>(c_at),
+                                             Entry{r, formula, std::move(*value)});
+                    continue;
+                }
+                ColumnBlock& block = out.columns[col.block];
+                std::size_t at = r - block.first_row;
+                if (!col.dense) {
+                    at = next[c_at]++;
+                    block.rows[at] = r;
+                }
+                block.values[at] = std::move(*value);
+                block.formula[at] = formula ? 1 : 0;
+            }
+        }
+    });
+    std::vector<std::vector<Entry>> unordered(columns.size());
+    for (auto& chunk : gathered)
+        for (auto& [col, entry] : chunk)
+            unordered[col].push_back(std::move(entry));
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].stat.count > 0 && !columns[c].stat.ordered)
+            out.columns[columns[c].block] = make_block(static_cast<std::uint16_t>(c), unordered[c]);
+    if (out.columns.empty()) return;
+    UsedBounds b{UINT32_MAX, 0, out.columns.front().col, out.columns.back().col};
+    for (const ColumnBlock& block : out.columns) {
+        const std::uint32_t last =
+            block.rows.empty()
+                ? block.first_row + static_cast<std::uint32_t>(block.values.size()) - 1
+                : block.rows.back();
+        b.min_row = std::min(b.min_row, block.first_row);
+        b.max_row = std::max(b.max_row, last);
+    }
+    out.bounds = b;
 }
 
 }  // namespace
+
+// A running total: the sums of the numbers of rows first_row.. of columns first..last, each
+// row added after the one above, in reading order; totals[k] ends at row first_row + k.
+struct SumRun {
+    std::vector<double> totals;
+    std::optional<std::uint32_t> error_row;  // the row of the first Error element
+    ErrorKind error = ErrorKind::Value;
+};
+
+// Which areas were asked for before, one bit per hash. Two areas may share a bit: the second
+// then counts as met on its first request, which costs only the work kept for it.
+class SeenOnce {
+  public:
+    // True the first time the hash is met (as far as the bits tell).
+    bool first_time(std::size_t hash) {
+        if (bits_.empty()) bits_.assign(kWords, 0);
+        const std::size_t bit = hash & (kWords * 64 - 1);
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        const bool met = (bits_[bit / 64] & mask) != 0;
+        bits_[bit / 64] |= mask;
+        return !met;
+    }
+
+  private:
+    static constexpr std::size_t kWords = std::size_t{1} << 16;  // 4 Mi bits
+    std::vector<std::uint64_t> bits_;
+};
+
+struct SheetStore::Kept {
+    struct CachedArea {
+        std::uint32_t sheet, first_row, last_row;
+        std::uint16_t first_col, last_col;
+        Value array;
+    };
+    struct AreaKey {
+        std::uint32_t sheet, first_row, last_row;
+        std::uint16_t first_col, last_col;
+        bool operator==(const AreaKey&) const = default;
+    };
+    struct AreaHash {
+        std::size_t operator()(const AreaKey& k) const noexcept {
+            std::uint64_t h = (std::uint64_t{k.sheet} << 32) ^ k.first_row;
+            h = h * 0x9E3779B97F4A7C15ull ^ ((std::uint64_t{k.last_row} << 32) | k.first_col);
+            h = h * 0x9E3779B97F4A7C15ull ^ k.last_col;
+            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+            return static_cast<std::size_t>(h ^ (h >> 31));
+        }
+    };
+
+    std::mutex mutex;
+    std::vector<CachedArea> areas;
+    std::size_t next_area = 0;
+    // Running totals by (sheet, first row, columns); last_row is unused in these keys.
+    std::unordered_map<AreaKey, SumRun, AreaHash> sums;
+    SeenOnce sums_seen;
+    std::unordered_map<AreaKey, std::shared_ptr<const ValueIndex>, AreaHash> indexes;
+    SeenOnce indexes_seen;
+    std::uint64_t entries = 0;
+    std::uint64_t entry_limit = 0;
+
+    void forget_all() {
+        areas.clear();
+        next_area = 0;
+        sums.clear();
+        indexes.clear();
+        entries = 0;
+    }
+};
+
+std::optional<std::size_t> ColumnBlock::sparse_slot(std::uint32_t row) const {
+    const auto it = std::ranges::lower_bound(rows, row);
+    if (it == rows.end() || *it != row) return std::nullopt;
+    return static_cast<std::size_t>(it - rows.begin());
+}
 
 std::string fold_sheet_name(std::string_view name) {
     if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'')
@@ -66,53 +319,55 @@ std::string fold_sheet_name(std::string_view name) {
     return fold_case(name);
 }
 
-SheetStore::SheetStore(const write::WorkbookSpec& spec) : date1904_(spec.date1904) {
+SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel)
+    : date1904_(spec.date1904) {
     sheets_.resize(spec.sheets.size());
     names_.resize(spec.sheets.size() + 1);
     const calendar::DateSystem dates = calendar::date_system(spec.date1904);
+    std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
-        SheetCells& out = sheets_[i];
-        for (const auto& row : spec.sheets[i].rows) {
-            const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
-            for (const auto& cell : row.cells) {
-                const std::uint32_t c = cell.col == 0 ? 0 : cell.col - 1;
-                if (c > 65535) continue;
-                auto value = input_value(cell.value, dates);
-                if (!value) continue;
-                out.cells.push_back(StoreCell{std::move(*value), r, static_cast<std::uint16_t>(c),
-                                              write::formula_if(&cell.value) != nullptr});
-            }
-        }
-        std::ranges::stable_sort(out.cells, [](const StoreCell& a, const StoreCell& b) {
-            return key_less(a, b.row, b.col);
-        });
-        if (!out.cells.empty()) {
-            UsedBounds b{out.cells.front().row, out.cells.back().row, 65535, 0};
-            for (const auto& c : out.cells) {
-                b.min_col = std::min(b.min_col, c.col);
-                b.max_col = std::max(b.max_col, c.col);
-            }
-            out.bounds = b;
-        }
+        build_sheet(spec.sheets[i], dates, parallel, sheets_[i]);
+        for (const ColumnBlock& block : sheets_[i].columns)
+            stored += block.values.size();
         sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);
     }
+    // Names are read once every sheet name is known.
     for (const auto& name : spec.defined_names) {
         const std::size_t scope = name.scope ? std::size_t{*name.scope} + 1 : 0;
         if (scope >= names_.size()) continue;
-        names_[scope].insert_or_assign(lowered(name.name), name.value);
+        std::optional<NamedTarget> target;
+        std::string_view text = trim_white_space(name.value);
+        if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+        text = trim_white_space(text);
+        if (!text.empty()) {
+            auto tree = parse_formula(text);
+            if (tree && tree->size() != 0 && tree->node(tree->root()).kind == ExprKind::Ref) {
+                const Reference& ref = tree->reference(tree->node(tree->root()));
+                if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
+                    target = NamedTarget{true, 0, local->area};
+                } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+                    if (const auto s = sheet_index(other->sheet))
+                        target = NamedTarget{false, *s, other->area};
+                }
+            }
+        }
+        names_[scope].insert_or_assign(lowered(name.name), std::move(target));
+    }
+    if (share_work) {
+        kept_ = std::make_unique<Kept>();
+        kept_->entry_limit = kKeptEntriesFloor + 2 * stored;
     }
 }
 
-const StoreCell* SheetStore::find(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const {
+SheetStore::SheetStore(SheetStore&&) noexcept = default;
+SheetStore& SheetStore::operator=(SheetStore&&) noexcept = default;
+SheetStore::~SheetStore() = default;
+
+const ColumnBlock* SheetStore::column(std::uint32_t sheet, std::uint32_t col) const {
     if (sheet >= sheets_.size() || col > 65535) return nullptr;
-    const auto& cells = sheets_[sheet].cells;
-    // The last cell at or before the key: of two inputs at one position, the later.
-    auto it = std::partition_point(cells.begin(), cells.end(), [&](const StoreCell& c) {
-        return c.row < row || (c.row == row && c.col <= col);
-    });
-    if (it == cells.begin()) return nullptr;
-    --it;
-    if (it->row != row || it->col != col) return nullptr;
+    const auto& columns = sheets_[sheet].columns;
+    const auto it = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
+    if (it == columns.end() || it->col != col) return nullptr;
     return &*it;
 }
 
@@ -126,8 +381,10 @@ const Value* SheetStore::spilled_at(std::uint32_t sheet, std::uint32_t row,
 
 std::optional<Value> SheetStore::cell_value(std::uint32_t sheet, std::uint32_t row,
                                             std::uint32_t col) const {
-    if (const StoreCell* c = find(sheet, row, col))
-        return c->value.is_empty() ? std::nullopt : std::optional<Value>(c->value);
+    if (const ColumnBlock* block = column(sheet, col))
+        if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
+            return block->values[*at];
+    // A stored cell never shares its position with a spilled value.
     if (const Value* v = spilled_at(sheet, row, col)) return *v;
     return std::nullopt;
 }
@@ -141,48 +398,36 @@ std::optional<std::uint32_t> SheetStore::sheet_index(std::string_view name) cons
 std::optional<bool> SheetStore::is_formula(std::uint32_t sheet, std::uint32_t row,
                                            std::uint32_t col) const {
     if (sheet >= sheets_.size()) return std::nullopt;
-    const StoreCell* c = find(sheet, row, col);
-    return c != nullptr && c->is_formula;
+    const ColumnBlock* block = column(sheet, col);
+    if (block == nullptr) return false;
+    const auto at = block->slot(row);
+    return at && block->formula[*at] != 0;
 }
 
 std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
     std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const {
     const std::string key = lowered(name);
-    const std::string* refers = nullptr;
+    const std::optional<NamedTarget>* found = nullptr;
     std::uint32_t home = sheet;
     if (scope) {
         const auto s = sheet_index(*scope);
         if (!s) return std::nullopt;
         home = *s;
         const auto it = names_[home + 1].find(key);
-        if (it != names_[home + 1].end()) refers = &it->second;
+        if (it != names_[home + 1].end()) found = &it->second;
     } else {
         if (sheet + 1 < names_.size()) {
             const auto it = names_[sheet + 1].find(key);
-            if (it != names_[sheet + 1].end()) refers = &it->second;
+            if (it != names_[sheet + 1].end()) found = &it->second;
         }
-        if (refers == nullptr) {
+        if (found == nullptr) {
             const auto it = names_[0].find(key);
-            if (it != names_[0].end()) refers = &it->second;
+            if (it != names_[0].end()) found = &it->second;
         }
     }
-    if (refers == nullptr) return std::nullopt;
-    std::string_view text = trim_white_space(*refers);
-    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    text = trim_white_space(text);
-    if (text.empty()) return std::nullopt;
-    auto tree = parse_formula(text);
-    if (!tree || tree->size() == 0) return std::nullopt;
-    const ExprNode& root = tree->node(tree->root());
-    if (root.kind != ExprKind::Ref) return std::nullopt;
-    const Reference& ref = tree->reference(root);
-    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) return NamedArea{home, local->area};
-    if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
-        const auto s = sheet_index(other->sheet);
-        if (!s) return std::nullopt;
-        return NamedArea{*s, other->area};
-    }
-    return std::nullopt;
+    if (found == nullptr || !*found) return std::nullopt;
+    const NamedTarget& target = **found;
+    return NamedArea{target.local ? home : target.sheet, target.area};
 }
 
 EvalResult SheetStore::resolve_node(std::uint32_t sheet, const Expr& tree, NodeId node) const {
@@ -236,22 +481,32 @@ EvalResult SheetStore::range_values(std::uint32_t sheet, std::uint32_t first_row
     const std::uint64_t rows = std::uint64_t{last_row} - first_row + 1;
     const std::uint64_t cols = std::uint64_t{last_col} - first_col + 1;
     if (rows * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    const bool cacheable = rows * cols >= kCachedAreaCells;
-    if (cacheable)
-        for (const CachedArea& a : areas_)
+    const bool cacheable = kept_ && rows * cols >= kCachedAreaCells;
+    if (cacheable) {
+        const std::scoped_lock lock(kept_->mutex);
+        for (const Kept::CachedArea& a : kept_->areas)
             if (a.sheet == sheet && a.first_row == first_row && a.last_row == last_row &&
                 a.first_col == first_col && a.last_col == last_col)
                 return a.array;
+    }
     std::vector<Value> values(rows * cols);
     if (sheet < sheets_.size()) {
         const SheetCells& s = sheets_[sheet];
-        auto it = std::partition_point(s.cells.begin(), s.cells.end(), [&](const StoreCell& c) {
-            return key_less(c, first_row, first_col);
-        });
-        for (; it != s.cells.end() && it->row <= last_row; ++it) {
-            if (it->col < first_col || it->col > last_col) continue;
-            // Of two inputs at one position the later wins, as in a single-cell read.
-            values[(it->row - first_row) * cols + (it->col - first_col)] = it->value;
+        auto block = std::ranges::lower_bound(s.columns, first_col, {}, &ColumnBlock::col);
+        for (; block != s.columns.end() && block->col <= last_col; ++block) {
+            const std::size_t at_col = block->col - first_col;
+            if (block->rows.empty()) {
+                const std::uint64_t from = std::max<std::uint64_t>(first_row, block->first_row);
+                const std::uint64_t to = std::min<std::uint64_t>(
+                    last_row, std::uint64_t{block->first_row} + block->values.size() - 1);
+                for (std::uint64_t r = from; r <= to && from <= to; ++r)
+                    values[(r - first_row) * cols + at_col] = block->values[r - block->first_row];
+            } else {
+                auto it = std::ranges::lower_bound(block->rows, first_row);
+                for (; it != block->rows.end() && *it <= last_row; ++it)
+                    values[(*it - first_row) * cols + at_col] =
+                        block->values[it - block->rows.begin()];
+            }
         }
         if (!s.spilled.empty()) {
             for (std::uint32_t r = first_row; r <= last_row; ++r) {
@@ -266,30 +521,145 @@ EvalResult SheetStore::range_values(std::uint32_t sheet, std::uint32_t first_row
     Value array = make_array_value(array_from_values(
         static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols), std::move(values)));
     if (cacheable) {
-        CachedArea entry{sheet, first_row, last_row, first_col, last_col, array};
-        if (areas_.size() < kCachedAreas) {
-            areas_.push_back(std::move(entry));
+        Kept::CachedArea entry{sheet, first_row, last_row, first_col, last_col, array};
+        const std::scoped_lock lock(kept_->mutex);
+        if (kept_->areas.size() < kCachedAreas) {
+            kept_->areas.push_back(std::move(entry));
         } else {
-            areas_[next_area_] = std::move(entry);
-            next_area_ = (next_area_ + 1) % kCachedAreas;
+            kept_->areas[kept_->next_area] = std::move(entry);
+            kept_->next_area = (kept_->next_area + 1) % kCachedAreas;
         }
     }
     return array;
 }
 
-void SheetStore::forget_areas_holding(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) {
-    std::erase_if(areas_, [&](const CachedArea& a) {
-        return a.sheet == sheet && row >= a.first_row && row <= a.last_row && col >= a.first_col &&
-               col <= a.last_col;
-    });
-    if (next_area_ >= areas_.size()) next_area_ = 0;
+std::optional<SheetStore::Rect> SheetStore::area_of(std::uint32_t sheet, const Expr& tree,
+                                                    NodeId node) const {
+    const ExprNode& n = tree.node(node);
+    if (n.kind != ExprKind::Ref) return std::nullopt;
+    const Reference& ref = tree.reference(n);
+    const A1Area* area = nullptr;
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
+        area = &local->area;
+    } else if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+        const auto s = sheet_index(other->sheet);
+        if (!s) return std::nullopt;
+        sheet = *s;
+        area = &other->area;
+    } else {
+        return std::nullopt;
+    }
+    if (sheet >= sheets_.size()) return std::nullopt;
+    const auto& bounds = sheets_[sheet].bounds;
+    Rect r{sheet, 0, 0, 0, 0};
+    if (const auto* range = std::get_if<A1Range>(area)) {
+        if (range->last.row < range->first.row || range->last.col < range->first.col)
+            return std::nullopt;
+        r = {sheet, range->first.row, range->last.row, static_cast<std::uint16_t>(range->first.col),
+             static_cast<std::uint16_t>(range->last.col)};
+    } else if (const auto* rows = std::get_if<A1Rows>(area)) {
+        if (rows->last < rows->first) return std::nullopt;
+        r = {sheet, rows->first, rows->last, 0,
+             static_cast<std::uint16_t>(bounds ? bounds->max_col : 0)};
+    } else if (const auto* cols = std::get_if<A1Columns>(area)) {
+        if (cols->last < cols->first) return std::nullopt;
+        r = {sheet, 0, bounds ? bounds->max_row : 0, cols->first, cols->last};
+    } else {
+        return std::nullopt;
+    }
+    if (r.cells() > kMaxArrayElements) return std::nullopt;
+    return r;
+}
+
+EvalResult SheetStore::read_rect(const Rect& r) const {
+    return range_values(r.sheet, r.first_row, r.last_row, r.first_col, r.last_col);
+}
+
+std::optional<ErrorKind> SheetStore::fold_row(std::uint32_t sheet, std::uint32_t row,
+                                              std::uint16_t first_col, std::uint16_t last_col,
+                                              double& total) const {
+    const auto& columns = sheets_[sheet].columns;
+    auto block = std::ranges::lower_bound(columns, first_col, {}, &ColumnBlock::col);
+    for (; block != columns.end() && block->col <= last_col; ++block) {
+        const auto at = block->slot(row);
+        if (!at) continue;
+        const Value& v = block->values[*at];
+        if (v.is_number()) {
+            total += v.as_number();
+        } else if (v.is_error()) {
+            return v.as_error();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Expected<double, ErrorKind>> SheetStore::reference_sum(std::uint32_t sheet,
+                                                                     const Expr& tree,
+                                                                     NodeId node) const {
+    if (!kept_) return std::nullopt;
+    const auto rect = area_of(sheet, tree, node);
+    // Spilled values are not in the blocks: a sheet holding them is summed directly.
+    if (!rect || rect->cells() < kSharedAreaCells || !sheets_[rect->sheet].spilled.empty())
+        return std::nullopt;
+    const Kept::AreaKey key{rect->sheet, rect->first_row, 0, rect->first_col, rect->last_col};
+    const std::scoped_lock lock(kept_->mutex);
+    auto it = kept_->sums.find(key);
+    if (it == kept_->sums.end()) {
+        if (kept_->sums_seen.first_time(Kept::AreaHash{}(key))) return std::nullopt;
+        if (kept_->entries >= kept_->entry_limit) return std::nullopt;
+        it = kept_->sums.emplace(key, SumRun{}).first;
+    }
+    SumRun& run = it->second;
+    const std::uint64_t wanted = std::uint64_t{rect->last_row} - rect->first_row + 1;
+    while (run.totals.size() < wanted && !run.error_row) {
+        if (kept_->entries >= kept_->entry_limit) return std::nullopt;
+        const auto row = static_cast<std::uint32_t>(rect->first_row + run.totals.size());
+        double total = run.totals.empty() ? 0.0 : run.totals.back();
+        if (const auto error = fold_row(rect->sheet, row, rect->first_col, rect->last_col, total)) {
+            run.error_row = row;
+            run.error = *error;
+            break;
+        }
+        run.totals.push_back(total);
+        ++kept_->entries;
+    }
+    if (run.error_row && *run.error_row <= rect->last_row) return std::unexpected(run.error);
+    return run.totals[wanted - 1];
+}
+
+std::shared_ptr<const ValueIndex> SheetStore::value_index(std::uint32_t sheet, const Expr& tree,
+                                                          NodeId node, IndexedPart part) const {
+    if (!kept_) return nullptr;
+    auto rect = area_of(sheet, tree, node);
+    if (!rect) return nullptr;
+    if (part == IndexedPart::FirstColumn) rect->last_col = rect->first_col;
+    if (part == IndexedPart::FirstRow) rect->last_row = rect->first_row;
+    if (rect->cells() < kSharedAreaCells) return nullptr;
+    const Kept::AreaKey key{rect->sheet, rect->first_row, rect->last_row, rect->first_col,
+                            rect->last_col};
+    {
+        const std::scoped_lock lock(kept_->mutex);
+        if (const auto it = kept_->indexes.find(key); it != kept_->indexes.end()) return it->second;
+        if (kept_->indexes_seen.first_time(Kept::AreaHash{}(key))) return nullptr;
+        if (kept_->entries >= kept_->entry_limit) return nullptr;
+    }
+    EvalResult array = read_rect(*rect);
+    if (!array || !array->is_array()) return nullptr;
+    auto index = std::make_shared<const ValueIndex>(std::move(*array));
+    const std::scoped_lock lock(kept_->mutex);
+    const auto [it, added] = kept_->indexes.emplace(key, std::move(index));
+    if (added) kept_->entries += it->second->size();
+    return it->second;
 }
 
 bool SheetStore::set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
-    auto* c = const_cast<StoreCell*>(find(sheet, row, col));
-    if (c == nullptr || !c->is_formula) return false;
-    c->value = std::move(value);
-    if (!areas_.empty()) forget_areas_holding(sheet, row, col);
+    if (sheet >= sheets_.size()) return false;
+    auto& columns = sheets_[sheet].columns;
+    const auto block = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
+    if (block == columns.end() || block->col != col) return false;
+    const auto at = block->slot(row);
+    if (!at || block->formula[*at] == 0) return false;
+    block->values[*at] = std::move(value);
     return true;
 }
 
@@ -298,7 +668,7 @@ void SheetStore::add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16
     if (sheet >= sheets_.size()) return;
     SheetCells& s = sheets_[sheet];
     s.spilled.insert_or_assign(spill_key(row, col), std::move(value));
-    if (!areas_.empty()) forget_areas_holding(sheet, row, col);
+    if (kept_) kept_->forget_all();
     if (!s.bounds) {
         s.bounds = UsedBounds{row, row, col, col};
         return;
@@ -307,6 +677,10 @@ void SheetStore::add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16
     s.bounds->max_row = std::max(s.bounds->max_row, row);
     s.bounds->min_col = std::min(s.bounds->min_col, col);
     s.bounds->max_col = std::max(s.bounds->max_col, col);
+}
+
+bool SheetStore::has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const {
+    return spilled_at(sheet, row, col) != nullptr;
 }
 
 }  // namespace belvo::calc

@@ -1,12 +1,27 @@
-// The cells of one workbook as the evaluator reads them during a recalculation: per sheet a
-// vector sorted by (row, col) for binary searches and one-pass range reads, plus the values
-// spilled by array formulas, which arrive after the build and live beside the sorted cells.
-// Defined names that name a plain area of their own sheet resolve here, for the graph and the
-// evaluator alike, so a name is read the same way it was ordered.
+// The cells of one workbook as the evaluator reads them during a recalculation. Per sheet,
+// the cells of each column sit in one block ordered by row: a column filled from its first
+// row on is indexed by the row alone, a sparse one through its sorted rows, so a single-cell
+// read is a column find and an index, and a range read copies runs of values. Values spilled
+// by array formulas arrive after the build and live beside the blocks. Defined names that
+// name a plain area resolve here, for the graph and the evaluator alike, so a name is read
+// the same way it was ordered.
+//
+// Work that many formulas repeat over the same cells is kept here and shared: large areas as
+// read, the running totals of SUM over areas that start alike (SUM of A1:A10 and of A1:A11
+// share the ten additions both direct sums make, in the same order), and value indexes for
+// equality searches. Each is made on an area's second request, so areas read once cost
+// nothing more. All of it relies on the recalculation's order: a formula reads an area only
+// once every formula inside it has its final value, so what is kept stays true; a spilled
+// value, which no formula's order covers, drops it.
+//
+// Threads: reads may run on several threads at once (the kept work is guarded by a lock);
+// `set_value` may run beside reads of other cells (no formula of a recalculation level reads
+// another's cell); `add_spilled` runs alone.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +33,6 @@
 
 namespace belvo::calc {
 
-struct StoreCell {
-    Value value;
-    std::uint32_t row = 0;
-    std::uint16_t col = 0;
-    bool is_formula = false;
-};
-
 struct UsedBounds {
     std::uint32_t min_row = 0;
     std::uint32_t max_row = 0;
@@ -32,8 +40,26 @@ struct UsedBounds {
     std::uint16_t max_col = 0;
 };
 
+// The cells of one column. Dense: `rows` is empty and values[i] is row first_row + i (rows
+// between cells hold Empty, which reads as no cell). Sparse: rows[i] is the row of values[i].
+struct ColumnBlock {
+    std::uint16_t col = 0;
+    std::uint32_t first_row = 0;
+    std::vector<std::uint32_t> rows;
+    std::vector<Value> values;
+    std::vector<std::uint8_t> formula;  // 1 where the cell holds a formula
+
+    // The index of the cell at `row`, or none.
+    std::optional<std::size_t> slot(std::uint32_t row) const {
+        if (!rows.empty()) return sparse_slot(row);
+        if (row < first_row || row - first_row >= values.size()) return std::nullopt;
+        return row - first_row;
+    }
+    std::optional<std::size_t> sparse_slot(std::uint32_t row) const;
+};
+
 struct SheetCells {
-    std::vector<StoreCell> cells;  // ascending (row, col); equal positions keep input order
+    std::vector<ColumnBlock> columns;        // ascending column
     std::map<std::uint64_t, Value> spilled;  // key (row << 16) | col
     std::optional<UsedBounds> bounds;
 };
@@ -44,7 +70,13 @@ std::string fold_sheet_name(std::string_view name);
 
 class SheetStore final : public EvalContext {
   public:
-    explicit SheetStore(const write::WorkbookSpec& spec);
+    // `share_work` false: nothing is kept between reads, every read walks the cells.
+    // `parallel`: large sheets are read into their blocks on the worker pool.
+    explicit SheetStore(const write::WorkbookSpec& spec, bool share_work = true,
+                        bool parallel = false);
+    SheetStore(SheetStore&&) noexcept;
+    SheetStore& operator=(SheetStore&&) noexcept;
+    ~SheetStore() override;
 
     std::optional<Value> cell_value(std::uint32_t sheet, std::uint32_t row,
                                     std::uint32_t col) const override;
@@ -60,6 +92,10 @@ class SheetStore final : public EvalContext {
     std::optional<std::uint32_t> sheet_count() const override {
         return static_cast<std::uint32_t>(sheets_.size());
     }
+    std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t sheet, const Expr& tree,
+                                                             NodeId node) const override;
+    std::shared_ptr<const ValueIndex> value_index(std::uint32_t sheet, const Expr& tree,
+                                                  NodeId node, IndexedPart part) const override;
 
     // The sheet and area a defined name stands for when it names a plain cell or range
     // (with or without '$') and nothing else: the name local to `sheet` first, then the
@@ -75,30 +111,46 @@ class SheetStore final : public EvalContext {
     bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
     // A value spilled by an array formula; widens the sheet's used area.
     void add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
+    bool has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const;
 
     bool date1904() const { return date1904_; }
-    const SheetCells& sheet(std::uint32_t i) const { return sheets_[i]; }
+    std::uint32_t sheets() const { return static_cast<std::uint32_t>(sheets_.size()); }
 
   private:
-    const StoreCell* find(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
-    const Value* spilled_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
-
-    // Large areas read again and again (a column summed by every formula below it) are kept
-    // as built, shared by every reader, until a value inside them changes.
-    struct CachedArea {
+    struct Rect {
         std::uint32_t sheet, first_row, last_row;
         std::uint16_t first_col, last_col;
-        Value array;
+        std::uint64_t cells() const {
+            return (std::uint64_t{last_row} - first_row + 1) * (last_col - first_col + 1);
+        }
     };
-    void forget_areas_holding(std::uint32_t sheet, std::uint32_t row, std::uint16_t col);
+    // A defined name's refers-to text read once: the area it names, on its own sheet or
+    // (`local`) on the asking formula's.
+    struct NamedTarget {
+        bool local = false;
+        std::uint32_t sheet = 0;
+        A1Area area;
+    };
+    struct Kept;
+
+    const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const;
+    const Value* spilled_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
+    // The area a Ref node reads, as resolve_node and area_value find it; none for a single
+    // cell and for whatever they refuse.
+    std::optional<Rect> area_of(std::uint32_t sheet, const Expr& tree, NodeId node) const;
+    EvalResult read_rect(const Rect& r) const;
+    // Adds the numbers of row `row`, columns first..last, to `total`; an Error's kind ends it.
+    std::optional<ErrorKind> fold_row(std::uint32_t sheet, std::uint32_t row,
+                                      std::uint16_t first_col, std::uint16_t last_col,
+                                      double& total) const;
 
     std::vector<SheetCells> sheets_;
-    mutable std::vector<CachedArea> areas_;
-    mutable std::size_t next_area_ = 0;
     std::unordered_map<std::string, std::uint32_t> sheet_names_;
-    // Lowered name → refers-to text, one map per scope (index 0: workbook, i + 1: sheet i).
-    std::vector<std::unordered_map<std::string, std::string>> names_;
+    // Lowered name → what it names, one map per scope (index 0: workbook, i + 1: sheet i);
+    // none for a name that names no plain area.
+    std::vector<std::unordered_map<std::string, std::optional<NamedTarget>>> names_;
     bool date1904_ = false;
+    std::unique_ptr<Kept> kept_;  // null when nothing is shared
 };
 
 }  // namespace belvo::calc

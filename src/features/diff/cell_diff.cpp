@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "base/pool.hpp"
 #include "base/utf8.hpp"
 #include "features/diff/sheet_cells.hpp"
-#include "features/result.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/scan/a1.hpp"
@@ -54,7 +54,7 @@ std::string shared_strings_path(const std::optional<std::string>& rels) {
 PackageResult<package::SharedStrings> read_shared_strings(std::string_view archive,
                                                           std::string_view path,
                                                           package::InflateBudget& budget) {
-    auto part = FEAT_TRY(package::read_entry(archive, path, budget));
+    auto part = BELVO_TRY(package::read_entry(archive, path, budget));
     if (!part) return package::SharedStrings{};
     return package::parse_shared_strings(*part);
 }
@@ -74,11 +74,11 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
         strings_changed |= change.name == strings_a || change.name == strings_b;
     }
     if (strings_changed) {
-        auto index = FEAT_TRY(package::index_entries(a));
+        auto index = BELVO_TRY(package::index_entries(a));
         for (auto& entry : index.entries)
             changed.push_back(std::move(entry.name));
     }
-    const auto workbook = FEAT_TRY(package::read_entry(a, package::kWorkbookPartPath, budget_a));
+    const auto workbook = BELVO_TRY(package::read_entry(a, package::kWorkbookPartPath, budget_a));
     auto sheets = package::list_worksheet_parts(workbook.value_or(""), rels_a.value_or(""), changed,
                                                 package::WorksheetOrder::PartPath);
     // The workbook's own worksheets are compared only when they changed.
@@ -124,18 +124,18 @@ class SheetDiff {
     PackageResult<void> one_sided_row(DiffSheetReader& reader, std::uint32_t row, DiffKind kind,
                                       Side& side) {
         while (true) {
-            const auto cell = FEAT_TRY(reader.next_cell());
+            const auto cell = BELVO_TRY(reader.next_cell());
             if (!cell) return {};
             one_sided(*cell, row, kind, side);
         }
     }
 
     PackageResult<void> one_sided_sheet(std::string_view part, DiffKind kind, Side& side) {
-        auto reader = FEAT_TRY(DiffSheetReader::open(part));
+        auto reader = BELVO_TRY(DiffSheetReader::open(part));
         while (true) {
-            const auto row = FEAT_TRY(reader.next_row());
+            const auto row = BELVO_TRY(reader.next_row());
             if (!row) return {};
-            FEAT_CHECK(one_sided_row(reader, row->row, kind, side));
+            BELVO_CHECK(one_sided_row(reader, row->row, kind, side));
         }
     }
 
@@ -147,14 +147,14 @@ class SheetDiff {
         // A row outside the chunk ends its side's rows here; the chunk is dropped anyway.
         const auto next = [&](DiffSheetReader* reader) -> PackageResult<std::optional<DiffRow>> {
             if (!reader) return std::optional<DiffRow>{};
-            auto row = FEAT_TRY(reader->next_row());
+            auto row = BELVO_TRY(reader->next_row());
             if (row && (row->row < lo || row->row >= hi)) {
                 outside = true;
                 return std::optional<DiffRow>{};
             }
             return row;
         };
-        FEAT_CHECK(merge_sheets(next, reader_a, reader_b, a, b));
+        BELVO_CHECK(merge_sheets(next, reader_a, reader_b, a, b));
         return !outside;
     }
 
@@ -162,28 +162,28 @@ class SheetDiff {
     template <class Next>
     PackageResult<void> merge_sheets(const Next& next, DiffSheetReader* reader_a,
                                      DiffSheetReader* reader_b, Side& a, Side& b) {
-        auto row_a = FEAT_TRY(next(reader_a));
-        auto row_b = FEAT_TRY(next(reader_b));
+        auto row_a = BELVO_TRY(next(reader_a));
+        auto row_b = BELVO_TRY(next(reader_b));
         while (row_a || row_b) {
             const bool take_b = !row_a || (row_b && row_b->row < row_a->row);
             const bool take_a = !row_b || (row_a && row_a->row < row_b->row);
             if (take_b) {
-                FEAT_CHECK(one_sided_row(*reader_b, row_b->row, DiffKind::Added, b));
+                BELVO_CHECK(one_sided_row(*reader_b, row_b->row, DiffKind::Added, b));
             } else if (take_a) {
-                FEAT_CHECK(one_sided_row(*reader_a, row_a->row, DiffKind::Removed, a));
+                BELVO_CHECK(one_sided_row(*reader_a, row_a->row, DiffKind::Removed, a));
             } else {
-                FEAT_CHECK(merge_rows(*reader_a, *reader_b, row_a->row, a, b));
+                BELVO_CHECK(merge_rows(*reader_a, *reader_b, row_a->row, a, b));
             }
-            if (!take_b) row_a = FEAT_TRY(next(reader_a));
-            if (!take_a) row_b = FEAT_TRY(next(reader_b));
+            if (!take_b) row_a = BELVO_TRY(next(reader_a));
+            if (!take_a) row_b = BELVO_TRY(next(reader_b));
         }
         return {};
     }
 
     PackageResult<void> merge_rows(DiffSheetReader& ra, DiffSheetReader& rb, std::uint32_t row,
                                    Side& a, Side& b) {
-        auto cell_a = FEAT_TRY(ra.next_cell());
-        auto cell_b = FEAT_TRY(rb.next_cell());
+        auto cell_a = BELVO_TRY(ra.next_cell());
+        auto cell_b = BELVO_TRY(rb.next_cell());
         while (cell_a || cell_b) {
             const bool take_a = cell_a && (!cell_b || cell_a->column < cell_b->column);
             const bool take_b = cell_b && (!cell_a || cell_b->column < cell_a->column);
@@ -194,8 +194,8 @@ class SheetDiff {
             } else {
                 compare(*cell_a, *cell_b, row, a, b);
             }
-            if (!take_b) cell_a = FEAT_TRY(ra.next_cell());
-            if (!take_a) cell_b = FEAT_TRY(rb.next_cell());
+            if (!take_b) cell_a = BELVO_TRY(ra.next_cell());
+            if (!take_a) cell_b = BELVO_TRY(rb.next_cell());
         }
         return {};
     }
@@ -378,29 +378,29 @@ PackageResult<std::vector<CellChange>> diff_sheet_parts(
     }
     // The serial walk: sheets that do not cut, and every failure's own message.
     std::vector<CellChange> out;
-    auto reader_a = FEAT_TRY(DiffSheetReader::open(part_a));
-    auto reader_b = FEAT_TRY(DiffSheetReader::open(part_b));
+    auto reader_a = BELVO_TRY(DiffSheetReader::open(part_a));
+    auto reader_b = BELVO_TRY(DiffSheetReader::open(part_b));
     Side a{&strings_a, {}}, b{&strings_b, {}};
     SheetDiff cells(sheet, out);
-    FEAT_CHECK(cells.merge(&reader_a, &reader_b, a, b, 0, kWholeSheet));
+    BELVO_CHECK(cells.merge(&reader_a, &reader_b, a, b, 0, kWholeSheet));
     return out;
 }
 
 PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_view b) {
     WorkbookDiff diff;
-    diff.parts = FEAT_TRY(diff_part_lists(a, b));
+    diff.parts = BELVO_TRY(diff_part_lists(a, b));
     if (diff.parts.empty()) {
         diff.identical = true;
         return diff;
     }
     // Every read of a side counts against what that package can inflate to.
     package::InflateBudget budget_a(a), budget_b(b);
-    const auto rels_a = FEAT_TRY(package::read_entry(a, package::kWorkbookRelsPath, budget_a));
-    const auto rels_b = FEAT_TRY(package::read_entry(b, package::kWorkbookRelsPath, budget_b));
+    const auto rels_a = BELVO_TRY(package::read_entry(a, package::kWorkbookRelsPath, budget_a));
+    const auto rels_b = BELVO_TRY(package::read_entry(b, package::kWorkbookRelsPath, budget_b));
     const std::string strings_a = shared_strings_path(rels_a);
     const std::string strings_b = shared_strings_path(rels_b);
     const auto sheets =
-        FEAT_TRY(sheets_to_compare(a, rels_a, diff.parts, strings_a, strings_b, budget_a));
+        BELVO_TRY(sheets_to_compare(a, rels_a, diff.parts, strings_a, strings_b, budget_a));
     if (!sheets.empty()) {
         // Each side reads its shared strings and then the first sheet's part, in the order of
         // reading the sides one after the other, but both sides at once.
@@ -417,8 +417,8 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
         };
         auto [start_a, start_b] = read_both([&] { return start(a, strings_a, budget_a); },
                                             [&] { return start(b, strings_b, budget_b); });
-        const auto shared_a = FEAT_TRY(std::move(start_a.strings));
-        const auto shared_b = FEAT_TRY(std::move(start_b.strings));
+        const auto shared_a = BELVO_TRY(std::move(start_a.strings));
+        const auto shared_b = BELVO_TRY(std::move(start_b.strings));
         Side side_a{&shared_a, {}}, side_b{&shared_b, {}};
         for (const package::WorksheetPart& sheet : sheets) {
             const std::string name =
@@ -428,19 +428,19 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
                     ? std::pair(std::move(*start_a.first), std::move(*start_b.first))
                     : read_both([&] { return package::read_entry(a, sheet.path, budget_a); },
                                 [&] { return package::read_entry(b, sheet.path, budget_b); });
-            const auto part_a = FEAT_TRY(std::move(entry_a));
-            const auto part_b = FEAT_TRY(std::move(entry_b));
+            const auto part_a = BELVO_TRY(std::move(entry_a));
+            const auto part_b = BELVO_TRY(std::move(entry_b));
             if (part_a && part_b) {
                 auto records =
-                    FEAT_TRY(diff_sheet_parts(name, *part_a, *part_b, shared_a, shared_b));
+                    BELVO_TRY(diff_sheet_parts(name, *part_a, *part_b, shared_a, shared_b));
                 std::ranges::move(records, std::back_inserter(diff.cells));
                 continue;
             }
             SheetDiff cells(name, diff.cells);
             if (part_b) {
-                FEAT_CHECK(cells.one_sided_sheet(*part_b, DiffKind::Added, side_b));
+                BELVO_CHECK(cells.one_sided_sheet(*part_b, DiffKind::Added, side_b));
             } else if (part_a) {
-                FEAT_CHECK(cells.one_sided_sheet(*part_a, DiffKind::Removed, side_a));
+                BELVO_CHECK(cells.one_sided_sheet(*part_a, DiffKind::Removed, side_a));
             }
         }
     }

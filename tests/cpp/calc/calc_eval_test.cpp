@@ -261,6 +261,45 @@ TEST(CalcEval, DepthCountsRealNestingOnly) {
     EXPECT_EQ(eval(long_chain), "200001");
 }
 
+// A leaf or a binary operation on two leaves takes a short road; unary plus, which returns its
+// operand as it is, puts the same operation back on the machine's. Both must agree, on values,
+// failures (the left one wins) and the depth of the right operand.
+TEST(CalcEval, SmallTreesEvaluateAsTheMachineDoes) {
+    const std::vector<Cell> cells = {{"A1", num(4)},
+                                     {"A2", txt("x")},
+                                     {"A3", Value::error(ErrorKind::NA)},
+                                     {"B1", num(1)},
+                                     {"B2", num(2)}};
+    const Case cases[] = {
+        {"=A1+1", "5"},
+        {"=A1^0.5", "2"},
+        {"=A2*2", "fail #VALUE!"},
+        {"=A3+A2", "fail #N/A"},
+        {"=A2+A3", "fail #N/A"},
+        {"=A1&A2", "\"4x\""},
+        {"=A4=0", "TRUE"},
+        {"=A1>A2", "FALSE"},
+        {"=1/0", "fail #DIV/0!"},
+        {"=B1:B2*A1", "{4;8}"},
+        {"=Nosheet!A1+nosuchname", "fail #REF!"},
+        {"=nosuchname+Nosheet!A1", "fail #NAME?"},
+        {"=A4", "empty"},
+        {"=A3", "#N/A"},
+        {"=\"t\"", "\"t\""},
+    };
+    for (const Case& c : cases) {
+        const std::string body = std::string(c.formula).substr(1);
+        EXPECT_EQ(eval(c.formula, cells), c.expected) << c.formula;
+        EXPECT_EQ(eval("=+(" + body + ")", cells), c.expected) << c.formula;
+    }
+    const auto tree = parse_formula("=1+A1");
+    ASSERT_TRUE(tree);
+    const PythonGridContext grid = grid_of(cells);
+    const EvalFrame frame{grid, 0, 0, 0};
+    EXPECT_EQ(render(evaluate_expr(*tree, tree->root(), frame, kMaxEvalDepth - 1)), "5");
+    EXPECT_EQ(render(evaluate_expr(*tree, tree->root(), frame, kMaxEvalDepth)), "fail #VALUE!");
+}
+
 // The deepest nesting the limits allow, on a thread of a small native stack: the limits
 // answer, the stack does not overflow.
 TEST(CalcEval, LambdaNestingStaysWithinASmallNativeStack) {

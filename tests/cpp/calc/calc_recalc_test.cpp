@@ -27,7 +27,8 @@ write::SheetSpec sheet(
             row.row = r;
             s.rows.push_back(std::move(row));
         }
-        SheetCell cell{std::move(input)};
+        SheetCell cell;
+        cell.value = std::move(input);
         cell.col = c;
         s.rows.back().cells.push_back(std::move(cell));
     }
@@ -120,12 +121,12 @@ TEST(CalcDependencyGraph, PrecedentsAndOpaqueFormulas) {
     const DependencyGraph g = build_dependency_graph(spec, store);
     auto keys_of = [&](std::uint32_t s, std::uint32_t r, std::uint16_t c) {
         std::vector<CellKey> out;
-        for (const FormulaId p : g.precedents(g.ids.at({s, r, c})))
+        for (const FormulaId p : g.precedents(*g.id_of({s, r, c})))
             out.push_back(g.nodes[p].key);
         return out;
     };
     auto opaque = [&](std::uint32_t s, std::uint32_t r) {
-        return g.nodes[g.ids.at({s, r, 0})].opaque;
+        return g.nodes[*g.id_of({s, r, 0})].opaque;
     };
     EXPECT_EQ(keys_of(0, 0, 2), (std::vector<CellKey>{{0, 0, 0}}));
     // The whole column holds the reading formula itself.
@@ -186,8 +187,7 @@ TEST(CalcProvenance, OrderAndWalksThroughCycles) {
     const CellKey a1[] = {key(0)};
     EXPECT_EQ(run_query(p, a1, QueryMode::PrecedentsDeep), (std::vector<CellKey>{key(0), key(4)}));
     const CellKey c1[] = {key(2)};
-    EXPECT_EQ(run_query(p, c1, QueryMode::Impact),
-              (std::vector<CellKey>{key(1), key(3), key(5)}));
+    EXPECT_EQ(run_query(p, c1, QueryMode::Impact), (std::vector<CellKey>{key(1), key(3), key(5)}));
     EXPECT_EQ(run_query(p, c1, QueryMode::Impact), run_query(p, c1, QueryMode::DependentsDeep));
     EXPECT_EQ(run_query(p, {}, QueryMode::Roots), (std::vector<CellKey>{key(2)}));
 }

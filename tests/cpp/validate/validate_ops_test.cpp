@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package/decode/xml.hpp"
@@ -38,6 +40,16 @@ TEST(ValidateScan, CellReferences) {
         {"B+", std::nullopt},
         {"B4294967296", std::nullopt},
         {"MWLQKWV1", std::nullopt},
+        // Either side of the usual shape's fast reading.
+        {"A1", CellCoord{0, 0}},
+        {"ZZZ9999999", CellCoord{9999998, 18277}},
+        {"A12345678", CellCoord{12345677, 0}},
+        {"A123456789", CellCoord{123456788, 0}},
+        {"A1234567890", CellCoord{1234567889, 0}},
+        {"ab1", CellCoord{0, 27}},
+        {"A01", CellCoord{0, 0}},
+        {"A1 ", CellCoord{0, 0}},
+        {"A1B", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reference_cell(c.text), c.want) << c.text;
@@ -50,6 +62,35 @@ TEST(ValidateScan, CellReferences) {
     EXPECT_EQ(parse_unsigned(" +12\n"), 12u);
     EXPECT_EQ(parse_unsigned("-1"), std::nullopt);
     EXPECT_EQ(parse_unsigned("4294967296"), std::nullopt);
+}
+
+// The usual cell head is read without the general attribute walk, and must read as it does.
+TEST(ValidateScan, PlainCellHeadsReadAsTheAttributeWalkReadsThem) {
+    const std::vector<std::string_view> tokens = {
+        " r=\"A1\"", " s=\"3\"", " t=\"s\"", " r=\"\"", " t='n'", " cm=\"1\"", " x=\"a'b\"",
+        "\tr=\"B2\"", " r = \"C3\"", "s=\"4\"", "xs=\"7\"", " /", "/", " ", " r=D4", " =\"5\"",
+        " r=\"E5\"/",
+    };
+    std::mt19937 rng(47);
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    int plain = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::string attrs;
+        for (int k = 0; k < n % 5; ++k)
+            attrs += tokens[pick(rng)];
+        package::CellHead fast;
+        if (!read_plain_cell_head(attrs, fast)) continue;
+        ++plain;
+        const std::string tag = "<c" + attrs + ">";
+        package::CellHead walked;
+        const auto end = package::read_cell_head(tag, 2, walked);
+        ASSERT_TRUE(end) << tag;
+        EXPECT_EQ(end->gt, tag.size() - 1) << tag;
+        EXPECT_EQ(fast.r, walked.r) << tag;
+        EXPECT_EQ(fast.t, walked.t) << tag;
+        EXPECT_EQ(fast.s, walked.s) << tag;
+    }
+    EXPECT_GT(plain, 300);
 }
 
 TEST(ValidateScan, TagsEndOutsideQuotes) {

@@ -80,20 +80,42 @@ TEST(ValidatePieces, TagBalanceIsTheWholeWalksHoweverCut) {
     }
 }
 
+// Shared-string items of one plain run are taken whole, and must balance as their tags do.
+TEST(ValidatePieces, SharedStringItemsBalanceAsTheirTags) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"<sst><si><t>a</t></si><si><t xml:space=\"preserve\"> b </t></si></sst>", std::nullopt},
+        {"<sst><si><t>a</t></si></x>", "mismatched close tag </x> (expected </sst>)"},
+        {"<sst><si><t>a</t></si>", "unclosed element <sst>"},
+        {"<sst><si><t>a</si></sst>", "mismatched close tag </si> (expected </t>)"},
+        {"<sst><si><t>a</t></si><si><t>b</t></x></sst>", "mismatched close tag </x> (expected </si>)"},
+        {"<sst><si><t>a</t><t>b</t></si></sst>", std::nullopt},
+        {"</si><si><t>a</t></si>", "close tag </si> with no open tag"},
+        {"<sst><si><t>a</t></si", std::nullopt},
+        {"<sst><si><t>a", "unclosed element <t>"},
+    };
+    std::mt19937 rng(13);
+    for (const auto& [part, fault] : cases) {
+        ASSERT_EQ(xml_fault(part, {}), fault) << part;
+        for (const Cuts& cuts : cut_sets(part, rng))
+            ASSERT_EQ(xml_fault(part, cuts), fault) << part << " cut at " << cuts.front();
+    }
+}
+
 using FindingKey = std::tuple<int, int, std::string, std::optional<std::string>, std::string, bool>;
 using ItemKey = std::tuple<int, std::string, std::string, std::string, std::string, std::string>;
 
 struct Checked {
     std::vector<FindingKey> findings;
     std::vector<ItemKey> plan;
+    std::optional<std::string> fault;  // the tag balance found in the same walk
     friend bool operator==(const Checked&, const Checked&) = default;
 };
 
 Checked check(std::string_view part, const Cuts& cuts, const SheetContext& context) {
     ValidationReport report;
     std::vector<RepairPlanItem> plan;
-    check_worksheet("xl/worksheets/sheet1.xml", part, cuts, context, report, &plan);
     Checked out;
+    check_worksheet("xl/worksheets/sheet1.xml", part, cuts, context, report, &plan, &out.fault);
     for (const Finding& f : report.findings)
         out.findings.emplace_back(static_cast<int>(f.code), static_cast<int>(f.severity), f.part,
                                   f.location, f.message, f.repairable);
@@ -138,12 +160,50 @@ TEST(ValidatePieces, WorksheetChecksAreTheWholeWalksHoweverCut) {
     }
     for (const std::string& part : parts) {
         const Checked whole = check(part, {}, context);
+        ASSERT_EQ(whole.fault, xml_fault(part, {})) << part;
         for (const Cuts& cuts : cut_sets(part, rng)) {
             const Checked pieces = check(part, cuts, context);
             ASSERT_EQ(pieces, whole) << part << "\ncut at " << cuts.front() << "\n"
                                      << describe(pieces) << "--- whole:\n"
                                      << describe(whole);
         }
+    }
+}
+
+// The worksheet walk takes short cells whole and balances only the markup between them, which
+// must give the markup walk's fault wherever the two walks disagree on what is markup.
+TEST(ValidatePieces, WorksheetTagBalanceFromTheCellWalkIsTheMarkupWalks) {
+    const SheetContext context{};
+    const auto sheet = [](std::string_view body) {
+        return cat("<worksheet><sheetData>", body, "</sheetData></worksheet>");
+    };
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"/></row>"), std::nullopt},
+        // A comment whose first '>' is inside it: the cell walk takes the cell in it.
+        {sheet("<row r=\"1\"><!-- a > <c r=\"A1\"/> </row> --><c r=\"B1\"/></row>"), std::nullopt},
+        {sheet("<row r=\"1\"><!-- a > <c r=\"A1\"/> --></x><c r=\"B1\"/></row>"),
+         "mismatched close tag </x> (expected </row>)"},
+        {sheet("<row r=\"1\"><![CDATA[ > <c r=\"A1\"/> </row> ]]><c r=\"B1\"/></row>"),
+         std::nullopt},
+        // A tag whose quoted value holds a cell.
+        {sheet("<row r=\"1\"><e a=\"<c r='A1'/>\"><c r=\"B1\"/></e></row>"), std::nullopt},
+        {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></rw>"),
+         "mismatched close tag </rw> (expected </row>)"},
+        {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c>"),
+         "mismatched close tag </sheetData> (expected </row>)"},
+        {sheet("<row r=\"1\"><c r=\"A1\"><f>1</f><v>1</v></c></row>") + "</x>",
+         "close tag </x> with no open tag"},
+        {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row>",
+         "unclosed element <sheetData>"},
+        {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"", std::nullopt},
+        {"<worksheet></worksheet></x>", "close tag </x> with no open tag"},
+    };
+    for (const auto& [part, fault] : cases) {
+        ASSERT_EQ(xml_fault(part, {}), fault) << part;
+        ValidationReport report;
+        std::optional<std::string> found = "unset";
+        check_worksheet("xl/worksheets/sheet1.xml", part, {}, context, report, nullptr, &found);
+        EXPECT_EQ(found, fault) << part;
     }
 }
 
@@ -170,6 +230,10 @@ TEST(ValidatePieces, ChosenCutsOfLongPartsKeepTheFindings) {
         ASSERT_GT(cuts.size(), 20u);
         const Checked whole = check(part, {}, context);
         EXPECT_EQ(check(part, cuts, context), whole);
+        EXPECT_EQ(whole.fault, std::nullopt);
+        const std::string unbalanced = part + "</x>";
+        EXPECT_EQ(check(unbalanced, worksheet_cuts(unbalanced, 1000), context).fault,
+                  "close tag </x> with no open tag");
         // 500 styles, the dimension, the merge; the duplicates (one of them placed without a
         // reference) and the row.
         ASSERT_EQ(whole.findings.size(), faults ? 506u : 502u);
@@ -184,6 +248,27 @@ TEST(ValidatePieces, ChosenCutsOfLongPartsKeepTheFindings) {
         // Short parts are not cut.
         EXPECT_TRUE(worksheet_cuts(part.substr(0, 1900), 1000).empty());
         EXPECT_TRUE(markup_cuts(part.substr(0, 1900), 1000).empty());
+    }
+}
+
+// The shared strings are counted in pieces: an item whose tag the cut splits is counted once,
+// and a longer name that begins alike not at all.
+TEST(ValidatePieces, SharedStringsCountedInPiecesAsWhole) {
+    constexpr std::size_t kItems = 700'000;
+    for (const std::size_t into : {0u, 1u, 2u, 3u}) {  // where the first cut falls in a "<si"
+        std::string sst;
+        for (std::size_t pad = 0; pad < 64; ++pad) {
+            sst = "<sst>" + std::string(pad, ' ');
+            for (std::size_t i = 0; i < kItems; ++i)
+                sst += i % 7 == 0 ? "<sid/><si><t>x</t></si>" : "<si><t>x</t></si>";
+            sst += "</sst>";
+            const std::size_t cut = sst.size() / (sst.size() / kCountPieceBytes);
+            if (sst.compare(cut - into, 3, "<si") == 0) break;
+        }
+        ASSERT_GE(sst.size() / kCountPieceBytes, 2u);
+        PartMap parts;
+        parts.insert_or_assign("xl/sharedStrings.xml", sst);
+        EXPECT_EQ(sheet_context(parts).shared_string_count, kItems) << into;
     }
 }
 

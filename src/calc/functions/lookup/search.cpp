@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "calc/coerce.hpp"
+#include "calc/eval_index.hpp"
 
 namespace belvo::calc::lookup {
 
@@ -82,6 +83,36 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup) {
         if (*m) return SearchOutcome::found(i);
     }
     return {};
+}
+
+SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const ValueIndex* index) {
+    if (index == nullptr || index->size() != entries.count ||
+        (lookup.is_text() && has_wildcard(lookup.as_text())))
+        return exact_scan_first(entries, lookup);
+    // Entries before the first Error cannot fail the test, and those the index does not offer
+    // do not match: the scan would pass over them.
+    const ExactMatcher matches(lookup, true);
+    const std::size_t stop = index->first_error();
+    std::optional<std::size_t> found;
+    const bool offered = index->visit_candidates(lookup, [&](std::size_t i) {
+        if (i >= stop) return false;
+        const auto m = matches(entries[i]);
+        if (m && *m) {
+            found = i;
+            return false;
+        }
+        return true;
+    });
+    if (!offered) return exact_scan_first(entries, lookup);
+    if (found) return SearchOutcome::found(*found);
+    if (stop < entries.count) return SearchOutcome::failed(entries[stop].as_error());
+    return {};
+}
+
+std::shared_ptr<const ValueIndex> argument_index(const EvalFrame& frame, const Arg& arg,
+                                                 IndexedPart part) {
+    if (arg.kind != Arg::Kind::Ref) return nullptr;
+    return frame.context.value_index(frame.sheet, *arg.tree, arg.node, part);
 }
 
 EvalResult element_result(const Value& v) {

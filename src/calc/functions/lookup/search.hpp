@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 
 #include "calc/args.hpp"
@@ -60,6 +61,16 @@ class ExactMatcher {
 
 // The first entry that matches, with wildcards.
 SearchOutcome exact_scan_first(const Line& entries, const Value& lookup);
+
+// The same outcome, with an index of the entries (kept by the context for searches many
+// formulas repeat) naming the entries worth testing; null, or an index that cannot answer
+// for the lookup value, scans them all.
+SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const ValueIndex* index);
+
+// The context's index of a reference argument's values (or of a part of them); null for
+// other arguments and where the context keeps none.
+std::shared_ptr<const ValueIndex> argument_index(const EvalFrame& frame, const Arg& arg,
+                                                 IndexedPart part);
 
 // A yes/no argument of the lookups (range_lookup, ADDRESS's and INDIRECT's a1): trimmed
 // TRUE/FALSE text itself, other text read as a number; Empty is TRUE.

@@ -39,8 +39,13 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
     if (n > extent) return std::unexpected(ErrorKind::Ref);
     const auto pick = static_cast<std::uint32_t>(n) - 1;
     const Line keys = horizontal ? row_line(*table, 0) : column_line(*table, 0);
-    const SearchOutcome found = *approximate ? approximate_match_scan(keys, *lookup, 0, true)
-                                             : exact_scan_first(keys, *lookup);
+    const SearchOutcome found =
+        *approximate ? approximate_match_scan(keys, *lookup, 0, true)
+                     : exact_scan_first(keys, *lookup,
+                                        argument_index(frame, args[1],
+                                                       horizontal ? IndexedPart::FirstRow
+                                                                  : IndexedPart::FirstColumn)
+                                            .get());
     if (found.kind == SearchOutcome::Kind::Failed) return std::unexpected(found.error);
     if (found.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
     const Line result = horizontal ? row_line(*table, pick) : column_line(*table, pick);
@@ -60,7 +65,9 @@ EvalResult match(const EvalFrame& frame, std::span<const Arg> args) {
     if (!type) return std::unexpected(type.error());
     if (*type == 1) return outcome_position(approximate_match_scan(*entries, *lookup, 0, true));
     if (*type == -1) return outcome_position(approximate_match_scan(*entries, *lookup, 1, false));
-    if (*type == 0) return outcome_position(exact_scan_first(*entries, *lookup));
+    if (*type == 0)
+        return outcome_position(exact_scan_first(
+            *entries, *lookup, argument_index(frame, args[1], IndexedPart::Whole).get()));
     return std::unexpected(ErrorKind::Value);
 }
 

@@ -130,6 +130,14 @@ double binomial_product(double n, double k) {
 
 EvalResult sum(const EvalFrame& frame, std::span<const Arg> args) {
     double total = 0;
+    // A first reference's total may be one the context keeps: the same additions from 0.
+    if (!args.empty() && args[0].kind == Arg::Kind::Ref)
+        if (const auto kept =
+                frame.context.reference_sum(frame.sheet, *args[0].tree, args[0].node)) {
+            if (!*kept) return std::unexpected(kept->error());
+            total = **kept;
+            args = args.subspan(1);
+        }
     const auto walked = for_each_number(frame, args, [&](double x) { total += x; });
     if (!walked) return std::unexpected(walked.error());
     return number_result(total);
