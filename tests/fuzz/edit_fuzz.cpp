@@ -25,6 +25,7 @@
 #include "fuzz_seeds.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/sheet_walk.hpp"
 #include "package/structural/sheet_links.hpp"
 #include "package/zipmin.hpp"
 #include "validate/validate.hpp"
@@ -55,7 +56,8 @@ MoveOp move_op(const std::uint8_t* op) {
     const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows - 1 : op[2] % 40u;
     const std::uint32_t col = op[3] % 12u;
     const CellRange source{row, col, row + (op[4] & 3u), col + ((op[4] >> 2) & 3u)};
-    return {edit::RangeMove{source, std::int64_t{(op[4] >> 4) & 15} - 7, std::int64_t{op[2] / 40 % 5} - 2},
+    return {edit::RangeMove{source, std::int64_t{(op[4] >> 4) & 15} - 7,
+                            std::int64_t{op[2] / 40 % 5} - 2},
             op[3] >= 128};
 }
 
@@ -134,11 +136,38 @@ struct SheetShape {
     bool operator==(const SheetShape&) const = default;
 };
 
+// A part's bytes as the editor's open and validation take them: where a damaged archive
+// names one entry twice, the later entry is the part.
+std::optional<std::string> read_part(std::string_view zip, std::string_view name) {
+    const auto index = package::index_entries(zip);
+    if (!index) return std::nullopt;
+    const package::ZipEntry* last = nullptr;
+    for (const package::ZipEntry& e : index->entries)
+        if (e.name == name) last = &e;
+    if (!last) return std::nullopt;
+    auto bytes = package::read_indexed_entry(zip, *last);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+// Whether validation counts the cell formats of these styles, so that it checked the cells'
+// style indices against them: a <cellXfs> list holding at least one <xf>. Against an empty
+// or self-closed list it checks nothing, and a save that fills the list exposes indices the
+// input already had wrong.
+bool counts_cell_formats(std::string_view styles) {
+    const std::size_t start = package::find_whole_tag(styles, 0, styles.size(), "<cellXfs");
+    if (start == std::string_view::npos) return false;
+    const std::size_t gt = package::tag_end(styles, start);
+    if (gt == std::string_view::npos || styles[gt - 1] == '/') return false;
+    const std::size_t end = std::min(styles.find("</cellXfs>", gt + 1), styles.size());
+    return package::find_whole_tag(styles, gt + 1, end, "<xf") != std::string_view::npos;
+}
+
 std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part) {
-    auto bytes = package::read_entry(zip, part);
-    if (!bytes || !*bytes) return std::nullopt;
+    const auto bytes = read_part(zip, part);
+    if (!bytes) return std::nullopt;
     const package::SharedStrings none;
-    auto sheet = write::scan_sheet_cells(**bytes, none);
+    auto sheet = write::scan_sheet_cells(*bytes, none);
     if (!sheet) return std::nullopt;
     // The cells an array formula or data table fills hold its results, which a save that
     // changes values drops with every cached result.
@@ -178,8 +207,8 @@ std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part
             shape.cells.push_back(std::move(text));
         }
     }
-    shape.merges = package::read_merge_cells(**bytes);
-    for (const auto& link : package::read_hyperlinks(**bytes, {}).links)
+    shape.merges = package::read_merge_cells(*bytes);
+    for (const auto& link : package::read_hyperlinks(*bytes, {}).links)
         shape.links.push_back(link.ref);
     return shape;
 }
@@ -269,8 +298,9 @@ void move_round_trip(const std::shared_ptr<const std::string>& bytes,
         }
         for (const auto* list : {&before->merges, &before->links}) {
             for (const CellRange& r : *list) {
-                const CellRange o{std::min(r.first_row, r.last_row), std::min(r.first_col, r.last_col),
-                                  std::max(r.first_row, r.last_row), std::max(r.first_col, r.last_col)};
+                const CellRange o{
+                    std::min(r.first_row, r.last_row), std::min(r.first_col, r.last_col),
+                    std::max(r.first_row, r.last_row), std::max(r.first_col, r.last_col)};
                 if ((ranges_overlap(o, s) || ranges_overlap(o, d)) && !range_within(o, s)) return;
             }
         }
@@ -327,10 +357,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     const std::string moves = std::string("\x0b\x00\xa2\x80\x95", 5) +
                               std::string("\x00\x00\x00\x00\x04", 5) +
                               std::string("\x0b\x01\x00\x00\x60", 5);
-    fuzz::write_seeds(argc, argv,
-                      {seed(script, plain), seed(script, shared), seed("", shared),
-                       seed(shifts, shared), seed(shifts, ranges), seed(moves, ranges),
-                       seed(moves, shared)});
+    fuzz::write_seeds(
+        argc, argv,
+        {seed(script, plain), seed(script, shared), seed("", shared), seed(shifts, shared),
+         seed(shifts, ranges), seed(moves, ranges), seed(moves, shared)});
     return 0;
 }
 
@@ -378,8 +408,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A finding the input lacked is one whose code the input's report does not hold, unless
     // validation could not look at what it concerns in the input: a part it could not read,
     // whose checksum failed (it looks no further into those), whose headers disagree or
-    // which is missing, or style indices where the input has no styles part to count them against
-    // (a save that writes such a part anew exposes what the input already had).
+    // which is missing, or style indices where the input has no cell formats to count them
+    // against (a save that writes them anew exposes what the input already had).
     std::set<validate::FindingCode> before;
     std::set<std::string> unread;
     for (const auto& f : findings(bytes)) {
@@ -405,8 +435,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int kind = script[at] % kKinds;
         if (kind == 8 || kind == 10) before.insert(validate::FindingCode::DefinedNameRefError);
     }
-    const auto styles = package::read_entry(*bytes, "xl/styles.xml");
-    if (!styles || !*styles || (*styles)->find("cellXfs") == std::string::npos)
+    const auto styles = read_part(*bytes, "xl/styles.xml");
+    if (!styles || !counts_cell_formats(*styles))
         before.insert(validate::FindingCode::StyleIndexOor);
     for (const auto& f : findings(out)) {
         fuzz::require(before.contains(f.code) || unread.contains(f.part) ||
