@@ -366,6 +366,14 @@ class Mover {
                     const std::size_t begin = fgt + 1;
                     const std::size_t close = x.rfind('<', f->end - 1);
                     const std::string_view raw = x.substr(begin, close - begin);
+                    // Markup inside <f> leaves no one formula to translate, and a rewrite
+                    // would turn it into formula text.
+                    if (raw.find('<') != npos) {
+                        return fail(move_refusal(
+                            move_, sheet_, "the worksheet",
+                            cat("the formula of cell ", package::a1_cell_text(m.row - 1, m.col - 1),
+                                " holds markup")));
+                    }
                     std::string scratch;
                     const std::string_view text = package::decode_xml_text(raw, scratch);
                     if (is_utf8(text)) {

@@ -117,6 +117,13 @@ TEST(MoveRange, FormulasTranslatedOrKept) {
     EXPECT_EQ(moved(part, move(0, 0, 0, 0, 2, 1), false),
               sheet("<row r=\"1\"></row><row r=\"3\"><c r=\"B3\"><f>SUM(A2:A3)+$A$2&amp;\"A1\"</f>"
                     "<v>3</v></c></row>"));
+    // Markup inside <f>: no one formula to translate, so only the untranslated move goes.
+    const std::string markup = sheet("<row r=\"1\"><c r=\"A1\"><f>A2</fx><f>A3</f></c></row>");
+    EXPECT_EQ(moved(markup, move(0, 0, 0, 0, 0, 1)),
+              sheet("<row r=\"1\"><c r=\"B1\"><f>A2</fx><f>A3</f></c></row>"));
+    EXPECT_EQ(moved(markup, move(0, 0, 0, 0, 0, 1), true),
+              "!cannot move range 1:1-1:1 by rows=0 cols=1 in sheet 'S': refused because it would "
+              "corrupt the worksheet \xE2\x80\x94 the formula of cell A1 holds markup");
 }
 
 TEST(MoveRange, SharedAndArrayRangesMoveWhole) {
