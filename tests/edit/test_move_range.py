@@ -275,6 +275,20 @@ def test_ranges_wholly_inside_the_source_move_others_stay(tmp_path):
     assert ws["B12"].hyperlink.target == "https://example.com/"
 
 
+def test_a_merge_moved_onto_one_that_stays_is_refused(tmp_path):
+    def merges(ws):
+        ws.merge_cells("A1:B1")
+        ws.merge_cells("E5:F5")
+
+    source = workbook(tmp_path / "a.xlsx", {"A1": 1, "E5": 2}, setup=merges)
+    message = refused(source, tmp_path, lambda wb: wb["S"].move_range("A1:B1", rows=4, cols=3))
+    assert message.endswith(f"refused because it would corrupt the worksheet {DASH} the moved merged "
+                            "range D5:E5 would overlap the merged range E5:F5")
+    # Beside it, the merges keep apart and the saved file is valid.
+    out = saved(source, tmp_path / "out.xlsx", lambda wb: wb["S"].move_range("A1:B1", rows=4, cols=1))
+    assert sorted(re.findall(r'<mergeCell ref="([^"]+)"', part(out, SHEET1))) == ["B5:C5", "E5:F5"]
+
+
 def test_extension_list_ranges_move_when_wholly_inside(tmp_path):
     ext = ('<extLst><ext uri="{05C60535-1F16-4fd2-B633-F4F36F0B64E0}" '
            'xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">'

@@ -8,7 +8,7 @@
 //
 // A move that would corrupt the sheet is refused, naming the cause: a destination past the
 // grid, a row or cell without its number in the source or destination, a shared group or an
-// array formula cut through or partly overwritten.
+// array formula cut through or partly overwritten, a moved merge landing on one that stays.
 #pragma once
 
 #include <optional>

@@ -495,8 +495,9 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_v
     if (auto head = move_sheet_head(part.substr(0, lt), *destination)) out.replace(0, lt, *head);
     auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, out);
     if (!body) return std::unexpected(std::move(body.error()));
-    if (auto tail = move_sheet_tail(part.substr(end), move))
-        out.replace(end, part.size() - end, *tail);
+    auto tail = move_sheet_tail(part.substr(end), sheet, move);
+    if (!tail) return std::unexpected(std::move(tail.error()));
+    if (*tail) out.replace(end, part.size() - end, **tail);
     return out.finish();
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "edit/mutate/move_range.hpp"
 #include "edit/mutate/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/markup.hpp"
@@ -563,14 +564,26 @@ std::optional<std::string> move_sheet_head(std::string_view head, const CellRang
     return edits.apply();
 }
 
-std::optional<std::string> move_sheet_tail(std::string_view tail, const RangeMove& move) {
+package::PackageResult<std::optional<std::string>> move_sheet_tail(std::string_view tail,
+                                                                   std::string_view sheet,
+                                                                   const RangeMove& move) {
     Edits edits(tail);
-    const auto moved = [&](const Span& s, std::string_view name, bool list) {
+    // Merges after the move: a moved one landing on one that stays would leave two merged
+    // ranges sharing cells, which the application repairs by dropping one with its data.
+    std::vector<CellRange> moved_merges;
+    std::vector<std::pair<CellRange, std::string_view>> kept_merges;
+    const auto moved = [&](const Span& s, std::string_view element, std::string_view name,
+                           bool list) {
         const Span tag{s.begin, start_tag_end(tail, s)};
         const auto value = attr(tail, tag, name);
         if (!value) return;
         auto text = list ? translate_sqref_if_inside(slice(tail, *value), move)
                          : translate_ref_if_inside(slice(tail, *value), move);
+        if (element == "mergeCell") {
+            const auto range = package::parse_a1_reference(text ? *text : slice(tail, *value));
+            if (range && text) moved_merges.push_back(*range);
+            if (range && !text) kept_merges.emplace_back(*range, slice(tail, *value));
+        }
         if (text) edits.replace(*value, std::move(*text));
     };
     for (const auto& [name, attribute, list] :
@@ -578,8 +591,15 @@ std::optional<std::string> move_sheet_tail(std::string_view tail, const RangeMov
           std::tuple{"dataValidation", "sqref", true},
           std::tuple{"conditionalFormatting", "sqref", true}}) {
         for_each_element(tail, edits, name, 0, tail.size(),
-                         [&](const Span& s) { moved(s, attribute, list); });
+                         [&](const Span& s) { moved(s, name, attribute, list); });
     }
+    for (const CellRange& m : moved_merges)
+        for (const auto& [kept, ref] : kept_merges)
+            if (ranges_overlap(m, kept))
+                return std::unexpected(move_refusal(
+                    move, sheet, "the worksheet",
+                    cat("the moved merged range ", package::a1_range_text(m),
+                        " would overlap the merged range ", ref)));
     // The ranges of the extension lists' formats, validations and sparklines.
     for (std::size_t pos = 0; pos < tail.size();) {
         const auto lt = package::find_start_tag(tail, pos, "extLst");
@@ -598,7 +618,7 @@ std::optional<std::string> move_sheet_tail(std::string_view tail, const RangeMov
             },
             true);
     }
-    return edits.apply();
+    return std::optional<std::string>(edits.apply());
 }
 
 }  // namespace belvo::edit

@@ -55,8 +55,9 @@ std::optional<Span> sheet_data_element(std::string_view part);
                                                          const CellRange& destination);
 
 // The tail with the merges, hyperlinks, validations, conditional formats and extension-list
-// ranges that lie wholly inside the move's source moved (written without '$').
-[[nodiscard]] std::optional<std::string> move_sheet_tail(std::string_view tail,
-                                                         const RangeMove& move);
+// ranges that lie wholly inside the move's source moved (written without '$'); refused when
+// a moved merge would overlap one that stays.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> move_sheet_tail(
+    std::string_view tail, std::string_view sheet, const RangeMove& move);
 
 }  // namespace belvo::edit
