@@ -7,9 +7,13 @@ fresh process; the best of --repeat runs counts (openpyxl runs once).
 The workbook is the validation bench's (numbers, shared strings; ~50 MB), written once by
 our own writer and cached under bench/out/.
 
+Beside it, one cell of the same sheet moved one column right (move_range + save), which
+should cost no more than 1.2x the set_cell save.
+
 Then the structural edits: insert_rows (one row before row 2, so every row below and every
-formula's references move) and delete_cols (column B, so every cell right of it and every
-formula moves) each followed by save, on workbooks of 250,000, 500,000 and 1,000,000 rows x
+formula's references move), delete_cols (column B, so every cell right of it and every
+formula moves) and move_range (100,000 rows x 10 columns moved 500,000 rows down, formulas
+translated) each followed by save, on workbooks of 250,000, 500,000 and 1,000,000 rows x
 10 columns (nine of numbers, one of formulas reading columns A and C), written by our writer
 and cached under bench/out/. Time and peak RSS should grow linearly with the rows: the
 per-million-row figures printed beside them (memory above that of importing the
@@ -80,7 +84,14 @@ rows = 1
 STRUCTURAL = {
     "insert_rows": 'wb["Data"].insert_rows(2, 1)',
     "delete_cols": 'wb["Data"].delete_cols(2, 1)',
+    # A block of 100,000 rows x 10 columns moved half a million rows down, over other rows or
+    # (in the smaller sheets) past the last one.
+    "move_block": 'wb["Data"].move_range("A2:J100001", rows=500_000, translate=True)',
 }
+
+# One cell moved one column right and saved: the range move's floor beside set_cell's.
+MOVE_ONE = (EDIT[0], EDIT[1].replace('wb["Data"].set_cell(2, 3, "edited")',
+                                     'wb["Data"].move_range("C2", cols=1)'))
 
 STRUCTURAL_BODY = """
 wb = _belvo.edit_excel(PATH)
@@ -144,11 +155,15 @@ def main():
 
     edit = best("edit", *EDIT, extra=("open_s", "set_s", "save_s"))
     floor = best("floor", *FLOOR, extra=("deflater",))
+    moved = best("move one cell", *MOVE_ONE, extra=("open_s", "set_s", "save_s"))
     print(f"edit_excel + set_cell + save   {edit['seconds']:7.3f} s   peak {edit['peak_mib']:7.1f} MiB"
           f"   (open {edit['open_s']:.3f} s, set_cell {edit['set_s'] * 1e6:.0f} us, "
           f"save {edit['save_s']:.3f} s)")
     print(f"floor: copy + {floor['deflater']} deflate  {floor['seconds']:7.3f} s   "
           f"ratio {edit['seconds'] / floor['seconds']:.2f}x (target <= 1.2x)")
+    print(f"edit_excel + move_range + save {moved['seconds']:7.3f} s   peak {moved['peak_mib']:7.1f} MiB"
+          f"   (save {moved['save_s']:.3f} s; {moved['seconds'] / edit['seconds']:.2f}x set_cell's, "
+          "target <= 1.2x)")
     one = run_fresh("edit, one worker", *EDIT, path, threads=1, extra=("open_s", "set_s", "save_s"))
     print(f"the same with one worker       {one['seconds']:7.3f} s   "
           f"ratio {one['seconds'] / floor['seconds']:.2f}x")

@@ -100,6 +100,15 @@ def main() -> None:
         print(f"validated: valid={report['valid']}, {len(report['findings'])} findings")
         print("recalculated SUM:", _belvo.read_excel_turbo(str(second)).load_sheet(0).to_arrow().to_pydict())
         print("diff of the two:", _belvo.diff_workbooks(str(first), str(second)))
+        # Edit in place: only the bytes an edit reaches change.
+        book = _belvo.edit_excel(str(first))
+        sums = book["Sums"]
+        sums.insert_rows(1)
+        sums.set_cell(1, 1, "header")
+        sums.move_range("A2:B3", cols=2, translate=True)
+        edited = pathlib.Path(folder) / "edited.xlsx"
+        book.save(str(edited))
+        print("edited:", _belvo.edit_excel(str(edited))["Sums"]["A1:D4"])
     info = _belvo.ColumnInfo("population", 1, 1, "looked_up", "int", "guessed")
     print("a column description:", info)
     try:

@@ -35,6 +35,23 @@ struct CellRange {
     friend bool operator==(const CellRange&, const CellRange&) = default;
 };
 
+// Whether two ordered rectangles share a cell.
+constexpr bool ranges_overlap(const CellRange& a, const CellRange& b) {
+    return a.first_row <= b.last_row && b.first_row <= a.last_row && a.first_col <= b.last_col &&
+           b.first_col <= a.last_col;
+}
+
+// Whether the ordered rectangle holds the 0-based cell (row, col); any 64-bit position reads.
+constexpr bool range_holds(const CellRange& r, std::int64_t row, std::int64_t col) {
+    return row >= r.first_row && row <= r.last_row && col >= r.first_col && col <= r.last_col;
+}
+
+// Whether the ordered rectangle `inner` lies wholly inside the ordered `outer`.
+constexpr bool range_within(const CellRange& inner, const CellRange& outer) {
+    return inner.first_row >= outer.first_row && inner.last_row <= outer.last_row &&
+           inner.first_col >= outer.first_col && inner.last_col <= outer.last_col;
+}
+
 // Bijective base-26 letters of a 1-based column ("A" for 1, "XFD" for 16384); "" for 0.
 std::string column_letters(std::uint32_t column);
 

@@ -45,9 +45,9 @@ std::unexpected<py::PyFailure> raise_poisoned() {
     return py::value_error("poisoned lock: another task failed inside");
 }
 
-// An unsigned 32-bit argument; an int out of range names the argument like a wrong type.
-PyResult<std::uint32_t> u32_argument(const char* name, PyObject* value) {
-    auto converted = py::to_u32(value);
+// An integer argument; an int out of range names the argument like a wrong type.
+template <class T>
+PyResult<T> integer_argument(const char* name, PyResult<T> converted) {
     if (converted) return converted;
     if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
         const std::string message = py::pending_message();
@@ -55,6 +55,11 @@ PyResult<std::uint32_t> u32_argument(const char* name, PyObject* value) {
         return py::raise(PyExc_OverflowError, cat("argument '", name, "': ", message));
     }
     return py::rewrap_argument_error(name);
+}
+
+// An unsigned 32-bit argument.
+PyResult<std::uint32_t> u32_argument(const char* name, PyObject* value) {
+    return integer_argument(name, py::to_u32(value));
 }
 
 PyResult<void> check_grid(std::string_view method, std::uint32_t row, std::uint32_t col) {
@@ -105,7 +110,7 @@ PyResult<write::CellInput> convert_value(const EditableSheet& sheet, PyObject* v
 }
 
 PyResult<CellRange> parse_key(PyObject* key) {
-    const std::string text = BV_TRY(py::argument("key", py::to_string(key)));
+    const std::string text = BELVO_TRY(py::argument("key", py::to_string(key)));
     const auto range = package::parse_a1_reference(text);
     if (!range) return py::value_error(cat("'", text, "' is not a valid A1 cell or range"));
     return *range;
@@ -146,7 +151,7 @@ PyMethodDef g_edit_excel =
 constexpr py::Signature kSaveSig{"EditableWorkbook.save()", kPathParams};
 
 PyResult<Ref> save(PyObject*, EditableWorkbook& wb, py::Args a) {
-    const std::string path = BV_TRY(py::argument("path", py::to_string(a[0])));
+    const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     auto saved = with_model(*wb.model,
                             [&](const edit::EditModel& m) { return edit::save_to_file(m, path); });
     if (!saved) return raise_poisoned();
@@ -155,7 +160,7 @@ PyResult<Ref> save(PyObject*, EditableWorkbook& wb, py::Args a) {
 }
 
 PyResult<Ref> workbook_item(PyObject*, EditableWorkbook& wb, PyObject* key) {
-    std::string name = BV_TRY(py::argument("sheet_name", py::to_string(key)));
+    std::string name = BELVO_TRY(py::argument("sheet_name", py::to_string(key)));
     auto known = with_model(*wb.model, [&](const edit::EditModel& m) {
         return edit::sheet_part(m, name) != nullptr;
     });
@@ -185,28 +190,28 @@ PyResult<void> store_cell(EditableSheet& sheet, edit::CellKey key, write::CellIn
 }
 
 PyResult<Ref> set_cell(PyObject*, EditableSheet& sheet, py::Args a) {
-    const std::uint32_t row = BV_TRY(u32_argument("row", a[0]));
-    const std::uint32_t col = BV_TRY(u32_argument("col", a[1]));
-    BV_CHECK(check_grid("set_cell", row, col));
-    write::CellInput value = BV_TRY(convert_value(sheet, a[2]));
-    BV_CHECK(store_cell(sheet, edit::CellKey{row, col}, std::move(value)));
+    const std::uint32_t row = BELVO_TRY(u32_argument("row", a[0]));
+    const std::uint32_t col = BELVO_TRY(u32_argument("col", a[1]));
+    BELVO_CHECK(check_grid("set_cell", row, col));
+    write::CellInput value = BELVO_TRY(convert_value(sheet, a[2]));
+    BELVO_CHECK(store_cell(sheet, edit::CellKey{row, col}, std::move(value)));
     return py::none();
 }
 
 PyResult<Ref> set_cell_style(PyObject*, EditableSheet& sheet, py::Args a) {
-    const std::uint32_t row = BV_TRY(u32_argument("row", a[0]));
-    const std::uint32_t col = BV_TRY(u32_argument("col", a[1]));
-    if (a[5] && a[5] != Py_None) (void)BV_TRY(py::argument("num_fmt", py::to_string(a[5])));
-    BV_CHECK(check_grid("set_cell_style", row, col));
+    const std::uint32_t row = BELVO_TRY(u32_argument("row", a[0]));
+    const std::uint32_t col = BELVO_TRY(u32_argument("col", a[1]));
+    if (a[5] && a[5] != Py_None) (void)BELVO_TRY(py::argument("num_fmt", py::to_string(a[5])));
+    BELVO_CHECK(check_grid("set_cell_style", row, col));
     // The writer's style reader over the parts given, so the rules on them are its rules.
-    Ref parts = BV_TRY(py::checked(PyDict_New()));
+    Ref parts = BELVO_TRY(py::checked(PyDict_New()));
     constexpr const char* kKeys[] = {"font", "fill", "border", "num_fmt"};
     for (std::size_t i = 0; i < 4; ++i) {
         PyObject* part = a[2 + i];
         if (part && part != Py_None)
-            BV_CHECK(py::checked_status(PyDict_SetItemString(parts.get(), kKeys[i], part)));
+            BELVO_CHECK(py::checked_status(PyDict_SetItemString(parts.get(), kKeys[i], part)));
     }
-    write::StyleSpec style = BV_TRY(py::parse_style_dict(parts.get()));
+    write::StyleSpec style = BELVO_TRY(py::parse_style_dict(parts.get()));
     auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
         edit::set_overlay_style(m, sheet.name, edit::CellKey{row, col}, std::move(style));
     });
@@ -225,12 +230,31 @@ template <bool kColumns, int kSign>
 PyResult<Ref> axis_edit(PyObject*, EditableSheet& sheet, py::Args a) {
     constexpr const char* method = kColumns ? (kSign > 0 ? "insert_cols" : "delete_cols")
                                             : (kSign > 0 ? "insert_rows" : "delete_rows");
-    const std::uint32_t idx = BV_TRY(u32_argument("idx", a[0]));
-    const std::uint32_t amount = a[1] ? BV_TRY(u32_argument("amount", a[1])) : 1;
+    const std::uint32_t idx = BELVO_TRY(u32_argument("idx", a[0]));
+    const std::uint32_t amount = a[1] ? BELVO_TRY(u32_argument("amount", a[1])) : 1;
     if (idx == 0) return py::value_error(cat(method, ": idx is 1-based and must be >= 1"));
     const edit::AxisEdit change{kColumns, idx, std::int64_t{kSign} * amount};
     auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
         edit::push_axis_edit(m, sheet.name, change);
+    });
+    if (!stored) return raise_poisoned();
+    return py::none();
+}
+
+constexpr py::Param kMoveParams[] = {
+    {"range_string"}, {"rows", false}, {"cols", false}, {"translate", false}};
+constexpr py::Signature kMoveRangeSig{"EditableSheet.move_range()", kMoveParams};
+
+// Queues a move of the cells of an A1 range by `rows` and `cols`; the save replays it.
+PyResult<Ref> move_range(PyObject*, EditableSheet& sheet, py::Args a) {
+    const std::string text = BELVO_TRY(py::argument("range_string", py::to_string(a[0])));
+    const std::int64_t rows = a[1] ? BELVO_TRY(integer_argument("rows", py::to_i64(a[1]))) : 0;
+    const std::int64_t cols = a[2] ? BELVO_TRY(integer_argument("cols", py::to_i64(a[2]))) : 0;
+    const bool translate = a[3] ? BELVO_TRY(py::argument("translate", py::to_bool(a[3]))) : false;
+    const auto range = package::parse_a1_reference(text);
+    if (!range) return py::value_error(cat("move_range: '", text, "' is not a valid A1 range"));
+    auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
+        edit::push_range_move(m, sheet.name, edit::RangeMove{*range, rows, cols}, translate);
     });
     if (!stored) return raise_poisoned();
     return py::none();
@@ -261,8 +285,8 @@ PyResult<void> ensure_scanned(EditableSheet& sheet) {
 }
 
 PyResult<Ref> sheet_item(PyObject*, EditableSheet& sheet, PyObject* key) {
-    const CellRange range = BV_TRY(parse_key(key));
-    BV_CHECK(ensure_scanned(sheet));
+    const CellRange range = BELVO_TRY(parse_key(key));
+    BELVO_CHECK(ensure_scanned(sheet));
     const edit::StoredSheet* stored = sheet.stored->sheet ? &*sheet.stored->sheet : nullptr;
     const std::uint32_t width = range.last_col - range.first_col + 1;
     const std::uint32_t rows_per_chunk =
@@ -280,8 +304,8 @@ PyResult<Ref> sheet_item(PyObject*, EditableSheet& sheet, PyObject* key) {
             std::vector<Ref> cells;
             cells.reserve(width);
             for (std::uint32_t c = 0; c < width; ++c)
-                cells.push_back(BV_TRY(cell_to_py((*values)[std::size_t{r} * width + c])));
-            rows.push_back(BV_TRY(py::make_list(std::move(cells))));
+                cells.push_back(BELVO_TRY(cell_to_py((*values)[std::size_t{r} * width + c])));
+            rows.push_back(BELVO_TRY(py::make_list(std::move(cells))));
         }
         if (bottom == range.last_row) break;
         top = bottom + 1;
@@ -306,9 +330,9 @@ std::vector<Ref> held_items(PyObject* container) {
 }
 
 PyResult<void> assign(EditableSheet& sheet, PyObject* key, PyObject* value) {
-    const CellRange range = BV_TRY(parse_key(key));
+    const CellRange range = BELVO_TRY(parse_key(key));
     if (range.first_row == range.last_row && range.first_col == range.last_col) {
-        write::CellInput cell = BV_TRY(convert_value(sheet, value));
+        write::CellInput cell = BELVO_TRY(convert_value(sheet, value));
         return store_cell(sheet, edit::CellKey{range.first_row + 1, range.first_col + 1},
                           std::move(cell));
     }
@@ -336,7 +360,7 @@ PyResult<void> assign(EditableSheet& sheet, PyObject* key, PyObject* value) {
     cells.reserve(height * width);
     for (const std::vector<Ref>& row : items)
         for (const Ref& item : row)
-            cells.push_back(BV_TRY(convert_value(sheet, item.get())));
+            cells.push_back(BELVO_TRY(convert_value(sheet, item.get())));
     auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const edit::CellKey at{range.first_row + 1 + static_cast<std::uint32_t>(i / width),
@@ -351,7 +375,7 @@ PyResult<void> assign(EditableSheet& sheet, PyObject* key, PyObject* value) {
 int sheet_assign(PyObject* self, PyObject* key, PyObject* value) {
     return py::guarded_status([&]() -> PyResult<void> {
         if (!value) return py::raise(PyExc_NotImplementedError, "can't delete item");
-        EditableSheet* sheet = BV_TRY(py::downcast<EditableSheet>(self));
+        EditableSheet* sheet = BELVO_TRY(py::downcast<EditableSheet>(self));
         return assign(*sheet, key, value);
     });
 }
@@ -420,6 +444,15 @@ PyResult<PyObject*> ClassTraits<EditableSheet>::type_object() {
                          "delete_cols($self, idx, amount=1)\n--\n\n"
                          "Queue the deletion of `amount` columns from 1-based column `idx` "
                          "on.")
+            .fast_method("move_range",
+                         &method_entry<R, Access::Shared, kMoveRangeSig, &move_range>,
+                         "move_range($self, range_string, rows=0, cols=0, translate=False)\n--\n\n"
+                         "Queue a move of the cells of the A1 range `range_string` by `rows` "
+                         "and `cols`.\n\n"
+                         "The cells overwrite the destination; merges, links, validations, "
+                         "formats, tables and notes wholly inside the range move with them. "
+                         "With `translate` the moved formulas' relative references move too; "
+                         "formulas elsewhere keep naming the cells they named.")
             .slot_fn(Py_mp_subscript, &subscript_entry<R, &sheet_item>)
             .slot_fn(Py_mp_ass_subscript, &sheet_assign)
             .create();

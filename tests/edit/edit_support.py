@@ -153,6 +153,18 @@ def carried_intact(before, after):
     return kept, order == [e[0] for e in kept]
 
 
+def saved(source, out, edit):
+    """Opens `source` for editing, queues `edit(workbook)`, saves to `out` and checks that
+    validation finds nothing in the saved file; gives its path."""
+    import _belvo
+
+    wb = _belvo.edit_excel(str(source))
+    edit(wb)
+    wb.save(str(out))
+    assert _belvo.validate_excel(str(out))["findings"] == []
+    return str(out)
+
+
 def part(path, name):
     with zipfile.ZipFile(path) as z:
         return z.read(name).decode()

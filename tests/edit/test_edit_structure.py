@@ -12,7 +12,7 @@ import openpyxl
 import pytest
 
 import _belvo
-from edit_support import carried_intact, part, raw_entries, structure_workbook
+from edit_support import carried_intact, part, raw_entries, saved, structure_workbook
 from office_support import soffice_csv_sheets
 
 DASH = "\u2014"
@@ -22,14 +22,6 @@ METHODS = ["insert_rows", "delete_rows", "insert_cols", "delete_cols"]
 @pytest.fixture(scope="module")
 def source(tmp_path_factory):
     return structure_workbook(tmp_path_factory.mktemp("structure") / "structure.xlsx")
-
-
-def saved(source, out, edit):
-    wb = _belvo.edit_excel(str(source))
-    edit(wb)
-    wb.save(str(out))
-    assert _belvo.validate_excel(str(out))["findings"] == []
-    return str(out)
 
 
 def column_workbook(path):

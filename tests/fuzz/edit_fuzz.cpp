@@ -1,12 +1,14 @@
 // Fuzzes the editor: the input's first byte gives the length of an edit script, the script
 // follows, and the rest is a package. The package is opened, the script's edits are queued
-// (values of every kind, styles, and inserts and deletes of rows and columns on the
-// package's sheets) and the model is saved to bytes. A failure must be a refusal or a
+// (values of every kind, styles, inserts and deletes of rows and columns, and range moves on
+// the package's sheets) and the model is saved to bytes. A failure must be a refusal or a
 // package error with its message; a saved package must reopen, validate without a finding its
 // input lacked, and equal a second save of the same model; the opened bytes never change.
 // The script's first insert is also saved alone followed by the delete of the same band:
 // where nothing lies near the grid's edge for the insert to cut, every cell's value, every
-// formula (as the cells read it back) and every merged range and link comes back.
+// formula (as the cells read it back) and every merged range and link comes back. Likewise
+// its first range move down or right, translated, followed by the move back, where the
+// destination holds no cell and no merge or link lies across either rectangle.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +23,9 @@
 #include "edit/overlay/model.hpp"
 #include "edit/save/save.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/sheet_walk.hpp"
 #include "package/structural/sheet_links.hpp"
 #include "package/zipmin.hpp"
 #include "validate/validate.hpp"
@@ -38,7 +42,24 @@ std::vector<validate::Finding> findings(std::shared_ptr<const std::string> bytes
     return validate::validate_bytes(std::move(bytes)).report.findings;
 }
 
-constexpr int kKinds = 11;
+constexpr int kKinds = 12;
+constexpr int kMove = 11;
+
+// The range move an op of kind 11 queues: one to four rows by one to four columns from the
+// op's cell, moved -7 to 8 rows and -2 to 2 columns, translated when the column byte's high
+// bit is set.
+struct MoveOp {
+    edit::RangeMove move;
+    bool translate = false;
+};
+MoveOp move_op(const std::uint8_t* op) {
+    const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows - 1 : op[2] % 40u;
+    const std::uint32_t col = op[3] % 12u;
+    const CellRange source{row, col, row + (op[4] & 3u), col + ((op[4] >> 2) & 3u)};
+    return {edit::RangeMove{source, std::int64_t{(op[4] >> 4) & 15} - 7,
+                            std::int64_t{op[2] / 40 % 5} - 2},
+            op[3] >= 128};
+}
 
 // The insert or delete an op of kinds 7 to 10 queues: rows or columns, at the op's row or
 // column, one to four of them.
@@ -58,6 +79,11 @@ void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const
     const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows : 1u + op[2] % 40u;
     const std::uint32_t col = 1u + op[3] % 12u;
     const edit::CellKey key{row, col};
+    if (op[0] % kKinds == kMove) {
+        const MoveOp m = move_op(op);
+        edit::push_range_move(model, sheet, m.move, m.translate);
+        return;
+    }
     if (op[0] % kKinds >= 7) {
         edit::push_axis_edit(model, sheet, axis_edit(op));
         return;
@@ -110,11 +136,38 @@ struct SheetShape {
     bool operator==(const SheetShape&) const = default;
 };
 
+// A part's bytes as the editor's open and validation take them: where a damaged archive
+// names one entry twice, the later entry is the part.
+std::optional<std::string> read_part(std::string_view zip, std::string_view name) {
+    const auto index = package::index_entries(zip);
+    if (!index) return std::nullopt;
+    const package::ZipEntry* last = nullptr;
+    for (const package::ZipEntry& e : index->entries)
+        if (e.name == name) last = &e;
+    if (!last) return std::nullopt;
+    auto bytes = package::read_indexed_entry(zip, *last);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+// Whether validation counts the cell formats of these styles, so that it checked the cells'
+// style indices against them: a <cellXfs> list holding at least one <xf>. Against an empty
+// or self-closed list it checks nothing, and a save that fills the list exposes indices the
+// input already had wrong.
+bool counts_cell_formats(std::string_view styles) {
+    const std::size_t start = package::find_whole_tag(styles, 0, styles.size(), "<cellXfs");
+    if (start == std::string_view::npos) return false;
+    const std::size_t gt = package::tag_end(styles, start);
+    if (gt == std::string_view::npos || styles[gt - 1] == '/') return false;
+    const std::size_t end = std::min(styles.find("</cellXfs>", gt + 1), styles.size());
+    return package::find_whole_tag(styles, gt + 1, end, "<xf") != std::string_view::npos;
+}
+
 std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part) {
-    auto bytes = package::read_entry(zip, part);
-    if (!bytes || !*bytes) return std::nullopt;
+    const auto bytes = read_part(zip, part);
+    if (!bytes) return std::nullopt;
     const package::SharedStrings none;
-    auto sheet = write::scan_sheet_cells(**bytes, none);
+    auto sheet = write::scan_sheet_cells(*bytes, none);
     if (!sheet) return std::nullopt;
     // The cells an array formula or data table fills hold its results, which a save that
     // changes values drops with every cached result.
@@ -154,8 +207,8 @@ std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part
             shape.cells.push_back(std::move(text));
         }
     }
-    shape.merges = package::read_merge_cells(**bytes);
-    for (const auto& link : package::read_hyperlinks(**bytes, {}).links)
+    shape.merges = package::read_merge_cells(*bytes);
+    for (const auto& link : package::read_hyperlinks(*bytes, {}).links)
         shape.links.push_back(link.ref);
     return shape;
 }
@@ -192,6 +245,72 @@ void round_trip(const std::shared_ptr<const std::string>& bytes,
             if (!before) continue;
             fuzz::require(shape_of(*saved, part) == before);
         }
+        return;
+    }
+}
+
+// Whether the bytes hold a column name of the grid's last four columns (XFA to XFD, in
+// either case), which a translated reference moved right could push off the grid. Element
+// names such as `<xf ` do not count.
+bool near_last_columns(std::string_view bytes) {
+    for (std::size_t i = 0; i + 2 < bytes.size(); ++i) {
+        if (ascii_upper(bytes[i]) != 'X' || ascii_upper(bytes[i + 1]) != 'F') continue;
+        const char c = ascii_upper(bytes[i + 2]);
+        if (c >= 'A' && c <= 'D') return true;
+    }
+    return false;
+}
+
+// The first move of the script down or right, translated, saved alone followed by the move
+// back: each sheet as it was, where nothing lies near the grid's edge, the destination holds
+// no cell and no merge or link lies across either rectangle; a move refused either way
+// proves nothing.
+void move_round_trip(const std::shared_ptr<const std::string>& bytes,
+                     const std::vector<std::string>& sheets, const std::uint8_t* script,
+                     std::size_t script_size) {
+    for (std::size_t at = 0; at + kOpBytes <= script_size; at += kOpBytes) {
+        const std::uint8_t* op = script + at;
+        if (op[0] % kKinds != kMove) continue;
+        const edit::RangeMove there = move_op(op).move;
+        if (there.rows < 0 || there.cols < 0 || (there.rows == 0 && there.cols == 0)) continue;
+        if (near_last_columns(*bytes) || bytes->find("10485") != std::string::npos) return;
+        const CellRange& s = there.source;
+        const CellRange d{static_cast<std::uint32_t>(s.first_row + there.rows),
+                          static_cast<std::uint32_t>(s.first_col + there.cols),
+                          static_cast<std::uint32_t>(s.last_row + there.rows),
+                          static_cast<std::uint32_t>(s.last_col + there.cols)};
+        auto plain_model = edit::open_edit_model(bytes);
+        if (!plain_model) return;
+        const auto plain = edit::save_to_bytes(*plain_model);
+        if (!plain) return;
+        const std::string& sheet = sheets[op[1] % sheets.size()];
+        const std::string* part = plain_model->package.sheet_parts.find(sheet);
+        if (!part) return;
+        const auto before = shape_of(*plain, *part);
+        if (!before) return;
+        for (const std::string& cell : before->cells) {
+            const std::size_t colon = cell.find(':');
+            const auto row = package::parse_u32(std::string_view(cell).substr(0, colon));
+            const auto col = package::parse_u32(
+                std::string_view(cell).substr(colon + 1, cell.find('=') - colon - 1));
+            if (!row || !col) return;
+            if (range_holds(d, *row - 1, *col - 1) && !range_holds(s, *row - 1, *col - 1)) return;
+        }
+        for (const auto* list : {&before->merges, &before->links}) {
+            for (const CellRange& r : *list) {
+                const CellRange o{
+                    std::min(r.first_row, r.last_row), std::min(r.first_col, r.last_col),
+                    std::max(r.first_row, r.last_row), std::max(r.first_col, r.last_col)};
+                if ((ranges_overlap(o, s) || ranges_overlap(o, d)) && !range_within(o, s)) return;
+            }
+        }
+        auto model = edit::open_edit_model(bytes);
+        if (!model) return;
+        edit::push_range_move(*model, sheet, there, true);
+        edit::push_range_move(*model, sheet, edit::RangeMove{d, -there.rows, -there.cols}, true);
+        auto saved = edit::save_to_bytes(*model);
+        if (!saved) return;
+        fuzz::require(shape_of(*saved, *part) == before);
         return;
     }
 }
@@ -233,9 +352,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><f>S!A3+S!B1</f></c></row>"
         "</sheetData></worksheet>",
         true, false, false);
-    fuzz::write_seeds(argc, argv,
-                      {seed(script, plain), seed(script, shared), seed("", shared),
-                       seed(shifts, shared), seed(shifts, ranges)});
+    // Ops: move S!A3:B4 two rows down and two columns right, translated, a number on S!A1,
+    // move T!A1 one row up and two columns left (refused: off the grid).
+    const std::string moves = std::string("\x0b\x00\xa2\x80\x95", 5) +
+                              std::string("\x00\x00\x00\x00\x04", 5) +
+                              std::string("\x0b\x01\x00\x00\x60", 5);
+    fuzz::write_seeds(
+        argc, argv,
+        {seed(script, plain), seed(script, shared), seed("", shared), seed(shifts, shared),
+         seed(shifts, ranges), seed(moves, ranges), seed(moves, shared)});
     return 0;
 }
 
@@ -262,7 +387,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             queue(model, sheets, script + at);
     }
 
-    if (!sheets.empty()) round_trip(bytes, sheets, script, script_size);
+    if (!sheets.empty()) {
+        round_trip(bytes, sheets, script, script_size);
+        move_round_trip(bytes, sheets, script, script_size);
+    }
 
     auto saved = edit::save_to_bytes(model);
     fuzz::require(*bytes == original);
@@ -280,8 +408,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A finding the input lacked is one whose code the input's report does not hold, unless
     // validation could not look at what it concerns in the input: a part it could not read,
     // whose checksum failed (it looks no further into those), whose headers disagree or
-    // which is missing, or style indices where the input has no styles part to count them against
-    // (a save that writes such a part anew exposes what the input already had).
+    // which is missing, or style indices where the input has no cell formats to count them
+    // against (a save that writes them anew exposes what the input already had).
     std::set<validate::FindingCode> before;
     std::set<std::string> unread;
     for (const auto& f : findings(bytes)) {
@@ -307,8 +435,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int kind = script[at] % kKinds;
         if (kind == 8 || kind == 10) before.insert(validate::FindingCode::DefinedNameRefError);
     }
-    const auto styles = package::read_entry(*bytes, "xl/styles.xml");
-    if (!styles || !*styles || (*styles)->find("cellXfs") == std::string::npos)
+    const auto styles = read_part(*bytes, "xl/styles.xml");
+    if (!styles || !counts_cell_formats(*styles))
         before.insert(validate::FindingCode::StyleIndexOor);
     for (const auto& f : findings(out)) {
         fuzz::require(before.contains(f.code) || unread.contains(f.part) ||

@@ -12,6 +12,7 @@
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/sheet_formulas.hpp"
+#include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/tables.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -39,43 +40,14 @@ class FixupRun {
     }
 
     // A part's current bytes; null when it is missing.
-    PackageResult<const std::string*> get(std::string_view name) {
-        for (auto& [n, bytes] : staged_)
-            if (n == name) return &bytes;
-        return store_.get(name);
-    }
-    void stage(std::string_view name, std::string bytes) {
-        for (auto& [n, b] : staged_) {
-            if (n == name) {
-                b = std::move(bytes);
-                return;
-            }
-        }
-        staged_.emplace_back(std::string(name), std::move(bytes));
-    }
-
-    // Every part of `kind` that the relationships of `part` name, resolved.
+    PackageResult<const std::string*> get(std::string_view name) { return parts_.get(name); }
+    void stage(std::string_view name, std::string bytes) { parts_.stage(name, std::move(bytes)); }
     PackageResult<std::vector<std::string>> related(std::string_view part, RelationshipKind kind) {
-        auto rels = store_.relationships(part);
-        if (!rels) return std::unexpected(std::move(rels.error()));
-        std::vector<std::string> out;
-        for (const auto& [id, rel] : *rels) {
-            if (rel.kind != kind || rel.external) continue;
-            out.push_back(package::resolve_part_target(package::folder_of(part), rel.target));
-        }
-        return out;
+        return parts_.related(part, kind);
     }
-
-    // Runs `fix` over the current bytes of `name` and stages what it gives.
     template <class Fix>
     PackageResult<void> rewrite(std::string_view name, Fix&& fix) {
-        auto bytes = get(name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) return {};
-        PackageResult<std::optional<std::string>> fixed = fix(std::string_view(**bytes));
-        if (!fixed) return std::unexpected(std::move(fixed.error()));
-        if (*fixed) stage(name, std::move(**fixed));
-        return {};
+        return parts_.rewrite(name, std::forward<Fix>(fix));
     }
 
     PackageResult<void> tables(WorkbookFixups& out);
@@ -87,7 +59,7 @@ class FixupRun {
     PartStore& store_;
     const PartStore::Sheet& sheet_;
     AxisEdit edit_;
-    std::deque<std::pair<std::string, std::string>> staged_;
+    StagedParts parts_{store_};
 };
 
 PackageResult<void> FixupRun::tables(WorkbookFixups& out) {
@@ -122,15 +94,9 @@ PackageResult<void> FixupRun::pivots() {
             return r;
     }
     // Every cache sourcing the edited sheet, wherever its pivot tables sit.
-    auto workbook = get(kWorkbook);
-    if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (!*workbook) return {};
-    auto rels = store_.relationships(kWorkbook);
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    std::set<std::string> seen;
-    for (const auto& [id, part] :
-         package::read_pivot_caches(**workbook, *rels, package::folder_of(kWorkbook))) {
-        if (!seen.insert(part).second) continue;
+    auto caches = parts_.pivot_caches();
+    if (!caches) return std::unexpected(std::move(caches.error()));
+    for (const std::string& part : *caches) {
         if (auto r = rewrite(part,
                              [&](std::string_view bytes) {
                                  return fix_up_pivot_cache(bytes, part, place(sheet_.name));
@@ -178,20 +144,10 @@ PackageResult<void> FixupRun::charts() {
 
 PackageResult<void> FixupRun::notes() {
     const CellMapping cells = axis_mapping(edit_);
+    if (auto r = stage_comment_fixups(parts_, sheet_.part, cells); !r) return r;
     const auto plain = [](std::optional<std::string> s) {
         return PackageResult<std::optional<std::string>>(std::move(s));
     };
-    for (const auto& [kind, fix] :
-         {std::pair{RelationshipKind::Comments, &fix_up_comments},
-          std::pair{RelationshipKind::ThreadedComment, &fix_up_threaded_comments}}) {
-        auto parts = related(sheet_.part, kind);
-        if (!parts) return std::unexpected(std::move(parts.error()));
-        for (const std::string& part : *parts) {
-            if (auto r = rewrite(part, [&](std::string_view b) { return plain(fix(b, cells)); });
-                !r)
-                return r;
-        }
-    }
     auto drawings = related(sheet_.part, RelationshipKind::Drawing);
     if (!drawings) return std::unexpected(std::move(drawings.error()));
     for (const std::string& part : *drawings) {
@@ -200,30 +156,7 @@ PackageResult<void> FixupRun::notes() {
             !r)
             return r;
     }
-    // The note shapes: the legacy drawing the worksheet names (a header and footer drawing
-    // is related with the same type, so the relationship alone does not tell).
-    auto sheet = get(sheet_.part);
-    if (!sheet) return std::unexpected(std::move(sheet.error()));
-    if (!*sheet) return {};
-    const std::string_view bytes = **sheet;
-    std::size_t from = bytes.rfind("sheetData>");
-    if (from == std::string_view::npos) from = 0;
-    const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
-    if (!lt) return {};
-    std::optional<std::string> id;
-    (void)package::walk_attributes(bytes, package::xml_tag_name(bytes, *lt).after,
-                                   [&](std::string_view name, std::string_view value) {
-                                       if (name.ends_with(":id")) id = std::string(value);
-                                   });
-    if (!id) return {};
-    auto rels = store_.relationships(sheet_.part);
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    const package::Relationship* rel = rels->find(*id);
-    if (!rel || rel->external) return {};
-    const std::string vml =
-        package::resolve_part_target(package::folder_of(sheet_.part), rel->target);
-    return rewrite(vml,
-                   [&](std::string_view b) { return plain(fix_up_note_shapes(b, cells, &edit_)); });
+    return stage_note_shape_fixups(parts_, sheet_.part, cells, &edit_);
 }
 
 PackageResult<WorkbookFixups> FixupRun::run() {
@@ -239,10 +172,7 @@ PackageResult<WorkbookFixups> FixupRun::run() {
     if (auto r = sheets(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = charts(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = notes(); !r) return std::unexpected(std::move(r.error()));
-    for (auto& [name, bytes] : staged_) {
-        out.parts.push_back(name);
-        store_.put(name, std::move(bytes));
-    }
+    out.parts = parts_.commit();
     return out;
 }
 

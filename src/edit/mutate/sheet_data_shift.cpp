@@ -68,6 +68,9 @@ struct FormulaTag {
     Span element;
     bool self_closing = false;
     Span text;  // raw content; empty for a self-closing element
+    // Markup inside the element: readers take different formulas from it, and a rewrite of
+    // the content would turn the markup into formula text.
+    bool markup = false;
     std::optional<std::string_view> t, si, ref, r1, r2;
 };
 
@@ -82,6 +85,7 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
         f.text = Span{gt + 1, gt + 1};
     } else {
         f.text = Span{gt + 1, part.rfind('<', element->end - 1)};
+        f.markup = part.substr(f.text.begin, f.text.size()).find('<') != npos;
     }
     const std::size_t after = package::xml_tag_name(part, element->begin).after;
     (void)package::walk_attributes(part.substr(0, gt + 1), after,
@@ -377,6 +381,10 @@ class Shifter {
         if (!c.has_formula) return true;
         const auto f = formula_tag(part_, c);
         if (!f) return true;
+        if (f->markup) {
+            return fail(unreadable(edit_, sheet_, c.row, c.col,
+                                   PackageError::format("its <f> element holds markup")));
+        }
         if (f->t == "shared" && f->si) {
             const auto id = package::parse_u32(*f->si);
             const auto group = id ? groups_.find(*id) : groups_.end();

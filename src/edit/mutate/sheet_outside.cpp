@@ -7,10 +7,12 @@
 // the true number of children.
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "edit/mutate/move_range.hpp"
 #include "edit/mutate/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/markup.hpp"
@@ -541,6 +543,82 @@ PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail
     if (auto done = shift_extensions(tail, edits, sheet, edit); !done)
         return std::unexpected(std::move(done.error()));
     return edits.apply();
+}
+
+// --- Range moves ----------------------------------------------------------------------------
+
+std::optional<std::string> move_sheet_head(std::string_view head, const CellRange& destination) {
+    Edits edits(head);
+    for_each_element(head, edits, "dimension", 0, head.size(), [&](const Span& s) {
+        const auto ref = attr(head, s, "ref");
+        if (!ref) return;
+        const auto range = package::parse_a1_reference(slice(head, *ref));
+        if (!range) return;
+        const CellRange grown{std::min(range->first_row, destination.first_row),
+                              std::min(range->first_col, destination.first_col),
+                              std::max(range->last_row, destination.last_row),
+                              std::max(range->last_col, destination.last_col)};
+        if (grown == *range) return;
+        edits.replace(*ref, package::a1_range_text(grown));
+    });
+    return edits.apply();
+}
+
+package::PackageResult<std::optional<std::string>> move_sheet_tail(std::string_view tail,
+                                                                   std::string_view sheet,
+                                                                   const RangeMove& move) {
+    Edits edits(tail);
+    // Merges after the move: a moved one landing on one that stays would leave two merged
+    // ranges sharing cells, which the application repairs by dropping one with its data.
+    std::vector<CellRange> moved_merges;
+    std::vector<std::pair<CellRange, std::string_view>> kept_merges;
+    const auto moved = [&](const Span& s, std::string_view element, std::string_view name,
+                           bool list) {
+        const Span tag{s.begin, start_tag_end(tail, s)};
+        const auto value = attr(tail, tag, name);
+        if (!value) return;
+        auto text = list ? translate_sqref_if_inside(slice(tail, *value), move)
+                         : translate_ref_if_inside(slice(tail, *value), move);
+        if (element == "mergeCell") {
+            const auto range = package::parse_a1_reference(text ? *text : slice(tail, *value));
+            if (range && text) moved_merges.push_back(*range);
+            if (range && !text) kept_merges.emplace_back(*range, slice(tail, *value));
+        }
+        if (text) edits.replace(*value, std::move(*text));
+    };
+    for (const auto& [name, attribute, list] :
+         {std::tuple{"mergeCell", "ref", false}, std::tuple{"hyperlink", "ref", false},
+          std::tuple{"dataValidation", "sqref", true},
+          std::tuple{"conditionalFormatting", "sqref", true}}) {
+        for_each_element(tail, edits, name, 0, tail.size(),
+                         [&](const Span& s) { moved(s, name, attribute, list); });
+    }
+    for (const CellRange& m : moved_merges)
+        for (const auto& [kept, ref] : kept_merges)
+            if (ranges_overlap(m, kept))
+                return std::unexpected(move_refusal(
+                    move, sheet, "the worksheet",
+                    cat("the moved merged range ", package::a1_range_text(m),
+                        " would overlap the merged range ", ref)));
+    // The ranges of the extension lists' formats, validations and sparklines.
+    for (std::size_t pos = 0; pos < tail.size();) {
+        const auto lt = package::find_start_tag(tail, pos, "extLst");
+        if (!lt) break;
+        const auto list = element_at(tail, *lt);
+        if (!list) break;
+        pos = list->end;
+        for_each_element(
+            tail, edits, "sqref", list->begin, list->end,
+            [&](const Span& s) {
+                const std::size_t inner = start_tag_end(tail, s);
+                if (tail[inner - 2] == '/') return;
+                const std::size_t close = tail.rfind('<', s.end - 1);
+                if (auto text = translate_sqref_if_inside(tail.substr(inner, close - inner), move))
+                    edits.replace(Span{inner, close}, std::move(*text));
+            },
+            true);
+    }
+    return std::optional<std::string>(edits.apply());
 }
 
 }  // namespace belvo::edit

@@ -43,33 +43,38 @@ package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::stri
     return shifted;
 }
 
+std::optional<Span> sheet_data_element(std::string_view part) {
+    const auto lt = package::find_start_tag(part, 0, "sheetData");
+    if (!lt) return std::nullopt;
+    const std::size_t gt = package::tag_end(part, *lt);
+    if (gt == npos) return std::nullopt;
+    if (part[gt - 1] == '/') return Span{*lt, gt + 1};
+    const auto close = package::find_close_tag(part, gt + 1, "sheetData");
+    if (!close) return std::nullopt;
+    const std::size_t close_gt = package::find_byte(part, *close, '>');
+    if (close_gt == npos) return std::nullopt;
+    return Span{*lt, close_gt + 1};
+}
+
 package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,
                                                                     std::string_view sheet,
                                                                     const AxisEdit& edit) {
     if (edit.delta == 0) return std::optional<std::string>();
-    const auto lt = package::find_start_tag(part, 0, "sheetData");
-    if (!lt) return std::unexpected(shift_refusal(edit, sheet));
-    const std::size_t gt = package::tag_end(part, *lt);
-    if (gt == npos) return std::unexpected(shift_refusal(edit, sheet));
-    std::size_t end = gt + 1;
-    if (part[gt - 1] != '/') {
-        const auto close = package::find_close_tag(part, gt + 1, "sheetData");
-        if (!close) return std::unexpected(shift_refusal(edit, sheet));
-        const std::size_t close_gt = package::find_byte(part, *close, '>');
-        if (close_gt == npos) return std::unexpected(shift_refusal(edit, sheet));
-        end = close_gt + 1;
-    }
+    const auto data = sheet_data_element(part);
+    if (!data) return std::unexpected(shift_refusal(edit, sheet));
+    const std::size_t lt = data->begin;
+    const std::size_t end = data->end;
 
-    auto body = shift_sheet_data(part, *lt, end, sheet, edit);
+    auto body = shift_sheet_data(part, lt, end, sheet, edit);
     if (!body) return std::unexpected(std::move(body.error()));
-    const std::optional<std::string> head = shift_sheet_head(part.substr(0, *lt), edit);
+    const std::optional<std::string> head = shift_sheet_head(part.substr(0, lt), edit);
     auto tail = shift_sheet_tail(part.substr(end), sheet, edit);
     if (!tail) return std::unexpected(std::move(tail.error()));
     if (!head && !*body && !*tail) return std::optional<std::string>();
 
     std::string out;
-    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, *lt);
-    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(*lt, end - *lt);
+    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, lt);
+    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(lt, end - lt);
     const std::string_view new_tail = *tail ? std::string_view(**tail) : part.substr(end);
     out.reserve(new_head.size() + new_body.size() + new_tail.size());
     out.append(new_head).append(new_body).append(new_tail);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 
@@ -42,5 +43,21 @@ package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet
 // conditional formats, breaks, extension lists.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_tail(
     std::string_view tail, std::string_view sheet, const AxisEdit& edit);
+
+// The <sheetData> element of a worksheet part: from its '<' to just past its close (or its
+// self-closing start tag); none when it is missing or cut off.
+std::optional<Span> sheet_data_element(std::string_view part);
+
+// --- Range moves (move_range.hpp) ----------------------------------------------------------
+
+// The head with its dimension grown to cover the destination (0-based); never shrunk.
+[[nodiscard]] std::optional<std::string> move_sheet_head(std::string_view head,
+                                                         const CellRange& destination);
+
+// The tail with the merges, hyperlinks, validations, conditional formats and extension-list
+// ranges that lie wholly inside the move's source moved (written without '$'); refused when
+// a moved merge would overlap one that stays.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> move_sheet_tail(
+    std::string_view tail, std::string_view sheet, const RangeMove& move);
 
 }  // namespace belvo::edit

@@ -27,6 +27,15 @@ constexpr std::size_t npos = std::string_view::npos;
 
 enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable, Member };
 
+// Whether the element holds text alone. A cached result that runs into markup (a damaged
+// close tag lets it reach into the next cell) holds more than the result, so it stays.
+bool text_only(std::string_view part, const Span& element) {
+    const std::size_t gt = package::tag_end(part, element.begin, element.end);
+    if (gt == npos || part[gt - 1] == '/') return gt != npos;
+    const std::string_view inner = part.substr(gt + 1, element.end - (gt + 1));
+    return inner.find('<') == inner.rfind('<');
+}
+
 struct FormulaCell {
     std::uint32_t row = 0;
     std::uint32_t col = 0;
@@ -467,7 +476,8 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
             }
         }
-        if (rules.drop_formula_values && f.v) out.push_back({f.v->begin, f.v->size(), {}});
+        if (rules.drop_formula_values && f.v && text_only(part, *f.v))
+            out.push_back({f.v->begin, f.v->size(), {}});
     }
 
     if (out.empty()) return std::optional<std::string>();

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/expected.hpp"
 #include "edit/overlay/model.hpp"
 
 namespace belvo::edit {
@@ -23,7 +24,7 @@ class LockedModel {
 
     // Runs `work(model)` with the lock held and gives its result.
     template <class F>
-    auto with(F&& work) -> std::expected<std::invoke_result_t<F&, EditModel&>, Poisoned> {
+    auto with(F&& work) -> Expected<std::invoke_result_t<F&, EditModel&>, Poisoned> {
         using R = std::invoke_result_t<F&, EditModel&>;
         const std::lock_guard lock(mutex_);
         if (poisoned_) return std::unexpected(Poisoned{});

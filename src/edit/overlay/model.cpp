@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "edit/fixup/range_shift.hpp"
+#include "package/formula/translate.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/zipmin.hpp"
 
@@ -53,6 +54,46 @@ bool EditModel::shifted(std::string_view sheet) const {
 
 namespace {
 
+// Where a move carries a 1-based cell of its source; none past the grid.
+std::optional<CellKey> moved_key(const RangeMove& m, CellKey key) {
+    const std::int64_t r = std::int64_t{key.row} + m.rows;
+    const std::int64_t c = std::int64_t{key.col} + m.cols;
+    if (r < 1 || r > kMaxRows || c < 1 || c > kMaxCols) return std::nullopt;
+    return CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
+}
+
+// The text of a formula translated as if pasted `rows` and `cols` away; `=` leading it stays.
+void translate_text(std::string& text, std::int64_t rows, std::int64_t cols) {
+    const std::size_t at = text.starts_with('=') ? 1 : 0;
+    text = text.substr(0, at) +
+           package::translate_formula(std::string_view(text).substr(at), rows, cols);
+}
+
+// The overlay under a move: keys inside the source go to the destination (dropped when it
+// leaves the grid: the save refuses such a move), keys the destination covers are dropped.
+template <class Value, class Moved>
+void move_overlay(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, const RangeMove& m,
+                  Moved&& moved_value) {
+    std::unordered_map<CellKey, Value, CellKeyHash> out;
+    out.reserve(overlay.size());
+    std::vector<std::pair<CellKey, Value>> carried;
+    for (auto& [key, value] : overlay) {
+        const std::int64_t r = std::int64_t{key.row} - 1;
+        const std::int64_t c = std::int64_t{key.col} - 1;
+        if (range_holds(m.source, r, c)) {
+            if (const auto to = moved_key(m, key)) {
+                moved_value(value);
+                carried.emplace_back(*to, std::move(value));
+            }
+        } else if (!range_holds(m.source, r - m.rows, c - m.cols)) {
+            out.emplace(key, std::move(value));
+        }
+    }
+    for (auto& [key, value] : carried)
+        out.insert_or_assign(key, std::move(value));
+    overlay = std::move(out);
+}
+
 // The overlay's keys moved by the edit; a key pushed past the grid is dropped and noted.
 template <class Value>
 void move_keys(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, const AxisEdit& edit,
@@ -86,7 +127,7 @@ void push_axis_edit(EditModel& model, std::string_view sheet, const AxisEdit& ed
     if (edit.delta == 0) return;
     move_keys(state.cells, edit, state.past_grid);
     move_keys(state.styles, edit, state.past_grid);
-    const QueuedEdit queued{std::string(sheet), edit};
+    const QueuedEdit queued{std::string(sheet), edit, std::nullopt, false};
     for (auto& [name, other] : model.sheets) {
         for (auto& [key, value] : other.cells) {
             if (write::cell::Formula* formula = write::formula_if(&value))
@@ -96,9 +137,34 @@ void push_axis_edit(EditModel& model, std::string_view sheet, const AxisEdit& ed
     model.edits.push_back(queued);
 }
 
+void push_range_move(EditModel& model, std::string_view sheet, const RangeMove& move,
+                     bool translate) {
+    if (move.rows == 0 && move.cols == 0) return;
+    SheetEditState& state = sheet_edit_state(model, sheet);
+    move_overlay(state.cells, move, [&](write::CellInput& value) {
+        if (!translate) return;
+        if (write::cell::Formula* formula = write::formula_if(&value))
+            translate_text(formula->text, move.rows, move.cols);
+    });
+    move_overlay(state.styles, move, [](write::StyleSpec&) {});
+    QueuedEdit queued{std::string(sheet), AxisEdit{}, move, translate};
+    model.edits.push_back(std::move(queued));
+}
+
 std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet, CellKey key) {
     for (auto it = model.edits.rbegin(); it != model.edits.rend(); ++it) {
         if (it->sheet != sheet) continue;
+        if (it->move) {
+            const RangeMove& m = *it->move;
+            const std::int64_t r = std::int64_t{key.row} - 1 - m.rows;
+            const std::int64_t c = std::int64_t{key.col} - 1 - m.cols;
+            if (range_holds(m.source, r, c)) {
+                key = CellKey{static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)};
+            } else if (range_holds(m.source, std::int64_t{key.row} - 1, std::int64_t{key.col} - 1)) {
+                return std::nullopt;
+            }
+            continue;
+        }
         const AxisEdit& e = it->edit;
         std::uint32_t& v = e.is_column ? key.col : key.row;
         const std::uint64_t limit = e.is_column ? kMaxCols : kMaxRows;
@@ -117,8 +183,34 @@ std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet
 }
 
 std::string shifted_formula(const EditModel& model, std::string_view sheet, std::string text) {
-    for (const QueuedEdit& queued : model.edits)
-        shift_text(text, sheet, queued);
+    for (const QueuedEdit& queued : model.edits) {
+        if (!queued.move) shift_text(text, sheet, queued);
+    }
+    return text;
+}
+
+std::string stored_formula_after_edits(const EditModel& model, std::string_view sheet,
+                                       CellKey stored, std::string text) {
+    std::optional<CellKey> at = stored;
+    for (const QueuedEdit& queued : model.edits) {
+        if (!queued.move) {
+            shift_text(text, sheet, queued);
+            if (at && queued.sheet == sheet) {
+                const CellShift shifted =
+                    shift_cell(CellCoord{at->row - 1, at->col - 1}, queued.edit);
+                at = shifted.cell ? std::optional<CellKey>(
+                                        CellKey{shifted.cell->row + 1, shifted.cell->col + 1})
+                                  : std::nullopt;
+            }
+            continue;
+        }
+        if (!at || queued.sheet != sheet) continue;
+        const RangeMove& m = *queued.move;
+        if (range_holds(m.source, std::int64_t{at->row} - 1, std::int64_t{at->col} - 1)) {
+            if (queued.translate) translate_text(text, m.rows, m.cols);
+            at = moved_key(m, *at);
+        }
+    }
     return text;
 }
 

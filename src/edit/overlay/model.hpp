@@ -48,10 +48,14 @@ struct SheetEditState {
     std::optional<AxisEdit> past_grid;
 };
 
-// A row or column insert or delete of one sheet.
+// A row or column insert or delete, or a range move, of one sheet.
 struct QueuedEdit {
     std::string sheet;
-    AxisEdit edit;
+    AxisEdit edit;  // a move's shifts nothing
+    // A range move: its source (0-based) and distances, and whether the formulas of the
+    // moved cells are translated as if pasted there.
+    std::optional<RangeMove> move;
+    bool translate = false;
 };
 
 struct EditModel {
@@ -59,7 +63,7 @@ struct EditModel {
     bool date1904 = false;
     // By sheet name, exact; a sheet is here once something was recorded for it.
     std::map<std::string, SheetEditState, std::less<>> sheets;
-    // The inserts and deletes of every sheet, in call order: the save replays them so.
+    // The inserts, deletes and moves of every sheet, in call order: the save replays them so.
     std::vector<QueuedEdit> edits;
 
     // Whether the sheet has an insert or delete queued.
@@ -88,12 +92,24 @@ void set_overlay_style(EditModel& model, std::string_view sheet, CellKey key,
 // of stored ones.
 void push_axis_edit(EditModel& model, std::string_view sheet, const AxisEdit& edit);
 
+// Queues a range move of `sheet` (one by no rows and no columns queues nothing). Queued
+// values and styles inside the source move with it (formulas translated when `translate`),
+// those it overwrites are dropped; formulas elsewhere keep naming the cells they named.
+void push_range_move(EditModel& model, std::string_view sheet, const RangeMove& move,
+                     bool translate);
+
 // The cell that `key` (a cell of the sheet as the save writes it) was before the sheet's
-// queued inserts and deletes: none for a cell an insert made.
+// queued inserts, deletes and moves: none for a cell an insert made or a move vacated.
 std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet, CellKey key);
 
 // A stored formula of `sheet` as the save writes it: its references moved by every queued
 // insert and delete, in call order (as far as the formula lexer reads it).
 std::string shifted_formula(const EditModel& model, std::string_view sheet, std::string text);
+
+// The stored formula of cell `stored` (as stored_key gives it) as the save writes it: moved by
+// every queued insert and delete, and translated by every move that carried the cell with
+// `translate`.
+std::string stored_formula_after_edits(const EditModel& model, std::string_view sheet,
+                                       CellKey stored, std::string text);
 
 }  // namespace belvo::edit

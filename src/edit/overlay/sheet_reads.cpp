@@ -69,18 +69,19 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
                 const auto it = overlay->cells.find(CellKey{r + 1, c + 1});
                 if (it != overlay->cells.end()) value = &it->second;
             }
-            bool moved_formula = false;
+            std::optional<CellKey> moved_formula;
             if (!value && stored) {
-                // The stored cell the queued inserts and deletes moved here, if any.
+                // The stored cell the queued inserts, deletes and moves brought here, if any.
                 const auto at = shifted ? stored_key(model, sheet, CellKey{r + 1, c + 1})
                                         : std::optional<CellKey>(CellKey{r + 1, c + 1});
                 if (at) value = stored->find(at->row, at->col);
-                moved_formula = shifted && write::formula_if(value) != nullptr;
+                if (shifted && write::formula_if(value) != nullptr) moved_formula = at;
             }
             out.push_back(value ? *value : write::CellInput{});
             if (moved_formula) {
                 write::cell::Formula* formula = write::formula_if(&out.back());
-                formula->text = shifted_formula(model, sheet, std::move(formula->text));
+                formula->text = stored_formula_after_edits(model, sheet, *moved_formula,
+                                                           std::move(formula->text));
             }
             if (auto* date = std::get_if<write::cell::DateSerial>(&out.back())) {
                 date->serial = calendar::rebase_serial_1900(

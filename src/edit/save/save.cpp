@@ -11,7 +11,9 @@
 #include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
+#include "edit/mutate/move_range.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/mutate/sheet_shift.hpp"
 #include "edit/overlay/cell_splice.hpp"
@@ -344,19 +346,27 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
 
 PackageResult<void> Save::replay() {
     for (const QueuedEdit& queued : model_.edits) {
+        const std::string op =
+            queued.move ? move_edit_text(*queued.move) : axis_edit_text(queued.edit);
         const auto sheet = store_.find_sheet(queued.sheet);
         if (!sheet) {
-            return std::unexpected(PackageError::refused(
-                cat("cannot ", axis_edit_text(queued.edit), " in sheet '", queued.sheet,
-                    "': the workbook has no such sheet")));
+            return std::unexpected(PackageError::refused(cat(
+                "cannot ", op, " in sheet '", queued.sheet, "': the workbook has no such sheet")));
         }
         const std::string name = store_.sheets()[*sheet].part;
         auto bytes = part(name);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         if (!*bytes) {
-            return std::unexpected(PackageError::refused(
-                cat("cannot ", axis_edit_text(queued.edit), " in sheet '", queued.sheet,
-                    "': the sheet has no source XML to splice")));
+            return std::unexpected(PackageError::refused(cat(
+                "cannot ", op, " in sheet '", queued.sheet, "': the sheet has no source XML to splice")));
+        }
+        if (queued.move) {
+            auto moved = move_sheet_part(**bytes, queued.sheet, *queued.move, queued.translate);
+            if (!moved) return std::unexpected(std::move(moved.error()));
+            auto fixups = fix_up_workbook_move(store_, *sheet, *queued.move);
+            if (!fixups) return std::unexpected(std::move(fixups.error()));
+            if (*moved) put(name, std::move(**moved));
+            continue;
         }
         auto shifted = shift_sheet_part(**bytes, queued.sheet, queued.edit);
         if (!shifted) return std::unexpected(std::move(shifted.error()));

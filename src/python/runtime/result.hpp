@@ -35,7 +35,3 @@ inline PyResult<void> checked_status(int status) {
 }
 
 }  // namespace belvo::py
-
-// The earlier spelling of base/expected.hpp's pair, for the bindings not yet moved to it.
-#define BV_TRY BELVO_TRY
-#define BV_CHECK BELVO_CHECK

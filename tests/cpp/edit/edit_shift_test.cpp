@@ -176,6 +176,9 @@ TEST(SheetShift, Refusals) {
         // A formula the lexer cannot read.
         {sheet("<row r=\"1\"><c r=\"A1\"><f>SUM((A2)</f></c></row>"), rows(1, 1),
          "refused because the formula of cell A1 in sheet 'S' cannot be read"},
+        // Markup inside <f>: no one formula text to move, and a rewrite would make it text.
+        {sheet("<row r=\"3\"><c r=\"C3\"><f>A3*2</fx r=\"D6\"><f>T!A1</f></c></row>"), rows(2, 2),
+         "refused because the formula of cell C3 in sheet 'S' cannot be read"},
     };
     for (const Case& c : cases) {
         const std::string got = shifted(c.part, c.edit);

@@ -1,0 +1,70 @@
+// The parts one edit's fix-ups rewrite, held back from the store until every pass has run so
+// that a refused edit leaves the store as it was; and the pass over a sheet's notes that a
+// row or column edit and a range move share.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "edit/fixup/notes.hpp"
+#include "edit/fixup/workbook_fixups.hpp"
+#include "package/error.hpp"
+
+namespace belvo::edit {
+
+class StagedParts {
+  public:
+    explicit StagedParts(PartStore& store) : store_(store) {}
+
+    PartStore& store() { return store_; }
+
+    // A part's current bytes: as staged, else as the store holds them; null when missing.
+    [[nodiscard]] package::PackageResult<const std::string*> get(std::string_view name);
+    void stage(std::string_view name, std::string bytes);
+
+    // Every part of `kind` that the relationships of `part` name, resolved.
+    [[nodiscard]] package::PackageResult<std::vector<std::string>> related(
+        std::string_view part, package::RelationshipKind kind);
+
+    // The pivot cache definitions the workbook lists, each once, in the workbook's order.
+    [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_caches();
+
+    // Runs `fix` over the current bytes of `name` (a missing part is skipped) and stages
+    // what it gives.
+    template <class Fix>
+    package::PackageResult<void> rewrite(std::string_view name, Fix&& fix) {
+        auto bytes = get(name);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) return {};
+        package::PackageResult<std::optional<std::string>> fixed = fix(std::string_view(**bytes));
+        if (!fixed) return std::unexpected(std::move(fixed.error()));
+        if (*fixed) stage(name, std::move(**fixed));
+        return {};
+    }
+
+    // Puts every staged part into the store; their names in the order first staged.
+    std::vector<std::string> commit();
+
+  private:
+    PartStore& store_;
+    std::deque<std::pair<std::string, std::string>> staged_;
+};
+
+// The comments and threaded comments of the worksheet `sheet_part` under a mapping of its
+// cells.
+[[nodiscard]] package::PackageResult<void> stage_comment_fixups(StagedParts& parts,
+                                                                std::string_view sheet_part,
+                                                                const CellMapping& cells);
+
+// The note shapes of the legacy drawing the worksheet names (`boxes`: the edit the note boxes
+// follow; none leaves them where they are).
+[[nodiscard]] package::PackageResult<void> stage_note_shape_fixups(StagedParts& parts,
+                                                                   std::string_view sheet_part,
+                                                                   const CellMapping& cells,
+                                                                   const AxisEdit* boxes);
+
+}  // namespace belvo::edit

@@ -1,0 +1,41 @@
+// A range move in the edited worksheet's own part: the cells of the source rectangle leave
+// their places and overwrite the destination (rows stay in ascending order, a destination row
+// that has none gets one), their formulas translated when asked; shared formula groups and
+// array formulas wholly inside the source move whole, with their ranges; merges, hyperlinks,
+// validations, conditional formats and the ranges of extension lists lying wholly inside the
+// source move with it; the dimension grows to cover the destination. Formulas elsewhere keep
+// naming the cells they named. Every other byte is copied as it was.
+//
+// A move that would corrupt the sheet is refused, naming the cause: a destination past the
+// grid, a row or cell without its number in the source or destination, a shared group or an
+// array formula cut through or partly overwritten, a moved merge landing on one that stays.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "edit/refshift.hpp"
+#include "package/error.hpp"
+
+namespace belvo::edit {
+
+// "move range 2:1-4:3 by rows=5 cols=-1": rows before columns, 1-based.
+std::string move_edit_text(const RangeMove& move);
+
+// "cannot {op} in sheet '{sheet}': refused because it would corrupt {what} — {why}".
+package::PackageError move_refusal(const RangeMove& move, std::string_view sheet,
+                                   std::string_view what, std::string_view why);
+
+// The refusal of a destination past the grid, a row or cell without its number in the way,
+// or a shared range pushed past the grid.
+package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet);
+
+// The destination (0-based); none when it leaves the grid.
+std::optional<CellRange> move_destination(const RangeMove& move);
+
+// The new part, or none when the move changes nothing in it.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> move_sheet_part(
+    std::string_view part, std::string_view sheet, const RangeMove& move, bool translate);
+
+}  // namespace belvo::edit

@@ -1,0 +1,504 @@
+// A range move in a worksheet's own part (see move_range.hpp): a first walk of <sheetData>
+// copies the source's cells once and checks what the move would cut through; a second
+// writes the rows the move touches anew, copying every other row in one stretch.
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "base/utf8.hpp"
+#include "edit/mutate/move_range.hpp"
+#include "edit/mutate/shift_parts.hpp"
+#include "edit/overlay/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/formula/translate.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_spans.hpp"
+#include "package/splice.hpp"
+#include "write/xml/xml_text.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::PackageError;
+using package::PackageResult;
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// A cell of the source: its whole element, copied, and where it stood (1-based).
+struct MovedCell {
+    std::string xml;
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+};
+
+struct FormulaAttrs {
+    std::optional<std::string_view> t, si, ref;
+};
+
+FormulaAttrs formula_attrs(std::string_view attrs) {
+    FormulaAttrs f;
+    (void)package::walk_attributes(attrs, 0, [&](std::string_view name, std::string_view v) {
+        if (name == "t") f.t = v;
+        else if (name == "si") f.si = v;
+        else if (name == "ref") f.ref = v;
+    });
+    return f;
+}
+
+bool ranged(const FormulaAttrs& f) {
+    return f.ref && (f.t == "shared" || f.t == "array" || f.t == "dataTable");
+}
+
+// The two rectangles of a move (0-based) and, for the row being walked, whether it is a row
+// of each; cells are given by their 1-based numbers.
+struct MoveArea {
+    CellRange source;
+    CellRange dest;
+    bool source_row = false;
+    bool dest_row = false;
+
+    void enter_row(std::uint32_t row) {
+        source_row = row - 1 >= source.first_row && row - 1 <= source.last_row;
+        dest_row = row - 1 >= dest.first_row && row - 1 <= dest.last_row;
+    }
+    bool touched() const { return source_row || dest_row; }
+    // Whether a row lies past both rectangles; with rows in ascending order nothing after
+    // it concerns the move.
+    bool past(std::uint32_t row) const {
+        return row - 1 > std::max(source.last_row, dest.last_row);
+    }
+    bool in_source(std::uint32_t col) const {
+        return source_row && col - 1 >= source.first_col && col - 1 <= source.last_col;
+    }
+    bool in_dest(std::uint32_t col) const {
+        return dest_row && col - 1 >= dest.first_col && col - 1 <= dest.last_col;
+    }
+};
+
+// The cells of a shared group inside the source, inside the destination only, and all; its
+// master's range.
+struct SharedCount {
+    std::uint64_t total = 0;
+    std::uint64_t in_source = 0;
+    std::uint64_t in_destination = 0;
+    std::string ref;
+    bool touched() const { return in_source > 0 || in_destination > 0; }
+};
+
+// The first walk: the source's cells, and the refusals of what the move would cut through.
+class Collector {
+  public:
+    Collector(std::string_view part, std::string_view sheet, const RangeMove& move,
+              const CellRange& destination)
+        : part_(part), sheet_(sheet), move_(move), area_{move.source, destination} {}
+
+    std::optional<PackageError> error;
+    std::vector<MovedCell> cells;
+    std::unordered_map<std::uint32_t, SharedCount> groups;
+
+    bool wants_short_cells() const { return area_.touched(); }
+
+    // Whether the walk stopped past the rectangles, every group they touch having shown its
+    // master (a master leads its range, so it comes before the rows past them).
+    bool stopped = false;
+
+    bool row(const package::RowSpan& r) {
+        if (area_.past(r.row) &&
+            std::none_of(groups.begin(), groups.end(),
+                         [](const auto& g) { return g.second.touched() && g.second.ref.empty(); })) {
+            stopped = true;
+            return false;
+        }
+        area_.enter_row(r.row);
+        if (area_.touched() && !r.r) return fail(move_grid_refusal(move_, sheet_));
+        return true;
+    }
+
+    bool cell(const package::CellSpan& c) {
+        const bool in_source = area_.in_source(c.col);
+        const bool in_dest = area_.in_dest(c.col);
+        if ((in_source || in_dest) && !c.r) return fail(move_grid_refusal(move_, sheet_));
+        if (c.has_formula && !formula(c, in_source, in_dest)) return false;
+        if (in_source) cells.push_back({std::string(part_.substr(c.lt, c.end - c.lt)), c.row, c.col});
+        return true;
+    }
+
+    bool row_close(std::size_t, std::size_t) { return true; }
+
+    // After the walk: a shared group the move takes part of, or partly overwrites, judged by
+    // its master's range; a group without a readable one by its cells (the walk then went to
+    // the end, so the count is whole).
+    bool check_groups() {
+        for (const auto& [id, g] : groups) {
+            if (!g.touched()) continue;
+            const bool taken = g.in_source > 0;
+            bool split = false;
+            if (const auto range = package::parse_a1_reference(g.ref)) {
+                split = !range_within(*range, taken ? area_.source : area_.dest);
+            } else {
+                split = (taken ? g.in_source : g.in_destination) < g.total;
+            }
+            if (split) return fail(split_refusal("shared formula", g.ref));
+        }
+        return true;
+    }
+
+  private:
+    bool fail(PackageError e) {
+        if (!error) error = std::move(e);
+        return false;
+    }
+
+    PackageError split_refusal(std::string_view what, std::string_view ref) const {
+        return move_refusal(move_, sheet_, "the worksheet", cat("it would split the ", what, ' ', ref));
+    }
+
+    bool formula(const package::CellSpan& c, bool in_source, bool in_dest) {
+        const FormulaAttrs f = formula_attrs(c.formula_attrs);
+        if (f.t == "shared" && f.si) {
+            if (const auto id = package::parse_u32(*f.si)) {
+                SharedCount& g = groups[*id];
+                ++g.total;
+                if (in_source) ++g.in_source;
+                else if (in_dest) ++g.in_destination;
+                if (f.ref) g.ref = std::string(*f.ref);
+            }
+            return true;
+        }
+        if (!ranged(f)) return true;
+        const auto range = package::parse_a1_reference(*f.ref);
+        if (!range) return true;
+        const bool taken = ranges_overlap(*range, area_.source);
+        const bool split = taken ? !range_within(*range, area_.source)
+                                 : ranges_overlap(*range, area_.dest) &&
+                                       !range_within(*range, area_.dest);
+        if (!split) return true;
+        return fail(split_refusal(f.t == "array" ? "array formula" : "data table", *f.ref));
+    }
+
+    std::string_view part_;
+    std::string_view sheet_;
+    const RangeMove& move_;
+    MoveArea area_;
+};
+
+// The moved cells of one destination row: [begin, end) of the sorted list.
+struct DestRow {
+    std::uint32_t row = 0;  // 1-based
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool written = false;
+};
+
+// The second walk: the rows the move touches written anew, the rest copied in stretches.
+class Mover {
+  public:
+    Mover(std::string_view part, std::string_view sheet, const RangeMove& move,
+          const CellRange& destination, bool translate, std::vector<MovedCell>& cells,
+          package::SpliceStream& out)
+        : part_(part),
+          sheet_(sheet),
+          move_(move),
+          area_{move.source, destination},
+          translate_(translate),
+          cells_(cells),
+          out_(out) {
+        std::stable_sort(cells_.begin(), cells_.end(), [](const MovedCell& a, const MovedCell& b) {
+            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        });
+        for (std::size_t i = 0; i < cells_.size(); ++i) {
+            const auto to = static_cast<std::uint32_t>(cells_[i].row + move.rows);
+            if (rows_.empty() || rows_.back().row != to) rows_.push_back({to, i, i});
+            rows_.back().end = i + 1;
+        }
+    }
+
+    std::optional<PackageError> error;
+
+    bool wants_short_cells() const { return area_.touched(); }
+
+    // Whether the walk stopped past the rectangles; the rest is copied as it stands.
+    bool stopped = false;
+
+    bool row(const package::RowSpan& r) {
+        if (!new_rows_before(r.row, r.lt, prefix_at(part_, r.lt))) return false;
+        if (area_.past(r.row)) {
+            stopped = true;
+            return false;
+        }
+        row_ = r;
+        area_.enter_row(r.row);
+        present_.clear();
+        if (area_.touched() && r.self_closing) return finish(r.tag_end);
+        return true;
+    }
+
+    bool cell(const package::CellSpan& c) {
+        if (area_.touched()) present_.push_back({c.lt, c.end, c.col});
+        return true;
+    }
+
+    bool row_close(std::size_t, std::size_t end) {
+        if (area_.touched()) return finish(end);
+        return true;
+    }
+
+    // The destination rows that had no row of their own, before `</sheetData>` at `lt`.
+    bool close(std::size_t lt, std::string_view prefix) {
+        return new_rows_before(kMaxRows + 1, lt, prefix);
+    }
+
+  private:
+    struct Present {
+        std::size_t lt = 0;
+        std::size_t end = 0;
+        std::uint32_t col = 0;  // 1-based
+    };
+
+    bool fail(PackageError e) {
+        error = std::move(e);
+        return false;
+    }
+
+    std::uint32_t new_col(const MovedCell& m) const {
+        return static_cast<std::uint32_t>(m.col + move_.cols);
+    }
+
+    DestRow* taken(std::uint32_t row) {
+        const auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                         [](const DestRow& d, std::uint32_t k) { return d.row < k; });
+        if (it == rows_.end() || it->row != row || it->written) return nullptr;
+        return &*it;
+    }
+
+    // New rows for the destination rows numbered below `before` that have not been written,
+    // placed at `lt`, so that rows stay in ascending order.
+    bool new_rows_before(std::uint32_t before, std::size_t lt, std::string_view prefix) {
+        while (next_ < rows_.size() && (rows_[next_].written || rows_[next_].row < before)) {
+            DestRow& d = rows_[next_++];
+            if (d.written) continue;
+            d.written = true;
+            out_.copy_to(lt);
+            std::string& o = out_.output();
+            o += cat('<', prefix, "row r=\"", d.row, "\">");
+            for (std::size_t i = d.begin; i < d.end; ++i) {
+                if (!write_moved(cells_[i], d.row)) return false;
+            }
+            o += cat("</", prefix, "row>");
+        }
+        return true;
+    }
+
+    bool dropped(std::uint32_t col) const {
+        return area_.in_source(col) || area_.in_dest(col);
+    }
+
+    // The row, ending at `end`, written anew when the move takes or brings a cell of it; the
+    // bytes around its cells are copied as they stand.
+    bool finish(std::size_t end) {
+        DestRow* d = area_.dest_row ? taken(row_.row) : nullptr;
+        const bool drops = std::any_of(present_.begin(), present_.end(),
+                                       [&](const Present& p) { return dropped(p.col); });
+        if (!d && !drops) return true;
+        if (d) d->written = true;
+        out_.copy_to(row_.lt);
+        std::string& o = out_.output();
+        // The start tag without `spans`, which the new cells may contradict.
+        std::string tag(part_.substr(row_.lt, row_.tag_end - row_.lt));
+        if (const auto spans = attribute_extent(part_, row_.attrs, "spans"))
+            tag.erase(spans->begin - row_.lt, spans->size());
+        const std::string_view prefix = prefix_at(part_, row_.lt);
+        if (row_.self_closing) {
+            const std::size_t slash = tag.rfind('/');
+            if (slash != std::string::npos) tag.erase(slash, 1);
+        }
+        o += tag;
+        std::size_t next = d ? d->begin : 0;
+        const std::size_t last = d ? d->end : 0;
+        std::size_t prev = row_.tag_end;
+        for (const Present& p : present_) {
+            while (next < last && new_col(cells_[next]) < p.col) {
+                if (!write_moved(cells_[next++], row_.row)) return false;
+            }
+            o.append(part_.substr(prev, (dropped(p.col) ? p.lt : p.end) - prev));
+            prev = p.end;
+        }
+        while (next < last) {
+            if (!write_moved(cells_[next++], row_.row)) return false;
+        }
+        if (row_.self_closing) {
+            o += cat("</", prefix, "row>");
+        } else {
+            o.append(part_.substr(prev, end - prev));
+        }
+        out_.skip_to(end);
+        return true;
+    }
+
+    // A moved cell at its new place: its `r`, the ranges of a shared group's master, an array
+    // formula or a data table (which move whole), and its formula text when translating.
+    bool write_moved(const MovedCell& m, std::uint32_t row) {
+        const std::string_view x = m.xml;
+        const std::size_t gt = package::tag_end(x, 0);
+        if (gt == npos) return fail(move_grid_refusal(move_, sheet_));
+        std::vector<package::ByteEdit> edits;
+        if (const auto r = attribute_value(x, 0, "r"))
+            edits.push_back({r->begin, r->size(), package::a1_cell_text(row - 1, new_col(m) - 1)});
+        if (x[gt - 1] != '/') {
+            if (const auto f = child_element(x, gt + 1, x.size(), "f")) {
+                const std::size_t fgt = package::tag_end(x, f->begin);
+                const std::size_t after = package::xml_tag_name(x, f->begin).after;
+                const FormulaAttrs a = formula_attrs(x.substr(after, fgt - after));
+                if (ranged(a)) {
+                    if (const auto range = package::parse_a1_reference(*a.ref)) {
+                        const RangeMove whole{*range, move_.rows, move_.cols};
+                        const auto to = move_destination(whole);
+                        if (!to) return fail(move_grid_refusal(move_, sheet_));
+                        edits.push_back(
+                            {offset_in(x, *a.ref), a.ref->size(), package::a1_range_text(*to)});
+                    }
+                }
+                if (translate_ && x[fgt - 1] != '/') {
+                    const std::size_t begin = fgt + 1;
+                    const std::size_t close = x.rfind('<', f->end - 1);
+                    const std::string_view raw = x.substr(begin, close - begin);
+                    // Markup inside <f> leaves no one formula to translate, and a rewrite
+                    // would turn it into formula text.
+                    if (raw.find('<') != npos) {
+                        return fail(move_refusal(
+                            move_, sheet_, "the worksheet",
+                            cat("the formula of cell ", package::a1_cell_text(m.row - 1, m.col - 1),
+                                " holds markup")));
+                    }
+                    std::string scratch;
+                    const std::string_view text = package::decode_xml_text(raw, scratch);
+                    if (is_utf8(text)) {
+                        const std::string moved =
+                            package::translate_formula(text, move_.rows, move_.cols);
+                        if (moved != text) {
+                            std::string escaped;
+                            write::escape_xml(escaped, moved, false);
+                            edits.push_back({begin, raw.size(), std::move(escaped)});
+                        }
+                    }
+                }
+            }
+        }
+        std::sort(edits.begin(), edits.end(),
+                  [](const package::ByteEdit& a, const package::ByteEdit& b) {
+                      return a.offset < b.offset;
+                  });
+        out_.output() += package::splice_bytes(x, edits);
+        return true;
+    }
+
+    std::string_view part_;
+    std::string_view sheet_;
+    const RangeMove& move_;
+    MoveArea area_;
+    bool translate_ = false;
+    std::vector<MovedCell>& cells_;
+    package::SpliceStream& out_;
+
+    std::vector<DestRow> rows_;
+    std::size_t next_ = 0;
+    package::RowSpan row_;
+    std::vector<Present> present_;
+};
+
+// The move's rows of the <sheetData> element [begin, end) of `part` written into `out`.
+PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
+                                    std::string_view sheet, const RangeMove& move,
+                                    const CellRange& destination, bool translate,
+                                    package::SpliceStream& out) {
+    const std::string_view scope = part.substr(0, end);
+    Collector collector(scope, sheet, move, destination);
+    const package::SpanWalkEnd collected = package::walk_sheet_spans(scope, collector);
+    if (collector.error) return std::unexpected(std::move(*collector.error));
+    if (collected.end != package::WalkEnd::Closed && !collector.stopped)
+        return std::unexpected(move_grid_refusal(move, sheet));
+    if (!collector.check_groups()) return std::unexpected(std::move(*collector.error));
+
+    Mover mover(scope, sheet, move, destination, translate, collector.cells, out);
+    const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, mover);
+    if (mover.error) return std::unexpected(std::move(*mover.error));
+    if (mover.stopped) return {};
+    if (walked.end != package::WalkEnd::Closed)
+        return std::unexpected(move_grid_refusal(move, sheet));
+    // A self-closing <sheetData/> holds no cells, so nothing moves into a row of it.
+    if (part[package::tag_end(part, begin) - 1] != '/') {
+        if (!mover.close(walked.close_lt, prefix_at(part, begin)))
+            return std::unexpected(std::move(*mover.error));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string move_edit_text(const RangeMove& move) {
+    const CellRange& s = move.source;
+    return cat("move range ", s.first_row + 1, ':', s.first_col + 1, '-', s.last_row + 1, ':',
+               s.last_col + 1, " by rows=", move.rows, " cols=", move.cols);
+}
+
+package::PackageError move_refusal(const RangeMove& move, std::string_view sheet,
+                                   std::string_view what, std::string_view why) {
+    return package::PackageError::refused(cat("cannot ", move_edit_text(move), " in sheet '",
+                                              sheet, "': refused because it would corrupt ", what,
+                                              " \xE2\x80\x94 ", why));
+}
+
+package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet) {
+    return move_refusal(move, sheet, "the worksheet",
+                        "a destination corner would leave the grid (rows 1..=1,048,576, columns "
+                        "1..=16,384), an implicit-numbered row/cell lies inside the moved "
+                        "region, or a shared-formula ref= would leave the grid");
+}
+
+std::optional<CellRange> move_destination(const RangeMove& move) {
+    const CellRange& s = move.source;
+    if (s.first_row > s.last_row || s.first_col > s.last_col || s.last_row >= kMaxRows ||
+        s.last_col >= kMaxCols)
+        return std::nullopt;
+    // Distances past the grid's size leave it whatever the corner; the bound keeps the
+    // sums below from overflowing.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    if (move.rows > kFar || move.rows < -kFar || move.cols > kFar || move.cols < -kFar)
+        return std::nullopt;
+    const std::int64_t top = std::int64_t{s.first_row} + move.rows;
+    const std::int64_t bottom = std::int64_t{s.last_row} + move.rows;
+    const std::int64_t left = std::int64_t{s.first_col} + move.cols;
+    const std::int64_t right = std::int64_t{s.last_col} + move.cols;
+    if (top < 0 || left < 0 || bottom >= kMaxRows || right >= kMaxCols) return std::nullopt;
+    return CellRange{static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
+                     static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right)};
+}
+
+package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_view part,
+                                                                   std::string_view sheet,
+                                                                   const RangeMove& move,
+                                                                   bool translate) {
+    if (move.rows == 0 && move.cols == 0) return std::optional<std::string>();
+    const auto destination = move_destination(move);
+    if (!destination) return std::unexpected(move_grid_refusal(move, sheet));
+    const auto data = sheet_data_element(part);
+    if (!data) return std::unexpected(move_grid_refusal(move, sheet));
+    const std::size_t lt = data->begin;
+    const std::size_t end = data->end;
+
+    // One output: the new head, the rows the move touches, the new tail.
+    package::SpliceStream out(part);
+    if (auto head = move_sheet_head(part.substr(0, lt), *destination)) out.replace(0, lt, *head);
+    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, out);
+    if (!body) return std::unexpected(std::move(body.error()));
+    auto tail = move_sheet_tail(part.substr(end), sheet, move);
+    if (!tail) return std::unexpected(std::move(tail.error()));
+    if (*tail) out.replace(end, part.size() - end, **tail);
+    return out.finish();
+}
+
+}  // namespace belvo::edit
