@@ -486,7 +486,7 @@ ReferenceParse sheet_reference(std::string sheet, std::string_view rest) {
 
 }  // namespace
 
-std::expected<Expr, ParseError> parse_formula(std::string_view text) {
+Expected<Expr, ParseError> parse_formula(std::string_view text) {
     const std::string_view s = trim_leading_white_space(text);
     const std::uint64_t offset = text.size() - s.size();
     if (s.empty()) return std::unexpected(ParseError{"empty formula", text.size(), text.size()});

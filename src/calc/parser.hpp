@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "base/expected.hpp"
 #include "calc/expr.hpp"
 
 namespace belvo::calc {
@@ -28,7 +28,7 @@ struct ParseError {
 // evaluator's deepest nesting, so that the evaluator's limit is the one a formula meets.
 inline constexpr std::size_t kMaxParseDepth = 2048;
 
-[[nodiscard]] std::expected<Expr, ParseError> parse_formula(std::string_view text);
+[[nodiscard]] Expected<Expr, ParseError> parse_formula(std::string_view text);
 
 // Outcomes of reading a name token's text as a reference.
 struct NotAddress {};    // A1-shaped but beyond the grid: the parser's #REF!

@@ -58,7 +58,7 @@ bool has_wildcard(std::string_view pattern) {
 ExactMatcher::ExactMatcher(const Value& lookup, bool wildcards)
     : lookup_(lookup), pattern_(wildcards && lookup.is_text() && has_wildcard(lookup.as_text())) {}
 
-std::expected<bool, ErrorKind> ExactMatcher::operator()(const Value& entry) const {
+Expected<bool, ErrorKind> ExactMatcher::operator()(const Value& entry) const {
     if (entry.is_error()) return std::unexpected(entry.as_error());
     if (!lookup_.is_text()) {
         const auto order = compare_values(entry, lookup_);

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 
+#include "base/expected.hpp"
 #include "calc/args.hpp"
 #include "calc/value.hpp"
 
@@ -52,7 +52,7 @@ SearchOutcome approximate_match_scan(const Line& entries, const Value& lookup, i
 class ExactMatcher {
   public:
     ExactMatcher(const Value& lookup, bool wildcards);
-    std::expected<bool, ErrorKind> operator()(const Value& entry) const;
+    Expected<bool, ErrorKind> operator()(const Value& entry) const;
 
   private:
     const Value& lookup_;

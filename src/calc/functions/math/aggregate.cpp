@@ -3,6 +3,7 @@
 // element is the result. Ranges are read in place, never copied.
 #include <cmath>
 
+#include "base/expected.hpp"
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/functions/math/handlers.hpp"
@@ -15,7 +16,7 @@ namespace {
 // Calls take(x) for every number the SUM rules take, in reading order; the first error
 // ends the walk.
 template <class F>
-std::expected<void, ErrorKind> for_each_number(const EvalFrame& frame, std::span<const Arg> args,
+Expected<void, ErrorKind> for_each_number(const EvalFrame& frame, std::span<const Arg> args,
                                                F&& take) {
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
@@ -105,7 +106,7 @@ double gcd_of(double a, double d) {
 }
 
 // The collected numbers truncated toward zero; a negative one is #NUM!.
-std::expected<std::vector<double>, ErrorKind> whole_non_negative(const EvalFrame& frame,
+Expected<std::vector<double>, ErrorKind> whole_non_negative(const EvalFrame& frame,
                                                                  std::span<const Arg> args) {
     auto numbers = collect_numbers(frame, args, false);
     if (!numbers) return numbers;

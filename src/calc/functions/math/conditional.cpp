@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/expected.hpp"
 #include "calc/eval_index.hpp"
 #include "calc/functions/common/criteria.hpp"
 #include "calc/functions/math/handlers.hpp"
@@ -21,13 +22,13 @@ struct Condition {
     Criterion criterion;
 };
 
-std::expected<Criterion, ErrorKind> criterion_arg(const EvalFrame& frame, const Arg& arg) {
+Expected<Criterion, ErrorKind> criterion_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return parse_criterion(*v);
 }
 
-std::expected<Condition, ErrorKind> condition_args(const EvalFrame& frame, const Arg& range,
+Expected<Condition, ErrorKind> condition_args(const EvalFrame& frame, const Arg& range,
                                                    const Arg& criterion) {
     auto m = matrix_arg(frame, range);
     if (!m) return std::unexpected(m.error());
@@ -38,7 +39,7 @@ std::expected<Condition, ErrorKind> condition_args(const EvalFrame& frame, const
 
 // Whether every condition holds at position i, testing in order and stopping at the first
 // that does not.
-std::expected<bool, ErrorKind> all_hold(const std::vector<Condition>& conditions, std::size_t i) {
+Expected<bool, ErrorKind> all_hold(const std::vector<Condition>& conditions, std::size_t i) {
     for (const Condition& c : conditions) {
         const auto m = criterion_matches(c.range.values()[i], c.criterion);
         if (!m || !*m) return m;
@@ -95,7 +96,7 @@ Plan plan_for(const EvalFrame& frame, std::span<const Arg* const> ranges,
 
 // Calls visit(i) for the positions of the plan, ascending; visit's error ends the walk.
 template <class Visit>
-std::expected<void, ErrorKind> walk(const Plan& plan, std::size_t size, Visit visit) {
+Expected<void, ErrorKind> walk(const Plan& plan, std::size_t size, Visit visit) {
     std::size_t from = 0;
     if (plan.index) {
         std::optional<ErrorKind> failed;
@@ -120,7 +121,7 @@ std::expected<void, ErrorKind> walk(const Plan& plan, std::size_t size, Visit vi
 struct Tally {
     double total = 0;
     double count = 0;
-    std::expected<void, ErrorKind> take(const Value& v) {
+    Expected<void, ErrorKind> take(const Value& v) {
         if (v.is_error()) return std::unexpected(v.as_error());
         if (v.is_number()) {
             total += v.as_number();
@@ -131,12 +132,12 @@ struct Tally {
 };
 
 // Tallies `target` where every condition holds; the conditions have the target's shape.
-std::expected<Tally, ErrorKind> tally(const MatrixArg& target,
+Expected<Tally, ErrorKind> tally(const MatrixArg& target,
                                       const std::vector<Condition>& conditions, const Plan& plan) {
     Tally t;
     const auto values = target.values();
     const auto walked =
-        walk(plan, values.size(), [&](std::size_t i) -> std::expected<void, ErrorKind> {
+        walk(plan, values.size(), [&](std::size_t i) -> Expected<void, ErrorKind> {
             const auto holds = all_hold(conditions, i);
             if (!holds) return std::unexpected(holds.error());
             if (!*holds) return {};
@@ -147,7 +148,7 @@ std::expected<Tally, ErrorKind> tally(const MatrixArg& target,
 }
 
 // SUMIF and AVERAGEIF: range, criterion, optional value range of the same shape.
-std::expected<Tally, ErrorKind> tally_if(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<Tally, ErrorKind> tally_if(const EvalFrame& frame, std::span<const Arg> args) {
     auto condition = condition_args(frame, args[0], args[1]);
     if (!condition) return std::unexpected(condition.error());
     std::vector<Condition> conditions;
@@ -167,7 +168,7 @@ std::expected<Tally, ErrorKind> tally_if(const EvalFrame& frame, std::span<const
 }
 
 // SUMIFS and AVERAGEIFS: a target range, then (range, criterion) pairs of its shape.
-std::expected<Tally, ErrorKind> tally_ifs(const EvalFrame& frame, std::span<const Arg> args) {
+Expected<Tally, ErrorKind> tally_ifs(const EvalFrame& frame, std::span<const Arg> args) {
     const auto target = matrix_arg(frame, args[0]);
     if (!target) return std::unexpected(target.error());
     if (args.size() % 2 == 0) return std::unexpected(ErrorKind::Value);
@@ -188,13 +189,13 @@ std::expected<Tally, ErrorKind> tally_ifs(const EvalFrame& frame, std::span<cons
                  plan_for(frame, ranges, of_condition, conditions, target->values().size()));
 }
 
-EvalResult mean_of(const std::expected<Tally, ErrorKind>& t) {
+EvalResult mean_of(const Expected<Tally, ErrorKind>& t) {
     if (!t) return std::unexpected(t.error());
     if (t->count == 0) return std::unexpected(ErrorKind::Div0);
     return number_result(t->total / t->count);
 }
 
-EvalResult total_of(const std::expected<Tally, ErrorKind>& t) {
+EvalResult total_of(const Expected<Tally, ErrorKind>& t) {
     if (!t) return std::unexpected(t.error());
     return number_result(t->total);
 }
@@ -228,7 +229,7 @@ EvalResult countif(const EvalFrame& frame, std::span<const Arg> args) {
     const Plan plan = plan_for(frame, ranges, of_condition, conditions, cells.size());
     double n = 0;
     const auto walked =
-        walk(plan, cells.size(), [&](std::size_t i) -> std::expected<void, ErrorKind> {
+        walk(plan, cells.size(), [&](std::size_t i) -> Expected<void, ErrorKind> {
             const auto m = criterion_matches(cells[i], conditions.front().criterion);
             if (!m) return std::unexpected(m.error());
             n += *m ? 1 : 0;
@@ -258,7 +259,7 @@ EvalResult countifs(const EvalFrame& frame, std::span<const Arg> args) {
         ranges.push_back(&args[i]);
     }
     const Plan plan = plan_for(frame, ranges, of_condition, conditions, size);
-    const auto walked = walk(plan, size, [&](std::size_t i) -> std::expected<void, ErrorKind> {
+    const auto walked = walk(plan, size, [&](std::size_t i) -> Expected<void, ErrorKind> {
         const auto holds = all_hold(conditions, i);
         if (!holds) return std::unexpected(holds.error());
         n += *holds ? 1 : 0;
