@@ -130,4 +130,13 @@ std::string fold_case(std::string_view text) {
     return out;
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    const auto ascii = [](std::string_view s) {
+        return std::ranges::none_of(s, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    if (ascii(a) && ascii(b)) return equals_ignoring_ascii_case(a, b);
+    return fold_case(a) == fold_case(b);
+}
+
 }  // namespace belvo

@@ -36,6 +36,9 @@ inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Names equal under full Unicode case folding; ASCII pairs without folding.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
 // Decimal floating-point text as a float parser reads it: [sign] digits [. digits]
 // [e [sign] digits] with at least one mantissa digit, or [sign] inf / infinity / nan in
 // any letter case.

@@ -18,34 +18,16 @@ using package::AreaEdit;
 using package::RefArea;
 using package::SheetKind;
 
-bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
-}
-
 struct ShiftContext {
     AxisEdit edit;
     std::string_view edited_sheet;
     bool on_edited_sheet = false;  // the formula lives on the edited sheet
-    mutable std::optional<std::string> edited_folded;
 
-    // Sheet names are one name without regard to case (full Unicode case folding).
     bool names_edited_sheet(std::string_view written) const {
-        const std::string unquoted =
-            written.starts_with('\'') ? package::unquote_sheet_name(written) : std::string();
-        const std::string_view name = written.starts_with('\'') ? unquoted : written;
-        if (name == edited_sheet) return true;
-        if (is_ascii(name) && is_ascii(edited_sheet))
-            return equals_ignoring_ascii_case(name, edited_sheet);
-        if (!edited_folded) edited_folded = fold_case(edited_sheet);
-        return fold_case(name) == *edited_folded;
+        if (!written.starts_with('\'')) return equals_ignoring_case(written, edited_sheet);
+        return equals_ignoring_case(package::unquote_sheet_name(written), edited_sheet);
     }
 };
-
-bool same_sheet(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    if (is_ascii(a) && is_ascii(b)) return equals_ignoring_ascii_case(a, b);
-    return fold_case(a) == fold_case(b);
-}
 
 AreaEdit shift_area(const RefArea& area, const void* context) {
     const auto& ctx = *static_cast<const ShiftContext*>(context);
@@ -126,8 +108,8 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
 package::PackageResult<std::optional<std::string>> shift_formula_refs(
     std::string_view formula, std::optional<std::string_view> formula_sheet,
     std::string_view edited_sheet, const AxisEdit& edit) {
-    ShiftContext ctx{edit, edited_sheet, formula_sheet && same_sheet(*formula_sheet, edited_sheet),
-                     std::nullopt};
+    ShiftContext ctx{edit, edited_sheet,
+                     formula_sheet && equals_ignoring_case(*formula_sheet, edited_sheet)};
     std::string out;
     auto changed = package::rewrite_formula_refs(formula, package::FormulaDialect::Lexer,
                                                  shift_area, &ctx, out);

@@ -165,12 +165,6 @@ struct Input {
     CellKey key;
 };
 
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -204,7 +198,7 @@ std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
     std::size_t i = at;
     if (i < text.size() && text[i] == '$') p.col_absolute = true, ++i;
     const std::size_t letters = i;
-    while (i < text.size() && is_letter(text[i]))
+    while (i < text.size() && is_ascii_letter(text[i]))
         ++i;
     const std::string_view l = text.substr(letters, i - letters);
     if (l.empty() || l.size() > 3) return std::nullopt;
@@ -213,7 +207,7 @@ std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
     if (!upper && !p.lower) return std::nullopt;
     if (i < text.size() && text[i] == '$') p.row_absolute = true, ++i;
     const std::size_t digits = i;
-    while (i < text.size() && is_digit(text[i]))
+    while (i < text.size() && is_ascii_digit(text[i]))
         ++i;
     if (i == digits || text[digits] == '0' || i - digits > 7) return std::nullopt;
     std::uint64_t row = 0;

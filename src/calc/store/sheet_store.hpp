@@ -114,7 +114,6 @@ class SheetStore final : public EvalContext {
     bool has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const;
 
     bool date1904() const { return date1904_; }
-    std::uint32_t sheets() const { return static_cast<std::uint32_t>(sheets_.size()); }
 
   private:
     struct Rect {

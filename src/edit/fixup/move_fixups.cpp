@@ -7,6 +7,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/stored_formula.hpp"
@@ -135,7 +136,7 @@ PackageResult<void> MoveRun::pivots() {
                                           info.sheet->back() == '\''
                                       ? package::unquote_sheet_name(*info.sheet)
                                       : *info.sheet;
-        if (!same_sheet_name(sheet, sheet_.name)) continue;
+        if (!equals_ignoring_case(sheet, sheet_.name)) continue;
         const auto source = package::parse_a1_reference(*info.ref);
         if (!source) continue;
         if (!ranges_overlap(*source, move_.source) && !ranges_overlap(*source, dest_)) continue;

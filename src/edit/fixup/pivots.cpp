@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/range_text.hpp"
@@ -60,7 +61,7 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     if (!sheet) return std::optional<std::string>();
     if (sheet->size() >= 2 && sheet->front() == '\'' && sheet->back() == '\'')
         sheet = package::unquote_sheet_name(*sheet);
-    if (!same_sheet_name(*sheet, place.edited_sheet)) return std::optional<std::string>();
+    if (!equals_ignoring_case(*sheet, place.edited_sheet)) return std::optional<std::string>();
     const auto ref = attribute_value(cache, *lt, "ref");
     if (!ref) return std::optional<std::string>();
     RefShift shifted =

@@ -10,21 +10,12 @@
 
 namespace belvo::edit {
 
-bool same_sheet_name(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    const auto ascii = [](std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
-    };
-    if (ascii(a) && ascii(b)) return equals_ignoring_ascii_case(a, b);
-    return fold_case(a) == fold_case(b);
-}
-
 package::PackageResult<std::optional<std::string>> shift_stored_formula(std::string_view raw,
                                                                         const FormulaPlace& place,
                                                                         Escape escape) {
     std::string scratch;
     const std::string_view text = package::decode_xml_text(raw, scratch);
-    const bool elsewhere = !place.sheet || !same_sheet_name(*place.sheet, place.edited_sheet);
+    const bool elsewhere = !place.sheet || !equals_ignoring_case(*place.sheet, place.edited_sheet);
     if (elsewhere && text.find('!') == std::string_view::npos) return std::optional<std::string>();
     auto shifted = shift_formula_refs(text, place.sheet, place.edited_sheet, place.edit);
     if (!shifted) return std::unexpected(std::move(shifted.error()));

@@ -22,9 +22,6 @@ struct FormulaPlace {
     std::optional<std::string_view> sheet;
 };
 
-// Whether two sheet names are one name (without regard to case, fully folded).
-bool same_sheet_name(std::string_view a, std::string_view b);
-
 // How a shifted text goes back into markup.
 enum class Escape : std::uint8_t { Text, DoubleQuoted, SingleQuoted };
 

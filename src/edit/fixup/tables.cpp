@@ -50,7 +50,7 @@ class TablePass {
         : part_(part), part_name_(part_name), place_(place), edit_(place.edit) {}
 
     PackageResult<TableFixup> run() {
-        const bool own = place_.sheet && same_sheet_name(*place_.sheet, place_.edited_sheet);
+        const bool own = place_.sheet && equals_ignoring_case(*place_.sheet, place_.edited_sheet);
         if (own) {
             if (auto moved = move_table(); !moved) return std::unexpected(moved.error());
         }

@@ -34,16 +34,10 @@ constexpr std::size_t npos = std::string_view::npos;
 // Where a row or column number lands: none when the edit deletes it or pushes it past the
 // grid.
 std::optional<std::uint32_t> moved_index(std::uint32_t v, const AxisEdit& edit) {
-    const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
-    if (v < edit.idx || edit.delta == 0) return v;
-    if (edit.delta > 0) {
-        const std::uint64_t to = std::uint64_t{v} + static_cast<std::uint64_t>(edit.delta);
-        if (to > limit) return std::nullopt;
-        return static_cast<std::uint32_t>(to);
-    }
-    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-    if (v - std::uint64_t{edit.idx} < n) return std::nullopt;
-    return static_cast<std::uint32_t>(v - n);
+    const SpanShift moved = shift_span(v, v, edit);
+    if (moved.fate == SpanShift::Fate::Deleted || moved.fate == SpanShift::Fate::PastGrid)
+        return std::nullopt;
+    return moved.fate == SpanShift::Fate::Moved ? moved.first : v;
 }
 
 std::string cell_name(std::uint32_t row, std::uint32_t col) {

@@ -7,6 +7,7 @@
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/shift_parts.hpp"
+#include "edit/overlay/markup.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::edit {
@@ -44,16 +45,7 @@ package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::stri
 }
 
 std::optional<Span> sheet_data_element(std::string_view part) {
-    const auto lt = package::find_start_tag(part, 0, "sheetData");
-    if (!lt) return std::nullopt;
-    const std::size_t gt = package::tag_end(part, *lt);
-    if (gt == npos) return std::nullopt;
-    if (part[gt - 1] == '/') return Span{*lt, gt + 1};
-    const auto close = package::find_close_tag(part, gt + 1, "sheetData");
-    if (!close) return std::nullopt;
-    const std::size_t close_gt = package::find_byte(part, *close, '>');
-    if (close_gt == npos) return std::nullopt;
-    return Span{*lt, close_gt + 1};
+    return child_element(part, 0, part.size(), "sheetData");
 }
 
 package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,

@@ -182,13 +182,6 @@ std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet
     return key;
 }
 
-std::string shifted_formula(const EditModel& model, std::string_view sheet, std::string text) {
-    for (const QueuedEdit& queued : model.edits) {
-        if (!queued.move) shift_text(text, sheet, queued);
-    }
-    return text;
-}
-
 std::string stored_formula_after_edits(const EditModel& model, std::string_view sheet,
                                        CellKey stored, std::string text) {
     std::optional<CellKey> at = stored;

@@ -102,10 +102,6 @@ void push_range_move(EditModel& model, std::string_view sheet, const RangeMove& 
 // queued inserts, deletes and moves: none for a cell an insert made or a move vacated.
 std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet, CellKey key);
 
-// A stored formula of `sheet` as the save writes it: its references moved by every queued
-// insert and delete, in call order (as far as the formula lexer reads it).
-std::string shifted_formula(const EditModel& model, std::string_view sheet, std::string text);
-
 // The stored formula of cell `stored` (as stored_key gives it) as the save writes it: moved by
 // every queued insert and delete, and translated by every move that carried the cell with
 // `translate`.
