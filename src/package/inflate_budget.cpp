@@ -9,12 +9,6 @@ namespace belvo::package {
 
 namespace {
 
-std::uint64_t saturating_limit(std::uint64_t size) {
-    constexpr std::uint64_t kMax = UINT64_MAX;
-    if (size > (kMax - kDeflateSlack) / kMaxDeflateRatio) return kMax;
-    return size * kMaxDeflateRatio + kDeflateSlack;
-}
-
 // Charges what the entry declares (a stored entry: its payload) before inflating it, and
 // what it really gave beyond that after; the output of an entry that declares no size is
 // charged only then. A declaration no payload can meet is left to inflate_entry's own error.
@@ -22,7 +16,7 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
     const std::uint64_t declared =
         entry.method == 0 ? entry.payload.size()
                           : std::min(entry.uncompressed_size,
-                                     saturating_limit(entry.payload.size()));
+                                     max_inflated_size(entry.payload.size()));
     if (auto ok = budget.charge(declared, entry.name); !ok) return std::unexpected(ok.error());
     auto out = inflate_entry(entry);
     if (!out) return out;
@@ -36,7 +30,7 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 }  // namespace
 
 InflateBudget::InflateBudget(std::string_view archive)
-    : archive_size_(archive.size()), limit_(saturating_limit(archive.size())) {}
+    : archive_size_(archive.size()), limit_(max_inflated_size(archive.size())) {}
 
 PackageResult<void> InflateBudget::charge(std::uint64_t bytes, std::string_view entry) {
     if (bytes > limit_ - used_) {

@@ -110,11 +110,6 @@ class Window {
     const std::function<void(std::string_view)>& sink_;
 };
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-    const std::uint64_t s = a + b;
-    return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
-}
-
 std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
         return std::numeric_limits<std::uint64_t>::max();
@@ -134,7 +129,7 @@ PackageResult<void> inflate_entry_to(std::uint16_t method, std::string_view payl
         return std::unexpected(
             PackageError::inflate(cat("unsupported compression method ", method)));
     const std::uint64_t compressed = payload.size();
-    const std::uint64_t bound = add_sat(mul_sat(compressed, kMaxDeflateRatio), kDeflateSlack);
+    const std::uint64_t bound = max_inflated_size(compressed);
     if (uncompressed_size > bound) {
         return std::unexpected(PackageError::inflate(
             cat(entry_name.empty() ? std::string("entry") : cat("entry ", entry_name), " declares ",

@@ -391,7 +391,7 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     }
 
     const std::uint64_t compressed = payload.size();
-    const std::uint64_t bound = add_sat(mul_sat(compressed, kMaxDeflateRatio), kDeflateSlack);
+    const std::uint64_t bound = max_inflated_size(compressed);
     if (uncompressed_size > bound) {
         return std::unexpected(PackageError::inflate(
             cat(entry_label(entry_name), " declares ", uncompressed_size,

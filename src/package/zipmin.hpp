@@ -27,6 +27,11 @@ namespace belvo::package {
 // covers tiny payloads and block overhead. A declared size above this is a lie.
 inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
 inline constexpr std::uint64_t kDeflateSlack = std::uint64_t{1} << 20;
+// The most an entry of `compressed` bytes may inflate to, saturating at the type's limit.
+inline constexpr std::uint64_t max_inflated_size(std::uint64_t compressed) {
+    if (compressed > (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio) return UINT64_MAX;
+    return compressed * kMaxDeflateRatio + kDeflateSlack;
+}
 // The output allowed an entry that declares no size at all: this many times its payload, and
 // at least kMinRetryBuffer.
 inline constexpr std::uint64_t kMinRetryBuffer = 65536;

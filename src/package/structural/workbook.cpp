@@ -110,9 +110,7 @@ void read_defined_names(std::string_view part, std::string& scratch,
 bool read_date1904(std::string_view part) {
     const auto start = find_start_tag(part, 0, "workbookPr");
     if (!start) return false;
-    const std::size_t gt = tag_end(part, *start);
-    const auto value = find_attr_value(part.substr(*start, gt == npos ? npos : gt - *start),
-                                       "date1904");
+    const auto value = find_attr_value(start_tag_at(part, *start), "date1904");
     return value && (*value == "1" || equals_ignoring_ascii_case(*value, "true"));
 }
 
