@@ -239,8 +239,8 @@ PyResult<bool> parse_column_list(std::vector<RowSpec>& out, PyObject* value, Cel
         if (rows >= 0 && len != rows) return value_error("all columns must have the same length");
         rows = len;
     }
-    BELVO_CHECK(refused(write::check_column_count(columns.size())));
-    BELVO_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(rows))));
+    BELVO_CHECK(accepted(write::check_column_count(columns.size())));
+    BELVO_CHECK(accepted(write::check_row_count(static_cast<std::uint64_t>(rows))));
     std::vector<std::optional<TypedColumn>> typed;
     typed.reserve(columns.size());
     for (const Ref& column : columns)
@@ -344,8 +344,8 @@ PyResult<bool> parse_arrow_object(std::vector<RowSpec>& out, PyObject* value, Ce
     const std::uint64_t num_columns = BELVO_TRY(count_attribute(value, "num_columns"));
     const std::uint64_t num_rows = BELVO_TRY(count_attribute(value, "num_rows"));
     if (num_columns == 0 || num_rows == 0) return false;
-    BELVO_CHECK(refused(write::check_column_count(num_columns)));
-    BELVO_CHECK(refused(write::check_row_count(num_rows)));
+    BELVO_CHECK(accepted(write::check_column_count(num_columns)));
+    BELVO_CHECK(accepted(write::check_row_count(num_rows)));
 
     std::vector<arrow::InputColumn> typed;
     typed.reserve(num_columns);
@@ -433,8 +433,8 @@ PyResult<std::optional<write::GridSpec>> parse_grid_array(std::string name, PyOb
     if (view.itemsize != item || view.shape[0] < 0 || view.shape[1] < 0) return Grid();
     const auto rows = static_cast<std::uint64_t>(view.shape[0]);
     const auto cols = static_cast<std::uint64_t>(view.shape[1]);
-    BELVO_CHECK(refused(write::check_row_count(rows)));
-    BELVO_CHECK(refused(write::check_column_count(cols)));
+    BELVO_CHECK(accepted(write::check_row_count(rows)));
+    BELVO_CHECK(accepted(write::check_column_count(cols)));
     const std::uint64_t count = rows * cols;
     if (view.len < 0 ||
         static_cast<std::uint64_t>(view.len) != count * static_cast<std::uint64_t>(item))

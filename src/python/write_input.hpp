@@ -72,9 +72,6 @@ PyResult<T> accepted(write::WriteResult<T> checked) {
     else
         return std::move(*checked);
 }
-inline PyResult<void> refused(write::WriteResult<void> checked) {
-    return accepted(std::move(checked));
-}
 
 // The value under the first of `keys` present, converted. Every alias present is converted,
 // so a bad value under a later alias still raises.

@@ -72,7 +72,7 @@ PyResult<package::PageMargins> parse_page_margins_dict(PyObject* d) {
                               std::pair{"header", &m.header}, std::pair{"footer", &m.footer}}) {
         if (auto v = BELVO_TRY(optional_of<double>(d, key, to_f64))) *field = *v;
     }
-    BELVO_CHECK(refused(write::check_page_margins(m)));
+    BELVO_CHECK(accepted(write::check_page_margins(m)));
     return m;
 }
 
@@ -93,7 +93,7 @@ PyResult<package::PageSetup> parse_page_setup_dict(PyObject* d) {
     s.fit_to_width = BELVO_TRY(page_number(d, "fit_to_width"));
     s.fit_to_height = BELVO_TRY(page_number(d, "fit_to_height"));
     s.scale = BELVO_TRY(page_number(d, "scale"));
-    BELVO_CHECK(refused(write::check_page_setup(s)));
+    BELVO_CHECK(accepted(write::check_page_setup(s)));
     return s;
 }
 
@@ -126,7 +126,7 @@ PyResult<std::vector<std::uint32_t>> parse_breaks(PyObject* value, bool row) {
     std::vector<std::uint32_t> out;
     for (const Ref& item : BELVO_TRY(to_sequence(value))) {
         const std::uint32_t id = BELVO_TRY(to_u32(item.get()));
-        BELVO_CHECK(refused(write::check_break(row, id)));
+        BELVO_CHECK(accepted(write::check_break(row, id)));
         out.push_back(id);
     }
     return out;

@@ -114,7 +114,7 @@ PyResult<ParsedRule> parse_cf_rule(PyObject* d, std::uint32_t default_priority,
     } else {
         return value_error(cat("unknown CF rule type ", type));
     }
-    BELVO_CHECK(refused(write::settle_cf_rule(rule)));
+    BELVO_CHECK(accepted(write::settle_cf_rule(rule)));
     return parsed;
 }
 
@@ -166,7 +166,7 @@ PyResult<void> parse_dv_list(write::SheetSpec& sheet, PyObject* value) {
         v.error = BELVO_TRY(text_of(d, {"error"}));
         v.prompt_title = BELVO_TRY(text_of(d, {"promptTitle", "prompt_title"}));
         v.prompt = BELVO_TRY(text_of(d, {"prompt"}));
-        BELVO_CHECK(refused(write::settle_data_validation(v)));
+        BELVO_CHECK(accepted(write::settle_data_validation(v)));
         out.push_back(std::move(v));
     }
     sheet.data_validations = std::move(out);

@@ -103,7 +103,7 @@ PyResult<package::SheetState> parse_visibility(PyObject* dict) {
 PyResult<bool> parse_rows(std::vector<RowSpec>& out, PyObject* rows, CellContext context) {
     if (!is_list(rows)) return value_error("rows must be a list of row sequences");
     const Py_ssize_t n = PyList_Size(rows);
-    BELVO_CHECK(refused(write::check_row_count(static_cast<std::uint64_t>(n))));
+    BELVO_CHECK(accepted(write::check_row_count(static_cast<std::uint64_t>(n))));
     bool needs_styles = false;
     context.needs_styles = &needs_styles;
     out.reserve(static_cast<std::size_t>(n));
@@ -113,7 +113,7 @@ PyResult<bool> parse_rows(std::vector<RowSpec>& out, PyObject* rows, CellContext
         if (!items) break;
         if (!is_list(items.get())) return value_error("each row must be a list of cell values");
         const Py_ssize_t count = PyList_Size(items.get());
-        BELVO_CHECK(refused(write::check_row_cells(static_cast<std::uint64_t>(i),
+        BELVO_CHECK(accepted(write::check_row_cells(static_cast<std::uint64_t>(i),
                                                    static_cast<std::uint64_t>(count))));
         RowSpec row;
         row.row = static_cast<std::uint32_t>(i + 1);
@@ -241,7 +241,7 @@ PyResult<void> prescan_grid(write::WorkbookSpec& spec, PyObject* sheets) {
             if (BELVO_TRY(dict_item(dict, key)))
                 return value_error(cat("'grid' is incompatible with '", key,
                                        "'; use 'columns' or 'rows' instead"));
-        BELVO_CHECK(refused(write::check_sheet_name(name)));
+        BELVO_CHECK(accepted(write::check_sheet_name(name)));
         auto parsed = BELVO_TRY(parse_grid_array(std::move(name), grid.get()));
         if (!parsed)
             return value_error(
@@ -268,7 +268,7 @@ PyResult<void> parse_sheets(write::WorkbookSpec& spec, PyObject* sheets) {
         }
         write::SheetSpec sheet =
             BELVO_TRY(parse_sheet_dict(spec, entry.get(), static_cast<std::size_t>(i)));
-        BELVO_CHECK(refused(names.add(sheet.name)));
+        BELVO_CHECK(accepted(names.add(sheet.name)));
         spec.sheets.push_back(std::move(sheet));
     }
     return {};

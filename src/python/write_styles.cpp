@@ -199,12 +199,12 @@ void insert_cell_style(write::RowSpec& row, std::uint32_t col,
 }
 
 PyResult<std::uint32_t> grid_column(std::string_view what, std::uint32_t col) {
-    BELVO_CHECK(refused(write::check_column_number(what, col)));
+    BELVO_CHECK(accepted(write::check_column_number(what, col)));
     return col;
 }
 
 PyResult<std::uint32_t> grid_row(std::string_view what, std::uint32_t row) {
-    BELVO_CHECK(refused(write::check_row_number(what, row)));
+    BELVO_CHECK(accepted(write::check_row_number(what, row)));
     return row;
 }
 
@@ -223,7 +223,7 @@ PyResult<StyleSpec> parse_style_dict(PyObject* d) {
     s.named_style = BELVO_TRY(text_of(d, {"named_style", "style", "namedStyle"}));
     s.quote_prefix = BELVO_TRY(bool_of(d, {"quotePrefix", "quote_prefix"})).value_or(false);
     s.pivot_button = BELVO_TRY(bool_of(d, {"pivotButton", "pivot_button"})).value_or(false);
-    BELVO_CHECK(refused(write::check_style(s)));
+    BELVO_CHECK(accepted(write::check_style(s)));
     return s;
 }
 
@@ -236,7 +236,7 @@ PyResult<write::DxfSpec> parse_dxf_dict(PyObject* d) {
     x.alignment = BELVO_TRY(part_of<write::AlignmentSpec>(d, "alignment", parse_alignment_dict));
     x.protection =
         BELVO_TRY(part_of<write::ProtectionSpec>(d, "protection", parse_protection_dict));
-    BELVO_CHECK(refused(write::settle_dxf(x)));
+    BELVO_CHECK(accepted(write::settle_dxf(x)));
     return x;
 }
 
@@ -340,7 +340,7 @@ PyResult<void> parse_row_dims(write::SheetSpec& sheet, PyObject* value) {
         }
         BELVO_CHECK(grid_row("row_dims row", number));
         const std::optional<double> height = BELVO_TRY(f64_of(d, {"height"}));
-        if (height) BELVO_CHECK(refused(write::check_row_height(*height)));
+        if (height) BELVO_CHECK(accepted(write::check_row_height(*height)));
         const bool hidden = BELVO_TRY(bool_of(d, {"hidden"})).value_or(false);
         std::optional<StyleSpec> style;
         if (const Ref s = BELVO_TRY(dict_item(d, "style")); s && s.get() != Py_None)
@@ -383,7 +383,7 @@ PyResult<void> parse_col_dims(write::SheetSpec& sheet, PyObject* value) {
         sheet.col_dims.push_back(dim);
         if (style) sheet.col_dim_styles.emplace_back(sheet.col_dims.size() - 1, std::move(*style));
     }
-    return refused(write::settle_col_dims(sheet));
+    return accepted(write::settle_col_dims(sheet));
 }
 
 }  // namespace belvo::py

@@ -181,7 +181,7 @@ PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
     write::ThemeColor theme{BELVO_TRY(to_u32(alias.value.get())), 0.0};
     if (Ref tint = BELVO_TRY(dict_item(value, "tint")); tint && tint.get() != Py_None)
         theme.tint = BELVO_TRY(to_f64(tint.get()));
-    BELVO_CHECK(refused(write::check_color(theme)));
+    BELVO_CHECK(accepted(write::check_color(theme)));
     return theme;
 }
 
@@ -197,7 +197,7 @@ PyResult<write::RunFont> parse_run_font(PyObject* dict) {
     font.strike = BELVO_TRY(aliased<bool>(dict, {"strike"}, to_bool));
     font.vert_align = BELVO_TRY(aliased<std::string>(dict, {"vertAlign", "vert_align"}, utf8_text));
     font.color = BELVO_TRY(aliased<write::ColorSpec>(dict, {"color"}, parse_color_value));
-    BELVO_CHECK(refused(write::check_run_font(font)));
+    BELVO_CHECK(accepted(write::check_run_font(font)));
     return font;
 }
 

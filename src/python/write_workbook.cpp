@@ -130,10 +130,10 @@ PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteO
     BELVO_CHECK(parse_sheets(spec, sheets));
     if (options.chartsheets && options.chartsheets != Py_None)
         BELVO_CHECK(parse_chartsheets(spec, options.chartsheets));
-    BELVO_CHECK(refused(write::check_named_styles(spec)));
-    BELVO_CHECK(refused(write::check_named_style_references(spec)));
-    BELVO_CHECK(refused(write::settle_defined_names(spec)));
-    BELVO_CHECK(refused(write::settle_tables(spec)));
+    BELVO_CHECK(accepted(write::check_named_styles(spec)));
+    BELVO_CHECK(accepted(write::check_named_style_references(spec)));
+    BELVO_CHECK(accepted(write::settle_defined_names(spec)));
+    BELVO_CHECK(accepted(write::settle_tables(spec)));
     if (options.props && options.props != Py_None)
         spec.props = BELVO_TRY(parse_doc_props(options.props));
     const bool styled = std::ranges::any_of(spec.sheets, [](const write::SheetSpec& s) {
