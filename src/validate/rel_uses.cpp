@@ -122,14 +122,8 @@ std::optional<std::vector<RepairEdit>> edits_with_relationship(std::string_view 
     auto element_at = [&](std::size_t lt, std::string_view local) -> std::optional<std::string> {
         const std::size_t gt = package::tag_end(source, lt);
         if (gt == npos) return std::nullopt;
-        std::size_t end = gt + 1;
-        if (source[gt - 1] != '/') {
-            auto close = package::find_close_tag(source, gt + 1, local);
-            if (!close) return std::nullopt;
-            const std::size_t close_gt = package::tag_end(source, *close);
-            if (close_gt == npos) return std::nullopt;
-            end = close_gt + 1;
-        }
+        const std::size_t end = element_end(source, gt, local);
+        if (end == npos) return std::nullopt;
         return std::string(source.substr(lt, end - lt));
     };
     auto remove = [&](std::size_t lt, std::string_view local) {

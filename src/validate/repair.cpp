@@ -57,16 +57,6 @@ bool plain_tag(std::string_view tag) {
     return tag.find('>') == std::string_view::npos;
 }
 
-// Just past the element whose start tag ends at `gt`: its own '>' when self-closing, else the
-// '>' of its first close tag (prefixed or not); npos when it is never closed.
-std::size_t element_end(std::string_view part, std::size_t gt, std::string_view name) {
-    if (part[gt - 1] == '/') return gt + 1;
-    auto close = package::find_close_tag(part, gt + 1, name);
-    if (!close) return npos;
-    const std::size_t close_gt = package::tag_end(part, *close);
-    return close_gt == npos ? npos : close_gt + 1;
-}
-
 struct ValueList {
     std::vector<std::size_t> elems;  // indices into the element list, document order
     std::size_t front = 0;           // before it every element is taken or not whole

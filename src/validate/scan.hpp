@@ -140,6 +140,10 @@ SheetRegions sheet_regions(std::string_view part);
 // Empty, or only spaces, tabs, line feeds and carriage returns.
 bool is_blank(std::string_view text);
 
+// Just past the element whose start tag ends at `gt`: its own '>' when self-closing, else the
+// '>' of its first close tag (prefixed or not); npos when it is never closed.
+std::size_t element_end(std::string_view part, std::size_t gt, std::string_view name);
+
 // The range an element applies to, in either of the forms a validation keeps it: the
 // attribute `name` of its start tag `tag`, or else the text of its first child element whose
 // local name is `name` (the extension form, `<xm:sqref>`). None when absent or blank.
