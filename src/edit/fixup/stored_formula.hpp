@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/fixup/structured_refs.hpp"
 #include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
@@ -20,7 +21,22 @@ struct FormulaPlace {
     std::string_view edited_sheet;
     AxisEdit edit;
     std::optional<std::string_view> sheet;
+    // The table columns the edit deletes, whose structured references become #REF!.
+    const std::vector<DeletedColumns>* deleted = nullptr;
+    // The table whose own formulas these are: what an unqualified structured reference means.
+    std::string_view table;
+    // False when the references were moved already and only deleted columns are looked for.
+    bool shift = true;
+    // A deleted reference to the edited sheet keeps its qualifier (`Sheet1!#REF!`), as
+    // defined names write it.
+    bool keep_qualifier = false;
 };
+
+// The formula text (entities decoded) after the edit: its references moved, its structured
+// references to deleted table columns made #REF!; none when nothing changed. The lexer's
+// error for text it cannot read.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> fix_formula_text(
+    std::string_view text, const FormulaPlace& place);
 
 // How a shifted text goes back into markup.
 enum class Escape : std::uint8_t { Text, DoubleQuoted, SingleQuoted };

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/fixup/structured_refs.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
@@ -97,6 +98,9 @@ struct WorkbookFixups {
     // What the edited sheet must write itself: the header cells of table columns the edit
     // inserted inside a table ("Column1", …), in table order, then left to right.
     std::vector<HeaderCell> header_cells;
+    // The table columns of the edited sheet the edit deleted: the edited sheet's own formulas
+    // are the caller's to pass through fix_up_deleted_columns.
+    std::vector<DeletedColumns> deleted_columns;
 };
 
 // "insert 2 row(s) at row 3", "delete 1 column(s) starting at column 4": the edit as the
@@ -114,6 +118,13 @@ package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
 package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
                                                  std::string_view where,
                                                  const package::PackageError& reason);
+
+// The formulas of the edited sheet's part `part` (after its own shift) with their structured
+// references to `deleted` made #REF!; none when none names them. Refused as
+// fix_up_sheet_formulas refuses.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_deleted_columns(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const std::vector<DeletedColumns>& deleted);
 
 // Every fix-up outside the edited worksheet's part for one insert or delete of rows or
 // columns of sheet `edited_sheet` (a position in `store.sheets()`). The edited sheet's own

@@ -12,6 +12,8 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/move_fixups.hpp"
+#include "edit/fixup/pivots.hpp"
+#include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/move_range.hpp"
 #include "edit/mutate/shift_parts.hpp"
@@ -373,6 +375,14 @@ PackageResult<void> Save::replay() {
         auto fixups = fix_up_workbook(store_, *sheet, queued.edit);
         if (!fixups) return std::unexpected(std::move(fixups.error()));
         if (*shifted) put(name, std::move(**shifted));
+        if (!fixups->deleted_columns.empty()) {
+            auto current = part(name);
+            if (!current) return std::unexpected(std::move(current.error()));
+            auto dropped = fix_up_deleted_columns(**current, queued.sheet, queued.edit,
+                                                  fixups->deleted_columns);
+            if (!dropped) return std::unexpected(std::move(dropped.error()));
+            if (*dropped) put(name, std::move(**dropped));
+        }
         if (fixups->header_cells.empty()) continue;
         // The header cells of the table columns the edit inserted hold their new names.
         std::vector<write::CellInput> names;
@@ -515,6 +525,20 @@ PackageResult<std::string> Save::run() {
                                     [](const SheetPlan& s) { return s.values || s.shifted; });
 
     if (auto replayed = replay(); !replayed) return std::unexpected(std::move(replayed.error()));
+    // A pivot cache reading a cell whose value is set holds records that no longer match.
+    StagedParts caches(store_);
+    for (const SheetPlan& s : sheets) {
+        if (!s.values) continue;
+        const auto& cells = s.state->cells;
+        auto marked = mark_caches_reading(caches, s.name, [&](const CellRange& source) {
+            return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
+                return range_holds(source, std::int64_t{cell.first.row} - 1,
+                                   std::int64_t{cell.first.col} - 1);
+            });
+        });
+        if (!marked) return std::unexpected(std::move(marked.error()));
+    }
+    caches.commit();
 
     auto rels = read(kWorkbookRels);
     if (!rels) return std::unexpected(std::move(rels.error()));
