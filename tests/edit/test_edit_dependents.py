@@ -97,6 +97,9 @@ def test_libreoffice_reads_the_moved_series(charts, tmp_path):
 # ---- structured references to a deleted table column ----------------------------------------
 
 
+TOTAL = "Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"
+
+
 @pytest.fixture(scope="module")
 def table(tmp_path_factory):
     """Table1 on Sheet1!A1:D3 (Name, Qty, Price, Total = Qty*Price as a column formula and in
@@ -105,14 +108,13 @@ def table(tmp_path_factory):
     from openpyxl.workbook.defined_name import DefinedName
     from openpyxl.worksheet.table import Table
 
-    total = "Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"
     path = tmp_path_factory.mktemp("table") / "table.xlsx"
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "Sheet1"
     ws.append(["Name", "Qty", "Price", "Total"])
-    ws.append(["a", 2, 5, "=" + total])
-    ws.append(["b", 3, 7, "=" + total])
+    ws.append(["a", 2, 5, "=" + TOTAL])
+    ws.append(["b", 3, 7, "=" + TOTAL])
     ws["F1"], ws["F2"] = "=SUM(Table1[Qty])", "=SUM(Table1[Price])"
     ws.add_table(Table(displayName="Table1", ref="A1:D3"))
     s2 = wb.create_sheet("Sheet2")
@@ -123,7 +125,7 @@ def table(tmp_path_factory):
     def formula(name, data):
         if name == "xl/tables/table1.xml":
             return re.sub(rb'<tableColumn id="4" name="Total"\s*/>',
-                          f'<tableColumn id="4" name="Total"><calculatedColumnFormula>{total}'
+                          f'<tableColumn id="4" name="Total"><calculatedColumnFormula>{TOTAL}'
                           "</calculatedColumnFormula></tableColumn>".encode(), data)
         return data
 
@@ -141,38 +143,36 @@ def formulas(path):
     return cells, column, book.defined_names["QtyTotal"].attr_text
 
 
-@pytest.mark.parametrize("edit, cells, column, name", [
+def kept(total, sums):
+    """The formulas as stored, the table's column formula in column `total` and the sums in
+    column `sums` of Sheet1."""
+    return ({f"Sheet1!{total}2": "=" + TOTAL, f"Sheet1!{total}3": "=" + TOTAL,
+             f"Sheet1!{sums}1": "=SUM(Table1[Qty])", f"Sheet1!{sums}2": "=SUM(Table1[Price])",
+             "Sheet2!A1": "=SUM(Table1[Qty])", "Sheet2!A2": "=SUM(Table1[Price])",
+             "Sheet2!A3": "=QtyTotal"}, [TOTAL], "SUM(Table1[Qty])")
+
+
+@pytest.mark.parametrize("edit, want", [
     # Qty deleted: every reference to it, and only those, become #REF!.
     (lambda s: s.delete_cols(2),
-     {"Sheet1!C2": "=#REF!*Table1[[#This Row],[Price]]",
-      "Sheet1!C3": "=#REF!*Table1[[#This Row],[Price]]",
-      "Sheet1!E1": "=SUM(#REF!)", "Sheet1!E2": "=SUM(Table1[Price])",
-      "Sheet2!A1": "=SUM(#REF!)", "Sheet2!A2": "=SUM(Table1[Price])", "Sheet2!A3": "=QtyTotal"},
-     ["#REF!*Table1[[#This Row],[Price]]"], "SUM(#REF!)"),
-    # A delete that takes no column of the table leaves structured references as they are.
-    (lambda s: s.delete_cols(5),
-     {"Sheet1!D2": "=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]",
-      "Sheet1!D3": "=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]",
-      "Sheet1!E1": "=SUM(Table1[Qty])", "Sheet1!E2": "=SUM(Table1[Price])",
-      "Sheet2!A1": "=SUM(Table1[Qty])", "Sheet2!A2": "=SUM(Table1[Price])", "Sheet2!A3": "=QtyTotal"},
-     ["Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"], "SUM(Table1[Qty])"),
-    (lambda s: s.insert_cols(2),
-     {"Sheet1!E2": "=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]",
-      "Sheet1!E3": "=Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]",
-      "Sheet1!G1": "=SUM(Table1[Qty])", "Sheet1!G2": "=SUM(Table1[Price])",
-      "Sheet2!A1": "=SUM(Table1[Qty])", "Sheet2!A2": "=SUM(Table1[Price])", "Sheet2!A3": "=QtyTotal"},
-     ["Table1[[#This Row],[Qty]]*Table1[[#This Row],[Price]]"], "SUM(Table1[Qty])"),
+     ({"Sheet1!C2": "=#REF!*Table1[[#This Row],[Price]]",
+       "Sheet1!C3": "=#REF!*Table1[[#This Row],[Price]]",
+       "Sheet1!E1": "=SUM(#REF!)", "Sheet1!E2": "=SUM(Table1[Price])",
+       "Sheet2!A1": "=SUM(#REF!)", "Sheet2!A2": "=SUM(Table1[Price])", "Sheet2!A3": "=QtyTotal"},
+      ["#REF!*Table1[[#This Row],[Price]]"], "SUM(#REF!)")),
+    # An edit that deletes no column of the table leaves structured references as they are.
+    (lambda s: s.delete_cols(5), kept("D", "E")),
+    (lambda s: s.insert_cols(2), kept("E", "G")),
 ], ids=["qty deleted", "delete outside", "insert inside"])
-def test_structured_references_to_a_deleted_column_become_ref_errors(table, tmp_path, edit, cells,
-                                                                     column, name):
+def test_structured_references_to_a_deleted_column_become_ref_errors(table, tmp_path, edit, want):
     wb = _belvo.edit_excel(table)
     edit(wb["Sheet1"])
     out = tmp_path / "out.xlsx"
     wb.save(str(out))
-    assert formulas(out) == (cells, column, name)
+    assert formulas(out) == want
     # A name that now reads #REF! is all validation reports.
     findings = _belvo.validate_excel(str(out))["findings"]
-    assert [f["code"] for f in findings] == (["defined_name_ref_error"] if "#REF!" in name else [])
+    assert [f["code"] for f in findings] == (["defined_name_ref_error"] if "#REF!" in want[2] else [])
 
 
 @no_office

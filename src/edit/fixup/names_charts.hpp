@@ -1,6 +1,6 @@
 // Formula text of the workbook that lives on no sheet: defined names (named ranges, print
-// areas and titles, filter databases) and chart series, titles and categories. Every qualifier of a text that names
-// the edited sheet moves, not only the first.
+// areas and titles, filter databases) and the series, categories and titles of charts. Every
+// qualifier of a text that names the edited sheet moves, not only the first.
 #pragma once
 
 #include <optional>

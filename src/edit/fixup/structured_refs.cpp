@@ -133,8 +133,10 @@ std::optional<std::string> drop_deleted_columns(std::string_view formula,
             if (end == npos) break;
             // A table of another workbook is qualified with it (`[1]!Table1[Qty]`).
             const bool qualified = i > 0 && formula[i - 1] == '!';
-            const DeletedColumns* table = qualified ? nullptr : table_named(deleted, formula.substr(i, j - i));
-            if (table && names_deleted(*table, formula.substr(j + 1, end - j - 2))) replace(i, end);
+            const DeletedColumns* table =
+                qualified ? nullptr : table_named(deleted, formula.substr(i, j - i));
+            if (table && names_deleted(*table, formula.substr(j + 1, end - j - 2)))
+                replace(i, end);
             i = end;
         } else {
             ++i;

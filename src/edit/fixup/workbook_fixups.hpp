@@ -3,8 +3,9 @@
 // validations, conditional formats, hyperlink locations, extension lists), the workbook's
 // defined names, the edited sheet's tables (ranges, columns, filters, sort state, column and
 // totals formulas), the pivot caches sourcing the edited sheet and the pivot tables placed on
-// it, chart series, and the edited sheet's notes (comments, their note shapes and threads)
-// and drawing anchors. The save owns a part store through which every step reads the current
+// it, every chart of the workbook (drawn on a worksheet or a chartsheet, or by no drawing),
+// the structured references to table columns a delete removes, and the edited sheet's notes
+// (comments, their note shapes and threads) and drawing anchors. The save owns a part store through which every step reads the current
 // bytes of a part and puts rewritten ones, so each structural edit, replayed in call order,
 // sees what the previous ones produced. A part is put only when something in it changed.
 #pragma once

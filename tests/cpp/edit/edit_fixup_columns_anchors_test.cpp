@@ -90,8 +90,9 @@ TEST(StructuredRefs, EveryFormulaOfATableAndASheetIsReached) {
 
     const std::string sheet =
         "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><f>SUM(Table1[Qty])</f><v>3</v></c>"
-        "<c r=\"B1\"><f>SUM(Table1[Price])</f></c></row></sheetData><dataValidations><dataValidation"
-        " sqref=\"C1\"><formula1>Table1[Qty]</formula1></dataValidation></dataValidations>"
+        "<c r=\"B1\"><f>SUM(Table1[Price])</f></c></row></sheetData><dataValidations>"
+        "<dataValidation sqref=\"C1\"><formula1>Table1[Qty]</formula1></dataValidation>"
+        "</dataValidations>"
         "</worksheet>";
     FormulaPlace own{"Sheet1", delete_cols(1), "Sheet1", &kQtyGone};
     own.shift = false;
