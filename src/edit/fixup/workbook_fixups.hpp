@@ -5,9 +5,10 @@
 // totals formulas), the pivot caches sourcing the edited sheet and the pivot tables placed on
 // it, every chart of the workbook (drawn on a worksheet or a chartsheet, or by no drawing),
 // the structured references to table columns a delete removes, and the edited sheet's notes
-// (comments, their note shapes and threads) and drawing anchors. The save owns a part store through which every step reads the current
-// bytes of a part and puts rewritten ones, so each structural edit, replayed in call order,
-// sees what the previous ones produced. A part is put only when something in it changed.
+// (comments, their note shapes and threads) and drawing anchors. The save owns a part store
+// through which every step reads the current bytes of a part and puts rewritten ones, so each
+// structural edit, replayed in call order, sees what the previous ones produced. A part is
+// put only when something in it changed.
 #pragma once
 
 #include <cstddef>
