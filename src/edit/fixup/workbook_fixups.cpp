@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/internal_error.hpp"
+#include "base/text.hpp"
 #include "edit/fixup/names_charts.hpp"
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/pivots.hpp"
@@ -153,9 +154,13 @@ PackageResult<void> FixupRun::sheets() {
 }
 
 PackageResult<void> FixupRun::charts() {
+    // Part names are compared without regard to ASCII case: one chart is fixed up once.
     std::set<std::string, std::less<>> seen;
     const auto fix = [&](const std::string& chart) -> PackageResult<void> {
-        if (!seen.insert(chart).second) return {};
+        std::string key = chart;
+        for (char& c : key)
+            c = ascii_lower(c);
+        if (!seen.insert(std::move(key)).second) return {};
         return rewrite(chart, [&](std::string_view bytes) {
             return fix_up_chart(bytes, chart, place(std::nullopt));
         });
