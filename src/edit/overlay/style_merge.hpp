@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "edit/overlay/markup.hpp"
 #include "package/error.hpp"
+#include "package/structural/styles_index.hpp"
 #include "write/model/style_spec.hpp"
 #include "write/style_engine/style_registry.hpp"
 
@@ -50,7 +50,7 @@ class StyleMerge {
         std::optional<std::size_t> lt;
         std::size_t insert_at = 0;  // the close tag's '<', or the '/' of a closed-up list
         bool self_closing = false;
-        std::optional<Span> count;
+        std::optional<package::StylesSpan> count;
         std::uint32_t children = 0;
         std::string added;  // markup in the part's prefix
         std::uint32_t added_count = 0;
@@ -84,7 +84,7 @@ class StyleMerge {
     std::array<List, kLists> lists_{};
     bool seeded_ = false;
     std::vector<std::uint32_t> file_xf_num_fmts_;
-    std::vector<Span> file_xfs_;
+    std::vector<package::StylesSpan> file_xfs_;
     std::unordered_map<std::uint32_t, std::string> codes_;  // custom numFmts, file's and added
     std::uint32_t next_num_fmt_ = 164;
     std::map<std::uint32_t, std::uint32_t> fonts_, fills_, borders_, num_fmts_;
