@@ -6,6 +6,7 @@
 // such level counts against the depth limit.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -118,11 +119,35 @@ struct LambdaEnv {
     explicit operator bool() const { return session != nullptr; }
 };
 
+// A reference a result comes from: a Ref node of the formula's tree, or of a tree the
+// evaluation built for a reference a function computed (INDEX, OFFSET, ':' and the like).
+// The built trees live until the outermost evaluation on the thread returns.
+struct Place {
+    const Expr* tree = nullptr;
+    NodeId node = 0;
+    explicit operator bool() const { return tree != nullptr; }
+};
+
 // A result inside an environment: a value, a failure, or a lambda value (which exists only
-// here and in bindings, never inside a Value).
+// here and in bindings, never inside a Value). A value read from a reference keeps its place,
+// so that ':', '@' and the functions taking references see the reference, and everything
+// else its value.
 struct LambdaResult {
     EvalResult value;
     const LambdaClosure* lambda = nullptr;
+    Place place;
+};
+
+// What a function that may give a reference gives: a value, and its place when the value is
+// a reference's.
+struct PlaceResult {
+    PlaceResult() = default;
+    template <class V>
+        requires std::constructible_from<EvalResult, V>
+    PlaceResult(V&& v, Place p = {}) : value(std::forward<V>(v)), place(p) {}
+
+    EvalResult value;
+    Place place;
 };
 
 // One prepared argument of a call. Literal: an evaluated value. Ref: an unevaluated
@@ -146,6 +171,8 @@ struct Arg {
 };
 
 using FunctionHandler = EvalResult (*)(const EvalFrame& frame, std::span<const Arg> args);
+// A function that gives a reference when what it chooses or computes is one.
+using PlaceHandler = PlaceResult (*)(const EvalFrame& frame, std::span<const Arg> args);
 // A lambda-family function called inside an environment: its arguments arrive unevaluated
 // (Lazy or Ref, carrying `env`); `depth` is the call's own nesting depth.
 using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<const Arg> args,
@@ -176,6 +203,19 @@ using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<c
 // eager call protocol would have handed over. A Lazy node is evaluated (a failure becomes an
 // Error value); an array stays whole.
 [[nodiscard]] EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame);
+
+// The place of a reference argument (a Ref argument); none for a value.
+[[nodiscard]] Place argument_place(const Arg& arg);
+
+// A place for a reference a function computed; it lives until the outermost evaluation on
+// the thread returns.
+[[nodiscard]] Place new_place(Reference reference);
+
+// The place with its value.
+[[nodiscard]] PlaceResult place_result(const EvalFrame& frame, Place place);
+
+// evaluate_chosen_argument keeping the place of a chosen reference.
+[[nodiscard]] PlaceResult evaluate_chosen_place(const Arg& arg, const EvalFrame& frame);
 
 // Both operands are consumed. Errors fail first (left, then right); arrays broadcast.
 [[nodiscard]] EvalResult apply_binary_op(BinaryOp op, Value left, Value right);
