@@ -192,6 +192,10 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
     // A function that takes arrays whole gets them unreduced.
     EXPECT_EQ(eval("=IF(TRUE,{10;20;30})", {}, 2, 0), "{10;20;30}");
     EXPECT_EQ(eval("=@{1,2,3}", {}, 9, 2), "1");
+    // A reference gives the cell in the formula's row and column where it spans several.
+    EXPECT_EQ(eval("=@A1:B9", {{"B2", num(5)}}, 1, 1), "5");
+    EXPECT_EQ(eval("=@A1:B9", {{"B2", num(5)}}, 1, 2), "fail #VALUE!");
+    EXPECT_EQ(eval("=@A1:B9", {{"B2", num(5)}}, 9, 1), "fail #VALUE!");
 }
 
 TEST(CalcEval, CallProtocol) {
