@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc/coerce.hpp"
@@ -658,9 +660,10 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     } else if (!v.value) {
                         s.values.push_back(std::move(v));
                     } else if (n.kind == ExprKind::Unary) {
-                        s.values.push_back(v.place && tree.unary_op(n) == UnaryOp::ImplicitIntersection
-                                                ? intersect(frame, v.place)
-                                                : LambdaResult{apply_unary(tree.unary_op(n), *v.value)});
+                        const UnaryOp op = tree.unary_op(n);
+                        s.values.push_back(v.place && op == UnaryOp::ImplicitIntersection
+                                               ? intersect(frame, v.place)
+                                               : LambdaResult{apply_unary(op, *v.value)});
                     } else {
                         s.values.push_back({apply_percent(*v.value)});
                     }

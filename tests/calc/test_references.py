@@ -15,7 +15,8 @@ VAL, REF = "#VALUE!", "#REF!"
 
 ONE_TO_FIVE = {"A1": 1, "A2": 2, "A3": 3, "A4": 4, "A5": 5}
 # A text in A2 and B2, which the functions skip in a reference and refuse as a value.
-TEXT_INSIDE = {"A1": 1, "A2": "x", "A3": 3, "B1": 10, "B2": "y", "B3": 30, "C1": 1, "C2": 2, "C3": 3}
+TEXT_INSIDE = {"A1": 1, "A2": "x", "A3": 3, "B1": 10, "B2": "y", "B3": 30,
+               "C1": 1, "C2": 2, "C3": 3}
 
 # (formula, cells, expected)
 CASES = [
@@ -70,7 +71,8 @@ def workbook(cells, formulas):
     rows = {}
     for a1, value in cells.items():
         letters, row = openpyxl.utils.cell.coordinate_from_string(a1)
-        rows.setdefault(row - 1, {})[openpyxl.utils.cell.column_index_from_string(letters) - 1] = value
+        col = openpyxl.utils.cell.column_index_from_string(letters) - 1
+        rows.setdefault(row - 1, {})[col] = value
     grid = [[rows.get(r, {}).get(c) for c in range(max(rows.get(r, {0: 0})) + 1)]
             for r in range(max(rows, default=-1) + 1)]
     sheet = {"name": "S", "rows": grid, "formulas": formulas}
@@ -106,7 +108,8 @@ AT_CASES = [
 ]
 
 
-@pytest.mark.parametrize("formula, at, cells, expected", AT_CASES, ids=[c[0] + str(c[1]) for c in AT_CASES])
+@pytest.mark.parametrize("formula, at, cells, expected", AT_CASES,
+                         ids=[c[0] + str(c[1]) for c in AT_CASES])
 def test_at_intersects_with_the_formula_cell(formula, at, cells, expected):
     ws = workbook(cells, {at: formula})
     assert ws.cell(at[0] + 1, at[1] + 1).value == expected
@@ -130,7 +133,8 @@ def test_evaluate_intersects_as_if_in_a1(formula, cells, expected):
 
 def test_recalculation_orders_by_the_area_between_computed_references():
     # B3 lies between the two INDEX areas only: A1 must wait for it, though it comes first.
-    ws = workbook({"B1": 1, "B5": 100}, {(0, 0): "=SUM(INDEX(B1:B2,1):INDEX(B4:B5,2))", (2, 1): "=3+4"})
+    ws = workbook({"B1": 1, "B5": 100},
+                  {(0, 0): "=SUM(INDEX(B1:B2,1):INDEX(B4:B5,2))", (2, 1): "=3+4"})
     assert ws["A1"].value == 108
     # Through the branches IF may choose, and the same filled down a column.
     formulas = {(r, 0): f"=SUM(IF(TRUE,B{r + 1}:INDEX(D{r + 1}:D{r + 2},2)))" for r in range(3)}

@@ -124,10 +124,14 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
     if (depth > kMaxReachDepth) return {Reach::Kind::Unknown};
     const ExprNode& n = tree.node(id);
     const auto kids = tree.children(n);
-    const auto over = [&](std::size_t first, std::size_t step) {
+    const auto of = [&](std::size_t i) {
+        return i < kids.size() ? reach_of(tree, kids[i], sheet, store, bound, depth + 1) : Reach{};
+    };
+    // The reach of every `step`th argument from `first` up to `end`.
+    const auto over = [&](std::size_t first, std::size_t step, std::size_t end = SIZE_MAX) {
         Reach r;
-        for (std::size_t i = first; i < kids.size(); i += step)
-            r = either(r, reach_of(tree, kids[i], sheet, store, bound, depth + 1));
+        for (std::size_t i = first; i < std::min(kids.size(), end); i += step)
+            r = either(r, of(i));
         return r;
     };
     switch (n.kind) {
@@ -149,32 +153,26 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
             return {Reach::Kind::Unknown};
         }
         case ExprKind::Range:
-            if (reach_of(tree, kids[0], sheet, store, bound, depth + 1).kind == Reach::Kind::None)
-                return {};
+            // A side that gives no reference makes ':' an error, which reads nothing.
+            if (of(0).kind == Reach::Kind::None || of(1).kind == Reach::Kind::None) return {};
             return over(0, 1);
         case ExprKind::Unary:
             return tree.unary_op(n) == UnaryOp::ImplicitIntersection ? over(0, 1) : Reach{};
         case ExprKind::Call: {
             if (tree.is_invocation(n)) return {};
             const std::string_view fn = tree.call_name(n);
-            const auto is = [&](std::string_view name) { return equals_ignoring_ascii_case(fn, name); };
+            const auto is = [&](std::string_view name) {
+                return equals_ignoring_ascii_case(fn, name);
+            };
             if (is("OFFSET") || is("INDIRECT")) return {Reach::Kind::Unknown};
-            if (is("INDEX")) return kids.empty() ? Reach{} : reach_of(tree, kids[0], sheet, store, bound, depth + 1);
+            if (is("INDEX")) return of(0);
             if (is("IF") || is("CHOOSE")) return over(1, 1);
             if (is("IFS")) return over(1, 2);
-            if (is("SWITCH")) {
-                Reach r = over(2, 2);
-                if (kids.size() % 2 == 0)
-                    r = either(r, reach_of(tree, kids.back(), sheet, store, bound, depth + 1));
-                return r;
-            }
-            if (is("XLOOKUP")) {
-                Reach r;
-                for (std::size_t i = 2; i < std::min<std::size_t>(kids.size(), 4); ++i)
-                    r = either(r, reach_of(tree, kids[i], sheet, store, bound, depth + 1));
-                return r;
-            }
-            if (is("LET")) return kids.empty() ? Reach{} : reach_of(tree, kids.back(), sheet, store, bound, depth + 1);
+            // SWITCH's results, and its default (the last of an even count).
+            if (is("SWITCH"))
+                return either(over(2, 2), kids.size() % 2 == 0 ? of(kids.size() - 1) : Reach{});
+            if (is("XLOOKUP")) return over(2, 1, 4);  // the return area and the fallback
+            if (is("LET")) return kids.empty() ? Reach{} : of(kids.size() - 1);
             return {};
         }
         default:

@@ -197,7 +197,8 @@ EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
     if (!a) return std::unexpected(a.error());
     const auto pick = index_pick(frame, args, a->rows(), a->cols());
     if (!pick) return std::unexpected(pick.error());
-    if (pick->row && pick->col) return element_result(a->values()[*pick->row * a->cols() + *pick->col]);
+    if (pick->row && pick->col)
+        return element_result(a->values()[*pick->row * a->cols() + *pick->col]);
     if (!pick->row && !pick->col) return whole_array(*a);
     return line_array(*a, pick->row, pick->col);
 }
