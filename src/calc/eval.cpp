@@ -119,20 +119,8 @@ bool order_holds(BinaryOp op, Order o) {
     }
 }
 
-// The trees of the places computed on this thread, kept until the outermost evaluation
-// returns.
+// The trees of the places computed on this thread (see PlaceScope).
 thread_local std::vector<std::unique_ptr<Expr>> t_places;
-thread_local std::uint32_t t_open_evaluations = 0;
-
-class OpenEvaluation {
-  public:
-    OpenEvaluation() { ++t_open_evaluations; }
-    ~OpenEvaluation() {
-        if (--t_open_evaluations == 0) t_places.clear();
-    }
-    OpenEvaluation(const OpenEvaluation&) = delete;
-    OpenEvaluation& operator=(const OpenEvaluation&) = delete;
-};
 
 // Where a place lies: its sheet, the sheet name it was written with (empty: the formula's
 // own sheet) and its box; none for a name, a table or an unknown sheet.
@@ -799,15 +787,34 @@ std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFr
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
                              std::uint32_t depth, LambdaEnv env) {
-    const OpenEvaluation open;
-    return run(tree, node, frame, depth, env);
+    PlaceScope scope;
+    LambdaResult r = run(tree, node, frame, depth, env);
+    scope.keep(r.place);
+    return r;
 }
 
 EvalResult evaluate_expr(const Expr& tree, NodeId root, const EvalFrame& frame,
                          std::uint32_t depth) {
     if (auto small = small_tree(tree, root, frame, depth)) return std::move(*small);
-    const OpenEvaluation open;
+    const PlaceScope scope;
     return lambda_to_eval_result(run(tree, root, frame, depth, LambdaEnv{}));
+}
+
+PlaceScope::PlaceScope() : mark_(t_places.size()) {}
+
+PlaceScope::~PlaceScope() {
+    t_places.resize(mark_ + (kept_ ? 1 : 0));
+}
+
+void PlaceScope::keep(Place place) {
+    if (!place || kept_) return;
+    // The place kept is the last one made, as a rule.
+    for (std::size_t i = t_places.size(); i > mark_; --i)
+        if (t_places[i - 1].get() == place.tree) {
+            std::swap(t_places[i - 1], t_places[mark_]);
+            kept_ = true;
+            return;
+        }
 }
 
 Place argument_place(const Arg& arg) {
@@ -831,10 +838,11 @@ PlaceResult evaluate_chosen_place(const Arg& arg, const EvalFrame& frame) {
     if (arg.kind == Arg::Kind::Ref) return place_result(frame, argument_place(arg));
     if (arg.kind == Arg::Kind::Literal || arg.tree->node(arg.node).kind == ExprKind::Literal)
         return {evaluate_chosen_argument(arg, frame)};
-    const OpenEvaluation open;
+    PlaceScope scope;
     LambdaResult r = run(*arg.tree, arg.node, frame, arg.depth, arg.env);
     if (r.lambda) return {Value::error(ErrorKind::Calc)};
     if (!r.value) return {Value::error(r.value.error())};
+    scope.keep(r.place);
     return {std::move(r.value), r.place};
 }
 

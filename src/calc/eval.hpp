@@ -7,6 +7,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -120,8 +121,8 @@ struct LambdaEnv {
 };
 
 // A reference a result comes from: a Ref node of the formula's tree, or of a tree the
-// evaluation built for a reference a function computed (INDEX, OFFSET, ':' and the like).
-// The built trees live until the outermost evaluation on the thread returns.
+// evaluation built for a reference a function computed (INDEX, OFFSET, ':' and the like),
+// which lives as new_place says.
 struct Place {
     const Expr* tree = nullptr;
     NodeId node = 0;
@@ -207,9 +208,26 @@ using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<c
 // The place of a reference argument (a Ref argument); none for a value.
 [[nodiscard]] Place argument_place(const Arg& arg);
 
-// A place for a reference a function computed; it lives until the outermost evaluation on
-// the thread returns.
+// A place for a reference a function computed; it lives until the innermost PlaceScope
+// open on the thread ends, unless that scope keeps it.
 [[nodiscard]] Place new_place(Reference reference);
+
+// The places made while a scope is open end with it, but for the one it keeps: the place of
+// the result it hands on, where the receiver may use it as a reference. So an evaluation
+// repeated a million times (a lambda applied over an array) holds no dead places.
+class PlaceScope {
+  public:
+    PlaceScope();
+    ~PlaceScope();
+    PlaceScope(const PlaceScope&) = delete;
+    PlaceScope& operator=(const PlaceScope&) = delete;
+    // Keeps `place` when this scope made it; one place at most.
+    void keep(Place place);
+
+  private:
+    std::size_t mark_;
+    bool kept_ = false;
+};
 
 // The place with its value.
 [[nodiscard]] PlaceResult place_result(const EvalFrame& frame, Place place);

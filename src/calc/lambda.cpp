@@ -74,8 +74,10 @@ LambdaResult apply_lambda(const LambdaClosure& closure, std::span<const Value> v
             b.omitted = true;
         scope->bindings.push_back(std::move(b));
     }
+    const PlaceScope places;
     LambdaResult r = evaluate_in_env(*closure.tree, closure.body, frame, depth + 1,
                                      LambdaEnv{scope, &session});
+    r.place = {};  // an application's result is a value
     --session.budget.applications;
     if (!r.lambda) session.release(mark);
     return r;

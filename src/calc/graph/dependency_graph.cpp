@@ -152,10 +152,13 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
             }
             return {Reach::Kind::Unknown};
         }
-        case ExprKind::Range:
+        case ExprKind::Range: {
             // A side that gives no reference makes ':' an error, which reads nothing.
-            if (of(0).kind == Reach::Kind::None || of(1).kind == Reach::Kind::None) return {};
-            return over(0, 1);
+            const Reach left = of(0);
+            const Reach right = of(1);
+            if (left.kind == Reach::Kind::None || right.kind == Reach::Kind::None) return {};
+            return either(left, right);
+        }
         case ExprKind::Unary:
             return tree.unary_op(n) == UnaryOp::ImplicitIntersection ? over(0, 1) : Reach{};
         case ExprKind::Call: {
