@@ -126,7 +126,7 @@ thread_local std::vector<std::unique_ptr<Expr>> t_places;
 // own sheet) and its box; none for a name, a table or an unknown sheet.
 struct PlaceArea {
     std::uint32_t sheet = 0;
-    std::string_view sheet_name;
+    std::string sheet_name;
     AreaBox box;
 };
 
@@ -141,12 +141,29 @@ std::optional<PlaceArea> place_area(const EvalFrame& frame, Place place) {
         if (!sheet) return std::nullopt;
         return PlaceArea{*sheet, other->sheet, area_box(other->area)};
     }
+    if (const auto* name = std::get_if<NameRef>(&ref)) {
+        auto named = frame.context.name_place(frame.sheet, *name);
+        if (!named) return std::nullopt;
+        if (named->sheet == frame.sheet) named->sheet_name.clear();
+        return PlaceArea{named->sheet, std::move(named->sheet_name), area_box(named->area)};
+    }
     return std::nullopt;
 }
 
 Place place_on(std::string_view sheet_name, const AreaBox& box) {
     if (sheet_name.empty()) return new_place(LocalAreaRef{box_area(box)});
     return new_place(SheetAreaRef{std::string(sheet_name), box_area(box)});
+}
+
+// A reference argument as a function sees it: a defined name the context places becomes
+// the area it names, so that INDEX, ROW, OFFSET and the rest see where it lies.
+Place argument_reference(const EvalFrame& frame, const Expr& tree, NodeId id) {
+    if (const auto* name = std::get_if<NameRef>(&tree.reference(tree.node(id))))
+        if (auto named = frame.context.name_place(frame.sheet, *name)) {
+            if (named->sheet == frame.sheet) return new_place(LocalAreaRef{named->area});
+            return new_place(SheetAreaRef{std::move(named->sheet_name), named->area});
+        }
+    return {&tree, id};
 }
 
 LambdaResult with_place(const EvalFrame& frame, Place place) {
@@ -159,7 +176,8 @@ LambdaResult with_place(const EvalFrame& frame, Place place) {
 LambdaResult intersect(const EvalFrame& frame, Place place) {
     const auto at = place_area(frame, place);
     if (!at) {
-        // A name's area is not known here: its value's element at the formula's position.
+        // An area the context does not place (a table, another workbook): its value's element
+    // at the formula's position.
         EvalResult v = frame.context.resolve_node(frame.sheet, *place.tree, place.node);
         if (!v || !v->is_array()) return {std::move(v)};
         return {array_element_at(v->as_array(), frame.row, frame.col)};
@@ -350,6 +368,9 @@ class ReadOnce final : public EvalContext {
         return inner_.is_formula(sheet, row, col);
     }
     std::optional<std::uint32_t> sheet_count() const override { return inner_.sheet_count(); }
+    std::optional<NamedPlace> name_place(std::uint32_t sheet, const NameRef& name) const override {
+        return inner_.name_place(sheet, name);
+    }
     std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t sheet, const Expr& tree,
                                                              NodeId node) const override {
         return inner_.reference_sum(sheet, tree, node);
@@ -446,7 +467,9 @@ EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span
         // A reference written as the argument, or one an argument gave (INDEX(...), A1:B2's
         // kin built with ':').
         LambdaResult* slot = ref || spec.chooses() ? nullptr : &s.values[next_value++];
-        const Place place = ref ? Place{&tree, id} : slot ? slot->place : Place{};
+        const Place place = ref    ? argument_reference(frame, tree, id)
+                            : slot ? slot->place
+                                   : Place{};
         if (place || spec.chooses()) {
             arg.kind = Arg::Kind::Ref;
             arg.tree = place ? place.tree : &tree;

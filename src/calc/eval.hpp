@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "calc/expr.hpp"
@@ -20,6 +21,14 @@
 namespace belvo::calc {
 
 class ValueIndex;
+
+// Where a defined name points: its sheet's index and a name the context knows that sheet by,
+// and the area.
+struct NamedPlace {
+    std::uint32_t sheet = 0;
+    std::string sheet_name;
+    A1Area area;
+};
 
 // The part of a reference's area an index covers: all of it (positions in reading order, as
 // in its array), its first column (positions are rows) or its first row (positions are
@@ -48,6 +57,12 @@ class EvalContext {
         return std::nullopt;
     }
     virtual std::optional<std::uint32_t> sheet_count() const { return std::nullopt; }
+    // The area a defined name names, for ':' and '@' on the name; none where the context keeps
+    // no names or the name names no plain area.
+    virtual std::optional<NamedPlace> name_place(std::uint32_t /*sheet*/,
+                                                 const NameRef& /*name*/) const {
+        return std::nullopt;
+    }
 
     // Work that many formulas repeat over the same cells, done once by a context whose cells
     // stay still while formulas read them (a recalculation's store). A context that keeps

@@ -186,3 +186,19 @@ def test_idiom_filled_down_a_column():
     ws = workbook(IDIOM_CELLS, formulas)
     assert [ws[f"D{r}"].value for r in range(1, 11)] == [
         f"{r}/{v}" for r, v in zip(range(1, 11), ["p", "q", "r", 4, 5, 6, 7, 8, 9, 10])]
+
+
+def test_defined_names_are_references_too():
+    # A name of a plain area joins with ':', intersects with '@' and gives INDEX its area.
+    sheets = [
+        {"name": "S", "rows": [[1, 10], [2, 20], [3, 30], [4, 40]],
+         "formulas": {(2, 3): "=@Col*2", (0, 4): "=SUM(Start:Finish)",
+                      (1, 4): "=ROWS(Start:INDEX(Col,3))", (2, 4): "=ROW(INDEX(Col,3))",
+                      (3, 4): "=@Other!A1:A4"}},
+        {"name": "Other", "rows": [[5], [6], [7], [8]]},
+    ]
+    names = [{"name": "Col", "value": "=S!$B$1:$B$4"}, {"name": "Start", "value": "=S!$A$1"},
+             {"name": "Finish", "value": "=S!$B$2"}]
+    data = _belvo.write_excel_turbo_bytes(sheets, recalculate=True, defined_names=names)
+    ws = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
+    assert [ws[c].value for c in ("D3", "E1", "E2", "E3", "E4")] == [60, 33, 3, 3, 8]
