@@ -176,8 +176,8 @@ LambdaResult with_place(const EvalFrame& frame, Place place) {
 LambdaResult intersect(const EvalFrame& frame, Place place) {
     const auto at = place_area(frame, place);
     if (!at) {
-        // An area the context does not place (a table, another workbook): its value's element
-    // at the formula's position.
+        // An area the context does not place (a table, another workbook): its value's
+        // element at the formula's position.
         EvalResult v = frame.context.resolve_node(frame.sheet, *place.tree, place.node);
         if (!v || !v->is_array()) return {std::move(v)};
         return {array_element_at(v->as_array(), frame.row, frame.col)};
@@ -204,9 +204,9 @@ LambdaResult intersect(const EvalFrame& frame, Place place) {
 // ':' between two references: the smallest area holding both, on their one sheet.
 LambdaResult join(const EvalFrame& frame, LambdaResult left, LambdaResult right) {
     if (left.lambda || right.lambda) return {std::unexpected(ErrorKind::Calc)};
-    if (!left.value) return left;
-    if (!right.value) return right;
-    if (!left.place || !right.place) return {std::unexpected(ErrorKind::Value)};
+    // A side's place counts, not its value (an area too large to read joins all the same).
+    if (!left.place) return left.value ? LambdaResult{std::unexpected(ErrorKind::Value)} : left;
+    if (!right.place) return right.value ? LambdaResult{std::unexpected(ErrorKind::Value)} : right;
     const auto a = place_area(frame, left.place);
     const auto b = place_area(frame, right.place);
     if (!a || !b || a->sheet != b->sheet) return {std::unexpected(ErrorKind::Ref)};
