@@ -189,7 +189,7 @@ def as_cell(value):
 
 
 # Functions whose reach recalculation does not follow: their formulas stay uncomputed.
-OPAQUE = ("INDEX(", "RANK(", "ISREF(", "TYPE(", "OFFSET(", "INDIRECT(")
+OPAQUE = ("RANK(", "TYPE(", "OFFSET(", "INDIRECT(")
 
 
 @pytest.mark.parametrize("case", [c for c in TABLES if "@" not in c[0]], ids=case_id)

@@ -21,10 +21,11 @@ namespace belvo::calc {
 namespace {
 
 // Functions whose reach is computed while they run (or that ask about references rather
-// than values), so their reads cannot be known before evaluation.
-constexpr std::array<std::string_view, 14> kOpaqueFunctions = {
-    "MAP",   "RANK",   "TYPE",   "SCAN",    "INDEX",   "ISREF",    "BYROW",
-    "BYCOL", "OFFSET", "REDUCE", "ADDRESS", "TO_DATE", "INDIRECT", "EPOCHTODATE"};
+// than values), so their reads cannot be known before evaluation. INDEX reads within the
+// area it is given, which the walk collects.
+constexpr std::array<std::string_view, 12> kOpaqueFunctions = {
+    "MAP",    "RANK",   "TYPE",    "SCAN",    "BYROW",    "BYCOL",
+    "OFFSET", "REDUCE", "ADDRESS", "TO_DATE", "INDIRECT", "EPOCHTODATE"};
 
 // Functions that draw from the process-wide random states: the order in which formulas are
 // evaluated decides which numbers each gets.
@@ -65,9 +66,122 @@ RefSpan span_of(const A1Area& area, std::uint32_t s0, std::uint32_t s1) {
     return span;
 }
 
-bool is_local_ref(const Expr& tree, NodeId id) {
+// What a node may refer to, known without evaluating it: no reference at all, a box on one
+// sheet holding every reference it may give (INDEX's area, each branch IF or CHOOSE may
+// choose, both sides of ':'), or unknown (OFFSET, INDIRECT, a name LET binds, an unknown
+// sheet). `moves` and `stays` say whether the box's parts move with the formula when it is
+// filled across cells ('$'-free parts of cells and ranges) or stay (the rest).
+struct Reach {
+    enum class Kind : std::uint8_t { None, Box, Unknown };
+    Kind kind = Kind::None;
+    std::uint32_t sheet = 0;
+    AreaBox box;
+    bool moves = false;
+    bool stays = false;
+};
+
+Reach either(const Reach& a, const Reach& b) {
+    if (a.kind == Reach::Kind::None) return b;
+    if (b.kind == Reach::Kind::None) return a;
+    if (a.kind == Reach::Kind::Unknown || b.kind == Reach::Kind::Unknown || a.sheet != b.sheet)
+        return {Reach::Kind::Unknown};
+    const std::uint32_t top = std::min(a.box.top, b.box.top);
+    const std::uint32_t left = std::min(a.box.left, b.box.left);
+    const std::uint64_t bottom = std::max(std::uint64_t{a.box.top} + a.box.height,
+                                          std::uint64_t{b.box.top} + b.box.height);
+    const std::uint64_t right = std::max(std::uint64_t{a.box.left} + a.box.width,
+                                         std::uint64_t{b.box.left} + b.box.width);
+    return {Reach::Kind::Box,
+            a.sheet,
+            {top, left, static_cast<std::uint32_t>(bottom - top),
+             static_cast<std::uint32_t>(right - left)},
+            a.moves || b.moves,
+            a.stays || b.stays};
+}
+
+Reach area_reach(std::uint32_t sheet, const A1Area& area, bool fixed) {
+    Reach r{Reach::Kind::Box, sheet, area_box(area)};
+    const auto moving = [](const A1Cell& c) { return !c.row_absolute || !c.col_absolute; };
+    const auto staying = [](const A1Cell& c) { return c.row_absolute || c.col_absolute; };
+    if (fixed) {
+        r.stays = true;
+    } else if (const auto* cell = std::get_if<A1Cell>(&area)) {
+        r.moves = moving(*cell);
+        r.stays = staying(*cell);
+    } else if (const auto* range = std::get_if<A1Range>(&area)) {
+        r.moves = moving(range->first) || moving(range->last);
+        r.stays = staying(range->first) || staying(range->last);
+    } else {
+        r.stays = true;  // whole rows and columns stay
+    }
+    return r;
+}
+
+// Deeper nesting of choices than this is left unknown.
+constexpr std::uint32_t kMaxReachDepth = 64;
+
+Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStore& store,
+               const std::unordered_set<std::string>& bound, std::uint32_t depth) {
+    if (depth > kMaxReachDepth) return {Reach::Kind::Unknown};
     const ExprNode& n = tree.node(id);
-    return n.kind == ExprKind::Ref && std::holds_alternative<LocalAreaRef>(tree.reference(n));
+    const auto kids = tree.children(n);
+    const auto of = [&](std::size_t i) {
+        return i < kids.size() ? reach_of(tree, kids[i], sheet, store, bound, depth + 1) : Reach{};
+    };
+    // The reach of every `step`th argument from `first` up to `end`.
+    const auto over = [&](std::size_t first, std::size_t step, std::size_t end = SIZE_MAX) {
+        Reach r;
+        for (std::size_t i = first; i < std::min(kids.size(), end); i += step)
+            r = either(r, of(i));
+        return r;
+    };
+    switch (n.kind) {
+        case ExprKind::Ref: {
+            const Reference& ref = tree.reference(n);
+            if (const auto* local = std::get_if<LocalAreaRef>(&ref))
+                return area_reach(sheet, local->area, false);
+            if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+                if (const auto s = store.sheet_index(other->sheet))
+                    return area_reach(*s, other->area, false);
+            } else if (const auto* name = std::get_if<NameRef>(&ref)) {
+                if (!name->scope && bound.contains(lowered(name->name)))
+                    return {Reach::Kind::Unknown};
+                const auto scope =
+                    name->scope ? std::optional<std::string_view>(*name->scope) : std::nullopt;
+                if (const auto found = store.resolve_name(name->name, sheet, scope))
+                    return area_reach(found->sheet, found->area, true);
+            }
+            return {Reach::Kind::Unknown};
+        }
+        case ExprKind::Range: {
+            // A side that gives no reference makes ':' an error, which reads nothing.
+            const Reach left = of(0);
+            const Reach right = of(1);
+            if (left.kind == Reach::Kind::None || right.kind == Reach::Kind::None) return {};
+            return either(left, right);
+        }
+        case ExprKind::Unary:
+            return tree.unary_op(n) == UnaryOp::ImplicitIntersection ? over(0, 1) : Reach{};
+        case ExprKind::Call: {
+            if (tree.is_invocation(n)) return {};
+            const std::string_view fn = tree.call_name(n);
+            const auto is = [&](std::string_view name) {
+                return equals_ignoring_ascii_case(fn, name);
+            };
+            if (is("OFFSET") || is("INDIRECT")) return {Reach::Kind::Unknown};
+            if (is("INDEX")) return of(0);
+            if (is("IF") || is("CHOOSE")) return over(1, 1);
+            if (is("IFS")) return over(1, 2);
+            // SWITCH's results, and its default (the last of an even count).
+            if (is("SWITCH"))
+                return either(over(2, 2), kids.size() % 2 == 0 ? of(kids.size() - 1) : Reach{});
+            if (is("XLOOKUP")) return over(2, 1, 4);  // the return area and the fallback
+            if (is("LET")) return kids.empty() ? Reach{} : of(kids.size() - 1);
+            return {};
+        }
+        default:
+            return {};
+    }
 }
 
 // Names that LET and LAMBDA bind inside the formula: they are no defined names.
@@ -106,11 +220,17 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
     if (tree.size() == 0) return false;
     bool opaque = false;
     std::optional<std::unordered_set<std::string>> bound;
-    walk_preorder(tree, [&](NodeId, const ExprNode& n) {
+    walk_preorder(tree, [&](NodeId id, const ExprNode& n) {
         switch (n.kind) {
             case ExprKind::Range: {
-                const auto kids = tree.children(n);
-                if (!(is_local_ref(tree, kids[0]) && is_local_ref(tree, kids[1]))) opaque = true;
+                // The area between the sides, which either side alone does not name.
+                if (!bound) bound = bound_names(tree);
+                const Reach r = reach_of(tree, id, sheet, store, *bound, 0);
+                if (r.kind == Reach::Kind::Unknown || (r.moves && r.stays)) {
+                    opaque = true;
+                } else if (r.kind == Reach::Kind::Box) {
+                    spans.push_back({r.sheet, r.sheet, box_area(r.box), r.stays});
+                }
                 break;
             }
             case ExprKind::Call: {

@@ -435,6 +435,16 @@ std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
     return NamedArea{target.local ? home : target.sheet, target.area};
 }
 
+std::optional<NamedPlace> SheetStore::name_place(std::uint32_t sheet, const NameRef& name) const {
+    const auto found = resolve_name(
+        name.name, sheet, name.scope ? std::optional<std::string_view>(*name.scope) : std::nullopt);
+    if (!found) return std::nullopt;
+    // The folded key finds its sheet again.
+    for (const auto& [key, index] : sheet_names_)
+        if (index == found->sheet) return NamedPlace{found->sheet, key, found->area};
+    return std::nullopt;
+}
+
 EvalResult SheetStore::resolve_node(std::uint32_t sheet, const Expr& tree, NodeId node) const {
     const ExprNode& n = tree.node(node);
     if (n.kind != ExprKind::Ref) return std::unexpected(ErrorKind::Name);

@@ -10,7 +10,7 @@ using namespace dynamic;
 
 // Every row takes arrays whole: an array argument is the table to work on, never spread.
 constexpr FunctionSpec kRows[] = {
-    {"XLOOKUP", 3, 6, &xlookup, kTakesArrays, "vwwevv"},
+    {"XLOOKUP", 3, 6, &xlookup, kTakesArrays, "vwwevv", nullptr, &xlookup_place},
     {"FILTER", 2, 3, &filter, kTakesArrays, "wwe"},
     {"UNIQUE", 1, 3, &unique, kTakesArrays, "wvv"},
     {"SORT", 1, 4, &sort, kTakesArrays, "weee"},

@@ -5,6 +5,7 @@
 
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
+#include "calc/functions/common/area.hpp"
 #include "calc/functions/dynamic/handlers.hpp"
 #include "calc/functions/lookup/search.hpp"
 
@@ -129,6 +130,10 @@ EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
+    return xlookup_place(frame, args).value;
+}
+
+PlaceResult xlookup_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
     auto keys = matrix_arg(frame, args[1]);
@@ -148,9 +153,16 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
     if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
     if (r.kind == SearchOutcome::Kind::NotFound) {
         if (is_omitted(args, 3)) return std::unexpected(ErrorKind::NA);
-        return evaluate_argument(args[3], frame);
+        return {evaluate_argument(args[3], frame), argument_place(args[3])};
     }
     const auto i = static_cast<std::uint32_t>(r.index);
+    // From a reference, the row or column found is a reference too.
+    if (const auto area = argument_area(args[2])) {
+        AreaBox box = area_box(*area->area);
+        box = by_rows ? AreaBox{box.top + i, box.left, 1, box.width}
+                      : AreaBox{box.top, box.left + i, box.height, 1};
+        return place_result(frame, place_beside(*area, box_area(box)));
+    }
     const Line picked = by_rows ? lookup::row_line(*results, i) : lookup::column_line(*results, i);
     if (picked.count == 1) return picked[0];
     std::vector<Value> out;

@@ -59,6 +59,16 @@ EvalResult zero_for_empty(EvalResult r) {
     return r;
 }
 
+PlaceResult zero_for_empty(PlaceResult r) {
+    r.value = zero_for_empty(std::move(r.value));
+    return r;
+}
+
+// A chosen argument's value, with its place when it is a reference.
+PlaceResult chosen_result(const Arg& arg, EvalResult value) {
+    return {std::move(value), argument_place(arg)};
+}
+
 // Every argument's value, in order; the first failure is the result.
 Expected<std::vector<Value>, ErrorKind> read_all(const EvalFrame& frame,
                                                  std::span<const Arg> args) {
@@ -102,15 +112,15 @@ EvalResult on_error(const EvalFrame& frame, std::span<const Arg> args, Caught ca
 
 }  // namespace
 
-EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
+PlaceResult if_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult condition = evaluate_chosen_argument(args[0], frame);
     if (!condition) return condition;
     if (!condition->is_array()) {
         const auto chosen = value_to_bool(*condition, kConditionRule);
         if (!chosen) return std::unexpected(chosen.error());
-        if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame));
+        if (*chosen) return zero_for_empty(evaluate_chosen_place(args[1], frame));
         if (args.size() < 3) return Value::boolean(false);
-        return zero_for_empty(evaluate_chosen_argument(args[2], frame));
+        return zero_for_empty(evaluate_chosen_place(args[2], frame));
     }
     // Each branch some element chooses is evaluated once; the shape is then the condition's
     // broadcast with those branches.
@@ -147,7 +157,7 @@ EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
     return grid.shaped(std::move(out));
 }
 
-EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
+PlaceResult ifs_place(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() % 2 != 0) return std::unexpected(ErrorKind::Value);
     const auto values = read_all(frame, args);
     if (!values) return std::unexpected(values.error());
@@ -158,7 +168,7 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
             const auto c = value_to_bool(v[i], kConditionRule);
             if (!c) return std::unexpected(c.error());
-            if (*c) return zero_for_empty(v[i + 1]);
+            if (*c) return zero_for_empty(chosen_result(args[i + 1], v[i + 1]));
         }
         return std::unexpected(ErrorKind::NA);
     }
@@ -186,7 +196,7 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
     return grid.shaped(std::move(out));
 }
 
-EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
+PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult expression = evaluate_argument(args[0], frame);
     if (!expression) return expression;
     const std::size_t pairs = (args.size() - 1) / 2;
@@ -199,10 +209,13 @@ EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
             if (!c) return c;
             const auto order = compare_values(*expression, *c);
             if (!order) return std::unexpected(order.error());
-            if (*order == Order::Equal) return evaluate_argument(args[2 + 2 * i], frame);
+            if (*order == Order::Equal) {
+                const Arg& result = args[2 + 2 * i];
+                return chosen_result(result, evaluate_argument(result, frame));
+            }
         }
         if (!has_default) return std::unexpected(ErrorKind::NA);
-        return evaluate_argument(args.back(), frame);
+        return chosen_result(args.back(), evaluate_argument(args.back(), frame));
     }
     // Each case and result is read once, however many elements look at it: a range read
     // again per element would cost its size each time.
@@ -233,6 +246,18 @@ EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
         out.push_back(std::move(picked));
     }
     return grid.shaped(std::move(out));
+}
+
+EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
+    return if_place(frame, args).value;
+}
+
+EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
+    return ifs_place(frame, args).value;
+}
+
+EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
+    return switch_place(frame, args).value;
 }
 
 EvalResult iferror(const EvalFrame& frame, std::span<const Arg> args) {
