@@ -133,7 +133,13 @@ struct RichRun {
     std::optional<RunFont> font{};  // absent for a plain run
 };
 
-struct NormalFormula {};
+// A normal formula is computed as a dynamic-array formula. The application reads one stored
+// plainly the legacy way, so one whose reading could differ carries `spill`: the range it is
+// written over as a dynamic-array formula (its own cell when its extent is not known).
+// Empty: written plainly.
+struct NormalFormula {
+    std::string spill{};
+};
 struct ArrayFormula {
     std::string ref{};
 };
