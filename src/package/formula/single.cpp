@@ -47,11 +47,14 @@ std::size_t group_end(std::string_view s, std::size_t open) {
     return npos;
 }
 
-// End of the operand starting at `i`: names, references with ':' and '!', calls and groups,
+// End of the operand starting at `i`: prefix operators, then names, references with ':' and '!', calls and groups,
 // up to the first operator, separator or white space outside them; npos when a group or
 // literal is never closed.
 std::size_t operand_end(std::string_view s, std::size_t i) {
     std::size_t k = i;
+    // Prefix operators bind tighter than what follows them.
+    while (k < s.size() && (s[k] == '@' || s[k] == '+' || s[k] == '-'))
+        ++k;
     while (k < s.size()) {
         const char c = s[k];
         const std::size_t skipped = skip_run(s, k);
@@ -79,6 +82,7 @@ bool single_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 std::optional<std::string> at_to_single(std::string_view s) {
+    if (s.find('@') == npos) return std::nullopt;
     std::string out;
     std::vector<std::size_t> closes;  // positions before which a ')' is due
     bool changed = false;
@@ -118,6 +122,11 @@ std::optional<std::string> at_to_single(std::string_view s) {
 }
 
 std::optional<std::string> single_to_at(std::string_view s) {
+    // Most texts hold no such call: they are answered without a copy.
+    const auto it = std::ranges::search(s, kSingle, [](char a, char b) {
+                        return ascii_lower(a) == ascii_lower(b);
+                    }).begin();
+    if (it == s.end()) return std::nullopt;
     std::string out;
     std::vector<std::size_t> dropped;  // the ')' of a call written as a bare `@x`
     bool changed = false;
