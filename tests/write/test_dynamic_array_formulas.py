@@ -157,3 +157,10 @@ def test_libreoffice_shows_the_spilled_values(tmp_path):
     plain = sheets[("plain", "S")]
     assert plain[1][3] in ("1", "")
     assert all(len(row) < 4 or row[3] == "" for row in plain[2:4])
+
+
+def test_single_given_as_stored_is_the_operator():
+    # Text as openpyxl reads it back from a file means `@`.
+    data = _belvo.recalculate([{"name": "S", "rows": [[2], [3]], "formulas": {(0, 2): "=_xlfn.SINGLE(A1:A2)*10"}}])
+    sheet = cells(parts(data)["xl/worksheets/sheet1.xml"])
+    assert sheet["C1"].startswith('<c r="C1" cm="1"><f t="array" ref="C1">_xlfn.SINGLE(A1:A2)*10</f>')
