@@ -164,3 +164,14 @@ def test_single_given_as_stored_is_the_operator():
     data = _belvo.recalculate([{"name": "S", "rows": [[2], [3]], "formulas": {(0, 2): "=_xlfn.SINGLE(A1:A2)*10"}}])
     sheet = cells(parts(data)["xl/worksheets/sheet1.xml"])
     assert sheet["C1"].startswith('<c r="C1" cm="1"><f t="array" ref="C1">_xlfn.SINGLE(A1:A2)*10</f>')
+
+
+def test_every_writer_adds_the_metadata_part(tmp_path):
+    sheets = [{"name": "S", "rows": [[1], [2]], "formulas": {(0, 1): "=A1:A2*2"}}]
+    file_path, stream_path = tmp_path / "file.xlsx", tmp_path / "stream.xlsx"
+    _belvo.write_excel_turbo(str(file_path), sheets, recalculate=True)
+    _belvo.write_excel_turbo_stream(str(stream_path), sheets, recalculate=True)
+    for path in (file_path, stream_path):
+        p = parts(path.read_bytes())
+        assert "xl/metadata.xml" in p
+        assert cells(p["xl/worksheets/sheet1.xml"])["B1"].startswith('<c r="B1" cm="1"><f t="array" ref="B1:B2">')

@@ -4,6 +4,8 @@
 #include "package/formula/single.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/text.hpp"
@@ -73,6 +75,18 @@ std::size_t operand_end(std::string_view s, std::size_t i) {
     return k;
 }
 
+enum class Run : std::uint8_t { None, Copied, Unclosed };
+
+// Copies the literal, quoted name or bracket opening at `i` whole and moves past it.
+Run copy_run(std::string_view s, std::size_t& i, std::string& out) {
+    const std::size_t end = skip_run(s, i);
+    if (end == npos) return Run::Unclosed;
+    if (end == i) return Run::None;
+    out.append(s.substr(i, end - i));
+    i = end;
+    return Run::Copied;
+}
+
 bool single_at(std::string_view s, std::size_t i) {
     if (i > 0 && is_name_byte(s[i - 1])) return false;
     if (s.size() - i < kSingle.size()) return false;
@@ -94,21 +108,16 @@ std::optional<std::string> at_to_single(std::string_view s) {
     };
     for (std::size_t i = 0; i < s.size();) {
         flush(i);
-        const std::size_t skipped = skip_run(s, i);
-        if (skipped == npos) return std::nullopt;
-        if (skipped != i) {
-            // A run ends before any pending close: closes lie at operand ends, never inside.
-            out.append(s.substr(i, skipped - i));
-            i = skipped;
-            continue;
-        }
+        // A run ends before any pending close: closes lie at operand ends, never inside.
+        const Run run = copy_run(s, i, out);
+        if (run == Run::Unclosed) return std::nullopt;
+        if (run == Run::Copied) continue;
         if (s[i] == '@') {
             const std::size_t end = operand_end(s, i + 1);
             if (end == npos) return std::nullopt;
             out.append(kSingle);
-            // Kept sorted descending: an inner operand never ends after its outer one.
-            closes.push_back(end);
-            std::ranges::sort(closes, std::greater<>());
+            // Kept in descending order, the next close last.
+            closes.insert(std::ranges::upper_bound(closes, end, std::greater<>()), end);
             changed = true;
             ++i;
             continue;
@@ -131,13 +140,9 @@ std::optional<std::string> single_to_at(std::string_view s) {
     std::vector<std::size_t> dropped;  // the ')' of a call written as a bare `@x`
     bool changed = false;
     for (std::size_t i = 0; i < s.size();) {
-        const std::size_t skipped = skip_run(s, i);
-        if (skipped == npos) return std::nullopt;
-        if (skipped != i) {
-            out.append(s.substr(i, skipped - i));
-            i = skipped;
-            continue;
-        }
+        const Run run = copy_run(s, i, out);
+        if (run == Run::Unclosed) return std::nullopt;
+        if (run == Run::Copied) continue;
         if (single_at(s, i)) {
             const std::size_t open = i + kSingle.size() - 1;
             const std::size_t end = group_end(s, open);
