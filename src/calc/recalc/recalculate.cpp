@@ -59,7 +59,13 @@ std::vector<StaleValue> take_stale_spills(write::WorkbookSpec& spec) {
     std::vector<StaleValue> taken;
     for (std::uint32_t s = 0; s < spec.sheets.size(); ++s) {
         auto& rows = spec.sheets[s].rows;
-        if (!std::ranges::is_sorted(rows, {}, &write::RowSpec::row)) continue;
+        // Positions are found by binary search; input that is out of order has no spills.
+        const bool sorted =
+            std::ranges::is_sorted(rows, {}, &write::RowSpec::row) &&
+            std::ranges::all_of(rows, [](const write::RowSpec& r) {
+                return std::ranges::is_sorted(r.cells, {}, &write::SheetCell::col);
+            });
+        if (!sorted) continue;
         std::vector<std::pair<CellRange, CellKey>> areas;
         for (auto& row : rows)
             for (auto& cell : row.cells) {
@@ -68,9 +74,11 @@ std::vector<StaleValue> take_stale_spills(write::WorkbookSpec& spec) {
                 if (spill == nullptr || row.row == 0 || cell.col == 0 || cell.col > kMaxCols)
                     continue;
                 const auto range = package::parse_ref_range_checked(*spill);
-                // Only a range that starts at its formula is that formula's spill.
+                // Only a range that starts at its formula is that formula's spill; one of a
+                // single cell spilled nothing.
                 if (!range || range->first_row != row.row - 1 || range->first_col != cell.col - 1 ||
-                    range->last_row < range->first_row || range->last_col < range->first_col)
+                    range->last_row < range->first_row || range->last_col < range->first_col ||
+                    (range->last_row == range->first_row && range->last_col == range->first_col))
                     continue;
                 areas.push_back({*range, CellKey{s, row.row - 1,
                                                  static_cast<std::uint16_t>(cell.col - 1)}});
@@ -78,9 +86,8 @@ std::vector<StaleValue> take_stale_spills(write::WorkbookSpec& spec) {
         for (const auto& [range, anchor] : areas) {
             auto r = std::ranges::lower_bound(rows, range.first_row + 1, {}, &write::RowSpec::row);
             for (; r != rows.end() && r->row <= range.last_row + 1; ++r) {
-                if (!std::ranges::is_sorted(r->cells, {}, &write::SheetCell::col)) continue;
-                auto c =
-                    std::ranges::lower_bound(r->cells, range.first_col + 1, {}, &write::SheetCell::col);
+                auto c = std::ranges::lower_bound(r->cells, range.first_col + 1, {},
+                                                  &write::SheetCell::col);
                 for (; c != r->cells.end() && c->col <= range.last_col + 1; ++c) {
                     if (r->row == range.first_row + 1 && c->col == range.first_col + 1) continue;
                     if (write::formula_if(&c->value) != nullptr ||
@@ -372,14 +379,14 @@ std::optional<write::CellInput> spilled_input(const Value& v) {
 void restore_stale_spills(write::WorkbookSpec& spec, const DependencyGraph& g, const Pass& pass,
                           std::vector<StaleValue>& stale) {
     if (stale.empty()) return;
+    auto key_of = [](const CellKey& k) {
+        return (std::uint64_t{k.sheet} << 40) | position_key(k.row, k.col);
+    };
     std::unordered_map<std::uint64_t, FormulaId> node_at;
-    for (FormulaId id = 0; id < g.nodes.size(); ++id) {
-        const CellKey& k = g.nodes[id].key;
-        node_at.emplace((std::uint64_t{k.sheet} << 40) | position_key(k.row, k.col), id);
-    }
+    for (FormulaId id = 0; id < g.nodes.size(); ++id)
+        node_at.emplace(key_of(g.nodes[id].key), id);
     for (StaleValue& v : stale) {
-        const auto it =
-            node_at.find((std::uint64_t{v.anchor.sheet} << 40) | position_key(v.anchor.row, v.anchor.col));
+        const auto it = node_at.find(key_of(v.anchor));
         if (it != node_at.end() && pass.stored[it->second]) continue;
         write::SheetCell* cell = cell_at(spec, v.sheet, v.row, v.col);
         if (cell != nullptr && std::holds_alternative<write::cell::Empty>(cell->value))

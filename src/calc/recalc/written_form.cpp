@@ -17,13 +17,11 @@ namespace {
 
 // Functions whose result is an array, whatever their arguments.
 constexpr std::string_view kArrayResults[] = {
-    "BYCOL",   "BYROW",     "CHOOSECOLS", "CHOOSEROWS", "DROP",
-    "EXPAND",                    "FILTER",    "FREQUENCY",  "GROWTH",     "HSTACK",
-    "LINEST",                    "LOGEST",    "MAKEARRAY",  "MAP",        "MINVERSE",
-    "MMULT",                     "MODE.MULT", "MUNIT",      "RANDARRAY",  "SCAN",
-    "SEQUENCE",                  "SORT",      "SORTBY",     "TAKE",       "TEXTSPLIT",
-    "TOCOL",                     "TOROW",     "TRANSPOSE",  "TREND",      "UNIQUE",
-    "VSTACK",                    "WRAPCOLS",  "WRAPROWS",
+    "BYCOL",  "BYROW",     "CHOOSECOLS", "CHOOSEROWS", "DROP",     "EXPAND",    "FILTER",
+    "FREQUENCY", "GROWTH", "HSTACK",     "LINEST",     "LOGEST",   "MAKEARRAY", "MAP",
+    "MINVERSE", "MMULT",   "MODE.MULT",  "MUNIT",      "RANDARRAY", "SCAN",     "SEQUENCE",
+    "SORT",   "SORTBY",    "TAKE",       "TEXTSPLIT",  "TOCOL",    "TOROW",     "TRANSPOSE",
+    "TREND",  "UNIQUE",    "VSTACK",     "WRAPCOLS",   "WRAPROWS",
 };
 
 // Functions whose result is one of their arguments (or follows its shape) when it is an
@@ -87,10 +85,10 @@ bool call_gives_area(const Expr& tree, std::string_view name, std::span<const No
 // Functions whose parameters taken whole are evaluated as arrays by the application's legacy
 // reading too: inside them operators and lifted calls work element by element without `@`.
 constexpr std::string_view kLegacyArrayContexts[] = {
-    "CORREL",   "COVAR",    "FORECAST", "FREQUENCY", "GROWTH",   "HLOOKUP", "INDEX",
-    "INTERCEPT", "LINEST",  "LOGEST",   "LOOKUP",    "MATCH",    "MDETERM", "MINVERSE",
-    "MMULT",    "PEARSON",  "PROB",     "RSQ",       "SLOPE",    "STEYX",   "SUMPRODUCT",
-    "SUMX2MY2", "SUMX2PY2", "SUMXMY2",  "TRANSPOSE", "TREND",    "VLOOKUP",
+    "CORREL",  "COVAR",    "FORECAST", "FREQUENCY", "GROWTH",   "HLOOKUP",   "INDEX",
+    "INTERCEPT", "LINEST", "LOGEST",   "LOOKUP",    "MATCH",    "MDETERM",   "MINVERSE",
+    "MMULT",   "PEARSON",  "PROB",     "RSQ",       "SLOPE",    "STEYX",     "SUMPRODUCT",
+    "SUMX2MY2", "SUMX2PY2", "SUMXMY2", "TRANSPOSE", "TREND",    "VLOOKUP",
 };
 
 // The walk both questions share. In the legacy reading (`at` given) a value of several

@@ -49,9 +49,9 @@ std::size_t group_end(std::string_view s, std::size_t open) {
     return npos;
 }
 
-// End of the operand starting at `i`: prefix operators, then names, references with ':' and '!', calls and groups,
-// up to the first operator, separator or white space outside them; npos when a group or
-// literal is never closed.
+// End of the operand starting at `i`: prefix operators, then names, references with ':'
+// and '!', calls and groups, up to the first operator, separator or white space outside
+// them; npos when a group or literal is never closed.
 std::size_t operand_end(std::string_view s, std::size_t i) {
     std::size_t k = i;
     // Prefix operators bind tighter than what follows them.

@@ -142,8 +142,8 @@ WritePlan plan_write(const WorkbookSpec& spec, std::vector<SheetSpec>* donors) {
     else
         plan.styles_xml = write_styles_xml(new_style_registry());
     plan.worksheet_count = spec.grid ? 1 : std::max<std::size_t>(plan.sheets.size(), 1);
-    plan.dynamic_arrays =
-        std::ranges::any_of(plan.sheets, [](const SheetSpec* s) { return writes_dynamic_array(*s); });
+    plan.dynamic_arrays = std::ranges::any_of(
+        plan.sheets, [](const SheetSpec* s) { return writes_dynamic_array(*s); });
     if (plan.dynamic_arrays)
         plan.overrides.push_back(
             {cat("/", kCellMetadataPart), std::string(kCellMetadataContentType)});
