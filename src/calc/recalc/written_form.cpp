@@ -201,6 +201,32 @@ struct ShapeWalk {
     }
 };
 
+bool is_name_byte(char c) {
+    return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether the text may hold a value of several elements, read without parsing: most
+// formulas name no range, array, table, `@`, union or array-giving function, and writing
+// them should not cost a parse.
+bool may_hold_several(std::string_view text) {
+    if (text.find_first_of(":{[@") != std::string_view::npos) return true;
+    for (std::size_t i = text.find('('); i != std::string_view::npos; i = text.find('(', i + 1)) {
+        std::size_t start = i;
+        while (start > 0 && is_name_byte(text[start - 1]))
+            --start;
+        // A bare group may be a union.
+        if (start == i) return true;
+        std::string_view name = text.substr(start, i - start);
+        for (std::string_view prefix : {"_xlfn._xlws.", "_xlfn.", "_xlws."})
+            if (name.size() > prefix.size() &&
+                equals_ignoring_ascii_case(name.substr(0, prefix.size()), prefix))
+                name.remove_prefix(prefix.size());
+        if (listed(kArrayResults, name) || equals_ignoring_ascii_case(name, "OFFSET")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool needs_dynamic_array_form(const Expr& tree) {
@@ -241,6 +267,7 @@ std::optional<std::string> legacy_text_with_at(std::string_view text) {
 
 bool needs_dynamic_array_form(std::string_view text) {
     if (text.starts_with('=')) text.remove_prefix(1);
+    if (!may_hold_several(text)) return false;
     const auto tree = parse_formula(text);
     return tree && needs_dynamic_array_form(*tree);
 }

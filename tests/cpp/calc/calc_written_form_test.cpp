@@ -142,6 +142,19 @@ TEST(DynamicArrayForm, RecalculationWritesTheRangeASpillTook) {
     EXPECT_EQ(spill_at(s, 1, 2), "B1");
 }
 
+TEST(DynamicArrayForm, AStyledEmptyCellInTheSpillShowsItsValue) {
+    write::WorkbookSpec spec;
+    spec.sheets.push_back(write::new_sheet_spec("S"));
+    write::SheetSpec& s = spec.sheets[0];
+    put(s, 1, 1, formula("SEQUENCE(2)"));
+    put(s, 2, 1, write::cell::Empty{});
+    s.rows[1].cells[0].style = 3;
+    recalculate_workbook(spec, RecalcOptions{});
+    EXPECT_EQ(spill_at(s, 1, 1), "A1:A2");
+    EXPECT_EQ(number_at(s, 2, 1), 2);
+    EXPECT_EQ(s.rows[1].cells[0].style, 3u);
+}
+
 TEST(DynamicArrayForm, ValuesSpilledBeforeGiveWayToTheNewSpill) {
     // As a loaded workbook holds them: D2 spilled 3 values over D2:D4 before A3 changed.
     write::WorkbookSpec spec;
