@@ -1,6 +1,7 @@
-// The two walks between `@` and `_xlfn.SINGLE(…)`. Each copies the text byte by byte and
-// edits at positions found on the way; where an operand or a call ends is found by a forward
-// scan, so nested forms are handled by the same pass (a multiset of pending closes).
+// The two walks between `@` and `_xlfn.SINGLE(…)`. One pass first pairs every parenthesis
+// and brace outside literals, quoted names and brackets; each walk then copies the text
+// byte by byte and edits at positions found through those pairs, so nested forms are
+// handled in the same pass and the work stays linear in the text, however it is nested.
 #include "package/formula/single.hpp"
 
 #include <algorithm>
@@ -23,8 +24,12 @@ bool is_name_byte(char c) {
            static_cast<unsigned char>(c) >= 0x80;
 }
 
-// End of the skipped run starting at `i` when it opens a literal, quoted name, bracket or
-// array constant; `i` itself when it opens none; npos when it is never closed.
+bool is_prefix(char c) {
+    return c == '@' || c == '+' || c == '-';
+}
+
+// End of the skipped run starting at `i` when it opens a literal, quoted name or bracket;
+// `i` itself when it opens none; npos when it is never closed.
 std::size_t skip_run(std::string_view s, std::size_t i) {
     const char c = s[i];
     if (c == '"' || c == '\'') return formula_quoted_end(s, i);
@@ -32,59 +37,72 @@ std::size_t skip_run(std::string_view s, std::size_t i) {
     return i;
 }
 
-// End (exclusive) of the parenthesised or braced group opening at `open`; npos when open.
-std::size_t group_end(std::string_view s, std::size_t open) {
-    std::size_t depth = 0;
-    for (std::size_t k = open; k < s.size();) {
-        const std::size_t skipped = skip_run(s, k);
-        if (skipped == npos) return npos;
-        if (skipped != k) {
-            k = skipped;
-            continue;
-        }
-        if (s[k] == '(' || s[k] == '{') ++depth;
-        if ((s[k] == ')' || s[k] == '}') && --depth == 0) return k + 1;
-        ++k;
-    }
-    return npos;
-}
-
-// End of the operand starting at `i`: prefix operators, then names, references with ':'
-// and '!', calls and groups, up to the first operator, separator or white space outside
-// them; npos when a group or literal is never closed.
-std::size_t operand_end(std::string_view s, std::size_t i) {
-    std::size_t k = i;
-    // Prefix operators bind tighter than what follows them.
-    while (k < s.size() && (s[k] == '@' || s[k] == '+' || s[k] == '-'))
-        ++k;
-    while (k < s.size()) {
-        const char c = s[k];
-        const std::size_t skipped = skip_run(s, k);
-        if (skipped == npos) return npos;
-        if (skipped != k) {
-            k = skipped;
-        } else if (c == '(' || c == '{') {
-            k = group_end(s, k);
-            if (k == npos) return npos;
-        } else if (is_name_byte(c) || c == ':' || c == '!' || c == '$' || c == '#') {
+// The text with each opening parenthesis or brace paired with its close.
+class Groups {
+  public:
+    // False when a run or a group is never closed, or a close has no opening.
+    bool read(std::string_view s) {
+        text_ = s;
+        close_.assign(s.size(), npos);
+        std::vector<std::size_t> open;
+        for (std::size_t k = 0; k < s.size();) {
+            const std::size_t skipped = skip_run(s, k);
+            if (skipped == npos) return false;
+            if (skipped != k) {
+                k = skipped;
+                continue;
+            }
+            if (s[k] == '(' || s[k] == '{') open.push_back(k);
+            if (s[k] == ')' || s[k] == '}') {
+                if (open.empty()) return false;
+                close_[open.back()] = k;
+                open.pop_back();
+            }
             ++k;
-        } else {
-            break;
         }
+        return open.empty();
     }
-    return k;
-}
 
-enum class Run : std::uint8_t { None, Copied, Unclosed };
+    // End (exclusive) of the group opening at `at`.
+    std::size_t end_of(std::size_t at) const { return close_[at] + 1; }
 
-// Copies the literal, quoted name or bracket opening at `i` whole and moves past it.
-Run copy_run(std::string_view s, std::size_t& i, std::string& out) {
+    // End of the operand starting at `i` and ending by `limit`: prefix operators, then
+    // names, references with ':' and '!', calls and groups, up to the first operator,
+    // separator or white space outside them.
+    std::size_t operand_end(std::size_t i, std::size_t limit) const {
+        std::size_t k = i;
+        // Prefix operators bind tighter than what follows them.
+        while (k < limit && is_prefix(text_[k]))
+            ++k;
+        while (k < limit) {
+            const char c = text_[k];
+            const std::size_t skipped = skip_run(text_, k);
+            if (skipped != k) {
+                k = skipped;
+            } else if (c == '(' || c == '{') {
+                k = end_of(k);
+            } else if (is_name_byte(c) || c == ':' || c == '!' || c == '$' || c == '#') {
+                ++k;
+            } else {
+                break;
+            }
+        }
+        return k;
+    }
+
+  private:
+    std::string_view text_;
+    std::vector<std::size_t> close_;  // per byte: where the group it opens closes
+};
+
+// Copies the literal, quoted name or bracket opening at `i` whole and moves past it; false
+// when nothing opens there. Only called on text `Groups::read` accepted.
+bool copy_run(std::string_view s, std::size_t& i, std::string& out) {
     const std::size_t end = skip_run(s, i);
-    if (end == npos) return Run::Unclosed;
-    if (end == i) return Run::None;
+    if (end == i) return false;
     out.append(s.substr(i, end - i));
     i = end;
-    return Run::Copied;
+    return true;
 }
 
 bool single_at(std::string_view s, std::size_t i) {
@@ -97,8 +115,11 @@ bool single_at(std::string_view s, std::size_t i) {
 
 std::optional<std::string> at_to_single(std::string_view s) {
     if (s.find('@') == npos) return std::nullopt;
+    Groups groups;
+    if (!groups.read(s)) return std::nullopt;
     std::string out;
-    std::vector<std::size_t> closes;  // positions before which a ')' is due
+    std::vector<std::size_t> closes;  // positions before which a ')' is due, next one last
+    std::size_t run_until = 0, run_end = 0;
     bool changed = false;
     auto flush = [&](std::size_t at) {
         while (!closes.empty() && closes.back() <= at) {
@@ -109,14 +130,18 @@ std::optional<std::string> at_to_single(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         flush(i);
         // A run ends before any pending close: closes lie at operand ends, never inside.
-        const Run run = copy_run(s, i, out);
-        if (run == Run::Unclosed) return std::nullopt;
-        if (run == Run::Copied) continue;
+        if (copy_run(s, i, out)) continue;
         if (s[i] == '@') {
-            const std::size_t end = operand_end(s, i + 1);
-            if (end == npos) return std::nullopt;
+            // The `@`s of one run of prefix operators share the operand that follows it.
+            if (i >= run_until) {
+                run_until = i + 1;
+                while (run_until < s.size() && is_prefix(s[run_until]))
+                    ++run_until;
+                run_end = groups.operand_end(run_until, s.size());
+            }
+            const std::size_t end = run_end;
+            // An inner operand never ends after its outer one, so the list stays in order.
             out.append(kSingle);
-            // Kept in descending order, the next close last.
             closes.insert(std::ranges::upper_bound(closes, end, std::greater<>()), end);
             changed = true;
             ++i;
@@ -132,34 +157,28 @@ std::optional<std::string> at_to_single(std::string_view s) {
 
 std::optional<std::string> single_to_at(std::string_view s) {
     // Most texts hold no such call: they are answered without a copy.
-    const auto it = std::ranges::search(s, kSingle, [](char a, char b) {
-                        return ascii_lower(a) == ascii_lower(b);
-                    }).begin();
-    if (it == s.end()) return std::nullopt;
+    const auto found = std::ranges::search(s, kSingle, [](char a, char b) {
+        return ascii_lower(a) == ascii_lower(b);
+    });
+    if (found.begin() == s.end()) return std::nullopt;
+    Groups groups;
+    if (!groups.read(s)) return std::nullopt;
     std::string out;
-    std::vector<std::size_t> dropped;  // the ')' of a call written as a bare `@x`
+    std::vector<std::uint8_t> dropped(s.size(), 0);  // the ')' of a call written as `@x`
     bool changed = false;
     for (std::size_t i = 0; i < s.size();) {
-        const Run run = copy_run(s, i, out);
-        if (run == Run::Unclosed) return std::nullopt;
-        if (run == Run::Copied) continue;
+        if (copy_run(s, i, out)) continue;
         if (single_at(s, i)) {
             const std::size_t open = i + kSingle.size() - 1;
-            const std::size_t end = group_end(s, open);
-            if (end == npos) return std::nullopt;
-            const std::string_view inner = s.substr(open + 1, end - open - 2);
-            const bool bare = !inner.empty() && operand_end(inner, 0) == inner.size();
+            const std::size_t close = groups.end_of(open) - 1;
+            const bool bare = close > open + 1 && groups.operand_end(open + 1, close) == close;
             out.append(bare ? "@" : "@(");
-            if (bare) dropped.push_back(end - 1);
+            if (bare) dropped[close] = 1;
             changed = true;
             i = open + 1;
             continue;
         }
-        if (s[i] == ')' && std::ranges::find(dropped, i) != dropped.end()) {
-            ++i;
-            continue;
-        }
-        out.push_back(s[i]);
+        if (!dropped[i]) out.push_back(s[i]);
         ++i;
     }
     if (!changed) return std::nullopt;

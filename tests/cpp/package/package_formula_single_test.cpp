@@ -50,5 +50,16 @@ TEST(SingleToAt, ReadsAnyCaseAndKeepsParenthesesAroundSeveralOperands) {
     EXPECT_EQ(formula_text_with_at("A1+1"), "A1+1");
 }
 
+TEST(SingleToAt, DeepNestingBothWays) {
+    constexpr std::size_t kDepth = 50000;
+    std::string stored;
+    for (std::size_t i = 0; i < kDepth; ++i)
+        stored += "_xlfn.SINGLE(";
+    stored += "A1" + std::string(kDepth, ')');
+    const std::string shown = std::string(kDepth, '@') + "A1";
+    EXPECT_EQ(single_to_at(stored), shown);
+    EXPECT_EQ(at_to_single(shown), stored);
+}
+
 }  // namespace
 }  // namespace belvo::package
