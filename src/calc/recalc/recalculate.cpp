@@ -38,12 +38,6 @@ std::uint64_t position_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
 }
 
-// The range a normal formula is written over, when it is a dynamic-array formula.
-const std::string* spill_of(write::cell::Formula& f) {
-    const auto* normal = std::get_if<write::NormalFormula>(&f.kind);
-    return normal && !normal->spill.empty() ? &normal->spill : nullptr;
-}
-
 // A value the input's dynamic-array formula had spilled: a plain cell inside its range.
 struct StaleValue {
     std::uint32_t sheet;
@@ -70,7 +64,7 @@ std::vector<StaleValue> take_stale_spills(write::WorkbookSpec& spec) {
         for (auto& row : rows)
             for (auto& cell : row.cells) {
                 write::cell::Formula* f = write::formula_if(&cell.value);
-                const std::string* spill = f ? spill_of(*f) : nullptr;
+                const std::string* spill = f ? write::dynamic_array_range(*f) : nullptr;
                 if (spill == nullptr || row.row == 0 || cell.col == 0 || cell.col > kMaxCols)
                     continue;
                 const auto range = package::parse_ref_range_checked(*spill);

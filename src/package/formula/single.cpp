@@ -185,9 +185,4 @@ std::optional<std::string> single_to_at(std::string_view s) {
     return out;
 }
 
-std::string formula_text_with_at(std::string_view formula) {
-    if (auto text = single_to_at(formula)) return std::move(*text);
-    return std::string(formula);
-}
-
 }  // namespace belvo::package

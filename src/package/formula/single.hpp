@@ -19,7 +19,4 @@ std::optional<std::string> at_to_single(std::string_view formula);
 // Nullopt when the text holds no such call.
 std::optional<std::string> single_to_at(std::string_view formula);
 
-// The text as the caller sees it: `single_to_at`'s result, or the text itself.
-std::string formula_text_with_at(std::string_view formula);
-
 }  // namespace belvo::package

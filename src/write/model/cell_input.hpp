@@ -263,4 +263,11 @@ inline const cell::Formula* formula_if(const CellInput* value) {
     return boxed ? &**boxed : nullptr;
 }
 
+// The range a formula is written over as a dynamic-array formula; null when it is written
+// otherwise.
+inline const std::string* dynamic_array_range(const cell::Formula& f) {
+    const auto* normal = std::get_if<NormalFormula>(&f.kind);
+    return normal && !normal->spill.empty() ? &normal->spill : nullptr;
+}
+
 }  // namespace belvo::write

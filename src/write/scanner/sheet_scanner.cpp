@@ -203,7 +203,8 @@ class Scanner {
 
     CellInput read_formula(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
         cell::Formula formula;
-        formula.text = package::formula_text_with_at(decoded(tag.formula));
+        formula.text = decoded(tag.formula);
+        if (auto text = package::single_to_at(formula.text)) formula.text = std::move(*text);
         const std::string_view f_tag = tag.formula_attrs;
         const auto kind = package::find_attr_value(f_tag, "t");
         if (kind == "array" && package::find_attr_value(tag.attrs, "cm")) {

@@ -48,12 +48,6 @@ double written_serial(double serial, bool date1904) {
     return calendar::rebase_serial_1900(serial, calendar::date_system(date1904));
 }
 
-// The range a dynamic-array formula is written over; null for any other formula.
-const std::string* spill_of(const cell::Formula& f) {
-    const auto* normal = std::get_if<NormalFormula>(&f.kind);
-    return normal && !normal->spill.empty() ? &normal->spill : nullptr;
-}
-
 void write_array_element(std::string& out, std::string_view ref, std::string_view text) {
     out.append("><f t=\"array\"");
     attr(out, "ref", ref);
@@ -65,7 +59,7 @@ void write_array_element(std::string& out, std::string_view ref, std::string_vie
 void write_formula_element(std::string& out, const cell::Formula& f) {
     std::string_view text = f.text;
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    if (const std::string* spill = spill_of(f)) {
+    if (const std::string* spill = dynamic_array_range(f)) {
         // The application knows implicit intersection in a file only as this function.
         const auto stored = package::at_to_single(text);
         write_array_element(out, *spill, stored ? std::string_view(*stored) : text);
@@ -104,7 +98,7 @@ void write_formula_rest(std::string& out, const cell::Formula& f, const CellText
     if (kind == FormulaCache::Error || inf_cache) out.append(" t=\"e\"");
     if (kind == FormulaCache::Text) out.append(" t=\"str\"");
     // The first (and only) cell metadata record of the part is the dynamic-array one.
-    if (spill_of(f) != nullptr) out.append(" cm=\"1\"");
+    if (dynamic_array_range(f) != nullptr) out.append(" cm=\"1\"");
     write_formula_element(out, f);
     if (kind != FormulaCache::None && options.emit_cached_values) {
         out.append("<v>");

@@ -117,8 +117,7 @@ bool writes_dynamic_array(const SheetSpec& sheet) {
     for (const RowSpec& row : sheet.rows)
         for (const SheetCell& cell : row.cells)
             if (const cell::Formula* f = formula_if(&cell.value))
-                if (const auto* normal = std::get_if<NormalFormula>(&f->kind))
-                    if (!normal->spill.empty()) return true;
+                if (dynamic_array_range(*f) != nullptr) return true;
     return false;
 }
 

@@ -47,7 +47,6 @@ TEST(SingleToAt, ReadsAnyCaseAndKeepsParenthesesAroundSeveralOperands) {
     for (const char* text : {"SINGLE(A1)", "\"_xlfn.SINGLE(A1)\"", "my_xlfn.SINGLE(A1)",
                              "_xlfn.SINGLE(A1"})
         EXPECT_FALSE(single_to_at(text)) << text;
-    EXPECT_EQ(formula_text_with_at("A1+1"), "A1+1");
 }
 
 TEST(SingleToAt, DeepNestingBothWays) {
