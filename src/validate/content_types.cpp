@@ -43,6 +43,7 @@ const ExpectedType kExpected[] = {
     {"xl/chartsheets/", false, "chartsheet+xml"},
     {"xl/styles.xml", true, "styles+xml"},
     {"xl/sharedStrings.xml", true, "sharedStrings+xml"},
+    {"xl/metadata.xml", true, "sheetMetadata+xml"},
     {"xl/tables/", false, "table+xml", {"tableSingleCells+xml"}},
     {"xl/charts/", false, "chart+xml", {"chartstyle+xml", "chartcolorstyle+xml", "chartex+xml"}},
     {"xl/comments", false, "comments+xml"},

@@ -51,7 +51,7 @@ n = 256_000
 sheets = [{"name": "S", "formulas": {(2 * i, 0): "=SEQUENCE(2)" for i in range(n)}}]
 data = _belvo.recalculate(sheets)
 sheet = zipfile.ZipFile(io.BytesIO(data)).read("xl/worksheets/sheet1.xml").decode()
-print(len(re.findall(r'<c r="A[0-9]+"[^>]*><f>', sheet)), len(re.findall(r"<v>2(?:\\.0)?</v>", sheet)))
+print(len(re.findall(r'<c r="A[0-9]+" cm="1"><f t="array" ref="A[0-9]+:A[0-9]+">', sheet)), len(re.findall(r"<v>2(?:\\.0)?</v>", sheet)))
 """
 
 
