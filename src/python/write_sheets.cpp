@@ -72,7 +72,19 @@ constexpr const char* kGridIncompatible[] = {
     "print_titles",
     "pivots",
 };
-
+// Every key a sheet dictionary is read for, here and by the readers of its parts.
+constexpr std::string_view kSheetKeys[] = {
+    "name",           "visibility",   "state",         "grid",
+    "columns",        "data",         "table",         "rows",
+    "formulas",       "row_dims",     "col_dims",      "cell_styles",
+    "styles",         "style_palette", "conditional_formatting", "cf",
+    "data_validations", "validations", "dv",           "tables",
+    "comments",       "scenarios",    "charts",        "images",
+    "pivots",         "tab_color",    "tab_color_rgb", "auto_filter",
+    "merges",         "hyperlinks",   "protection",    "sheet_protection",
+    "print_options",  "page_margins", "page_setup",    "header_footer",
+    "row_breaks",     "col_breaks",   "print_area",    "print_titles",
+    "freeze_panes",   "freeze_cell",  "named_styles"};
 
 std::string default_name(std::size_t index) {
     return cat("Sheet", index + 1);
@@ -169,6 +181,8 @@ std::vector<RowSpec> merge_rows(std::vector<RowSpec> earlier, std::vector<RowSpe
 PyResult<write::SheetSpec> parse_sheet_dict(const write::WorkbookSpec& spec, PyObject* dict,
                                             std::size_t index) {
     write::SheetSpec sheet = write::new_sheet_spec_moved(BELVO_TRY(sheet_name(dict, index)));
+    const SheetKeyPlace place(sheet.name);
+    BELVO_CHECK(warn_unknown_keys(dict, {kSheetKeys}, ""));
     sheet.visibility = BELVO_TRY(parse_visibility(dict));
     const CellContext context{nullptr, spec.date1904, sheet.name};
     bool needs_styles = false;

@@ -43,6 +43,10 @@ PyResult<std::vector<write::RichRun>> parse_rich_text(PyObject* value);
 // A date cell of a 1900 serial, moved to the workbook's date system.
 PyResult<write::CellInput> date_cell(double serial, CellContext context);
 
+// A cell of a serial of `kind` (a date serial already checked against the date system).
+[[nodiscard]] write::CellInput serial_cell(double serial, write::cell::SerialKind kind,
+                                           CellContext context);
+
 // A NumPy datetime64 unit: ticks of `count` units of `unit` (null for a unit no cell date
 // is counted in, `name` then says which).
 struct TickUnit {
@@ -63,6 +67,11 @@ PyResult<Datetime64Unit> datetime64_unit(PyObject* dtype);
 // The 1900 serial of `raw` ticks since 1970 (not NaT), or none outside years 1 to 9999.
 [[nodiscard]] std::optional<double> datetime64_ticks_serial(std::int64_t raw,
                                                             const Datetime64Unit& unit);
+
+// `raw` ticks of a timedelta64 (not NaT) as days, or none for a unit of no fixed length
+// (years, months) or a count beyond 64 bits.
+[[nodiscard]] std::optional<double> timedelta64_ticks_days(std::int64_t raw,
+                                                           const Datetime64Unit& unit);
 
 
 // A hex colour text, "theme:N", or a dict of rgb, theme (with tint) or indexed.

@@ -219,8 +219,8 @@ def test_cell_value_conversions():
     row = [None, np.bool_(True), np.int16(-3), 2**63, 10**400, Index(), Floaty(), "#n/a", " #N/A",
            b"raw", [1, 2], dt.time(1, 2, 3), {"text": "a"}, {"value": {"value": 4}}]
     got = sheet_values(write([{"rows": [row]}]))[0]
-    assert got == [None, 1, -3, 9.223372036854776e18, str(10**400), 7, 2.5, "#n/a", " #N/A",
-                   "b'raw'", "[1, 2]", "01:02:03", "{'text': 'a'}", 4]
+    assert got == [None, True, -3, 9.223372036854776e18, str(10**400), 7, 2.5, "#n/a", " #N/A",
+                   "b'raw'", "[1, 2]", dt.time(1, 2, 3), "{'text': 'a'}", 4]
 
 
 def test_long_text_is_cut_with_one_warning():

@@ -362,7 +362,8 @@ TEST(StyleRegistry, StylePassResolvesRowsColumnsAndCells) {
     EXPECT_TRUE(sheet.rows[1].cells.empty());
     const std::uint32_t bold_id = sheet.rows[1].style.value();
     EXPECT_EQ(sheet.rows[0].cells[0].style, bold_id);
-    EXPECT_EQ(sheet.rows[0].cells[1].style, std::nullopt);
+    // A cell without a style of its own takes its column's (its row's style is General).
+    EXPECT_EQ(sheet.rows[0].cells[1].style, sheet.col_dims[0].style);
     EXPECT_EQ(sheet.rows[0].cells[2].style, std::nullopt);
     EXPECT_EQ(r.cell_xfs()[sheet.col_dims[0].style.value()].num_fmt_id, 165u);
     // "0.0000" was never interned: 164 "0.0", 165 "0.000".
