@@ -46,8 +46,9 @@ PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
 }
 
 // `module.name` of a module the program may never import (NumPy, pandas), or null while it
-// is not imported: no value of its types exists then, and importing it here would cost
-// every write its import.
+// is not imported or does not (yet) define the name: no value of its types exists then,
+// and importing it here would cost every write its import. Looked up in the module's
+// namespace, so that a missing name raises nothing.
 PyResult<PyObject*> imported_attribute(OnceObject& cell, const char* module, const char* name) {
     if (PyObject* found = cell.get_if_ready()) return found;
     Ref module_name = BELVO_TRY(checked(PyUnicode_FromString(module)));
@@ -56,7 +57,10 @@ PyResult<PyObject*> imported_attribute(OnceObject& cell, const char* module, con
         if (PyErr_Occurred()) return fail();
         return nullptr;
     }
-    return cell.get_or_init([&] { return checked(PyObject_GetAttrString(imported.get(), name)); });
+    if (!PyModule_Check(imported.get())) return nullptr;
+    const Ref value = BELVO_TRY(dict_item(PyModule_GetDict(imported.get()), name));
+    if (!value) return nullptr;
+    return cell.get_or_init([&]() -> PyResult<Ref> { return value; });
 }
 
 PyResult<bool> is_instance_of(PyObject* value, OnceObject& cell, const char* module,
