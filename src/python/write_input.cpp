@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/strcat.hpp"
 #include "python/errors.hpp"
 #include "python/runtime/args.hpp"
 #include "python/runtime/text.hpp"
-#include "base/strcat.hpp"
 
 namespace belvo::py {
 
@@ -99,9 +99,8 @@ thread_local KeyWarnings* t_key_warnings = nullptr;
 thread_local std::string_view t_key_sheet;
 
 bool is_known(std::string_view key, std::initializer_list<KnownKeys> known) {
-    return std::ranges::any_of(known, [&](KnownKeys table) {
-        return std::ranges::find(table, key) != table.end();
-    });
+    return std::ranges::any_of(
+        known, [&](KnownKeys table) { return std::ranges::find(table, key) != table.end(); });
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ PyResult<package::PrintOptions> parse_print_options_dict(PyObject* d) {
 
 PyResult<package::PageMargins> parse_page_margins_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("page_margins must be a dict");
-    static constexpr std::string_view kKeys[] = {"left", "right",  "top",
+    static constexpr std::string_view kKeys[] = {"left",   "right",  "top",
                                                  "bottom", "header", "footer"};
     BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "page_margins"));
     package::PageMargins m;

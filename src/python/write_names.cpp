@@ -68,8 +68,8 @@ PyResult<std::vector<package::WorkbookDefinedName>> parse_defined_names(PyObject
     for (const Ref& item : BELVO_TRY(items_of(value))) {
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("defined name must be a dict");
-        static constexpr std::string_view kKeys[] = {"name", "value", "attr_text",
-                                                     "local_sheet_id", "hidden"};
+        static constexpr std::string_view kKeys[] = {"name", "value", "attr_text", "local_sheet_id",
+                                                     "hidden"};
         BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "a defined name"));
         const Ref name = BELVO_TRY(dict_item(d, "name"));
         if (!name) return value_error("defined name requires name");
@@ -89,9 +89,8 @@ PyResult<std::vector<package::WorkbookDefinedName>> parse_defined_names(PyObject
 
 PyResult<package::DocumentProperties> parse_doc_props(PyObject* value) {
     if (!is_dict(value)) return value_error("props must be a dict");
-    static constexpr std::string_view kKeys[] = {"title",   "creator",          "description",
-                                                 "subject", "last_modified_by", "company",
-                                                 "custom"};
+    static constexpr std::string_view kKeys[] = {
+        "title", "creator", "description", "subject", "last_modified_by", "company", "custom"};
     BELVO_CHECK(warn_unknown_keys(value, {kKeys}, "props"));
     package::DocumentProperties props;
     props.core.title = BELVO_TRY(optional_text(value, "title"));

@@ -72,8 +72,8 @@ PyResult<std::vector<write::PivotDataFieldSpec>> parse_data_fields(PyObject* val
 
 PyResult<write::PivotSpec> parse_pivot(PyObject* dict) {
     if (!is_dict(dict)) return value_error("each pivot must be a dict");
-    static constexpr std::string_view kKeys[] = {"name", "source_range", "source", "range", "rows",
-                                                 "cols", "data", "target_cell", "target"};
+    static constexpr std::string_view kKeys[] = {
+        "name", "source_range", "source", "range", "rows", "cols", "data", "target_cell", "target"};
     BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a pivot table"));
     write::PivotSpec pivot;
     if (const Ref name = BELVO_TRY(dict_item(dict, "name")))

@@ -38,9 +38,9 @@ PyResult<std::optional<bool>> optional_bool(PyObject* dict,
 
 PyResult<package::FilterColumn> parse_filter_column(PyObject* item) {
     if (!is_dict(item)) return value_error("each auto_filter column must be a dict");
-    static constexpr std::string_view kKeys[] = {"col_id",      "colId",      "hidden_button",
+    static constexpr std::string_view kKeys[] = {"col_id",       "colId",       "hidden_button",
                                                  "hiddenButton", "show_button", "showButton",
-                                                 "values",      "blank"};
+                                                 "values",       "blank"};
     BELVO_CHECK(warn_unknown_keys(item, {kKeys}, "an auto_filter column"));
     package::FilterColumn column;
     const Alias id = BELVO_TRY(first_present(item, {"col_id", "colId"}));

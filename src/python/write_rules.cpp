@@ -57,9 +57,9 @@ PyResult<std::vector<std::string>> parse_formulas(PyObject* d) {
 
 // The keys of every kind of rule: a key another kind reads is passed over without a word.
 constexpr std::string_view kRuleKeys[] = {
-    "type",      "type_",      "priority", "formulas",  "formula",   "dxf",     "operator",
-    "stopIfTrue", "stop_if_true", "cfvos", "cfvo",      "color",     "showValue", "show_value",
-    "iconSet",   "icon_set",   "reverse",  "colors"};
+    "type",      "type_",      "priority",     "formulas", "formula", "dxf",
+    "operator",  "stopIfTrue", "stop_if_true", "cfvos",    "cfvo",    "color",
+    "showValue", "show_value", "iconSet",      "icon_set", "reverse", "colors"};
 // A block of rules over one range, or one rule given with its range.
 constexpr std::string_view kBlockKeys[] = {"sqref", "range", "rules"};
 
@@ -162,13 +162,28 @@ PyResult<void> parse_dv_list(write::SheetSpec& sheet, PyObject* value) {
     for (const Ref& item : BELVO_TRY(list_items(value))) {
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("DV item must be a dict");
-        static constexpr std::string_view kKeys[] = {
-            "type",     "type_",          "operator",           "formula1",
-            "formula",  "formula2",       "sqref",              "range",
-            "allow_blank", "allowBlank",  "show_error_message", "showErrorMessage",
-            "show_input_message", "showInputMessage", "show_drop_down", "showDropDown",
-            "errorTitle", "error_title",  "error",              "promptTitle",
-            "prompt_title", "prompt"};
+        static constexpr std::string_view kKeys[] = {"type",
+                                                     "type_",
+                                                     "operator",
+                                                     "formula1",
+                                                     "formula",
+                                                     "formula2",
+                                                     "sqref",
+                                                     "range",
+                                                     "allow_blank",
+                                                     "allowBlank",
+                                                     "show_error_message",
+                                                     "showErrorMessage",
+                                                     "show_input_message",
+                                                     "showInputMessage",
+                                                     "show_drop_down",
+                                                     "showDropDown",
+                                                     "errorTitle",
+                                                     "error_title",
+                                                     "error",
+                                                     "promptTitle",
+                                                     "prompt_title",
+                                                     "prompt"};
         BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "a data validation"));
         package::DataValidation v;
         v.type = BELVO_TRY(text_of(d, {"type", "type_"}));

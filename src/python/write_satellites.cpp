@@ -52,8 +52,8 @@ PyResult<void> parse_comments(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("comment must be a dict");
-        static constexpr std::string_view kKeys[] = {"ref", "ref_", "author", "text", "height",
-                                                     "width"};
+        static constexpr std::string_view kKeys[] = {"ref",  "ref_",   "author",
+                                                     "text", "height", "width"};
         BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a comment"));
         const auto ref = BELVO_TRY(optional_text(dict, {"ref", "ref_"}));
         if (!ref) return value_error("comment requires ref");
@@ -80,8 +80,7 @@ PyResult<package::TableColumnDef> parse_table_column(std::string_view table, PyO
         column.name = BELVO_TRY(utf8_text(item));
         return column;
     }
-    static constexpr std::string_view kKeys[] = {"name", "totals_row_function",
-                                                 "totals_row_label"};
+    static constexpr std::string_view kKeys[] = {"name", "totals_row_function", "totals_row_label"};
     BELVO_CHECK(warn_unknown_keys(item, {kKeys}, "a table column"));
     const auto name = BELVO_TRY(optional_text(item, {"name"}));
     if (!name) return value_error(cat("table '", table, "': a column dict requires name"));
@@ -101,8 +100,8 @@ PyResult<void> parse_tables(write::SheetSpec& sheet, PyObject* value) {
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("table must be a dict");
         static constexpr std::string_view kKeys[] = {
-            "display_name", "name",  "ref",              "ref_",      "columns",
-            "style_name",   "style", "show_row_stripes", "totals_row"};
+            "display_name",     "name",      "ref", "ref_", "columns", "style_name", "style",
+            "show_row_stripes", "totals_row"};
         BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a table"));
         package::TableDef table;
         const auto name = BELVO_TRY(optional_text(dict, {"display_name", "name"}));
@@ -228,9 +227,9 @@ PyResult<package::DrawingImagePlacement> parse_anchor(PyObject* value) {
     if (!is_dict(value)) return value_error("anchor must be str or dict");
     // The keys of every type of anchor: a key another type reads is passed over.
     static constexpr std::string_view kKeys[] = {
-        "type",  "from", "from_cell", "from_off", "to",       "to_cell", "to_off",
-        "edit_as", "x",  "y",         "cx",       "cy",       "cell",    "width_cm",
-        "width", "height_cm", "height", "col_off", "row_off"};
+        "type",    "from",      "from_cell", "from_off", "to",     "to_cell", "to_off",
+        "edit_as", "x",         "y",         "cx",       "cy",     "cell",    "width_cm",
+        "width",   "height_cm", "height",    "col_off",  "row_off"};
     BELVO_CHECK(warn_unknown_keys(value, {kKeys}, "an anchor"));
     const std::string type = BELVO_TRY(optional_text(value, {"type"})).value_or("oneCell");
     if (type == "twoCell" || type == "two_cell") {
@@ -309,11 +308,17 @@ PyResult<std::optional<std::uint32_t>> parse_series_colour(PyObject* dict) {
 }
 
 PyResult<write::ChartSeriesSpec> parse_series(PyObject* dict) {
-    static constexpr std::string_view kKeys[] = {
-        "marker",   "marker_symbol", "symbol", "marker_size",     "size",   "smooth",
-        "title_ref", "title_literal", "title", "cat_ref",         "cat",    "val_ref",
-        "val",      "x_ref",         "x",      "y_ref",           "y",      "bubble_size_ref",
-        "bubble",   "colour",        "color",  "graphicalProperties"};
+    static constexpr std::string_view kKeys[] = {"marker",    "marker_symbol",
+                                                 "symbol",    "marker_size",
+                                                 "size",      "smooth",
+                                                 "title_ref", "title_literal",
+                                                 "title",     "cat_ref",
+                                                 "cat",       "val_ref",
+                                                 "val",       "x_ref",
+                                                 "x",         "y_ref",
+                                                 "y",         "bubble_size_ref",
+                                                 "bubble",    "colour",
+                                                 "color",     "graphicalProperties"};
     BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a chart series"));
     write::ChartSeriesSpec s;
     if (const Ref marker = BELVO_TRY(dict_item(dict, "marker"))) {
@@ -362,9 +367,8 @@ PyResult<void> parse_charts(std::vector<write::ChartSpec>& charts, PyObject* val
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("chart must be a dict");
-        static constexpr std::string_view kKeys[] = {"type",   "chart_type", "title",
-                                                     "series", "anchor",     "legend_pos",
-                                                     "style",  "grouping"};
+        static constexpr std::string_view kKeys[] = {"type",   "chart_type", "title", "series",
+                                                     "anchor", "legend_pos", "style", "grouping"};
         BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a chart"));
         write::ChartSpec chart;
         const auto type = BELVO_TRY(optional_text(dict, {"type", "chart_type"}));

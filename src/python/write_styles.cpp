@@ -33,10 +33,10 @@ PyResult<std::optional<write::ColorSpec>> color_of(PyObject* dict,
     return aliased<write::ColorSpec>(dict, keys, parse_color_value);
 }
 
-constexpr std::string_view kFontKeys[] = {
-    "name",      "bold",    "b",      "italic", "i",         "underline", "u",
-    "strike",    "outline", "shadow", "condense", "extend",  "family",    "scheme",
-    "vertAlign", "vert_align", "charset", "sz",  "size",      "color"};
+constexpr std::string_view kFontKeys[] = {"name",       "bold",    "b",      "italic",  "i",
+                                          "underline",  "u",       "strike", "outline", "shadow",
+                                          "condense",   "extend",  "family", "scheme",  "vertAlign",
+                                          "vert_align", "charset", "sz",     "size",    "color"};
 
 PyResult<write::FontSpec> parse_font_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("font must be a dict");
@@ -114,10 +114,11 @@ PyResult<write::GradientFill> parse_gradient(PyObject* d, const std::optional<st
     return fill;
 }
 
-constexpr std::string_view kFillKeys[] = {
-    "type",       "fill_type", "degree",      "stops",    "stop",    "left",     "right",
-    "top",        "bottom",    "patternType", "pattern_type", "fgColor", "fg_color",
-    "fgColorRgb", "start_color", "color",     "bgColor",  "bg_color", "end_color", "fg"};
+constexpr std::string_view kFillKeys[] = {"type",     "fill_type",   "degree",       "stops",
+                                          "stop",     "left",        "right",        "top",
+                                          "bottom",   "patternType", "pattern_type", "fgColor",
+                                          "fg_color", "fgColorRgb",  "start_color",  "color",
+                                          "bgColor",  "bg_color",    "end_color",    "fg"};
 
 PyResult<write::FillSpec> parse_fill_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("fill must be a dict");
@@ -179,10 +180,11 @@ PyResult<write::BorderSpec> parse_border_dict(PyObject* d) {
 PyResult<write::AlignmentSpec> parse_alignment_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("alignment must be a dict");
     static constexpr std::string_view kAlignmentKeys[] = {
-        "horizontal",     "vertical",        "textRotation",  "text_rotation",
-        "wrapText",       "wrap_text",       "shrinkToFit",   "shrink_to_fit",
-        "indent",         "relativeIndent",  "relative_indent", "justifyLastLine",
-        "justify_last_line", "readingOrder", "reading_order"};
+        "horizontal",        "vertical",        "textRotation",
+        "text_rotation",     "wrapText",        "wrap_text",
+        "shrinkToFit",       "shrink_to_fit",   "indent",
+        "relativeIndent",    "relative_indent", "justifyLastLine",
+        "justify_last_line", "readingOrder",    "reading_order"};
     BELVO_CHECK(warn_unknown_keys(d, {kAlignmentKeys}, "an alignment"));
     write::AlignmentSpec a;
     a.horizontal = BELVO_TRY(text_of(d, {"horizontal"}));
@@ -240,8 +242,8 @@ PyResult<std::uint32_t> grid_row(std::string_view what, std::uint32_t row) {
 PyResult<StyleSpec> parse_style_dict(PyObject* d, KnownKeys also, std::string_view role) {
     if (!is_dict(d)) return value_error("style must be a dict with font/fill/border/...");
     static constexpr std::string_view kStyleKeys[] = {
-        "font",         "fill",      "border",    "num_fmt",  "numFmt",      "number_format",
-        "numberFormat", "alignment", "protection", "named_style", "style",   "namedStyle",
+        "font",         "fill",         "border",      "num_fmt",     "numFmt", "number_format",
+        "numberFormat", "alignment",    "protection",  "named_style", "style",  "namedStyle",
         "quotePrefix",  "quote_prefix", "pivotButton", "pivot_button"};
     BELVO_CHECK(warn_unknown_keys(d, {kStyleKeys, also}, role));
     StyleSpec s;
@@ -419,8 +421,8 @@ PyResult<void> parse_col_dims(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("col_dims items must be dicts");
-        static constexpr std::string_view kColDimKeys[] = {"min", "col", "max", "width", "hidden",
-                                                           "style"};
+        static constexpr std::string_view kColDimKeys[] = {"min",   "col",    "max",
+                                                           "width", "hidden", "style"};
         BELVO_CHECK(warn_unknown_keys(d, {kColDimKeys}, "col_dims"));
         const Alias first = BELVO_TRY(first_present(d, {"min", "col"}));
         if (!first.value) return value_error("col_dim needs min or col");

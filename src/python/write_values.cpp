@@ -181,7 +181,8 @@ PyResult<Ticks> numpy_ticks(PyObject* value, const char* kind) {
     if (out.raw == kNaT) return out;
     Ref dtype = BELVO_TRY(checked(PyObject_GetAttrString(value, "dtype")));
     out.unit = BELVO_TRY(datetime64_unit(dtype.get()));
-    if (!out.unit.unit) return value_error(cat(kind, " unit '", out.unit.name, "' is not supported"));
+    if (!out.unit.unit)
+        return value_error(cat(kind, " unit '", out.unit.name, "' is not supported"));
     return out;
 }
 
@@ -254,8 +255,8 @@ namespace {
 
 PyResult<write::RunFont> parse_run_font(PyObject* dict) {
     static constexpr std::string_view kRunFontKeys[] = {
-        "rFont", "r_font", "name", "sz", "size", "bold", "b", "italic", "i", "underline",
-        "strike", "vertAlign", "vert_align", "color"};
+        "rFont",  "r_font", "name",      "sz",     "size",      "bold",       "b",
+        "italic", "i",      "underline", "strike", "vertAlign", "vert_align", "color"};
     BELVO_CHECK(warn_unknown_keys(dict, {kRunFontKeys}, "a rich text run's font"));
     write::RunFont font;
     font.r_font = BELVO_TRY(aliased<std::string>(dict, {"rFont", "r_font", "name"}, utf8_text));

@@ -73,7 +73,6 @@ PyResult<Datetime64Unit> datetime64_unit(PyObject* dtype);
 [[nodiscard]] std::optional<double> timedelta64_ticks_days(std::int64_t raw,
                                                            const Datetime64Unit& unit);
 
-
 // A hex colour text, "theme:N", or a dict of rgb, theme (with tint) or indexed.
 PyResult<write::ColorSpec> parse_color_value(PyObject* value);
 

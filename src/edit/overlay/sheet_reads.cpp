@@ -85,8 +85,7 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
                                                            std::move(formula->text));
             }
             if (auto* date = std::get_if<write::cell::DateSerial>(&out.back())) {
-                date->serial =
-                    write::stored_serial(*date, calendar::date_system(model.date1904));
+                date->serial = write::stored_serial(*date, calendar::date_system(model.date1904));
             }
         }
     }

@@ -44,7 +44,6 @@ void write_number_rest(std::string& out, double v) {
     }
 }
 
-
 void write_formula_element(std::string& out, const cell::Formula& f) {
     std::string_view text = f.text;
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);

@@ -22,9 +22,9 @@ namespace {
 enum class Mode { Text, Attribute, XAttribute, CellXAttribute, Cell, QuotedCell, CellAttribute };
 
 template <Mode M>
-constexpr bool kQuotes = M == Mode::Attribute || M == Mode::XAttribute ||
-                         M == Mode::CellXAttribute || M == Mode::QuotedCell ||
-                         M == Mode::CellAttribute;
+constexpr bool kQuotes =
+    M == Mode::Attribute || M == Mode::XAttribute || M == Mode::CellXAttribute ||
+    M == Mode::QuotedCell || M == Mode::CellAttribute;
 template <Mode M>
 constexpr bool kUnderscores = M == Mode::Cell || M == Mode::XAttribute || M == Mode::CellXAttribute;
 template <Mode M>

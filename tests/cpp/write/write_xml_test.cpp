@@ -272,9 +272,24 @@ TEST(WriteCellText, ReadsBackThroughTheReader) {
 TEST(WriteCellText, AnAttributeHoldingCellTextReadsBackAsTheCell) {
     std::mt19937 rng(7);
     // Whole characters only: the attribute reader reads invalid UTF-8 as U+FFFD.
-    constexpr std::string_view kPieces[] = {"_",  "x",  "0",    "F",    "f",    "5",
-                                            "a",  "&",  "<",    "\"",   "\r",   "\n",
-                                            "\t", "\x01", "\x0B", "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF"};
+    constexpr std::string_view kPieces[] = {"_",
+                                            "x",
+                                            "0",
+                                            "F",
+                                            "f",
+                                            "5",
+                                            "a",
+                                            "&",
+                                            "<",
+                                            "\"",
+                                            "\r",
+                                            "\n",
+                                            "\t",
+                                            "\x01",
+                                            "\x0B",
+                                            "\x1F",
+                                            "\xEF\xBF\xBE",
+                                            "\xEF\xBF\xBF"};
     for (int i = 0; i < 50000; ++i) {
         std::string s;
         for (std::size_t n = rng() % 24; n > 0; --n)
