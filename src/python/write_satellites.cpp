@@ -302,6 +302,8 @@ PyResult<std::optional<std::uint32_t>> parse_series_colour(PyObject* dict) {
     if (!fill) return std::optional<std::uint32_t>();
     if (PyUnicode_Check(fill.get())) return colour_of(BELVO_TRY(utf8_text(fill.get())));
     if (!is_dict(fill.get())) return std::optional<std::uint32_t>();
+    static constexpr std::string_view kFillKeys[] = {"rgb", "color"};
+    BELVO_CHECK(warn_unknown_keys(fill.get(), {kFillKeys}, "a series' solidFill"));
     const auto text = BELVO_TRY(optional_text(fill.get(), {"rgb", "color"}));
     if (!text) return std::optional<std::uint32_t>();
     return colour_of(*text);

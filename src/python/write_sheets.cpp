@@ -31,53 +31,34 @@ namespace {
 using write::RowSpec;
 
 // Keys a grid sheet cannot carry, reported before the others in this order.
-constexpr std::string_view kGridReportedFirst[] = {
-    "freeze_panes",     "cell_styles",  "style_palette", "conditional_formatting",
-    "data_validations", "merged_cells"};
+constexpr std::string_view kGridReportedFirst[] = {"freeze_panes",     "cell_styles",
+                                                   "style_palette",    "conditional_formatting",
+                                                   "data_validations", "merged_cells"};
 // The other keys a sheet dictionary is read for (its styles, layout, rules and the parts that
 // hang off it). A grid sheet carries none of them: the grid writer writes values only.
 constexpr std::string_view kSheetPartKeys[] = {
-    "freeze_panes",
-    "cell_styles",
-    "style_palette",
-    "conditional_formatting",
-    "data_validations",
-    "freeze_cell",
-    "styles",
-    "cf",
-    "validations",
-    "dv",
-    "formulas",
-    "row_dims",
-    "col_dims",
-    "named_styles",
-    "visibility",
-    "state",
-    "tab_color",
-    "tab_color_rgb",
-    "auto_filter",
-    "merges",
-    "hyperlinks",
-    "protection",
-    "sheet_protection",
-    "scenarios",
-    "print_options",
-    "page_margins",
-    "page_setup",
-    "header_footer",
-    "row_breaks",
-    "col_breaks",
-    "tables",
-    "comments",
-    "charts",
-    "images",
-    "print_area",
-    "print_titles",
+    "freeze_panes",     "cell_styles",
+    "style_palette",    "conditional_formatting",
+    "data_validations", "freeze_cell",
+    "styles",           "cf",
+    "validations",      "dv",
+    "formulas",         "row_dims",
+    "col_dims",         "named_styles",
+    "visibility",       "state",
+    "tab_color",        "tab_color_rgb",
+    "auto_filter",      "merges",
+    "hyperlinks",       "protection",
+    "sheet_protection", "scenarios",
+    "print_options",    "page_margins",
+    "page_setup",       "header_footer",
+    "row_breaks",       "col_breaks",
+    "tables",           "comments",
+    "charts",           "images",
+    "print_area",       "print_titles",
     "pivots",
 };
 // The keys of the sheet's name and cells.
-constexpr std::string_view kSheetDataKeys[] = {"name",    "grid", "columns",
-                                               "data",    "table", "rows"};
+constexpr std::string_view kSheetDataKeys[] = {"name", "grid", "columns", "data", "table", "rows"};
 
 std::string default_name(std::size_t index) {
     return cat("Sheet", index + 1);

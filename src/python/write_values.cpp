@@ -38,6 +38,14 @@ OnceObject g_numpy_bool_type;
 OnceObject g_pandas_na;
 OnceObject g_pandas_nat;
 
+// A module the program may never import, by name.
+struct OptionalModule {
+    const char* name;
+    OnceObject name_text{};
+};
+OptionalModule g_numpy{"numpy"};
+OptionalModule g_pandas{"pandas"};
+
 PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
     return cell.get_or_init([&]() -> PyResult<Ref> {
         Ref module = BELVO_TRY(checked(PyImport_ImportModule("datetime")));
@@ -49,10 +57,12 @@ PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
 // is not imported or does not (yet) define the name: no value of its types exists then,
 // and importing it here would cost every write its import. Looked up in the module's
 // namespace, so that a missing name raises nothing.
-PyResult<PyObject*> imported_attribute(OnceObject& cell, const char* module, const char* name) {
+PyResult<PyObject*> imported_attribute(OnceObject& cell, OptionalModule& module,
+                                       const char* name) {
     if (PyObject* found = cell.get_if_ready()) return found;
-    Ref module_name = BELVO_TRY(checked(PyUnicode_FromString(module)));
-    Ref imported = Ref::steal(PyImport_GetModule(module_name.get()));
+    PyObject* module_name = BELVO_TRY(
+        module.name_text.get_or_init([&] { return checked(PyUnicode_FromString(module.name)); }));
+    Ref imported = Ref::steal(PyImport_GetModule(module_name));
     if (!imported) {
         if (PyErr_Occurred()) return fail();
         return nullptr;
@@ -63,7 +73,7 @@ PyResult<PyObject*> imported_attribute(OnceObject& cell, const char* module, con
     return cell.get_or_init([&]() -> PyResult<Ref> { return value; });
 }
 
-PyResult<bool> is_instance_of(PyObject* value, OnceObject& cell, const char* module,
+PyResult<bool> is_instance_of(PyObject* value, OnceObject& cell, OptionalModule& module,
                               const char* name) {
     PyObject* type = BELVO_TRY(imported_attribute(cell, module, name));
     return type && PyType_Check(type) &&
@@ -72,10 +82,10 @@ PyResult<bool> is_instance_of(PyObject* value, OnceObject& cell, const char* mod
 
 // pandas' missing-value singletons (pd.NA, pd.NaT), told by identity.
 PyResult<bool> is_pandas_missing(PyObject* value) {
-    PyObject* na = BELVO_TRY(imported_attribute(g_pandas_na, "pandas", "NA"));
+    PyObject* na = BELVO_TRY(imported_attribute(g_pandas_na, g_pandas, "NA"));
     if (!na) return false;
     if (value == na) return true;
-    return value == BELVO_TRY(imported_attribute(g_pandas_nat, "pandas", "NaT"));
+    return value == BELVO_TRY(imported_attribute(g_pandas_nat, g_pandas, "NaT"));
 }
 
 // The smallest integer magnitude that no double holds: 2**1024 - 2**970 rounds up to 2**1024.
@@ -349,17 +359,17 @@ PyResult<CellInput> convert_cell_value(PyObject* cell, CellContext context) {
         // Before the number and date readings: pd.NaT is a datetime, numpy.bool_ has a float
         // value and numpy.timedelta64 an integer one.
         if (BELVO_TRY(is_pandas_missing(v))) return CellInput{};
-        if (BELVO_TRY(is_instance_of(v, g_datetime64_type, "numpy", "datetime64"))) {
+        if (BELVO_TRY(is_instance_of(v, g_datetime64_type, g_numpy, "datetime64"))) {
             const auto serial = BELVO_TRY(datetime64_serial(v));
             if (!serial) return CellInput{};
             return date_cell(*serial, context);
         }
-        if (BELVO_TRY(is_instance_of(v, g_timedelta64_type, "numpy", "timedelta64"))) {
+        if (BELVO_TRY(is_instance_of(v, g_timedelta64_type, g_numpy, "timedelta64"))) {
             const auto days = BELVO_TRY(timedelta64_days(v));
             if (!days) return CellInput{};
             return serial_cell(*days, write::cell::SerialKind::Duration, context);
         }
-        if (BELVO_TRY(is_instance_of(v, g_numpy_bool_type, "numpy", "bool_"))) {
+        if (BELVO_TRY(is_instance_of(v, g_numpy_bool_type, g_numpy, "bool_"))) {
             const int truth = PyObject_IsTrue(v);
             if (truth < 0) return fail();
             return CellInput{write::cell::Bool{static_cast<std::uint8_t>(truth)}};

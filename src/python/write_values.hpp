@@ -1,8 +1,12 @@
 // Python cell values to the writer's CellInput: the conversion every cell of a row list, a
 // column sequence or an Arrow list fallback goes through, with the rich-text and
 // error-literal readers it relies on. Non-finite numbers never reach the model as numbers
-// (NaN becomes an empty cell, an infinity the error #NUM!). Dates are serials of the 1900
-// system; the writer shifts them for a 1904 workbook, which cannot hold a date before 1904.
+// (NaN becomes an empty cell, an infinity the error #NUM!). The missing values None, pd.NA,
+// pd.NaT and NumPy's NaT are empty cells, a numpy.bool_ a boolean. Dates are serials of the
+// 1900 system; the writer shifts them for a 1904 workbook, which cannot hold a date before
+// 1904. A time of day is its fraction of a day and a duration (datetime.timedelta,
+// pandas.Timedelta, numpy.timedelta64) its days, both serials the writer never shifts and
+// shows with a time format where the cell has none. Any other object is written as its text.
 //
 // A value's kind is learned from its type; a conversion that raises (a user __float__,
 // __index__ or __str__) fails the write with that exception.
