@@ -151,3 +151,22 @@ def test_durations_no_cell_holds_are_refused(value, error, message):
         _belvo.write_excel_turbo_bytes([{"rows": [[value]]}])
     with pytest.raises(error, match=message):
         _belvo.write_excel_turbo_bytes([{"columns": [np.array([value])]}])
+
+
+def test_a_time_takes_the_built_in_format_only_where_its_cell_has_none():
+    import io
+    import re
+    import zipfile
+
+    data = _belvo.write_excel_turbo_bytes([{"rows": [[
+        dt.time(6, 0), dt.timedelta(hours=30),
+        {"value": dt.time(6, 0), "style": {"font": {"bold": True}}},
+        {"value": dt.time(6, 0), "style": {"num_fmt": "hh:mm AM/PM"}},
+        {"value": dt.timedelta(hours=30), "style": {"num_fmt": "0.00"}}]]}])
+    ws = openpyxl.load_workbook(io.BytesIO(data)).active
+    assert [(c.number_format, c.font.b) for c in ws[1]] == [
+        ("h:mm:ss", False), ("[h]:mm:ss", False), ("h:mm:ss", True), ("hh:mm AM/PM", False), ("0.00", False)]
+    styles = zipfile.ZipFile(io.BytesIO(data)).read("xl/styles.xml").decode()
+    # The built-in formats: no code of their own in the styles part.
+    assert {'numFmtId="21"', 'numFmtId="46"'} <= set(re.findall(r'numFmtId="\d+"', styles))
+    assert "h:mm:ss" not in styles
