@@ -57,8 +57,7 @@ PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
 // is not imported or does not (yet) define the name: no value of its types exists then,
 // and importing it here would cost every write its import. Looked up in the module's
 // namespace, so that a missing name raises nothing.
-PyResult<PyObject*> imported_attribute(OnceObject& cell, OptionalModule& module,
-                                       const char* name) {
+PyResult<PyObject*> imported_attribute(OnceObject& cell, OptionalModule& module, const char* name) {
     if (PyObject* found = cell.get_if_ready()) return found;
     PyObject* module_name = BELVO_TRY(
         module.name_text.get_or_init([&] { return checked(PyUnicode_FromString(module.name)); }));
