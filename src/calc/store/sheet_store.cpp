@@ -10,6 +10,7 @@
 #include "calc/eval_index.hpp"
 #include "calc/parser.hpp"
 #include "calc/store/chunks.hpp"
+#include "write/model/dates.hpp"
 
 namespace belvo::calc {
 
@@ -35,7 +36,7 @@ std::optional<Value> input_value(const write::CellInput& input, calendar::DateSy
     if (const auto* e = std::get_if<Error>(&input)) return Value::error(e->kind);
     if (const auto* t = std::get_if<Text>(&input)) return Value::text(t->text.view());
     if (const auto* d = std::get_if<DateSerial>(&input))
-        return Value::number(calendar::rebase_serial_1900(d->serial, dates));
+        return Value::number(write::stored_serial(*d, dates));
     if (const auto* f = write::formula_if(&input)) {
         const auto& c = f->cached;
         switch (c.kind) {

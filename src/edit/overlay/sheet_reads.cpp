@@ -5,6 +5,7 @@
 
 #include "base/calendar.hpp"
 #include "package/zipmin.hpp"
+#include "write/model/dates.hpp"
 #include "write/scanner/sheet_scanner.hpp"
 
 namespace belvo::edit {
@@ -84,8 +85,7 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
                                                            std::move(formula->text));
             }
             if (auto* date = std::get_if<write::cell::DateSerial>(&out.back())) {
-                date->serial = calendar::rebase_serial_1900(
-                    date->serial, calendar::date_system(model.date1904));
+                date->serial = write::stored_serial(*date, calendar::date_system(model.date1904));
             }
         }
     }

@@ -10,24 +10,17 @@
 #include "package/numfmt/numfmt.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
+#include "write/model/dates.hpp"
 #include "write/style_engine/styles_xml.hpp"
 
 namespace belvo::edit {
 
 namespace {
 
-// The default layouts a date cell takes: the whole day, or the day and its time.
-constexpr std::uint32_t kDateFormat = 14;
-constexpr std::uint32_t kDateTimeFormat = 22;
-
 // The lists of a styles part in the order the schema gives them.
 constexpr std::string_view kOrder[] = {"numFmts",  "fonts",      "fills", "borders",
                                        "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
                                        "tableStyles",  "colors",  "extLst"};
-
-bool has_time(double serial) {
-    return std::fabs(serial - std::trunc(serial)) > 1e-12;
-}
 
 package::PackageError unreadable(std::string_view list) {
     return package::PackageError::format(
@@ -217,14 +210,13 @@ bool StyleMerge::shows_date(std::uint32_t num_fmt) const {
            FormatClass::Number;
 }
 
-std::uint32_t StyleMerge::date_xf(std::uint32_t xf, double serial) {
-    if (std::isnan(serial)) return xf;
+std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSerial& date) {
+    if (std::isnan(date.serial)) return xf;
     const auto num_fmt = num_fmt_of_xf(xf);
     if (!num_fmt || shows_date(*num_fmt)) return xf;
-    const bool time = has_time(serial);
-    const auto key = std::make_pair(xf, time);
+    const std::uint32_t format = *package::numfmt::builtin_id(write::serial_format(date));
+    const auto key = std::make_pair(xf, format);
     if (const auto it = date_copies_.find(key); it != date_copies_.end()) return it->second;
-    const std::uint32_t format = time ? kDateTimeFormat : kDateFormat;
     std::uint32_t copy;
     if (!part_) {
         write::CellXf record = registry_.cell_xfs()[xf];

@@ -22,6 +22,7 @@
 
 #include "package/error.hpp"
 #include "package/structural/styles_index.hpp"
+#include "write/model/cell_input.hpp"
 #include "write/model/style_spec.hpp"
 #include "write/style_engine/style_registry.hpp"
 
@@ -36,8 +37,8 @@ class StyleMerge {
 
     // The cellXfs index a cell with this style gets.
     [[nodiscard]] std::uint32_t xf_of(const write::StyleSpec& style);
-    // The cellXfs index a date cell whose format is `xf` is written with.
-    [[nodiscard]] std::uint32_t date_xf(std::uint32_t xf, double serial);
+    // The cellXfs index a date, time or duration cell whose format is `xf` is written with.
+    [[nodiscard]] std::uint32_t date_xf(std::uint32_t xf, const write::cell::DateSerial& date);
 
     bool changed() const { return changed_; }
     // The new styles part.
@@ -90,7 +91,7 @@ class StyleMerge {
     std::map<std::uint32_t, std::uint32_t> fonts_, fills_, borders_, num_fmts_;
     std::unordered_map<write::CellXf, std::uint32_t, XfHash> xfs_;
     std::vector<AddedXf> added_xfs_;
-    std::map<std::pair<std::uint32_t, bool>, std::uint32_t> date_copies_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> date_copies_;  // by format
     bool changed_ = false;
 };
 

@@ -479,7 +479,7 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
             if (edit.value) cell.value = *edit.value;
             std::uint32_t xf = edit.xf.value_or(0);
             if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
-                if (styles) xf = styles->date_xf(xf, date->serial);
+                if (styles) xf = styles->date_xf(xf, *date);
             }
             if (xf != 0) cell.style = xf;
             r.cells.push_back(std::move(cell));
@@ -630,8 +630,8 @@ PackageResult<std::string> Save::run() {
         rules.drop_formula_values = stale[i];
         rules.tables = tables;
         if (styles) {
-            rules.date_xf = [&](std::uint32_t xf, double serial) {
-                return styles->date_xf(xf, serial);
+            rules.date_xf = [&](std::uint32_t xf, const write::cell::DateSerial& date) {
+                return styles->date_xf(xf, date);
             };
         }
         auto spliced = splice_sheet(**part, edits[i], rules);

@@ -211,8 +211,12 @@ struct Error {
 struct Text {
     CellString text{};
 };
+// What a serial counts: a date (1900 system, moved to the workbook's system when written),
+// a time of day (the fraction of a day) or a duration (days); the last two are never moved.
+enum class SerialKind : std::uint8_t { Date, TimeOfDay, Duration };
 struct DateSerial {
     double serial = 0.0;
+    SerialKind kind = SerialKind::Date;
 };
 struct RichText {
     RichRuns runs{};

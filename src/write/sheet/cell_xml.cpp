@@ -7,6 +7,7 @@
 #include "base/calendar.hpp"
 #include "base/cell_error.hpp"
 #include "package/formula/single.hpp"
+#include "write/model/dates.hpp"
 #include "write/style_engine/styles_xml.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
@@ -42,10 +43,6 @@ void write_number_rest(std::string& out, double v) {
         write_number_text(out, v);
         out.append("</v></c>");
     }
-}
-
-double written_serial(double serial, bool date1904) {
-    return calendar::rebase_serial_1900(serial, calendar::date_system(date1904));
 }
 
 void write_array_element(std::string& out, std::string_view ref, std::string_view text) {
@@ -165,7 +162,7 @@ void write_cell_rest(std::string& out, const CellInput& value, const CellTextOpt
         void operator()(const cell::Empty&) const { out.append("/>"); }
         void operator()(const cell::Number& n) const { write_number_rest(out, n.value); }
         void operator()(const cell::DateSerial& d) const {
-            write_number_rest(out, written_serial(d.serial, options.date1904));
+            write_number_rest(out, stored_serial(d, calendar::date_system(options.date1904)));
         }
         void operator()(const cell::Bool& b) const {
             out.append(b.value ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
