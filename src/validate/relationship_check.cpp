@@ -12,6 +12,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/structural/content_types.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/rel_uses.hpp"
@@ -90,7 +91,43 @@ struct Dangling {
     std::string id;
     std::string target;
     Severity severity;
+    RelationshipKind kind;
 };
+
+// A pivot table without its cache definition cannot stay: the application and other readers
+// refuse the workbook. It goes whole, with what names it: the relationships of the parts that
+// hold it and its content-type override. None when one of those cannot be told.
+std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
+                                                           const std::string& name) {
+    std::vector<RepairEdit> edits;
+    auto remove = [&](std::string part, std::string element, std::string attribute,
+                      std::string value) {
+        edits.push_back({std::move(part), RepairOp{RepairOpKind::RemoveElement, std::move(element),
+                                                   std::move(attribute), std::move(value),
+                                                   std::nullopt}});
+    };
+    for (const PartMap::Part& part : parts.parts()) {
+        if (!part.name.ends_with(".rels") || part.name == package::rels_path_of(name))
+            continue;
+        const std::string folder = source_folder(part.name);
+        for (const auto& [id, rel] : package::read_relationships(part.bytes()))
+            if (!rel.external && package::resolve_part_target(folder, rel.target) == name) {
+                if (!tags_balance(part.bytes())) return std::nullopt;
+                remove(part.name, "Relationship", "Id", id);
+            }
+    }
+    if (const std::string* xml = parts.find("[Content_Types].xml")) {
+        const std::string part_name = cat("/", name);
+        for (const package::ContentTypeDeclaration& d : package::read_content_types(*xml).declarations)
+            if (d.kind == package::ContentTypeKind::Override && d.part_name == part_name)
+                remove("[Content_Types].xml", "Override", "PartName", part_name);
+    }
+    edits.push_back({name, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
+    const std::string rels = package::rels_path_of(name);
+    if (parts.contains(rels))
+        edits.push_back({rels, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
+    return edits;
+}
 
 void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t sheet_count,
                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
@@ -107,7 +144,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                 rel.kind == RelationshipKind::Worksheet || rel.kind == RelationshipKind::Chartsheet
                     ? Severity::Error
                     : Severity::Warning;
-            dangling.push_back({id, std::move(target), severity});
+            dangling.push_back({id, std::move(target), severity, rel.kind});
         }
         if (dangling.empty()) continue;
         // What names the relationships inside the part they belong to goes with them; when
@@ -135,7 +172,14 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                 source_known && !(part.name == "_rels/.rels" && d.target == "xl/workbook.xml");
             std::vector<std::string> named;
             std::optional<std::vector<RepairEdit>> with;
-            if (repairable) {
+            const bool pivot_without_cache =
+                d.kind == RelationshipKind::PivotCacheDefinition &&
+                source.starts_with("xl/pivotTables/") && parts.contains(source);
+            if (repairable && pivot_without_cache) {
+                with = edits_removing_part(parts, source);
+                if (with) named.push_back(cat("the pivot table ", source));
+                repairable = with.has_value();
+            } else if (repairable) {
                 auto found = uses.find(d.id);
                 with = found == uses.end()
                            ? std::optional<std::vector<RepairEdit>>(std::vector<RepairEdit>{})

@@ -139,31 +139,18 @@ void check_entries(std::string_view file, PackageValidation& out) {
     std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t, bool>,
              std::size_t>
         payloads;
-    std::uint64_t total = 0;
+    // The readers' one limit: every record counts toward what the package may inflate in all,
+    // those that share a payload included, though the payload is inflated once.
     package::InflateBudget budget(file);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         owner[i] = i;
-        if (entry.uncompressed_size > kMaxEntryInflated ||
-            total + entry.uncompressed_size > kMaxPackageInflated) {
-            const bool one = entry.uncompressed_size > kMaxEntryInflated;
-            refused[i] = cat("entry too large: ", entry.uncompressed_size,
-                             " uncompressed bytes, beyond the limit of ",
-                             one ? kMaxEntryInflated : kMaxPackageInflated,
-                             one ? " per entry" : " per package");
-            continue;
-        }
-        // Every record counts toward what the package may inflate in all, those that share a
-        // payload included, though the payload is inflated once. A stored entry reads as its
-        // payload, whatever size its record declares.
-        const std::uint64_t reads = entry.method == package::kMethodStored
-                                        ? entry.compressed_size
-                                        : entry.uncompressed_size;
+        const std::uint64_t reads = package::declared_reads(entry.method, entry.compressed_size,
+                                                            entry.uncompressed_size);
         if (auto charged = budget.charge(reads, entry.name); !charged) {
             refused[i] = display_package_error(charged.error());
             continue;
         }
-        total += entry.uncompressed_size;
         const auto key =
             std::tuple(entry.data_offset, entry.compressed_size, entry.uncompressed_size,
                        entry.method, is_xml_part_name(entry.name));
@@ -171,6 +158,7 @@ void check_entries(std::string_view file, PackageValidation& out) {
         owner[i] = it->second;
         if (fresh) to_inflate.push_back(i);
     }
+    out.over_budget = budget.refused();
     std::vector<Inflated> results(entries.size());
     const auto inflate = [&](std::size_t i) {
         const package::ZipEntry& entry = entries[i];
@@ -349,6 +337,16 @@ std::string* PartMap::find(std::string_view name) {
     std::shared_ptr<std::string>& data = parts_[it->second].data;
     if (data.use_count() > 1) data = std::make_shared<std::string>(*data);
     return data.get();
+}
+
+void PartMap::erase(std::string_view name) {
+    auto it = index_.find(name);
+    if (it == index_.end()) return;
+    const std::size_t at = it->second;
+    index_.erase(it);
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& [key, i] : index_)
+        if (i > at) --i;
 }
 
 EntryNames::EntryNames(const std::vector<package::ZipEntry>& entries) {

@@ -23,12 +23,6 @@
 
 namespace belvo::validate {
 
-// Inflation limits beside the ratio bounds of the ZIP reader (one entry, and the package's
-// inflate budget): one entry, and all entries of a package together. An entry past any of
-// them is reported unreadable and skipped.
-inline constexpr std::uint64_t kMaxEntryInflated = std::uint64_t{1} << 30;
-inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
-
 // A large part is checked in pieces on the pool, each from a cut up to the next. A cut is a
 // guess that the walks confirm (the piece before must end exactly at it); where one is not,
 // the part is checked whole. The findings are those of the whole part however it is cut.
@@ -53,6 +47,7 @@ class PartMap {
     // The part's own bytes, to edit.
     std::string* find(std::string_view name);
     bool contains(std::string_view name) const { return find(name) != nullptr; }
+    void erase(std::string_view name);
     const std::vector<Part>& parts() const { return parts_; }
 
   private:
@@ -94,6 +89,9 @@ struct PackageValidation {
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran
+    // Records share payloads past what the package may inflate in all: a copy of it would
+    // write each of them whole, so nothing is written.
+    bool over_budget = false;
 };
 
 // The CRC-32 of `bytes`, the pieces of a large part computed on the pool and joined.

@@ -59,25 +59,34 @@ resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 report = _belvo.validate_excel(sys.argv[1])
 result = _belvo.repair_excel(sys.argv[1], sys.argv[1] + ".out")
 refused = [f for f in report["findings"] if f["code"] == "part_unreadable"]
-print(len(refused), result["wrote_output"], refused[0]["part"])
+print(len(refused), result["wrote_output"], refused[0]["part"], refused[0]["repairable"], len(result["actions"]))
 """
+
+
+def deflated(data, repeat=1):
+    """(deflated bytes, CRC-32, size) of `data` repeated `repeat` times, never held whole."""
+    deflate, crc, packed = zlib.compressobj(9, zlib.DEFLATED, -15), 0, []
+    for _ in range(repeat):
+        crc = zlib.crc32(data, crc)
+        packed.append(deflate.compress(data))
+    packed.append(deflate.flush())
+    return b"".join(packed), crc, len(data) * repeat
 
 
 def raw_zip(entries):
     """A ZIP archive of deflated payloads, each named by one central record or more:
-    `entries` holds (payload bytes, [names of its records])."""
+    `entries` holds (payload bytes or what `deflated` gives, [names of its records])."""
     out, central, count = bytearray(), bytearray(), 0
     for data, names in entries:
-        deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
-        packed = deflate.compress(data) + deflate.flush()
-        crc, offset, local = zlib.crc32(data), len(out), names[0].encode()
-        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(packed), len(data),
+        packed, crc, size = data if isinstance(data, tuple) else deflated(data)
+        offset, local = len(out), names[0].encode()
+        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(packed), size,
                                len(local), 0))
         out.extend(local + packed)
         for name in names:
             stored = name.encode()
             central.extend(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(packed),
-                                       len(data), len(stored), 0, 0, 0, 0, 0, offset))
+                                       size, len(stored), 0, 0, 0, 0, 0, offset))
             central.extend(stored)
             count += 1
     start = len(out)
@@ -89,13 +98,15 @@ def raw_zip(entries):
 def test_entries_that_share_one_payload_each_count_once_inflated(tmp_path):
     # 2,000 central records name one 64 MiB XML payload of 64 KB: the package may inflate 1032
     # times its size in all, every record counted, which admits two of them; those share one
-    # inflated copy.
+    # inflated copy. A repair would write every record's copy whole (130 MB out of 0.24 MB):
+    # the entries are not repairable and nothing is written.
     big = b"<a>" + b" " * ((64 << 20) - 7) + b"</a>"
     parts = [(text.encode(), [name]) for name, text in BASE.items()]
     path = tmp_path / "shared.xlsx"
     path.write_bytes(raw_zip(parts + [(big, [f"xl/media/p{i}.xml" for i in range(2000)])]))
     assert path.stat().st_size < 300_000
-    assert run_child(SHARED_CHILD, path) == ["1998", "True", "xl/media/p2.xml"]
+    assert run_child(SHARED_CHILD, path) == ["1998", "False", "xl/media/p2.xml", "False", "0"]
+    assert not (tmp_path / "shared.xlsx.out").exists()
 
 
 def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
@@ -136,3 +147,16 @@ def test_a_million_findings_cost_the_report_and_a_small_multiple_of_the_part(tmp
     # four times the part here); the checks add little to that.
     # The bound leaves room for allocator noise; holding the overrides as copies went past 8.5.
     assert peak - held < 7.5 * len(xml) / 2**20
+
+
+
+def test_an_entry_past_a_gibibyte_is_read_as_the_readers_read_its_package(tmp_path):
+    # 1 GiB and 64 MiB of zeros deflate to about 1 MB: within what the package may inflate,
+    # so the readers open it, and validation reads it too.
+    parts = [(text.encode(), [name]) for name, text in BASE.items()]
+    path = tmp_path / "big.xlsx"
+    path.write_bytes(raw_zip(parts + [(deflated(bytes(64 << 20), 17), ["xl/media/blob.bin"])]))
+    assert path.stat().st_size < 2 << 20
+    assert _belvo.validate_excel(str(path))["findings"] == []
+    assert _belvo.read_excel(str(path)).sheet_names == _belvo.read_excel_turbo(str(path)).sheet_names == ["Sheet1"]
+    assert _belvo.edit_excel(str(path))["Sheet1"]["A1"] == 1.0
