@@ -69,7 +69,8 @@ class PartEditor {
   public:
     // A part whose tags do not balance, or that ends inside markup, reads differently to
     // every scanner, so an edit there could change what other elements say: it is not edited.
-    explicit PartEditor(std::string_view bytes) : bytes_(bytes), sound_(tags_balance(bytes)) {}
+    explicit PartEditor(std::shared_ptr<const std::string> bytes)
+        : held_(std::move(bytes)), bytes_(*held_), sound_(tags_balance(bytes_)) {}
 
     std::string_view bytes() const { return bytes_; }
     bool sound() const { return sound_; }
@@ -157,6 +158,7 @@ class PartEditor {
         std::unordered_map<std::string, std::unordered_set<std::string_view>> values;
     };
 
+    std::shared_ptr<const std::string> held_;
     std::string_view bytes_;
     bool sound_;
     std::unordered_map<std::string, Filter> filters_;
@@ -185,10 +187,10 @@ class Resolver {
     PartEditor* editor(const std::string& part) {
         auto it = editors_.find(part);
         if (it != editors_.end()) return it->second.get();
-        const std::string* bytes = std::as_const(parts_).find(std::string_view(part));
+        auto bytes = parts_.find(part);
         if (bytes == nullptr) return nullptr;
         // The bytes stay as validation read them until `finish`; the map is not edited before.
-        auto made = std::make_unique<PartEditor>(*bytes);
+        auto made = std::make_unique<PartEditor>(std::move(bytes));
         PartEditor* out = made.get();
         editors_.emplace(part, std::move(made));
         return out;
@@ -262,7 +264,7 @@ class Resolver {
             fix_containers(*editor);
             std::string out = rewrite(editor->bytes(), editor->edits);
             if (out == editor->bytes()) continue;
-            *parts_.find(std::string_view(name)) = std::move(out);
+            parts_.insert_or_assign(name, std::move(out));
             changed.push_back(name);
         }
         for (const std::string& name : removed_) {
@@ -395,6 +397,8 @@ class Resolver {
                 shown(join(texts, "; ", [](const std::string& t) { return t; }), "");
                 return true;
             }
+            case RepairOpKind::RemovePart:  // taken before any element is listed
+                return false;
             case RepairOpKind::SetAttribute:
             case RepairOpKind::RemoveAttribute: {
                 for (Elem& e : all) {
@@ -675,7 +679,7 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
         // The sizes move into the local header; a descriptor after the data is not written.
         const auto flags = static_cast<std::uint16_t>(entry.flags & ~package::kFlagDataDescriptor);
         if (std::find(changed.begin(), changed.end(), entry.name) != changed.end()) {
-            const std::string* bytes = validation.parts.find(std::string_view(entry.name));
+            const auto bytes = validation.parts.find(entry.name);
             // A changed part that is no longer there was removed whole.
             if (bytes == nullptr) continue;
             package::DeflateResult out = package::deflate_part(*bytes, writer.level);
