@@ -8,6 +8,7 @@ memory is the point, an address-space limit), so that a quadratic repair or an e
 memory fails the case and not the session.
 """
 
+import os
 import struct
 import subprocess
 import sys
@@ -16,7 +17,7 @@ import zlib
 import pytest
 
 import _belvo
-from test_validate import BASE, CT_MAIN, build, content_types, ws
+from test_validate import BASE, CT_MAIN, NS, build, content_types, rels, ws
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
 
@@ -160,3 +161,57 @@ def test_an_entry_past_a_gibibyte_is_read_as_the_readers_read_its_package(tmp_pa
     assert _belvo.validate_excel(str(path))["findings"] == []
     assert _belvo.read_excel(str(path)).sheet_names == _belvo.read_excel_turbo(str(path)).sheet_names == ["Sheet1"]
     assert _belvo.edit_excel(str(path))["Sheet1"]["A1"] == 1.0
+
+
+PARTS_CHILD = r"""
+import resource, sys
+import _belvo
+resource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))
+path, road = sys.argv[1:]
+if road == "validate":
+    print(len(_belvo.validate_excel(path)["findings"]))
+elif road == "repair":
+    result = _belvo.repair_excel(path, path + ".out")
+    print(len(result["report"]["findings"]), result["wrote_output"])
+else:
+    book = _belvo.edit_excel(path)
+    book["Sheet1"].insert_rows(1)
+    book.save(path + ".out")
+    print(True)
+"""
+
+
+@pytest.mark.parametrize("road", ["validate", "repair", "edit"])
+def test_parts_are_inflated_checked_and_let_go_one_at_a_time(tmp_path, road):
+    # 32 worksheets of 64 MiB each in a 2 MB file: 2 GiB inflated at once would pass the
+    # 1.5 GiB address-space limit; one part at a time stays far below it.
+    sheets = 32
+    head = f'<worksheet {NS}><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'.encode()
+    tail = b'<row r="2"><c r="A2"><f>A1+1</f><v>2</v></c></row></sheetData></worksheet>'
+    pad = (64 << 20) - len(head) - len(tail)
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed, crc = [deflate.compress(head)], zlib.crc32(head)
+    for piece in [b" " * (1 << 20)] * (pad >> 20) + [b" " * (pad & ((1 << 20) - 1)), tail]:
+        packed.append(deflate.compress(piece))
+        crc = zlib.crc32(piece, crc)
+    packed.append(deflate.flush())
+    sheet = (b"".join(packed), crc, 64 << 20)
+    names = [f"xl/worksheets/sheet{i}.xml" for i in range(1, sheets + 1)]
+    book = {
+        "[Content_Types].xml": content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"),
+                                             *((f"/{n}", CT_MAIN + "worksheet+xml") for n in names)),
+        "_rels/.rels": BASE["_rels/.rels"],
+        "xl/workbook.xml": f'<workbook {NS}><sheets>'
+                           + "".join(f'<sheet name="Sheet{i}" sheetId="{i}" r:id="rId{i}"/>'
+                                     for i in range(1, sheets + 1)) + "</sheets></workbook>",
+        "xl/_rels/workbook.xml.rels": rels(*((f"rId{i}", "worksheet", n[3:]) for i, n in enumerate(names, 1))),
+    }
+    path = tmp_path / "wide.xlsx"
+    path.write_bytes(raw_zip([(text.encode(), [name]) for name, text in book.items()]
+                             + [(sheet, [name]) for name in names]))
+    assert path.stat().st_size < 2_200_000
+    env = {**os.environ, "BELVO_NUM_THREADS": "4"}
+    run = subprocess.run([sys.executable, "-c", PARTS_CHILD, str(path), road], capture_output=True, text=True,
+                         timeout=300, env=env)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == {"validate": ["0"], "repair": ["0", "True"], "edit": ["True"]}[road]
