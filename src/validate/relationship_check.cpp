@@ -102,15 +102,15 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
     std::vector<RepairEdit> edits;
     auto remove = [&](std::string part, std::string element, std::string attribute,
                       std::string value) {
-        edits.push_back({std::move(part), RepairOp{RepairOpKind::RemoveElement, std::move(element),
-                                                   std::move(attribute), std::move(value),
-                                                   std::nullopt}});
+        edits.push_back(
+            {std::move(part), RepairOp{RepairOpKind::RemoveElement, std::move(element),
+                                       std::move(attribute), std::move(value), std::nullopt}});
     };
     for (const PartMap::Part& part : parts.parts()) {
-        if (!part.name.ends_with(".rels") || part.name == package::rels_path_of(name))
-            continue;
+        if (!part.name.ends_with(".rels") || part.name == package::rels_path_of(name)) continue;
         const std::string folder = source_folder(part.name);
         const auto bytes = parts.load(part);
+        if (!bytes) continue;
         for (const auto& [id, rel] : package::read_relationships(*bytes))
             if (!rel.external && package::resolve_part_target(folder, rel.target) == name) {
                 if (!tags_balance(*bytes)) return std::nullopt;
@@ -119,7 +119,8 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
     }
     if (const auto xml = parts.find("[Content_Types].xml")) {
         const std::string part_name = cat("/", name);
-        for (const package::ContentTypeDeclaration& d : package::read_content_types(*xml).declarations)
+        for (const package::ContentTypeDeclaration& d :
+             package::read_content_types(*xml).declarations)
             if (d.kind == package::ContentTypeKind::Override && d.part_name == part_name)
                 remove("[Content_Types].xml", "Override", "PartName", part_name);
     }
@@ -136,7 +137,9 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         if (part.name.size() < 5 || !part.name.ends_with(".rels")) continue;
         const std::string folder = source_folder(part.name);
         std::vector<Dangling> dangling;
-        for (const auto& [id, rel] : package::read_relationships(*parts.load(part))) {
+        const auto bytes = parts.load(part);
+        if (!bytes) continue;
+        for (const auto& [id, rel] : package::read_relationships(*bytes)) {
             // A target that starts with '#' is a place inside the package, not a part.
             if (rel.external || rel.target.starts_with('#')) continue;
             std::string target = package::resolve_part_target(folder, rel.target);
@@ -173,9 +176,9 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                 source_known && !(part.name == "_rels/.rels" && d.target == "xl/workbook.xml");
             std::vector<std::string> named;
             std::optional<std::vector<RepairEdit>> with;
-            const bool pivot_without_cache =
-                d.kind == RelationshipKind::PivotCacheDefinition &&
-                source.starts_with("xl/pivotTables/") && parts.contains(source);
+            const bool pivot_without_cache = d.kind == RelationshipKind::PivotCacheDefinition &&
+                                             source.starts_with("xl/pivotTables/") &&
+                                             parts.contains(source);
             if (repairable && pivot_without_cache) {
                 with = edits_removing_part(parts, source);
                 if (with) named.push_back(cat("the pivot table ", source));

@@ -145,8 +145,8 @@ void check_entries(std::string_view file, PackageValidation& out) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         owner[i] = i;
-        const std::uint64_t reads = package::declared_reads(entry.method, entry.compressed_size,
-                                                            entry.uncompressed_size);
+        const std::uint64_t reads =
+            package::declared_reads(entry.method, entry.compressed_size, entry.uncompressed_size);
         if (auto charged = budget.charge(reads, entry.name); !charged) {
             refused[i] = display_package_error(charged.error());
             continue;
@@ -177,8 +177,7 @@ void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<std::size_t> large, pooled;
     for (const std::size_t i : to_inflate) {
         const package::ZipEntry& entry = entries[i];
-        const bool is_large = is_held_part(entry.name) &&
-                              entry.method == package::kMethodDeflate &&
+        const bool is_large = is_held_part(entry.name) && entry.method == package::kMethodDeflate &&
                               entry.compressed_size >= package::kParallelInflateMinBytes;
         (is_large ? large : pooled).push_back(i);
     }
@@ -248,9 +247,9 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
     std::vector<std::size_t> scanned(parts.size());
     std::map<std::pair<const std::string*, std::uint64_t>, std::size_t> first_of;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        const auto key = parts[i].data ? std::pair(parts[i].data.get(), std::uint64_t{0})
-                                       : std::pair<const std::string*, std::uint64_t>(
-                                             nullptr, parts[i].offset);
+        const auto key =
+            parts[i].data ? std::pair(parts[i].data.get(), std::uint64_t{0})
+                          : std::pair<const std::string*, std::uint64_t>(nullptr, parts[i].offset);
         scanned[i] = first_of.try_emplace(key, i).first->second;
     }
     std::vector<std::optional<std::string>> faults(parts.size());
@@ -333,8 +332,8 @@ std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
 }
 
 bool is_held_part(std::string_view name) {
-    return name.ends_with(".rels") || name == "[Content_Types].xml" ||
-           name == "xl/workbook.xml" || name == "xl/styles.xml";
+    return name.ends_with(".rels") || name == "[Content_Types].xml" || name == "xl/workbook.xml" ||
+           name == "xl/styles.xml";
 }
 
 std::size_t PartMap::place(std::string name) {
