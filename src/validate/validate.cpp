@@ -80,11 +80,19 @@ struct Inflated {
     std::optional<std::uint64_t> local_size;
 };
 
-// Inflates one payload: a part the map holds is kept, any other entry is checked as it
-// streams through the inflater and never held whole.
+// An XML part whose payload the ZIP reader inflates on all cores (outside the pool): such
+// parts are inflated whole, one at a time, rather than streamed through one core.
+bool is_large_part(const package::ZipEntry& entry) {
+    return is_xml_part_name(entry.name) && entry.method == package::kMethodDeflate &&
+           entry.compressed_size >= package::kParallelInflateMinBytes;
+}
+
+// Inflates one payload: a part the map holds is kept, a large part is inflated whole and let
+// go, any other entry is checked as it streams through the inflater and never held whole.
 Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payload) {
     Inflated result;
-    if (!is_held_part(entry.name)) {
+    const bool held = is_held_part(entry.name);
+    if (!held && !is_large_part(entry)) {
         std::uint32_t crc = 0;
         auto done = package::inflate_entry_to(
             entry.method, payload, entry.uncompressed_size, entry.name,
@@ -99,7 +107,7 @@ Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payloa
         return result;
     }
     result.crc = crc32_of(*bytes);
-    result.xml = std::make_shared<std::string>(std::move(*bytes));
+    if (held) result.xml = std::make_shared<std::string>(std::move(*bytes));
     return result;
 }
 
@@ -175,12 +183,8 @@ void check_entries(std::string_view file, PackageValidation& out) {
     // The ZIP reader inflates a large payload on all cores when called outside the pool: the
     // large ones keep the caller, one after another, while the others run beside them.
     std::vector<std::size_t> large, pooled;
-    for (const std::size_t i : to_inflate) {
-        const package::ZipEntry& entry = entries[i];
-        const bool is_large = is_held_part(entry.name) && entry.method == package::kMethodDeflate &&
-                              entry.compressed_size >= package::kParallelInflateMinBytes;
-        (is_large ? large : pooled).push_back(i);
-    }
+    for (const std::size_t i : to_inflate)
+        (is_large_part(entries[i]) ? large : pooled).push_back(i);
     run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
                [&] {
                    for (const std::size_t i : large)
