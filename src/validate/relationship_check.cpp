@@ -181,7 +181,6 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                                              parts.contains(source);
             if (repairable && pivot_without_cache) {
                 with = edits_removing_part(parts, source);
-                if (with) named.push_back(cat("the pivot table ", source));
                 repairable = with.has_value();
             } else if (repairable) {
                 auto found = uses.find(d.id);
@@ -196,7 +195,10 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
             if (!repairable || !plan) continue;
             std::string description =
                 cat("dropped relationship ", d.id, " targeting missing part ", d.target);
-            if (!named.empty())
+            if (pivot_without_cache)
+                append(description, " with the pivot table ", source,
+                       ", the relationships naming it and its content-type override");
+            else if (!named.empty())
                 append(description, " and ",
                        join(named, ", ", [](const std::string& n) { return n; }), " naming it");
             RepairPlanItem item{

@@ -410,6 +410,8 @@ def test_a_pivot_table_whose_cache_definition_is_missing_goes_with_its_cache(tmp
     repaired = tmp_path / "o.xlsx"
     result = _belvo.repair_excel(str(src), str(repaired), severity="info")
     assert result["wrote_output"] and len(result["actions"]) == len(before)
+    assert ("with the pivot table xl/pivotTables/pivotTable1.xml, the relationships naming it and its "
+            "content-type override") in " ".join(a["description"] for a in result["actions"])
     # Nothing is left of the pivot table and its cache that names what is gone.
     assert findings(repaired) == []
     with zipfile.ZipFile(repaired) as z:
