@@ -113,7 +113,7 @@ bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
 
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan) {
-    const std::string* xml = parts.find(kContentTypes);
+    const auto xml = parts.find(kContentTypes);
     if (xml == nullptr) return;
     const package::ContentTypes types = package::read_content_types(*xml);
     const std::vector<Override> overrides =

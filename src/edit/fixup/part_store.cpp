@@ -23,8 +23,13 @@ package::PackageResult<const std::string*> PartStore::get(std::string_view name)
         return it->second.present ? &it->second.bytes : nullptr;
     Held held;
     if (const package::ZipEntry* entry = package_.entries.find(name); entry && package_.package) {
-        auto bytes = package::read_indexed_entry(*package_.package, *entry, budget_);
+        // A part let go of and read again is charged once: the budget is for what the
+        // package's entries hold, not for how often the save asks.
+        const bool again = charged_.contains(name);
+        auto bytes = again ? package::read_indexed_entry(*package_.package, *entry)
+                           : package::read_indexed_entry(*package_.package, *entry, budget_);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!again) charged_.emplace(name);
         held.bytes = std::move(*bytes);
         held.present = true;
     }

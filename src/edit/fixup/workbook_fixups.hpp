@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,7 @@ class PartStore {
     package::InflateBudget budget_;
     std::vector<Sheet> sheets_;
     std::map<std::string, Held, std::less<>> parts_;
+    std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
     std::vector<std::string> order_;
 };
 

@@ -264,14 +264,14 @@ TEST(PartStore, ReadsThePackageOnceAndKeepsWhatIsPut) {
     EXPECT_EQ(current(store, "xl/nothing.xml"), "newer");
     EXPECT_EQ(store.rewritten_parts(),
               (std::vector<std::string>{"xl/nothing.xml", "xl/worksheets/sheet2.xml"}));
-    // A part read and let go is inflated again; one put is never let go.
+    // A part read and let go is inflated again, charged once; one put is never let go.
     ASSERT_TRUE(store.get("xl/worksheets/sheet3.xml"));
     const std::uint64_t before = store.budget().used();
     store.forget("xl/worksheets/sheet3.xml");
     store.forget("xl/worksheets/sheet2.xml");
     EXPECT_EQ(current(store, "xl/worksheets/sheet2.xml"), "changed");
     EXPECT_NE(current(store, "xl/worksheets/sheet3.xml").find("<v>3</v>"), std::string::npos);
-    EXPECT_GT(store.budget().used(), before);
+    EXPECT_EQ(store.budget().used(), before);
     auto r = store.relationships("xl/worksheets/sheet2.xml");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size(), 1u);
