@@ -39,7 +39,8 @@ void PartStore::put(std::string_view name, std::string bytes) {
     it->second.present = true;
     if (!it->second.put) {
         it->second.put = true;
-        order_.emplace_back(name);
+        const package::ZipEntry* entry = package_.entries.find(name);
+        order_.emplace_back(entry ? std::string_view(entry->name) : name);
     }
 }
 

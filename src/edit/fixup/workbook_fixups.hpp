@@ -15,11 +15,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/structural/relationships.hpp"
 
@@ -56,7 +58,8 @@ class PartStore {
 
     // Whether part `name` was put.
     bool rewritten(std::string_view name) const;
-    // The names of the parts put, in the order each was first put.
+    // The names of the parts put, in the order each was first put; a part the package holds
+    // goes by its stored name whatever spelling it was put by.
     const std::vector<std::string>& rewritten_parts() const { return order_; }
 
     // The relationships of `part`, read from its relationships part through `get`; empty
@@ -77,7 +80,8 @@ class PartStore {
     const package::MinWorkbook& package_;
     package::InflateBudget budget_;
     std::vector<Sheet> sheets_;
-    std::map<std::string, Held, std::less<>> parts_;
+    // By part name, so that every spelling of a name reaches one part.
+    std::unordered_map<std::string, Held, package::PartNameHash, package::PartNameEqual> parts_;
     std::vector<std::string> order_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/document_order_map.hpp"
 #include "package/structural/worksheets.hpp"
@@ -22,9 +23,10 @@ struct MinWorkbook {
     std::vector<std::string> entry_names;
     // The package bytes, shared read-only with whoever opened them.
     std::shared_ptr<const std::string> package;
-    // One entry per distinct name, in central-directory order; a repeated name keeps its
-    // first place and the later record.
-    DocumentOrderMap<std::string, ZipEntry> entries;
+    // One entry per distinct part name (names differing only in ASCII case are one), in
+    // central-directory order; a repeated name keeps its first place and the later record.
+    // A lookup by any spelling of a name finds the entry, whose `name` is as stored.
+    DocumentOrderMap<std::string, ZipEntry, PartNameHash, PartNameEqual> entries;
     // The worksheet parts in tab order (package/structural/worksheets.hpp).
     std::vector<WorksheetPart> worksheets;
     // Sheet name → worksheet part path ("xl/worksheets/sheet1.xml"), in tab order; when the
