@@ -15,7 +15,7 @@ constexpr std::size_t npos = std::string_view::npos;
 std::string_view region(std::string_view xml, std::string_view name) {
     const auto start = package::find_start_tag(xml, 0, name);
     if (!start) return {};
-    const std::size_t gt = package::find_byte(xml, *start, '>');
+    const std::size_t gt = package::tag_end(xml, *start);
     if (gt == npos || xml[gt - 1] == '/') return {};
     const auto close = package::find_close_tag(xml, gt + 1, name);
     return xml.substr(gt + 1, close ? *close - (gt + 1) : npos);
@@ -30,7 +30,7 @@ std::vector<NumberFormatClass> read_cell_format_classes(std::string_view styles_
     for (std::size_t pos = 0;;) {
         const auto lt = package::find_start_tag(fmts, pos, "numFmt");
         if (!lt) break;
-        const std::size_t gt = package::find_byte(fmts, *lt, '>');
+        const std::size_t gt = package::tag_end(fmts, *lt);
         const std::string_view tag = fmts.substr(*lt, gt == npos ? npos : gt - *lt);
         const auto id_text = package::find_attr_value(tag, "numFmtId");
         const auto code = package::find_attr_value(tag, "formatCode");
@@ -48,7 +48,7 @@ std::vector<NumberFormatClass> read_cell_format_classes(std::string_view styles_
     for (std::size_t pos = 0;;) {
         const auto lt = package::find_start_tag(xfs, pos, "xf");
         if (!lt) break;
-        const std::size_t gt = package::find_byte(xfs, *lt, '>');
+        const std::size_t gt = package::tag_end(xfs, *lt);
         const std::string_view tag = xfs.substr(*lt, gt == npos ? npos : gt - *lt);
         std::uint32_t id = 0;
         if (const auto raw = package::find_attr_value(tag, "numFmtId")) {

@@ -31,8 +31,6 @@ namespace belvo::reader::xlsx {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 // Freeing a worksheet of hundreds of megabytes hands its pages back one by one on the
 // freeing thread, which costs as much as a tenth of the scan. The pages are handed back in
 // parallel slices first (the bytes are dead: only the free follows), so the free itself
@@ -100,10 +98,7 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
     for (auto& name : info.defined_names) {
         r->names_.push_back({std::move(name.name), std::move(name.value)});
     }
-    if (const auto pr = package::find_start_tag(wb, 0, "workbookPr")) {
-        const std::size_t gt = package::find_byte(wb, *pr, '>');
-        r->date1904_ = package::attr_flag(wb.substr(*pr, gt == npos ? npos : gt - *pr), "date1904");
-    }
+    r->date1904_ = package::read_date1904(wb);
     r->shared_strings_path_ = std::move(rels->shared_strings_path);
     r->styles_path_ = std::move(rels->styles_path);
     return r;

@@ -1,0 +1,60 @@
+"""One package, one reading: read_excel, the turbo reader and the editor find parts, sheets
+and settings in a package alike, and refuse alike what none can read."""
+
+import datetime
+
+import pytest
+
+import _belvo
+from turbo_support import NS, RNS, rel, rels, workbook_parts, write_package
+
+ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+HEAD = '<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="B1" t="inlineStr"><is><t>b</t></is></c></row>'
+
+
+def sheet(row2='<c r="A2"><v>1</v></c>'):
+    """A header row (a, b) and row 2."""
+    return f'<worksheet {NS}><sheetData>{HEAD}<row r="2">{row2}</row></sheetData></worksheet>'
+
+
+def package(path, parts):
+    return write_package(path, {"_rels/.rels": ROOT_RELS, **parts})
+
+
+def read_values(path):
+    """The first sheet as read_excel and the turbo reader give it."""
+    plain = _belvo.read_excel(path).load_sheet(0).to_arrow().to_pydict()
+    turbo = _belvo.read_excel_turbo(path).load_sheet(0).to_arrow().to_pydict()
+    return plain, turbo
+
+
+# ---- part names ----------------------------------------------------------------------------
+
+
+def test_part_names_are_found_in_any_case(tmp_path):
+    parts = workbook_parts({"S": sheet('<c r="A2" t="s"><v>0</v></c>')},
+                           shared=["text"])
+    parts["xl/_rels/workbook.xml.rels"] = rels(("rId1", "worksheet", "Worksheets/SHEET1.xml"),
+                                               ("rId2", "sharedStrings", "SharedStrings.XML"))
+    path = package(tmp_path / "case.xlsx", parts)
+    plain, turbo = read_values(path)
+    assert plain == turbo == {"a": ["text"], "b": [None]}
+
+
+# ---- start tags ----------------------------------------------------------------------------
+
+
+def test_a_gt_inside_a_quoted_value_does_not_end_the_tag(tmp_path):
+    styles = ('<numFmts count="1"><numFmt numFmtId="164" formatCode="[&gt;=1]yyyy-mm-dd"/>'
+              '<numFmt numFmtId="165" formatCode="[>=1]yyyy-mm-dd"/></numFmts>'
+              '<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs>')
+    cells = '<c r="A2" s="1"><v>2</v></c><c r="B2" s="2"><v>2</v></c>'
+    parts = workbook_parts({"S": sheet(cells)}, styles=styles,
+                           workbook_pr='<workbookPr codeName="a>b" date1904="1"/>')
+    path = package(tmp_path / "gt.xlsx", parts)
+    # Serial 2 in the 1904 system, whichever way the '>' is written.
+    day = datetime.datetime(1904, 1, 3)
+    assert _belvo.read_excel(path).load_sheet(0).to_arrow().to_pydict() == {"a": [day], "b": [day]}
+    turbo = _belvo.read_excel_turbo(path)
+    turbo.load_sheet(0)
+    assert turbo.date1904
