@@ -286,6 +286,8 @@ PyResult<void> ensure_scanned(EditableSheet& sheet) {
 
 PyResult<Ref> sheet_item(PyObject*, EditableSheet& sheet, PyObject* key) {
     const CellRange range = BELVO_TRY(parse_key(key));
+    if (auto fits = edit::check_read_size(range); !fits)
+        return py::value_error(std::move(fits.error().message));
     BELVO_CHECK(ensure_scanned(sheet));
     const edit::StoredSheet* stored = sheet.stored->sheet ? &*sheet.stored->sheet : nullptr;
     const std::uint32_t width = range.last_col - range.first_col + 1;

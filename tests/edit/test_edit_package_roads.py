@@ -77,3 +77,43 @@ def test_validation_and_repair_find_parts_by_any_case(mixed_case, tmp_path):
     assert _belvo.validate_excel(mixed_case)["findings"] == []
     result = _belvo.repair_excel(mixed_case, str(tmp_path / "repaired.xlsx"), severity="info")
     assert result["report"]["findings"] == []
+
+
+# ---- what a read costs -----------------------------------------------------------------------
+
+SHARED_STRING_CHILD = r"""
+import resource, sys
+import _belvo
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+sheet = _belvo.edit_excel(sys.argv[1])["S"]
+print(len(sheet["A1"]), len(sheet["A4000"]), sheet["A4001"], [len(r[0] or "") for r in sheet["A3999:A4001"]])
+"""
+
+
+def test_a_shared_string_is_held_once_however_many_cells_use_it(tmp_path):
+    # 4,000 cells of one 1 MiB string: a scan that copied it per cell would need 4 GB. A child
+    # with bounded memory keeps such a failure from taking the session with it.
+    import subprocess
+    import sys
+
+    from turbo_support import NS, rels, workbook_parts, write_package
+
+    cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, 4001))
+    parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{cells}</sheetData></worksheet>"},
+                           shared=["x" * (1 << 20)])
+    parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+    path = write_package(tmp_path / "shared.xlsx", parts)
+    run = subprocess.run([sys.executable, "-c", SHARED_STRING_CHILD, path], capture_output=True,
+                         text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == ["1048576", "1048576", "None", "[1048576,", "1048576,", "0]"]
+
+
+@pytest.mark.parametrize("key, cells", [("A1:XFD1048576", 17179869184), ("A1:XFD10000", 163840000)])
+def test_a_read_too_large_to_answer_is_refused_before_it_allocates(tmp_path, key, cells):
+    path = chart_workbook(tmp_path / "one.xlsx")
+    sheet = _belvo.edit_excel(str(path))["Sheet1"]
+    with pytest.raises(ValueError, match=f"^cannot read {key}: its {cells} cells would take more "
+                                         r"than 1\.0 GiB; read it in smaller ranges$"):
+        sheet[key]
+    assert sheet["A1:B2"] == [[1, None], [2, None]]
