@@ -117,3 +117,92 @@ def test_a_read_too_large_to_answer_is_refused_before_it_allocates(tmp_path, key
                                          r"than 1\.0 GiB; read it in smaller ranges$"):
         sheet[key]
     assert sheet["A1:B2"] == [[1, None], [2, None]]
+
+
+# ---- the workbook part -----------------------------------------------------------------------
+
+CALC_CHAIN = ("<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+              '<c r="A2" i="1"/></calcChain>')
+CALC_CHAIN_REL = ('<Relationship Id="rId99" Type="http://schemas.openxmlformats.org/officeDocument/'
+                  '2006/relationships/calcChain" Target="calcChain.xml"/>')
+CALC_CHAIN_TYPE = ('<Override PartName="/{}calcChain.xml" ContentType="application/vnd.openxmlformats-'
+                   'officedocument.spreadsheetml.calcChain+xml"/>')
+
+
+def data_workbook(path, folder="xl/", rels_name="workbook.xml.rels"):
+    """Data: A1 = 1, A2 = A1*2 (cached 2), a calculation chain and the defined name Two =
+    Data!$A$2; every part of xl/ moved to `folder`, the workbook's relationships part named
+    `rels_name`."""
+    from openpyxl.workbook.defined_name import DefinedName
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws["A1"], ws["A2"], ws["B1"] = 1, "=A1*2", "text"
+    wb.defined_names["Two"] = DefinedName("Two", attr_text="Data!$A$2")
+    wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        entries = [(n, z.read(n)) for n in z.namelist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            text = data.decode()
+            if name == "xl/_rels/workbook.xml.rels":
+                text = text.replace("</Relationships>", CALC_CHAIN_REL + "</Relationships>")
+                name = "xl/_rels/" + rels_name
+            elif name == "[Content_Types].xml":
+                text = text.replace("</Types>", CALC_CHAIN_TYPE.format("xl/") + "</Types>")
+            elif name == "xl/worksheets/sheet1.xml":
+                text = text.replace("<f>A1*2</f><v></v>", "<f>A1*2</f><v>2</v>")
+            text = text.replace("/xl/", "/" + folder).replace('"xl/workbook.xml"', f'"{folder}workbook.xml"')
+            if name.startswith("xl/"):
+                name = folder + name[3:]
+            z.writestr(name, text)
+        z.writestr(folder + "calcChain.xml", CALC_CHAIN)
+    return str(path)
+
+
+WORKBOOK_PLACES = [("wb/", "workbook.xml.rels"), ("xl/", "Workbook.xml.rels")]
+
+
+@pytest.mark.parametrize("folder, rels_name", WORKBOOK_PLACES)
+def test_the_workbook_part_is_the_one_the_package_names(tmp_path, folder, rels_name):
+    source = data_workbook(tmp_path / "moved.xlsx", folder, rels_name)
+    assert _belvo.read_excel(source).sheet_names == ["Data"]
+    wb = _belvo.edit_excel(source)
+    assert wb["Data"]["A1:B1"] == [[1, "text"]]
+    wb["Data"].insert_rows(1)
+    wb["Data"]["A2"] = 5
+    out = str(tmp_path / "out.xlsx")
+    wb.save(out)
+    names = zipfile.ZipFile(out).namelist()
+    # The calculation chain goes with its relationship and its declaration.
+    assert folder + "calcChain.xml" not in names
+    assert "calcChain" not in part(out, folder + "_rels/" + rels_name)
+    assert "calcChain" not in part(out, "[Content_Types].xml")
+    assert sorted(names) == sorted(n for n in zipfile.ZipFile(source).namelist()
+                                   if n != folder + "calcChain.xml")
+    # The defined name in the workbook part moved with its cell.
+    assert "Data!$A$3" in part(out, folder + "workbook.xml")
+    assert "Data!$A$2" not in part(out, folder + "workbook.xml")
+    assert _belvo.edit_excel(out)["Data"]["A1:B3"] == [[None, None], [5, "text"], ["=A2*2", None]]
+    # openpyxl finds a workbook part anywhere but its relationships only by their usual name;
+    # validation looks for the workbook at its usual place.
+    if rels_name == "workbook.xml.rels":
+        rows = openpyxl.load_workbook(out)["Data"].iter_rows(values_only=True)
+        assert [list(r) for r in rows] == [[None, None], [5, "text"], ["=A2*2", None]]
+    if folder == "xl/":
+        assert _belvo.validate_excel(out)["findings"] == []
+
+
+def test_a_package_without_a_workbook_part_is_refused_as_read_excel_refuses_it(tmp_path):
+    import io
+
+    empty = io.BytesIO()
+    zipfile.ZipFile(empty, "w").close()
+    path = tmp_path / "stray.xlsx"
+    path.write_bytes(b"x" + empty.getvalue())
+    message = "not an XLSX package: no workbook part xl/workbook.xml"
+    with pytest.raises(Exception, match=message):
+        _belvo.read_excel(str(path))
+    with pytest.raises(Exception, match=message):
+        _belvo.edit_excel(str(path))

@@ -58,3 +58,48 @@ def test_a_gt_inside_a_quoted_value_does_not_end_the_tag(tmp_path):
     turbo = _belvo.read_excel_turbo(path)
     turbo.load_sheet(0)
     assert turbo.date1904
+
+
+# ---- which parts are the worksheets ----------------------------------------------------------
+
+
+@pytest.mark.parametrize("rels_part", [None, rels(("rId7", "worksheet", "worksheets/sheet1.xml"))])
+def test_a_sheet_without_a_relationship_is_listed_and_refused_alike(tmp_path, rels_part):
+    # "S" names rId1, which no relationship has (or there are none); the part a writer would
+    # have given it is there.
+    parts = workbook_parts({"S": sheet()})
+    if rels_part is None:
+        del parts["xl/_rels/workbook.xml.rels"]
+    else:
+        parts["xl/_rels/workbook.xml.rels"] = rels_part
+    path = package(tmp_path / "lost.xlsx", parts)
+    message = 'worksheet "S" has no part in the package'
+
+    plain = _belvo.read_excel(path)
+    assert plain.sheet_names == ["S"]
+    with pytest.raises(Exception, match=message):
+        plain.load_sheet(0)
+    turbo = _belvo.read_excel_turbo(path)
+    assert turbo.sheet_names == ["S"]
+    with pytest.raises(Exception, match=message):
+        turbo.load_sheet(0)
+    editor = _belvo.edit_excel(path)
+    with pytest.raises(Exception, match=message):
+        editor["S"]
+    with pytest.raises(KeyError):
+        editor["Sheet1"]
+
+
+def test_every_road_resolves_sheet_targets_alike(tmp_path):
+    # Targets spelled from the package root without their '/', relative with "..", and rooted.
+    parts = workbook_parts({"A": sheet('<c r="A2"><v>1</v></c>'), "B": sheet('<c r="A2"><v>2</v></c>'),
+                            "C": sheet('<c r="A2"><v>3</v></c>')})
+    parts["xl/_rels/workbook.xml.rels"] = rels(("rId1", "worksheet", "xl/worksheets/sheet1.xml"),
+                                               ("rId2", "worksheet", "../xl/worksheets/sheet2.xml"),
+                                               ("rId3", "worksheet", "/xl/worksheets/sheet3.xml"))
+    path = package(tmp_path / "targets.xlsx", parts)
+    editor = _belvo.edit_excel(path)
+    for i, name in enumerate("ABC"):
+        assert _belvo.read_excel(path).load_sheet(name).to_arrow().to_pydict()["a"] == [i + 1]
+        assert _belvo.read_excel_turbo(path).load_sheet(i).to_arrow().to_pydict()["a"] == [i + 1]
+        assert editor[name]["A2"] == i + 1

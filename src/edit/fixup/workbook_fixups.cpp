@@ -25,8 +25,6 @@ namespace {
 using package::PackageResult;
 using package::RelationshipKind;
 
-constexpr std::string_view kWorkbook = "xl/workbook.xml";
-
 class FixupRun {
   public:
     FixupRun(PartStore& store, std::size_t edited, const AxisEdit& edit)
@@ -165,7 +163,7 @@ PackageResult<WorkbookFixups> FixupRun::run() {
     if (auto r = tables(out); !r) return std::unexpected(std::move(r.error()));
     if (auto r = pivots(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = rewrite(
-            kWorkbook,
+            store_.workbook_part(),
             [&](std::string_view b) { return fix_up_defined_names(b, place(std::nullopt)); });
         !r)
         return std::unexpected(std::move(r.error()));

@@ -40,6 +40,8 @@ class PartStore {
     // `package` must outlive the store.
     explicit PartStore(const package::MinWorkbook& package);
 
+    // The workbook part, as the package's relationships name it.
+    const std::string& workbook_part() const { return package_.workbook_part; }
     // The workbook's sheets in workbook order.
     const std::vector<Sheet>& sheets() const { return sheets_; }
     // The position of the sheet named exactly `name`.

@@ -73,12 +73,16 @@ struct EditModel {
 // Opens the package for editing: the central directory strictly, so that an entry the save
 // could not carry over (a bad local header, data past the end of the file) fails the open
 // with a Format error naming it rather than going missing from a saved file; then the
-// workbook's sheets and its date system.
+// workbook part the package's relationships name (a package without one is refused as the
+// readers refuse it), its sheets and its date system.
 [[nodiscard]] package::PackageResult<EditModel> open_edit_model(
     std::shared_ptr<const std::string> bytes);
 
 // The worksheet part of a sheet, or null for a name the workbook does not have.
 const std::string* sheet_part(const EditModel& model, std::string_view sheet);
+// Why a sheet the workbook names cannot be edited (it has no part), as the readers refuse to
+// read it; none for every other name.
+std::optional<package::PackageError> sheet_refusal(const EditModel& model, std::string_view sheet);
 
 SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet);
 void set_overlay_cell(EditModel& model, std::string_view sheet, CellKey key,

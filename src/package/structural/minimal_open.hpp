@@ -27,11 +27,18 @@ struct MinWorkbook {
     // central-directory order; a repeated name keeps its first place and the later record.
     // A lookup by any spelling of a name finds the entry, whose `name` is as stored.
     DocumentOrderMap<std::string, ZipEntry, PartNameHash, PartNameEqual> entries;
+    // The workbook part the package's relationships name (xl/workbook.xml without them) and
+    // its relationships part, each by its stored name when the package holds it.
+    std::string workbook_part;
+    std::string workbook_rels_part;
     // The worksheet parts in tab order (package/structural/worksheets.hpp).
     std::vector<WorksheetPart> worksheets;
     // Sheet name → worksheet part path ("xl/worksheets/sheet1.xml"), in tab order; when the
-    // workbook names no worksheet, each part's fallback name.
+    // workbook names no sheet, each part's fallback name.
     DocumentOrderMap<std::string, std::string> sheet_parts;
+    // The sheets the workbook names that have no part (no relationship names one), in tab
+    // order: listed, never read.
+    std::vector<std::string> sheets_without_part;
     std::shared_ptr<const SharedStrings> shared_strings;
 };
 

@@ -120,15 +120,24 @@ TEST(MinimalOpen, FallsBackToWorksheetPartNames) {
                                     {"Sheet2", "xl/worksheets/sheet2.xml"}};
     // No workbook part at all.
     EXPECT_EQ(fallback(ZipBuilder{}), by_part_name);
-    // A workbook part that names its sheets, but no relationships part.
+    // A workbook part that names its sheets, but no relationships part: the sheets it names
+    // are listed without a part, as every reader lists them, and no name is made up.
+    auto without_part = [](ZipBuilder zip) {
+        zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet/>");
+        auto book = open(zip.build());
+        EXPECT_TRUE(book) << error_text(book);
+        if (!book) return std::vector<std::string>{};
+        EXPECT_EQ(sheets_of(*book), SheetList{});
+        return book->sheets_without_part;
+    };
     ZipBuilder no_rels;
     no_rels.add_stored("xl/workbook.xml", workbook_xml("<sheet name=\"Real\" r:id=\"rId1\"/>"));
-    EXPECT_EQ(fallback(std::move(no_rels)), by_part_name);
+    EXPECT_EQ(without_part(std::move(no_rels)), std::vector<std::string>{"Real"});
     // Sheets whose relationship attribute carries another prefix resolve to nothing.
     ZipBuilder prefixed;
     prefixed.add_stored("xl/workbook.xml", workbook_xml("<sheet name=\"Real\" x:id=\"rId1\"/>"));
     prefixed.add_stored("xl/_rels/workbook.xml.rels", rels_xml({{"rId1", "worksheets/a.xml"}}));
-    EXPECT_EQ(fallback(std::move(prefixed)), by_part_name);
+    EXPECT_EQ(without_part(std::move(prefixed)), std::vector<std::string>{"Real"});
     // A workbook part that does not inflate.
     ZipBuilder damaged;
     auto& entry = damaged.add_stored("xl/workbook.xml", "\xFF\xFF\xFF garbage");
