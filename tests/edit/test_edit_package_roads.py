@@ -206,3 +206,31 @@ def test_a_package_without_a_workbook_part_is_refused_as_read_excel_refuses_it(t
         _belvo.read_excel(str(path))
     with pytest.raises(Exception, match=message):
         _belvo.edit_excel(str(path))
+
+
+# ---- refusals name their cause -----------------------------------------------------------------
+
+DASH = "\u2014"
+
+
+@pytest.mark.parametrize("rows, edit, why", [
+    ('<row r="6"><c r="A6"><v>6</v></c></row><row><c><v>7</v></c></row>',
+     lambda s: s.insert_rows(3), "row 7 has no r attribute"),
+    ('<row r="1"><c r="A1"><v>1</v></c><c><v>2</v></c></row>',
+     lambda s: s.insert_cols(2), "cell B1 has no r attribute"),
+    ('<row r="0"><c r="A1"><v>1</v></c></row>', lambda s: s.insert_rows(1), "row 0 is outside the grid"),
+    ('<row r="1048576"><c r="A1048576"><v>1</v></c></row>', lambda s: s.insert_rows(2),
+     "row 1048576 would move past row 1048576"),
+])
+def test_a_refused_edit_names_its_one_cause(tmp_path, rows, edit, why):
+    from turbo_support import NS, rels, workbook_parts, write_package
+
+    parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{rows}</sheetData></worksheet>"})
+    parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+    wb = _belvo.edit_excel(write_package(tmp_path / "s.xlsx", parts))
+    edit(wb["S"])
+    with pytest.raises(_belvo.InvalidParametersError) as refused:
+        wb.save(str(tmp_path / "out.xlsx"))
+    message = str(refused.value)
+    assert f"in sheet 'S': refused because it would corrupt the worksheet {DASH} {why}" in message
+    assert message.endswith(why)

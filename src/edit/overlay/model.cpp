@@ -110,13 +110,16 @@ void move_overlay(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, cons
 // The overlay's keys moved by the edit; a key pushed past the grid is dropped and noted.
 template <class Value>
 void move_keys(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, const AxisEdit& edit,
-               std::optional<AxisEdit>& past_grid) {
+               std::optional<SheetEditState::PastGrid>& past_grid) {
     std::unordered_map<CellKey, Value, CellKeyHash> moved;
     moved.reserve(overlay.size());
+    const bool noted = past_grid.has_value();
     for (auto& [key, value] : overlay) {
         const CellShift shifted = shift_cell(CellCoord{key.row - 1, key.col - 1}, edit);
         if (!shifted.cell) {
-            if (edit.delta > 0 && !past_grid) past_grid = edit;
+            // The first cell in row order, whatever order the map gives.
+            if (edit.delta > 0 && !noted && (!past_grid || key < past_grid->cell))
+                past_grid = SheetEditState::PastGrid{edit, key};
             continue;
         }
         moved.emplace(CellKey{shifted.cell->row + 1, shifted.cell->col + 1}, std::move(value));

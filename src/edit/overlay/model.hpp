@@ -43,9 +43,14 @@ struct SheetEditState {
     std::unordered_map<CellKey, write::CellInput, CellKeyHash> cells;
     // A cell's whole format: a later style replaces an earlier one, never merges with it.
     std::unordered_map<CellKey, write::StyleSpec, CellKeyHash> styles;
-    // The first queued insert that pushed a queued cell past the grid: the save refuses it,
-    // as it refuses to push a stored cell there.
-    std::optional<AxisEdit> past_grid;
+    // The first queued insert that pushed a queued cell past the grid, and the first such cell
+    // (1-based, as it was before that insert): the save refuses it, as it refuses to push a
+    // stored cell there.
+    struct PastGrid {
+        AxisEdit edit;
+        CellKey cell;
+    };
+    std::optional<PastGrid> past_grid;
 };
 
 // A row or column insert or delete, or a range move, of one sheet.

@@ -9,8 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/utf8.hpp"
+#include "base/grid.hpp"
 #include "base/strcat.hpp"
+#include "base/utf8.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -518,7 +519,12 @@ PackageResult<std::string> Save::run() {
             return std::unexpected(PackageError::refused(cat(
                 "cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
         }
-        if (state.past_grid) return std::unexpected(shift_refusal(*state.past_grid, name));
+        if (const auto& past = state.past_grid) {
+            return std::unexpected(worksheet_refusal(
+                past->edit, name,
+                past_grid_text(cat("cell ", column_letters(past->cell.col), past->cell.row),
+                               past->edit.is_column)));
+        }
     }
     const bool any =
         std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
