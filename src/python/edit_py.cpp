@@ -162,11 +162,11 @@ PyResult<Ref> save(PyObject*, EditableWorkbook& wb, py::Args a) {
 
 PyResult<Ref> workbook_item(PyObject*, EditableWorkbook& wb, PyObject* key) {
     std::string name = BELVO_TRY(py::argument("sheet_name", py::to_string(key)));
-    auto known = with_model(*wb.model, [&](const edit::EditModel& m)
-                                -> std::variant<bool, package::PackageError> {
-        if (auto refusal = edit::sheet_refusal(m, name)) return std::move(*refusal);
-        return edit::sheet_part(m, name) != nullptr;
-    });
+    auto known = with_model(
+        *wb.model, [&](const edit::EditModel& m) -> std::variant<bool, package::PackageError> {
+            if (auto refusal = edit::sheet_refusal(m, name)) return std::move(*refusal);
+            return edit::sheet_part(m, name) != nullptr;
+        });
     if (!known) return raise_poisoned();
     if (auto* refusal = std::get_if<package::PackageError>(&*known))
         return raise_edit_error(std::move(*refusal));

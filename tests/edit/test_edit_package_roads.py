@@ -4,6 +4,9 @@ relationships name, and a calculation chain dropped by a save takes its relation
 wherever the workbook's relationships part lies."""
 
 import re
+import shutil
+import subprocess
+import sys
 import zipfile
 
 import openpyxl
@@ -73,6 +76,17 @@ def test_relationships_of_a_part_named_in_another_case_follow_an_insert(mixed_ca
     assert [c.value for c in openpyxl.load_workbook(out)["Sheet1"]["A"]][:8] == [None] * 3 + [1, 2, 3, 4, 5]
 
 
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_the_moved_chart_and_anchor(mixed_case, tmp_path):
+    out = saved(mixed_case, tmp_path / "out.xlsx", lambda wb: wb["Sheet1"].insert_rows(1, 3))
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp_path / 'profile'}", "--headless",
+                    "--convert-to", "xlsx", "--outdir", str(tmp_path / "lo"), out],
+                   check=True, capture_output=True, timeout=300)
+    again = str(tmp_path / "lo" / "out.xlsx")
+    assert [s.replace("'", "") for s in series(again)] == ["Sheet1!$A$4:$A$8"]
+    assert anchor_rows(again) == [4]
+
+
 def test_validation_and_repair_find_parts_by_any_case(mixed_case, tmp_path):
     assert _belvo.validate_excel(mixed_case)["findings"] == []
     result = _belvo.repair_excel(mixed_case, str(tmp_path / "repaired.xlsx"), severity="info")
@@ -93,9 +107,6 @@ print(len(sheet["A1"]), len(sheet["A4000"]), sheet["A4001"], [len(r[0] or "") fo
 def test_a_shared_string_is_held_once_however_many_cells_use_it(tmp_path):
     # 4,000 cells of one 1 MiB string: a scan that copied it per cell would need 4 GB. A child
     # with bounded memory keeps such a failure from taking the session with it.
-    import subprocess
-    import sys
-
     from turbo_support import NS, rels, workbook_parts, write_package
 
     cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, 4001))

@@ -6,7 +6,7 @@ import datetime
 import pytest
 
 import _belvo
-from turbo_support import NS, RNS, rel, rels, workbook_parts, write_package
+from turbo_support import NS, rels, workbook_parts, write_package
 
 ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
 HEAD = '<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="B1" t="inlineStr"><is><t>b</t></is></c></row>'

@@ -378,8 +378,8 @@ class Shifter {
         if (edit_.delta > 0) {
             split = lo < edit_.idx && edit_.idx <= hi;
             if (!split && !moved_index(hi, edit_))
-                return refuse(
-                    past_grid_text(cat(array ? "the array formula " : "the data table ", ref), cols));
+                return refuse(past_grid_text(
+                    cat(array ? "the array formula " : "the data table ", ref), cols));
         } else {
             const bool overlaps = hi >= edit_.idx && lo < band_end_;
             split = overlaps && !(lo >= edit_.idx && hi < band_end_);

@@ -18,7 +18,6 @@ namespace belvo::edit {
 package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
                                         std::string_view why);
 
-
 // How a refusal ends for `what` ("row 7", "cell B3") an insert would push past the grid's last
 // row or, for a `column` edit, its last column.
 std::string past_grid_text(std::string_view what, bool column);

@@ -77,9 +77,8 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     if (!*bytes) return std::nullopt;
     const package::SharedStrings none;
     std::vector<write::SharedStringCell> shared;
-    auto sheet =
-        write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none,
-                                write::ScanKeep::Cells, &shared);
+    auto sheet = write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none,
+                                         write::ScanKeep::Cells, &shared);
     if (!sheet) return std::unexpected(std::move(sheet.error()));
     return std::optional<StoredSheet>(StoredSheet(std::move(*sheet), input.strings, shared));
 }

@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "base/grid.hpp"
-#include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -262,11 +262,10 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         auto ct = content_types();
         if (!ct) return std::unexpected(std::move(ct.error()));
         if (**ct) {
-            auto kept = remove_elements(***ct, kContentTypes, "Override",
-                                        [&](std::string_view tag) {
-                                            return package::same_part_name(
-                                                attr(tag, "PartName"), "/" + chain);
-                                        });
+            auto kept =
+                remove_elements(***ct, kContentTypes, "Override", [&](std::string_view tag) {
+                    return package::same_part_name(attr(tag, "PartName"), "/" + chain);
+                });
             if (!kept) return std::unexpected(std::move(kept.error()));
             if (*kept) {
                 types = std::move(**kept);

@@ -91,16 +91,18 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
         return std::unexpected(std::move(walked.error()));
     }
 
-    book.workbook_part =
-        stored_name(book, workbook_part_path(read_optional_part(zip, book, "_rels/.rels").value_or("")));
+    book.workbook_part = stored_name(
+        book, workbook_part_path(read_optional_part(zip, book, "_rels/.rels").value_or("")));
     book.workbook_rels_part = stored_name(book, rels_path_of(book.workbook_part));
     const std::string workbook = read_optional_part(zip, book, book.workbook_part).value_or("");
     const std::string rels = read_optional_part(zip, book, book.workbook_rels_part).value_or("");
     const std::string_view folder = folder_of(book.workbook_part);
-    book.worksheets = list_worksheet_parts(workbook, rels, book.entry_names, WorksheetOrder::Tab, folder);
+    book.worksheets =
+        list_worksheet_parts(workbook, rels, book.entry_names, WorksheetOrder::Tab, folder);
     for (const WorksheetPart& part : book.worksheets)
         if (part.name) book.sheet_parts.insert_or_assign(*part.name, part.path);
-    for (WorkbookSheetPart& sheet : workbook_sheet_parts(workbook, read_relationships(rels), folder))
+    for (WorkbookSheetPart& sheet :
+         workbook_sheet_parts(workbook, read_relationships(rels), folder))
         if (!sheet.path) book.sheets_without_part.push_back(std::move(sheet.name));
     // Sheet names from the part names only when the workbook names no worksheet.
     if (book.sheet_parts.empty() && book.sheets_without_part.empty()) {
@@ -109,7 +111,8 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     }
 
     auto strings = read_optional_part(
-        zip, book, target_by_type(rels, "/sharedStrings", folder).value_or(cat(folder, "sharedStrings.xml")));
+        zip, book,
+        target_by_type(rels, "/sharedStrings", folder).value_or(cat(folder, "sharedStrings.xml")));
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
     book.package = std::move(package);

@@ -114,7 +114,8 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
     if (!index) return std::unexpected(std::move(index.error()));
     const std::string& path = sheet_parts_[*index];
     if (path.empty()) {
-        return std::unexpected(PlatformError::xlsx(package::sheet_without_part_message(sheet_name)));
+        return std::unexpected(
+            PlatformError::xlsx(package::sheet_without_part_message(sheet_name)));
     }
     auto xml = parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); });
     if (!xml) return std::unexpected(std::move(xml.error()));

@@ -226,7 +226,8 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
         package::workbook_sheet_parts(workbook_xml, rels, names.folder)[sheet_index];
     if (part_of.kind == package::RelationshipKind::Chartsheet) sheet.kind = SheetKind::Chartsheet;
     if (!part_of.path)
-        return std::unexpected(PackageError::format(package::sheet_without_part_message(sheet.name)));
+        return std::unexpected(
+            PackageError::format(package::sheet_without_part_message(sheet.name)));
     steps.part_name = std::move(*part_of.path);
     if (sheet.kind == SheetKind::Worksheet) {
         auto part = package::read_entry(package, steps.part_name);

@@ -193,8 +193,7 @@ class Scanner {
             if (by_index_) {
                 const auto n = package::parse_u32(*v);
                 if (n && sst_.get(*n)) {
-                    row_shared_.push_back(
-                        {0, static_cast<std::uint32_t>(row_.cells.size()), *n});
+                    row_shared_.push_back({0, static_cast<std::uint32_t>(row_.cells.size()), *n});
                 }
                 return cell::Empty{};
             }
@@ -338,8 +337,8 @@ class Scanner {
 }  // namespace
 
 WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
-                                        const package::SharedStrings& shared_strings,
-                                        ScanKeep keep, std::vector<SharedStringCell>* by_index) {
+                                        const package::SharedStrings& shared_strings, ScanKeep keep,
+                                        std::vector<SharedStringCell>* by_index) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
     if (is_utf8(part)) return Scanner(part, shared_strings, keep, by_index).run();
     const std::string repaired = utf8_lossy(part);

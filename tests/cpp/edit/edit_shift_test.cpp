@@ -198,9 +198,9 @@ TEST(SheetShift, Refusals) {
         ASSERT_TRUE(got.starts_with("!cannot ")) << c.part << " -> " << got;
         EXPECT_NE(got.find(c.ending), std::string::npos) << c.part << " -> " << got;
     }
-    EXPECT_EQ(shifted(sheet("<row r=\"1\"/><row><c><v>1</v></c></row>"), rows(2, 1)),
-              "!cannot insert 1 row(s) at row 2 in sheet 'S': " +
-                  refusal("row 2 has no r attribute"));
+    EXPECT_EQ(
+        shifted(sheet("<row r=\"1\"/><row><c><v>1</v></c></row>"), rows(2, 1)),
+        "!cannot insert 1 row(s) at row 2 in sheet 'S': " + refusal("row 2 has no r attribute"));
     EXPECT_EQ(shifted(sheet("<row r=\"1\"><c r=\"A1\"/><c><v>1</v></c></row>"), cols(2, -3)),
               "!cannot delete 3 column(s) starting at column 2 in sheet 'S': " +
                   refusal("cell B1 has no r attribute"));

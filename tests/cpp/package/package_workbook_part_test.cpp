@@ -311,8 +311,10 @@ TEST(WorksheetParts, EverySheetWithThePartItsRelationshipNames) {
     EXPECT_EQ(sheet_without_part_message("Lost"), "worksheet \"Lost\" has no part in the package");
 
     // The workbook part is the one the package's relationships name.
-    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "wb/book.xml"))), "wb/book.xml");
-    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "/wb/book.xml"))), "wb/book.xml");
+    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "wb/book.xml"))),
+              "wb/book.xml");
+    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "/wb/book.xml"))),
+              "wb/book.xml");
     EXPECT_EQ(workbook_part_path(""), "xl/workbook.xml");
     EXPECT_EQ(workbook_part_path("", "xl/workbook.bin"), "xl/workbook.bin");
     const std::string part = workbook("");
