@@ -15,13 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
-#include "package/part_names.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/structural/relationships.hpp"
 
@@ -47,6 +45,9 @@ class PartStore {
     // The position of the sheet named exactly `name`.
     std::optional<std::size_t> find_sheet(std::string_view name) const;
 
+    // Parts go by the names the package stores them under, whatever spelling of a part name
+    // a caller gives (package/part_names.hpp).
+    //
     // The current bytes of part `name`: as last put, else the package's entry inflated. Null
     // when neither holds it. The pointer stays valid for the store's life; the bytes it shows
     // change with the next put of that part.
@@ -60,8 +61,7 @@ class PartStore {
 
     // Whether part `name` was put.
     bool rewritten(std::string_view name) const;
-    // The names of the parts put, in the order each was first put; a part the package holds
-    // goes by its stored name whatever spelling it was put by.
+    // The names of the parts put, in the order each was first put.
     const std::vector<std::string>& rewritten_parts() const { return order_; }
 
     // The relationships of `part`, read from its relationships part through `get`; empty
@@ -82,8 +82,7 @@ class PartStore {
     const package::MinWorkbook& package_;
     package::InflateBudget budget_;
     std::vector<Sheet> sheets_;
-    // By part name, so that every spelling of a name reaches one part.
-    std::unordered_map<std::string, Held, package::PartNameHash, package::PartNameEqual> parts_;
+    std::map<std::string, Held, std::less<>> parts_;
     std::vector<std::string> order_;
 };
 

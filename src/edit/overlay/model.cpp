@@ -20,7 +20,7 @@ package::PackageResult<EditModel> open_edit_model(std::shared_ptr<const std::str
     const std::string_view zip = *model.package.package;
     const std::string& path = model.package.workbook_part;
     std::optional<std::string> workbook;
-    if (const package::ZipEntry* entry = model.package.entries.find(path)) {
+    if (const package::ZipEntry* entry = model.package.find_part(path)) {
         auto bytes = package::read_indexed_entry(zip, *entry);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         workbook = std::move(*bytes);

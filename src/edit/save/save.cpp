@@ -246,7 +246,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         // relationship and its content-type declaration.
         const std::string chain =
             workbook_target("/calcChain").value_or(cat(folder_, "calcChain.xml"));
-        if (const package::ZipEntry* entry = model_.package.entries.find(chain))
+        if (const package::ZipEntry* entry = model_.package.find_part(chain))
             dropped_.insert(entry->name);
         if (rels) {
             auto kept = remove_elements(*rels, workbook_rels_part_, "Relationship",
