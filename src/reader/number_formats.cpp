@@ -21,44 +21,40 @@ std::string_view region(std::string_view xml, std::string_view name) {
     return xml.substr(gt + 1, close ? *close - (gt + 1) : npos);
 }
 
+// Calls `visit` with each start tag `name` of `xml` in order, from its '<' up to its end.
+template <class Visit>
+void each_start_tag(std::string_view xml, std::string_view name, Visit&& visit) {
+    for (std::size_t pos = 0;;) {
+        const auto lt = package::find_start_tag(xml, pos, name);
+        if (!lt) return;
+        visit(package::start_tag_at(xml, *lt));
+        const std::size_t gt = package::tag_end(xml, *lt);
+        if (gt == npos) return;
+        pos = gt + 1;
+    }
+}
+
 }  // namespace
 
 std::vector<NumberFormatClass> read_cell_format_classes(std::string_view styles_xml) {
     std::unordered_map<std::uint32_t, NumberFormatClass> custom;
     std::string scratch;
-    const std::string_view fmts = region(styles_xml, "numFmts");
-    for (std::size_t pos = 0;;) {
-        const auto lt = package::find_start_tag(fmts, pos, "numFmt");
-        if (!lt) break;
-        const std::size_t gt = package::tag_end(fmts, *lt);
-        const std::string_view tag = fmts.substr(*lt, gt == npos ? npos : gt - *lt);
+    each_start_tag(region(styles_xml, "numFmts"), "numFmt", [&](std::string_view tag) {
         const auto id_text = package::find_attr_value(tag, "numFmtId");
         const auto code = package::find_attr_value(tag, "formatCode");
-        if (id_text && code) {
-            if (const auto id = package::parse_u32(*id_text)) {
-                custom[*id] = classify_format_code(package::decode_xml_text(*code, scratch));
-            }
-        }
-        if (gt == npos) break;
-        pos = gt + 1;
-    }
+        if (!id_text || !code) return;
+        if (const auto id = package::parse_u32(*id_text))
+            custom[*id] = classify_format_code(package::decode_xml_text(*code, scratch));
+    });
 
     std::vector<NumberFormatClass> classes;
-    const std::string_view xfs = region(styles_xml, "cellXfs");
-    for (std::size_t pos = 0;;) {
-        const auto lt = package::find_start_tag(xfs, pos, "xf");
-        if (!lt) break;
-        const std::size_t gt = package::tag_end(xfs, *lt);
-        const std::string_view tag = xfs.substr(*lt, gt == npos ? npos : gt - *lt);
+    each_start_tag(region(styles_xml, "cellXfs"), "xf", [&](std::string_view tag) {
         std::uint32_t id = 0;
-        if (const auto raw = package::find_attr_value(tag, "numFmtId")) {
+        if (const auto raw = package::find_attr_value(tag, "numFmtId"))
             id = package::parse_u32(*raw).value_or(0);
-        }
         const auto it = custom.find(id);
         classes.push_back(it != custom.end() ? it->second : classify_builtin_format(id));
-        if (gt == npos) break;
-        pos = gt + 1;
-    }
+    });
     return classes;
 }
 
