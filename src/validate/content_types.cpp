@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/part_names.hpp"
 #include "package/structural/content_types.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -120,13 +121,14 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
         declarations_of(types, package::ContentTypeKind::Override);
     const std::vector<Override> defaults = declarations_of(types, package::ContentTypeKind::Default);
     // One sorted array rather than a node per name: a package may declare a million.
-    std::vector<std::string_view> declared_names;
+    std::vector<std::string> declared_names;
     declared_names.reserve(overrides.size());
     for (const Override& o : overrides)
-        declared_names.push_back(o.part_name);
+        declared_names.push_back(package::part_name_key(o.part_name));
     std::sort(declared_names.begin(), declared_names.end());
     auto declared = [&](std::string_view part_name) {
-        return std::binary_search(declared_names.begin(), declared_names.end(), part_name);
+        return std::binary_search(declared_names.begin(), declared_names.end(),
+                                  package::part_name_key(part_name));
     };
     if (!declared("/xl/workbook.xml") &&
         !default_covers(defaults, "xl/workbook.xml", "sheet.main+xml") &&

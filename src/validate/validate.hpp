@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "package/part_names.hpp"
 #include "package/zipmin.hpp"
 #include "validate/findings.hpp"
 
@@ -64,16 +65,12 @@ class PartMap {
     const std::vector<Part>& parts() const { return parts_; }
 
   private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
     std::size_t place(std::string name);
 
     std::vector<Part> parts_;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+    // By part name: a name found by any spelling of it.
+    std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
+        index_;
     std::shared_ptr<const std::string> file_;
 };
 
@@ -90,7 +87,7 @@ class EntryNames {
 
   private:
     std::vector<std::string_view> ordered_;
-    std::unordered_map<std::string_view, bool> set_;
+    std::unordered_map<std::string_view, bool, package::PartNameHash, package::PartNameEqual> set_;
 };
 
 // An entry whose central record misstated its compressed size, found by its local header;

@@ -186,8 +186,10 @@ def test_required_parts(tmp_path):
         ("missing_office_document_rel", "error", "_rels/.rels", None,
          "no officeDocument relationship targets xl/workbook.xml"),
     ]
+    # Part names compare without regard to case: xl/Workbook.xml is the workbook part.
     wb = BASE["xl/workbook.xml"]
-    got = findings(build(tmp_path / "c.xlsx", {"xl/workbook.xml": None, "xl/Workbook.xml": wb}))
+    assert findings(build(tmp_path / "c.xlsx", {"xl/workbook.xml": None, "xl/Workbook.xml": wb})) == []
+    got = findings(build(tmp_path / "d.xlsx", {"xl/workbook.xml": None, "xl/Workbook2.xml": wb}))
     assert got[0][0] == "missing_workbook"
 
 

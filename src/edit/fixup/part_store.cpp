@@ -19,6 +19,7 @@ std::optional<std::size_t> PartStore::find_sheet(std::string_view name) const {
 }
 
 package::PackageResult<const std::string*> PartStore::get(std::string_view name) {
+    name = package_.stored_name(name);
     if (const auto it = parts_.find(name); it != parts_.end())
         return it->second.present ? &it->second.bytes : nullptr;
     Held held;
@@ -38,6 +39,7 @@ package::PackageResult<const std::string*> PartStore::get(std::string_view name)
 }
 
 void PartStore::put(std::string_view name, std::string bytes) {
+    name = package_.stored_name(name);
     auto it = parts_.find(name);
     if (it == parts_.end()) it = parts_.emplace(std::string(name), Held{}).first;
     it->second.bytes = std::move(bytes);
@@ -49,12 +51,13 @@ void PartStore::put(std::string_view name, std::string bytes) {
 }
 
 void PartStore::forget(std::string_view name) {
+    name = package_.stored_name(name);
     const auto it = parts_.find(name);
     if (it != parts_.end() && !it->second.put) parts_.erase(it);
 }
 
 bool PartStore::rewritten(std::string_view name) const {
-    const auto it = parts_.find(name);
+    const auto it = parts_.find(package_.stored_name(name));
     return it != parts_.end() && it->second.put;
 }
 

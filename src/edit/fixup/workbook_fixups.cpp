@@ -28,7 +28,6 @@ namespace {
 using package::PackageResult;
 using package::RelationshipKind;
 
-constexpr std::string_view kWorkbook = "xl/workbook.xml";
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 constexpr std::string_view kChartType =
     "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
@@ -169,7 +168,7 @@ PackageResult<void> FixupRun::charts() {
     std::vector<std::string> hosts;
     for (const PartStore::Sheet& sheet : store_.sheets())
         hosts.push_back(sheet.part);
-    auto chartsheets = related(kWorkbook, RelationshipKind::Chartsheet);
+    auto chartsheets = related(store_.workbook_part(), RelationshipKind::Chartsheet);
     if (!chartsheets) return std::unexpected(std::move(chartsheets.error()));
     hosts.insert(hosts.end(), chartsheets->begin(), chartsheets->end());
     for (const std::string& host : hosts) {
@@ -219,7 +218,7 @@ PackageResult<WorkbookFixups> FixupRun::run() {
     if (auto r = tables(out); !r) return std::unexpected(std::move(r.error()));
     if (auto r = pivots(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = rewrite(
-            kWorkbook,
+            store_.workbook_part(),
             [&](std::string_view b) { return fix_up_defined_names(b, place(std::nullopt)); });
         !r)
         return std::unexpected(std::move(r.error()));

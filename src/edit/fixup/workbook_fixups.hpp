@@ -42,11 +42,16 @@ class PartStore {
     // `package` must outlive the store.
     explicit PartStore(const package::MinWorkbook& package);
 
+    // The workbook part, as the package's relationships name it.
+    const std::string& workbook_part() const { return package_.workbook_part; }
     // The workbook's sheets in workbook order.
     const std::vector<Sheet>& sheets() const { return sheets_; }
     // The position of the sheet named exactly `name`.
     std::optional<std::size_t> find_sheet(std::string_view name) const;
 
+    // Parts go by the names the package stores them under, whatever spelling of a part name
+    // a caller gives (package/part_names.hpp).
+    //
     // The current bytes of part `name`: as last put, else the package's entry inflated. Null
     // when neither holds it. The pointer stays valid for the store's life; the bytes it shows
     // change with the next put of that part.

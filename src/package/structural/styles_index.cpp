@@ -29,7 +29,7 @@ std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
     }
     const auto close = find_close_tag(scope, entry.tag_end + 1, xml_tag_name(scope, lt).local);
     if (!close) return entry;
-    const std::size_t close_gt = find_byte(scope, *close, '>');
+    const std::size_t close_gt = tag_end(scope, *close);
     if (close_gt == npos) return entry;
     entry.element.end = close_gt + 1;
     entry.whole = true;
