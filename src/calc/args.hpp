@@ -158,22 +158,53 @@ class MatrixArg {
 };
 [[nodiscard]] Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg);
 
+// Broadcasting, the operators' way, for the operators, the lifted calls and the handlers
+// that lift their own parameters alike: the operands (scalars or arrays) combine element by
+// element over the positions all of them hold, an array of a single row or column stretching
+// along it and a scalar everywhere; a position some operand does not reach is #N/A without a
+// call. `fn` gets the elements at one position (std::span<const Value* const>, in operand
+// order) and gives an EvalResult, whose failure becomes an Error element. Without an array
+// among the operands, fn's result as it is. Past the array limits (elements, or new texts
+// past the text budget) the result is #VALUE!.
+template <class F>
+EvalResult broadcast(std::span<const Value* const> operands, F&& fn) {
+    std::uint32_t rows = 0;
+    std::uint32_t cols = 0;
+    bool lifts = false;
+    for (const Value* v : operands)
+        if (v->is_array()) {
+            lifts = true;
+            rows = std::max(rows, v->as_array().rows);
+            cols = std::max(cols, v->as_array().cols);
+        }
+    std::vector<const Value*> at(operands.begin(), operands.end());
+    if (!lifts) return fn(std::span<const Value* const>(at));
+    if (std::uint64_t{rows} * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    std::vector<Value> out;
+    out.reserve(std::size_t{rows} * cols);
+    ArrayTextBudget budget;
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            bool reached = true;
+            for (std::size_t k = 0; k < operands.size(); ++k)
+                reached = (at[k] = broadcast_element(*operands[k], r, c)) != nullptr && reached;
+            if (!reached) {
+                out.push_back(Value::error(ErrorKind::NA));
+                continue;
+            }
+            EvalResult e = fn(std::span<const Value* const>(at));
+            out.push_back(e ? std::move(*e) : Value::error(e.error()));
+            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
+        }
+    return make_array_value(array_from_values(rows, cols, std::move(out)));
+}
+
 // Applies `fn` (Value -> EvalResult) to a scalar, or to each element of an array, where a
 // failure becomes an Error element: the lift of a scalar function over array arguments.
-// New texts past the array text limit give #VALUE!.
 template <class F>
 EvalResult map_elements(const Value& v, F&& fn) {
-    if (!v.is_array()) return fn(v);
-    const ArrayValue& a = v.as_array();
-    std::vector<Value> out;
-    out.reserve(a.values.size());
-    ArrayTextBudget budget;
-    for (const Value& element : a.values) {
-        EvalResult r = fn(element);
-        out.push_back(r ? std::move(*r) : Value::error(r.error()));
-        if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
-    }
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    const Value* operands[] = {&v};
+    return broadcast(operands, [&](std::span<const Value* const> at) { return fn(*at[0]); });
 }
 
 struct YearMonthDay {

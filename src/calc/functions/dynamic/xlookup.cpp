@@ -75,23 +75,29 @@ SearchOutcome xlookup_search(const Line& e, const Value& v, int match, int searc
     return lookup::approximate_match_scan(e, v, match == -1 ? 0 : 1, search == -1);
 }
 
-// A mode argument: absent or empty gives `fallback`, else the number truncated.
-Expected<int, ErrorKind> mode_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i,
-                                  int fallback) {
-    const auto x = optional_integer_arg(frame, args, i, fallback, Fallback::IfEmpty);
+// A mode: empty gives `fallback`, else the number truncated.
+Expected<int, ErrorKind> mode_of(const Value& v, int fallback) {
+    if (v.is_empty()) return fallback;
+    const auto x = value_to_number(v);
     if (!x) return std::unexpected(x.error());
-    return static_cast<int>(std::clamp(*x, std::int64_t{-9}, std::int64_t{9}));
+    return static_cast<int>(std::clamp(truncate_count(*x), std::int64_t{-9}, std::int64_t{9}));
 }
 
-Expected<std::pair<int, int>, ErrorKind> modes(const EvalFrame& frame, std::span<const Arg> args,
-                                               std::size_t at) {
-    const auto match = mode_arg(frame, args, at, 0);
+Expected<std::pair<int, int>, ErrorKind> modes_of(const Value& match_mode,
+                                                  const Value& search_mode) {
+    const auto match = mode_of(match_mode, 0);
     if (!match) return std::unexpected(match.error());
-    const auto search = mode_arg(frame, args, at + 1, 1);
+    const auto search = mode_of(search_mode, 1);
     if (!search) return std::unexpected(search.error());
     if (*match < -1 || *match > 2 || *search == 0 || *search < -2 || *search > 2)
         return std::unexpected(ErrorKind::Value);
     return std::pair{*match, *search};
+}
+
+// Argument i as given; one absent is empty.
+EvalResult given_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i) {
+    if (i >= args.size()) return Value();
+    return evaluate_scalar_argument(args[i], frame);
 }
 
 }  // namespace
@@ -101,31 +107,25 @@ EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
     if (!v) return v;
     auto table = matrix_arg(frame, args[1]);
     if (!table) return std::unexpected(table.error());
-    const auto m = modes(frame, args, 2);
-    if (!m) return std::unexpected(m.error());
+    const EvalResult match_mode = given_arg(frame, args, 2);
+    if (!match_mode) return match_mode;
+    const EvalResult search_mode = given_arg(frame, args, 3);
+    if (!search_mode) return search_mode;
     const auto entries = lookup::vector_line(*table);
+    // The modes, lifted or not, are checked before the shape of the table.
+    if (!match_mode->is_array() && !search_mode->is_array())
+        if (const auto m = modes_of(*match_mode, *search_mode); !m)
+            return std::unexpected(m.error());
     if (!entries) return std::unexpected(ErrorKind::Value);
-    auto position = [&](const Value& x) -> EvalResult {
-        const SearchOutcome r = xlookup_search(*entries, x, m->first, m->second);
+    const Value* operands[] = {&*v, &*match_mode, &*search_mode};
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const auto m = modes_of(*at[1], *at[2]);
+        if (!m) return std::unexpected(m.error());
+        const SearchOutcome r = xlookup_search(*entries, *at[0], m->first, m->second);
         if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
-        if (r.kind == SearchOutcome::Kind::NotFound) return Value::error(ErrorKind::NA);
+        if (r.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
         return Value::number(static_cast<double>(r.index) + 1);
-    };
-    if (!v->is_array()) {
-        EvalResult r = position(*v);
-        if (r && r->is_error()) return std::unexpected(r->as_error());
-        return r;
-    }
-    const ArrayValue& a = v->as_array();
-    if (a.values.size() > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out;
-    out.reserve(a.values.size());
-    for (const Value& x : a.values) {
-        EvalResult r = position(x);
-        if (!r) return r;
-        out.push_back(std::move(*r));
-    }
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    });
 }
 
 EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
@@ -135,7 +135,11 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
     if (!keys) return std::unexpected(keys.error());
     auto results = matrix_arg(frame, args[2]);
     if (!results) return std::unexpected(results.error());
-    const auto m = modes(frame, args, 4);
+    const EvalResult match_mode = given_arg(frame, args, 4);
+    if (!match_mode) return match_mode;
+    const EvalResult search_mode = given_arg(frame, args, 5);
+    if (!search_mode) return search_mode;
+    const auto m = modes_of(*match_mode, *search_mode);
     if (!m) return std::unexpected(m.error());
     const bool by_rows = keys->cols() == 1;
     if (by_rows) {
