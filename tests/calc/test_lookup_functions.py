@@ -166,6 +166,12 @@ WRAP = [
     ("=WRAPROWS({1,2,3},2,)", None, [[1.0, 2.0], [3.0, NA]],
      "ruling: an empty pad counts as omitted"),
     ("=WRAPCOLS(7,3)", None, [[7.0], [NA], [NA]], "a single value"),
+    ("=WRAPCOLS(SEQUENCE(5),2,B1:B2)", {"B1": 7, "B2": 8}, [[1.0], [1.0]],
+     "a pad of several cells lifts the call like any one-value parameter, each element the "
+     "top-left of its wrap (was the whole pad array inside each padding cell)"),
+    ("=WRAPROWS({1,2,3},2,{7,8})", None, [[1.0, 1.0]], "a pad array lifts too"),
+    ("=WRAPROWS({1,2,3},2,{7})", None, [[1.0, 2.0], [3.0, 7.0]], "one element is one value"),
+    ("=WRAPROWS({1,2,3},2,B1)", {"B1": "x"}, [[1.0, 2.0], [3.0, "x"]], "a one-cell pad"),
 ]
 
 

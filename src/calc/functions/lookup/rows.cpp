@@ -24,8 +24,8 @@ constexpr FunctionSpec kRows[] = {
     {"AREAS", 1, 1, &areas, kTakesArrays},
     {"FORMULATEXT", 1, 1, &formulatext, kPlain, "w"},
     {"IMAGE", 1, 5, &image, kPlain},
-    {"WRAPROWS", 2, 3, {&wrap_vector, Lines::Rows}, kTakesArrays, "wve"},
-    {"WRAPCOLS", 2, 3, {&wrap_vector, Lines::Columns}, kTakesArrays, "wve"},
+    {"WRAPROWS", 2, 3, {&wrap_vector, Lines::Rows}, kTakesArrays, "wvv"},
+    {"WRAPCOLS", 2, 3, {&wrap_vector, Lines::Columns}, kTakesArrays, "wvv"},
 };
 
 }  // namespace
