@@ -143,6 +143,8 @@ struct BoolRule {
 class MatrixArg {
   public:
     explicit MatrixArg(Value v) : held_(std::move(v)) {}
+    // The argument's value: its array, or the scalar.
+    const Value& value() const { return held_; }
     std::span<const Value> values() const {
         if (held_.is_array()) return held_.as_array().values;
         return {&held_, 1};
@@ -197,6 +199,19 @@ EvalResult broadcast(std::span<const Value* const> operands, F&& fn) {
             if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
         }
     return make_array_value(array_from_values(rows, cols, std::move(out)));
+}
+
+// How many positions a broadcast of the operands has (1 without an array among them): the
+// number of calls a handler lifting itself is about to answer.
+inline std::uint64_t broadcast_size(std::span<const Value* const> operands) {
+    std::uint64_t rows = 1;
+    std::uint64_t cols = 1;
+    for (const Value* v : operands)
+        if (v->is_array()) {
+            rows = std::max<std::uint64_t>(rows, v->as_array().rows);
+            cols = std::max<std::uint64_t>(cols, v->as_array().cols);
+        }
+    return rows * cols;
 }
 
 // Applies `fn` (Value -> EvalResult) to a scalar, or to each element of an array, where a

@@ -68,11 +68,13 @@ SearchOutcome bisect(const Line& e, const Value& v, int match, bool ascending) {
     return candidate ? SearchOutcome::found(*candidate) : SearchOutcome{};
 }
 
-SearchOutcome xlookup_search(const Line& e, const Value& v, int match, int search) {
+// `sorted` answers the approximate linear modes over the same entries.
+SearchOutcome xlookup_search(const Line& e, const lookup::ApproximateSearch& sorted,
+                             const Value& v, int match, int search) {
     if (match == 2) return linear_exact(e, v, true, search == -1);
     if (search == 2 || search == -2) return bisect(e, v, match, search == 2);
     if (match == 0) return linear_exact(e, v, false, search == -1);
-    return lookup::approximate_match_scan(e, v, match == -1 ? 0 : 1, search == -1);
+    return sorted(v, match == -1 ? 0 : 1, search == -1);
 }
 
 // A mode: empty gives `fallback`, else the number truncated.
@@ -118,10 +120,11 @@ EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
             return std::unexpected(m.error());
     if (!entries) return std::unexpected(ErrorKind::Value);
     const Value* operands[] = {&*v, &*match_mode, &*search_mode};
+    const lookup::ApproximateSearch sorted(*entries, false, broadcast_size(operands));
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         const auto m = modes_of(*at[1], *at[2]);
         if (!m) return std::unexpected(m.error());
-        const SearchOutcome r = xlookup_search(*entries, *at[0], m->first, m->second);
+        const SearchOutcome r = xlookup_search(*entries, sorted, *at[0], m->first, m->second);
         if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
         if (r.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
         return Value::number(static_cast<double>(r.index) + 1);
@@ -148,7 +151,8 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
         return std::unexpected(ErrorKind::Value);
     }
     const Line entries = by_rows ? lookup::column_line(*keys, 0) : lookup::row_line(*keys, 0);
-    const SearchOutcome r = xlookup_search(entries, *v, m->first, m->second);
+    const SearchOutcome r =
+        xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1), *v, m->first, m->second);
     if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
     if (r.kind == SearchOutcome::Kind::NotFound) {
         if (is_omitted(args, 3)) return std::unexpected(ErrorKind::NA);
