@@ -462,9 +462,20 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
     const std::string whole_digits = integer.empty() && fraction_blank ? "0" : integer;
     ZoneWriter int_writer(whole_digits, l.integer_places, false);
     ZoneWriter num_writer(num_text, l.numerator_places, false);
+    // No whole digits: under '#' alone the whole number is gone, under '?' (and no '0') it
+    // is blanks.
     bool integer_hidden = has_integer && whole_digits.empty();
-    for (std::size_t i = 0; i < tokens.size(); ++i)
+    bool integer_blank = integer_hidden;
+    // A whole number under a fraction of '#' alone shows no fraction at all.
+    bool fraction_hash_only = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (l.zone[i] == Zone::Integer && tokens[i].kind != TokenKind::Hash) integer_hidden = false;
+        if (l.zone[i] == Zone::Integer && tokens[i].kind == TokenKind::Zero) integer_blank = false;
+        if ((l.zone[i] == Zone::Numerator || l.zone[i] == Zone::Denominator) &&
+            tokens[i].kind != TokenKind::Hash)
+            fraction_hash_only = false;
+    }
+    const bool fraction_dropped = fraction_blank && fraction_hash_only;
     // Unused denominator places: zeros lead, blanks trail.
     std::string den_shown = den_text;
     if (static_cast<int>(den_shown.size()) < l.denominator_zeros)
@@ -511,11 +522,13 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
                     return kCannot;
                 }
         }
-        if (fraction_blank && i >= gap_start && i <= l.denominator_last &&
-            (l.zone[i] != Zone::Integer)) {
+        const bool in_fraction = i >= gap_start && i <= l.denominator_last && l.zone[i] != Zone::Integer;
+        const bool in_gap = i >= gap_start && i < first_fraction_token;
+        if (in_fraction && (fraction_blank || (integer_blank && !integer_hidden && in_gap))) {
+            // Blanks keep the columns of what is not shown; a fraction of '#' alone leaves none.
             const std::size_t width = out.size() - before;
             out.resize(before);
-            out.append(width, ' ');
+            if (!fraction_dropped) out.append(width, ' ');
         }
     }
     return out;
