@@ -63,15 +63,28 @@ bool is_omitted(std::span<const Arg> args, std::size_t i);
                                                                  std::string_view fallback,
                                                                  Fallback when);
 
-// The first N arguments as numbers, read left to right; the first failure ends the reading,
-// so an argument error always wins over the domain checks that follow. One beyond the
-// call's count reads as 0.
+// A date argument as a serial, wherever a date is read as a date: a number as it is, a date
+// or time text, or a text that reads as a number; TRUE 1, empty 0. Negative and fractional
+// serials pass; one past 9999-12-31 in the frame's date system is #NUM!.
+[[nodiscard]] Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg);
+
+// The positions (below 32) of the date arguments among those read_numbers reads.
+template <class... I>
+constexpr std::uint32_t date_positions(I... i) {
+    return (std::uint32_t{0} | ... | (std::uint32_t{1} << i));
+}
+
+// The first N arguments as numbers, read left to right, those at `dates` (date_positions)
+// as dates; the first failure ends the reading, so an argument error always wins over the
+// domain checks that follow. One beyond the call's count reads as 0.
 template <std::size_t N>
 [[nodiscard]] Expected<std::array<double, N>, ErrorKind> read_numbers(const EvalFrame& frame,
-                                                                      std::span<const Arg> args) {
+                                                                      std::span<const Arg> args,
+                                                                      std::uint32_t dates = 0) {
     std::array<double, N> out{};
     for (std::size_t i = 0; i < N && i < args.size(); ++i) {
-        const auto x = number_arg(frame, args[i]);
+        const auto x = i < 32 && ((dates >> i) & 1) != 0 ? date_arg(frame, args[i])
+                                                         : number_arg(frame, args[i]);
         if (!x) return std::unexpected(x.error());
         out[i] = *x;
     }
