@@ -69,9 +69,13 @@ Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg) {
         if (!x) return x;
         serial = *x;
     }
-    if (std::trunc(*serial) > static_cast<double>(calendar::last_spreadsheet_serial(system)))
-        return std::unexpected(ErrorKind::Num);
+    if (past_last_date(frame, *serial)) return std::unexpected(ErrorKind::Num);
     return *serial;
+}
+
+bool past_last_date(const EvalFrame& frame, double serial) {
+    const calendar::DateSystem system = calendar::date_system((frame.date1904 & 1) != 0);
+    return std::trunc(serial) > static_cast<double>(calendar::last_spreadsheet_serial(system));
 }
 
 Expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg) {

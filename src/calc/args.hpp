@@ -68,6 +68,9 @@ bool is_omitted(std::span<const Arg> args, std::size_t i);
 // serials pass; one past 9999-12-31 in the frame's date system is #NUM!.
 [[nodiscard]] Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg);
 
+// Whether a serial lies past 9999-12-31 in the frame's date system, where no date is.
+bool past_last_date(const EvalFrame& frame, double serial);
+
 // The positions (below 32) of the date arguments among those read_numbers reads.
 template <class... I>
 constexpr std::uint32_t date_positions(I... i) {

@@ -442,6 +442,8 @@ PAST_9999 = [
     ("=AMORLINC(100,2958466,2958466,0,1,0.1)", None, NUM, "purchase date"),
     ('=YIELD(1,2958466,0.05,"x",100,2)', None, NUM, "the date is read before the price"),
     ('=COUPNUM("2020-01-01","2021-01-01",2)', None, 2.0, "date texts read as dates"),
+    ("=XNPV(0.1,{1,2},{1,2958466})", None, NUM, "a cash flow's date"),
+    ("=XIRR({-1,2},{1,2958466})", None, NUM, ""),
 ]
 
 ALL_CASES = (ARGUMENTS + COUPON_DATES + TIME_VALUE + CASH_FLOWS + DEPRECIATION + COUPON_BONDS +
