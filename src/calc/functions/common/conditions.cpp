@@ -76,6 +76,29 @@ Expected<ConditionalArgs, ErrorKind> read_conditional(const EvalFrame& frame,
     return read;
 }
 
+Expected<ConditionalArgs, ErrorKind> read_target_conditional(const EvalFrame& frame,
+                                                             std::span<const Arg> args) {
+    if (args.size() % 2 == 0) {
+        const auto target = matrix_arg(frame, args[0]);
+        if (!target) return std::unexpected(target.error());
+        return std::unexpected(ErrorKind::Value);
+    }
+    return read_conditional(frame, args, 1);
+}
+
+Expected<std::vector<Condition>, ErrorKind> target_conditions(
+    const ConditionalRanges& ranges, std::span<const Value* const> criteria) {
+    std::vector<Condition> conditions;
+    for (std::size_t k = 0; k < criteria.size(); ++k) {
+        if (!ranges.range(k + 1).same_shape(ranges.range(0)))
+            return std::unexpected(ErrorKind::Value);
+        auto criterion = parse_criterion(*criteria[k]);
+        if (!criterion) return std::unexpected(criterion.error());
+        conditions.push_back({k + 1, std::move(*criterion)});
+    }
+    return conditions;
+}
+
 void append_criterion_key(std::string& key, const Value& v) {
     key.push_back(static_cast<char>(v.tag()));
     const auto append_bits = [&](std::uint64_t bits) {

@@ -124,6 +124,16 @@ struct ConditionalArgs {
                                                                     std::span<const Arg> args,
                                                                     std::size_t first_pair);
 
+// The arguments of a call with a target range before its (range, criterion) pairs
+// (SUMIFS, AVERAGEIFS, MAXIFS, MINIFS): an unpaired range is #VALUE! once the target is read.
+[[nodiscard]] Expected<ConditionalArgs, ErrorKind> read_target_conditional(
+    const EvalFrame& frame, std::span<const Arg> args);
+
+// The conditions of such a call for one tuple of criteria elements: pair k tests range
+// k + 1, whose shape must be the target's (#VALUE!, checked before its criterion is parsed).
+[[nodiscard]] Expected<std::vector<Condition>, ErrorKind> target_conditions(
+    const ConditionalRanges& ranges, std::span<const Value* const> criteria);
+
 // Lifts `fn` (ConditionalRanges, criteria elements -> EvalResult) over the criteria values
 // (lift_criteria), on ranges indexed once where the call answers many criteria.
 template <class F>

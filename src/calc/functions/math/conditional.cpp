@@ -52,26 +52,15 @@ EvalResult tally_if(const EvalFrame& frame, std::span<const Arg> args, Result re
 // SUMIFS and AVERAGEIFS: a target range, then (range, criterion) pairs of its shape.
 template <class Result>
 EvalResult tally_ifs(const EvalFrame& frame, std::span<const Arg> args, Result result) {
-    if (args.size() % 2 == 0) {
-        const auto target = matrix_arg(frame, args[0]);
-        if (!target) return std::unexpected(target.error());
-        return std::unexpected(ErrorKind::Value);
-    }
-    auto read = read_conditional(frame, args, 1);
+    auto read = read_target_conditional(frame, args);
     if (!read) return std::unexpected(read.error());
     return over_criteria(frame, *read, [&](const ConditionalRanges& ranges,
                                             std::span<const Value* const> at) -> EvalResult {
-        std::vector<Condition> conditions;
-        for (std::size_t k = 0; k < at.size(); ++k) {
-            if (!ranges.range(k + 1).same_shape(ranges.range(0)))
-                return std::unexpected(ErrorKind::Value);
-            auto criterion = parse_criterion(*at[k]);
-            if (!criterion) return std::unexpected(criterion.error());
-            conditions.push_back({k + 1, std::move(*criterion)});
-        }
+        const auto conditions = target_conditions(ranges, at);
+        if (!conditions) return std::unexpected(conditions.error());
         Tally t;
         const auto values = ranges.range(0).values();
-        const auto walked = ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); });
+        const auto walked = ranges.walk(*conditions, [&](std::size_t i) { return t.take(values[i]); });
         if (!walked) return std::unexpected(walked.error());
         return result(t);
     });

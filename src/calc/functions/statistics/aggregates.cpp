@@ -27,28 +27,17 @@ Expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
 
 EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
-    if (args.size() % 2 == 0) {
-        const auto target = matrix_arg(frame, args[0]);
-        if (!target) return std::unexpected(target.error());
-        return error_result(ErrorKind::Value);
-    }
-    const auto read = read_conditional(frame, args, 1);
+    const auto read = read_target_conditional(frame, args);
     if (!read) return std::unexpected(read.error());
     return over_criteria(frame, *read, [&](const ConditionalRanges& ranges,
                                             std::span<const Value* const> at) -> EvalResult {
-        std::vector<Condition> conditions;
-        for (std::size_t k = 0; k < at.size(); ++k) {
-            if (!ranges.range(k + 1).same_shape(ranges.range(0)))
-                return error_result(ErrorKind::Value);
-            auto criterion = parse_criterion(*at[k]);
-            if (!criterion) return std::unexpected(criterion.error());
-            conditions.push_back({k + 1, std::move(*criterion)});
-        }
+        const auto conditions = target_conditions(ranges, at);
+        if (!conditions) return std::unexpected(conditions.error());
         bool any = false;
         double best = 0;
         const auto values = ranges.range(0).values();
         const auto walked =
-            ranges.walk(conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
+            ranges.walk(*conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
                 if (!values[p].is_number()) return {};
                 const double x = values[p].as_number();
                 best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
