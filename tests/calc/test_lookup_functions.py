@@ -207,12 +207,14 @@ def test_wrapping(case):
 
 def sorted_search_cases(seed, trials):
     """Lines of mixed keys (numbers, texts, booleans, blanks, errors) searched for nine
-    values at once, which sorts the keys once, and for each value alone, which scans them."""
+    values at once, which sorts or indexes the keys once, and for each value alone, which
+    scans them."""
     import random
     rnd = random.Random(seed)
-    keys = [-2, -1, 0, 0.5, 1, 2, 3, "", "a", "B", "b", "c", True, False]
-    forms = [("MATCH", ",1"), ("MATCH", ",-1"), ("LOOKUP", ""), ("VLOOKUP", ",1"),
-             ("XMATCH", ",-1"), ("XMATCH", ",1"), ("XMATCH", ",-1,-1"), ("XMATCH", ",1,-1")]
+    keys = [-2, -1, 0, 0.5, 1, 2, 3, "", "a", "B", "b", "c", "a*", True, False]
+    forms = [("MATCH", ",1"), ("MATCH", ",-1"), ("MATCH", ",0"), ("LOOKUP", ""),
+             ("VLOOKUP", ",1"), ("VLOOKUP", ",1,FALSE"), ("XMATCH", ",-1"), ("XMATCH", ",1"),
+             ("XMATCH", ",-1,-1"), ("XMATCH", ",1,-1"), ("XMATCH", ""), ("XMATCH", ",0,-1")]
     for _ in range(trials):
         n = rnd.randint(1, 12)
         context = {}
@@ -227,8 +229,8 @@ def sorted_search_cases(seed, trials):
         yield f"={name}(C1:C9,A1:A{n}{tail})", context
 
 
-def test_one_sorting_of_the_keys_answers_as_each_scan_does():
-    for formula, context in sorted_search_cases(seed=11, trials=400):
+def test_one_sorting_or_index_of_the_keys_answers_as_each_scan_does():
+    for formula, context in sorted_search_cases(seed=11, trials=600):
         together = _belvo.evaluate(formula, context)
         for i in range(9):
             alone = _belvo.evaluate(formula.replace("C1:C9", f"C{i + 1}"), context)

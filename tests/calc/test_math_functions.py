@@ -364,3 +364,35 @@ def test_random_sequence_is_fixed_per_process():
     draws = [_belvo.evaluate("=RANDBETWEEN(1,6)") for _ in range(200)]
     assert set(draws) == {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}
     assert all(0 <= _belvo.evaluate("=RAND()") < 1 for _ in range(100))
+
+
+def lifted_criteria_cases(seed, trials):
+    """Ranges of mixed cells (numbers, texts, booleans, blanks, errors) tested against nine
+    criteria at once, which indexes the ranges once, and against each criterion alone."""
+    import random
+    rnd = random.Random(seed)
+    keys = [-1, 0, 1, 2, 2.5, "", "a", "A", "b", "a*", "1", True, False]
+    criteria = keys + [">1", "<>a", "<=0", "=", "<>", "b?", "*", ">=a"]
+    forms = ["COUNTIF(A1:A{n},{c})", "SUMIF(A1:A{n},{c},B1:B{n})", "AVERAGEIF(A1:A{n},{c})",
+             "COUNTIFS(A1:A{n},{c},B1:B{n},{c})", "SUMIFS(B1:B{n},A1:A{n},{c})",
+             "AVERAGEIFS(B1:B{n},A1:A{n},{c})", "MAXIFS(B1:B{n},A1:A{n},{c})",
+             "MINIFS(B1:B{n},A1:A{n},{c},B1:B{n},{c})"]
+    for _ in range(trials):
+        n = rnd.randint(1, 10)
+        context = {}
+        for col in "AB":
+            for i in range(1, n + 1):
+                pick = rnd.random()
+                if pick >= 0.15:
+                    context[f"{col}{i}"] = "#N/A" if pick < 0.2 else rnd.choice(keys)
+        for i in range(1, 10):
+            context[f"C{i}"] = rnd.choice(criteria)
+        yield "=" + rnd.choice(forms).format(n=n, c="C1:C9"), context
+
+
+def test_lifted_criteria_answer_as_each_criterion_alone():
+    for formula, context in lifted_criteria_cases(seed=3, trials=400):
+        together = _belvo.evaluate(formula, context)
+        for i in range(9):
+            alone = _belvo.evaluate(formula.replace("C1:C9", f"C{i + 1}"), context)
+            assert together[i][0] == alone, (formula, context, i)

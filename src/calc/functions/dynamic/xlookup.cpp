@@ -5,6 +5,7 @@
 
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
+#include "calc/eval_index.hpp"
 #include "calc/functions/dynamic/handlers.hpp"
 #include "calc/functions/lookup/search.hpp"
 
@@ -28,6 +29,27 @@ SearchOutcome linear_exact(const Line& e, const Value& v, bool wildcards, bool b
         last = i;
     }
     return last ? SearchOutcome::found(*last) : SearchOutcome{};
+}
+
+// linear_exact without wildcards, with an index naming the entries worth testing: the scan
+// forwards stops at the first Error entry, backwards any Error entry fails it.
+SearchOutcome indexed_exact(const Line& e, const Value& v, const ValueIndex* index,
+                            bool backwards) {
+    if (index == nullptr || index->size() != e.count) return linear_exact(e, v, false, backwards);
+    const lookup::ExactMatcher matches(v, false);
+    const std::size_t stop = index->first_error();
+    if (backwards && stop < e.count) return SearchOutcome::failed(e[stop].as_error());
+    std::optional<std::size_t> found;
+    const bool offered = index->visit_candidates(v, [&](std::size_t i) {
+        if (i >= stop) return false;
+        const auto m = matches(e[i]);
+        if (m && *m) found = i;
+        return backwards || !found;
+    });
+    if (!offered) return linear_exact(e, v, false, backwards);
+    if (found) return SearchOutcome::found(*found);
+    if (stop < e.count) return SearchOutcome::failed(e[stop].as_error());
+    return {};
 }
 
 SearchOutcome bisect(const Line& e, const Value& v, int match, bool ascending) {
@@ -68,12 +90,13 @@ SearchOutcome bisect(const Line& e, const Value& v, int match, bool ascending) {
     return candidate ? SearchOutcome::found(*candidate) : SearchOutcome{};
 }
 
-// `sorted` answers the approximate linear modes over the same entries.
+// `sorted` answers the approximate linear modes over the same entries, `index` (or null) the
+// exact ones.
 SearchOutcome xlookup_search(const Line& e, const lookup::ApproximateSearch& sorted,
-                             const Value& v, int match, int search) {
+                             const ValueIndex* index, const Value& v, int match, int search) {
     if (match == 2) return linear_exact(e, v, true, search == -1);
     if (search == 2 || search == -2) return bisect(e, v, match, search == 2);
-    if (match == 0) return linear_exact(e, v, false, search == -1);
+    if (match == 0) return indexed_exact(e, v, index, search == -1);
     return sorted(v, match == -1 ? 0 : 1, search == -1);
 }
 
@@ -120,11 +143,15 @@ EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
             return std::unexpected(m.error());
     if (!entries) return std::unexpected(ErrorKind::Value);
     const Value* operands[] = {&*v, &*match_mode, &*search_mode};
-    const lookup::ApproximateSearch sorted(*entries, false, broadcast_size(operands));
+    const std::size_t searches = broadcast_size(operands);
+    const lookup::ApproximateSearch sorted(*entries, false, searches);
+    const auto index = lookup::searches_index(
+        lookup::argument_index(frame, args[1], IndexedPart::Whole), *entries, searches);
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         const auto m = modes_of(*at[1], *at[2]);
         if (!m) return std::unexpected(m.error());
-        const SearchOutcome r = xlookup_search(*entries, sorted, *at[0], m->first, m->second);
+        const SearchOutcome r =
+            xlookup_search(*entries, sorted, index.get(), *at[0], m->first, m->second);
         if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
         if (r.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
         return Value::number(static_cast<double>(r.index) + 1);
@@ -152,7 +179,8 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
     }
     const Line entries = by_rows ? lookup::column_line(*keys, 0) : lookup::row_line(*keys, 0);
     const SearchOutcome r =
-        xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1), *v, m->first, m->second);
+        xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1), nullptr, *v,
+                       m->first, m->second);
     if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
     if (r.kind == SearchOutcome::Kind::NotFound) {
         if (is_omitted(args, 3)) return std::unexpected(ErrorKind::NA);

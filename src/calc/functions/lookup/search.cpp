@@ -51,7 +51,7 @@ SearchOutcome approximate_match_scan(const Line& entries, const Value& lookup, i
 
 namespace {
 
-// Below this many searches a scan of each costs less than sorting the line.
+// Below this many searches a scan of each costs less than sorting or indexing the line.
 constexpr std::size_t kSortedSearchesFrom = 8;
 
 // Stands for an empty entry in the sorted order: the 0 the scan compares it as, against
@@ -228,6 +228,18 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const V
     if (found) return SearchOutcome::found(*found);
     if (stop < entries.count) return SearchOutcome::failed(entries[stop].as_error());
     return {};
+}
+
+std::shared_ptr<const ValueIndex> searches_index(std::shared_ptr<const ValueIndex> kept,
+                                                 const Line& entries, std::size_t searches) {
+    if (kept || searches < kSortedSearchesFrom || entries.count > UINT32_MAX) return kept;
+    std::vector<Value> copy;
+    copy.reserve(entries.count);
+    for (std::size_t i = 0; i < entries.count; ++i)
+        copy.push_back(entries[i]);
+    const auto n = static_cast<std::uint32_t>(entries.count);
+    return std::make_shared<const ValueIndex>(
+        make_array_value(array_from_values(n, 1, std::move(copy))));
 }
 
 std::shared_ptr<const ValueIndex> argument_index(const EvalFrame& frame, const Arg& arg,

@@ -97,6 +97,12 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup);
 // for the lookup value, scans them all.
 SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const ValueIndex* index);
 
+// An index of a line's entries made by the call itself, for the exact searches of an array of
+// lookup values: the context's index (argument_index) where it keeps one, else one made once
+// when `searches` are many; null otherwise.
+std::shared_ptr<const ValueIndex> searches_index(std::shared_ptr<const ValueIndex> kept,
+                                                 const Line& entries, std::size_t searches);
+
 // The context's index of a reference argument's values (or of a part of them); null for
 // other arguments and where the context keeps none.
 std::shared_ptr<const ValueIndex> argument_index(const EvalFrame& frame, const Arg& arg,

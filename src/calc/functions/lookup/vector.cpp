@@ -47,8 +47,10 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
     const Line keys = horizontal ? row_line(*table, 0) : column_line(*table, 0);
     const Value* operands[] = {&*lookup, &*index, &*approximate};
     const ApproximateSearch sorted(keys, false, broadcast_size(operands));
-    const auto key_index = argument_index(
-        frame, args[1], horizontal ? IndexedPart::FirstRow : IndexedPart::FirstColumn);
+    const auto key_index = searches_index(
+        argument_index(frame, args[1],
+                       horizontal ? IndexedPart::FirstRow : IndexedPart::FirstColumn),
+        keys, broadcast_size(operands));
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         const auto column = value_to_number(*at[1]);
         if (!column) return std::unexpected(column.error());
@@ -83,9 +85,8 @@ EvalResult match(const EvalFrame& frame, std::span<const Arg> args) {
     const Value* operands[] = {&*lookup, &*type};
     const std::size_t searches = broadcast_size(operands);
     const ApproximateSearch sorted(*entries, false, searches);
-    auto index = argument_index(frame, args[1], IndexedPart::Whole);
-    if (!index && searches > 1 && table->value().is_array())
-        index = std::make_shared<const ValueIndex>(table->value());
+    const auto index =
+        searches_index(argument_index(frame, args[1], IndexedPart::Whole), *entries, searches);
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         std::int64_t kind = 1;
         if (!at[1]->is_empty()) {
