@@ -198,6 +198,10 @@ TEXTSPLIT = [
     ('=TEXTSPLIT("a,b;c",",",";")', None, [["a", "b"], ["c", NA]], "padded with #N/A"),
     ('=TEXTSPLIT("a,b;c",",",";",,,"-")', None, [["a", "b"], ["c", "-"]],
      "ruling: pad_with is the sixth argument"),
+    ('=TEXTSPLIT("a,b;c",",",";",,,B1:B2)', {"B1": 1, "B2": 2}, [["a"], ["a"]],
+     "a pad of several cells lifts the call like any one-value parameter (was the whole pad "
+     "array inside the padding cell)"),
+    ('=TEXTSPLIT("a,b;c",",",";",,,{7})', None, [["a", "b"], ["c", 7.0]], "one element is one value"),
     ('=TEXTSPLIT("a,,b",",")', None, [["a", "", "b"]], ""),
     ('=TEXTSPLIT("a,,b",",",,TRUE)', None, [["a", "b"]], "ignore empty"),
     ('=TEXTSPLIT("a,",",")', None, [["a", ""]], "a trailing delimiter"),

@@ -27,7 +27,7 @@ constexpr FunctionSpec kRows[] = {
     {"EXPAND", 2, 4, &expand, kTakesArrays, "wvve"},
     {"HSTACK", 1, 254, {&stack, Lines::Columns}, kTakesArrays},
     {"VSTACK", 1, 254, {&stack, Lines::Rows}, kTakesArrays},
-    {"TEXTSPLIT", 2, 6, &textsplit, kTakesArrays, "vwwvve"},
+    {"TEXTSPLIT", 2, 6, &textsplit, kTakesArrays, "vwwvvv"},
 };
 
 }  // namespace
