@@ -52,8 +52,7 @@ std::optional<std::pair<std::size_t, Value>> ConditionalRanges::keyed_condition(
     std::span<const Condition> conditions) const {
     if (indexes_.empty()) return std::nullopt;
     for (std::size_t k = 0; k < conditions.size(); ++k)
-        if (auto key = equality_key(conditions[k].criterion))
-            return std::pair{k, std::move(*key)};
+        if (auto key = equality_key(conditions[k].criterion)) return std::pair{k, std::move(*key)};
     return std::nullopt;
 }
 

@@ -178,9 +178,8 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
         return std::unexpected(ErrorKind::Value);
     }
     const Line entries = by_rows ? lookup::column_line(*keys, 0) : lookup::row_line(*keys, 0);
-    const SearchOutcome r =
-        xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1), nullptr, *v,
-                       m->first, m->second);
+    const SearchOutcome r = xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1),
+                                           nullptr, *v, m->first, m->second);
     if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
     if (r.kind == SearchOutcome::Kind::NotFound) {
         if (is_omitted(args, 3)) return std::unexpected(ErrorKind::NA);

@@ -522,7 +522,8 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
                     return kCannot;
                 }
         }
-        const bool in_fraction = i >= gap_start && i <= l.denominator_last && l.zone[i] != Zone::Integer;
+        const bool in_fraction =
+            i >= gap_start && i <= l.denominator_last && l.zone[i] != Zone::Integer;
         const bool in_gap = i >= gap_start && i < first_fraction_token;
         if (in_fraction && (fraction_blank || (integer_blank && !integer_hidden && in_gap))) {
             // Blanks keep the columns of what is not shown; a fraction of '#' alone leaves none.

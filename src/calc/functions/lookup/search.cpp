@@ -83,8 +83,8 @@ ApproximateSearch::ApproximateSearch(const Line& entries, bool skip_errors, std:
             continue;
         }
         if (e.is_array() || (e.is_number() && std::isnan(e.as_number()))) return;
-        stands_apart = stands_apart || (e.is_text() && e.as_text().empty()) ||
-                       (e.is_bool() && !e.as_bool());
+        stands_apart =
+            stands_apart || (e.is_text() && e.as_text().empty()) || (e.is_bool() && !e.as_bool());
         order_.push_back(static_cast<std::uint32_t>(i));
     }
     if (first_error_ != SIZE_MAX) {
@@ -107,12 +107,13 @@ SearchOutcome ApproximateSearch::operator()(const Value& lookup, int direction,
                                             bool later_ties) const {
     const bool plain = !lookup.is_empty() && !lookup.is_error() && !lookup.is_array() &&
                        !(lookup.is_number() && std::isnan(lookup.as_number()));
-    const bool blank_equal = (lookup.is_text() && lookup.as_text().empty()) ||
-                             (lookup.is_bool() && !lookup.as_bool());
+    const bool blank_equal =
+        (lookup.is_text() && lookup.as_text().empty()) || (lookup.is_bool() && !lookup.as_bool());
     if (sorted_ && (lookup.is_empty() || blank_equal)) {
         const int kind = lookup.is_empty() ? 0 : lookup.is_text() ? 1 : 2;
         auto& kept = blank_scans_[kind][direction == 0 ? 0 : 1][later_ties ? 1 : 0];
-        if (!kept) kept = approximate_match_scan(entries_, lookup, direction, later_ties, skip_errors_);
+        if (!kept)
+            kept = approximate_match_scan(entries_, lookup, direction, later_ties, skip_errors_);
         return *kept;
     }
     if (!sorted_ || !plain)
@@ -154,7 +155,8 @@ SearchOutcome ApproximateSearch::operator()(const Value& lookup, int direction,
     if (!has_blank_) return best ? SearchOutcome::found(*best) : SearchOutcome{};
     // The blanks, as zeros, may beat or tie the best entry.
     const Value& zero = blank_stand_in();
-    const bool blank_candidate = !less(direction == 0 ? lookup : zero, direction == 0 ? zero : lookup);
+    const bool blank_candidate =
+        !less(direction == 0 ? lookup : zero, direction == 0 ? zero : lookup);
     if (!blank_candidate) return best ? SearchOutcome::found(*best) : SearchOutcome{};
     if (best) {
         const bool zero_better = direction == 0 ? less(*best_value, zero) : less(zero, *best_value);

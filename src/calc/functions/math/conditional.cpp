@@ -33,20 +33,22 @@ template <class Result>
 EvalResult tally_if(const EvalFrame& frame, std::span<const Arg> args, Result result) {
     auto read = read_conditional(frame, args, 0);
     if (!read) return std::unexpected(read.error());
-    return over_criteria(frame, *read, [&](const ConditionalRanges& ranges,
-                                            std::span<const Value* const> at) -> EvalResult {
-        auto criterion = parse_criterion(*at[0]);
-        if (!criterion) return std::unexpected(criterion.error());
-        const std::size_t target = args.size() < 3 ? 0 : 1;
-        if (!ranges.range(target).same_shape(ranges.range(0)))
-            return std::unexpected(ErrorKind::Value);
-        const Condition conditions[] = {{0, std::move(*criterion)}};
-        Tally t;
-        const auto values = ranges.range(target).values();
-        const auto walked = ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); });
-        if (!walked) return std::unexpected(walked.error());
-        return result(t);
-    });
+    return over_criteria(
+        frame, *read,
+        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
+            auto criterion = parse_criterion(*at[0]);
+            if (!criterion) return std::unexpected(criterion.error());
+            const std::size_t target = args.size() < 3 ? 0 : 1;
+            if (!ranges.range(target).same_shape(ranges.range(0)))
+                return std::unexpected(ErrorKind::Value);
+            const Condition conditions[] = {{0, std::move(*criterion)}};
+            Tally t;
+            const auto values = ranges.range(target).values();
+            const auto walked =
+                ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); });
+            if (!walked) return std::unexpected(walked.error());
+            return result(t);
+        });
 }
 
 // SUMIFS and AVERAGEIFS: a target range, then (range, criterion) pairs of its shape.
@@ -54,16 +56,18 @@ template <class Result>
 EvalResult tally_ifs(const EvalFrame& frame, std::span<const Arg> args, Result result) {
     auto read = read_target_conditional(frame, args);
     if (!read) return std::unexpected(read.error());
-    return over_criteria(frame, *read, [&](const ConditionalRanges& ranges,
-                                            std::span<const Value* const> at) -> EvalResult {
-        const auto conditions = target_conditions(ranges, at);
-        if (!conditions) return std::unexpected(conditions.error());
-        Tally t;
-        const auto values = ranges.range(0).values();
-        const auto walked = ranges.walk(*conditions, [&](std::size_t i) { return t.take(values[i]); });
-        if (!walked) return std::unexpected(walked.error());
-        return result(t);
-    });
+    return over_criteria(
+        frame, *read,
+        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
+            const auto conditions = target_conditions(ranges, at);
+            if (!conditions) return std::unexpected(conditions.error());
+            Tally t;
+            const auto values = ranges.range(0).values();
+            const auto walked =
+                ranges.walk(*conditions, [&](std::size_t i) { return t.take(values[i]); });
+            if (!walked) return std::unexpected(walked.error());
+            return result(t);
+        });
 }
 
 EvalResult mean_of(const Tally& t) {
@@ -101,26 +105,28 @@ EvalResult countifs(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() % 2 != 0) return std::unexpected(ErrorKind::Value);
     auto read = read_conditional(frame, args, 0);
     if (!read) return std::unexpected(read.error());
-    return over_criteria(frame, *read, [&](const ConditionalRanges& ranges,
-                                            std::span<const Value* const> at) -> EvalResult {
-        std::vector<Condition> conditions;
-        for (std::size_t k = 0; k < at.size(); ++k) {
-            auto criterion = parse_criterion(*at[k]);
-            if (!criterion) return std::unexpected(criterion.error());
-            conditions.push_back({k, std::move(*criterion)});
-        }
-        // Shapes are compared once every pair is read.
-        for (std::size_t k = 0; k < at.size(); ++k)
-            if (!ranges.range(k).same_shape(ranges.range(0)))
-                return std::unexpected(ErrorKind::Value);
-        double n = 0;
-        const auto walked = ranges.walk(conditions, [&](std::size_t) -> Expected<void, ErrorKind> {
-            ++n;
-            return {};
+    return over_criteria(
+        frame, *read,
+        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
+            std::vector<Condition> conditions;
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                auto criterion = parse_criterion(*at[k]);
+                if (!criterion) return std::unexpected(criterion.error());
+                conditions.push_back({k, std::move(*criterion)});
+            }
+            // Shapes are compared once every pair is read.
+            for (std::size_t k = 0; k < at.size(); ++k)
+                if (!ranges.range(k).same_shape(ranges.range(0)))
+                    return std::unexpected(ErrorKind::Value);
+            double n = 0;
+            const auto walked =
+                ranges.walk(conditions, [&](std::size_t) -> Expected<void, ErrorKind> {
+                    ++n;
+                    return {};
+                });
+            if (!walked) return std::unexpected(walked.error());
+            return Value::number(n);
         });
-        if (!walked) return std::unexpected(walked.error());
-        return Value::number(n);
-    });
 }
 
 }  // namespace belvo::calc::math

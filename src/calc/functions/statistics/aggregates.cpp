@@ -29,24 +29,25 @@ EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::u
     const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
     const auto read = read_target_conditional(frame, args);
     if (!read) return std::unexpected(read.error());
-    return over_criteria(frame, *read, [&](const ConditionalRanges& ranges,
-                                            std::span<const Value* const> at) -> EvalResult {
-        const auto conditions = target_conditions(ranges, at);
-        if (!conditions) return std::unexpected(conditions.error());
-        bool any = false;
-        double best = 0;
-        const auto values = ranges.range(0).values();
-        const auto walked =
-            ranges.walk(*conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
-                if (!values[p].is_number()) return {};
-                const double x = values[p].as_number();
-                best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
-                any = true;
-                return {};
-            });
-        if (!walked) return std::unexpected(walked.error());
-        return Value::number(best);
-    });
+    return over_criteria(
+        frame, *read,
+        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
+            const auto conditions = target_conditions(ranges, at);
+            if (!conditions) return std::unexpected(conditions.error());
+            bool any = false;
+            double best = 0;
+            const auto values = ranges.range(0).values();
+            const auto walked =
+                ranges.walk(*conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
+                    if (!values[p].is_number()) return {};
+                    const double x = values[p].as_number();
+                    best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
+                    any = true;
+                    return {};
+                });
+            if (!walked) return std::unexpected(walked.error());
+            return Value::number(best);
+        });
 }
 
 EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args) {
@@ -128,8 +129,9 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
         order.resize(x_kept.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return before(x_kept[a], x_kept[b]); });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return before(x_kept[a], x_kept[b]);
+        });
         running.assign(order.size() + 1, 0);
         for (std::size_t i = 0; i < order.size(); ++i)
             running[i + 1] = running[i] + p_kept[order[i]];
@@ -152,16 +154,19 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
         if (many) {
             const auto x_at = [&](std::size_t i) { return x_kept[i]; };
             if (!high) {
-                const auto from = std::lower_bound(order.begin(), order.end(), *low,
-                    [&](std::size_t i, double v) { return before(x_at(i), v); });
-                const auto to = std::upper_bound(order.begin(), order.end(), *low,
-                    [&](double v, std::size_t i) { return before(v, x_at(i)); });
+                const auto from =
+                    std::lower_bound(order.begin(), order.end(), *low,
+                                     [&](std::size_t i, double v) { return before(x_at(i), v); });
+                const auto to =
+                    std::upper_bound(order.begin(), order.end(), *low,
+                                     [&](double v, std::size_t i) { return before(v, x_at(i)); });
                 return number_result(between(from, to));
             }
-            const auto from = std::lower_bound(order.begin(), order.end(), *low,
-                [&](std::size_t i, double v) { return x_at(i) < v; });
+            const auto from =
+                std::lower_bound(order.begin(), order.end(), *low,
+                                 [&](std::size_t i, double v) { return x_at(i) < v; });
             const auto to = std::upper_bound(order.begin(), order.end(), *high,
-                [&](double v, std::size_t i) { return v < x_at(i); });
+                                             [&](double v, std::size_t i) { return v < x_at(i); });
             return number_result(from < to ? between(from, to) : 0.0);
         }
         double total = 0;

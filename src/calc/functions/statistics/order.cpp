@@ -95,8 +95,7 @@ Expected<double, ErrorKind> significance_of(const Value& v) {
 EvalResult significance_arg(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() < 3) return Value();
     EvalResult v = evaluate_argument(args[2], frame);
-    if (v && v->is_empty() && args[2].kind == Arg::Kind::Ref)
-        return std::unexpected(ErrorKind::NA);
+    if (v && v->is_empty() && args[2].kind == Arg::Kind::Ref) return std::unexpected(ErrorKind::NA);
     return v;
 }
 
@@ -116,7 +115,8 @@ EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) 
     if (at != v.end() && same_bits(*at, x)) {
         u = (static_cast<double>(at - v.begin()) + e) / l;
     } else {
-        const auto j = static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), x) - v.begin());
+        const auto j =
+            static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), x) - v.begin());
         if (j > 0 && j < v.size() && v[j - 1] < x)
             u = (static_cast<double>(j - 1) + e + (x - v[j - 1]) / (v[j] - v[j - 1])) / l;
     }
