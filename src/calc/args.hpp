@@ -195,9 +195,9 @@ EvalResult broadcast(std::span<const Value* const> operands, F&& fn) {
             rows = std::max(rows, v->as_array().rows);
             cols = std::max(cols, v->as_array().cols);
         }
-    std::vector<const Value*> at(operands.begin(), operands.end());
-    if (!lifts) return fn(std::span<const Value* const>(at));
+    if (!lifts) return fn(operands);
     if (std::uint64_t{rows} * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    std::vector<const Value*> at(operands.begin(), operands.end());
     std::vector<Value> out;
     out.reserve(std::size_t{rows} * cols);
     ArrayTextBudget budget;

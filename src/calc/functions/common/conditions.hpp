@@ -98,6 +98,7 @@ inline constexpr std::size_t kKeptCriteriaAnswers = 65'536;
 // kKeptCriteriaAnswers tuples).
 template <class F>
 EvalResult lift_criteria(std::span<const Value* const> criteria, F&& fn) {
+    if (broadcast_size(criteria) == 1) return broadcast(criteria, fn);
     std::unordered_map<std::string, EvalResult> answered;
     std::string key;
     return broadcast(criteria, [&](std::span<const Value* const> at) -> EvalResult {
