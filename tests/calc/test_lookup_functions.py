@@ -3,9 +3,7 @@ value comes from. `evaluate` places the formula in A1 of the one sheet, Sheet1."
 
 import pytest
 
-import _belvo
-
-from function_cases import case_id, check, VAL, NA, REF, NUM, CALC, DIV
+from function_cases import case_id, check, check_lifted_agrees, VAL, NA, REF, NUM, CALC, DIV
 
 
 MATCH = [
@@ -230,8 +228,4 @@ def sorted_search_cases(seed, trials):
 
 
 def test_one_sorting_or_index_of_the_keys_answers_as_each_scan_does():
-    for formula, context in sorted_search_cases(seed=11, trials=600):
-        together = _belvo.evaluate(formula, context)
-        for i in range(9):
-            alone = _belvo.evaluate(formula.replace("C1:C9", f"C{i + 1}"), context)
-            assert together[i][0] == alone, (formula, context, i)
+    check_lifted_agrees(sorted_search_cases(seed=11, trials=600))

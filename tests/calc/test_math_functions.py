@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import _belvo
-from function_cases import case_id, check, VAL, NA, NUM, DIV
+from function_cases import case_id, check, check_lifted_agrees, VAL, NA, NUM, DIV
 
 
 # A1:A4 = 10, "abc", 3, TRUE and B1:B4 = 1, 2, 4, 8: the typed-criteria fixture.
@@ -391,8 +391,4 @@ def lifted_criteria_cases(seed, trials):
 
 
 def test_lifted_criteria_answer_as_each_criterion_alone():
-    for formula, context in lifted_criteria_cases(seed=3, trials=400):
-        together = _belvo.evaluate(formula, context)
-        for i in range(9):
-            alone = _belvo.evaluate(formula.replace("C1:C9", f"C{i + 1}"), context)
-            assert together[i][0] == alone, (formula, context, i)
+    check_lifted_agrees(lifted_criteria_cases(seed=3, trials=400))

@@ -155,4 +155,19 @@ EvalResult over_criteria(const EvalFrame& frame, const ConditionalArgs& read, F&
                          [&](std::span<const Value* const> at) { return fn(ranges, at); });
 }
 
+// A target-and-pairs call lifted over its criteria: `fn` (ConditionalRanges, conditions ->
+// EvalResult) for each tuple of criteria elements, the target range 0.
+template <class F>
+EvalResult over_target_conditions(const EvalFrame& frame, std::span<const Arg> args, F&& fn) {
+    const auto read = read_target_conditional(frame, args);
+    if (!read) return std::unexpected(read.error());
+    return over_criteria(
+        frame, *read,
+        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
+            const auto conditions = target_conditions(ranges, at);
+            if (!conditions) return std::unexpected(conditions.error());
+            return fn(ranges, std::span<const Condition>(*conditions));
+        });
+}
+
 }  // namespace belvo::calc

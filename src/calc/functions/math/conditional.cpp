@@ -54,17 +54,13 @@ EvalResult tally_if(const EvalFrame& frame, std::span<const Arg> args, Result re
 // SUMIFS and AVERAGEIFS: a target range, then (range, criterion) pairs of its shape.
 template <class Result>
 EvalResult tally_ifs(const EvalFrame& frame, std::span<const Arg> args, Result result) {
-    auto read = read_target_conditional(frame, args);
-    if (!read) return std::unexpected(read.error());
-    return over_criteria(
-        frame, *read,
-        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
-            const auto conditions = target_conditions(ranges, at);
-            if (!conditions) return std::unexpected(conditions.error());
+    return over_target_conditions(
+        frame, args,
+        [&](const ConditionalRanges& ranges, std::span<const Condition> conditions) -> EvalResult {
             Tally t;
             const auto values = ranges.range(0).values();
             const auto walked =
-                ranges.walk(*conditions, [&](std::size_t i) { return t.take(values[i]); });
+                ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); });
             if (!walked) return std::unexpected(walked.error());
             return result(t);
         });

@@ -27,18 +27,14 @@ Expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
 
 EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
-    const auto read = read_target_conditional(frame, args);
-    if (!read) return std::unexpected(read.error());
-    return over_criteria(
-        frame, *read,
-        [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
-            const auto conditions = target_conditions(ranges, at);
-            if (!conditions) return std::unexpected(conditions.error());
+    return over_target_conditions(
+        frame, args,
+        [&](const ConditionalRanges& ranges, std::span<const Condition> conditions) -> EvalResult {
             bool any = false;
             double best = 0;
             const auto values = ranges.range(0).values();
             const auto walked =
-                ranges.walk(*conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
+                ranges.walk(conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
                     if (!values[p].is_number()) return {};
                     const double x = values[p].as_number();
                     best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
