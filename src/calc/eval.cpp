@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/lambda.hpp"
 #include "calc/registry.hpp"
@@ -29,31 +30,14 @@ EvalResult finite_number(double x) {
     return Value::number(x);
 }
 
-// The element of unary minus over an array: failures become elements.
-Value negated_element(const Value& v) {
-    double x = 0;
-    switch (v.tag()) {
-        case ValueTag::Number:
-            if (!std::isfinite(v.as_number())) return Value::error(ErrorKind::Num);
-            x = v.as_number();
-            break;
-        case ValueTag::Text: {
-            const auto parsed = text_to_number(v.as_text());
-            if (!parsed) return Value::error(parsed.error());
-            x = *parsed;
-            break;
-        }
-        case ValueTag::Bool:
-            x = v.as_bool() ? 1 : 0;
-            break;
-        case ValueTag::Empty:
-            break;
-        case ValueTag::Error:
-            return v;
-        case ValueTag::Array:
-            return Value::error(ErrorKind::Value);
-    }
-    return Value::number(-x);
+// Unary minus and postfix percent: the number divided by -1 or by 100, element by element
+// over an array.
+EvalResult divided(const Value& v, double divisor) {
+    return map_elements(v, [divisor](const Value& e) -> EvalResult {
+        const auto x = value_to_number(e);
+        if (!x) return std::unexpected(x.error());
+        return Value::number(*x / divisor);
+    });
 }
 
 [[gnu::noinline]] EvalResult apply_unary(UnaryOp op, const Value& v) {
@@ -65,41 +49,11 @@ Value negated_element(const Value& v) {
     }
     // Plus is no conversion: text stays text, a blank stays blank, an array stays whole.
     if (op == UnaryOp::Plus) return v;
-    if (!v.is_array()) {
-        const auto x = value_to_number(v);
-        if (!x) return std::unexpected(x.error());
-        return Value::number(-*x);
-    }
-    const ArrayValue& a = v.as_array();
-    if (static_cast<std::uint64_t>(a.rows) * a.cols > kMaxArrayElements)
-        return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out;
-    out.reserve(a.values.size());
-    for (const Value& element : a.values)
-        out.push_back(negated_element(element));
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    return divided(v, -1);
 }
 
 [[gnu::noinline]] EvalResult apply_percent(const Value& v) {
-    switch (v.tag()) {
-        case ValueTag::Number:
-            if (!std::isfinite(v.as_number())) return std::unexpected(ErrorKind::Num);
-            return Value::number(v.as_number() / 100);
-        case ValueTag::Text: {
-            const auto x = text_to_number(v.as_text());
-            if (!x) return std::unexpected(x.error());
-            return Value::number(*x / 100);
-        }
-        case ValueTag::Bool:
-            return Value::number(v.as_bool() ? 0.01 : 0);
-        case ValueTag::Empty:
-            return Value::number(0);
-        case ValueTag::Error:
-            return std::unexpected(v.as_error());
-        case ValueTag::Array:
-            break;
-    }
-    return std::unexpected(ErrorKind::Value);
+    return divided(v, 100);
 }
 
 bool order_holds(BinaryOp op, Order o) {
@@ -407,46 +361,27 @@ Value lifted_element(EvalResult r) {
 // The handler applied at every position of the broadcast shape of the arrays (of other than
 // one element) given where one value is taken, the operators' way: a side of one row or
 // column stretches, a position outside both gives #N/A without a call.
-EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span<const Arg> args) {
-    std::vector<std::uint8_t> lifted(args.size(), 0);
+// Kept out of finish_call so that nested calls' frames stay small.
+[[gnu::noinline]] EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame,
+                                       std::span<const Arg> args) {
+    std::vector<const Value*> operands;
+    std::vector<std::size_t> lifted;
     for (std::size_t i = 0; i < args.size(); ++i)
-        lifted[i] = spec.param_kind(i) == ParamKind::One && args[i].kind == Arg::Kind::Literal &&
-                    args[i].value.is_array();
-    std::uint32_t rows = 0;
-    std::uint32_t cols = 0;
-    for (std::size_t i = 0; i < args.size(); ++i)
-        if (lifted[i]) {
-            rows = std::max(rows, args[i].value.as_array().rows);
-            cols = std::max(cols, args[i].value.as_array().cols);
+        if (spec.param_kind(i) == ParamKind::One && args[i].kind == Arg::Kind::Literal &&
+            args[i].value.is_array()) {
+            operands.push_back(&args[i].value);
+            lifted.push_back(i);
         }
-    if (std::uint64_t{rows} * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
     ReadOnce context(frame.context);
     std::vector<Arg> call(args.begin(), args.end());
     for (Arg& a : call)
         if (a.kind == Arg::Kind::Ref) context.keep(a);
     const EvalFrame inner{context, frame.sheet, frame.row, frame.col, frame.date1904};
-    std::vector<Value> out;
-    out.reserve(std::size_t{rows} * cols);
-    ArrayTextBudget budget;
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            bool outside = false;
-            for (std::size_t i = 0; i < args.size() && !outside; ++i) {
-                if (!lifted[i]) continue;
-                const ArrayValue& a = args[i].value.as_array();
-                const std::uint32_t rr = a.rows == 1 ? 0 : a.rows == rows ? r : UINT32_MAX;
-                const std::uint32_t cc = a.cols == 1 ? 0 : a.cols == cols ? c : UINT32_MAX;
-                if (rr == UINT32_MAX || cc == UINT32_MAX) {
-                    outside = true;
-                } else {
-                    call[i].value = a.values[std::size_t{rr} * a.cols + cc];
-                }
-            }
-            out.push_back(outside ? Value::error(ErrorKind::NA)
-                                  : lifted_element(spec.handler(inner, call)));
-            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
-        }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        for (std::size_t k = 0; k < lifted.size(); ++k)
+            call[lifted[k]].value = *at[k];
+        return lifted_element(spec.handler(inner, call));
+    });
 }
 
 // The call's result once the evaluated arguments sit on the value stack from task.mark. Each
@@ -914,57 +849,10 @@ EvalResult apply_binary_op(BinaryOp op, Value left, Value right) {
     if (right.is_error()) return std::unexpected(right.as_error());
     if (!left.is_array() && !right.is_array()) return apply_scalar_op(op, left, right);
 
-    // A scalar side acts as a 1 x 1 array: it broadcasts everywhere.
-    struct Side {
-        const Value* scalar = nullptr;
-        const ArrayValue* array = nullptr;
-        std::uint32_t rows = 1;
-        std::uint32_t cols = 1;
-    };
-    auto side_of = [](const Value& v) {
-        Side s;
-        if (v.is_array()) {
-            s.array = &v.as_array();
-            s.rows = s.array->rows;
-            s.cols = s.array->cols;
-        } else {
-            s.scalar = &v;
-        }
-        return s;
-    };
-    const Side a = side_of(left);
-    const Side b = side_of(right);
-    const std::uint32_t rows = std::max(a.rows, b.rows);
-    const std::uint32_t cols = std::max(a.cols, b.cols);
-    if (static_cast<std::uint64_t>(rows) * cols > kMaxArrayElements)
-        return std::unexpected(ErrorKind::Value);
-
-    // The element of one side at (r, c), or none where its shape neither matches nor
-    // broadcasts.
-    auto element = [](const Side& s, std::uint32_t r, std::uint32_t c, std::uint32_t rows,
-                      std::uint32_t cols) -> const Value* {
-        if (s.scalar) return s.scalar;
-        const std::uint32_t rr = s.rows == 1 ? 0 : s.rows == rows ? r : UINT32_MAX;
-        const std::uint32_t cc = s.cols == 1 ? 0 : s.cols == cols ? c : UINT32_MAX;
-        if (rr == UINT32_MAX || cc == UINT32_MAX) return nullptr;
-        return &s.array->values[static_cast<std::size_t>(rr) * s.cols + cc];
-    };
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    ArrayTextBudget budget;
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            const Value* x = element(a, r, c, rows, cols);
-            const Value* y = element(b, r, c, rows, cols);
-            if (!x || !y) {
-                out.push_back(Value::error(ErrorKind::NA));
-                continue;
-            }
-            EvalResult e = apply_scalar_op(op, *x, *y);
-            out.push_back(e ? std::move(*e) : Value::error(e.error()));
-            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
-        }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
+    const Value* operands[] = {&left, &right};
+    return broadcast(operands, [op](std::span<const Value* const> at) {
+        return apply_scalar_op(op, *at[0], *at[1]);
+    });
 }
 
 EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {

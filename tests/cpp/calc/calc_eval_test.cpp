@@ -156,7 +156,8 @@ TEST(CalcEval, ErrorsAreDataUntilAnOperatorNeedsThem) {
         {"=[Book2]Sheet1!A1", "fail #REF!"},
         {"=A1", "empty"},
         {"=sheet1!A1", "empty"},
-        {"={1,2}%", "fail #VALUE!"},
+        {"={1,2}%", "{0.01,0.02}"},
+        {"={1,#N/A}%", "{0.01,#N/A}"},
     });
 }
 
@@ -164,8 +165,8 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
     expect_cases(
         {
             {"={1,2,3}+{10;20}", "{11,12,13;21,22,23}"},
-            {"={1,2,3}+{10,20}", "{#N/A,#N/A,#N/A}"},
-            {"={1,2;3,4}+{1,2,3;4,5,6;7,8,9}", "{#N/A,#N/A,#N/A;#N/A,#N/A,#N/A;#N/A,#N/A,#N/A}"},
+            {"={1,2,3}+{10,20}", "{11,22,#N/A}"},
+            {"={1,2;3,4}+{1,2,3;4,5,6;7,8,9}", "{2,4,#N/A;7,9,#N/A;#N/A,#N/A,#N/A}"},
             {"={1,#N/A}+1", "{2,#N/A}"},
             {"=#N/A+{1,2}", "fail #N/A"},
             {"={1,\"x\"}*2", "{2,#VALUE!}"},
@@ -186,7 +187,7 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
     EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 4, 0), "10");
     // Several lifted arguments broadcast as the operators do; errors stay in their element.
     EXPECT_EQ(eval("=MOD({5;7},{2,3})"), "{1,2;1,1}");
-    EXPECT_EQ(eval("=MOD({1,2,3},{2,2})"), "{#N/A,#N/A,#N/A}");
+    EXPECT_EQ(eval("=MOD({1,2,3},{2,2})"), "{1,0,#N/A}");
     EXPECT_EQ(eval("=SQRT({4,-1,\"x\"})"), "{2,#NUM!,#VALUE!}");
     EXPECT_EQ(eval("=MMULT({1E+200},{1E+200})"), "{#NUM!}");
     // A function that takes arrays whole gets them unreduced.

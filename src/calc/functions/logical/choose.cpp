@@ -1,7 +1,7 @@
 // The choices. Given an array where one value is wanted (IF's condition, IFS's conditions,
 // SWITCH's expression, IFERROR's and IFNA's value), each works element by element over the
 // shape the array arguments broadcast to, as the operators broadcast: a single row or
-// column stretches, and an array whose count is neither one nor the largest gives #N/A.
+// column stretches, and a position outside an array gives #N/A.
 // IF evaluates only the branches its condition chooses, so an unchosen branch costs nothing
 // and its errors never surface.
 #include <algorithm>
@@ -32,13 +32,9 @@ class Grid {
     // The element of `v` at position p (row-major): a scalar is itself.
     Value at(const Value& v, std::size_t p) const {
         if (!v.is_array()) return v;
-        const ArrayValue& a = v.as_array();
-        const auto r = static_cast<std::uint32_t>(p / cols_);
-        const auto c = static_cast<std::uint32_t>(p % cols_);
-        const std::uint32_t rr = a.rows == 1 ? 0 : a.rows == rows_ ? r : UINT32_MAX;
-        const std::uint32_t cc = a.cols == 1 ? 0 : a.cols == cols_ ? c : UINT32_MAX;
-        if (rr == UINT32_MAX || cc == UINT32_MAX) return Value::error(ErrorKind::NA);
-        return a.values[std::size_t{rr} * a.cols + cc];
+        const Value* e = broadcast_element(v, static_cast<std::uint32_t>(p / cols_),
+                                           static_cast<std::uint32_t>(p % cols_));
+        return e ? *e : Value::error(ErrorKind::NA);
     }
 
     Value shaped(std::vector<Value> values) const {
@@ -203,10 +199,17 @@ PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
     const bool has_default = (args.size() - 1) % 2 == 1;
     if (!expression->is_array()) {
         // A scalar expression's result is the chosen value whole, errors as failures; only
-        // the cases up to the match are read.
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
+        // the cases up to the match are read. A case of several values lifts the call as an
+        // array expression does (the cases before it matched nothing).
+        bool lifts = false;
+        for (std::size_t i = 0; i < pairs && !lifts; ++i) {
+            EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
             if (!c) return c;
+            if (c->is_array() && c->as_array().values.size() == 1) {
+                Value only = c->as_array().values.front();
+                c = std::move(only);
+            }
+            if ((lifts = c->is_array())) break;
             const auto order = compare_values(*expression, *c);
             if (!order) return std::unexpected(order.error());
             if (*order == Order::Equal) {
@@ -214,8 +217,10 @@ PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
                 return chosen_result(result, evaluate_argument(result, frame));
             }
         }
-        if (!has_default) return std::unexpected(ErrorKind::NA);
-        return chosen_result(args.back(), evaluate_argument(args.back(), frame));
+        if (!lifts) {
+            if (!has_default) return std::unexpected(ErrorKind::NA);
+            return chosen_result(args.back(), evaluate_argument(args.back(), frame));
+        }
     }
     // Each case and result is read once, however many elements look at it: a range read
     // again per element would cost its size each time.
