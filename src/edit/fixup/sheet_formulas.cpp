@@ -10,6 +10,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -22,23 +23,6 @@ using package::PackageError;
 using package::PackageResult;
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// One cell of a shared group, master or member.
-struct SharedCell {
-    std::uint32_t row = 0;
-    std::uint32_t col = 0;
-    std::size_t tag_end = 0;  // the cell's start tag and end, to find its <f> again
-    std::size_t end = 0;
-};
-
-struct Group {
-    std::optional<SharedCell> master;
-    std::string text;  // the master's, decoded
-    std::size_t text_at = 0;
-    std::size_t text_size = 0;
-    bool may_move = false;  // its text names another sheet
-    std::vector<SharedCell> members;
-};
 
 std::string cell_text(std::uint32_t row, std::uint32_t col) {
     return package::a1_cell_text(row - 1, col - 1);
@@ -54,34 +38,13 @@ class FormulaCells {
 
     bool cell(const package::CellSpan& c) {
         if (!c.has_formula) return true;
-        std::optional<std::string_view> t, si;
-        (void)package::walk_attributes(c.formula_attrs, 0,
-                                       [&](std::string_view name, std::string_view value) {
-                                           if (name == "t") t = value;
-                                           if (name == "si") si = value;
-                                       });
+        const package::FormulaHead f = c.formula_head();
         const std::size_t text_at = offset_in(part_, c.formula);
-        if (t == "shared" && si) {
-            const auto id = package::parse_u32(*si);
-            if (!id) return plain(c, text_at);
-            Group& g = groups_[*id];
-            const SharedCell cell{c.row, c.col, c.tag_end, c.end};
-            if (!c.formula.empty() && g.master) return plain(c, text_at);
-            if (!c.formula.empty()) {
-                g.master = cell;
-                std::string scratch;
-                g.text = std::string(package::decode_xml_text(c.formula, scratch));
-                g.text_at = text_at;
-                g.text_size = c.formula.size();
-                g.may_move = (place_.shift && g.text.find('!') != npos) ||
-                             (place_.deleted && g.text.find('[') != npos);
-                if (!g.may_move) g.members.clear();
-            } else if (!g.master || g.may_move) {
-                g.members.push_back(cell);
-            }
-            return true;
-        }
-        return plain(c, text_at);
+        // A cell of a group holds text only as its master; any other text is its own.
+        if (!f.group() || (!f.ref && !c.formula.empty())) return plain(c, text_at);
+        const package::SharedGroup& g = *groups_.add(c.row, c.col, c.lt, f);
+        if (f.ref && g.master->lt != c.lt) return plain(c, text_at);
+        return true;
     }
 
     // The groups' edits, once every cell was seen.
@@ -111,57 +74,56 @@ class FormulaCells {
 
     // The cell's <f> element written anew with `text`, without the attributes that made it
     // part of a group.
-    std::optional<ByteEdit> own_formula(const SharedCell& cell, std::string_view text) const {
-        const auto f = child_element(part_, cell.tag_end, cell.end, "f");
+    std::optional<ByteEdit> own_formula(const package::SharedCell& cell,
+                                        std::string_view text) const {
+        const auto f = element_at(part_, cell.formula_lt);
         if (!f) return std::nullopt;
-        const std::string_view prefix = prefix_at(part_, f->begin);
-        std::string xml = cat('<', prefix, 'f');
-        const std::size_t attrs = package::xml_tag_name(part_, f->begin).after;
-        const auto tag = package::walk_attributes(
-            part_.substr(0, f->end), attrs, [&](std::string_view name, std::string_view value) {
-                if (name == "t" || name == "si" || name == "ref") return;
-                const char quote = part_[offset_in(part_, value) - 1];
-                xml += cat(' ', name, '=', quote, value, quote);
-            });
-        if (!tag) return std::nullopt;
-        xml.push_back('>');
-        write::escape_xml(xml, text, false);
-        xml += cat("</", prefix, "f>");
-        return ByteEdit{f->begin, f->size(), std::move(xml)};
+        std::string escaped;
+        write::escape_xml(escaped, text, false);
+        auto xml = package::own_formula_element(part_, f->begin, escaped);
+        if (!xml) return std::nullopt;
+        return ByteEdit{f->begin, f->size(), std::move(*xml)};
     }
 
     std::string_view part_;
     const FormulaPlace& place_;
-    std::unordered_map<std::uint32_t, Group> groups_;
+    package::SharedGroupIndex groups_{true};
 };
 
 PackageResult<void> FormulaCells::finish_groups() {
-    for (auto& [id, g] : groups_) {
-        if (!g.master || !g.may_move) continue;
-        const SharedCell& m = *g.master;
-        auto moved = fix_formula_text(g.text, place_);
+    for (const auto& [id, g] : groups_) {
+        if (!g.master) continue;
+        std::string scratch;
+        const std::string text(package::decode_xml_text(g.text, scratch));
+        // Only a text naming another sheet, or a structured reference under a delete, moves.
+        const bool may_move =
+            (place_.shift && text.find('!') != npos) || (place_.deleted && text.find('[') != npos);
+        if (!may_move) continue;
+        const package::SharedCell& m = *g.master;
+        auto moved = fix_formula_text(text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.row, m.col, moved.error()));
-        const std::string& master_text = *moved ? **moved : g.text;
+        const std::string& master_text = *moved ? **moved : text;
         // The group stays shared only when shifting each member's own text gives what the
         // shifted master translates to.
         std::vector<std::string> own;
         bool alike = true;
-        for (const SharedCell& member : g.members) {
+        for (const package::SharedCell& member : g.members) {
             const std::int64_t dr = std::int64_t{member.row} - m.row;
             const std::int64_t dc = std::int64_t{member.col} - m.col;
-            std::string text = package::translate_formula(g.text, dr, dc);
-            auto shifted = fix_formula_text(text, place_);
+            std::string member_text = package::translate_formula(text, dr, dc);
+            auto shifted = fix_formula_text(member_text, place_);
             if (!shifted)
                 return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
-            if (*shifted) text = std::move(**shifted);
-            if (alike && text != package::translate_formula(master_text, dr, dc)) alike = false;
-            own.push_back(std::move(text));
+            if (*shifted) member_text = std::move(**shifted);
+            if (alike && member_text != package::translate_formula(master_text, dr, dc))
+                alike = false;
+            own.push_back(std::move(member_text));
         }
         if (alike) {
             if (*moved) {
                 std::string escaped;
                 write::escape_xml(escaped, master_text, false);
-                edits.push_back({g.text_at, g.text_size, std::move(escaped)});
+                edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(escaped)});
             }
             continue;
         }

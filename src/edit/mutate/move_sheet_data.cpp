@@ -15,6 +15,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
 #include "write/xml/xml_text.hpp"
@@ -35,22 +36,10 @@ struct MovedCell {
     std::uint32_t col = 0;
 };
 
-struct FormulaAttrs {
-    std::optional<std::string_view> t, si, ref;
-};
-
-FormulaAttrs formula_attrs(std::string_view attrs) {
-    FormulaAttrs f;
-    (void)package::walk_attributes(attrs, 0, [&](std::string_view name, std::string_view v) {
-        if (name == "t") f.t = v;
-        else if (name == "si") f.si = v;
-        else if (name == "ref") f.ref = v;
-    });
-    return f;
-}
-
-bool ranged(const FormulaAttrs& f) {
-    return f.ref && (f.t == "shared" || f.t == "array" || f.t == "dataTable");
+// A formula that fills a range of its own: a shared group's master, an array formula or a
+// data table.
+bool ranged(const package::FormulaHead& f) {
+    return f.ref && f.kind != package::FormulaKind::Normal;
 }
 
 // The two rectangles of a move (0-based) and, for the row being walked, whether it is a row
@@ -79,14 +68,10 @@ struct MoveArea {
     }
 };
 
-// The cells of a shared group inside the source, inside the destination only, and all; its
-// master's range.
-struct SharedCount {
-    std::uint64_t total = 0;
-    std::uint64_t in_source = 0;
-    std::uint64_t in_destination = 0;
-    std::string ref;
-    bool touched() const { return in_source > 0 || in_destination > 0; }
+// Whether a shared group has cells inside the source, or inside the destination only.
+struct SharedTouch {
+    bool in_source = false;
+    bool in_destination = false;
 };
 
 // The first walk: the source's cells, and the refusals of what the move would cut through.
@@ -98,7 +83,6 @@ class Collector {
 
     std::optional<PackageError> error;
     std::vector<MovedCell> cells;
-    std::unordered_map<std::uint32_t, SharedCount> groups;
 
     bool wants_short_cells() const { return area_.touched(); }
 
@@ -107,9 +91,9 @@ class Collector {
     bool stopped = false;
 
     bool row(const package::RowSpan& r) {
-        if (area_.past(r.row) &&
-            std::none_of(groups.begin(), groups.end(),
-                         [](const auto& g) { return g.second.touched() && g.second.ref.empty(); })) {
+        if (area_.past(r.row) && std::none_of(touched_.begin(), touched_.end(), [&](const auto& t) {
+                return !groups_.find(t.first)->master;
+            })) {
             stopped = true;
             return false;
         }
@@ -133,16 +117,10 @@ class Collector {
     // its master's range; a group without a readable one by its cells (the walk then went to
     // the end, so the count is whole).
     bool check_groups() {
-        for (const auto& [id, g] : groups) {
-            if (!g.touched()) continue;
-            const bool taken = g.in_source > 0;
-            bool split = false;
-            if (const auto range = package::parse_a1_reference(g.ref)) {
-                split = !range_within(*range, taken ? area_.source : area_.dest);
-            } else {
-                split = (taken ? g.in_source : g.in_destination) < g.total;
-            }
-            if (split) return fail(split_refusal("shared formula", g.ref));
+        for (const auto& [id, touch] : touched_) {
+            const package::SharedGroup& g = *groups_.find(id);
+            if (g.reaches_outside(touch.in_source ? area_.source : area_.dest))
+                return fail(split_refusal("shared formula", g.ref));
         }
         return true;
     }
@@ -158,14 +136,14 @@ class Collector {
     }
 
     bool formula(const package::CellSpan& c, bool in_source, bool in_dest) {
-        const FormulaAttrs f = formula_attrs(c.formula_attrs);
-        if (f.t == "shared" && f.si) {
-            if (const auto id = package::parse_u32(*f.si)) {
-                SharedCount& g = groups[*id];
-                ++g.total;
-                if (in_source) ++g.in_source;
-                else if (in_dest) ++g.in_destination;
-                if (f.ref) g.ref = std::string(*f.ref);
+        const package::FormulaHead f = c.formula_head();
+        if (f.kind == package::FormulaKind::Shared && f.si) {
+            if (groups_.add(c.row, c.col, c.lt, f) && (in_source || in_dest)) {
+                SharedTouch& t = touched_[*f.group()];
+                if (in_source)
+                    t.in_source = true;
+                else
+                    t.in_destination = true;
             }
             return true;
         }
@@ -177,13 +155,16 @@ class Collector {
                                  : ranges_overlap(*range, area_.dest) &&
                                        !range_within(*range, area_.dest);
         if (!split) return true;
-        return fail(split_refusal(f.t == "array" ? "array formula" : "data table", *f.ref));
+        return fail(split_refusal(
+            f.kind == package::FormulaKind::Array ? "array formula" : "data table", *f.ref));
     }
 
     std::string_view part_;
     std::string_view sheet_;
     const RangeMove& move_;
     MoveArea area_;
+    package::SharedGroupIndex groups_;
+    std::unordered_map<std::uint32_t, SharedTouch> touched_;
 };
 
 // The moved cells of one destination row: [begin, end) of the sorted list.
@@ -351,8 +332,8 @@ class Mover {
         if (x[gt - 1] != '/') {
             if (const auto f = child_element(x, gt + 1, x.size(), "f")) {
                 const std::size_t fgt = package::tag_end(x, f->begin);
-                const std::size_t after = package::xml_tag_name(x, f->begin).after;
-                const FormulaAttrs a = formula_attrs(x.substr(after, fgt - after));
+                const package::FormulaHead a =
+                    package::formula_head_at(x, f->begin).value_or(package::FormulaHead{});
                 if (ranged(a)) {
                     if (const auto range = package::parse_a1_reference(*a.ref)) {
                         const RangeMove whole{*range, move_.rows, move_.cols};

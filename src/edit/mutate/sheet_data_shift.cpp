@@ -18,6 +18,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
 #include "write/xml/xml_text.hpp"
@@ -81,19 +82,24 @@ std::string escaped(std::string_view text) {
 
 // A cell's <f> element and what its start tag says.
 struct FormulaTag {
+    package::FormulaHead head;
     Span element;
     bool self_closing = false;
     Span text;  // raw content; empty for a self-closing element
     // Markup inside the element: readers take different formulas from it, and a rewrite of
     // the content would turn the markup into formula text.
     bool markup = false;
-    std::optional<std::string_view> t, si, ref, r1, r2;
 };
 
 std::optional<FormulaTag> formula_tag(std::string_view part, const package::CellSpan& c) {
     const auto element = child_element(part, c.tag_end, c.end, "f");
     if (!element) return std::nullopt;
+    // A cell holding more than one <f> is read by its first.
+    auto head = element->begin == c.formula_lt ? std::optional(c.formula_head())
+                                               : package::formula_head_at(part, element->begin);
+    if (!head) return std::nullopt;
     FormulaTag f;
+    f.head = *head;
     f.element = *element;
     const std::size_t gt = package::tag_end(part, element->begin);
     f.self_closing = part[gt - 1] == '/';
@@ -103,81 +109,38 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
         f.text = Span{gt + 1, part.rfind('<', element->end - 1)};
         f.markup = part.substr(f.text.begin, f.text.size()).find('<') != npos;
     }
-    const std::size_t after = package::xml_tag_name(part, element->begin).after;
-    (void)package::walk_attributes(part.substr(0, gt + 1), after,
-                                   [&](std::string_view name, std::string_view v) {
-                                       if (name == "t")
-                                           f.t = v;
-                                       else if (name == "si")
-                                           f.si = v;
-                                       else if (name == "ref")
-                                           f.ref = v;
-                                       else if (name == "r1")
-                                           f.r1 = v;
-                                       else if (name == "r2")
-                                           f.r2 = v;
-                                   });
     return f;
 }
 
 // --- Shared-formula groups ------------------------------------------------------------------
 
-struct SharedGroup {
-    int masters = 0;
-    std::uint32_t master_row = 0, master_col = 0;
+// What the shift makes of a group: whether it stays shared; then the master's new text
+// (escaped) and ref, when they change.
+struct GroupFate {
     std::string master_text;  // decoded
-    std::string ref;          // raw
-    std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
-    // Whether it stays shared; then the master's new text (escaped) and ref, when they change.
     bool keep = false;
     std::optional<std::string> new_text;
     std::optional<std::string> new_ref;
 };
 
-using SharedGroups = std::unordered_map<std::uint32_t, SharedGroup>;
+using GroupFates = std::unordered_map<std::uint32_t, GroupFate>;
 
+// Gathers the groups; cells of the short shapes hold no formula.
 class GroupCollector {
   public:
-    explicit GroupCollector(SharedGroups& groups) : groups_(groups) {}
+    explicit GroupCollector(package::SharedGroupIndex& groups) : groups_(groups) {}
 
     bool row(const package::RowSpan&) { return true; }
     bool row_close(std::size_t, std::size_t) { return true; }
-    // Cells of the short shapes hold no formula.
     bool wants_short_cells() const { return false; }
 
     bool cell(const package::CellSpan& c) {
-        if (!c.has_formula) return true;
-        std::optional<std::string_view> t, si, ref;
-        (void)package::walk_attributes(c.formula_attrs, 0,
-                                       [&](std::string_view name, std::string_view v) {
-                                           if (name == "t")
-                                               t = v;
-                                           else if (name == "si")
-                                               si = v;
-                                           else if (name == "ref")
-                                               ref = v;
-                                       });
-        if (t != "shared" || !si) return true;
-        const auto id = package::parse_u32(*si);
-        if (!id) return true;
-        SharedGroup& g = groups_[*id];
-        g.lo_row = std::min(g.lo_row, c.row);
-        g.hi_row = std::max(g.hi_row, c.row);
-        g.lo_col = std::min(g.lo_col, c.col);
-        g.hi_col = std::max(g.hi_col, c.col);
-        if (ref) {
-            ++g.masters;
-            g.master_row = c.row;
-            g.master_col = c.col;
-            std::string scratch;
-            g.master_text = std::string(package::decode_xml_text(c.formula, scratch));
-            g.ref = std::string(*ref);
-        }
+        if (c.has_formula) (void)groups_.add(c.row, c.col, c.lt, c.formula_head());
         return true;
     }
 
   private:
-    SharedGroups& groups_;
+    package::SharedGroupIndex& groups_;
 };
 
 // Whether the group can stay shared: the edit moves every cell of it, every cell its
@@ -185,8 +148,9 @@ class GroupCollector {
 // shifted text, translated, gives each cell its shifted formula. Checked at the group's two
 // ends on the edit's axis: the amount is a step of the index, so equal ends mean equal all
 // through.
-PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdit& edit) {
-    g.keep = false;
+PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::string_view sheet,
+                           const AxisEdit& edit) {
+    fate.keep = false;
     if (g.masters != 1) return {};
     const bool cols = edit.is_column;
     const std::uint32_t lo = cols ? g.lo_col : g.lo_row;
@@ -194,7 +158,7 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
     const auto a = moved_index(lo, edit);
     const auto b = moved_index(hi, edit);
     if (!a && !b && edit.delta < 0 && lo >= edit.idx) {
-        g.keep = true;  // wholly deleted: nothing of it is written
+        fate.keep = true;  // wholly deleted: nothing of it is written
         return {};
     }
     if (!a || !b || std::int64_t{*a} - lo != std::int64_t{*b} - hi) return {};
@@ -208,27 +172,25 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
     if (!c || !d || std::int64_t{*c} - ref_lo != amount || std::int64_t{*d} - ref_hi != amount)
         return {};
 
-    auto shifted = shift_formula_refs(g.master_text, sheet, sheet, edit);
-    if (!shifted) {
-        return std::unexpected(
-            unreadable(edit, sheet, g.master_row, g.master_col, shifted.error()));
-    }
-    const std::string& base = *shifted ? **shifted : g.master_text;
-    const std::int64_t master = cols ? g.master_col : g.master_row;
+    const package::SharedCell& m = *g.master;
+    auto shifted = shift_formula_refs(fate.master_text, sheet, sheet, edit);
+    if (!shifted) return std::unexpected(unreadable(edit, sheet, m.row, m.col, shifted.error()));
+    const std::string& base = *shifted ? **shifted : fate.master_text;
+    const std::int64_t master = cols ? m.col : m.row;
     for (const std::int64_t offset : {std::int64_t{lo} - master, std::int64_t{hi} - master}) {
         if (offset == 0) continue;
         const std::int64_t dr = cols ? 0 : offset;
         const std::int64_t dc = cols ? offset : 0;
         const std::string moved_then_shifted = package::translate_formula(base, dr, dc);
-        const std::string member = package::translate_formula(g.master_text, dr, dc);
+        const std::string member = package::translate_formula(fate.master_text, dr, dc);
         auto member_shifted = shift_formula_refs(member, sheet, sheet, edit);
         if (!member_shifted) return {};
         if ((*member_shifted ? **member_shifted : member) != moved_then_shifted) return {};
     }
-    g.keep = true;
-    if (*shifted) g.new_text = escaped(**shifted);
+    fate.keep = true;
+    if (*shifted) fate.new_text = escaped(**shifted);
     RefShift ref = shift_ref_text(g.ref, edit, DeletePolicy::Shrink);
-    if (ref.fate == RefShift::Fate::Replaced) g.new_ref = std::move(ref.text);
+    if (ref.fate == RefShift::Fate::Replaced) fate.new_ref = std::move(ref.text);
     return {};
 }
 
@@ -248,8 +210,9 @@ std::size_t at(std::string_view part, std::string_view view) {
 class Shifter {
   public:
     Shifter(std::string_view part, std::string_view sheet, const AxisEdit& edit,
-            const SharedGroups& groups, package::SpliceStream& out)
-        : part_(part), sheet_(sheet), edit_(edit), groups_(groups), out_(out) {
+            const package::SharedGroupIndex& groups, const GroupFates& fates,
+            package::SpliceStream& out)
+        : part_(part), sheet_(sheet), edit_(edit), groups_(groups), fates_(fates), out_(out) {
         if (edit.delta < 0) {
             const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
             band_end_ = std::uint64_t{edit.idx} + n;
@@ -364,8 +327,8 @@ class Shifter {
     bool check_structure(const package::CellSpan& c) {
         if (!c.has_formula) return true;
         const auto f = formula_tag(part_, c);
-        if (!f || !f->ref || (f->t != "array" && f->t != "dataTable")) return true;
-        return check_filled(*f->ref, f->t == "array");
+        if (!f || !f->head.ref || !f->head.fills()) return true;
+        return check_filled(*f->head.ref, f->head.kind == package::FormulaKind::Array);
     }
 
     bool check_filled(std::string_view ref, bool array) {
@@ -408,24 +371,23 @@ class Shifter {
             return fail(unreadable(edit_, sheet_, c.row, c.col,
                                    PackageError::format("its <f> element holds markup")));
         }
-        if (f->t == "shared" && f->si) {
-            const auto id = package::parse_u32(*f->si);
-            const auto group = id ? groups_.find(*id) : groups_.end();
-            if (group != groups_.end() && group->second.masters > 0)
-                return shared(c, *f, group->second);
+        const package::FormulaHead& head = f->head;
+        if (const auto id = head.group()) {
+            const package::SharedGroup* group = groups_.find(*id);
+            if (group && group->masters > 0) return shared(c, *f, *group, fates_.at(*id));
         }
-        if ((f->t == "array" || f->t == "dataTable") && f->ref) {
-            if (!check_filled(*f->ref, f->t == "array")) return false;
-            RefShift ref = shift_ref_text(*f->ref, edit_, DeletePolicy::Shrink);
+        if (head.fills() && head.ref) {
+            if (!check_filled(*head.ref, head.kind == package::FormulaKind::Array)) return false;
+            RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
             if (ref.fate == RefShift::Fate::Replaced)
-                pending_.push_back({at(part_, *f->ref), f->ref->size(), std::move(ref.text)});
-            for (const auto& input : {f->r1, f->r2}) {
+                pending_.push_back({at(part_, *head.ref), head.ref->size(), std::move(ref.text)});
+            for (const auto& input : {head.r1, head.r2}) {
                 if (!input) continue;
                 RefShift cell = shift_ref_text(*input, edit_, DeletePolicy::Strict);
                 if (cell.fate == RefShift::Fate::Deleted) {
                     return fail(worksheet_refusal(
                         edit_, sheet_,
-                        cat("it would delete an input cell of the data table ", *f->ref)));
+                        cat("it would delete an input cell of the data table ", *head.ref)));
                 }
                 if (cell.fate == RefShift::Fate::Replaced)
                     pending_.push_back({at(part_, *input), input->size(), std::move(cell.text)});
@@ -434,12 +396,14 @@ class Shifter {
         return shift_text(c, *f);
     }
 
-    bool shared(const package::CellSpan& c, const FormulaTag& f, const SharedGroup& g) {
-        const bool master = f.ref.has_value();
-        if (g.keep) {
+    bool shared(const package::CellSpan& c, const FormulaTag& f, const package::SharedGroup& g,
+                const GroupFate& fate) {
+        const std::optional<std::string_view>& ref = f.head.ref;
+        const bool master = ref.has_value();
+        if (fate.keep) {
             if (!master) return shift_text(c, f);
-            if (g.new_text) pending_.push_back({f.text.begin, f.text.size(), *g.new_text});
-            if (g.new_ref) pending_.push_back({at(part_, *f.ref), f.ref->size(), *g.new_ref});
+            if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
+            if (fate.new_ref) pending_.push_back({at(part_, *ref), ref->size(), *fate.new_ref});
             return true;
         }
         // Un-shared: the cell's own formula, the master's text translated to its place.
@@ -449,37 +413,24 @@ class Shifter {
             text = std::string(
                 package::decode_xml_text(part_.substr(f.text.begin, f.text.size()), scratch));
         } else {
-            text = package::translate_formula(g.master_text, std::int64_t{c.row} - g.master_row,
-                                              std::int64_t{c.col} - g.master_col);
+            text = package::translate_formula(fate.master_text, std::int64_t{c.row} - g.master->row,
+                                              std::int64_t{c.col} - g.master->col);
         }
         auto shifted = shift_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
             return fail(unreadable(edit_, sheet_, c.row, c.col, shifted.error()));
         }
-        const std::string_view prefix = prefix_at(part_, f.element.begin);
-        std::string element = cat('<', prefix, 'f');
-        const std::size_t after = package::xml_tag_name(part_, f.element.begin).after;
-        const std::size_t gt = package::tag_end(part_, f.element.begin);
-        (void)package::walk_attributes(part_.substr(0, gt + 1), after,
-                                       [&](std::string_view name, std::string_view v) {
-                                           if (name == "t" || name == "si" || name == "ref") return;
-                                           // The attribute as written, quotes included.
-                                           const std::size_t from = at(part_, name);
-                                           const std::size_t to = at(part_, v) + v.size() + 1;
-                                           element += ' ';
-                                           element += part_.substr(from, to - from);
-                                       });
-        element += '>';
-        write::escape_xml(element, *shifted ? **shifted : text, false);
-        element += cat("</", prefix, "f>");
-        pending_.push_back({f.element.begin, f.element.size(), std::move(element)});
+        auto element = package::own_formula_element(part_, f.element.begin,
+                                                    escaped(*shifted ? **shifted : text));
+        if (element) pending_.push_back({f.element.begin, f.element.size(), std::move(*element)});
         return true;
     }
 
     std::string_view part_;
     std::string_view sheet_;
     const AxisEdit& edit_;
-    const SharedGroups& groups_;
+    const package::SharedGroupIndex& groups_;
+    const GroupFates& fates_;
     package::SpliceStream& out_;
     std::uint64_t band_end_ = 0;
 
@@ -500,19 +451,25 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
                                                            const AxisEdit& edit) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
-    SharedGroups groups;
+    package::SharedGroupIndex groups;
+    GroupFates fates;
     if (scope.find("shared", begin) != npos) {
         GroupCollector collector(groups);
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
         if (walked.end != package::WalkEnd::Closed)
             return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
-        for (auto& [id, group] : groups) {
-            if (auto decided = decide(group, sheet, edit); !decided)
+        for (const auto& [id, group] : groups) {
+            GroupFate& fate = fates[id];
+            if (group.master) {
+                std::string scratch;
+                fate.master_text = std::string(package::decode_xml_text(group.text, scratch));
+            }
+            if (auto decided = decide(group, fate, sheet, edit); !decided)
                 return std::unexpected(std::move(decided.error()));
         }
     }
     package::SpliceStream out(scope);
-    Shifter shifter(scope, sheet, edit, groups, out);
+    Shifter shifter(scope, sheet, edit, groups, fates, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)

@@ -14,6 +14,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
 #include "write/sheet/cell_xml.hpp"
@@ -146,6 +147,7 @@ class Indexer {
     std::unordered_map<std::uint32_t, RowDetail> details;
     std::vector<FormulaCell> cells;
     std::vector<FilledRange> filled;
+    package::SharedGroupIndex groups;
 
   private:
     void formula_cell(const package::CellSpan& c) {
@@ -156,20 +158,18 @@ class Indexer {
         f.f = child_element(part_, c.tag_end, c.end, "f");
         if (c.has_value) f.v = child_element(part_, f.f ? f.f->end : c.tag_end, c.end, "v");
         f.text = c.formula;
-        std::optional<std::string_view> t;
-        (void)package::walk_attributes(c.formula_attrs, 0,
-                                       [&](std::string_view name, std::string_view value) {
-                                           if (name == "t") t = value;
-                                           if (name == "si") f.si = package::parse_u32(value);
-                                           if (name == "ref") f.ref = value;
-                                       });
-        if (t == "shared") {
+        const package::FormulaHead head = c.formula_head();
+        f.si = head.group();
+        f.ref = head.ref;
+        if (head.kind == package::FormulaKind::Shared) {
             f.kind = FormulaKind::Shared;
-        } else if (t == "array" || t == "dataTable") {
-            f.kind = t == "array" ? FormulaKind::Array : FormulaKind::DataTable;
+            (void)groups.add(c.row, c.col, c.lt, head);
+        } else if (head.fills()) {
+            const bool array = head.kind == package::FormulaKind::Array;
+            f.kind = array ? FormulaKind::Array : FormulaKind::DataTable;
             if (f.ref) {
                 if (const auto range = package::parse_a1_reference(*f.ref))
-                    filled.push_back({*range, c.row, c.col, *f.ref, t == "array"});
+                    filled.push_back({*range, c.row, c.col, *f.ref, array});
             }
         }
         cells.push_back(f);
@@ -452,11 +452,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     };
     std::unordered_map<std::uint32_t, Master> unshared;
     std::string scratch;
-    for (const FormulaCell& f : index.cells) {
-        if (f.kind == FormulaKind::Shared && f.si && f.ref && replaced.contains(f.lt) &&
-            !unshared.contains(*f.si)) {
-            unshared.emplace(*f.si, Master{f.row, f.col, f.lt,
-                                           std::string(package::decode_xml_text(f.text, scratch))});
+    for (const auto& [si, g] : index.groups) {
+        if (g.master && replaced.contains(g.master->lt)) {
+            unshared.emplace(si, Master{g.master->row, g.master->col, g.master->lt,
+                                        std::string(package::decode_xml_text(g.text, scratch))});
         }
     }
     for (const FormulaCell& f : index.cells) {

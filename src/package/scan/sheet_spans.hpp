@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "package/scan/a1.hpp"
+#include "package/scan/formula_head.hpp"
 #include "package/scan/sheet_xml.hpp"
 
 namespace belvo::package {
@@ -44,9 +45,16 @@ struct CellSpan {
     std::optional<std::string_view> r, t, s;  // views into the part
     bool has_value = false;
     bool has_formula = false;
-    std::string_view formula_attrs;  // the `<f>` tag's attribute bytes
+    std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
+    std::string_view formula_attrs;  // its attribute bytes
     std::string_view formula;        // its text, raw
     bool has_inline = false;
+
+    // What the `<f>` says (kind, group, range); read when asked, so a walk that never asks
+    // pays nothing for it.
+    FormulaHead formula_head() const {
+        return read_formula_head(formula_attrs, formula, formula_lt);
+    }
 };
 
 // What stopped a span walk before the close of <sheetData>.
@@ -149,6 +157,7 @@ class SheetSpanSink {
         span.s = c.s;
         span.has_value = c.has_value;
         span.has_formula = c.has_formula;
+        span.formula_lt = c.formula_lt;
         span.formula_attrs = c.formula_attrs;
         span.formula = c.formula;
         span.has_inline = c.has_inline;

@@ -57,7 +57,8 @@ struct SheetCellTag {
     bool value_self_closing = false;  // that `<v>` closed itself
     std::string_view value;           // its text, raw: entities not decoded
     bool has_formula = false;
-    std::string_view formula_attrs;  // the `<f>` tag's attribute bytes
+    std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
+    std::string_view formula_attrs;  // its attribute bytes
     std::string_view formula;        // its text, raw
     bool has_inline = false;         // an `<is>`
     bool inline_runs = false;        // at least one `<t>` in it
@@ -413,6 +414,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             if (!self_closing && !element_text(cell.value)) return cut_off();
         } else if (tag.local == "f") {
             cell.has_formula = true;
+            cell.formula_lt = t;
             cell.formula_attrs = in_.substr(tag.after, end->gt - tag.after);
             if (!self_closing && !element_text(cell.formula)) return cut_off();
         } else if (tag.local == "is") {

@@ -1,0 +1,75 @@
+// A cell formula's head and its rewrite as a cell's own formula (see formula_head.hpp).
+#include "package/scan/formula_head.hpp"
+
+#include <algorithm>
+
+#include "base/strcat.hpp"
+#include "package/decode/xml.hpp"
+#include "package/scan/sheet_xml.hpp"
+
+namespace belvo::package {
+
+std::optional<std::uint32_t> FormulaHead::group() const {
+    if (kind != FormulaKind::Shared || !si) return std::nullopt;
+    return parse_u32(*si);
+}
+
+FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt) {
+    FormulaHead f;
+    f.lt = lt;
+    f.text = text;
+    (void)walk_attributes(attrs, 0, [&](std::string_view name, std::string_view v) {
+        if (name == "t")
+            f.t = v;
+        else if (name == "si")
+            f.si = v;
+        else if (name == "ref")
+            f.ref = v;
+        else if (name == "r1")
+            f.r1 = v;
+        else if (name == "r2")
+            f.r2 = v;
+    });
+    if (f.t == "shared")
+        f.kind = FormulaKind::Shared;
+    else if (f.t == "array")
+        f.kind = FormulaKind::Array;
+    else if (f.t == "dataTable")
+        f.kind = FormulaKind::DataTable;
+    return f;
+}
+
+std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt) {
+    const std::size_t after = xml_tag_name(part, lt).after;
+    const auto end = skip_attributes(part, after);
+    if (!end) return std::nullopt;
+    std::string_view text;
+    if (!end->self_closing) {
+        const std::size_t from = end->gt + 1;
+        text = part.substr(from, std::min(part.find('<', from), part.size()) - from);
+    }
+    return read_formula_head(part.substr(after, end->gt - after), text, lt);
+}
+
+std::optional<std::string> own_formula_element(std::string_view part, std::size_t lt,
+                                               std::string_view escaped) {
+    const XmlTagName name = xml_tag_name(part, lt);
+    const auto at = [&](std::string_view view) {
+        return static_cast<std::size_t>(view.data() - part.data());
+    };
+    const std::string_view prefix = part.substr(lt + 1, at(name.local) - (lt + 1));
+    std::string element = cat('<', prefix, 'f');
+    const auto tag = walk_attributes(part, name.after, [&](std::string_view n, std::string_view v) {
+        if (n == "t" || n == "si" || n == "ref") return;
+        // The attribute as written, quotes included.
+        element += ' ';
+        element += part.substr(at(n), at(v) + v.size() + 1 - at(n));
+    });
+    if (!tag) return std::nullopt;
+    element += '>';
+    element += escaped;
+    element += cat("</", prefix, "f>");
+    return element;
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,61 @@
+// The shared-formula groups of a worksheet, gathered in one walk of its cells: each group's
+// master (the first cell with a `ref`), its range, its cells' extent and, when asked, its
+// members. Every pass that must decide for a group as a whole (the cell splice, row and
+// column shifts, range moves, other sheets' formulas) asks it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/grid.hpp"
+#include "package/scan/formula_head.hpp"
+
+namespace belvo::package {
+
+// One cell of a group; row and column 1-based as the walk numbers them.
+struct SharedCell {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::size_t lt = 0;          // the cell's '<'
+    std::size_t formula_lt = 0;  // its `<f>`'s '<'
+};
+
+struct SharedGroup {
+    std::uint32_t masters = 0;  // cells with a `ref`
+    std::optional<SharedCell> master;
+    std::string_view ref, text;  // the master's, raw
+    std::uint64_t cells = 0;
+    std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
+    std::vector<SharedCell> members;  // cells without a `ref`, when the index keeps them
+
+    // Whether part of the group lies outside `rect` (0-based): its master's range when that
+    // reads, else its cells.
+    bool reaches_outside(const CellRange& rect) const;
+};
+
+class SharedGroupIndex {
+  public:
+    explicit SharedGroupIndex(bool keep_members = false) : keep_members_(keep_members) {}
+
+    // Notes a formula cell; none when it belongs to no group, else its group.
+    const SharedGroup* add(std::uint32_t row, std::uint32_t col, std::size_t lt,
+                           const FormulaHead& f);
+
+    const SharedGroup* find(std::uint32_t si) const {
+        const auto it = groups_.find(si);
+        return it == groups_.end() ? nullptr : &it->second;
+    }
+    bool empty() const { return groups_.empty(); }
+    auto begin() const { return groups_.begin(); }
+    auto end() const { return groups_.end(); }
+
+  private:
+    bool keep_members_;
+    std::unordered_map<std::uint32_t, SharedGroup> groups_;
+};
+
+}  // namespace belvo::package

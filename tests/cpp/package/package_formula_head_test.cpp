@@ -1,0 +1,134 @@
+// A cell formula's head as the span walk hands it out, the shared-group index built from the
+// heads, and a member written as its own formula.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/scan/shared_groups.hpp"
+#include "package/scan/sheet_spans.hpp"
+
+using namespace belvo::package;
+
+namespace {
+
+struct Heads {
+    std::string_view part;
+    std::vector<FormulaHead> heads;
+    SharedGroupIndex groups{true};
+
+    bool row(const RowSpan&) { return true; }
+    bool row_close(std::size_t, std::size_t) { return true; }
+    bool cell(const CellSpan& c) {
+        if (!c.has_formula) return true;
+        heads.push_back(c.formula_head());
+        (void)groups.add(c.row, c.col, c.lt, heads.back());
+        return true;
+    }
+};
+
+std::string sheet(std::string_view rows) {
+    return "<worksheet><sheetData>" + std::string(rows) + "</sheetData></worksheet>";
+}
+
+}  // namespace
+
+TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
+    const std::string part = sheet(
+        "<row r=\"1\"><c r=\"A1\"><f ref='A1:A3' t=\"shared\" si=\"0\">B1*2</f><v>2</v></c>"
+        "<c r=\"B1\"><x:f t=\"array\" ref=\"B1:B2\">{1;2}</x:f></c>"
+        "<c r=\"C1\"><f t=\"dataTable\" ref=\"C1:D2\" r1=\"E1\" r2='E2' dt2D=\"1\"/></c>"
+        "<c r=\"D1\"><f t=\"other\">1+1</f></c>"
+        "<c r=\"E1\"><f t=\"shared\" si=\"x\"/></c></row>");
+    Heads h{part};
+    ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
+    ASSERT_EQ(h.heads.size(), 5u);
+
+    const FormulaHead& master = h.heads[0];
+    EXPECT_EQ(master.kind, FormulaKind::Shared);
+    EXPECT_EQ(master.group(), 0u);
+    EXPECT_EQ(master.ref, "A1:A3");
+    EXPECT_EQ(master.text, "B1*2");
+    EXPECT_EQ(part.substr(master.lt, 3), "<f ");
+    EXPECT_FALSE(master.fills());
+
+    EXPECT_EQ(h.heads[1].kind, FormulaKind::Array);
+    EXPECT_TRUE(h.heads[1].fills());
+    EXPECT_EQ(part.substr(h.heads[1].lt, 4), "<x:f");
+    EXPECT_EQ(h.heads[1].text, "{1;2}");
+    EXPECT_FALSE(h.heads[1].group());
+
+    const FormulaHead& table = h.heads[2];
+    EXPECT_EQ(table.kind, FormulaKind::DataTable);
+    EXPECT_EQ(table.r1, "E1");
+    EXPECT_EQ(table.r2, "E2");
+    EXPECT_TRUE(table.text.empty());
+
+    // Another `t` is a plain formula; an `si` that is no number names no group.
+    EXPECT_EQ(h.heads[3].kind, FormulaKind::Normal);
+    EXPECT_EQ(h.heads[3].t, "other");
+    EXPECT_EQ(h.heads[4].kind, FormulaKind::Shared);
+    EXPECT_FALSE(h.heads[4].group());
+    EXPECT_TRUE(h.groups.find(0) != nullptr);
+}
+
+TEST(SharedGroupIndex, MasterMembersExtentAndWhatARectangleCuts) {
+    // Members may come before their master; a second cell with a `ref` is no second master.
+    const std::string part = sheet(
+        "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"4\"/></c></row>"
+        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"B1:C3\" si=\"4\">A2+1</f></c>"
+        "<c r=\"C2\"><f t=\"shared\" si=\"4\"/></c></row>"
+        "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" ref=\"Z9\" si=\"4\">A3</f></c>"
+        "<c r=\"D3\"><f t=\"shared\" si=\"7\"/></c></row>"
+        "<row r=\"5\"><c r=\"F5\"><f t=\"shared\" si=\"7\"/></c></row>");
+    Heads h{part};
+    ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
+
+    const SharedGroup* g = h.groups.find(4);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->masters, 2u);
+    ASSERT_TRUE(g->master);
+    EXPECT_EQ(g->master->row, 2u);
+    EXPECT_EQ(g->master->col, 2u);
+    EXPECT_EQ(part.substr(g->master->formula_lt, 3), "<f ");
+    EXPECT_EQ(g->ref, "B1:C3");
+    EXPECT_EQ(g->text, "A2+1");
+    EXPECT_EQ(g->cells, 4u);
+    ASSERT_EQ(g->members.size(), 2u);
+    EXPECT_EQ(g->members[0].row, 1u);
+    EXPECT_EQ(g->members[1].col, 3u);
+    EXPECT_EQ(g->lo_row, 1u);
+    EXPECT_EQ(g->hi_row, 3u);
+    EXPECT_EQ(g->lo_col, 2u);
+    EXPECT_EQ(g->hi_col, 3u);
+    // By the master's range (0-based rectangles).
+    EXPECT_FALSE(g->reaches_outside({0, 1, 2, 2}));
+    EXPECT_TRUE(g->reaches_outside({0, 1, 1, 2}));
+
+    // Without a master the group's own cells decide (D3 and F5).
+    const SharedGroup* loose = h.groups.find(7);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_FALSE(loose->master);
+    EXPECT_FALSE(loose->reaches_outside({2, 3, 4, 5}));
+    EXPECT_TRUE(loose->reaches_outside({2, 3, 3, 5}));
+    EXPECT_EQ(h.groups.find(9), nullptr);
+
+    // An index that does not keep members still counts them.
+    SharedGroupIndex lean;
+    for (const FormulaHead& f : h.heads)
+        (void)lean.add(1, 1, 0, f);
+    EXPECT_TRUE(lean.find(4)->members.empty());
+    EXPECT_EQ(lean.find(4)->cells, 4u);
+}
+
+TEST(SharedGroupIndex, AMemberWrittenAsItsOwnFormula) {
+    const std::string part =
+        "<x:c r=\"B2\"><x:f t=\"shared\" ca = '1' si=\"3\" ref=\"B2:B9\" aca=\"0\">A1</x:f></x:c>";
+    const std::size_t lt = part.find("<x:f");
+    EXPECT_EQ(own_formula_element(part, lt, "A2&amp;\"x\""),
+              "<x:f ca = '1' aca=\"0\">A2&amp;\"x\"</x:f>");
+    EXPECT_EQ(own_formula_element("<f t=\"shared\" si=\"1\"/>", 0, "C1"), "<f>C1</f>");
+    // A start tag cut off gives nothing to write.
+    EXPECT_FALSE(own_formula_element("<f t=\"shared\" si=\"1", 0, "C1"));
+}
