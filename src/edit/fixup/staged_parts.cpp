@@ -98,8 +98,8 @@ PackageResult<void> stage_note_shape_fixups(StagedParts& parts, std::string_view
     if (!sheet) return std::unexpected(std::move(sheet.error()));
     if (!*sheet) return {};
     const std::string_view bytes = **sheet;
-    std::size_t from = bytes.rfind("sheetData>");
-    if (from == std::string_view::npos) from = 0;
+    const auto data = package::find_sheet_data(bytes);
+    const std::size_t from = data ? data->end : 0;
     const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
     if (!lt) return {};
     std::optional<std::string> id;

@@ -466,9 +466,9 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_v
     if (move.rows == 0 && move.cols == 0) return std::optional<std::string>();
     const auto destination = move_destination(move);
     if (!destination) return std::unexpected(move_grid_refusal(move, sheet));
-    const auto data = sheet_data_element(part);
+    const auto data = package::find_sheet_data(part);
     if (!data) return std::unexpected(move_grid_refusal(move, sheet));
-    const std::size_t lt = data->begin;
+    const std::size_t lt = data->lt;
     const std::size_t end = data->end;
 
     // One output: the new head, the rows the move touches, the new tail.

@@ -18,6 +18,7 @@
 #include "edit/overlay/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/dimension.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 
@@ -548,20 +549,9 @@ PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail
 // --- Range moves ----------------------------------------------------------------------------
 
 std::optional<std::string> move_sheet_head(std::string_view head, const CellRange& destination) {
-    Edits edits(head);
-    for_each_element(head, edits, "dimension", 0, head.size(), [&](const Span& s) {
-        const auto ref = attr(head, s, "ref");
-        if (!ref) return;
-        const auto range = package::parse_a1_reference(slice(head, *ref));
-        if (!range) return;
-        const CellRange grown{std::min(range->first_row, destination.first_row),
-                              std::min(range->first_col, destination.first_col),
-                              std::max(range->last_row, destination.last_row),
-                              std::max(range->last_col, destination.last_col)};
-        if (grown == *range) return;
-        edits.replace(*ref, package::a1_range_text(grown));
-    });
-    return edits.apply();
+    const auto widened = package::widen_dimension(head, destination);
+    if (!widened) return std::nullopt;
+    return package::splice_bytes(head, std::span(&*widened, 1));
 }
 
 package::PackageResult<std::optional<std::string>> move_sheet_tail(std::string_view tail,

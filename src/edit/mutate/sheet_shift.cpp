@@ -10,6 +10,7 @@
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/markup.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::edit {
 
@@ -42,21 +43,17 @@ package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::stri
     return shifted;
 }
 
-std::optional<Span> sheet_data_element(std::string_view part) {
-    return child_element(part, 0, part.size(), "sheetData");
-}
-
 package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,
                                                                     std::string_view sheet,
                                                                     const AxisEdit& edit) {
     if (edit.delta == 0) return std::optional<std::string>();
-    const auto data = sheet_data_element(part);
+    const auto data = package::find_sheet_data(part);
     if (!data) {
         const bool opened = package::find_start_tag(part, 0, "sheetData").has_value();
         return std::unexpected(worksheet_refusal(
             edit, sheet, opened ? "its <sheetData> is not closed" : "it has no <sheetData>"));
     }
-    const std::size_t lt = data->begin;
+    const std::size_t lt = data->lt;
     const std::size_t end = data->end;
 
     auto body = shift_sheet_data(part, lt, end, sheet, edit);

@@ -44,10 +44,6 @@ std::string past_grid_text(std::string_view what, bool column);
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_tail(
     std::string_view tail, std::string_view sheet, const AxisEdit& edit);
 
-// The <sheetData> element of a worksheet part: from its '<' to just past its close (or its
-// self-closing start tag); none when it is missing or cut off.
-std::optional<Span> sheet_data_element(std::string_view part);
-
 // --- Range moves (move_range.hpp) ----------------------------------------------------------
 
 // The head with its dimension grown to cover the destination (0-based); never shrunk.

@@ -14,6 +14,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/dimension.hpp"
 #include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
@@ -249,29 +250,18 @@ class CellWriter {
     std::string_view prefix_;
 };
 
-// The dimension's `ref` widened to cover the edited cells; none when it already does, when
-// the part has none, or when it does not read.
+// The dimension widened to cover the edited cells, in the head of the part before `limit`.
 std::optional<package::ByteEdit> widened_dimension(std::string_view part, std::size_t limit,
                                                    const SheetEdits& edits) {
     if (edits.empty()) return std::nullopt;
-    const std::string_view head = part.substr(0, limit);
-    const auto lt = package::find_start_tag(head, 0, "dimension");
-    if (!lt) return std::nullopt;
-    const std::size_t gt = package::tag_end(head, *lt);
-    if (gt == npos) return std::nullopt;
-    const auto ref = package::find_attr_value(head.substr(*lt, gt - *lt), "ref");
-    if (!ref) return std::nullopt;
-    const auto old = package::parse_a1_reference(*ref);
-    if (!old) return std::nullopt;
-    CellRange grown = *old;
+    CellRange cover{kMaxRows, kMaxCols, 0, 0};
     for (const auto& [row, cells] : edits) {
-        grown.first_row = std::min(grown.first_row, row - 1);
-        grown.last_row = std::max(grown.last_row, row - 1);
-        grown.first_col = std::min(grown.first_col, cells.begin()->first - 1);
-        grown.last_col = std::max(grown.last_col, cells.rbegin()->first - 1);
+        cover.first_row = std::min(cover.first_row, row - 1);
+        cover.last_row = std::max(cover.last_row, row - 1);
+        cover.first_col = std::min(cover.first_col, cells.begin()->first - 1);
+        cover.last_col = std::max(cover.last_col, cells.rbegin()->first - 1);
     }
-    if (grown == *old) return std::nullopt;
-    return package::ByteEdit{offset_in(part, *ref), ref->size(), package::a1_range_text(grown)};
+    return package::widen_dimension(part.substr(0, limit), cover);
 }
 
 }  // namespace
@@ -312,14 +302,14 @@ std::string header_text(const write::CellInput& value) {
 package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view part,
                                                                 const SheetEdits& edits,
                                                                 const SpliceRules& rules) {
-    const auto sheet_data = package::find_start_tag(part, 0, "sheetData");
-    if (!sheet_data) return std::unexpected(no_sheet_data(rules.sheet));
+    const auto data = package::find_sheet_data(part);
+    if (!data) return std::unexpected(no_sheet_data(rules.sheet));
     // A "<sheetData" inside a tag left open before it is no element.
-    if (const std::size_t before = part.find_last_of("<>", *sheet_data - 1);
-        *sheet_data > 0 && before != std::string_view::npos && part[before] == '<') {
+    if (const std::size_t before = part.find_last_of("<>", data->lt - 1);
+        data->lt > 0 && before != std::string_view::npos && part[before] == '<') {
         return std::unexpected(no_sheet_data(rules.sheet));
     }
-    const std::string_view prefix = prefix_at(part, *sheet_data);
+    const std::string_view prefix = prefix_at(part, data->lt);
 
     bool values = false;
     for (const auto& [row, cells] : edits)
@@ -359,7 +349,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     }
 
     std::vector<package::ByteEdit> out;
-    const std::size_t data_lt = *sheet_data;
+    const std::size_t data_lt = data->lt;
     if (auto dim = widened_dimension(part, data_lt, edits)) out.push_back(std::move(*dim));
 
     const CellWriter writer(part, rules, prefix);

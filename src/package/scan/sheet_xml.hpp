@@ -165,6 +165,14 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 // or the element closes itself; a fault when the input ends inside its tag.
 [[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
+// The first <sheetData> element (any prefix) of a worksheet part: its '<', and just past its
+// close tag (or its own tag when it closes itself). None when it is missing or cut off.
+struct SheetDataElement {
+    std::size_t lt = 0;
+    std::size_t end = 0;
+};
+[[nodiscard]] std::optional<SheetDataElement> find_sheet_data(std::string_view part);
+
 // The walk. It keeps only its position between runs, so a run stopped at a boundary goes on
 // exactly as if it had never stopped; everything placed (rows, columns) lives in the sink.
 //

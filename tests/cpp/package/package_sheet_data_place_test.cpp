@@ -1,0 +1,58 @@
+// Where a worksheet's <sheetData> lies, and its dimension widened to cover an edit.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "package/scan/dimension.hpp"
+#include "package/scan/sheet_xml.hpp"
+
+using namespace belvo::package;
+
+TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
+    struct Case {
+        std::string_view part;
+        std::optional<std::string_view> element;
+    };
+    const Case cases[] = {
+        {"<worksheet><sheetData><row r=\"1\"/></sheetData><x/></worksheet>",
+         "<sheetData><row r=\"1\"/></sheetData>"},
+        {"<x:worksheet><x:sheetData></x:sheetData ></x:worksheet>", "<x:sheetData></x:sheetData >"},
+        {"<worksheet><sheetData/><legacyDrawing/></worksheet>", "<sheetData/>"},
+        {"<worksheet><sheetDataX/><sheetData a='>'/></worksheet>", "<sheetData a='>'/>"},
+        {"<worksheet><sheetData><row/>", std::nullopt},
+        {"<worksheet><sheetData", std::nullopt},
+        {"<worksheet/>", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto found = find_sheet_data(c.part);
+        ASSERT_EQ(found.has_value(), c.element.has_value()) << c.part;
+        if (found) EXPECT_EQ(c.part.substr(found->lt, found->end - found->lt), *c.element);
+    }
+}
+
+TEST(SheetDataPlace, TheDimensionGrowsToCoverNeverShrinks) {
+    struct Case {
+        std::string_view head;
+        belvo::CellRange cover;  // 0-based
+        std::optional<std::string_view> ref;
+    };
+    const Case cases[] = {
+        {"<worksheet><dimension ref=\"B2:C3\"/>", {0, 3, 4, 3}, "B1:D5"},
+        {"<worksheet><dimension ref='B2'/>", {1, 1, 1, 1}, std::nullopt},
+        {"<worksheet><dimension ref=\"A1:Z99\"/>", {4, 4, 5, 5}, std::nullopt},
+        {"<worksheet><x:dimension ref=\"A1\"/>", {9, 0, 9, 0}, "A1:A10"},
+        {"<worksheet><dimension ref=\"nonsense\"/>", {0, 0, 0, 0}, std::nullopt},
+        {"<worksheet><sheetPr/>", {0, 0, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto edit = widen_dimension(c.head, c.cover);
+        ASSERT_EQ(edit.has_value(), c.ref.has_value()) << c.head;
+        if (!edit) continue;
+        EXPECT_EQ(edit->replacement, *c.ref);
+        const std::size_t at = c.head.find("ref=") + 5;
+        EXPECT_EQ(edit->offset, at);
+        EXPECT_EQ(edit->length, c.head.find('"', at) - at);
+    }
+}
