@@ -2,7 +2,6 @@
 #include "edit/fixup/sheet_formulas.hpp"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "base/strcat.hpp"
