@@ -14,41 +14,55 @@ std::optional<std::uint32_t> FormulaHead::group() const {
     return parse_u32(*si);
 }
 
-FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt) {
-    FormulaHead f;
-    f.lt = lt;
-    f.text = text;
-    (void)walk_attributes(attrs, 0, [&](std::string_view name, std::string_view v) {
-        if (name == "t")
-            f.t = v;
-        else if (name == "si")
-            f.si = v;
-        else if (name == "ref")
-            f.ref = v;
-        else if (name == "r1")
-            f.r1 = v;
-        else if (name == "r2")
-            f.r2 = v;
-    });
+namespace {
+
+void note_attribute(FormulaHead& f, std::string_view name, std::string_view v) {
+    if (name == "t")
+        f.t = v;
+    else if (name == "si")
+        f.si = v;
+    else if (name == "ref")
+        f.ref = v;
+    else if (name == "r1")
+        f.r1 = v;
+    else if (name == "r2")
+        f.r2 = v;
+}
+
+void settle_kind(FormulaHead& f) {
     if (f.t == "shared")
         f.kind = FormulaKind::Shared;
     else if (f.t == "array")
         f.kind = FormulaKind::Array;
     else if (f.t == "dataTable")
         f.kind = FormulaKind::DataTable;
+}
+
+}  // namespace
+
+FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt) {
+    FormulaHead f;
+    f.lt = lt;
+    f.text = text;
+    (void)walk_attributes(
+        attrs, 0, [&](std::string_view name, std::string_view v) { note_attribute(f, name, v); });
+    settle_kind(f);
     return f;
 }
 
 std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt) {
-    const std::size_t after = xml_tag_name(part, lt).after;
-    const auto end = skip_attributes(part, after);
+    FormulaHead f;
+    f.lt = lt;
+    const auto end = walk_attributes(
+        part, xml_tag_name(part, lt).after,
+        [&](std::string_view name, std::string_view v) { note_attribute(f, name, v); });
     if (!end) return std::nullopt;
-    std::string_view text;
     if (!end->self_closing) {
         const std::size_t from = end->gt + 1;
-        text = part.substr(from, std::min(part.find('<', from), part.size()) - from);
+        f.text = part.substr(from, std::min(part.find('<', from), part.size()) - from);
     }
-    return read_formula_head(part.substr(after, end->gt - after), text, lt);
+    settle_kind(f);
+    return f;
 }
 
 std::optional<std::string> own_formula_element(std::string_view part, std::size_t lt,
