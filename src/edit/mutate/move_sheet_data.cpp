@@ -138,12 +138,17 @@ class Collector {
     bool formula(const package::CellSpan& c, bool in_source, bool in_dest) {
         const package::FormulaHead f = c.formula_head();
         if (f.kind == package::FormulaKind::Shared && f.si) {
-            if (groups_.add(c.row, c.col, c.lt, f) && (in_source || in_dest)) {
-                SharedTouch& t = touched_[*f.group()];
+            const package::SharedGroup* g = groups_.add(c.row, c.col, c.lt, f);
+            if (g && (in_source || in_dest)) {
+                // A group's cells come in runs: the last group's entry is usually the one.
+                if (g != last_group_) {
+                    last_group_ = g;
+                    last_touch_ = &touched_[*f.group()];
+                }
                 if (in_source)
-                    t.in_source = true;
+                    last_touch_->in_source = true;
                 else
-                    t.in_destination = true;
+                    last_touch_->in_destination = true;
             }
             return true;
         }
@@ -165,6 +170,8 @@ class Collector {
     MoveArea area_;
     package::SharedGroupIndex groups_;
     std::unordered_map<std::uint32_t, SharedTouch> touched_;
+    const package::SharedGroup* last_group_ = nullptr;
+    SharedTouch* last_touch_ = nullptr;
 };
 
 // The moved cells of one destination row: [begin, end) of the sorted list.

@@ -18,7 +18,12 @@ const SharedGroup* SharedGroupIndex::add(std::uint32_t row, std::uint32_t col, s
                                          const FormulaHead& f) {
     const auto id = f.group();
     if (!id) return nullptr;
-    SharedGroup& g = groups_[*id];
+    // A group's cells come in runs, so the last group is usually the one.
+    if (!last_ || last_id_ != *id) {
+        last_ = &groups_[*id];
+        last_id_ = *id;
+    }
+    SharedGroup& g = *last_;
     ++g.cells;
     g.lo_row = std::min(g.lo_row, row);
     g.hi_row = std::max(g.hi_row, row);

@@ -40,6 +40,11 @@ struct SharedGroup {
 class SharedGroupIndex {
   public:
     explicit SharedGroupIndex(bool keep_members = false) : keep_members_(keep_members) {}
+    // A move keeps the map's nodes, and so the last group; a copy would not.
+    SharedGroupIndex(const SharedGroupIndex&) = delete;
+    SharedGroupIndex& operator=(const SharedGroupIndex&) = delete;
+    SharedGroupIndex(SharedGroupIndex&&) = default;
+    SharedGroupIndex& operator=(SharedGroupIndex&&) = default;
 
     // Notes a formula cell; none when it belongs to no group, else its group.
     const SharedGroup* add(std::uint32_t row, std::uint32_t col, std::size_t lt,
@@ -56,6 +61,8 @@ class SharedGroupIndex {
   private:
     bool keep_members_;
     std::unordered_map<std::uint32_t, SharedGroup> groups_;
+    SharedGroup* last_ = nullptr;  // nodes stay put as the map grows
+    std::uint32_t last_id_ = 0;
 };
 
 }  // namespace belvo::package
