@@ -117,9 +117,8 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    auto strings = read_optional_part(
-        zip, book,
-        target_by_type(rels, "/sharedStrings", folder).value_or(cat(folder, "sharedStrings.xml")));
+    auto strings =
+        read_optional_part(zip, book, workbook_parts(book.workbook_part, rels).shared_strings);
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
     book.package = std::move(package);
