@@ -23,7 +23,9 @@ SPARKLINES = (
     f'<extLst><ext uri="{{05C60535-1F16-4fd2-B633-F4F36F0B64E0}}" {X14}><x14:sparklineGroups {XM}>'
     '<x14:sparklineGroup type="column" markers="1"><x14:sparklines><x14:sparkline>'
     "<xm:f>Data!B1:B2</xm:f><xm:sqref>C1</xm:sqref></x14:sparkline></x14:sparklines>"
-    "</x14:sparklineGroup></x14:sparklineGroups></ext></extLst>"
+    "</x14:sparklineGroup></x14:sparklineGroups></ext>"
+    f'<ext uri="{{3A4CF648-6AED-40f4-86FF-DC5316D8AED3}}" {X14}><x14:slicerList>'
+    '<x14:slicer r:id="rId3"/></x14:slicerList></ext></extLst>'
 )
 
 
@@ -65,7 +67,8 @@ def parts(folder, value=45001, names=None):
             ("rId3", "sharedStrings", "sharedStrings.xml"), ("rId4", MS_REL + "person", "persons/person1.xml")),
         f"{folder}/{sheet_entry}": sheet(value),
         f"{folder}/worksheets/_rels/sheet1.xml.rels": (
-            rels(("rId2", MS_REL + "threadedComment", "../threadedComments/threadedComment1.xml"))
+            rels(("rId2", MS_REL + "threadedComment", "../threadedComments/threadedComment1.xml"),
+                 ("rId3", "http://schemas.microsoft.com/office/2007/relationships/slicer", "/xl/slicers/slicer1.xml"))
             .replace("<Relationship ", '<Relationship Id="rId1" TargetMode="External" Target="https://x.test/" '
                      'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink"/>'
                      "<Relationship ", 1)
@@ -80,6 +83,8 @@ def parts(folder, value=45001, names=None):
             f'<ThreadedComments {TC_NS}><threadedComment ref="A1" personId="{{P}}" id="{{A}}">'
             "<text>look</text></threadedComment></ThreadedComments>"
         ),
+        # Where every layout keeps them, so that only the sheet's road to them differs.
+        "xl/slicers/slicer1.xml": '<slicers><slicer name="S" cache="Slicer_C"/></slicers>',
         f"{folder}/persons/person1.xml": f'<personList {TC_NS}><person displayName="Ann" id="{{P}}"/></personList>',
     }
 
@@ -104,6 +109,7 @@ ROADS = {
     "repair": lambda a, b: _belvo.repair_excel(a, a + ".out.xlsx")["actions"],
     "sparklines": lambda a, b: _belvo.read_sparklines(a, 0),
     "threaded_comments": lambda a, b: _belvo.read_threaded_comments(a),
+    "slicers": lambda a, b: _belvo.slicer_inventory(a)["sheet_slicer_refs"],
     "diff": lambda a, b: _belvo.diff_workbooks(a, b)["cells"],
     "turbo": lambda a, b: _belvo.read_excel_turbo(a).load_sheet(0, features="all").to_arrow().to_pydict(),
 }
@@ -120,24 +126,48 @@ def test_a_moved_workbook_reads_as_the_usual_one(pair, road):
         assert usual
 
 
-def test_the_moved_workbook_validates_and_repairs_as_the_readers_read_it(tmp_path):
-    # A sheet that names a missing drawing: the relationship and the <drawing> go together.
+SHEET = "wb/worksheets/Sheet1.xml"
+SHEET_RELS = "wb/worksheets/_rels/sheet1.xml.rels"
+BOOK_RELS = "wb/_rels/workbook.xml.rels"
+DRAWING_REL = ('<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+               'relationships/drawing" Target="../drawings/drawing1.xml"/>')
+GONE_REL = ('<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+            'relationships/worksheet" Target="worksheets/sheet2.xml"/>')
+
+
+def with_drawing(files):
+    files[SHEET] = files[SHEET].replace("</hyperlinks>", '</hyperlinks><drawing r:id="rId9"/>')
+    files[SHEET_RELS] = files[SHEET_RELS].replace("</Relationships>", DRAWING_REL + "</Relationships>")
+
+
+def with_sheet(files):
+    files["wb/workbook.xml"] = files["wb/workbook.xml"].replace(
+        "</sheets>", '<sheet name="Gone" sheetId="2" r:id="rId9"/></sheets>')
+    files[BOOK_RELS] = files[BOOK_RELS].replace("</Relationships>", GONE_REL + "</Relationships>")
+
+
+# (damage, the findings it gives, what the repaired package must no longer hold)
+DAMAGES = [
+    (with_drawing, [("dangling_rel", SHEET_RELS)], {SHEET: b"<drawing", SHEET_RELS: b"rId9"}),
+    (with_sheet, [("dangling_rel", BOOK_RELS), ("missing_sheet_part", "wb/worksheets/sheet2.xml")],
+     {"wb/workbook.xml": b"Gone", BOOK_RELS: b"rId9"}),
+]
+
+
+@pytest.mark.parametrize("damage, found, gone", DAMAGES, ids=["drawing", "sheet"])
+def test_repair_of_a_moved_workbook_removes_what_names_a_missing_part(tmp_path, damage, found, gone):
     files = parts(MOVED[0], names=MOVED[1])
-    name = "wb/worksheets/Sheet1.xml"
-    files[name] = files[name].replace("</hyperlinks>", '</hyperlinks><drawing r:id="rId9"/>')
-    sheet_rels = "wb/worksheets/_rels/sheet1.xml.rels"
-    files[sheet_rels] = files[sheet_rels].replace(
-        "</Relationships>", '<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/'
-        '2006/relationships/drawing" Target="../drawings/drawing1.xml"/></Relationships>')
+    damage(files)
     src = write_package(tmp_path / "d.xlsx", files)
-    assert [(f["code"], f["part"]) for f in _belvo.validate_excel(src)["findings"]] == [
-        ("dangling_rel", sheet_rels)]
+    assert [(f["code"], f["part"]) for f in _belvo.validate_excel(src)["findings"]] == found
     out = str(tmp_path / "o.xlsx")
     assert [a["code"] for a in _belvo.repair_excel(src, out)["actions"]] == ["dangling_rel"]
     assert _belvo.validate_excel(out)["findings"] == []
     with zipfile.ZipFile(out) as z:
-        assert b"<drawing" not in z.read(name) and b"rId9" not in z.read(sheet_rels)
-    assert _belvo.read_excel(out).load_sheet(0).to_arrow().num_rows == 1
+        for name, text in gone.items():
+            assert text not in z.read(name), name
+    reader = _belvo.read_excel(out)
+    assert reader.sheet_names == ["Data"] and reader.load_sheet(0).to_arrow().num_rows == 1
 
 
 def test_a_missing_moved_workbook_keeps_the_relationship_naming_it(tmp_path):
