@@ -75,10 +75,13 @@ def parts(folder, value=45001, names=None):
         ),
         f"{folder}/styles.xml": (
             f'<styleSheet {NS}><numFmts count="1"><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/></numFmts>'
-            '<fonts count="1"><font/></fonts><fills count="1"><fill/></fills><borders count="1"><border/></borders>'
+            '<fonts count="1"><font/></fonts><fills count="1"><fill/></fills>'
+            '<borders count="1"><border/></borders>'
             '<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>'
         ),
-        f"{folder}/sharedStrings.xml": f'<sst {NS} count="2" uniqueCount="2"><si><t>when</t></si><si><t>next</t></si></sst>',
+        f"{folder}/sharedStrings.xml": (
+            f'<sst {NS} count="2" uniqueCount="2"><si><t>when</t></si><si><t>next</t></si></sst>'
+        ),
         f"{folder}/threadedComments/threadedComment1.xml": (
             f'<ThreadedComments {TC_NS}><threadedComment ref="A1" personId="{{P}}" id="{{A}}">'
             "<text>look</text></threadedComment></ThreadedComments>"
@@ -182,15 +185,18 @@ def test_a_missing_moved_workbook_keeps_the_relationship_naming_it(tmp_path):
         assert b'Target="wb/Workbook.xml"' in z.read("_rels/.rels")
 
 
-def test_the_workbook_override_is_checked_under_its_own_name(tmp_path):
+@pytest.mark.parametrize("old, new, found", [
+    # A wrong type is found on the override that names the workbook, in its own spelling.
+    (CT + "sheet.main+xml", "application/xml", [("content_type_mismatch", "wb/Workbook.xml")]),
+    # An override of the usual name does not declare the workbook, and names no part.
+    ("/wb/Workbook.xml", "/xl/workbook.xml",
+     [("missing_content_type", "/wb/workbook.xml"), ("missing_part_for_content_type", "xl/workbook.xml")]),
+])
+def test_the_workbook_override_is_checked_under_its_own_name(tmp_path, old, new, found):
     files = parts(MOVED[0], names=MOVED[1])
-    files["[Content_Types].xml"] = files["[Content_Types].xml"].replace(CT + "sheet.main+xml", "application/xml")
-    found = [(f["code"], f["location"]) for f in _belvo.validate_excel(write_package(tmp_path / "t.xlsx", files))["findings"]]
-    assert found == [("content_type_mismatch", "wb/Workbook.xml")]
-    del files["[Content_Types].xml"]
-    files["[Content_Types].xml"] = parts(MOVED[0], names=MOVED[1])["[Content_Types].xml"].replace("/wb/Workbook.xml", "/xl/workbook.xml")
-    found = [(f["code"], f["location"]) for f in _belvo.validate_excel(write_package(tmp_path / "u.xlsx", files))["findings"]]
-    assert found == [("missing_content_type", "/wb/workbook.xml"), ("missing_part_for_content_type", "xl/workbook.xml")]
+    files["[Content_Types].xml"] = files["[Content_Types].xml"].replace(old, new)
+    report = _belvo.validate_excel(write_package(tmp_path / "t.xlsx", files))
+    assert [(f["code"], f["location"]) for f in report["findings"]] == found
 
 
 def test_the_corpus_workbook_outside_xl_validates_clean():
