@@ -107,9 +107,15 @@ def pair(tmp_path):
             for layout, (folder, names) in {"usual": ("xl", None), "moved": MOVED}.items()}
 
 
+def repaired(path):
+    """What repair does to a sound package, and the sheet its output holds."""
+    actions = _belvo.repair_excel(path, path + ".out.xlsx")["actions"]
+    return actions, _belvo.read_excel(path + ".out.xlsx").load_sheet(0).to_arrow().to_pydict()
+
+
 ROADS = {
     "validate": lambda a, b: _belvo.validate_excel(a)["findings"],
-    "repair": lambda a, b: _belvo.repair_excel(a, a + ".out.xlsx")["actions"],
+    "repair": lambda a, b: repaired(a),
     "sparklines": lambda a, b: _belvo.read_sparklines(a, 0),
     "threaded_comments": lambda a, b: _belvo.read_threaded_comments(a),
     "slicers": lambda a, b: _belvo.slicer_inventory(a)["sheet_slicer_refs"],
@@ -123,7 +129,7 @@ def test_a_moved_workbook_reads_as_the_usual_one(pair, road):
     usual = ROADS[road](*pair["usual"])
     assert ROADS[road](*pair["moved"]) == usual
     # The usual workbook gives each road something to find.
-    if road in ("validate", "repair"):
+    if road == "validate":
         assert usual == []
     else:
         assert usual
