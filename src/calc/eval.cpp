@@ -242,6 +242,7 @@ LambdaResult failure(ErrorKind kind) {
 LambdaResult binding_result(const LambdaBinding& b) {
     if (b.omitted) return failure(ErrorKind::Value);
     if (b.lambda) return {Value(), b.lambda};
+    if (b.reference) return {b.value, nullptr, new_place(*b.reference)};
     return {b.value};
 }
 

@@ -53,6 +53,13 @@ CASES = [
     ("=ISREF(INDEX(A1:A3,2))", {}, True),
     ("=ISREF(IF(TRUE,A1))", {}, True),
     ("=ISREF(IF(TRUE,1))", {}, False),
+    # A name LET binds to a reference is that reference wherever it is used.
+    ("=LET(r,INDEX(A1:A3,2),ISREF(r))", {}, True),
+    ("=LET(r,INDEX(A1:A2,2),SUM(r))", TEXT_INSIDE, 0),
+    ("=LET(r,INDEX(A1:A5,2),SUM(r:A4))", ONE_TO_FIVE, 9),
+    ("=LET(r,A1:A3,SUM(r))", TEXT_INSIDE, 4),
+    ("=LET(r,INDEX(A1:A9,4),s,r,ROW(s))", {}, 4),
+    ("=LET(r,INDEX(A1:A5,3),f,LAMBDA(y,SUM(r:A5)+y),f(1)+f(2))", ONE_TO_FIVE, 27),
     # Read as values they are the cells' values.
     ("=INDEX(A1:A5,2)*10", ONE_TO_FIVE, 20),
     ("=LET(x,INDEX(A1:A5,4),x+1)", ONE_TO_FIVE, 5),
