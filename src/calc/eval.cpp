@@ -419,8 +419,10 @@ Value lifted_element(EvalResult r) {
             } else if (kind == ParamKind::One && !spec.chooses() &&
                        !names_one_cell(*place.tree, place.node)) {
                 // Several cells (or a name) where one value is taken: read now, to lift over.
-                EvalResult r = slot ? std::move(slot->value)
-                                    : frame.context.resolve_node(frame.sheet, tree, id);
+                EvalResult r =
+                    with_cut_cells(*place.tree, place.node,
+                                   slot ? std::move(slot->value)
+                                        : frame.context.resolve_node(frame.sheet, tree, id));
                 arg = Arg();
                 arg.value = r ? std::move(*r) : Value::error(r.error());
                 arg.referenced = true;

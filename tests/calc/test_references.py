@@ -173,6 +173,10 @@ IDIOMS = [
     ('=@A:A&"/"&@B:B', (1, 3), "2/q"),
     ('=@A:A&"/"&@B:B', (4, 3), "5/5"),
     ("=SUMPRODUCT((A1:A10>2)*(A1:A10))", (0, 4), 52),
+    ("=SUMPRODUCT((A4:A10>2)*(B4:B10))", (0, 4), 49),
+    ("=SUMPRODUCT((A1:A10>2)*(B1:B10))", (0, 4), VAL),  # "p" times FALSE
+    ("=LOOKUP(2,1/(A1:A3>1),B1:B3)", (0, 4), "r"),
+    ("=LOOKUP(2,1/(B1:B10>5),A1:A10)", (0, 4), 10),
     ("=SUM(INDEX(A1:A10,3):INDEX(A1:A10,5))", (0, 4), 12),
     ("=SUM(INDEX(A1:B10,0,2))", (0, 4), 49),
     ("=SUM(INDEX(B1:B10,2))", (0, 4), 0),
@@ -209,3 +213,27 @@ def test_defined_names_are_references_too():
     data = _belvo.write_excel_turbo_bytes(sheets, recalculate=True, defined_names=names)
     ws = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
     assert [ws[c].value for c in ("D3", "E1", "E2", "E3", "E4")] == [60, 33, 3, 3, 8]
+
+
+# A whole column read in recalculation costs its used part, but the rest of the column is
+# empty cells all the same: counted by COUNTIF and COUNTBLANK, and part of a lifted call's
+# shape, as when the formula is evaluated alone.
+WHOLE_COLUMN_CASES = [
+    ('=COUNTIF(A:A,"")', 1_048_576 - 199),
+    ('=COUNTBLANK(A:A)', 1_048_576 - 199),
+    ('=COUNTIFS(A:A,"<>5",B:B,"")', 1_048_576 - 1),
+    ('=COUNTIF(A:A,">100")', 100),
+    ('=COUNTIF(1:1,"")', 16_384 - 1),
+    ('=ROWS(COUNTIF(A:A,A:A))', 1_048_576),
+    ('=SUM(COUNTIF(A:A,A1:A3))', 3),
+    ('=ROWS(LEN(A:A))', 1_048_576),
+    ('=COLUMNS(LEN(1:1))', 16_384),
+]
+
+
+@pytest.mark.parametrize("formula, expected", WHOLE_COLUMN_CASES,
+                         ids=[c[0] for c in WHOLE_COLUMN_CASES])
+def test_whole_columns_count_their_empty_cells(formula, expected):
+    cells = {f"A{r}": r for r in range(1, 201) if r != 6}
+    assert evaluated(formula, cells) == expected
+    assert workbook(cells, {(1, 3): formula})["D2"].value == expected

@@ -165,8 +165,8 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
                         if (!b.reach) {
                             b.reach = Reach{Reach::Kind::Unknown};
                             Reach r;
-                            for (const NodeId value : b.values)
-                                r = either(r, reach_of(tree, value, sheet, store, bound, depth + 1));
+                            for (const NodeId v : b.values)
+                                r = either(r, reach_of(tree, v, sheet, store, bound, depth + 1));
                             b.reach = r;
                         }
                         return *b.reach;
