@@ -378,10 +378,19 @@ Value lifted_element(EvalResult r) {
     for (Arg& a : call)
         if (a.kind == Arg::Kind::Ref) context.keep(a);
     const EvalFrame inner{context, frame.sheet, frame.row, frame.col, frame.date1904};
+    // Positions where every lifted element is empty (the far end of a whole column) give one
+    // answer, computed once unless the function draws random numbers.
+    std::optional<Value> blank_answer;
+    const bool same_blanks = !spec.is_volatile();
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const bool blank =
+            same_blanks && std::ranges::all_of(at, [](const Value* v) { return v->is_empty(); });
+        if (blank && blank_answer) return *blank_answer;
         for (std::size_t k = 0; k < lifted.size(); ++k)
             call[lifted[k]].value = *at[k];
-        return lifted_element(spec.handler(inner, call));
+        Value answer = lifted_element(spec.handler(inner, call));
+        if (blank) blank_answer = answer;
+        return answer;
     });
 }
 
