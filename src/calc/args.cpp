@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "base/calendar.hpp"
 #include "base/date_text.hpp"
@@ -216,6 +218,50 @@ Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg
     EvalResult v = evaluate_argument(arg, frame);
     BELVO_CHECK(v);
     return MatrixArg(std::move(*v));
+}
+
+namespace {
+
+// The box of whole rows or columns a Ref node names; none for anything else, which no
+// context cuts.
+std::optional<AreaBox> whole_lines_box(const Expr& tree, NodeId node) {
+    const ExprNode& n = tree.node(node);
+    if (n.kind != ExprKind::Ref) return std::nullopt;
+    const Reference& ref = tree.reference(n);
+    const A1Area* area = nullptr;
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref)) area = &local->area;
+    if (const auto* other = std::get_if<SheetAreaRef>(&ref)) area = &other->area;
+    if (!area ||
+        !(std::holds_alternative<A1Rows>(*area) || std::holds_alternative<A1Columns>(*area)))
+        return std::nullopt;
+    return area_box(*area);
+}
+
+}  // namespace
+
+std::uint64_t cut_cells(const Expr& tree, NodeId node, const Value& read) {
+    const auto box = whole_lines_box(tree, node);
+    if (!box) return 0;
+    const std::uint64_t all = std::uint64_t{box->height} * box->width;
+    const std::uint64_t held = read.is_array() ? read.as_array().values.size() : 1;
+    return all > held ? all - held : 0;
+}
+
+EvalResult with_cut_cells(const Expr& tree, NodeId node, EvalResult read) {
+    if (!read || !read->is_array()) return read;
+    const auto box = whole_lines_box(tree, node);
+    const ArrayValue& a = read->as_array();
+    if (!box || a.rows > box->height || a.cols > box->width ||
+        (a.rows == box->height && a.cols == box->width))
+        return read;
+    const std::uint64_t cells = std::uint64_t{box->height} * box->width;
+    if (cells > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    // The cut part is the far end of each line: what was read sits at the top left.
+    std::vector<Value> values(cells);
+    for (std::uint32_t r = 0; r < a.rows; ++r)
+        for (std::uint32_t c = 0; c < a.cols; ++c)
+            values[std::uint64_t{r} * box->width + c] = a.values[std::uint64_t{r} * a.cols + c];
+    return make_array_value(array_from_values(box->height, box->width, std::move(values)));
 }
 
 std::int64_t ymd_to_date_serial(std::int64_t year, std::int64_t month, std::int64_t day,

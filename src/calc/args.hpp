@@ -174,6 +174,13 @@ class MatrixArg {
 };
 [[nodiscard]] Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg);
 
+// A context may cut whole rows and columns at the cells present, so that their cost follows
+// the data; the cells it cut are empty cells all the same. The cells of a reference (a Ref
+// node) that its value `read` leaves out that way, and the value with them put back as Empty
+// (for a call lifted over the reference, whose shape is the reference's).
+[[nodiscard]] std::uint64_t cut_cells(const Expr& tree, NodeId node, const Value& read);
+[[nodiscard]] EvalResult with_cut_cells(const Expr& tree, NodeId node, EvalResult read);
+
 // Broadcasting, the operators' way, for the operators, the lifted calls and the handlers
 // that lift their own parameters alike: the operands (scalars or arrays) combine element by
 // element over the positions all of them hold, an array of a single row or column stretching

@@ -241,6 +241,7 @@ LambdaResult failure(ErrorKind kind) {
 LambdaResult binding_result(const LambdaBinding& b) {
     if (b.omitted) return failure(ErrorKind::Value);
     if (b.lambda) return {Value(), b.lambda};
+    if (b.reference) return {b.value, nullptr, new_place(*b.reference)};
     return {b.value};
 }
 
@@ -376,10 +377,19 @@ Value lifted_element(EvalResult r) {
     for (Arg& a : call)
         if (a.kind == Arg::Kind::Ref) context.keep(a);
     const EvalFrame inner{context, frame.sheet, frame.row, frame.col, frame.date1904};
+    // Positions where every lifted element is empty (the far end of a whole column) give one
+    // answer, computed once unless the function draws random numbers.
+    std::optional<Value> blank_answer;
+    const bool same_blanks = !spec.is_volatile();
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const bool blank =
+            same_blanks && std::ranges::all_of(at, [](const Value* v) { return v->is_empty(); });
+        if (blank && blank_answer) return *blank_answer;
         for (std::size_t k = 0; k < lifted.size(); ++k)
             call[lifted[k]].value = *at[k];
-        return lifted_element(spec.handler(inner, call));
+        Value answer = lifted_element(spec.handler(inner, call));
+        if (blank) blank_answer = answer;
+        return answer;
     });
 }
 
@@ -417,8 +427,10 @@ Value lifted_element(EvalResult r) {
             } else if (kind == ParamKind::One && !spec.chooses() &&
                        !names_one_cell(*place.tree, place.node)) {
                 // Several cells (or a name) where one value is taken: read now, to lift over.
-                EvalResult r = slot ? std::move(slot->value)
-                                    : frame.context.resolve_node(frame.sheet, tree, id);
+                EvalResult r =
+                    with_cut_cells(*place.tree, place.node,
+                                   slot ? std::move(slot->value)
+                                        : frame.context.resolve_node(frame.sheet, tree, id));
                 arg = Arg();
                 arg.value = r ? std::move(*r) : Value::error(r.error());
                 arg.referenced = true;

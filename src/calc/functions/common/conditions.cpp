@@ -33,6 +33,13 @@ ConditionalRanges::ConditionalRanges(const EvalFrame& frame, std::span<const Arg
       size_(ranges.empty() ? 0 : ranges.front()->values().size()),
       first_error_(size_) {
     for (std::size_t k = 0; k < ranges.size(); ++k) {
+        const std::uint64_t cut =
+            args[k]->kind == Arg::Kind::Ref
+                ? calc::cut_cells(*args[k]->tree, args[k]->node, ranges[k]->value())
+                : 0;
+        if (k == 0 || cut != cut_) cut_ = k == 0 ? cut : 0;
+    }
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
         std::shared_ptr<const ValueIndex> index;
         if (args[k]->kind == Arg::Kind::Ref)
             index = frame.context.value_index(frame.sheet, *args[k]->tree, args[k]->node,
@@ -63,6 +70,8 @@ Expected<ConditionalArgs, ErrorKind> read_conditional(const EvalFrame& frame,
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i >= first_pair && (i - first_pair) % 2 == 1) {
             EvalResult v = evaluate_argument(args[i], frame);
+            // An array of criteria lifts the call over its whole shape.
+            if (args[i].kind == Arg::Kind::Ref) v = with_cut_cells(*args[i].tree, args[i].node, v);
             BELVO_CHECK(v);
             read.criteria.push_back(std::move(*v));
             continue;

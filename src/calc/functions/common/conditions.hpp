@@ -38,6 +38,9 @@ class ConditionalRanges {
 
     const MatrixArg& range(std::size_t k) const { return *ranges_[k]; }
     std::size_t size() const { return size_; }
+    // The empty cells every range holds beyond what was read (cut_cells of args.hpp): the
+    // same number in each range, or none counted.
+    std::uint64_t cut_cells() const { return cut_; }
 
     // Calls visit(i) ascending for every position where every condition holds, testing them
     // in order; a criterion's Error cell, or visit's failure, ends the walk with it.
@@ -83,6 +86,7 @@ class ConditionalRanges {
     std::vector<std::shared_ptr<const ValueIndex>> indexes_;  // all or none
     std::size_t size_ = 0;
     std::size_t first_error_ = 0;
+    std::uint64_t cut_ = 0;
 };
 
 // Appends a key that tells criteria values apart exactly (kind and payload).

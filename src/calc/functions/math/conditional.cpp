@@ -1,6 +1,7 @@
 // The conditional aggregations, on the conditional walk: the ranges are read once, and an
 // array of criteria lifts the call, each distinct criterion answered once from indexes of the
 // ranges made once.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -111,6 +112,12 @@ EvalResult countifs(const EvalFrame& frame, std::span<const Arg> args) {
                 ++n;
                 return {};
             }));
+            // The cells of whole columns or rows that were not read are empty cells.
+            if (ranges.cut_cells() > 0 && std::ranges::all_of(conditions, [](const Condition& c) {
+                    const auto m = criterion_matches(Value(), c.criterion);
+                    return m && *m;
+                }))
+                n += static_cast<double>(ranges.cut_cells());
             return Value::number(n);
         });
 }

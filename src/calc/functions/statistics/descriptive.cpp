@@ -165,6 +165,8 @@ EvalResult countblank(const EvalFrame& frame, std::span<const Arg> args) {
         if (v->is_array()) {
             for (const Value& e : v->as_array().values)
                 n += blank(e) ? 1 : 0;
+            if (arg.kind == Arg::Kind::Ref)
+                n += static_cast<double>(cut_cells(*arg.tree, arg.node, *v));
             continue;
         }
         // An Error reached through a reference is a cell's content, not a failure.
