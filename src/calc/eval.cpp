@@ -34,9 +34,8 @@ EvalResult finite_number(double x) {
 // over an array.
 EvalResult divided(const Value& v, double divisor) {
     return map_elements(v, [divisor](const Value& e) -> EvalResult {
-        const auto x = value_to_number(e);
-        if (!x) return std::unexpected(x.error());
-        return Value::number(*x / divisor);
+        const auto x = BELVO_TRY(value_to_number(e));
+        return Value::number(x / divisor);
     });
 }
 
@@ -242,6 +241,7 @@ LambdaResult failure(ErrorKind kind) {
 LambdaResult binding_result(const LambdaBinding& b) {
     if (b.omitted) return failure(ErrorKind::Value);
     if (b.lambda) return {Value(), b.lambda};
+    if (b.reference) return {b.value, nullptr, new_place(*b.reference)};
     return {b.value};
 }
 
@@ -377,10 +377,19 @@ Value lifted_element(EvalResult r) {
     for (Arg& a : call)
         if (a.kind == Arg::Kind::Ref) context.keep(a);
     const EvalFrame inner{context, frame.sheet, frame.row, frame.col, frame.date1904};
+    // Positions where every lifted element is empty (the far end of a whole column) give one
+    // answer, computed once unless the function draws random numbers.
+    std::optional<Value> blank_answer;
+    const bool same_blanks = !spec.is_volatile();
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const bool blank =
+            same_blanks && std::ranges::all_of(at, [](const Value* v) { return v->is_empty(); });
+        if (blank && blank_answer) return *blank_answer;
         for (std::size_t k = 0; k < lifted.size(); ++k)
             call[lifted[k]].value = *at[k];
-        return lifted_element(spec.handler(inner, call));
+        Value answer = lifted_element(spec.handler(inner, call));
+        if (blank) blank_answer = answer;
+        return answer;
     });
 }
 
@@ -418,8 +427,10 @@ Value lifted_element(EvalResult r) {
             } else if (kind == ParamKind::One && !spec.chooses() &&
                        !names_one_cell(*place.tree, place.node)) {
                 // Several cells (or a name) where one value is taken: read now, to lift over.
-                EvalResult r = slot ? std::move(slot->value)
-                                    : frame.context.resolve_node(frame.sheet, tree, id);
+                EvalResult r =
+                    with_cut_cells(*place.tree, place.node,
+                                   slot ? std::move(slot->value)
+                                        : frame.context.resolve_node(frame.sheet, tree, id));
                 arg = Arg();
                 arg.value = r ? std::move(*r) : Value::error(r.error());
                 arg.referenced = true;
@@ -862,40 +873,34 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
         case BinaryOp::Multiply:
         case BinaryOp::Divide:
         case BinaryOp::Power: {
-            const auto x = value_to_number(left);
-            if (!x) return std::unexpected(x.error());
-            const auto y = value_to_number(right);
-            if (!y) return std::unexpected(y.error());
+            const auto x = BELVO_TRY(value_to_number(left));
+            const auto y = BELVO_TRY(value_to_number(right));
             switch (op) {
                 case BinaryOp::Add:
-                    return finite_number(*x + *y);
+                    return finite_number(x + y);
                 case BinaryOp::Subtract:
-                    return finite_number(*x - *y);
+                    return finite_number(x - y);
                 case BinaryOp::Multiply:
-                    return finite_number(*x * *y);
+                    return finite_number(x * y);
                 case BinaryOp::Divide:
-                    if (*y == 0) return std::unexpected(ErrorKind::Div0);
-                    return finite_number(*x / *y);
+                    if (y == 0) return std::unexpected(ErrorKind::Div0);
+                    return finite_number(x / y);
                 default:
-                    return finite_number(std::pow(*x, *y));
+                    return finite_number(std::pow(x, y));
             }
         }
         case BinaryOp::Concat: {
-            auto x = value_to_text(left);
-            if (!x) return std::unexpected(x.error());
-            const auto y = value_to_text(right);
-            if (!y) return std::unexpected(y.error());
+            auto x = BELVO_TRY(value_to_text(left));
+            const auto y = BELVO_TRY(value_to_text(right));
             // One text stops where the joining functions stop: a few doublings of a long
             // text would otherwise ask for gigabytes.
-            if (x->size() + y->size() > kMaxArrayTextBytes)
-                return std::unexpected(ErrorKind::Value);
-            x->append(*y);
-            return Value::text(*x);
+            if (x.size() + y.size() > kMaxArrayTextBytes) return std::unexpected(ErrorKind::Value);
+            x.append(y);
+            return Value::text(x);
         }
         default: {
-            const auto o = compare_values(left, right);
-            if (!o) return std::unexpected(o.error());
-            return Value::boolean(order_holds(op, *o));
+            const auto o = BELVO_TRY(compare_values(left, right));
+            return Value::boolean(order_holds(op, o));
         }
     }
 }

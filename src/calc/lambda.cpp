@@ -164,6 +164,8 @@ LambdaResult let_(const EvalFrame& frame, std::span<const Arg> args, LambdaEnv e
         b.name = *name;
         b.lambda = r.lambda;
         if (!r.lambda) b.value = std::move(*r.value);
+        if (r.place && r.place.tree->node(r.place.node).kind == ExprKind::Ref)
+            b.reference = r.place.tree->reference(r.place.tree->node(r.place.node));
         scope->bindings.push_back(std::move(b));
     }
     const Arg& body = args.back();

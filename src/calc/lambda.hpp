@@ -29,9 +29,12 @@ struct LambdaClosure {
     LambdaScope* scope = nullptr;  // captured, not copied: later bindings of it are seen
 };
 
+// A name bound to a reference keeps the reference itself, by value: a closure may outlive
+// every tree the evaluation built, so each use of the name makes its place anew.
 struct LambdaBinding {
     std::string_view name;
     Value value;
+    std::optional<Reference> reference;
     const LambdaClosure* lambda = nullptr;
     bool omitted = false;
 };

@@ -25,7 +25,7 @@ enum FunctionFlag : std::uint8_t {
     // Evaluates only the arguments it chooses: non-reference arguments arrive as Lazy nodes
     // and are evaluated with evaluate_chosen_argument, so an unchosen branch never runs.
     kChooses = 2,
-    kVolatile = 4,  // carried, not consulted by the evaluator
+    kVolatile = 4,  // a lifted call computes every element, even equal ones
 };
 
 inline constexpr std::uint32_t kAnyCount = UINT32_MAX;

@@ -53,6 +53,13 @@ CASES = [
     ("=ISREF(INDEX(A1:A3,2))", {}, True),
     ("=ISREF(IF(TRUE,A1))", {}, True),
     ("=ISREF(IF(TRUE,1))", {}, False),
+    # A name LET binds to a reference is that reference wherever it is used.
+    ("=LET(r,INDEX(A1:A3,2),ISREF(r))", {}, True),
+    ("=LET(r,INDEX(A1:A2,2),SUM(r))", TEXT_INSIDE, 0),
+    ("=LET(r,INDEX(A1:A5,2),SUM(r:A4))", ONE_TO_FIVE, 9),
+    ("=LET(r,A1:A3,SUM(r))", TEXT_INSIDE, 4),
+    ("=LET(r,INDEX(A1:A9,4),s,r,ROW(s))", {}, 4),
+    ("=LET(r,INDEX(A1:A5,3),f,LAMBDA(y,SUM(r:A5)+y),f(1)+f(2))", ONE_TO_FIVE, 27),
     # Read as values they are the cells' values.
     ("=INDEX(A1:A5,2)*10", ONE_TO_FIVE, 20),
     ("=LET(x,INDEX(A1:A5,4),x+1)", ONE_TO_FIVE, 5),
@@ -166,6 +173,10 @@ IDIOMS = [
     ('=@A:A&"/"&@B:B', (1, 3), "2/q"),
     ('=@A:A&"/"&@B:B', (4, 3), "5/5"),
     ("=SUMPRODUCT((A1:A10>2)*(A1:A10))", (0, 4), 52),
+    ("=SUMPRODUCT((A4:A10>2)*(B4:B10))", (0, 4), 49),
+    ("=SUMPRODUCT((A1:A10>2)*(B1:B10))", (0, 4), VAL),  # "p" times FALSE
+    ("=LOOKUP(2,1/(A1:A3>1),B1:B3)", (0, 4), "r"),
+    ("=LOOKUP(2,1/(B1:B10>5),A1:A10)", (0, 4), 10),
     ("=SUM(INDEX(A1:A10,3):INDEX(A1:A10,5))", (0, 4), 12),
     ("=SUM(INDEX(A1:B10,0,2))", (0, 4), 49),
     ("=SUM(INDEX(B1:B10,2))", (0, 4), 0),
@@ -202,3 +213,27 @@ def test_defined_names_are_references_too():
     data = _belvo.write_excel_turbo_bytes(sheets, recalculate=True, defined_names=names)
     ws = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
     assert [ws[c].value for c in ("D3", "E1", "E2", "E3", "E4")] == [60, 33, 3, 3, 8]
+
+
+# A whole column read in recalculation costs its used part, but the rest of the column is
+# empty cells all the same: counted by COUNTIF and COUNTBLANK, and part of a lifted call's
+# shape, as when the formula is evaluated alone.
+WHOLE_COLUMN_CASES = [
+    ('=COUNTIF(A:A,"")', 1_048_576 - 199),
+    ('=COUNTBLANK(A:A)', 1_048_576 - 199),
+    ('=COUNTIFS(A:A,"<>5",B:B,"")', 1_048_576 - 1),
+    ('=COUNTIF(A:A,">100")', 100),
+    ('=COUNTIF(1:1,"")', 16_384 - 1),
+    ('=ROWS(COUNTIF(A:A,A:A))', 1_048_576),
+    ('=SUM(COUNTIF(A:A,A1:A3))', 3),
+    ('=ROWS(LEN(A:A))', 1_048_576),
+    ('=COLUMNS(LEN(1:1))', 16_384),
+]
+
+
+@pytest.mark.parametrize("formula, expected", WHOLE_COLUMN_CASES,
+                         ids=[c[0] for c in WHOLE_COLUMN_CASES])
+def test_whole_columns_count_their_empty_cells(formula, expected):
+    cells = {f"A{r}": r for r in range(1, 201) if r != 6}
+    assert evaluated(formula, cells) == expected
+    assert workbook(cells, {(1, 3): formula})["D2"].value == expected

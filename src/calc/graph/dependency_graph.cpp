@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
@@ -117,11 +117,24 @@ Reach area_reach(std::uint32_t sheet, const A1Area& area, bool fixed) {
     return r;
 }
 
+// The names LET and LAMBDA bind in one formula. A name LET binds reaches what any value bound
+// to it may reach (its reach is worked out once); a lambda's parameter, unknown.
+struct BoundNames {
+    struct Bindings {
+        std::vector<NodeId> values;
+        bool parameter = false;
+        std::optional<Reach> reach;  // while being worked out: Unknown, which ends a cycle
+    };
+    std::unordered_map<std::string, Bindings> names;
+
+    bool contains(const std::string& name) const { return names.contains(name); }
+};
+
 // Deeper nesting of choices than this is left unknown.
 constexpr std::uint32_t kMaxReachDepth = 64;
 
 Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStore& store,
-               const std::unordered_set<std::string>& bound, std::uint32_t depth) {
+               BoundNames& bound, std::uint32_t depth) {
     if (depth > kMaxReachDepth) return {Reach::Kind::Unknown};
     const ExprNode& n = tree.node(id);
     const auto kids = tree.children(n);
@@ -144,8 +157,20 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
                 if (const auto s = store.sheet_index(other->sheet))
                     return area_reach(*s, other->area, false);
             } else if (const auto* name = std::get_if<NameRef>(&ref)) {
-                if (!name->scope && bound.contains(lowered(name->name)))
-                    return {Reach::Kind::Unknown};
+                if (!name->scope)
+                    if (const auto it = bound.names.find(lowered(name->name));
+                        it != bound.names.end()) {
+                        BoundNames::Bindings& b = it->second;
+                        if (b.parameter) return {Reach::Kind::Unknown};
+                        if (!b.reach) {
+                            b.reach = Reach{Reach::Kind::Unknown};
+                            Reach r;
+                            for (const NodeId v : b.values)
+                                r = either(r, reach_of(tree, v, sheet, store, bound, depth + 1));
+                            b.reach = r;
+                        }
+                        return *b.reach;
+                    }
                 const auto scope =
                     name->scope ? std::optional<std::string_view>(*name->scope) : std::nullopt;
                 if (const auto found = store.resolve_name(name->name, sheet, scope))
@@ -185,8 +210,8 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
 }
 
 // Names that LET and LAMBDA bind inside the formula: they are no defined names.
-std::unordered_set<std::string> bound_names(const Expr& tree) {
-    std::unordered_set<std::string> names;
+BoundNames bound_names(const Expr& tree) {
+    BoundNames names;
     walk_preorder(tree, [&](NodeId, const ExprNode& n) {
         if (n.kind != ExprKind::Call || tree.is_invocation(n)) return;
         const std::string_view fn = tree.call_name(n);
@@ -196,8 +221,13 @@ std::unordered_set<std::string> bound_names(const Expr& tree) {
         for (std::size_t i = 0; i + 1 < args.size(); i += let ? 2 : 1) {
             const ExprNode& a = tree.node(args[i]);
             if (a.kind != ExprKind::Ref) continue;
-            if (const auto* name = std::get_if<NameRef>(&tree.reference(a)); name && !name->scope)
-                names.insert(lowered(name->name));
+            if (const auto* name = std::get_if<NameRef>(&tree.reference(a)); name && !name->scope) {
+                BoundNames::Bindings& b = names.names[lowered(name->name)];
+                if (let)
+                    b.values.push_back(args[i + 1]);
+                else
+                    b.parameter = true;
+            }
         }
     });
     return names;
@@ -219,7 +249,7 @@ bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& 
                        std::vector<SpanTemplate>& spans) {
     if (tree.size() == 0) return false;
     bool opaque = false;
-    std::optional<std::unordered_set<std::string>> bound;
+    std::optional<BoundNames> bound;
     walk_preorder(tree, [&](NodeId id, const ExprNode& n) {
         switch (n.kind) {
             case ExprKind::Range: {

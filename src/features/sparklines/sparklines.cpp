@@ -5,8 +5,10 @@
 #include <iterator>
 #include <vector>
 
+#include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
 #include "package/splice.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
@@ -291,11 +293,10 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
 
 package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     std::string_view archive, std::uint64_t sheet_index) {
-    auto index = package::index_entries(archive);
-    if (!index) return std::unexpected(std::move(index.error()));
+    auto index = BELVO_TRY(package::index_entries(archive));
     std::vector<std::string> names;
-    names.reserve(index->entries.size());
-    for (package::ZipEntry& entry : index->entries)
+    names.reserve(index.entries.size());
+    for (package::ZipEntry& entry : index.entries)
         names.push_back(std::move(entry.name));
     package::InflateBudget budget(archive);
     // The workbook only adds names to those of the parts: one that does not read names none.
@@ -303,19 +304,24 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
         auto bytes = package::read_entry(archive, name, budget);
         return bytes && *bytes ? std::move(**bytes) : std::string();
     };
+    const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
     const std::vector<package::WorksheetPart> sheets = package::list_worksheet_parts(
-        optional_part(package::kWorkbookPartPath), optional_part(package::kWorkbookRelsPath), names,
-        package::WorksheetOrder::PartNumber);
-    // The index counts the conventional part numbers from 0, whatever the tab order.
+        optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
+        package::WorksheetOrder::PartNumber, package::folder_of(workbook));
+    // The index counts the conventional part numbers from 0, whatever the tab order, in the
+    // workbook's folder wherever it lies.
+    const std::string_view folder = package::folder_of(workbook);
     const auto numbered = std::ranges::find_if(sheets, [&](const package::WorksheetPart& p) {
-        const std::uint32_t number = package::worksheet_part_number(p.path);
+        const std::uint32_t number = package::worksheet_part_number(
+            package::same_part_name(std::string_view(p.path).substr(0, folder.size()), folder)
+                ? cat("xl/", std::string_view(p.path).substr(folder.size()))
+                : p.path);
         return number != 0 && number != UINT32_MAX && number - 1 == sheet_index;
     });
     if (numbered == sheets.end()) return std::vector<SparklineGroup>{};
-    auto part = package::read_entry(archive, numbered->path, budget);
-    if (!part) return std::unexpected(std::move(part.error()));
-    if (!*part) return std::vector<SparklineGroup>{};
-    return read_sparkline_groups(**part);
+    auto part = BELVO_TRY(package::read_entry(archive, numbered->path, budget));
+    if (!part) return std::vector<SparklineGroup>{};
+    return read_sparkline_groups(*part);
 }
 
 package::PackageResult<std::string> splice_sparkline_groups(

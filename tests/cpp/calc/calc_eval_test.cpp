@@ -366,6 +366,32 @@ TEST(CalcEval, LambdaNestingStaysWithinASmallNativeStack) {
         EXPECT_EQ(job.results[i], cases[i].second) << cases[i].first.substr(0, 60);
 }
 
+// A name bound to a reference stays one wherever the name is used, also from a lambda that
+// captured it and outlived the evaluation that computed the reference (run under ASan too).
+TEST(CalcEval, NamesBoundToReferencesOutliveTheirEvaluation) {
+    const std::vector<Cell> cells = {{"A1", num(1)}, {"A2", txt("x")}, {"A3", num(3)},
+                                     {"A4", num(4)}, {"A5", num(5)}};
+    expect_cases(
+        {
+            {"=LET(r,INDEX(A1:A3,2),ISREF(r))", "TRUE"},
+            {"=LET(r,INDEX(A1:A3,2),SUM(r))", "0"},
+            {"=LET(r,INDEX(A1:A5,3),SUM(r:A5))", "12"},
+            {"=LET(r,INDEX(A1:A5,4),r)", "4"},
+            {"=LET(r,A1:A5,ROWS(r))", "5"},
+            {"=LET(r,OFFSET(A1,2,0),ROW(r)+ROW(LET(s,r,s)))", "6"},
+            // Lambdas that captured the name run in applications of their own, whose
+            // places end with them, again and again.
+            {"=LET(r,INDEX(A1:A5,3),f,LAMBDA(y,SUM(r:A5)+y),MAP({1,2},LAMBDA(i,f(i))))",
+             "{13,14}"},
+            {"=LET(f,LAMBDA(n,LET(r,INDEX(A1:A5,n),IF(n=1,ROW(r),ROW(r)+f(n-1)))),f(5))", "15"},
+            {"=MAP({1,2,3},LAMBDA(i,LET(r,INDEX(A1:A5,i),"
+             "REDUCE(0,{1,2},LAMBDA(a,b,a+ROW(r))))))",
+             "{2,4,6}"},
+            {"=LET(r,OFFSET(A1,1,0),g,LAMBDA(x,LAMBDA(y,ISREF(r))),h,g(1),h(2))", "TRUE"},
+        },
+        cells);
+}
+
 TEST(CalcEval, GridContextAreas) {
     const PythonGridContext grid =
         grid_of({{"A1", num(1)}, {"B2", txt("x")}, {"XFD1048576", num(9)}});

@@ -172,6 +172,23 @@ TEST(CalcRecalculate, DefinedNamesResolveThroughTheStore) {
     EXPECT_EQ(cached(spec, 1, 2, 1).number, 15.0);
 }
 
+// A name LET binds to a computed reference orders the formula after the cells that reference
+// may reach; whole columns count the empty cells past the used area.
+TEST(CalcRecalculate, BoundReferencesAndWholeColumns) {
+    auto spec = book({sheet("S", {{1, 1, number(1)},
+                                  {1, 2, formula("=LET(r,INDEX(A1:A3,3),SUM(r:A3)+ROW(r))")},
+                                  {2, 1, number(2)},
+                                  {2, 2, formula("=COUNTIF(A:A,\"\")")},
+                                  {3, 1, formula("=A1+A2")},
+                                  {3, 2, formula("=ROWS(LEN(A:A))")},
+                                  {4, 2, formula("=COUNTBLANK(C:C)")}})});
+    (void)recalculate_workbook(spec, {});
+    EXPECT_EQ(cached(spec, 0, 1, 2).number, 6.0);
+    EXPECT_EQ(cached(spec, 0, 2, 2).number, 1048576.0 - 3);
+    EXPECT_EQ(cached(spec, 0, 3, 2).number, 1048576.0);
+    EXPECT_EQ(cached(spec, 0, 4, 2).number, 1048576.0);
+}
+
 TEST(CalcProvenance, OrderAndWalksThroughCycles) {
     // C1 = 1 feeds B1 and D1; A1 and E1 read each other; F1 reads the cycle.
     const auto spec = book({sheet("S", {{1, 1, formula("=E1")},
