@@ -6,39 +6,18 @@
 #include "base/text.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
 package::PackageResult<std::optional<std::string>> shift_stored_formula(std::string_view raw,
-                                                                        const FormulaPlace& place,
-                                                                        Escape escape) {
-    std::string scratch;
-    const std::string_view text = package::decode_xml_text(raw, scratch);
+                                                                        const FormulaPlace& place) {
     const bool elsewhere = !place.sheet || !equals_ignoring_case(*place.sheet, place.edited_sheet);
-    if (elsewhere && text.find('!') == std::string_view::npos) return std::optional<std::string>();
-    auto shifted = shift_formula_refs(text, place.sheet, place.edited_sheet, place.edit);
-    if (!shifted) return std::unexpected(std::move(shifted.error()));
-    if (!*shifted) return std::optional<std::string>();
-    std::string out;
-    out.reserve(shifted->value().size() + 8);
-    write::escape_xml(out, **shifted, escape != Escape::Text);
-    if (escape == Escape::SingleQuoted) {
-        std::string quoted;
-        for (const char c : out) {
-            if (c == '\'') {
-                quoted += "&apos;";
-            } else {
-                quoted.push_back(c);
-            }
-        }
-        out = std::move(quoted);
+    if (elsewhere) {
+        std::string scratch;
+        if (package::decode_xml_text(raw, scratch).find('!') == std::string_view::npos)
+            return std::optional<std::string>();
     }
-    return std::optional<std::string>(std::move(out));
-}
-
-Escape attribute_escape(std::string_view part, std::size_t value_at) {
-    return value_at > 0 && part[value_at - 1] == '\'' ? Escape::SingleQuoted : Escape::DoubleQuoted;
+    return shift_stored_formula_refs(raw, place.sheet, place.edited_sheet, place.edit);
 }
 
 std::optional<Span> element_content(std::string_view part, std::size_t lt) {
