@@ -3,9 +3,12 @@
 
 namespace belvo::calc {
 
-Expected<std::vector<Token>, LexError> lex_formula(std::string_view text) {
+Expected<std::vector<Token>, ParseError> lex_formula(std::string_view text) {
     auto tokens = package::tokenize_formula(text);
-    if (!tokens) return std::unexpected(LexError{tokens.error().start, tokens.error().end});
+    if (!tokens) {
+        return std::unexpected(ParseError{"lex error #VALUE!", tokens.error().start,
+                                          tokens.error().end, ParseError::Kind::Lex});
+    }
     return std::move(*tokens);
 }
 

@@ -19,14 +19,20 @@ namespace belvo::calc {
 using TokenKind = package::FormulaTokenKind;
 using Token = package::FormulaToken;
 
-// Every lexer failure is #VALUE! with this span.
-struct LexError {
-    std::uint64_t start;
-    std::uint64_t end;
+// A formula the lexer or the parser refuses: which of the two, a message and the span of
+// text at fault. Every lexer failure is "lex error #VALUE!".
+struct ParseError {
+    enum class Kind : std::uint8_t { Lex, Syntax };
+    std::string message;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    Kind kind = Kind::Syntax;
+    bool operator==(const ParseError&) const = default;
 };
+using LexError = ParseError;
 
 // Lexes a formula whose leading white space is already removed; one leading '=' is skipped.
-[[nodiscard]] Expected<std::vector<Token>, LexError> lex_formula(std::string_view text);
+[[nodiscard]] Expected<std::vector<Token>, ParseError> lex_formula(std::string_view text);
 
 using package::number_literal_len;
 using package::unquote_string_literal;

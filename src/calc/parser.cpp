@@ -414,13 +414,10 @@ Expected<Expr, ParseError> parse_formula(std::string_view text) {
     const std::string_view s = trim_leading_white_space(text);
     const std::uint64_t offset = text.size() - s.size();
     if (s.empty()) return std::unexpected(ParseError{"empty formula", text.size(), text.size()});
-    auto tokens = lex_formula(s);
-    if (!tokens)
-        return std::unexpected(
-            ParseError{"lex error #VALUE!", tokens.error().start, tokens.error().end});
-    if (tokens->empty())
+    std::vector<Token> tokens = BELVO_TRY(lex_formula(s));
+    if (tokens.empty())
         return std::unexpected(ParseError{"formula has no expression", 0, s.size()});
-    Parser parser(s, std::move(*tokens));
+    Parser parser(s, std::move(tokens));
     auto root = parser.expression(0);
     if (root && !parser.done()) {
         parser.fail_here("unexpected trailing token");

@@ -84,6 +84,9 @@ struct StoredText {
     std::vector<std::size_t> begin, end;
 
     explicit StoredText(std::string_view stored) : raw(stored) {
+        text.reserve(raw.size());
+        begin.reserve(raw.size());
+        end.reserve(raw.size());
         std::string scratch;
         std::size_t pos = 0;
         for (std::size_t amp = raw.find('&'); amp != npos; amp = raw.find('&', pos)) {
@@ -441,8 +444,14 @@ namespace {
 // The shared-formula dialect: the byte tokenizer, which reads every text.
 void walk_shared_formula(std::string_view f, Rewriter& w) {
     std::size_t token = npos;  // where the pending token starts
+    // A token right after "#N/" is left as written: rewritten to start with A, it would read
+    // as the literal #N/A (which this dialect finds anywhere) and what follows.
+    std::size_t glued = npos;
     const auto flush = [&](std::size_t at) {
-        if (token != npos) w.token(token, at);
+        if (token != npos && token != glued) w.token(token, at);
+        if (token != npos && at < f.size() && f[at] == '/' &&
+            f.substr(token, at - token).ends_with("#N"))
+            glued = at + 1;
         token = npos;
     };
     const auto extend = [&](std::size_t at) {
@@ -529,8 +538,7 @@ void walk_shared_formula(std::string_view f, Rewriter& w) {
 // The lexer's dialect: each operand as the parser takes it.
 PackageResult<void> walk_tokens(std::string_view text, Rewriter& w) {
     return for_each_operand(text, [&](const FormulaOperand& op) {
-        // Rewritten to start with A, the reference would fuse into #N/A: left as written.
-        if (!op.call && !op.after_n_slash) w.operand(op.reading, op.begin, op.end);
+        if (!op.call && !op.glued) w.operand(op.reading, op.begin, op.end);
     });
 }
 

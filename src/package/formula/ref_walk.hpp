@@ -7,11 +7,12 @@
 // Two dialects share the walk. `SharedFormula` is the byte tokenizer shared-formula text has
 // always been translated with: it never fails, a blank or a line feed separates tokens and
 // nothing else does, and a token written before '(' names a function. `Lexer` reads the
-// formula's token stream (`tokens.hpp`), the one the formula parser reads: a name or number
-// that is no call, with what ':' joins to it, is a candidate, white space around ':' stays
-// inside a range, literals and names such as #N/A1 are never references, and text that is no
-// token stream (an unterminated literal, quoted name or bracket, unbalanced parentheses or
-// braces) fails the walk.
+// formula's operands as the formula parser takes them (`reference_text.hpp`, over the token
+// stream of `tokens.hpp`): "X : Y" is one operand when its whole text is a reference, white
+// space around the ':' inside it; literals and names such as #N/A1 are never references; an
+// operand written against a number or #N/ is left as written (rewritten, it could fuse with
+// them); and text that is no token stream (an unterminated literal, quoted name or bracket,
+// unbalanced parentheses or braces) fails the walk.
 #pragma once
 
 #include <cstddef>

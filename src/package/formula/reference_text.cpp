@@ -215,10 +215,13 @@ PackageResult<void> for_each_operand(std::string_view text,
                (kind(k) == FormulaTokenKind::Name && kind(k + 1) != FormulaTokenKind::LeftParen);
     };
     for (std::size_t k = 0; k < t.size(); ++k) {
+        if (t[k].kind != FormulaTokenKind::Name && t[k].kind != FormulaTokenKind::Number) continue;
         FormulaOperand op;
-        op.after_n_slash = k >= 2 && t[k - 1].kind == FormulaTokenKind::Slash &&
-                           t[k - 1].start == t[k - 2].end && t[k].start == t[k - 1].end &&
-                           equals_ignoring_ascii_case(t[k - 2].text(text), "#N");
+        const bool touching = k >= 1 && t[k].start == t[k - 1].end;
+        op.glued = touching && (t[k - 1].kind == FormulaTokenKind::Number ||
+                                (k >= 2 && t[k - 1].kind == FormulaTokenKind::Slash &&
+                                 t[k - 1].start == t[k - 2].end &&
+                                 equals_ignoring_ascii_case(t[k - 2].text(text), "#N")));
         if (t[k].kind == FormulaTokenKind::Name && !operand(k)) {
             op.call = true;
             op.begin = t[k].start;

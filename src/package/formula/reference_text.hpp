@@ -80,9 +80,11 @@ ReferenceText read_reference_text(std::string_view text);
 struct FormulaOperand {
     std::size_t begin = 0;  // its bytes in the text, without white space around
     std::size_t end = 0;
-    bool call = false;           // a called name; `reading` is then empty
-    bool after_n_slash = false;  // right after the name #N and '/': starting with A, it
-                                 // would read as one with them (#N/A1 is one name)
+    bool call = false;  // a called name; `reading` is then empty
+    // Written against the token before it, a number or the name #N and '/': rewritten, it
+    // could read as one token with them (1D1 as 1E1, #N/b4 as #N/A4). Such text is no
+    // formula the parser reads.
+    bool glued = false;
     ReferenceText reading;
 };
 

@@ -125,6 +125,7 @@ TEST(ShiftFormulaRefs, AFormulaIsReadAsTheFormulaLexerReadsIt) {
         {"#N/AB4+#REF!A1+#N/A+B4", "S", "S", insert_cols(1), "#N/AB4+#REF!A1+#N/A+C4"},
         {"#N/b4", "S", "S", insert_cols(2, 605), "#N/b4"},
         {"#N/b4", "S", "S", delete_cols(1), "#N/b4"},
+        {"&1D1", "S", "S", insert_cols(3), "&1D1"},
     });
 }
 

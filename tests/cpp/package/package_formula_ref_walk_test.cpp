@@ -104,6 +104,8 @@ TEST(FormulaRefWalk, BothDialectsReadQualifiersAndAreasAlike) {
         {"XFE1+A1048577+ABCD1+A01+A1#", {}},
         {"TRUE+FALSE+1.5E+5+E5+.5+inf", {"E5"}},
         {"LOG10(A1)+A1(B1){1,2}", {"A1", "B1"}},
+        // Rewritten to start with A, a reference right after #N/ would read as #N/A.
+        {"#N/b4+#N/ c5", {"c5"}},
         {"FY2020", {"FY2020"}},
     };
     for (const auto& [formula, expected] : cases) {
@@ -144,6 +146,8 @@ TEST(FormulaRefWalk, TheLexerDialectReadsErrorLiteralsAsTheTokensDo) {
         {"#n/a+B4", {"B4"}},
         // After the name #N and '/', a column rewritten to start with A would fuse with them.
         {"#N/b4+#n/c5:d6+c7", {"c7"}},
+        // So would one written against a number (1D1 as 1E1).
+        {"1D1+1.d2*(3)C4", {"C4"}},
     };
     for (const auto& [formula, expected] : cases)
         EXPECT_EQ(areas_of(formula, FormulaDialect::Lexer), expected) << formula;
