@@ -443,11 +443,8 @@ ReferenceParse parse_reference(std::string_view text) {
             if (r.qualifier.kind == package::SheetKind::None) return Reference{LocalAreaRef{area}};
             if (r.qualifier.kind == package::SheetKind::Sheet)
                 return Reference{SheetAreaRef{std::move(r.sheet), area}};
-            const std::string_view span = r.sheet;
-            const std::size_t colon = span.find(':');
-            return Reference{SheetSpanRef{std::string(trim_white_space(span.substr(0, colon))),
-                                          std::string(trim_white_space(span.substr(colon + 1))),
-                                          area}};
+            const auto [first, last] = r.sheet_span();
+            return Reference{SheetSpanRef{std::string(first), std::string(last), area}};
         }
         case Kind::OutOfGrid:
             return NotAddress{};

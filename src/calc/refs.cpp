@@ -1,13 +1,12 @@
 // A1 parsing in two strictnesses: sides of an area accept a lone row or column ("A", "5"),
-// a text without ':' accepts only a whole cell. A side is read as the formula walk reads it
-// (package/formula/ref_walk), so a long run of digits is either beyond the grid or, past 64
-// bits, not an address.
+// a text without ':' accepts only a whole cell. An area is read as the reference walk reads
+// it (package/formula/reference_text), so a long run of digits is either beyond the grid or,
+// past 64 bits, not an address.
 #include "calc/refs.hpp"
 
 #include <algorithm>
 
 #include "base/grid.hpp"
-#include "calc/unicode.hpp"
 #include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {

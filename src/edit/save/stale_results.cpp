@@ -69,10 +69,8 @@ bool add_operands(std::string_view text, const ReadsOf& add) {
                        case Kind::Area:
                            if (r.qualifier.kind == package::SheetKind::Sheet) add.sheet(r.sheet);
                            if (r.qualifier.kind == package::SheetKind::SheetSpan) {
-                               const std::string_view names = r.sheet;
-                               const std::size_t colon = names.find(':');
-                               add.span(trim_white_space(names.substr(0, colon)),
-                                        trim_white_space(names.substr(colon + 1)));
+                               const auto [first, last] = r.sheet_span();
+                               add.span(first, last);
                            }
                            break;
                        case Kind::Structured:

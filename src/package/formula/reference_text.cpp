@@ -153,6 +153,13 @@ std::optional<StructuredText> read_structured_reference(std::string_view text) {
     return out;
 }
 
+std::pair<std::string_view, std::string_view> ReferenceText::sheet_span() const {
+    const std::string_view names = sheet;
+    const std::size_t colon = names.find(':');
+    if (colon == npos) return {trim_white_space(names), {}};
+    return {trim_white_space(names.substr(0, colon)), trim_white_space(names.substr(colon + 1))};
+}
+
 ReferenceText read_reference_text(std::string_view text) {
     ReferenceText r;
     std::string_view t = text;

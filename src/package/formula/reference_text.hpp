@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/error.hpp"
@@ -70,6 +71,8 @@ struct ReferenceText {
 
     // Whether the parser takes "X : Y" whose text this is as one operand.
     bool joins() const { return kind != Kind::Name && kind != Kind::None; }
+    // The two ends of a SheetSpan qualifier ("Jan", "Dec"), trimmed.
+    std::pair<std::string_view, std::string_view> sheet_span() const;
 };
 
 ReferenceText read_reference_text(std::string_view text);
