@@ -1,8 +1,9 @@
 // Holds the reference walk (the editor's shifts) and the formula parser to one reading of
 // formula text: both refuse what the token stream refuses, and on every formula the parser
 // reads, the walk offers exactly the areas the parser's references hold (local, one sheet,
-// a span of sheets), at the same spans, naming the same cells and sheets. The same bytes
-// walked as stored XML text (no character references in them) give the same areas.
+// a span of sheets), at the same spans, naming the same cells and sheets. The same text
+// stored as XML (escaped) gives the same areas, and a rewrite of it decodes to the rewrite of
+// the plain text, every other byte kept as stored.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
