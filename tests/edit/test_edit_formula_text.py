@@ -8,6 +8,7 @@ import pytest
 
 import _belvo
 from edit_support import part, rewrite_zip
+from office_support import soffice_csv_sheets
 
 SHEET1 = "xl/worksheets/sheet1.xml"
 SHEET2 = "xl/worksheets/sheet2.xml"
@@ -80,6 +81,7 @@ def test_a_shifted_carriage_return_reads_back_as_one(tmp_path):
     wb = openpyxl.Workbook()
     wb.active.title = "Sheet1"
     wb.active["B1"] = "=1"
+    wb.active["A3"] = 7
     wb.save(source)
     rewrite_zip(source, lambda name, data: data.replace(
         b"<f>1</f>", b'<f>A3&amp;"a&#13;b"</f>') if name == SHEET1 else data)
@@ -89,3 +91,5 @@ def test_a_shifted_carriage_return_reads_back_as_one(tmp_path):
     edited.save(str(out))
     assert openpyxl.load_workbook(out)["Sheet1"]["B2"].value == '=A4&"a\rb"'
     assert _belvo.validate_excel(str(out))["findings"] == []
+    # LibreOffice recalculates the moved formula with its carriage return.
+    assert soffice_csv_sheets([out], tmp_path)[("out", "Sheet1")][1][1] == "7a\rb"
