@@ -29,6 +29,9 @@ LOOKUP_CASES = (
     ("approximate XLOOKUP", "=XLOOKUP(99999.5,A1:A100000,B1:B100000,,-1)", "v99999"),
     ("SORT", "=INDEX(SORT(C1:C100000),100000)", 999.0),
     ("UNIQUE", "=ROWS(UNIQUE(C1:C100000))", 1000.0),
+    # An array of criteria or lookup values: one index of the range answers every element.
+    ("lifted COUNTIF", "=SUM(COUNTIF(C1:C100000,C1:C100000))", 10_000_000.0),
+    ("lifted approximate MATCH", "=SUM(MATCH(A1:A100000,A1:A100000))", 5_000_050_000.0),
 )
 
 

@@ -65,3 +65,19 @@ Expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size)
 }
 
 }  // namespace belvo::detail
+
+namespace belvo {
+
+Expected<void, FileError> take_owner_and_mode(int fd, std::uint32_t owner, std::uint32_t group,
+                                              std::uint32_t mode) {
+    // EPERM: the process may not give the file away; EINVAL: the ids have no meaning in its
+    // user namespace. The file then stays the process's own, as any new file would.
+    if (::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0 && errno != EPERM &&
+        errno != EINVAL)
+        return std::unexpected(detail::from_errno(errno));
+    if (::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0)
+        return std::unexpected(detail::from_errno(errno));
+    return {};
+}
+
+}  // namespace belvo

@@ -30,6 +30,13 @@ void close_file(int fd);
 Expected<void, FileError> read_and_close(int fd, char* dest, std::uint64_t size);
 }  // namespace detail
 
+// Gives the open file `fd` the owner, group and permission bits of a file it is to replace:
+// owner and group where the process may set them (root rewriting another user's file keeps it
+// theirs; any other process keeps its own where the system refuses), then the permission
+// bits, which a change of owner may have cleared.
+Expected<void, FileError> take_owner_and_mode(int fd, std::uint32_t owner, std::uint32_t group,
+                                              std::uint32_t mode);
+
 // The whole file in a byte container (std::string, std::vector<std::uint8_t>, ...).
 template <class Bytes>
 Expected<Bytes, FileError> read_regular_file(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/calendar.hpp"
+#include "base/date_text.hpp"
 #include "base/text.hpp"
 #include "calc/coerce.hpp"
 
@@ -53,6 +54,28 @@ Expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg& arg
     const EvalResult v = evaluate_scalar_argument(arg, frame);
     if (!v) return std::unexpected(v.error());
     return value_to_text(*v);
+}
+
+Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg) {
+    const EvalResult v = evaluate_argument(arg, frame);
+    if (!v) return std::unexpected(v.error());
+    const calendar::DateSystem system = calendar::date_system((frame.date1904 & 1) != 0);
+    std::optional<double> serial;
+    if (v->is_text())
+        if (const auto parsed = calendar::parse_date_time_text(v->as_text(), system, {}))
+            serial = static_cast<double>(parsed->date_serial) + parsed->time;
+    if (!serial) {
+        const auto x = value_to_number(*v);
+        if (!x) return x;
+        serial = *x;
+    }
+    if (past_last_date(frame, *serial)) return std::unexpected(ErrorKind::Num);
+    return *serial;
+}
+
+bool past_last_date(const EvalFrame& frame, double serial) {
+    const calendar::DateSystem system = calendar::date_system((frame.date1904 & 1) != 0);
+    return std::trunc(serial) > static_cast<double>(calendar::last_spreadsheet_serial(system));
 }
 
 Expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg) {

@@ -63,15 +63,31 @@ bool is_omitted(std::span<const Arg> args, std::size_t i);
                                                                  std::string_view fallback,
                                                                  Fallback when);
 
-// The first N arguments as numbers, read left to right; the first failure ends the reading,
-// so an argument error always wins over the domain checks that follow. One beyond the
-// call's count reads as 0.
+// A date argument as a serial, wherever a date is read as a date: a number as it is, a date
+// or time text, or a text that reads as a number; TRUE 1, empty 0. Negative and fractional
+// serials pass; one past 9999-12-31 in the frame's date system is #NUM!.
+[[nodiscard]] Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg);
+
+// Whether a serial lies past 9999-12-31 in the frame's date system, where no date is.
+bool past_last_date(const EvalFrame& frame, double serial);
+
+// The positions (below 32) of the date arguments among those read_numbers reads.
+template <class... I>
+constexpr std::uint32_t date_positions(I... i) {
+    return (std::uint32_t{0} | ... | (std::uint32_t{1} << i));
+}
+
+// The first N arguments as numbers, read left to right, those at `dates` (date_positions)
+// as dates; the first failure ends the reading, so an argument error always wins over the
+// domain checks that follow. One beyond the call's count reads as 0.
 template <std::size_t N>
 [[nodiscard]] Expected<std::array<double, N>, ErrorKind> read_numbers(const EvalFrame& frame,
-                                                                      std::span<const Arg> args) {
+                                                                      std::span<const Arg> args,
+                                                                      std::uint32_t dates = 0) {
     std::array<double, N> out{};
     for (std::size_t i = 0; i < N && i < args.size(); ++i) {
-        const auto x = number_arg(frame, args[i]);
+        const auto x = i < 32 && ((dates >> i) & 1) != 0 ? date_arg(frame, args[i])
+                                                         : number_arg(frame, args[i]);
         if (!x) return std::unexpected(x.error());
         out[i] = *x;
     }
@@ -143,6 +159,8 @@ struct BoolRule {
 class MatrixArg {
   public:
     explicit MatrixArg(Value v) : held_(std::move(v)) {}
+    // The argument's value: its array, or the scalar.
+    const Value& value() const { return held_; }
     std::span<const Value> values() const {
         if (held_.is_array()) return held_.as_array().values;
         return {&held_, 1};
@@ -158,22 +176,66 @@ class MatrixArg {
 };
 [[nodiscard]] Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg);
 
+// Broadcasting, the operators' way, for the operators, the lifted calls and the handlers
+// that lift their own parameters alike: the operands (scalars or arrays) combine element by
+// element over the positions all of them hold, an array of a single row or column stretching
+// along it and a scalar everywhere; a position some operand does not reach is #N/A without a
+// call. `fn` gets the elements at one position (std::span<const Value* const>, in operand
+// order) and gives an EvalResult, whose failure becomes an Error element. Without an array
+// among the operands, fn's result as it is. Past the array limits (elements, or new texts
+// past the text budget) the result is #VALUE!.
+template <class F>
+EvalResult broadcast(std::span<const Value* const> operands, F&& fn) {
+    std::uint32_t rows = 0;
+    std::uint32_t cols = 0;
+    bool lifts = false;
+    for (const Value* v : operands)
+        if (v->is_array()) {
+            lifts = true;
+            rows = std::max(rows, v->as_array().rows);
+            cols = std::max(cols, v->as_array().cols);
+        }
+    if (!lifts) return fn(operands);
+    if (std::uint64_t{rows} * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
+    std::vector<const Value*> at(operands.begin(), operands.end());
+    std::vector<Value> out;
+    out.reserve(std::size_t{rows} * cols);
+    ArrayTextBudget budget;
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            bool reached = true;
+            for (std::size_t k = 0; k < operands.size(); ++k)
+                reached = (at[k] = broadcast_element(*operands[k], r, c)) != nullptr && reached;
+            if (!reached) {
+                out.push_back(Value::error(ErrorKind::NA));
+                continue;
+            }
+            EvalResult e = fn(std::span<const Value* const>(at));
+            out.push_back(e ? std::move(*e) : Value::error(e.error()));
+            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
+        }
+    return make_array_value(array_from_values(rows, cols, std::move(out)));
+}
+
+// How many positions a broadcast of the operands has (1 without an array among them): the
+// number of calls a handler lifting itself is about to answer.
+inline std::uint64_t broadcast_size(std::span<const Value* const> operands) {
+    std::uint64_t rows = 1;
+    std::uint64_t cols = 1;
+    for (const Value* v : operands)
+        if (v->is_array()) {
+            rows = std::max<std::uint64_t>(rows, v->as_array().rows);
+            cols = std::max<std::uint64_t>(cols, v->as_array().cols);
+        }
+    return rows * cols;
+}
+
 // Applies `fn` (Value -> EvalResult) to a scalar, or to each element of an array, where a
 // failure becomes an Error element: the lift of a scalar function over array arguments.
-// New texts past the array text limit give #VALUE!.
 template <class F>
 EvalResult map_elements(const Value& v, F&& fn) {
-    if (!v.is_array()) return fn(v);
-    const ArrayValue& a = v.as_array();
-    std::vector<Value> out;
-    out.reserve(a.values.size());
-    ArrayTextBudget budget;
-    for (const Value& element : a.values) {
-        EvalResult r = fn(element);
-        out.push_back(r ? std::move(*r) : Value::error(r.error()));
-        if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
-    }
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    const Value* operands[] = {&v};
+    return broadcast(operands, [&](std::span<const Value* const> at) { return fn(*at[0]); });
 }
 
 struct YearMonthDay {

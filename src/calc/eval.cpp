@@ -12,8 +12,11 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/lambda.hpp"
 #include "calc/registry.hpp"
@@ -27,75 +30,30 @@ EvalResult finite_number(double x) {
     return Value::number(x);
 }
 
-// The element of unary minus over an array: failures become elements.
-Value negated_element(const Value& v) {
-    double x = 0;
-    switch (v.tag()) {
-        case ValueTag::Number:
-            if (!std::isfinite(v.as_number())) return Value::error(ErrorKind::Num);
-            x = v.as_number();
-            break;
-        case ValueTag::Text: {
-            const auto parsed = text_to_number(v.as_text());
-            if (!parsed) return Value::error(parsed.error());
-            x = *parsed;
-            break;
-        }
-        case ValueTag::Bool:
-            x = v.as_bool() ? 1 : 0;
-            break;
-        case ValueTag::Empty:
-            break;
-        case ValueTag::Error:
-            return v;
-        case ValueTag::Array:
-            return Value::error(ErrorKind::Value);
-    }
-    return Value::number(-x);
+// Unary minus and postfix percent: the number divided by -1 or by 100, element by element
+// over an array.
+EvalResult divided(const Value& v, double divisor) {
+    return map_elements(v, [divisor](const Value& e) -> EvalResult {
+        const auto x = value_to_number(e);
+        if (!x) return std::unexpected(x.error());
+        return Value::number(*x / divisor);
+    });
 }
 
-[[gnu::noinline]] EvalResult apply_unary(UnaryOp op, const Value& v, const EvalFrame& frame) {
+[[gnu::noinline]] EvalResult apply_unary(UnaryOp op, const Value& v) {
     if (op == UnaryOp::ImplicitIntersection) {
-        if (v.is_array()) return array_element_at(v.as_array(), frame.row, frame.col);
-        return v;
+        // An array (not a reference's) gives its top-left element.
+        if (!v.is_array()) return v;
+        if (v.as_array().values.empty()) return std::unexpected(ErrorKind::Value);
+        return v.as_array().values.front();
     }
     // Plus is no conversion: text stays text, a blank stays blank, an array stays whole.
     if (op == UnaryOp::Plus) return v;
-    if (!v.is_array()) {
-        const auto x = value_to_number(v);
-        if (!x) return std::unexpected(x.error());
-        return Value::number(-*x);
-    }
-    const ArrayValue& a = v.as_array();
-    if (static_cast<std::uint64_t>(a.rows) * a.cols > kMaxArrayElements)
-        return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out;
-    out.reserve(a.values.size());
-    for (const Value& element : a.values)
-        out.push_back(negated_element(element));
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    return divided(v, -1);
 }
 
 [[gnu::noinline]] EvalResult apply_percent(const Value& v) {
-    switch (v.tag()) {
-        case ValueTag::Number:
-            if (!std::isfinite(v.as_number())) return std::unexpected(ErrorKind::Num);
-            return Value::number(v.as_number() / 100);
-        case ValueTag::Text: {
-            const auto x = text_to_number(v.as_text());
-            if (!x) return std::unexpected(x.error());
-            return Value::number(*x / 100);
-        }
-        case ValueTag::Bool:
-            return Value::number(v.as_bool() ? 0.01 : 0);
-        case ValueTag::Empty:
-            return Value::number(0);
-        case ValueTag::Error:
-            return std::unexpected(v.as_error());
-        case ValueTag::Array:
-            break;
-    }
-    return std::unexpected(ErrorKind::Value);
+    return divided(v, 100);
 }
 
 bool order_holds(BinaryOp op, Order o) {
@@ -113,6 +71,108 @@ bool order_holds(BinaryOp op, Order o) {
         default:
             return o != Order::Greater;
     }
+}
+
+// The trees of the places computed on this thread (see PlaceScope).
+thread_local std::vector<std::unique_ptr<Expr>> t_places;
+
+// Where a place lies: its sheet, the sheet name it was written with (empty: the formula's
+// own sheet) and its box; none for a name, a table or an unknown sheet.
+struct PlaceArea {
+    std::uint32_t sheet = 0;
+    std::string sheet_name;
+    AreaBox box;
+};
+
+std::optional<PlaceArea> place_area(const EvalFrame& frame, Place place) {
+    const ExprNode& n = place.tree->node(place.node);
+    if (n.kind != ExprKind::Ref) return std::nullopt;
+    const Reference& ref = place.tree->reference(n);
+    if (const auto* local = std::get_if<LocalAreaRef>(&ref))
+        return PlaceArea{frame.sheet, {}, area_box(local->area)};
+    if (const auto* other = std::get_if<SheetAreaRef>(&ref)) {
+        const auto sheet = frame.context.sheet_index(other->sheet);
+        if (!sheet) return std::nullopt;
+        return PlaceArea{*sheet, other->sheet, area_box(other->area)};
+    }
+    if (const auto* name = std::get_if<NameRef>(&ref)) {
+        auto named = frame.context.name_place(frame.sheet, *name);
+        if (!named) return std::nullopt;
+        if (named->sheet == frame.sheet) named->sheet_name.clear();
+        return PlaceArea{named->sheet, std::move(named->sheet_name), area_box(named->area)};
+    }
+    return std::nullopt;
+}
+
+Place place_on(std::string_view sheet_name, const AreaBox& box) {
+    if (sheet_name.empty()) return new_place(LocalAreaRef{box_area(box)});
+    return new_place(SheetAreaRef{std::string(sheet_name), box_area(box)});
+}
+
+// A reference argument as a function sees it: a defined name the context places becomes
+// the area it names, so that INDEX, ROW, OFFSET and the rest see where it lies.
+Place argument_reference(const EvalFrame& frame, const Expr& tree, NodeId id) {
+    if (const auto* name = std::get_if<NameRef>(&tree.reference(tree.node(id))))
+        if (auto named = frame.context.name_place(frame.sheet, *name)) {
+            if (named->sheet == frame.sheet) return new_place(LocalAreaRef{named->area});
+            return new_place(SheetAreaRef{std::move(named->sheet_name), named->area});
+        }
+    return {&tree, id};
+}
+
+LambdaResult with_place(const EvalFrame& frame, Place place) {
+    PlaceResult r = place_result(frame, place);
+    return {std::move(r.value), nullptr, r.place};
+}
+
+// '@' on a reference: the cell of several in the formula's row (a column of cells), its
+// column (a row of cells), or both; #VALUE! where the reference has none.
+LambdaResult intersect(const EvalFrame& frame, Place place) {
+    const auto at = place_area(frame, place);
+    if (!at) {
+        // An area the context does not place (a table, another workbook): its value's
+        // element at the formula's position.
+        EvalResult v = frame.context.resolve_node(frame.sheet, *place.tree, place.node);
+        if (!v || !v->is_array()) return {std::move(v)};
+        return {array_element_at(v->as_array(), frame.row, frame.col)};
+    }
+    AreaBox box = at->box;
+    if (box.height > 1) {
+        if (frame.row < box.top || frame.row - box.top >= box.height)
+            return {std::unexpected(ErrorKind::Value)};
+        box.top = frame.row;
+        box.height = 1;
+    }
+    if (box.width > 1) {
+        if (frame.col < box.left || frame.col - box.left >= box.width)
+            return {std::unexpected(ErrorKind::Value)};
+        box.left = frame.col;
+        box.width = 1;
+    }
+    if (box.top == at->box.top && box.left == at->box.left && at->box.height == 1 &&
+        at->box.width == 1)
+        return with_place(frame, place);
+    return with_place(frame, place_on(at->sheet_name, box));
+}
+
+// ':' between two references: the smallest area holding both, on their one sheet.
+LambdaResult join(const EvalFrame& frame, LambdaResult left, LambdaResult right) {
+    if (left.lambda || right.lambda) return {std::unexpected(ErrorKind::Calc)};
+    // A side's place counts, not its value (an area too large to read joins all the same).
+    if (!left.place) return left.value ? LambdaResult{std::unexpected(ErrorKind::Value)} : left;
+    if (!right.place) return right.value ? LambdaResult{std::unexpected(ErrorKind::Value)} : right;
+    const auto a = place_area(frame, left.place);
+    const auto b = place_area(frame, right.place);
+    if (!a || !b || a->sheet != b->sheet) return {std::unexpected(ErrorKind::Ref)};
+    const std::uint32_t top = std::min(a->box.top, b->box.top);
+    const std::uint32_t left_col = std::min(a->box.left, b->box.left);
+    const std::uint64_t bottom = std::max(std::uint64_t{a->box.top} + a->box.height,
+                                          std::uint64_t{b->box.top} + b->box.height);
+    const std::uint64_t right_col = std::max(std::uint64_t{a->box.left} + a->box.width,
+                                             std::uint64_t{b->box.left} + b->box.width);
+    const AreaBox box{top, left_col, static_cast<std::uint32_t>(bottom - top),
+                      static_cast<std::uint32_t>(right_col - left_col)};
+    return with_place(frame, place_on(a->sheet_name.empty() ? b->sheet_name : a->sheet_name, box));
 }
 
 struct Task {
@@ -262,6 +322,9 @@ class ReadOnce final : public EvalContext {
         return inner_.is_formula(sheet, row, col);
     }
     std::optional<std::uint32_t> sheet_count() const override { return inner_.sheet_count(); }
+    std::optional<NamedPlace> name_place(std::uint32_t sheet, const NameRef& name) const override {
+        return inner_.name_place(sheet, name);
+    }
     std::optional<Expected<double, ErrorKind>> reference_sum(std::uint32_t sheet, const Expr& tree,
                                                              NodeId node) const override {
         return inner_.reference_sum(sheet, tree, node);
@@ -298,53 +361,34 @@ Value lifted_element(EvalResult r) {
 // The handler applied at every position of the broadcast shape of the arrays (of other than
 // one element) given where one value is taken, the operators' way: a side of one row or
 // column stretches, a position outside both gives #N/A without a call.
-EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span<const Arg> args) {
-    std::vector<std::uint8_t> lifted(args.size(), 0);
+// Kept out of finish_call so that nested calls' frames stay small.
+[[gnu::noinline]] EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame,
+                                       std::span<const Arg> args) {
+    std::vector<const Value*> operands;
+    std::vector<std::size_t> lifted;
     for (std::size_t i = 0; i < args.size(); ++i)
-        lifted[i] = spec.param_kind(i) == ParamKind::One && args[i].kind == Arg::Kind::Literal &&
-                    args[i].value.is_array();
-    std::uint32_t rows = 0;
-    std::uint32_t cols = 0;
-    for (std::size_t i = 0; i < args.size(); ++i)
-        if (lifted[i]) {
-            rows = std::max(rows, args[i].value.as_array().rows);
-            cols = std::max(cols, args[i].value.as_array().cols);
+        if (spec.param_kind(i) == ParamKind::One && args[i].kind == Arg::Kind::Literal &&
+            args[i].value.is_array()) {
+            operands.push_back(&args[i].value);
+            lifted.push_back(i);
         }
-    if (std::uint64_t{rows} * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
     ReadOnce context(frame.context);
     std::vector<Arg> call(args.begin(), args.end());
     for (Arg& a : call)
         if (a.kind == Arg::Kind::Ref) context.keep(a);
     const EvalFrame inner{context, frame.sheet, frame.row, frame.col, frame.date1904};
-    std::vector<Value> out;
-    out.reserve(std::size_t{rows} * cols);
-    ArrayTextBudget budget;
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            bool outside = false;
-            for (std::size_t i = 0; i < args.size() && !outside; ++i) {
-                if (!lifted[i]) continue;
-                const ArrayValue& a = args[i].value.as_array();
-                const std::uint32_t rr = a.rows == 1 ? 0 : a.rows == rows ? r : UINT32_MAX;
-                const std::uint32_t cc = a.cols == 1 ? 0 : a.cols == cols ? c : UINT32_MAX;
-                if (rr == UINT32_MAX || cc == UINT32_MAX) {
-                    outside = true;
-                } else {
-                    call[i].value = a.values[std::size_t{rr} * a.cols + cc];
-                }
-            }
-            out.push_back(outside ? Value::error(ErrorKind::NA)
-                                  : lifted_element(spec.handler(inner, call)));
-            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
-        }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        for (std::size_t k = 0; k < lifted.size(); ++k)
+            call[lifted[k]].value = *at[k];
+        return lifted_element(spec.handler(inner, call));
+    });
 }
 
 // The call's result once the evaluated arguments sit on the value stack from task.mark. Each
 // argument is prepared by what its parameter takes; an array (or several cells) where one
 // value is taken lifts the call over it.
-[[gnu::noinline]] EvalResult finish_call(const Expr& tree, const ExprNode& n, const Task& task,
-                                         const EvalFrame& frame, LambdaEnv env, Scratch& s) {
+[[gnu::noinline]] LambdaResult finish_call(const Expr& tree, const ExprNode& n, const Task& task,
+                                           const EvalFrame& frame, LambdaEnv env, Scratch& s) {
     const FunctionSpec& spec = *task.spec;
     const std::size_t first_arg = s.args.size();
     std::size_t next_value = task.mark;
@@ -355,27 +399,34 @@ EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span
         const ParamKind kind = spec.param_kind(index++);
         Arg arg;
         const bool ref = passes_as_ref(tree, id, env);
-        if (ref || spec.chooses()) {
+        // A reference written as the argument, or one an argument gave (INDEX(...), A1:B2's
+        // kin built with ':').
+        LambdaResult* slot = ref || spec.chooses() ? nullptr : &s.values[next_value++];
+        const Place place = ref    ? argument_reference(frame, tree, id)
+                            : slot ? slot->place
+                                   : Place{};
+        if (place || spec.chooses()) {
             arg.kind = Arg::Kind::Ref;
-            arg.tree = &tree;
-            arg.node = id;
+            arg.tree = place ? place.tree : &tree;
+            arg.node = place ? place.node : id;
             arg.depth = task.depth + 1;
             arg.env = env;
-            if (!ref) {
+            if (!place) {
                 arg.kind = Arg::Kind::Lazy;
             } else if (kind == ParamKind::Whole) {
                 arg.range = !spec.chooses();
-            } else if (kind == ParamKind::One && !spec.chooses() && !names_one_cell(tree, id)) {
+            } else if (kind == ParamKind::One && !spec.chooses() &&
+                       !names_one_cell(*place.tree, place.node)) {
                 // Several cells (or a name) where one value is taken: read now, to lift over.
-                EvalResult r = frame.context.resolve_node(frame.sheet, tree, id);
+                EvalResult r = slot ? std::move(slot->value)
+                                    : frame.context.resolve_node(frame.sheet, tree, id);
                 arg = Arg();
                 arg.value = r ? std::move(*r) : Value::error(r.error());
                 arg.referenced = true;
             }
         } else {
-            LambdaResult& slot = s.values[next_value++];
-            lambda_argument = lambda_argument || slot.lambda;
-            EvalResult& r = slot.value;
+            lambda_argument = lambda_argument || slot->lambda;
+            EvalResult& r = slot->value;
             arg.value = r ? std::move(*r) : Value::error(r.error());
         }
         if (kind == ParamKind::One && arg.kind == Arg::Kind::Literal && arg.value.is_array()) {
@@ -391,12 +442,17 @@ EvalResult lift_call(const FunctionSpec& spec, const EvalFrame& frame, std::span
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
-    EvalResult result = lambda_argument ? EvalResult(std::unexpected(ErrorKind::Calc))
-                        : lifts         ? lift_call(spec, frame, args)
-                                        : spec.handler(frame, args);
-    if (!lifts) make_finite(result);
+    PlaceResult result;
+    if (lambda_argument) {
+        result.value = std::unexpected(ErrorKind::Calc);
+    } else if (lifts) {
+        result.value = lift_call(spec, frame, args);
+    } else {
+        result = spec.places ? spec.places(frame, args) : PlaceResult{spec.handler(frame, args)};
+        make_finite(result.value);
+    }
     s.args.resize(first_arg);
-    return result;
+    return {std::move(result.value), nullptr, result.place};
 }
 
 // A lambda-family call inside an environment: every argument unevaluated.
@@ -521,9 +577,20 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                             s.values.push_back(binding_result(*b));
                             break;
                         }
-                s.values.push_back({frame.context.resolve_node(frame.sheet, tree, task.node)});
+                s.values.push_back({frame.context.resolve_node(frame.sheet, tree, task.node),
+                                    nullptr, Place{&tree, task.node}});
                 break;
             case ExprKind::Range:
+                if (task.stage == 0) {
+                    push({task.node, task.depth, 1, 0, nullptr});
+                    push({tree.right(n), task.depth + 1, 0, 0, nullptr});
+                    push({tree.operand(n), task.depth, 0, 0, nullptr});
+                } else {
+                    LambdaResult right = pop(s.values);
+                    LambdaResult left = pop(s.values);
+                    s.values.push_back(join(frame, std::move(left), std::move(right)));
+                }
+                break;
             case ExprKind::Union:
                 s.values.push_back(failure(ErrorKind::Ref));
                 break;
@@ -539,7 +606,10 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     } else if (!v.value) {
                         s.values.push_back(std::move(v));
                     } else if (n.kind == ExprKind::Unary) {
-                        s.values.push_back({apply_unary(tree.unary_op(n), *v.value, frame)});
+                        const UnaryOp op = tree.unary_op(n);
+                        s.values.push_back(v.place && op == UnaryOp::ImplicitIntersection
+                                               ? intersect(frame, v.place)
+                                               : LambdaResult{apply_unary(op, *v.value)});
                     } else {
                         s.values.push_back({apply_percent(*v.value)});
                     }
@@ -570,7 +640,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                 break;
             case ExprKind::Call: {
                 if (task.stage == 1) {
-                    s.values.push_back({finish_call(tree, n, task, frame, env, s)});
+                    s.values.push_back(finish_call(tree, n, task, frame, env, s));
                     break;
                 }
                 if (task.stage == kApplyStage) {
@@ -675,13 +745,63 @@ std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFr
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
                              std::uint32_t depth, LambdaEnv env) {
-    return run(tree, node, frame, depth, env);
+    PlaceScope scope;
+    LambdaResult r = run(tree, node, frame, depth, env);
+    scope.keep(r.place);
+    return r;
 }
 
 EvalResult evaluate_expr(const Expr& tree, NodeId root, const EvalFrame& frame,
                          std::uint32_t depth) {
     if (auto small = small_tree(tree, root, frame, depth)) return std::move(*small);
+    const PlaceScope scope;
     return lambda_to_eval_result(run(tree, root, frame, depth, LambdaEnv{}));
+}
+
+PlaceScope::PlaceScope() : mark_(t_places.size()) {}
+
+PlaceScope::~PlaceScope() {
+    t_places.resize(mark_ + (kept_ ? 1 : 0));
+}
+
+void PlaceScope::keep(Place place) {
+    if (!place || kept_) return;
+    // The place kept is the last one made, as a rule.
+    for (std::size_t i = t_places.size(); i > mark_; --i)
+        if (t_places[i - 1].get() == place.tree) {
+            std::swap(t_places[i - 1], t_places[mark_]);
+            kept_ = true;
+            return;
+        }
+}
+
+Place argument_place(const Arg& arg) {
+    if (arg.kind != Arg::Kind::Ref) return {};
+    return {arg.tree, arg.node};
+}
+
+Place new_place(Reference reference) {
+    auto tree = std::make_unique<Expr>();
+    tree->set_root(tree->add_reference(std::move(reference), 0, 0));
+    const Place place{tree.get(), tree->root()};
+    t_places.push_back(std::move(tree));
+    return place;
+}
+
+PlaceResult place_result(const EvalFrame& frame, Place place) {
+    return {frame.context.resolve_node(frame.sheet, *place.tree, place.node), place};
+}
+
+PlaceResult evaluate_chosen_place(const Arg& arg, const EvalFrame& frame) {
+    if (arg.kind == Arg::Kind::Ref) return place_result(frame, argument_place(arg));
+    if (arg.kind == Arg::Kind::Literal || arg.tree->node(arg.node).kind == ExprKind::Literal)
+        return {evaluate_chosen_argument(arg, frame)};
+    PlaceScope scope;
+    LambdaResult r = run(*arg.tree, arg.node, frame, arg.depth, arg.env);
+    if (r.lambda) return {Value::error(ErrorKind::Calc)};
+    if (!r.value) return {Value::error(r.value.error())};
+    scope.keep(r.place);
+    return {std::move(r.value), r.place};
 }
 
 EvalResult evaluate_argument(const Arg& arg, const EvalFrame& frame) {
@@ -729,57 +849,10 @@ EvalResult apply_binary_op(BinaryOp op, Value left, Value right) {
     if (right.is_error()) return std::unexpected(right.as_error());
     if (!left.is_array() && !right.is_array()) return apply_scalar_op(op, left, right);
 
-    // A scalar side acts as a 1 x 1 array: it broadcasts everywhere.
-    struct Side {
-        const Value* scalar = nullptr;
-        const ArrayValue* array = nullptr;
-        std::uint32_t rows = 1;
-        std::uint32_t cols = 1;
-    };
-    auto side_of = [](const Value& v) {
-        Side s;
-        if (v.is_array()) {
-            s.array = &v.as_array();
-            s.rows = s.array->rows;
-            s.cols = s.array->cols;
-        } else {
-            s.scalar = &v;
-        }
-        return s;
-    };
-    const Side a = side_of(left);
-    const Side b = side_of(right);
-    const std::uint32_t rows = std::max(a.rows, b.rows);
-    const std::uint32_t cols = std::max(a.cols, b.cols);
-    if (static_cast<std::uint64_t>(rows) * cols > kMaxArrayElements)
-        return std::unexpected(ErrorKind::Value);
-
-    // The element of one side at (r, c), or none where its shape neither matches nor
-    // broadcasts.
-    auto element = [](const Side& s, std::uint32_t r, std::uint32_t c, std::uint32_t rows,
-                      std::uint32_t cols) -> const Value* {
-        if (s.scalar) return s.scalar;
-        const std::uint32_t rr = s.rows == 1 ? 0 : s.rows == rows ? r : UINT32_MAX;
-        const std::uint32_t cc = s.cols == 1 ? 0 : s.cols == cols ? c : UINT32_MAX;
-        if (rr == UINT32_MAX || cc == UINT32_MAX) return nullptr;
-        return &s.array->values[static_cast<std::size_t>(rr) * s.cols + cc];
-    };
-    std::vector<Value> out;
-    out.reserve(static_cast<std::size_t>(rows) * cols);
-    ArrayTextBudget budget;
-    for (std::uint32_t r = 0; r < rows; ++r)
-        for (std::uint32_t c = 0; c < cols; ++c) {
-            const Value* x = element(a, r, c, rows, cols);
-            const Value* y = element(b, r, c, rows, cols);
-            if (!x || !y) {
-                out.push_back(Value::error(ErrorKind::NA));
-                continue;
-            }
-            EvalResult e = apply_scalar_op(op, *x, *y);
-            out.push_back(e ? std::move(*e) : Value::error(e.error()));
-            if (!budget.fits(out.back())) return std::unexpected(ErrorKind::Value);
-        }
-    return make_array_value(array_from_values(rows, cols, std::move(out)));
+    const Value* operands[] = {&left, &right};
+    return broadcast(operands, [op](std::span<const Value* const> at) {
+        return apply_scalar_op(op, *at[0], *at[1]);
+    });
 }
 
 EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {

@@ -6,10 +6,13 @@
 // such level counts against the depth limit.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "calc/expr.hpp"
@@ -18,6 +21,14 @@
 namespace belvo::calc {
 
 class ValueIndex;
+
+// Where a defined name points: its sheet's index and a name the context knows that sheet by,
+// and the area.
+struct NamedPlace {
+    std::uint32_t sheet = 0;
+    std::string sheet_name;
+    A1Area area;
+};
 
 // The part of a reference's area an index covers: all of it (positions in reading order, as
 // in its array), its first column (positions are rows) or its first row (positions are
@@ -46,6 +57,12 @@ class EvalContext {
         return std::nullopt;
     }
     virtual std::optional<std::uint32_t> sheet_count() const { return std::nullopt; }
+    // The area a defined name names, for ':' and '@' on the name; none where the context keeps
+    // no names or the name names no plain area.
+    virtual std::optional<NamedPlace> name_place(std::uint32_t /*sheet*/,
+                                                 const NameRef& /*name*/) const {
+        return std::nullopt;
+    }
 
     // Work that many formulas repeat over the same cells, done once by a context whose cells
     // stay still while formulas read them (a recalculation's store). A context that keeps
@@ -118,11 +135,35 @@ struct LambdaEnv {
     explicit operator bool() const { return session != nullptr; }
 };
 
+// A reference a result comes from: a Ref node of the formula's tree, or of a tree the
+// evaluation built for a reference a function computed (INDEX, OFFSET, ':' and the like),
+// which lives as new_place says.
+struct Place {
+    const Expr* tree = nullptr;
+    NodeId node = 0;
+    explicit operator bool() const { return tree != nullptr; }
+};
+
 // A result inside an environment: a value, a failure, or a lambda value (which exists only
-// here and in bindings, never inside a Value).
+// here and in bindings, never inside a Value). A value read from a reference keeps its place,
+// so that ':', '@' and the functions taking references see the reference, and everything
+// else its value.
 struct LambdaResult {
     EvalResult value;
     const LambdaClosure* lambda = nullptr;
+    Place place;
+};
+
+// What a function that may give a reference gives: a value, and its place when the value is
+// a reference's.
+struct PlaceResult {
+    PlaceResult() = default;
+    template <class V>
+        requires std::constructible_from<EvalResult, V>
+    PlaceResult(V&& v, Place p = {}) : value(std::forward<V>(v)), place(p) {}
+
+    EvalResult value;
+    Place place;
 };
 
 // One prepared argument of a call. Literal: an evaluated value. Ref: an unevaluated
@@ -146,6 +187,8 @@ struct Arg {
 };
 
 using FunctionHandler = EvalResult (*)(const EvalFrame& frame, std::span<const Arg> args);
+// A function that gives a reference when what it chooses or computes is one.
+using PlaceHandler = PlaceResult (*)(const EvalFrame& frame, std::span<const Arg> args);
 // A lambda-family function called inside an environment: its arguments arrive unevaluated
 // (Lazy or Ref, carrying `env`); `depth` is the call's own nesting depth.
 using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<const Arg> args,
@@ -176,6 +219,36 @@ using LambdaFamilyHandler = LambdaResult (*)(const EvalFrame& frame, std::span<c
 // eager call protocol would have handed over. A Lazy node is evaluated (a failure becomes an
 // Error value); an array stays whole.
 [[nodiscard]] EvalResult evaluate_chosen_argument(const Arg& arg, const EvalFrame& frame);
+
+// The place of a reference argument (a Ref argument); none for a value.
+[[nodiscard]] Place argument_place(const Arg& arg);
+
+// A place for a reference a function computed; it lives until the innermost PlaceScope
+// open on the thread ends, unless that scope keeps it.
+[[nodiscard]] Place new_place(Reference reference);
+
+// The places made while a scope is open end with it, but for the one it keeps: the place of
+// the result it hands on, where the receiver may use it as a reference. So an evaluation
+// repeated a million times (a lambda applied over an array) holds no dead places.
+class PlaceScope {
+  public:
+    PlaceScope();
+    ~PlaceScope();
+    PlaceScope(const PlaceScope&) = delete;
+    PlaceScope& operator=(const PlaceScope&) = delete;
+    // Keeps `place` when this scope made it; one place at most.
+    void keep(Place place);
+
+  private:
+    std::size_t mark_;
+    bool kept_ = false;
+};
+
+// The place with its value.
+[[nodiscard]] PlaceResult place_result(const EvalFrame& frame, Place place);
+
+// evaluate_chosen_argument keeping the place of a chosen reference.
+[[nodiscard]] PlaceResult evaluate_chosen_place(const Arg& arg, const EvalFrame& frame);
 
 // Both operands are consumed. Errors fail first (left, then right); arrays broadcast.
 [[nodiscard]] EvalResult apply_binary_op(BinaryOp op, Value left, Value right);

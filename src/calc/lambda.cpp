@@ -74,8 +74,10 @@ LambdaResult apply_lambda(const LambdaClosure& closure, std::span<const Value> v
             b.omitted = true;
         scope->bindings.push_back(std::move(b));
     }
+    const PlaceScope places;
     LambdaResult r = evaluate_in_env(*closure.tree, closure.body, frame, depth + 1,
                                      LambdaEnv{scope, &session});
+    r.place = {};  // an application's result is a value
     --session.budget.applications;
     if (!r.lambda) session.release(mark);
     return r;
@@ -120,8 +122,8 @@ Expected<const LambdaClosure*, ErrorKind> resolve_lambda_argument(const Arg& arg
     return std::unexpected(ErrorKind::Value);
 }
 
-EvalResult run_lambda_family(LambdaFamilyHandler f, const EvalFrame& frame,
-                             std::span<const Arg> args) {
+PlaceResult run_lambda_family(LambdaFamilyHandler f, const EvalFrame& frame,
+                              std::span<const Arg> args) {
     LambdaSession session;
     const LambdaEnv env{session.new_scope(nullptr), &session};
     std::vector<Arg> inner(args.begin(), args.end());
@@ -130,7 +132,9 @@ EvalResult run_lambda_family(LambdaFamilyHandler f, const EvalFrame& frame,
         arg.env = env;
         arg.depth = 1;
     }
-    return lambda_to_eval_result(f(frame, inner, env, 0));
+    LambdaResult r = f(frame, inner, env, 0);
+    const Place place = r.place;
+    return {lambda_to_eval_result(std::move(r)), place};
 }
 
 LambdaResult lambda_(const EvalFrame&, std::span<const Arg> args, LambdaEnv env, std::uint32_t) {
@@ -163,8 +167,12 @@ LambdaResult let_(const EvalFrame& frame, std::span<const Arg> args, LambdaEnv e
         scope->bindings.push_back(std::move(b));
     }
     const Arg& body = args.back();
-    return done(lambda_to_eval_result(
-        evaluate_in_env(*body.tree, body.node, frame, body.depth, inner)));
+    // The body's reference, when it gives one, is the LET's.
+    LambdaResult r = evaluate_in_env(*body.tree, body.node, frame, body.depth, inner);
+    const Place place = r.place;
+    LambdaResult out = done(lambda_to_eval_result(std::move(r)));
+    if (out.value) out.place = place;
+    return out;
 }
 
 LambdaResult isomitted(const EvalFrame&, std::span<const Arg> args, LambdaEnv env,

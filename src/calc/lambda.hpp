@@ -107,12 +107,18 @@ LambdaResult isomitted(const EvalFrame& frame, std::span<const Arg> args, Lambda
                                          std::uint32_t depth, LambdaEnv env);
 
 // The top-level entry of a family function: a fresh session and budget, the arguments
-// evaluated in its root scope, the result without lambda values.
-EvalResult run_lambda_family(LambdaFamilyHandler f, const EvalFrame& frame,
-                             std::span<const Arg> args);
+// evaluated in its root scope, the result without lambda values (LET's with the place of
+// the reference its body gives).
+PlaceResult run_lambda_family(LambdaFamilyHandler f, const EvalFrame& frame,
+                              std::span<const Arg> args);
 
 template <LambdaFamilyHandler F>
 EvalResult lambda_family_entry(const EvalFrame& frame, std::span<const Arg> args) {
+    return run_lambda_family(F, frame, args).value;
+}
+
+template <LambdaFamilyHandler F>
+PlaceResult lambda_family_place(const EvalFrame& frame, std::span<const Arg> args) {
     return run_lambda_family(F, frame, args);
 }
 

@@ -100,4 +100,30 @@ std::string escape_sheet_name(std::string_view name) {
     return out;
 }
 
+AreaBox area_box(const A1Area& area) {
+    if (const auto* cell = std::get_if<A1Cell>(&area)) return {cell->row, cell->col, 1, 1};
+    if (const auto* range = std::get_if<A1Range>(&area))
+        return {range->first.row, range->first.col, range->last.row - range->first.row + 1,
+                range->last.col - range->first.col + 1};
+    if (const auto* rows = std::get_if<A1Rows>(&area))
+        return {rows->first, 0, rows->last - rows->first + 1, kMaxCols};
+    const auto& cols = std::get<A1Columns>(area);
+    return {0, cols.first, kMaxRows, static_cast<std::uint32_t>(cols.last - cols.first + 1)};
+}
+
+A1Area box_area(const AreaBox& box) {
+    if (box.top == 0 && box.height >= kMaxRows)
+        return A1Columns{static_cast<std::uint16_t>(box.left),
+                         static_cast<std::uint16_t>(box.left + box.width - 1)};
+    if (box.left == 0 && box.width >= kMaxCols) return A1Rows{box.top, box.top + box.height - 1};
+    A1Cell first;
+    first.row = box.top;
+    first.col = box.left;
+    if (box.height == 1 && box.width == 1) return first;
+    A1Cell last;
+    last.row = box.top + box.height - 1;
+    last.col = box.left + box.width - 1;
+    return A1Range{first, last};
+}
+
 }  // namespace belvo::calc

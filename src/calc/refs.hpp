@@ -64,6 +64,21 @@ A1AreaParse parse_a1_area(std::string_view text);
 // The area an A1 text reads as, corners ordered (for a reading of an area).
 A1Area a1_area_of(const package::A1AreaText& area);
 
+// The top-left cell and size of an area: whole rows span every column, whole columns every
+// row.
+struct AreaBox {
+    std::uint32_t top = 0;
+    std::uint32_t left = 0;
+    std::uint32_t height = 1;
+    std::uint32_t width = 1;
+};
+
+AreaBox area_box(const A1Area& area);
+
+// The area of a box inside the grid: a cell, a range, or whole rows or columns where it spans
+// the grid's width or height.
+A1Area box_area(const AreaBox& box);
+
 // "$C$10" for (row 9, col 2, both flags).
 std::string reference_a1_text(const A1Cell& cell);
 

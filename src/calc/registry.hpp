@@ -89,6 +89,9 @@ struct FunctionSpec {
     // The lambda family's entry inside an environment; `handler` is its entry at the top,
     // which opens a session of its own.
     LambdaFamilyHandler in_env = nullptr;
+    // Called in place of `handler` when the call does not lift: the function gives a
+    // reference when what it chooses or computes is one.
+    PlaceHandler places = nullptr;
 
     bool takes_arrays() const { return (flags & kTakesArrays) != 0; }
     bool chooses() const { return (flags & kChooses) != 0; }

@@ -194,6 +194,15 @@ std::vector<Value> clone_value_vec(const std::vector<Value>& values) {
     return values;
 }
 
+const Value* broadcast_element(const Value& v, std::uint32_t row, std::uint32_t col) {
+    if (!v.is_array()) return &v;
+    const ArrayValue& a = v.as_array();
+    const std::uint32_t r = a.rows == 1 ? 0 : row;
+    const std::uint32_t c = a.cols == 1 ? 0 : col;
+    if (r >= a.rows || c >= a.cols) return nullptr;
+    return &a.values[static_cast<std::size_t>(r) * a.cols + c];
+}
+
 EvalResult array_element_at(const ArrayValue& array, std::uint32_t row, std::uint32_t col) {
     const std::uint32_t r = array.rows == 1 ? 0 : row;
     const std::uint32_t c = array.cols == 1 ? 0 : col;

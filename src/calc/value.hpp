@@ -107,6 +107,10 @@ inline Value clone_value(const Value& v) {
 }
 std::vector<Value> clone_value_vec(const std::vector<Value>& values);
 
+// The element of `v` at (row, col) of a broadcast: a scalar is everywhere, an array's
+// single row or column stretches along it; null where the array does not reach.
+const Value* broadcast_element(const Value& v, std::uint32_t row, std::uint32_t col);
+
 // The element implicit intersection and '@' take: a single row or column broadcasts.
 EvalResult array_element_at(const ArrayValue& array, std::uint32_t row, std::uint32_t col);
 

@@ -14,9 +14,7 @@ namespace {
 // charged only then. A declaration no payload can meet is left to inflate_entry's own error.
 PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget& budget) {
     const std::uint64_t declared =
-        entry.method == 0 ? entry.payload.size()
-                          : std::min(entry.uncompressed_size,
-                                     max_inflated_size(entry.payload.size()));
+        declared_reads(entry.method, entry.payload.size(), entry.uncompressed_size);
     if (auto ok = budget.charge(declared, entry.name); !ok) return std::unexpected(ok.error());
     auto out = inflate_entry(entry);
     if (!out) return out;
@@ -28,6 +26,11 @@ PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget&
 }
 
 }  // namespace
+
+std::uint64_t declared_reads(std::uint16_t method, std::uint64_t compressed,
+                             std::uint64_t uncompressed) {
+    return method == 0 ? compressed : std::min(uncompressed, max_inflated_size(compressed));
+}
 
 InflateBudget::InflateBudget(std::string_view archive)
     : archive_size_(archive.size()), limit_(max_inflated_size(archive.size())) {}

@@ -35,6 +35,12 @@ class InflateBudget {
     bool refused_ = false;
 };
 
+// What reading an entry is charged before anything is inflated: a stored entry its payload,
+// another what it declares, never more than its payload can give (a declaration past that is
+// refused by the inflation itself).
+std::uint64_t declared_reads(std::uint16_t method, std::uint64_t compressed,
+                             std::uint64_t uncompressed);
+
 // The reads of zipmin.hpp, charged to `budget`: an entry's declared size before anything is
 // allocated for it, its actual size once inflated.
 PackageResult<std::string> inflate_entry(const RawEntry& entry, InflateBudget& budget);

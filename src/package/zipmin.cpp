@@ -24,6 +24,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/part_names.hpp"
 #include "package/zip_inflate_parallel.hpp"
 
 namespace belvo::package {
@@ -270,6 +271,8 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
 
     // Each record is at least 46 bytes and must lie inside the archive, so the walk ends
     // after at most L / 46 records whatever the declared count.
+    // A name equal byte for byte wins; else the first equal without regard to case.
+    std::optional<CentralRecord> folded;
     std::uint64_t p = cd->cd_offset;
     for (std::uint64_t k = 0; k < cd->entry_count; ++k) {
         if (!central_record_at(archive, p)) {
@@ -283,13 +286,12 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
         if (!sizes) return std::unexpected(std::move(sizes.error()));
 
         const std::string_view stored = archive.substr(p + kCentralHeaderSize, name_len);
-        if (stored != name) {
-            p = next_record(archive, p);
-            continue;
-        }
-        return CentralRecord{*sizes, read_u16_le(archive, p + 10), stored};
+        if (stored == name) return CentralRecord{*sizes, read_u16_le(archive, p + 10), stored};
+        if (!folded && same_part_name(stored, name))
+            folded = CentralRecord{*sizes, read_u16_le(archive, p + 10), stored};
+        p = next_record(archive, p);
     }
-    return std::optional<CentralRecord>{};
+    return folded;
 }
 
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {

@@ -107,8 +107,9 @@ std::optional<std::uint64_t> local_payload_offset(std::string_view archive,
 std::optional<std::uint64_t> local_compressed_size(std::string_view archive,
                                                    std::uint64_t header_offset);
 
-// The central record whose stored name equals `name` byte for byte (its local header is
-// not read); nullopt when there is none. Fails on the first damaged record met before it.
+// The central record whose stored name equals `name` byte for byte, else the first whose
+// name is the same part name (package/part_names.hpp); its local header is not read; nullopt
+// when there is none. Fails on the first damaged record met before it.
 struct CentralRecord {
     Zip64Sizes sizes;
     std::uint16_t method = 0;
@@ -117,7 +118,7 @@ struct CentralRecord {
 PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
                                                                 std::string_view name);
 
-// The entry whose stored name equals `name` byte for byte; nullopt when there is none.
+// The entry `find_central_record` finds; nullopt when there is none.
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name);
 
 // `find_entry` followed by `inflate_entry`.

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/grid.hpp"
@@ -161,11 +162,16 @@ PyResult<Ref> save(PyObject*, EditableWorkbook& wb, py::Args a) {
 
 PyResult<Ref> workbook_item(PyObject*, EditableWorkbook& wb, PyObject* key) {
     std::string name = BELVO_TRY(py::argument("sheet_name", py::to_string(key)));
-    auto known = with_model(*wb.model, [&](const edit::EditModel& m) {
-        return edit::sheet_part(m, name) != nullptr;
-    });
+    auto known = with_model(
+        *wb.model, [&](const edit::EditModel& m) -> std::variant<bool, package::PackageError> {
+            if (auto refusal = edit::sheet_refusal(m, name)) return std::move(*refusal);
+            return edit::sheet_part(m, name) != nullptr;
+        });
     if (!known) return raise_poisoned();
-    if (!*known) return py::raise(PyExc_KeyError, cat("Sheet '", name, "' not found in workbook"));
+    if (auto* refusal = std::get_if<package::PackageError>(&*known))
+        return raise_edit_error(std::move(*refusal));
+    if (!std::get<bool>(*known))
+        return py::raise(PyExc_KeyError, cat("Sheet '", name, "' not found in workbook"));
     return py::new_object(EditableSheet{std::move(name), wb.model, wb.date1904});
 }
 
@@ -286,6 +292,8 @@ PyResult<void> ensure_scanned(EditableSheet& sheet) {
 
 PyResult<Ref> sheet_item(PyObject*, EditableSheet& sheet, PyObject* key) {
     const CellRange range = BELVO_TRY(parse_key(key));
+    if (auto fits = edit::check_read_size(range); !fits)
+        return py::value_error(std::move(fits.error().message));
     BELVO_CHECK(ensure_scanned(sheet));
     const edit::StoredSheet* stored = sheet.stored->sheet ? &*sheet.stored->sheet : nullptr;
     const std::uint32_t width = range.last_col - range.first_col + 1;

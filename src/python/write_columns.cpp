@@ -56,15 +56,15 @@ struct BufferView {
     }
 };
 
-// A 1-D NumPy array of numbers, booleans or datetime64 values, read through its buffer
+// A 1-D NumPy array of numbers, booleans, datetime64 or timedelta64 values, read through its buffer
 // rather than one Python scalar per item; its dtype is learned from attributes first, so
 // no buffer request is made that could be refused.
 struct TypedColumn {
-    enum class Kind : std::uint8_t { Float, Signed, Unsigned, Bool, Datetime64 };
+    enum class Kind : std::uint8_t { Float, Signed, Unsigned, Bool, Datetime64, Timedelta64 };
     Kind kind = Kind::Float;
     Py_ssize_t itemsize = 0;
-    Datetime64Unit unit;  // Datetime64
-    Ref viewed;           // Datetime64: the array viewed as int64
+    Datetime64Unit unit;  // Datetime64, Timedelta64
+    Ref viewed;           // Datetime64, Timedelta64: the array viewed as int64
     std::unique_ptr<BufferView> buffer = std::make_unique<BufferView>();
 
     template <class T>
@@ -116,7 +116,8 @@ PyResult<std::string> text_attribute(PyObject* obj, const char* name) {
 }
 
 // The typed reading of `column`, or nullopt for anything but a 1-D NumPy array of
-// native-order numbers, booleans or datetime64 values of a known unit (read item by item).
+// native-order numbers, booleans, or datetime64 or timedelta64 values of a known unit (read
+// item by item).
 PyResult<std::optional<TypedColumn>> typed_column(PyObject* column) {
     using Out = std::optional<TypedColumn>;
     if (!PyObject_CheckBuffer(column)) return Out();
@@ -149,8 +150,8 @@ PyResult<std::optional<TypedColumn>> typed_column(PyObject* column) {
         typed.kind = kind == "i" ? TypedColumn::Kind::Signed : TypedColumn::Kind::Unsigned;
     } else if (kind == "b" && itemsize == 1) {
         typed.kind = TypedColumn::Kind::Bool;
-    } else if (kind == "M" && itemsize == 8) {
-        typed.kind = TypedColumn::Kind::Datetime64;
+    } else if ((kind == "M" || kind == "m") && itemsize == 8) {
+        typed.kind = kind == "M" ? TypedColumn::Kind::Datetime64 : TypedColumn::Kind::Timedelta64;
         typed.unit = BELVO_TRY(datetime64_unit(dtype.get()));
         if (!typed.unit.unit) return Out();
         // The buffer protocol carries no datetime64 items; their int64 ticks it does.
@@ -167,8 +168,8 @@ PyResult<std::optional<TypedColumn>> typed_column(PyObject* column) {
     return Out(std::move(typed));
 }
 
-// Item r of a typed column as a cell; nullopt for a datetime64 value no cell holds, which
-// the caller reads as a scalar to raise what a scalar raises.
+// Item r of a typed column as a cell; nullopt for a datetime64 or timedelta64 value no cell
+// holds, which the caller reads as a scalar to raise what a scalar raises.
 PyResult<std::optional<CellInput>> typed_item(const TypedColumn& column, std::uint64_t r,
                                               CellContext context) {
     using Out = std::optional<CellInput>;
@@ -182,6 +183,13 @@ PyResult<std::optional<CellInput>> typed_item(const TypedColumn& column, std::ui
             const auto serial = datetime64_ticks_serial(raw, column.unit);
             if (!serial) return Out();
             return Out(BELVO_TRY(date_cell(*serial, context)));
+        }
+        case TypedColumn::Kind::Timedelta64: {
+            const auto raw = column.item<std::int64_t>(r);
+            if (raw == kNaT) return Out(CellInput{});
+            const auto days = timedelta64_ticks_days(raw, column.unit);
+            if (!days) return Out();
+            return Out(serial_cell(*days, write::cell::SerialKind::Duration, context));
         }
         default:
             return Out(number_cell(column.number(r)));

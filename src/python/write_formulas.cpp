@@ -10,6 +10,9 @@
 
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
+#include "calc/recalc/written_form.hpp"
+#include "package/formula/single.hpp"
+#include "package/scan/a1.hpp"
 #include "python/runtime/args.hpp"
 #include "python/runtime/text.hpp"
 #include "python/write_input.hpp"
@@ -96,6 +99,13 @@ PyResult<write::cell::Formula> formula_from_dict(PyObject* dict, PyObject* text,
 }
 
 void place(std::vector<write::RowSpec>& rows, CellCoord at, write::cell::Formula formula) {
+    // Text as a file stores it (openpyxl reads `@` so) means the operator.
+    if (auto text = package::single_to_at(formula.text)) formula.text = std::move(*text);
+    // The engine computes a normal formula as a dynamic-array formula; where the
+    // application's legacy reading could differ, the file says so.
+    if (auto* normal = std::get_if<write::NormalFormula>(&formula.kind))
+        if (calc::needs_dynamic_array_form(formula.text))
+            normal->spill = package::a1_cell_text(at.row, at.col);
     set_cell_value(rows, at.row + 1, at.col + 1, CellInput{std::move(formula)});
 }
 

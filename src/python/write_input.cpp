@@ -1,8 +1,10 @@
 // Dictionary lookups and scalar conversions of the writer's Python input.
 #include "python/write_input.hpp"
 
+#include <algorithm>
 #include <limits>
 
+#include "base/strcat.hpp"
 #include "python/errors.hpp"
 #include "python/runtime/args.hpp"
 #include "python/runtime/text.hpp"
@@ -88,6 +90,71 @@ PyResult<std::vector<Ref>> list_items(PyObject* list) {
         out.push_back(std::move(item));
     }
     return out;
+}
+
+namespace {
+
+// The interpreter lock is held while input is read, and a call reads on its own thread.
+thread_local KeyWarnings* t_key_warnings = nullptr;
+thread_local std::string_view t_key_sheet;
+
+bool is_known(std::string_view key, std::initializer_list<KnownKeys> known) {
+    return std::ranges::any_of(
+        known, [&](KnownKeys table) { return std::ranges::find(table, key) != table.end(); });
+}
+
+}  // namespace
+
+KeyWarnings::KeyWarnings() : outer_(t_key_warnings) {
+    t_key_warnings = this;
+}
+KeyWarnings::~KeyWarnings() {
+    t_key_warnings = outer_;
+}
+
+SheetKeyPlace::SheetKeyPlace(std::string_view name) : outer_(t_key_sheet) {
+    t_key_sheet = name;
+}
+SheetKeyPlace::~SheetKeyPlace() {
+    t_key_sheet = outer_;
+}
+
+PyResult<void> warn_unknown_keys(PyObject* dict, std::initializer_list<KnownKeys> known,
+                                 std::string_view role) {
+    const Ref held = Ref::borrow(dict);
+    // Keys are gathered first: naming one that is not a str runs its __repr__, which may
+    // change the dictionary.
+    std::vector<Ref> unknown;
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(held.get(), &pos, &key, &value)) {
+        if (PyUnicode_Check(key)) {
+            Py_ssize_t size = 0;
+            const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+            if (!text) return fail();
+            if (is_known(std::string_view(text, static_cast<std::size_t>(size)), known)) continue;
+        }
+        unknown.push_back(Ref::borrow(key));
+    }
+    if (unknown.empty()) return {};
+    std::string place;
+    if (role.empty())
+        place = cat("sheet '", t_key_sheet, "'");
+    else if (!t_key_sheet.empty())
+        place = cat(role, " of sheet '", t_key_sheet, "'");
+    else
+        place = std::string(role);
+    for (const Ref& k : unknown) {
+        const std::string name = PyUnicode_Check(k.get())
+                                     ? cat("'", BELVO_TRY(utf8_text(k.get())), "'")
+                                     : BELVO_TRY(rendered_text(k.get(), Render::Repr));
+        if (t_key_warnings && !t_key_warnings->given_.insert(cat(name, '\0', place)).second)
+            continue;
+        const std::string message = cat("unknown key ", name, " in ", place, "; it was ignored");
+        BELVO_CHECK(checked_status(PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1)));
+    }
+    return {};
 }
 
 }  // namespace belvo::py

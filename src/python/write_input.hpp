@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -93,5 +95,42 @@ PyResult<std::optional<bool>> bool_of(PyObject* dict, std::initializer_list<cons
 
 // Every item of a list, each held, read up to the list's length at each step.
 PyResult<std::vector<Ref>> list_items(PyObject* list);
+
+// ---- keys the readers do not read ----
+// Each reader of an input dictionary lists the keys it reads next to it; a key outside its
+// lists raises a UserWarning "unknown key 'zoom' in sheet 'Report'; it was ignored" and the
+// write goes on. Within one call (a KeyWarnings scope) a key is named once per place.
+using KnownKeys = std::span<const std::string_view>;
+
+class KeyWarnings {
+  public:
+    KeyWarnings();
+    ~KeyWarnings();
+    KeyWarnings(const KeyWarnings&) = delete;
+    KeyWarnings& operator=(const KeyWarnings&) = delete;
+
+  private:
+    friend PyResult<void> warn_unknown_keys(PyObject*, std::initializer_list<KnownKeys>,
+                                            std::string_view);
+    KeyWarnings* outer_;
+    std::set<std::string> given_;
+};
+
+// While it lives, the places of the dictionaries read are "<role> of sheet '<name>'".
+class SheetKeyPlace {
+  public:
+    explicit SheetKeyPlace(std::string_view name);
+    ~SheetKeyPlace();
+    SheetKeyPlace(const SheetKeyPlace&) = delete;
+    SheetKeyPlace& operator=(const SheetKeyPlace&) = delete;
+
+  private:
+    std::string_view outer_;
+};
+
+// Warns of every key of `dict` in none of `known`. `role` names the dictionary ("page_setup",
+// "a font"); empty for the sheet dictionary itself.
+PyResult<void> warn_unknown_keys(PyObject* dict, std::initializer_list<KnownKeys> known,
+                                 std::string_view role);
 
 }  // namespace belvo::py

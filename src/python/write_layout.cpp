@@ -35,6 +35,8 @@ PyResult<package::SheetProtection> parse_protection_arg(PyObject* value) {
         return p;
     }
     if (!is_dict(value)) return value_error("protection must be bool or dict");
+    static constexpr std::string_view kKeys[] = {"sheet", "password", "already_hashed"};
+    BELVO_CHECK(warn_unknown_keys(value, {kKeys}, "protection"));
     p.sheet = BELVO_TRY(flag_of(value, "sheet", true));
     const std::optional<std::string> password =
         BELVO_TRY(optional_of<std::string>(value, "password", utf8_text));
@@ -51,6 +53,9 @@ PyResult<package::SheetProtection> parse_protection_arg(PyObject* value) {
 
 PyResult<package::PrintOptions> parse_print_options_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("print_options must be a dict");
+    static constexpr std::string_view kKeys[] = {"horizontal_centered", "vertical_centered",
+                                                 "headings", "grid_lines"};
+    BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "print_options"));
     // A false flag is the format's default and is not written, so it is held as none.
     auto on = [&](const char* key) -> PyResult<std::optional<bool>> {
         if (BELVO_TRY(flag_of(d, key, false))) return std::optional<bool>(true);
@@ -66,6 +71,9 @@ PyResult<package::PrintOptions> parse_print_options_dict(PyObject* d) {
 
 PyResult<package::PageMargins> parse_page_margins_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("page_margins must be a dict");
+    static constexpr std::string_view kKeys[] = {"left",   "right",  "top",
+                                                 "bottom", "header", "footer"};
+    BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "page_margins"));
     package::PageMargins m;
     for (auto [key, field] : {std::pair{"left", &m.left}, std::pair{"right", &m.right},
                               std::pair{"top", &m.top}, std::pair{"bottom", &m.bottom},
@@ -86,6 +94,9 @@ PyResult<std::optional<std::uint32_t>> page_number(PyObject* d, const char* key)
 
 PyResult<package::PageSetup> parse_page_setup_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("page_setup must be a dict");
+    static constexpr std::string_view kKeys[] = {"orientation",  "paper_size",    "fit_to_page",
+                                                 "fit_to_width", "fit_to_height", "scale"};
+    BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "page_setup"));
     package::PageSetup s;
     s.orientation = BELVO_TRY(optional_of<std::string>(d, "orientation", utf8_text));
     s.paper_size = BELVO_TRY(page_number(d, "paper_size"));
@@ -99,6 +110,11 @@ PyResult<package::PageSetup> parse_page_setup_dict(PyObject* d) {
 
 PyResult<package::HeaderFooter> parse_header_footer_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("header_footer must be a dict");
+    static constexpr std::string_view kKeys[] = {
+        "odd_header_center", "header_center", "odd_header_left",   "header_left",
+        "odd_header_right",  "header_right",  "odd_footer_center", "footer_center",
+        "odd_footer_left",   "footer_left",   "odd_footer_right",  "footer_right"};
+    BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "header_footer"));
     auto section = [&](const char* first,
                        const char* second) -> PyResult<std::optional<std::string>> {
         const Alias alias = BELVO_TRY(first_present(d, {first, second}));

@@ -42,7 +42,8 @@ PyResult<std::vector<write::NamedStyleSpec>> parse_named_styles(PyObject* value)
         if (!name) return value_error("named style needs name");
         write::NamedStyleSpec named;
         named.name = BELVO_TRY(to_string(name.get()));
-        named.style = BELVO_TRY(parse_style_dict(d));
+        static constexpr std::string_view kKeys[] = {"name", "builtinId", "builtin_id"};
+        named.style = BELVO_TRY(parse_style_dict(d, kKeys, "a named style"));
         std::optional<std::int32_t> id;
         for (const char* key : {"builtinId", "builtin_id"}) {
             const Ref v = BELVO_TRY(dict_item(d, key));
@@ -67,6 +68,9 @@ PyResult<std::vector<package::WorkbookDefinedName>> parse_defined_names(PyObject
     for (const Ref& item : BELVO_TRY(items_of(value))) {
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("defined name must be a dict");
+        static constexpr std::string_view kKeys[] = {"name", "value", "attr_text", "local_sheet_id",
+                                                     "hidden"};
+        BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "a defined name"));
         const Ref name = BELVO_TRY(dict_item(d, "name"));
         if (!name) return value_error("defined name requires name");
         package::WorkbookDefinedName entry;
@@ -85,6 +89,9 @@ PyResult<std::vector<package::WorkbookDefinedName>> parse_defined_names(PyObject
 
 PyResult<package::DocumentProperties> parse_doc_props(PyObject* value) {
     if (!is_dict(value)) return value_error("props must be a dict");
+    static constexpr std::string_view kKeys[] = {
+        "title", "creator", "description", "subject", "last_modified_by", "company", "custom"};
+    BELVO_CHECK(warn_unknown_keys(value, {kKeys}, "props"));
     package::DocumentProperties props;
     props.core.title = BELVO_TRY(optional_text(value, "title"));
     props.core.creator = BELVO_TRY(optional_text(value, "creator"));
@@ -105,6 +112,8 @@ PyResult<package::DocumentProperties> parse_doc_props(PyObject* value) {
         for (const Ref& item : BELVO_TRY(items_of(custom.get()))) {
             if (!is_dict(item.get()))
                 return value_error("custom prop must be dict with name/value");
+            static constexpr std::string_view kCustomKeys[] = {"name", "value"};
+            BELVO_CHECK(warn_unknown_keys(item.get(), {kCustomKeys}, "a custom property"));
             const Ref name = BELVO_TRY(dict_item(item.get(), "name"));
             if (!name) return value_error("custom prop name");
             const Ref v = BELVO_TRY(dict_item(item.get(), "value"));

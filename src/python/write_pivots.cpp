@@ -52,6 +52,8 @@ PyResult<std::vector<write::PivotDataFieldSpec>> parse_data_fields(PyObject* val
         const Ref item = list_item(value, i);
         if (!item) break;
         if (!is_dict(item.get())) return value_error("each pivot data field must be a dict");
+        static constexpr std::string_view kKeys[] = {"field", "agg", "subtotal", "aggregation"};
+        BELVO_CHECK(warn_unknown_keys(item.get(), {kKeys}, "a pivot data field"));
         const Ref field = BELVO_TRY(dict_item(item.get(), "field"));
         if (!field) return value_error("pivot data field requires 'field'");
         write::PivotDataFieldSpec spec{BELVO_TRY(parse_pivot_field(field.get()))};
@@ -70,6 +72,9 @@ PyResult<std::vector<write::PivotDataFieldSpec>> parse_data_fields(PyObject* val
 
 PyResult<write::PivotSpec> parse_pivot(PyObject* dict) {
     if (!is_dict(dict)) return value_error("each pivot must be a dict");
+    static constexpr std::string_view kKeys[] = {
+        "name", "source_range", "source", "range", "rows", "cols", "data", "target_cell", "target"};
+    BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a pivot table"));
     write::PivotSpec pivot;
     if (const Ref name = BELVO_TRY(dict_item(dict, "name")))
         pivot.name = BELVO_TRY(utf8_text(name.get()));

@@ -38,6 +38,10 @@ PyResult<std::optional<bool>> optional_bool(PyObject* dict,
 
 PyResult<package::FilterColumn> parse_filter_column(PyObject* item) {
     if (!is_dict(item)) return value_error("each auto_filter column must be a dict");
+    static constexpr std::string_view kKeys[] = {"col_id",       "colId",       "hidden_button",
+                                                 "hiddenButton", "show_button", "showButton",
+                                                 "values",       "blank"};
+    BELVO_CHECK(warn_unknown_keys(item, {kKeys}, "an auto_filter column"));
     package::FilterColumn column;
     const Alias id = BELVO_TRY(first_present(item, {"col_id", "colId"}));
     if (!id.value) return value_error("auto_filter column needs 'col_id'");
@@ -59,6 +63,8 @@ PyResult<package::AutoFilter> parse_auto_filter(PyObject* value) {
         return filter;
     }
     if (!is_dict(value)) return value_error("auto_filter must be a ref string or a dict");
+    static constexpr std::string_view kKeys[] = {"ref", "columns"};
+    BELVO_CHECK(warn_unknown_keys(value, {kKeys}, "auto_filter"));
     const Ref ref = BELVO_TRY(dict_item(value, "ref"));
     if (!ref) return value_error("auto_filter dict needs a 'ref'");
     const std::string ref_text = BELVO_TRY(utf8_text(ref.get()));
@@ -99,6 +105,9 @@ PyResult<package::SheetHyperlinks> parse_hyperlink_list(PyObject* value) {
         const Ref item = list_item(value, i);
         if (!item) break;
         if (!is_dict(item.get())) return value_error("each hyperlink must be a dict");
+        static constexpr std::string_view kKeys[] = {"ref", "ref_", "target", "location",
+                                                     "display"};
+        BELVO_CHECK(warn_unknown_keys(item.get(), {kKeys}, "a hyperlink"));
         const Alias ref = BELVO_TRY(first_present(item.get(), {"ref", "ref_"}));
         if (!ref.value) return value_error("hyperlink requires ref");
         package::HyperlinkEntry link;

@@ -27,6 +27,8 @@ PyResult<PyObject*> as_list(PyObject* value) {
 
 PyResult<package::Cfvo> parse_cfvo(PyObject* d) {
     if (!is_dict(d)) return value_error("cfvo must be dict{type, val?}");
+    static constexpr std::string_view kKeys[] = {"type", "type_", "val", "value"};
+    BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "a cfvo"));
     package::Cfvo v;
     v.type = BELVO_TRY(text_of(d, {"type", "type_"})).value_or("min");
     v.val = BELVO_TRY(text_of(d, {"val", "value"}));
@@ -53,6 +55,14 @@ PyResult<std::vector<std::string>> parse_formulas(PyObject* d) {
     return out;
 }
 
+// The keys of every kind of rule: a key another kind reads is passed over without a word.
+constexpr std::string_view kRuleKeys[] = {
+    "type",      "type_",      "priority",     "formulas", "formula", "dxf",
+    "operator",  "stopIfTrue", "stop_if_true", "cfvos",    "cfvo",    "color",
+    "showValue", "show_value", "iconSet",      "icon_set", "reverse", "colors"};
+// A block of rules over one range, or one rule given with its range.
+constexpr std::string_view kBlockKeys[] = {"sqref", "range", "rules"};
+
 struct ParsedRule {
     package::CfRule rule;
     std::optional<write::DxfSpec> dxf;
@@ -62,9 +72,11 @@ bool dxf_is_empty(const write::DxfSpec& x) {
     return !x.font && !x.fill && !x.num_fmt && !x.alignment && !x.border && !x.protection;
 }
 
+// `block_keys`: the rule is given with its range, in the keys of a block.
 PyResult<ParsedRule> parse_cf_rule(PyObject* d, std::uint32_t default_priority,
-                                   const std::string& sqref) {
+                                   const std::string& sqref, KnownKeys block_keys = {}) {
     if (!is_dict(d)) return value_error("cf rule must be a dict");
+    BELVO_CHECK(warn_unknown_keys(d, {kRuleKeys, block_keys}, "a conditional format rule"));
     ParsedRule parsed;
     package::CfRule& rule = parsed.rule;
     rule.sqref = sqref;
@@ -132,10 +144,11 @@ PyResult<void> parse_cf_list(write::SheetSpec& sheet, PyObject* value) {
         const std::string sqref = BELVO_TRY(text_of(block, {"sqref", "range"})).value_or("A1");
         if (const Ref list = BELVO_TRY(dict_item(block, "rules"))) {
             std::uint32_t k = 0;
+            BELVO_CHECK(warn_unknown_keys(block, {kBlockKeys}, "a conditional format"));
             for (const Ref& rule : BELVO_TRY(list_items(BELVO_TRY(as_list(list.get())))))
                 add(BELVO_TRY(parse_cf_rule(rule.get(), ++k, sqref)));
         } else {
-            add(BELVO_TRY(parse_cf_rule(block, 1, sqref)));
+            add(BELVO_TRY(parse_cf_rule(block, 1, sqref, kBlockKeys)));
         }
     }
     sheet.conditional_formats = std::move(rules);
@@ -149,6 +162,29 @@ PyResult<void> parse_dv_list(write::SheetSpec& sheet, PyObject* value) {
     for (const Ref& item : BELVO_TRY(list_items(value))) {
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("DV item must be a dict");
+        static constexpr std::string_view kKeys[] = {"type",
+                                                     "type_",
+                                                     "operator",
+                                                     "formula1",
+                                                     "formula",
+                                                     "formula2",
+                                                     "sqref",
+                                                     "range",
+                                                     "allow_blank",
+                                                     "allowBlank",
+                                                     "show_error_message",
+                                                     "showErrorMessage",
+                                                     "show_input_message",
+                                                     "showInputMessage",
+                                                     "show_drop_down",
+                                                     "showDropDown",
+                                                     "errorTitle",
+                                                     "error_title",
+                                                     "error",
+                                                     "promptTitle",
+                                                     "prompt_title",
+                                                     "prompt"};
+        BELVO_CHECK(warn_unknown_keys(d, {kKeys}, "a data validation"));
         package::DataValidation v;
         v.type = BELVO_TRY(text_of(d, {"type", "type_"}));
         v.operator_ = BELVO_TRY(text_of(d, {"operator"}));

@@ -52,6 +52,9 @@ PyResult<void> parse_comments(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("comment must be a dict");
+        static constexpr std::string_view kKeys[] = {"ref",  "ref_",   "author",
+                                                     "text", "height", "width"};
+        BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a comment"));
         const auto ref = BELVO_TRY(optional_text(dict, {"ref", "ref_"}));
         if (!ref) return value_error("comment requires ref");
         const auto author = BELVO_TRY(optional_text(dict, {"author"}));
@@ -77,6 +80,8 @@ PyResult<package::TableColumnDef> parse_table_column(std::string_view table, PyO
         column.name = BELVO_TRY(utf8_text(item));
         return column;
     }
+    static constexpr std::string_view kKeys[] = {"name", "totals_row_function", "totals_row_label"};
+    BELVO_CHECK(warn_unknown_keys(item, {kKeys}, "a table column"));
     const auto name = BELVO_TRY(optional_text(item, {"name"}));
     if (!name) return value_error(cat("table '", table, "': a column dict requires name"));
     column.name = *name;
@@ -94,6 +99,10 @@ PyResult<void> parse_tables(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("table must be a dict");
+        static constexpr std::string_view kKeys[] = {
+            "display_name",     "name",      "ref", "ref_", "columns", "style_name", "style",
+            "show_row_stripes", "totals_row"};
+        BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a table"));
         package::TableDef table;
         const auto name = BELVO_TRY(optional_text(dict, {"display_name", "name"}));
         if (!name) return value_error("table requires display_name");
@@ -142,6 +151,8 @@ PyResult<void> parse_scenarios(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("scenario must be a dict");
+        static constexpr std::string_view kKeys[] = {"name", "cells"};
+        BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a scenario"));
         write::ScenarioSpec scenario;
         const auto name = BELVO_TRY(optional_text(dict, {"name"}));
         if (!name) return value_error("scenario requires name");
@@ -214,6 +225,12 @@ PyResult<package::DrawingImagePlacement> parse_anchor(PyObject* value) {
         return package::DrawingImagePlacement(one);
     }
     if (!is_dict(value)) return value_error("anchor must be str or dict");
+    // The keys of every type of anchor: a key another type reads is passed over.
+    static constexpr std::string_view kKeys[] = {
+        "type",    "from",      "from_cell", "from_off", "to",     "to_cell", "to_off",
+        "edit_as", "x",         "y",         "cx",       "cy",     "cell",    "width_cm",
+        "width",   "height_cm", "height",    "col_off",  "row_off"};
+    BELVO_CHECK(warn_unknown_keys(value, {kKeys}, "an anchor"));
     const std::string type = BELVO_TRY(optional_text(value, {"type"})).value_or("oneCell");
     if (type == "twoCell" || type == "two_cell") {
         package::TwoCellImagePlacement two;
@@ -279,19 +296,37 @@ PyResult<std::optional<std::uint32_t>> parse_series_colour(PyObject* dict) {
     }
     const Ref props = BELVO_TRY(dict_item(dict, "graphicalProperties"));
     if (!props || !is_dict(props.get())) return std::optional<std::uint32_t>();
+    static constexpr std::string_view kPropsKeys[] = {"solidFill"};
+    BELVO_CHECK(warn_unknown_keys(props.get(), {kPropsKeys}, "a series' graphicalProperties"));
     const Ref fill = BELVO_TRY(dict_item(props.get(), "solidFill"));
     if (!fill) return std::optional<std::uint32_t>();
     if (PyUnicode_Check(fill.get())) return colour_of(BELVO_TRY(utf8_text(fill.get())));
     if (!is_dict(fill.get())) return std::optional<std::uint32_t>();
+    static constexpr std::string_view kFillKeys[] = {"rgb", "color"};
+    BELVO_CHECK(warn_unknown_keys(fill.get(), {kFillKeys}, "a series' solidFill"));
     const auto text = BELVO_TRY(optional_text(fill.get(), {"rgb", "color"}));
     if (!text) return std::optional<std::uint32_t>();
     return colour_of(*text);
 }
 
 PyResult<write::ChartSeriesSpec> parse_series(PyObject* dict) {
+    static constexpr std::string_view kKeys[] = {"marker",    "marker_symbol",
+                                                 "symbol",    "marker_size",
+                                                 "size",      "smooth",
+                                                 "title_ref", "title_literal",
+                                                 "title",     "cat_ref",
+                                                 "cat",       "val_ref",
+                                                 "val",       "x_ref",
+                                                 "x",         "y_ref",
+                                                 "y",         "bubble_size_ref",
+                                                 "bubble",    "colour",
+                                                 "color",     "graphicalProperties"};
+    BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a chart series"));
     write::ChartSeriesSpec s;
     if (const Ref marker = BELVO_TRY(dict_item(dict, "marker"))) {
         if (is_dict(marker.get())) {
+            static constexpr std::string_view kMarkerKeys[] = {"symbol", "size"};
+            BELVO_CHECK(warn_unknown_keys(marker.get(), {kMarkerKeys}, "a series marker"));
             if (const Ref symbol = BELVO_TRY(dict_item(marker.get(), "symbol")))
                 s.marker_symbol = BELVO_TRY(utf8_text(symbol.get()));
             if (const Ref size = BELVO_TRY(dict_item(marker.get(), "size")))
@@ -334,6 +369,9 @@ PyResult<void> parse_charts(std::vector<write::ChartSpec>& charts, PyObject* val
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("chart must be a dict");
+        static constexpr std::string_view kKeys[] = {"type",   "chart_type", "title", "series",
+                                                     "anchor", "legend_pos", "style", "grouping"};
+        BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a chart"));
         write::ChartSpec chart;
         const auto type = BELVO_TRY(optional_text(dict, {"type", "chart_type"}));
         if (!type) return value_error("chart requires type");
@@ -407,6 +445,8 @@ PyResult<void> parse_images(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("each image must be a dict");
+        static constexpr std::string_view kKeys[] = {"data", "bytes", "path", "anchor"};
+        BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "an image"));
         const Alias source = BELVO_TRY(first_present(dict, {"data", "bytes", "path"}));
         if (!source.value || source.value.get() == Py_None)
             return value_error("image requires 'data' (bytes) or 'path' (str)");
@@ -444,6 +484,8 @@ PyResult<void> parse_chartsheets(write::WorkbookSpec& spec, PyObject* value) {
         if (!item) break;
         PyObject* dict = item.get();
         if (!is_dict(dict)) return value_error("chartsheet must be a dict");
+        static constexpr std::string_view kKeys[] = {"name", "title", "charts"};
+        BELVO_CHECK(warn_unknown_keys(dict, {kKeys}, "a chartsheet"));
         write::ChartsheetSpec chartsheet;
         const auto name = BELVO_TRY(optional_text(dict, {"name", "title"}));
         if (!name) return value_error("chartsheet requires name");

@@ -30,49 +30,35 @@ namespace {
 
 using write::RowSpec;
 
-// Keys a grid sheet cannot carry: the grid writer writes values only. The first six are
-// those of the layout and style keys, in the order they are reported.
-constexpr const char* kGridIncompatible[] = {
-    "freeze_panes",
-    "cell_styles",
-    "style_palette",
-    "conditional_formatting",
-    "data_validations",
-    "merged_cells",
-    "freeze_cell",
-    "styles",
-    "cf",
-    "validations",
-    "dv",
-    "formulas",
-    "row_dims",
-    "col_dims",
-    "named_styles",
-    "visibility",
-    "state",
-    "tab_color",
-    "tab_color_rgb",
-    "auto_filter",
-    "merges",
-    "hyperlinks",
-    "protection",
-    "sheet_protection",
-    "scenarios",
-    "print_options",
-    "page_margins",
-    "page_setup",
-    "header_footer",
-    "row_breaks",
-    "col_breaks",
-    "tables",
-    "comments",
-    "charts",
-    "images",
-    "print_area",
-    "print_titles",
+// Keys a grid sheet cannot carry, reported before the others in this order.
+constexpr std::string_view kGridReportedFirst[] = {"freeze_panes",     "cell_styles",
+                                                   "style_palette",    "conditional_formatting",
+                                                   "data_validations", "merged_cells"};
+// The other keys a sheet dictionary is read for (its styles, layout, rules and the parts that
+// hang off it). A grid sheet carries none of them: the grid writer writes values only.
+constexpr std::string_view kSheetPartKeys[] = {
+    "freeze_panes",     "cell_styles",
+    "style_palette",    "conditional_formatting",
+    "data_validations", "freeze_cell",
+    "styles",           "cf",
+    "validations",      "dv",
+    "formulas",         "row_dims",
+    "col_dims",         "named_styles",
+    "visibility",       "state",
+    "tab_color",        "tab_color_rgb",
+    "auto_filter",      "merges",
+    "hyperlinks",       "protection",
+    "sheet_protection", "scenarios",
+    "print_options",    "page_margins",
+    "page_setup",       "header_footer",
+    "row_breaks",       "col_breaks",
+    "tables",           "comments",
+    "charts",           "images",
+    "print_area",       "print_titles",
     "pivots",
 };
-
+// The keys of the sheet's name and cells.
+constexpr std::string_view kSheetDataKeys[] = {"name", "grid", "columns", "data", "table", "rows"};
 
 std::string default_name(std::size_t index) {
     return cat("Sheet", index + 1);
@@ -169,6 +155,8 @@ std::vector<RowSpec> merge_rows(std::vector<RowSpec> earlier, std::vector<RowSpe
 PyResult<write::SheetSpec> parse_sheet_dict(const write::WorkbookSpec& spec, PyObject* dict,
                                             std::size_t index) {
     write::SheetSpec sheet = write::new_sheet_spec_moved(BELVO_TRY(sheet_name(dict, index)));
+    const SheetKeyPlace place(sheet.name);
+    BELVO_CHECK(warn_unknown_keys(dict, {kSheetDataKeys, kSheetPartKeys}, ""));
     sheet.visibility = BELVO_TRY(parse_visibility(dict));
     const CellContext context{nullptr, spec.date1904, sheet.name};
     bool needs_styles = false;
@@ -237,10 +225,11 @@ PyResult<void> prescan_grid(write::WorkbookSpec& spec, PyObject* sheets) {
             return value_error(
                 "'grid' is only supported for a single-sheet workbook; use 'columns' or 'rows' "
                 "for multi-sheet workbooks");
-        for (const char* key : kGridIncompatible)
-            if (BELVO_TRY(dict_item(dict, key)))
-                return value_error(cat("'grid' is incompatible with '", key,
-                                       "'; use 'columns' or 'rows' instead"));
+        for (const KnownKeys keys : {KnownKeys(kGridReportedFirst), KnownKeys(kSheetPartKeys)})
+            for (const std::string_view key : keys)
+                if (BELVO_TRY(dict_item(dict, std::string(key).c_str())))
+                    return value_error(cat("'grid' is incompatible with '", key,
+                                           "'; use 'columns' or 'rows' instead"));
         BELVO_CHECK(accepted(write::check_sheet_name(name)));
         auto parsed = BELVO_TRY(parse_grid_array(std::move(name), grid.get()));
         if (!parsed)

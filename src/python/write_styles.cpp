@@ -33,8 +33,14 @@ PyResult<std::optional<write::ColorSpec>> color_of(PyObject* dict,
     return aliased<write::ColorSpec>(dict, keys, parse_color_value);
 }
 
+constexpr std::string_view kFontKeys[] = {"name",       "bold",    "b",      "italic",  "i",
+                                          "underline",  "u",       "strike", "outline", "shadow",
+                                          "condense",   "extend",  "family", "scheme",  "vertAlign",
+                                          "vert_align", "charset", "sz",     "size",    "color"};
+
 PyResult<write::FontSpec> parse_font_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("font must be a dict");
+    BELVO_CHECK(warn_unknown_keys(d, {kFontKeys}, "a font"));
     write::FontSpec f;
     f.name = BELVO_TRY(text_of(d, {"name"}));
     f.b = BELVO_TRY(bool_of(d, {"bold", "b"}));
@@ -84,6 +90,8 @@ PyResult<write::GradientFill> parse_gradient(PyObject* d, const std::optional<st
         for (const Ref& item : items) {
             if (!is_dict(item.get()))
                 return value_error("each gradient stop must be a {position, color} dict");
+            static constexpr std::string_view kStopKeys[] = {"position", "color"};
+            BELVO_CHECK(warn_unknown_keys(item.get(), {kStopKeys}, "a gradient stop"));
             const double position = BELVO_TRY(f64_of(item.get(), {"position"})).value_or(0.0);
             const Ref color = BELVO_TRY(dict_item(item.get(), "color"));
             if (!color) return value_error("gradient stop missing 'color'");
@@ -106,8 +114,15 @@ PyResult<write::GradientFill> parse_gradient(PyObject* d, const std::optional<st
     return fill;
 }
 
+constexpr std::string_view kFillKeys[] = {"type",     "fill_type",   "degree",       "stops",
+                                          "stop",     "left",        "right",        "top",
+                                          "bottom",   "patternType", "pattern_type", "fgColor",
+                                          "fg_color", "fgColorRgb",  "start_color",  "color",
+                                          "bgColor",  "bg_color",    "end_color",    "fg"};
+
 PyResult<write::FillSpec> parse_fill_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("fill must be a dict");
+    BELVO_CHECK(warn_unknown_keys(d, {kFillKeys}, "a fill"));
     const std::optional<std::string> kind = BELVO_TRY(text_of(d, {"type", "fill_type"}));
     bool gradient = kind == "linear" || kind == "path";
     for (const char* key : {"degree", "stops", "stop"})
@@ -126,6 +141,8 @@ PyResult<write::FillSpec> parse_fill_dict(PyObject* d) {
 PyResult<write::BorderSideSpec> parse_border_side_value(PyObject* v) {
     if (PyUnicode_Check(v)) return write::BorderSideSpec{BELVO_TRY(utf8_text(v)), std::nullopt};
     if (!is_dict(v)) return value_error("border side must be str or dict");
+    static constexpr std::string_view kSideKeys[] = {"style", "border_style", "color"};
+    BELVO_CHECK(warn_unknown_keys(v, {kSideKeys}, "a border side"));
     write::BorderSideSpec side;
     side.style = BELVO_TRY(text_of(v, {"style", "border_style"}));
     side.color = BELVO_TRY(color_of(v, {"color"}));
@@ -134,6 +151,9 @@ PyResult<write::BorderSideSpec> parse_border_side_value(PyObject* v) {
 
 PyResult<write::BorderSpec> parse_border_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("border must be a dict");
+    static constexpr std::string_view kBorderKeys[] = {"left",     "right", "top",  "bottom",
+                                                       "diagonal", "style", "color"};
+    BELVO_CHECK(warn_unknown_keys(d, {kBorderKeys}, "a border"));
     write::BorderSpec b;
     b.outline = true;
     const Alias side_key = BELVO_TRY(first_present(d, {"left", "right", "top", "bottom"}));
@@ -159,6 +179,13 @@ PyResult<write::BorderSpec> parse_border_dict(PyObject* d) {
 
 PyResult<write::AlignmentSpec> parse_alignment_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("alignment must be a dict");
+    static constexpr std::string_view kAlignmentKeys[] = {
+        "horizontal",        "vertical",        "textRotation",
+        "text_rotation",     "wrapText",        "wrap_text",
+        "shrinkToFit",       "shrink_to_fit",   "indent",
+        "relativeIndent",    "relative_indent", "justifyLastLine",
+        "justify_last_line", "readingOrder",    "reading_order"};
+    BELVO_CHECK(warn_unknown_keys(d, {kAlignmentKeys}, "an alignment"));
     write::AlignmentSpec a;
     a.horizontal = BELVO_TRY(text_of(d, {"horizontal"}));
     a.vertical = BELVO_TRY(text_of(d, {"vertical"}));
@@ -174,6 +201,8 @@ PyResult<write::AlignmentSpec> parse_alignment_dict(PyObject* d) {
 
 PyResult<write::ProtectionSpec> parse_protection_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("protection must be a dict");
+    static constexpr std::string_view kProtectionKeys[] = {"locked", "hidden"};
+    BELVO_CHECK(warn_unknown_keys(d, {kProtectionKeys}, "a cell protection"));
     write::ProtectionSpec p;
     p.locked = BELVO_TRY(bool_of(d, {"locked"})).value_or(true);
     p.hidden = BELVO_TRY(bool_of(d, {"hidden"})).value_or(false);
@@ -210,8 +239,13 @@ PyResult<std::uint32_t> grid_row(std::string_view what, std::uint32_t row) {
 
 }  // namespace
 
-PyResult<StyleSpec> parse_style_dict(PyObject* d) {
+PyResult<StyleSpec> parse_style_dict(PyObject* d, KnownKeys also, std::string_view role) {
     if (!is_dict(d)) return value_error("style must be a dict with font/fill/border/...");
+    static constexpr std::string_view kStyleKeys[] = {
+        "font",         "fill",         "border",      "num_fmt",     "numFmt", "number_format",
+        "numberFormat", "alignment",    "protection",  "named_style", "style",  "namedStyle",
+        "quotePrefix",  "quote_prefix", "pivotButton", "pivot_button"};
+    BELVO_CHECK(warn_unknown_keys(d, {kStyleKeys, also}, role));
     StyleSpec s;
     s.font = BELVO_TRY(part_of<write::FontSpec>(d, "font", parse_font_dict));
     s.fill = BELVO_TRY(part_of<write::FillSpec>(d, "fill", parse_fill_dict));
@@ -229,6 +263,9 @@ PyResult<StyleSpec> parse_style_dict(PyObject* d) {
 
 PyResult<write::DxfSpec> parse_dxf_dict(PyObject* d) {
     if (!is_dict(d)) return value_error("dxf must be a dict");
+    static constexpr std::string_view kDxfKeys[] = {"font", "fill", "border", "alignment",
+                                                    "protection"};
+    BELVO_CHECK(warn_unknown_keys(d, {kDxfKeys}, "a differential style"));
     write::DxfSpec x;
     x.font = BELVO_TRY(part_of<write::FontSpec>(d, "font", parse_font_dict));
     x.fill = BELVO_TRY(part_of<write::FillSpec>(d, "fill", parse_fill_dict));
@@ -242,7 +279,18 @@ PyResult<write::DxfSpec> parse_dxf_dict(PyObject* d) {
 
 PyResult<std::shared_ptr<const StyleSpec>> parse_cell_dict_style(PyObject* cell) {
     using Result = std::shared_ptr<const StyleSpec>;
-    if (!is_dict(cell) || !BELVO_TRY(dict_item(cell, "value"))) return Result();
+    if (!is_dict(cell)) return Result();
+    // A dictionary with neither key is no cell dictionary: it is written as its text.
+    static constexpr std::string_view kRichKeys[] = {"rich", "runs"};
+    static constexpr std::string_view kValueKeys[] = {"value", "style"};
+    const bool has_value = static_cast<bool>(BELVO_TRY(dict_item(cell, "value")));
+    if (has_value || BELVO_TRY(first_present(cell, {"rich", "runs"})).value) {
+        if (has_value)
+            BELVO_CHECK(warn_unknown_keys(cell, {kValueKeys, kRichKeys}, "a cell"));
+        else
+            BELVO_CHECK(warn_unknown_keys(cell, {kRichKeys}, "a cell"));
+    }
+    if (!has_value) return Result();
     const Ref style = BELVO_TRY(dict_item(cell, "style"));
     if (!style || style.get() == Py_None) return Result();
     return std::make_shared<const StyleSpec>(BELVO_TRY(parse_style_dict(style.get())));
@@ -282,6 +330,8 @@ PyResult<void> parse_cell_styles(write::SheetSpec& sheet, PyObject* value) {
         const Ref item = list_item(value, i);
         if (!item) break;
         if (!is_dict(item.get())) return value_error("cell_styles list items must be dicts");
+        static constexpr std::string_view kCellStyleKeys[] = {"row", "col", "style"};
+        BELVO_CHECK(warn_unknown_keys(item.get(), {kCellStyleKeys}, "cell_styles"));
         const Ref row = BELVO_TRY(dict_item(item.get(), "row"));
         if (!row) return value_error("style needs row");
         const std::uint32_t r = std::max(BELVO_TRY(to_u32(row.get())), 1u);
@@ -329,6 +379,9 @@ PyResult<void> parse_row_dims(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("row_dims items must be dicts");
+        static constexpr std::string_view kRowDimKeys[] = {"row", "row_idx", "height", "hidden",
+                                                           "style"};
+        BELVO_CHECK(warn_unknown_keys(d, {kRowDimKeys}, "row_dims"));
         std::uint32_t number = 0;
         if (const Ref row = BELVO_TRY(dict_item(d, "row"))) {
             number = BELVO_TRY(to_u32(row.get()));
@@ -368,6 +421,9 @@ PyResult<void> parse_col_dims(write::SheetSpec& sheet, PyObject* value) {
         if (!item) break;
         PyObject* d = item.get();
         if (!is_dict(d)) return value_error("col_dims items must be dicts");
+        static constexpr std::string_view kColDimKeys[] = {"min",   "col",    "max",
+                                                           "width", "hidden", "style"};
+        BELVO_CHECK(warn_unknown_keys(d, {kColDimKeys}, "col_dims"));
         const Alias first = BELVO_TRY(first_present(d, {"min", "col"}));
         if (!first.value) return value_error("col_dim needs min or col");
         package::ColumnDimension dim;

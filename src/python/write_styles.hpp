@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "python/runtime/result.hpp"
+#include "python/write_input.hpp"
 #include "write/model/sheet_spec.hpp"
 
 namespace belvo::py {
 
-PyResult<write::StyleSpec> parse_style_dict(PyObject* value);
+// `also`: keys the dictionary holds for its caller (a named style's name), read there.
+PyResult<write::StyleSpec> parse_style_dict(PyObject* value, KnownKeys also = {},
+                                            std::string_view role = "a style");
 PyResult<write::DxfSpec> parse_dxf_dict(PyObject* value);
 
 // The style of a cell dictionary ({"value", "style"}), or none.

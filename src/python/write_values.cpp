@@ -29,9 +29,22 @@ using write::CellInput;
 
 OnceObject g_date_type;
 OnceObject g_datetime_type;
+OnceObject g_time_type;
+OnceObject g_timedelta_type;
 OnceObject g_double_overflow;
 OnceObject g_datetime64_type;
-OnceObject g_numpy_name;
+OnceObject g_timedelta64_type;
+OnceObject g_numpy_bool_type;
+OnceObject g_pandas_na;
+OnceObject g_pandas_nat;
+
+// A module the program may never import, by name.
+struct OptionalModule {
+    const char* name;
+    OnceObject name_text{};
+};
+OptionalModule g_numpy{"numpy"};
+OptionalModule g_pandas{"pandas"};
 
 PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
     return cell.get_or_init([&]() -> PyResult<Ref> {
@@ -40,18 +53,38 @@ PyResult<PyObject*> datetime_type(OnceObject& cell, const char* name) {
     });
 }
 
-// numpy.datetime64, or null while NumPy is not imported (no value of the type exists then).
-PyResult<PyObject*> numpy_datetime64_type() {
-    if (PyObject* type = g_datetime64_type.get_if_ready()) return type;
-    PyObject* name =
-        BELVO_TRY(g_numpy_name.get_or_init([] { return checked(PyUnicode_FromString("numpy")); }));
-    Ref numpy = Ref::steal(PyImport_GetModule(name));
-    if (!numpy) {
+// `module.name` of a module the program may never import (NumPy, pandas), or null while it
+// is not imported or does not (yet) define the name: no value of its types exists then,
+// and importing it here would cost every write its import. Looked up in the module's
+// namespace, so that a missing name raises nothing.
+PyResult<PyObject*> imported_attribute(OnceObject& cell, OptionalModule& module, const char* name) {
+    if (PyObject* found = cell.get_if_ready()) return found;
+    PyObject* module_name = BELVO_TRY(
+        module.name_text.get_or_init([&] { return checked(PyUnicode_FromString(module.name)); }));
+    Ref imported = Ref::steal(PyImport_GetModule(module_name));
+    if (!imported) {
         if (PyErr_Occurred()) return fail();
         return nullptr;
     }
-    return g_datetime64_type.get_or_init(
-        [&] { return checked(PyObject_GetAttrString(numpy.get(), "datetime64")); });
+    if (!PyModule_Check(imported.get())) return nullptr;
+    const Ref value = BELVO_TRY(dict_item(PyModule_GetDict(imported.get()), name));
+    if (!value) return nullptr;
+    return cell.get_or_init([&]() -> PyResult<Ref> { return value; });
+}
+
+PyResult<bool> is_instance_of(PyObject* value, OnceObject& cell, OptionalModule& module,
+                              const char* name) {
+    PyObject* type = BELVO_TRY(imported_attribute(cell, module, name));
+    return type && PyType_Check(type) &&
+           PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(type));
+}
+
+// pandas' missing-value singletons (pd.NA, pd.NaT), told by identity.
+PyResult<bool> is_pandas_missing(PyObject* value) {
+    PyObject* na = BELVO_TRY(imported_attribute(g_pandas_na, g_pandas, "NA"));
+    if (!na) return false;
+    if (value == na) return true;
+    return value == BELVO_TRY(imported_attribute(g_pandas_nat, g_pandas, "NaT"));
 }
 
 // The smallest integer magnitude that no double holds: 2**1024 - 2**970 rounds up to 2**1024.
@@ -145,18 +178,60 @@ std::unexpected<PyFailure> datetime64_out_of_range(PyObject* value) {
                            " is outside the dates a cell can hold"));
 }
 
-// A NumPy datetime64 as a 1900 serial, or none for NaT. Its raw count and unit are read
-// through NumPy, then counted out in integers.
-PyResult<std::optional<double>> datetime64_serial(PyObject* value) {
+// A NumPy datetime64 or timedelta64 scalar: its raw count (NaT included) and its unit,
+// read through NumPy.
+struct Ticks {
+    std::int64_t raw = 0;
+    Datetime64Unit unit;
+};
+PyResult<Ticks> numpy_ticks(PyObject* value, const char* kind) {
     Ref raw_obj = BELVO_TRY(checked(PyObject_CallMethod(value, "view", "s", "i8")));
-    const std::int64_t raw = BELVO_TRY(to_i64(raw_obj.get()));
-    if (raw == kNaT) return std::optional<double>();
+    Ticks out{BELVO_TRY(to_i64(raw_obj.get())), {}};
+    if (out.raw == kNaT) return out;
     Ref dtype = BELVO_TRY(checked(PyObject_GetAttrString(value, "dtype")));
-    const Datetime64Unit unit = BELVO_TRY(datetime64_unit(dtype.get()));
-    if (!unit.unit) return value_error(cat("datetime64 unit '", unit.name, "' is not supported"));
-    const auto serial = datetime64_ticks_serial(raw, unit);
+    out.unit = BELVO_TRY(datetime64_unit(dtype.get()));
+    if (!out.unit.unit)
+        return value_error(cat(kind, " unit '", out.unit.name, "' is not supported"));
+    return out;
+}
+
+// A NumPy datetime64 as a 1900 serial, or none for NaT, counted out in integers.
+PyResult<std::optional<double>> datetime64_serial(PyObject* value) {
+    const Ticks ticks = BELVO_TRY(numpy_ticks(value, "datetime64"));
+    if (ticks.raw == kNaT) return std::optional<double>();
+    const auto serial = datetime64_ticks_serial(ticks.raw, ticks.unit);
     if (!serial) return datetime64_out_of_range(value);
     return serial;
+}
+
+// A NumPy timedelta64 as days, or none for NaT.
+PyResult<std::optional<double>> timedelta64_days(PyObject* value) {
+    const Ticks ticks = BELVO_TRY(numpy_ticks(value, "timedelta64"));
+    if (ticks.raw == kNaT) return std::optional<double>();
+    const auto days = timedelta64_ticks_days(ticks.raw, ticks.unit);
+    if (!days)
+        return value_error(cat("timedelta64 value ", rendered_text_or(value, Render::Repr, "?"),
+                               " has no length in days a cell can hold"));
+    return days;
+}
+
+// A datetime.time as the fraction of its day (its zone, if any, is not applied).
+PyResult<double> time_of_day(PyObject* value) {
+    const std::int64_t hour = BELVO_TRY(int_attribute(value, "hour"));
+    const std::int64_t minute = BELVO_TRY(int_attribute(value, "minute"));
+    const std::int64_t second = BELVO_TRY(int_attribute(value, "second"));
+    const std::int64_t micro = BELVO_TRY(int_attribute(value, "microsecond"));
+    return static_cast<double>(((hour * 60 + minute) * 60 + second) * 1'000'000 + micro) /
+           86'400'000'000.0;
+}
+
+// A datetime.timedelta (or pandas.Timedelta) as days, to the microsecond.
+PyResult<double> timedelta_days(PyObject* value) {
+    const std::int64_t days = BELVO_TRY(int_attribute(value, "days"));
+    const std::int64_t seconds = BELVO_TRY(int_attribute(value, "seconds"));
+    const std::int64_t micro = BELVO_TRY(int_attribute(value, "microseconds"));
+    return static_cast<double>(days) +
+           static_cast<double>(seconds * 1'000'000 + micro) / 86'400'000'000.0;
 }
 
 }  // namespace
@@ -188,6 +263,10 @@ PyResult<write::ColorSpec> parse_color_value(PyObject* value) {
 namespace {
 
 PyResult<write::RunFont> parse_run_font(PyObject* dict) {
+    static constexpr std::string_view kRunFontKeys[] = {
+        "rFont",  "r_font", "name",      "sz",     "size",      "bold",       "b",
+        "italic", "i",      "underline", "strike", "vertAlign", "vert_align", "color"};
+    BELVO_CHECK(warn_unknown_keys(dict, {kRunFontKeys}, "a rich text run's font"));
     write::RunFont font;
     font.r_font = BELVO_TRY(aliased<std::string>(dict, {"rFont", "r_font", "name"}, utf8_text));
     font.sz = BELVO_TRY(aliased<double>(dict, {"sz", "size"}, to_f64));
@@ -238,6 +317,8 @@ PyResult<std::vector<write::RichRun>> parse_rich_text(PyObject* value) {
             continue;
         }
         if (!is_dict(item.get())) return value_error("rich run must be str or dict{text, font?}");
+        static constexpr std::string_view kRunKeys[] = {"text", "font"};
+        BELVO_CHECK(warn_unknown_keys(item.get(), {kRunKeys}, "a rich text run"));
         const Ref text = BELVO_TRY(dict_item(item.get(), "text"));
         if (!text) return value_error("rich run missing text");
         write::RichRun run{BELVO_TRY(utf8_text(text.get())), std::nullopt};
@@ -274,12 +355,32 @@ PyResult<CellInput> convert_cell_value(PyObject* cell, CellContext context) {
     }
     PyObject* v = value.get();
     if (!PyBytes_Check(v) && !is_dict(v)) {
-        if (PyObject* datetime64 = BELVO_TRY(numpy_datetime64_type());
-            datetime64 && PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject*>(datetime64))) {
+        // Before the number and date readings: pd.NaT is a datetime, numpy.bool_ has a float
+        // value and numpy.timedelta64 an integer one.
+        if (BELVO_TRY(is_pandas_missing(v))) return CellInput{};
+        if (BELVO_TRY(is_instance_of(v, g_datetime64_type, g_numpy, "datetime64"))) {
             const auto serial = BELVO_TRY(datetime64_serial(v));
             if (!serial) return CellInput{};
             return date_cell(*serial, context);
         }
+        if (BELVO_TRY(is_instance_of(v, g_timedelta64_type, g_numpy, "timedelta64"))) {
+            const auto days = BELVO_TRY(timedelta64_days(v));
+            if (!days) return CellInput{};
+            return serial_cell(*days, write::cell::SerialKind::Duration, context);
+        }
+        if (BELVO_TRY(is_instance_of(v, g_numpy_bool_type, g_numpy, "bool_"))) {
+            const int truth = PyObject_IsTrue(v);
+            if (truth < 0) return fail();
+            return CellInput{write::cell::Bool{static_cast<std::uint8_t>(truth)}};
+        }
+        PyObject* timedelta = BELVO_TRY(datetime_type(g_timedelta_type, "timedelta"));
+        if (PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject*>(timedelta)))
+            return serial_cell(BELVO_TRY(timedelta_days(v)), write::cell::SerialKind::Duration,
+                               context);
+        PyObject* time = BELVO_TRY(datetime_type(g_time_type, "time"));
+        if (PyObject_TypeCheck(v, reinterpret_cast<PyTypeObject*>(time)))
+            return serial_cell(BELVO_TRY(time_of_day(v)), write::cell::SerialKind::TimeOfDay,
+                               context);
         if (has_number_slot(v, Py_nb_float)) {
             const double d = PyFloat_AsDouble(v);
             if (d == -1.0 && PyErr_Occurred()) return fail();
@@ -315,12 +416,41 @@ PyResult<Datetime64Unit> datetime64_unit(PyObject* dtype) {
     return out;
 }
 
-std::optional<double> datetime64_ticks_serial(std::int64_t raw, const Datetime64Unit& unit) {
-    const TickUnit& found = *unit.unit;
+namespace {
+
+// `raw` ticks of `unit` as ticks of its base unit (weeks as days), or none on overflow.
+std::optional<std::int64_t> unit_ticks(std::int64_t raw, const Datetime64Unit& unit) {
     std::int64_t ticks = 0;
     if (__builtin_mul_overflow(raw, unit.count, &ticks)) return std::nullopt;
-    if (found.name == "W" && __builtin_mul_overflow(ticks, std::int64_t{7}, &ticks))
+    if (unit.unit->name == "W" && __builtin_mul_overflow(ticks, std::int64_t{7}, &ticks))
         return std::nullopt;
+    return ticks;
+}
+
+// Ticks of a unit of fixed length as whole days and the fraction of the next.
+std::pair<std::int64_t, double> split_ticks(std::int64_t ticks, const TickUnit& unit) {
+    // Below picoseconds a day holds more ticks than 64 bits count; whole picoseconds.
+    const std::int64_t counted = calendar::split_days(ticks, unit.divisor).days;
+    const auto [days, of_day] = calendar::split_days(counted, unit.per_day);
+    return {days, static_cast<double>(of_day) / static_cast<double>(unit.per_day)};
+}
+
+}  // namespace
+
+std::optional<double> timedelta64_ticks_days(std::int64_t raw, const Datetime64Unit& unit) {
+    // Years and months have no fixed number of days.
+    if (unit.unit->per_day == 0) return std::nullopt;
+    const auto ticks = unit_ticks(raw, unit);
+    if (!ticks) return std::nullopt;
+    const auto [days, fraction] = split_ticks(*ticks, *unit.unit);
+    return static_cast<double>(days) + fraction;
+}
+
+std::optional<double> datetime64_ticks_serial(std::int64_t raw, const Datetime64Unit& unit) {
+    const TickUnit& found = *unit.unit;
+    const auto counted_ticks = unit_ticks(raw, unit);
+    if (!counted_ticks) return std::nullopt;
+    const std::int64_t ticks = *counted_ticks;
     std::int64_t year = 0;
     unsigned month = 1, day = 1;
     double fraction = 0.0;
@@ -332,22 +462,25 @@ std::optional<double> datetime64_ticks_serial(std::int64_t raw, const Datetime64
         year = 1970 + years;
         month = static_cast<unsigned>(month_index) + 1;
     } else {
-        // Below picoseconds a day holds more ticks than 64 bits count; whole picoseconds.
-        const std::int64_t counted = calendar::split_days(ticks, found.divisor).days;
-        const auto [days, of_day] = calendar::split_days(counted, found.per_day);
+        const auto [days, of_day] = split_ticks(ticks, found);
         const calendar::Civil civil = calendar::civil_from_days(days);
         year = civil.year;
         month = civil.month;
         day = civil.day;
-        fraction = static_cast<double>(of_day) / static_cast<double>(found.per_day);
+        fraction = of_day;
     }
     if (year < 1 || year > 9999) return std::nullopt;
     return write::date_to_serial(static_cast<std::int32_t>(year), month, day) + fraction;
 }
 
 PyResult<CellInput> date_cell(double serial, CellContext context) {
+    return serial_cell(BELVO_TRY(workbook_serial(serial, context.date1904)),
+                       write::cell::SerialKind::Date, context);
+}
+
+CellInput serial_cell(double serial, write::cell::SerialKind kind, CellContext context) {
     if (context.needs_styles) *context.needs_styles = true;
-    return CellInput{write::cell::DateSerial{BELVO_TRY(workbook_serial(serial, context.date1904))}};
+    return CellInput{write::cell::DateSerial{serial, kind}};
 }
 
 std::unexpected<PyFailure> at_cell(std::string_view sheet, std::uint32_t row,

@@ -1,8 +1,12 @@
 // Python cell values to the writer's CellInput: the conversion every cell of a row list, a
 // column sequence or an Arrow list fallback goes through, with the rich-text and
 // error-literal readers it relies on. Non-finite numbers never reach the model as numbers
-// (NaN becomes an empty cell, an infinity the error #NUM!). Dates are serials of the 1900
-// system; the writer shifts them for a 1904 workbook, which cannot hold a date before 1904.
+// (NaN becomes an empty cell, an infinity the error #NUM!). The missing values None, pd.NA,
+// pd.NaT and NumPy's NaT are empty cells, a numpy.bool_ a boolean. Dates are serials of the
+// 1900 system; the writer shifts them for a 1904 workbook, which cannot hold a date before
+// 1904. A time of day is its fraction of a day and a duration (datetime.timedelta,
+// pandas.Timedelta, numpy.timedelta64) its days, both serials the writer never shifts and
+// shows with a time format where the cell has none. Any other object is written as its text.
 //
 // A value's kind is learned from its type; a conversion that raises (a user __float__,
 // __index__ or __str__) fails the write with that exception.
@@ -43,6 +47,10 @@ PyResult<std::vector<write::RichRun>> parse_rich_text(PyObject* value);
 // A date cell of a 1900 serial, moved to the workbook's date system.
 PyResult<write::CellInput> date_cell(double serial, CellContext context);
 
+// A cell of a serial of `kind` (a date serial already checked against the date system).
+[[nodiscard]] write::CellInput serial_cell(double serial, write::cell::SerialKind kind,
+                                           CellContext context);
+
 // A NumPy datetime64 unit: ticks of `count` units of `unit` (null for a unit no cell date
 // is counted in, `name` then says which).
 struct TickUnit {
@@ -64,6 +72,10 @@ PyResult<Datetime64Unit> datetime64_unit(PyObject* dtype);
 [[nodiscard]] std::optional<double> datetime64_ticks_serial(std::int64_t raw,
                                                             const Datetime64Unit& unit);
 
+// `raw` ticks of a timedelta64 (not NaT) as days, or none for a unit of no fixed length
+// (years, months) or a count beyond 64 bits.
+[[nodiscard]] std::optional<double> timedelta64_ticks_days(std::int64_t raw,
+                                                           const Datetime64Unit& unit);
 
 // A hex colour text, "theme:N", or a dict of rgb, theme (with tint) or indexed.
 PyResult<write::ColorSpec> parse_color_value(PyObject* value);

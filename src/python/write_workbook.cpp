@@ -96,6 +96,8 @@ PyResult<void> parse_external_links(write::WorkbookSpec& spec, PyObject* value) 
         if (PyUnicode_Check(item.get())) {
             spec.external_links.push_back(BELVO_TRY(utf8_text(item.get())));
         } else if (is_dict(item.get())) {
+            static constexpr std::string_view kKeys[] = {"target"};
+            BELVO_CHECK(warn_unknown_keys(item.get(), {kKeys}, "an external link"));
             const Ref target = BELVO_TRY(dict_item(item.get(), "target"));
             if (!target) return value_error("external_link needs target");
             spec.external_links.push_back(BELVO_TRY(utf8_text(target.get())));
@@ -107,6 +109,7 @@ PyResult<void> parse_external_links(write::WorkbookSpec& spec, PyObject* value) 
 }  // namespace
 
 PyResult<write::WorkbookSpec> parse_workbook_spec(PyObject* sheets, const WriteOptions& options) {
+    const KeyWarnings warnings;
     write::WorkbookSpec spec;
     spec.string_mode = BELVO_TRY(parse_string_mode(options.string_mode));
     spec.features = BELVO_TRY(parse_features(options.features));

@@ -3,6 +3,7 @@
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::reader {
@@ -24,10 +25,7 @@ PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view p
 PlatformResult<std::string> PackageParts::workbook_path(std::string_view fallback) const {
     auto root_rels = read("_rels/.rels");
     if (!root_rels) return std::unexpected(std::move(root_rels.error()));
-    if (*root_rels) {
-        if (auto t = package::target_by_type(**root_rels, "/officeDocument", "")) return *t;
-    }
-    return std::string(fallback);
+    return package::workbook_part_path(root_rels->value_or(""), fallback);
 }
 
 PlatformResult<WorkbookRels> PackageParts::workbook_rels(std::string_view workbook_path,

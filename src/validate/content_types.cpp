@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/part_names.hpp"
 #include "package/structural/content_types.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -43,6 +44,7 @@ const ExpectedType kExpected[] = {
     {"xl/chartsheets/", false, "chartsheet+xml"},
     {"xl/styles.xml", true, "styles+xml"},
     {"xl/sharedStrings.xml", true, "sharedStrings+xml"},
+    {"xl/metadata.xml", true, "sheetMetadata+xml"},
     {"xl/tables/", false, "table+xml", {"tableSingleCells+xml"}},
     {"xl/charts/", false, "chart+xml", {"chartstyle+xml", "chartcolorstyle+xml", "chartex+xml"}},
     {"xl/comments", false, "comments+xml"},
@@ -112,20 +114,21 @@ bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
 
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan) {
-    const std::string* xml = parts.find(kContentTypes);
+    const auto xml = parts.find(kContentTypes);
     if (xml == nullptr) return;
     const package::ContentTypes types = package::read_content_types(*xml);
     const std::vector<Override> overrides =
         declarations_of(types, package::ContentTypeKind::Override);
     const std::vector<Override> defaults = declarations_of(types, package::ContentTypeKind::Default);
     // One sorted array rather than a node per name: a package may declare a million.
-    std::vector<std::string_view> declared_names;
+    std::vector<std::string> declared_names;
     declared_names.reserve(overrides.size());
     for (const Override& o : overrides)
-        declared_names.push_back(o.part_name);
+        declared_names.push_back(package::part_name_key(o.part_name));
     std::sort(declared_names.begin(), declared_names.end());
     auto declared = [&](std::string_view part_name) {
-        return std::binary_search(declared_names.begin(), declared_names.end(), part_name);
+        return std::binary_search(declared_names.begin(), declared_names.end(),
+                                  package::part_name_key(part_name));
     };
     if (!declared("/xl/workbook.xml") &&
         !default_covers(defaults, "xl/workbook.xml", "sheet.main+xml") &&

@@ -100,6 +100,8 @@ enum class RepairOpKind : std::uint8_t {
     // sheets by position: defined names scoped to them go, later positions move down. Never
     // the last sheet.
     RemoveSheet = 5,
+    // The part itself, left out of the repaired package (element and attribute unused).
+    RemovePart = 6,
 };
 
 struct RepairOp {

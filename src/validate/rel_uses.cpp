@@ -156,7 +156,7 @@ std::optional<std::vector<RepairEdit>> edits_with_relationship(std::string_view 
                 {std::string(source_name), RepairOp{RepairOpKind::RemoveSheet, "sheet",
                                                     use.attribute, use.id, std::nullopt}});
             named.push_back("the <sheet>");
-        } else if (workbook && e == "externalReference") {
+        } else if (workbook && (e == "externalReference" || e == "pivotCache")) {
             if (!remove(use.lt, e)) return std::nullopt;
         } else if (sheet && (e == "drawing" || e == "legacyDrawing" || e == "legacyDrawingHF" ||
                              e == "picture" || e == "tablePart" || e == "hyperlink")) {

@@ -12,6 +12,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/structural/content_types.hpp"
 #include "package/formula/tokens.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
@@ -30,7 +31,7 @@ using package::RelationshipMap;
 constexpr std::size_t npos = std::string_view::npos;
 
 RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
-    const std::string* bytes = parts.find(rels_name);
+    const auto bytes = parts.find(rels_name);
     return bytes ? package::read_relationships(*bytes) : RelationshipMap{};
 }
 
@@ -91,7 +92,45 @@ struct Dangling {
     std::string id;
     std::string target;
     Severity severity;
+    RelationshipKind kind;
 };
+
+// A pivot table without its cache definition cannot stay: the application and other readers
+// refuse the workbook. It goes whole, with what names it: the relationships of the parts that
+// hold it and its content-type override. None when one of those cannot be told.
+std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
+                                                           const std::string& name) {
+    std::vector<RepairEdit> edits;
+    auto remove = [&](std::string part, std::string element, std::string attribute,
+                      std::string value) {
+        edits.push_back(
+            {std::move(part), RepairOp{RepairOpKind::RemoveElement, std::move(element),
+                                       std::move(attribute), std::move(value), std::nullopt}});
+    };
+    for (const PartMap::Part& part : parts.parts()) {
+        if (!part.name.ends_with(".rels") || part.name == package::rels_path_of(name)) continue;
+        const std::string folder = source_folder(part.name);
+        const auto bytes = parts.load(part);
+        if (!bytes) continue;
+        for (const auto& [id, rel] : package::read_relationships(*bytes))
+            if (!rel.external && package::resolve_part_target(folder, rel.target) == name) {
+                if (!tags_balance(*bytes)) return std::nullopt;
+                remove(part.name, "Relationship", "Id", id);
+            }
+    }
+    if (const auto xml = parts.find("[Content_Types].xml")) {
+        const std::string part_name = cat("/", name);
+        for (const package::ContentTypeDeclaration& d :
+             package::read_content_types(*xml).declarations)
+            if (d.kind == package::ContentTypeKind::Override && d.part_name == part_name)
+                remove("[Content_Types].xml", "Override", "PartName", part_name);
+    }
+    edits.push_back({name, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
+    const std::string rels = package::rels_path_of(name);
+    if (parts.contains(rels))
+        edits.push_back({rels, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
+    return edits;
+}
 
 void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t sheet_count,
                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
@@ -99,7 +138,9 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         if (part.name.size() < 5 || !part.name.ends_with(".rels")) continue;
         const std::string folder = source_folder(part.name);
         std::vector<Dangling> dangling;
-        for (const auto& [id, rel] : package::read_relationships(part.bytes())) {
+        const auto bytes = parts.load(part);
+        if (!bytes) continue;
+        for (const auto& [id, rel] : package::read_relationships(*bytes)) {
             // A target that starts with '#' is a place inside the package, not a part.
             if (rel.external || rel.target.starts_with('#')) continue;
             std::string target = package::resolve_part_target(folder, rel.target);
@@ -108,13 +149,13 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                 rel.kind == RelationshipKind::Worksheet || rel.kind == RelationshipKind::Chartsheet
                     ? Severity::Error
                     : Severity::Warning;
-            dangling.push_back({id, std::move(target), severity});
+            dangling.push_back({id, std::move(target), severity, rel.kind});
         }
         if (dangling.empty()) continue;
         // What names the relationships inside the part they belong to goes with them; when
         // that part cannot be read, or names one where nothing can go, both stay.
         const std::string source = source_of(part.name);
-        const std::string* source_bytes = nullptr;
+        std::shared_ptr<const std::string> source_bytes;
         bool source_known = true;
         std::unordered_map<std::string, std::vector<RelUse>> uses;
         if (!source.empty() && names.contains(source)) {
@@ -136,7 +177,13 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                 source_known && !(part.name == "_rels/.rels" && d.target == "xl/workbook.xml");
             std::vector<std::string> named;
             std::optional<std::vector<RepairEdit>> with;
-            if (repairable) {
+            const bool pivot_without_cache = d.kind == RelationshipKind::PivotCacheDefinition &&
+                                             source.starts_with("xl/pivotTables/") &&
+                                             parts.contains(source);
+            if (repairable && pivot_without_cache) {
+                with = edits_removing_part(parts, source);
+                repairable = with.has_value();
+            } else if (repairable) {
                 auto found = uses.find(d.id);
                 with = found == uses.end()
                            ? std::optional<std::vector<RepairEdit>>(std::vector<RepairEdit>{})
@@ -149,7 +196,10 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
             if (!repairable || !plan) continue;
             std::string description =
                 cat("dropped relationship ", d.id, " targeting missing part ", d.target);
-            if (!named.empty())
+            if (pivot_without_cache)
+                append(description, " with the pivot table ", source,
+                       ", the relationships naming it and its content-type override");
+            else if (!named.empty())
                 append(description, " and ",
                        join(named, ", ", [](const std::string& n) { return n; }), " naming it");
             RepairPlanItem item{
@@ -244,27 +294,29 @@ constexpr std::pair<std::string_view, RelationshipKind> kUseSites[] = {
     {"pivotTable", RelationshipKind::PivotTable},
 };
 
-void check_sheet_rel_ids(const PartMap& parts, ValidationReport& report) {
-    for (const PartMap::Part& part : parts.parts()) {
-        if (!part.name.ends_with(".xml")) continue;
-        std::string_view folder;
-        if (part.name.starts_with("xl/worksheets/"))
-            folder = "xl/worksheets/";
-        else if (part.name.starts_with("xl/chartsheets/"))
-            folder = "xl/chartsheets/";
-        else
-            continue;
-        const std::string_view rest = std::string_view(part.name).substr(folder.size());
-        const RelationshipMap rels = rels_of(parts, cat(folder, "_rels/", rest, ".rels"));
-        // Nothing that names a relationship stands among the rows and cells.
-        const SheetRegions regions = sheet_regions(part.bytes());
-        for (const auto& [element, kind] : kUseSites) {
-            check_rel_use_sites(regions.head, rels, element, kind, part.name, report);
-            if (regions.apart())
-                check_rel_use_sites(regions.tail, rels, element, kind, part.name, report);
-        }
+}  // namespace
+
+void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::string_view bytes,
+                         ValidationReport& report) {
+    if (!name.ends_with(".xml")) return;
+    std::string_view folder;
+    if (name.starts_with("xl/worksheets/"))
+        folder = "xl/worksheets/";
+    else if (name.starts_with("xl/chartsheets/"))
+        folder = "xl/chartsheets/";
+    else
+        return;
+    const std::string_view rest = std::string_view(name).substr(folder.size());
+    const RelationshipMap rels = rels_of(parts, cat(folder, "_rels/", rest, ".rels"));
+    // Nothing that names a relationship stands among the rows and cells.
+    const SheetRegions regions = sheet_regions(bytes);
+    for (const auto& [element, kind] : kUseSites) {
+        check_rel_use_sites(regions.head, rels, element, kind, name, report);
+        if (regions.apart()) check_rel_use_sites(regions.tail, rels, element, kind, name, report);
     }
 }
+
+namespace {
 
 void check_pivot_caches(const PartMap& parts, ValidationReport& report) {
     for (const PartMap::Part& part : parts.parts()) {
@@ -284,7 +336,7 @@ void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
     std::unordered_set<std::string> persons;
     for (const auto& [id, rel] : workbook_rels) {
         if (rel.kind != RelationshipKind::Person) continue;
-        if (const std::string* bytes = parts.find(package::resolve_part_target("xl/", rel.target)))
+        if (const auto bytes = parts.find(package::resolve_part_target("xl/", rel.target)))
             for_each_tag_attr(*bytes, "person", "id",
                               [&](std::string_view v) { persons.insert(utf8_lossy(v)); });
         break;
@@ -292,7 +344,9 @@ void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
     for (const PartMap::Part& part : parts.parts()) {
         if (!part.name.starts_with("xl/threadedComments/") || !part.name.ends_with(".xml"))
             continue;
-        for_each_tag_attr(part.bytes(), "threadedComment", "personId", [&](std::string_view raw) {
+        const auto bytes = parts.load(part);
+        if (!bytes) continue;
+        for_each_tag_attr(*bytes, "threadedComment", "personId", [&](std::string_view raw) {
             std::string id = utf8_lossy(raw);
             if (!persons.contains(id))
                 report.push(FindingCode::ThreadedUnknownPerson, Severity::Warning, part.name, id,
@@ -338,14 +392,15 @@ void check_defined_names(std::string_view workbook, ValidationReport& report,
 }  // namespace
 
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                         std::vector<RepairPlanItem>* plan) {
-    const std::string* workbook = parts.find("xl/workbook.xml");
+                         std::vector<RepairPlanItem>* plan,
+                         std::span<const ValidationReport> sheet_uses) {
+    const auto workbook = parts.find("xl/workbook.xml");
     const package::WorkbookPartInfo info =
         workbook ? package::read_workbook_sheets(*workbook) : package::WorkbookPartInfo{};
     check_root(parts, report);
     check_dangling(parts, names, info.sheets.size(), report, plan);
 
-    const std::string* rels_bytes = parts.find("xl/_rels/workbook.xml.rels");
+    const auto rels_bytes = parts.find("xl/_rels/workbook.xml.rels");
     const RelationshipMap workbook_rels =
         rels_bytes ? package::read_relationships(*rels_bytes) : RelationshipMap{};
     std::unordered_set<std::string> referenced;
@@ -360,7 +415,9 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
             report.push(
                 FindingCode::SheetNotReferenced, Severity::Error, part.name, std::nullopt,
                 cat("worksheet part ", part.name, " is not referenced by any workbook sheet"));
-    check_sheet_rel_ids(parts, report);
+    for (const ValidationReport& uses : sheet_uses)
+        for (const Finding& f : uses.findings)
+            report.push(f);
     check_pivot_caches(parts, report);
     check_persons(parts, workbook_rels, report);
     if (workbook) check_defined_names(*workbook, report, plan);

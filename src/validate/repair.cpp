@@ -69,7 +69,8 @@ class PartEditor {
   public:
     // A part whose tags do not balance, or that ends inside markup, reads differently to
     // every scanner, so an edit there could change what other elements say: it is not edited.
-    explicit PartEditor(std::string_view bytes) : bytes_(bytes), sound_(tags_balance(bytes)) {}
+    explicit PartEditor(std::shared_ptr<const std::string> bytes)
+        : held_(std::move(bytes)), bytes_(*held_), sound_(tags_balance(bytes_)) {}
 
     std::string_view bytes() const { return bytes_; }
     bool sound() const { return sound_; }
@@ -157,6 +158,7 @@ class PartEditor {
         std::unordered_map<std::string, std::unordered_set<std::string_view>> values;
     };
 
+    std::shared_ptr<const std::string> held_;
     std::string_view bytes_;
     bool sound_;
     std::unordered_map<std::string, Filter> filters_;
@@ -173,6 +175,7 @@ struct Pending {
     };
     std::vector<Claimed> claimed;
     std::vector<std::pair<PartEditor*, Edit>> edits;
+    std::vector<std::string> removed;  // parts left out whole
     std::string before;
     std::string after;
 };
@@ -184,10 +187,10 @@ class Resolver {
     PartEditor* editor(const std::string& part) {
         auto it = editors_.find(part);
         if (it != editors_.end()) return it->second.get();
-        const std::string* bytes = std::as_const(parts_).find(std::string_view(part));
+        auto bytes = parts_.find(part);
         if (bytes == nullptr) return nullptr;
         // The bytes stay as validation read them until `finish`; the map is not edited before.
-        auto made = std::make_unique<PartEditor>(*bytes);
+        auto made = std::make_unique<PartEditor>(std::move(bytes));
         PartEditor* out = made.get();
         editors_.emplace(part, std::move(made));
         return out;
@@ -196,6 +199,7 @@ class Resolver {
     // Tells each part's editor which elements the items will ask for, before any is listed.
     void expect(const std::vector<const RepairPlanItem*>& items) {
         auto expect_op = [&](const std::string& part, const RepairOp& op) {
+            if (op.kind == RepairOpKind::RemovePart) return;
             PartEditor* ed = editor(part);
             if (ed == nullptr) return;
             const bool keyed = (op.kind == RepairOpKind::RemoveElement ||
@@ -220,12 +224,15 @@ class Resolver {
 
     // Whether every part the item edits exists and may be edited.
     bool sound(const RepairPlanItem& item) {
-        PartEditor* ed = editor(item.part);
-        bool ok = ed == nullptr || ed->sound();
-        for (const RepairEdit& edit : item.with) {
-            ed = editor(edit.part);
-            ok = ok && (ed == nullptr || ed->sound());
-        }
+        // A part that goes whole is not edited, however it reads.
+        auto sound_op = [&](const std::string& part, const RepairOp& op) {
+            if (op.kind == RepairOpKind::RemovePart) return true;
+            PartEditor* ed = editor(part);
+            return ed == nullptr || ed->sound();
+        };
+        bool ok = sound_op(item.part, item.op);
+        for (const RepairEdit& edit : item.with)
+            ok = ok && sound_op(edit.part, edit.op);
         return ok;
     }
 
@@ -238,9 +245,12 @@ class Resolver {
             c.elem->claim = ok ? Claim::Taken : Claim::Free;
             if (ok && c.sheet) ++c.editor->sheets_taken;
         }
-        if (ok)
+        if (ok) {
             for (auto& [editor, edit] : pending.edits)
                 editor->edits.push_back(std::move(edit));
+            for (std::string& part : pending.removed)
+                removed_.push_back(std::move(part));
+        }
         return ok;
     }
 
@@ -248,13 +258,17 @@ class Resolver {
     std::vector<std::string> finish() {
         std::vector<std::string> changed;
         for (auto& [name, editor] : editors_) {
-            if (editor->edits.empty()) continue;
+            if (editor->edits.empty() || is_removed(name)) continue;
             finish_sheets(*editor);
             settle(editor->edits);
             fix_containers(*editor);
             std::string out = rewrite(editor->bytes(), editor->edits);
             if (out == editor->bytes()) continue;
-            *parts_.find(std::string_view(name)) = std::move(out);
+            parts_.insert_or_assign(name, std::move(out));
+            changed.push_back(name);
+        }
+        for (const std::string& name : removed_) {
+            parts_.erase(name);
             changed.push_back(name);
         }
         return changed;
@@ -315,7 +329,20 @@ class Resolver {
         return package::find_attr_value(ed.tag(e), "name").has_value();
     }
 
+    bool is_removed(std::string_view part) const {
+        return std::find(removed_.begin(), removed_.end(), part) != removed_.end();
+    }
+
     bool resolve_op(const RepairOp& op, const std::string& part, Pending& pending, bool primary) {
+        if (op.kind == RepairOpKind::RemovePart) {
+            if (!parts_.contains(part) || is_removed(part) ||
+                std::find(pending.removed.begin(), pending.removed.end(), part) !=
+                    pending.removed.end())
+                return false;
+            pending.removed.push_back(part);
+            if (primary) pending.before = part;
+            return true;
+        }
         PartEditor* ed = editor(part);
         if (ed == nullptr) return false;
         std::vector<Elem>& all = ed->elements(op.element);
@@ -370,6 +397,8 @@ class Resolver {
                 shown(join(texts, "; ", [](const std::string& t) { return t; }), "");
                 return true;
             }
+            case RepairOpKind::RemovePart:  // taken before any element is listed
+                return false;
             case RepairOpKind::SetAttribute:
             case RepairOpKind::RemoveAttribute: {
                 for (Elem& e : all) {
@@ -503,6 +532,7 @@ class Resolver {
         {"tableParts", "tablePart"},
         {"definedNames", "definedName"},
         {"externalReferences", "externalReference"},
+        {"pivotCaches", "pivotCache"},
         {"ext", ""},
         {"extLst", ""},
     };
@@ -576,6 +606,7 @@ class Resolver {
 
     PartMap& parts_;
     std::map<std::string, std::unique_ptr<PartEditor>> editors_;
+    std::vector<std::string> removed_;
 };
 
 void write_file(const std::string& path, std::string_view bytes,
@@ -648,14 +679,15 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
         // The sizes move into the local header; a descriptor after the data is not written.
         const auto flags = static_cast<std::uint16_t>(entry.flags & ~package::kFlagDataDescriptor);
         if (std::find(changed.begin(), changed.end(), entry.name) != changed.end()) {
-            if (const std::string* bytes = validation.parts.find(std::string_view(entry.name))) {
-                package::DeflateResult out = package::deflate_part(*bytes, writer.level);
-                package::push_zip_entry(
-                    writer, {std::string(entry.stored()), std::move(out.bytes), bytes->size(),
-                             package::zip_crc32(*bytes), out.method,
-                             static_cast<std::uint16_t>(flags & package::kFlagUtf8Name)});
-                continue;
-            }
+            const auto bytes = validation.parts.find(entry.name);
+            // A changed part that is no longer there was removed whole.
+            if (bytes == nullptr) continue;
+            package::DeflateResult out = package::deflate_part(*bytes, writer.level);
+            package::push_zip_entry(
+                writer, {std::string(entry.stored()), std::move(out.bytes), bytes->size(),
+                         package::zip_crc32(*bytes), out.method,
+                         static_cast<std::uint16_t>(flags & package::kFlagUtf8Name)});
+            continue;
         }
         const std::uint64_t end = entry.data_offset + entry.compressed_size;
         if (end < entry.data_offset || end > file.size()) {
@@ -674,7 +706,9 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
 package::PackageResult<std::optional<std::string>> repair_validated(
     PackageValidation& validation, const RepairOptions& options,
     std::vector<RepairAction>& actions) {
-    if (!validation.is_package) return std::optional<std::string>{};
+    // A copy would write each record that shares a payload whole, past what the input may
+    // inflate: nothing is written.
+    if (!validation.is_package || validation.over_budget) return std::optional<std::string>{};
     std::vector<const RepairPlanItem*> chosen;
     for (const RepairPlanItem& item : validation.plan) {
         if (item.severity < options.min_severity) continue;

@@ -79,13 +79,13 @@ std::uint64_t count_tags(std::string_view xml, std::string_view open) {
 
 SheetContext read_sheet_context(const PartMap& parts) {
     SheetContext ctx;
-    if (const std::string* sst = parts.find("xl/sharedStrings.xml"))
+    if (const auto sst = parts.find("xl/sharedStrings.xml"))
         ctx.shared_string_count = count_tags(*sst, "<si");
-    if (const std::string* styles = parts.find("xl/styles.xml")) {
+    if (const auto styles = parts.find("xl/styles.xml")) {
         ctx.cell_xf_count = count_in_list(*styles, "<cellXfs", "<xf");
         ctx.dxf_count = count_in_list(*styles, "<dxfs", "<dxf");
     }
-    if (const std::string* workbook = parts.find("xl/workbook.xml"))
+    if (const auto workbook = parts.find("xl/workbook.xml"))
         for (auto& sheet : package::read_workbook_sheets(*workbook).sheets)
             ctx.sheet_names.push_back(std::move(sheet.name));
     return ctx;

@@ -80,11 +80,19 @@ struct Inflated {
     std::optional<std::uint64_t> local_size;
 };
 
-// Inflates one payload: an XML part is kept, any other entry is checked as it streams
-// through the inflater and never held whole.
+// An XML part whose payload the ZIP reader inflates on all cores (outside the pool): such
+// parts are inflated whole, one at a time, rather than streamed through one core.
+bool is_large_part(const package::ZipEntry& entry) {
+    return is_xml_part_name(entry.name) && entry.method == package::kMethodDeflate &&
+           entry.compressed_size >= package::kParallelInflateMinBytes;
+}
+
+// Inflates one payload: a part the map holds is kept, a large part is inflated whole and let
+// go, any other entry is checked as it streams through the inflater and never held whole.
 Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payload) {
     Inflated result;
-    if (!is_xml_part_name(entry.name)) {
+    const bool held = is_held_part(entry.name);
+    if (!held && !is_large_part(entry)) {
         std::uint32_t crc = 0;
         auto done = package::inflate_entry_to(
             entry.method, payload, entry.uncompressed_size, entry.name,
@@ -99,7 +107,7 @@ Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payloa
         return result;
     }
     result.crc = crc32_of(*bytes);
-    result.xml = std::make_shared<std::string>(std::move(*bytes));
+    if (held) result.xml = std::make_shared<std::string>(std::move(*bytes));
     return result;
 }
 
@@ -134,43 +142,31 @@ void check_entries(std::string_view file, PackageValidation& out) {
     std::vector<std::optional<std::string>> refused(entries.size());
     std::vector<std::size_t> owner(entries.size());
     std::vector<std::size_t> to_inflate;
-    // Keyed by the payload and by whether its bytes are kept: an XML part's are, another
+    // Keyed by the payload and by whether its bytes are kept: a held part's are, another
     // entry's only stream through.
     std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t, bool>,
              std::size_t>
         payloads;
-    std::uint64_t total = 0;
+    // The readers' one limit: every record counts toward what the package may inflate in all,
+    // those that share a payload included, though the payload is inflated once.
     package::InflateBudget budget(file);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         owner[i] = i;
-        if (entry.uncompressed_size > kMaxEntryInflated ||
-            total + entry.uncompressed_size > kMaxPackageInflated) {
-            const bool one = entry.uncompressed_size > kMaxEntryInflated;
-            refused[i] = cat("entry too large: ", entry.uncompressed_size,
-                             " uncompressed bytes, beyond the limit of ",
-                             one ? kMaxEntryInflated : kMaxPackageInflated,
-                             one ? " per entry" : " per package");
-            continue;
-        }
-        // Every record counts toward what the package may inflate in all, those that share a
-        // payload included, though the payload is inflated once. A stored entry reads as its
-        // payload, whatever size its record declares.
-        const std::uint64_t reads = entry.method == package::kMethodStored
-                                        ? entry.compressed_size
-                                        : entry.uncompressed_size;
+        const std::uint64_t reads =
+            package::declared_reads(entry.method, entry.compressed_size, entry.uncompressed_size);
         if (auto charged = budget.charge(reads, entry.name); !charged) {
             refused[i] = display_package_error(charged.error());
             continue;
         }
-        total += entry.uncompressed_size;
         const auto key =
             std::tuple(entry.data_offset, entry.compressed_size, entry.uncompressed_size,
-                       entry.method, is_xml_part_name(entry.name));
+                       entry.method, is_held_part(entry.name));
         const auto [it, fresh] = payloads.try_emplace(key, i);
         owner[i] = it->second;
         if (fresh) to_inflate.push_back(i);
     }
+    out.over_budget = budget.refused();
     std::vector<Inflated> results(entries.size());
     const auto inflate = [&](std::size_t i) {
         const package::ZipEntry& entry = entries[i];
@@ -187,13 +183,8 @@ void check_entries(std::string_view file, PackageValidation& out) {
     // The ZIP reader inflates a large payload on all cores when called outside the pool: the
     // large ones keep the caller, one after another, while the others run beside them.
     std::vector<std::size_t> large, pooled;
-    for (const std::size_t i : to_inflate) {
-        const package::ZipEntry& entry = entries[i];
-        const bool is_large = is_xml_part_name(entry.name) &&
-                              entry.method == package::kMethodDeflate &&
-                              entry.compressed_size >= package::kParallelInflateMinBytes;
-        (is_large ? large : pooled).push_back(i);
-    }
+    for (const std::size_t i : to_inflate)
+        (is_large_part(entries[i]) ? large : pooled).push_back(i);
     run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
                [&] {
                    for (const std::size_t i : large)
@@ -219,7 +210,10 @@ void check_entries(std::string_view file, PackageValidation& out) {
             out.report.push(
                 FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
                 cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ", hex8(result.crc)));
-        if (result.xml) out.parts.insert_or_assign(entry.name, result.xml);
+        if (result.xml)
+            out.parts.insert_or_assign(entry.name, result.xml);
+        else if (is_xml_part_name(entry.name))
+            out.parts.insert_unheld(entry);
     }
 }
 
@@ -239,16 +233,14 @@ bool starts_with_zip_record(std::string_view file) {
            sig == package::kCentralSignature;
 }
 
-// The workbook checks on the pool: the tag balance of each part, the package-level checks, and
-// each worksheet (whose tag balance is found in the walk of its cells), every task into its own
-// report; the reports are then joined in the order the checks run one after another (XML,
-// content types, relationships, worksheets).
+// The workbook checks: each part inflated, checked (its tag balance, a worksheet's cells, a
+// sheet's relationship ids) and let go, side by side on the pool as long as the parts in hand
+// stay within kCheckWindowBytes (a larger part alone, its pieces on the pool), then the package
+// checks over the held parts. Every task fills its own report; the reports are joined in the
+// order the checks run one after another (XML, content types, relationships, worksheets).
 void run_workbook_checks(PackageValidation& out, bool with_plan) {
     const EntryNames names(out.entries);
     const std::vector<PartMap::Part>& parts = out.parts.parts();
-    std::vector<std::size_t> sheets;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (is_worksheet_part(parts[i].name)) sheets.push_back(i);
     const SheetContext context = sheet_context(out.parts);
 
     struct Outcome {
@@ -257,55 +249,73 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
     };
     // Parts that share one payload's bytes are balanced once.
     std::vector<std::size_t> scanned(parts.size());
-    std::unordered_map<const std::string*, std::size_t> first_of;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        scanned[i] = first_of.try_emplace(parts[i].data.get(), i).first->second;
-    std::vector<std::vector<std::size_t>> cuts(parts.size());
+    std::map<std::pair<const std::string*, std::uint64_t>, std::size_t> first_of;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (is_worksheet_part(parts[i].name))
-            cuts[i] = worksheet_cuts(parts[i].bytes());
-        else if (scanned[i] == i)
-            cuts[i] = markup_cuts(parts[i].bytes());
+        const auto key =
+            parts[i].data ? std::pair(parts[i].data.get(), std::uint64_t{0})
+                          : std::pair<const std::string*, std::uint64_t>(nullptr, parts[i].offset);
+        scanned[i] = first_of.try_emplace(key, i).first->second;
     }
     std::vector<std::optional<std::string>> faults(parts.size());
-    std::vector<Outcome> outcomes(1 + sheets.size());
-    // Pieces of large parts run as nested steps, which the workers free of these tasks join.
-    parallel_for(parts.size() + outcomes.size(), [&](std::size_t task) {
-        if (task < parts.size()) {
-            if (scanned[task] == task && !is_worksheet_part(parts[task].name))
-                faults[task] = xml_fault(parts[task].bytes(), cuts[task]);
-            return;
+    std::vector<Outcome> sheets(parts.size());
+    std::vector<ValidationReport> uses(parts.size());
+    const auto check_part = [&](std::size_t i) {
+        const PartMap::Part& part = parts[i];
+        const bool sheet = is_worksheet_part(part.name);
+        const bool first = scanned[i] == i;
+        if (!sheet && !first && !part.name.starts_with("xl/chartsheets/")) return;
+        const std::shared_ptr<const std::string> bytes = out.parts.load(part);
+        if (!bytes) return;
+        if (sheet) {
+            Outcome& o = sheets[i];
+            check_worksheet(part.name, *bytes, worksheet_cuts(*bytes), context, o.report,
+                            with_plan ? &o.plan : nullptr, first ? &faults[i] : nullptr);
+        } else if (first) {
+            faults[i] = xml_fault(*bytes, markup_cuts(*bytes));
         }
-        Outcome& o = outcomes[task - parts.size()];
-        if (task == parts.size()) {
-            check_content_types(out.parts, names, o.report, with_plan ? &o.plan : nullptr);
-            check_relationships(out.parts, names, o.report, with_plan ? &o.plan : nullptr);
-        } else {
-            const std::size_t i = sheets[task - parts.size() - 1];
-            check_worksheet(parts[i].name, parts[i].bytes(), cuts[i], context, o.report,
-                            with_plan ? &o.plan : nullptr, scanned[i] == i ? &faults[i] : nullptr);
+        check_sheet_rel_ids(out.parts, part.name, *bytes, uses[i]);
+    };
+    std::uint64_t largest = 0;
+    for (const PartMap::Part& part : parts)
+        if (!part.data) largest = std::max(largest, part.size);
+    const std::uint64_t window = std::max(largest, kCheckWindowBytes);
+    for (std::size_t from = 0; from < parts.size();) {
+        std::size_t to = from;
+        std::uint64_t in_hand = 0;
+        while (to < parts.size()) {
+            const std::uint64_t size = parts[to].data ? 0 : parts[to].size;
+            if (to > from && in_hand + size > window) break;
+            in_hand += size;
+            ++to;
         }
-    });
+        // A part alone is inflated and checked on all cores from here.
+        if (to - from == 1)
+            check_part(from);
+        else
+            parallel_for(to - from, [&](std::size_t k) { check_part(from + k); });
+        from = to;
+    }
+
+    Outcome package_checks;
+    std::vector<RepairPlanItem>* package_plan = with_plan ? &package_checks.plan : nullptr;
+    check_content_types(out.parts, names, package_checks.report, package_plan);
+    check_relationships(out.parts, names, package_checks.report, package_plan, uses);
+
     for (std::size_t i = 0; i < parts.size(); ++i)
         if (const auto& fault = faults[scanned[i]])
             out.report.push(FindingCode::XmlNotWellformed, Severity::Error, parts[i].name,
                             std::nullopt, cat("XML is not well-formed: ", *fault));
-    std::size_t findings = out.report.findings.size();
-    std::size_t items = out.plan.size();
-    for (const Outcome& o : outcomes) {
-        findings += o.report.findings.size();
-        items += o.plan.size();
-    }
-    out.report.findings.reserve(findings);
-    out.plan.reserve(items);
-    for (Outcome& o : outcomes) {
+    const auto join = [&](Outcome& o) {
         for (Finding& f : o.report.findings)
             out.report.push(std::move(f));
         std::vector<Finding>().swap(o.report.findings);
         for (RepairPlanItem& item : o.plan)
             out.plan.push_back(std::move(item));
         std::vector<RepairPlanItem>().swap(o.plan);
-    }
+    };
+    join(package_checks);
+    for (Outcome& o : sheets)
+        join(o);
 }
 
 }  // namespace
@@ -325,30 +335,60 @@ std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
     return crc;
 }
 
+bool is_held_part(std::string_view name) {
+    return name.ends_with(".rels") || name == "[Content_Types].xml" || name == "xl/workbook.xml" ||
+           name == "xl/styles.xml";
+}
+
+std::size_t PartMap::place(std::string name) {
+    auto [it, inserted] = index_.try_emplace(std::move(name), parts_.size());
+    if (inserted) parts_.push_back({it->first, nullptr, 0, 0});
+    return it->second;
+}
+
 void PartMap::insert_or_assign(std::string name, std::string bytes) {
     insert_or_assign(std::move(name), std::make_shared<std::string>(std::move(bytes)));
 }
 
 void PartMap::insert_or_assign(std::string name, std::shared_ptr<std::string> bytes) {
-    auto [it, inserted] = index_.try_emplace(name, parts_.size());
-    if (inserted) {
-        parts_.push_back({std::move(name), std::move(bytes)});
-    } else {
-        parts_[it->second].data = std::move(bytes);
-    }
+    Part& part = parts_[place(std::move(name))];
+    part.size = bytes->size();
+    part.data = std::move(bytes);
 }
 
-const std::string* PartMap::find(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : parts_[it->second].data.get();
+void PartMap::insert_unheld(const package::ZipEntry& entry) {
+    Part& part = parts_[place(entry.name)];
+    part.data = nullptr;
+    part.size = entry.uncompressed_size;
+    part.offset = entry.data_offset;
+    part.compressed = entry.compressed_size;
+    part.method = entry.method;
 }
 
-std::string* PartMap::find(std::string_view name) {
+std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
     auto it = index_.find(name);
-    if (it == index_.end()) return nullptr;
-    std::shared_ptr<std::string>& data = parts_[it->second].data;
-    if (data.use_count() > 1) data = std::make_shared<std::string>(*data);
-    return data.get();
+    return it == index_.end() ? nullptr : load(parts_[it->second]);
+}
+
+std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
+    if (part.data) return part.data;
+    if (!file_) return nullptr;
+    const auto payload = payload_of(*file_, part.offset, part.compressed);
+    if (!payload) return nullptr;
+    // The entry inflated when the package was read; it inflates alike now.
+    auto bytes = package::inflate_entry(part.method, *payload, part.size, part.name);
+    if (!bytes) return nullptr;
+    return std::make_shared<const std::string>(std::move(*bytes));
+}
+
+void PartMap::erase(std::string_view name) {
+    auto it = index_.find(name);
+    if (it == index_.end()) return;
+    const std::size_t at = it->second;
+    index_.erase(it);
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(at));
+    for (auto& [key, i] : index_)
+        if (i > at) --i;
 }
 
 EntryNames::EntryNames(const std::vector<package::ZipEntry>& entries) {
@@ -414,6 +454,7 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
         return out;
     }
     out.entries = std::move(index->entries);
+    out.parts.read_from(out.bytes);
     check_entries(file, out);
     for (const std::string& problem : index->problems)
         report.push(FindingCode::CorruptZip, Severity::Error, "package", problem, problem);

@@ -18,16 +18,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "package/part_names.hpp"
 #include "package/zipmin.hpp"
 #include "validate/findings.hpp"
 
 namespace belvo::validate {
-
-// Inflation limits beside the ratio bounds of the ZIP reader (one entry, and the package's
-// inflate budget): one entry, and all entries of a package together. An entry past any of
-// them is reported unreadable and skipped.
-inline constexpr std::uint64_t kMaxEntryInflated = std::uint64_t{1} << 30;
-inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
 
 // A large part is checked in pieces on the pool, each from a cut up to the next. A cut is a
 // guess that the walks confirm (the piece before must end exactly at it); where one is not,
@@ -35,36 +30,52 @@ inline constexpr std::uint64_t kMaxPackageInflated = std::uint64_t{4} << 30;
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 // The shared strings are counted before any worksheet is checked, in smaller pieces.
 inline constexpr std::size_t kCountPieceBytes = std::size_t{1} << 20;
+// Parts checked side by side hold at most this many inflated bytes together, or one part
+// alone when it is larger: the checks' memory follows the largest part, not the package.
+inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
 
-// The inflated ".xml" and ".rels" parts by name, in central-directory order; a name that
-// occurs twice keeps its first place and the later entry's bytes. Entries whose records name
-// one payload share its bytes; a part is copied when it is edited.
+// The ".xml" and ".rels" parts that inflated, by name, in central-directory order; a name that
+// occurs twice keeps its first place and the later entry's bytes. The parts every check asks
+// for (relationships, content types, the workbook and its styles) and edited parts are held;
+// every other part is inflated again each time it is asked for and let go by the asker, so
+// that validation and repair hold a few parts at a time, never the whole package inflated.
 class PartMap {
   public:
     struct Part {
         std::string name;
-        std::shared_ptr<std::string> data;
-        const std::string& bytes() const { return *data; }
+        std::shared_ptr<std::string> data;  // held bytes; none for a part read when asked for
+        std::uint64_t size = 0;             // its inflated size
+        // Where such a part's payload lies in the archive, and how it is compressed.
+        std::uint64_t offset = 0;
+        std::uint64_t compressed = 0;
+        std::uint16_t method = 0;
     };
 
     void insert_or_assign(std::string name, std::string bytes);
     void insert_or_assign(std::string name, std::shared_ptr<std::string> bytes);
-    const std::string* find(std::string_view name) const;
-    // The part's own bytes, to edit.
-    std::string* find(std::string_view name);
-    bool contains(std::string_view name) const { return find(name) != nullptr; }
+    // A part inflated from `entry` of the archive `read_from` names whenever it is asked for.
+    void insert_unheld(const package::ZipEntry& entry);
+    // The archive unheld parts are inflated from.
+    void read_from(std::shared_ptr<const std::string> file) { file_ = std::move(file); }
+    // The part's bytes, held or inflated now; none when the map has no such part.
+    std::shared_ptr<const std::string> find(std::string_view name) const;
+    std::shared_ptr<const std::string> load(const Part& part) const;
+    bool contains(std::string_view name) const { return index_.find(name) != index_.end(); }
+    void erase(std::string_view name);
     const std::vector<Part>& parts() const { return parts_; }
 
   private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept {
-            return std::hash<std::string_view>{}(s);
-        }
-    };
+    std::size_t place(std::string name);
+
     std::vector<Part> parts_;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+    // By part name: a name found by any spelling of it.
+    std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
+        index_;
+    std::shared_ptr<const std::string> file_;
 };
+
+// Whether the part is held by the map once inflated: the parts the package checks read.
+bool is_held_part(std::string_view name);
 
 // The names the archive holds (every entry, XML or not), for the checks of presence.
 class EntryNames {
@@ -76,7 +87,7 @@ class EntryNames {
 
   private:
     std::vector<std::string_view> ordered_;
-    std::unordered_map<std::string_view, bool> set_;
+    std::unordered_map<std::string_view, bool, package::PartNameHash, package::PartNameEqual> set_;
 };
 
 // An entry whose central record misstated its compressed size, found by its local header;
@@ -94,6 +105,9 @@ struct PackageValidation {
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran
+    // Records share payloads past what the package may inflate in all: a copy of it would
+    // write each of them whole, so nothing is written.
+    bool over_budget = false;
 };
 
 // The CRC-32 of `bytes`, the pieces of a large part computed on the pool and joined.
@@ -110,8 +124,14 @@ struct PackageValidation {
 // tag balance of every part, `xml_fault`). `plan` is none when only the report is wanted.
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan);
+// `sheet_uses` holds, for each part in the map's order, what `check_sheet_rel_ids` found in it.
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
-                         std::vector<RepairPlanItem>* plan);
+                         std::vector<RepairPlanItem>* plan,
+                         std::span<const ValidationReport> sheet_uses);
+// The relationship ids a worksheet or chartsheet part names, against its relationships; any
+// other part names none.
+void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::string_view bytes,
+                         ValidationReport& report);
 // What the worksheets are compared with, read once per package: the numbers of cell formats,
 // differential formats and shared strings (0 switches the check that uses it off) and the
 // workbook's sheet names.

@@ -38,6 +38,16 @@ def check(case):
     assert same(actual, expected, tolerance), f"{formula}: {actual!r}, expected {expected!r} ({comment})"
 
 
+def check_lifted_agrees(cases, lifted="C1:C9", count=9):
+    """Each formula lifted over the column `lifted` (one call answering every element) gives,
+    element by element, what the formula gives for each cell of it alone."""
+    for formula, context in cases:
+        together = _belvo.evaluate(formula, context)
+        for i in range(count):
+            alone = _belvo.evaluate(formula.replace(lifted, f"C{i + 1}"), context)
+            assert together[i][0] == alone, (formula, context, i)
+
+
 def case_id(case):
     return case[0]
 

@@ -4,6 +4,7 @@ one text never passes the byte limit. Each runs in a child process with a genero
 limit; the sizes are such that quadratic work (or a loop that never ends) would not finish
 within it while linear work takes a fraction of a second."""
 
+import math
 import subprocess
 import sys
 
@@ -36,6 +37,41 @@ ONE_READ = [
 ]
 
 
+# An array of criteria or lookup values over the range it searches: one index (equality or
+# sorted) made once answers every element, so n values over n cells cost n log n. Whole columns
+# are 1,048,576 cells in `evaluate`, almost all blank: equal criteria are answered once.
+S = "SEQUENCE(200000)"
+M = "MOD(SEQUENCE(200000),977)"
+TOTAL = 20000100000.0  # 1 + 2 + ... + 200,000
+LIFTED_SEARCHES = [
+    ("=SUM(COUNTIF(A:A,A:A))", None, 1048576.0 ** 2, "a million blank criteria"),
+    (f"=SUM(COUNTIF({M},{M}))", None,
+     float(sum(len(range(r or 977, 200001, 977)) ** 2 for r in range(977))),
+     "each value's count, once per element holding it"),
+    (f"=SUM(SUMIF({S},{S},{S}))", None, TOTAL, "distinct keys"),
+    (f"=SUM(AVERAGEIF({S},{S}))", None, TOTAL, ""),
+    (f"=SUM(COUNTIFS({S},{S},{M},{M}))", None, 200000.0, ""),
+    (f"=SUM(AVERAGEIFS({S},{S},{S}))", None, TOTAL, ""),
+    (f"=SUM(MAXIFS({S},{S},{S}))", None, TOTAL, ""),
+    (f"=SUM(MINIFS({S},{M},{M}))", None, float(sum(i % 977 or 977 for i in range(1, 200001))),
+     "the first of each residue"),
+    (f"=SUM(MATCH({S},{S}))", None, TOTAL, "approximate"),
+    (f"=SUM(MATCH({S},{S},0))", None, TOTAL, "exact"),
+    ("=SUM(MATCH(A:A,A:A))", None, 1048576.0 ** 2, "blank lookups, each the last blank"),
+    (f"=SUM(XMATCH({S},{S},-1))", None, TOTAL, ""),
+    (f"=SUM(LOOKUP({S},{S}))", None, TOTAL, ""),
+    (f"=SUM(VLOOKUP({S},{S},1))", None, TOTAL, ""),
+    (f"=SUM(RANK.AVG({S},{S},1))", None, TOTAL, ""),
+    (f"=SUM(PERCENTRANK.INC({S},{S},1))", None,
+     sum(math.trunc(i / 199999 * 10) / 10 for i in range(200000)), "", 1e-9),
+    (f"=SUM(PROB({S},{S}^0/200000,{S}))", None, 1.0, "each limit one point of 200,000", 1e-9),
+]
+
+
+def test_lifted_searches_index_their_range_once():
+    check_bounded(LIFTED_SEARCHES)
+
+
 def test_loops_whose_count_comes_from_an_argument_end():
     check_bounded(LOOPS)
 
@@ -51,7 +87,7 @@ n = 256_000
 sheets = [{"name": "S", "formulas": {(2 * i, 0): "=SEQUENCE(2)" for i in range(n)}}]
 data = _belvo.recalculate(sheets)
 sheet = zipfile.ZipFile(io.BytesIO(data)).read("xl/worksheets/sheet1.xml").decode()
-print(len(re.findall(r'<c r="A[0-9]+"[^>]*><f>', sheet)), len(re.findall(r"<v>2(?:\\.0)?</v>", sheet)))
+print(len(re.findall(r'<c r="A[0-9]+" cm="1"><f t="array" ref="A[0-9]+:A[0-9]+">', sheet)), len(re.findall(r"<v>2(?:\\.0)?</v>", sheet)))
 """
 
 

@@ -11,6 +11,11 @@ from function_cases import case_id, check, VAL, NA, REF, NUM, CALC, DIV
 
 
 XMATCH = [
+    ("=XMATCH(A1:A3,B1:B2,{0,1})", {"A1": 1, "A2": 2, "A3": 3, "B1": 2, "B2": 3},
+     [[NA, 1.0], [1.0, 1.0], [2.0, 2.0]], "lookup down, match mode across: 3 x 2"),
+    ("=XMATCH({1;3},{1,3,3},0,{1,-1})", None, [[1.0, 1.0], [2.0, 3.0]],
+     "search mode across: first and last"),
+    ("=XMATCH(5,{1,2},{0,-1,7})", None, [[NA, 2.0, VAL]], "each mode checked in its element"),
     ("=XMATCH(3,{1,3,3,5})", None, 2.0, "first of equal entries"),
     ("=XMATCH(3,{1,3,3,5},0,-1)", None, 3.0, "searching from the end"),
     ("=XMATCH(3,{1,3,3,5},0,2)", None, 3.0, "the first probe is index 2"),
@@ -193,6 +198,10 @@ TEXTSPLIT = [
     ('=TEXTSPLIT("a,b;c",",",";")', None, [["a", "b"], ["c", NA]], "padded with #N/A"),
     ('=TEXTSPLIT("a,b;c",",",";",,,"-")', None, [["a", "b"], ["c", "-"]],
      "ruling: pad_with is the sixth argument"),
+    ('=TEXTSPLIT("a,b;c",",",";",,,B1:B2)', {"B1": 1, "B2": 2}, [["a"], ["a"]],
+     "a pad of several cells lifts the call like any one-value parameter (was the whole pad "
+     "array inside the padding cell)"),
+    ('=TEXTSPLIT("a,b;c",",",";",,,{7})', None, [["a", "b"], ["c", 7.0]], "one element is one value"),
     ('=TEXTSPLIT("a,,b",",")', None, [["a", "", "b"]], ""),
     ('=TEXTSPLIT("a,,b",",",,TRUE)', None, [["a", "b"]], "ignore empty"),
     ('=TEXTSPLIT("a,",",")', None, [["a", ""]], "a trailing delimiter"),

@@ -76,9 +76,11 @@ LIFTING = [
     ("=ROUND(A1:A2,1)", {"A1": 1.24, "A2": 2.25}, [[1.2], [2.3]], "a range of cells"),
     ("=MOD({5;7},{2,3})", None, [[1.0, 2.0], [1.0, 1.0]], "a column against a row"),
     ("=POWER(2,{1,2,3})", None, [[2.0, 4.0, 8.0]], "a scalar stretches"),
-    ("=MOD({1,2,3},{2,2})", None, [[NA, NA, NA]],
-     "lengths that neither match nor are one: #N/A everywhere, as the operators give "
+    ("=MOD({1,2,3},{2,2})", None, [[1.0, 0.0, NA]],
+     "positions both hold combine, the rest #N/A, as the operators give "
      "(LibreOffice: 1, 0, #VALUE!)"),
+    ("=ROUND(A1:A3,{0,1})", {"A1": 1.25, "A2": 2.5, "A3": 3.75},
+     [[1.0, 1.3], [3.0, 2.5], [4.0, 3.8]], "a column and a row stretch to 3 x 2"),
     ("=SQRT({4,-1,\"x\"})", None, [[2.0, NUM, VAL]],
      "errors stay in their elements (LibreOffice: #VALUE! for the square root of -1)"),
     ("=ABS({-1,#N/A})", None, [[1.0, NA]],
@@ -189,7 +191,7 @@ def as_cell(value):
 
 
 # Functions whose reach recalculation does not follow: their formulas stay uncomputed.
-OPAQUE = ("INDEX(", "RANK(", "ISREF(", "TYPE(", "OFFSET(", "INDIRECT(")
+OPAQUE = ("RANK(", "TYPE(", "OFFSET(", "INDIRECT(")
 
 
 @pytest.mark.parametrize("case", [c for c in TABLES if "@" not in c[0]], ids=case_id)

@@ -421,8 +421,33 @@ def test_the_financial_names_are_listed():
     assert names == set(FINANCIAL_NAMES)
 
 
+# Serial 2,958,466 is 10000-01-01: every date read as a date past 9999-12-31 is #NUM!, as
+# the date functions give (these gave numbers of a calendar that does not exist).
+PAST_9999 = [
+    ("=YIELD(1,2958466,0.05,100,100,2)", None, NUM, "maturity"),
+    ("=PRICE(2958466,2958467,0.05,0.05,100,2)", None, NUM, "settlement"),
+    ("=COUPNUM(1,2958466,2)", None, NUM, ""),
+    ("=COUPNCD(2958400,2958466,2)", None, NUM, ""),
+    ("=DURATION(1,2958466,0.05,0.05,2)", None, NUM, ""),
+    ("=MDURATION(1,2958466,0.05,0.05,2)", None, NUM, ""),
+    ("=YEARFRAC(1,2958466)", None, NUM, "was 8100"),
+    ("=YEARFRAC(1,2958465.9)", None, 8100.0, "9999-12-31 with a time is a date"),
+    ("=YEAR(2958466)", None, NUM, "the date functions read through the same reader"),
+    ("=DISC(1,2958466,99,100)", None, NUM, ""),
+    ("=TBILLPRICE(2958400,2958466,0.05)", None, NUM, ""),
+    ("=PRICEMAT(1,2,2958466,0.05,0.05)", None, NUM, "issue"),
+    ("=ACCRINTM(1,2958466,0.05,100)", None, NUM, ""),
+    ("=ODDFPRICE(1,2958466,0,500,0.05,0.05,100,2)", None, NUM, ""),
+    ("=ODDLYIELD(2958466,2958467,1,0.05,99,100,2)", None, NUM, ""),
+    ("=AMORLINC(100,2958466,2958466,0,1,0.1)", None, NUM, "purchase date"),
+    ('=YIELD(1,2958466,0.05,"x",100,2)', None, NUM, "the date is read before the price"),
+    ('=COUPNUM("2020-01-01","2021-01-01",2)', None, 2.0, "date texts read as dates"),
+    ("=XNPV(0.1,{1,2},{1,2958466})", None, NUM, "a cash flow's date"),
+    ("=XIRR({-1,2},{1,2958466})", None, NUM, ""),
+]
+
 ALL_CASES = (ARGUMENTS + COUPON_DATES + TIME_VALUE + CASH_FLOWS + DEPRECIATION + COUPON_BONDS +
-             ODD_PERIODS + DISCOUNT)
+             ODD_PERIODS + DISCOUNT + PAST_9999)
 
 
 @pytest.mark.parametrize("case", ALL_CASES, ids=case_id)

@@ -3,7 +3,7 @@ value comes from. `evaluate` places the formula in A1 of the one sheet, Sheet1."
 
 import pytest
 
-from function_cases import case_id, check, VAL, NA, REF, NUM, CALC, DIV
+from function_cases import case_id, check, check_lifted_agrees, VAL, NA, REF, NUM, CALC, DIV
 
 
 MATCH = [
@@ -64,6 +64,14 @@ LOOKUP = [
     ("=LOOKUP(2,{1,2;3,4},{10,20})", None, VAL, "lookup not a vector"),
     ("=LOOKUP(0,{1,2,3},{10,20,30})", None, NA, "nothing not greater"),
     ("=LOOKUP(9,{1,2,2},{10,20,30})", None, 30.0, "the later of equal keys"),
+    ("=LOOKUP(2,1/(A1:A3>1),B1:B3)", {"A1": 3, "A2": 5, "A3": 1, "B1": "x", "B2": "y",
+                                     "B3": "z"}, "y",
+     "ruling: error keys are passed over, giving the B of the last A above 1"),
+    ("=LOOKUP(5,{1,#N/A,3;10,20,30})", None, 30.0, "the two-argument form passes them too"),
+    ("=LOOKUP(2,1/{0,0})", None, NA, "only errors: nothing found"),
+    ("=LOOKUP({2;0},1/(A1:A3>1),B1:B3)", {"A1": 3, "A2": 5, "A3": 1, "B1": "x", "B2": "y"},
+     [["y"], [NA]], "an array of lookup values"),
+    ("=MATCH(2,1/{1,0,1})", None, DIV, "MATCH still fails on an error key"),
 ]
 
 INDEX = [
@@ -166,6 +174,12 @@ WRAP = [
     ("=WRAPROWS({1,2,3},2,)", None, [[1.0, 2.0], [3.0, NA]],
      "ruling: an empty pad counts as omitted"),
     ("=WRAPCOLS(7,3)", None, [[7.0], [NA], [NA]], "a single value"),
+    ("=WRAPCOLS(SEQUENCE(5),2,B1:B2)", {"B1": 7, "B2": 8}, [[1.0], [1.0]],
+     "a pad of several cells lifts the call like any one-value parameter, each element the "
+     "top-left of its wrap (was the whole pad array inside each padding cell)"),
+    ("=WRAPROWS({1,2,3},2,{7,8})", None, [[1.0, 1.0]], "a pad array lifts too"),
+    ("=WRAPROWS({1,2,3},2,{7})", None, [[1.0, 2.0], [3.0, 7.0]], "one element is one value"),
+    ("=WRAPROWS({1,2,3},2,B1)", {"B1": "x"}, [[1.0, 2.0], [3.0, "x"]], "a one-cell pad"),
 ]
 
 
@@ -187,3 +201,31 @@ def test_references(case):
 @pytest.mark.parametrize("case", WRAP, ids=case_id)
 def test_wrapping(case):
     check(case)
+
+
+def sorted_search_cases(seed, trials):
+    """Lines of mixed keys (numbers, texts, booleans, blanks, errors) searched for nine
+    values at once, which sorts or indexes the keys once, and for each value alone, which
+    scans them."""
+    import random
+    rnd = random.Random(seed)
+    keys = [-2, -1, 0, 0.5, 1, 2, 3, "", "a", "B", "b", "c", "a*", True, False]
+    forms = [("MATCH", ",1"), ("MATCH", ",-1"), ("MATCH", ",0"), ("LOOKUP", ""),
+             ("VLOOKUP", ",1"), ("VLOOKUP", ",1,FALSE"), ("XMATCH", ",-1"), ("XMATCH", ",1"),
+             ("XMATCH", ",-1,-1"), ("XMATCH", ",1,-1"), ("XMATCH", ""), ("XMATCH", ",0,-1")]
+    for _ in range(trials):
+        n = rnd.randint(1, 12)
+        context = {}
+        for i in range(1, n + 1):
+            pick = rnd.random()
+            if pick < 0.15:
+                continue  # a blank
+            context[f"A{i}"] = "#N/A" if pick < 0.2 else rnd.choice(keys)
+        for i in range(1, 10):
+            context[f"C{i}"] = rnd.choice(keys)
+        name, tail = rnd.choice(forms)
+        yield f"={name}(C1:C9,A1:A{n}{tail})", context
+
+
+def test_one_sorting_or_index_of_the_keys_answers_as_each_scan_does():
+    check_lifted_agrees(sorted_search_cases(seed=11, trials=600))

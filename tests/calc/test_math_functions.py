@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import _belvo
-from function_cases import case_id, check, VAL, NA, NUM, DIV
+from function_cases import case_id, check, check_lifted_agrees, VAL, NA, NUM, DIV
 
 
 # A1:A4 = 10, "abc", 3, TRUE and B1:B4 = 1, 2, 4, 8: the typed-criteria fixture.
@@ -262,6 +262,13 @@ SUBTOTALS = [
     ("=AGGREGATE(15,0,A1:A5,2.9)", ONE_TO_FIVE, 2.0, "k truncated"),
     ("=AGGREGATE(15,0,A1:A5,0)", ONE_TO_FIVE, NUM, ""), ("=AGGREGATE(14,0,A1:A5,6)", ONE_TO_FIVE, NUM, ""),
     ("=AGGREGATE(16,0,A1:A5,0.3)", ONE_TO_FIVE, 2.2, "1 + 1.2"),
+    ("=AGGREGATE(14,6,A1:A10/(A1:A10>5),{1,2})", {f"A{i}": i for i in range(1, 11)},
+     [[10.0, 9.0]], "an array k lifts, the errors of the division skipped (was #VALUE!)"),
+    ("=AGGREGATE(15,6,A1:A10/(A1:A10>5),B1:B3)", {**{f"A{i}": i for i in range(1, 11)},
+                                                 "B1": 1, "B2": 2, "B3": 9},
+     [[6.0], [7.0], [NUM]], "a range of k, each element on its own"),
+    ("=AGGREGATE(14,0,A1:A5,{2})", ONE_TO_FIVE, 4.0, "a 1 x 1 k is its element"),
+    ('=AGGREGATE(14,0,A1:A5,"x")', ONE_TO_FIVE, VAL, "a k that is no number"),
     ("=AGGREGATE(17,0,A1:A5,1)", ONE_TO_FIVE, 2.0, ""), ("=AGGREGATE(17,0,A1:A5,5)", ONE_TO_FIVE, NUM, ""),
     ("=AGGREGATE(18,0,A1:A5,0.5)", ONE_TO_FIVE, 3.0, ""),
     ("=AGGREGATE(18,0,A1:A5,0.1)", ONE_TO_FIVE, NUM, "below 1/(n+1)"),
@@ -357,3 +364,31 @@ def test_random_sequence_is_fixed_per_process():
     draws = [_belvo.evaluate("=RANDBETWEEN(1,6)") for _ in range(200)]
     assert set(draws) == {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}
     assert all(0 <= _belvo.evaluate("=RAND()") < 1 for _ in range(100))
+
+
+def lifted_criteria_cases(seed, trials):
+    """Ranges of mixed cells (numbers, texts, booleans, blanks, errors) tested against nine
+    criteria at once, which indexes the ranges once, and against each criterion alone."""
+    import random
+    rnd = random.Random(seed)
+    keys = [-1, 0, 1, 2, 2.5, "", "a", "A", "b", "a*", "1", True, False]
+    criteria = keys + [">1", "<>a", "<=0", "=", "<>", "b?", "*", ">=a"]
+    forms = ["COUNTIF(A1:A{n},{c})", "SUMIF(A1:A{n},{c},B1:B{n})", "AVERAGEIF(A1:A{n},{c})",
+             "COUNTIFS(A1:A{n},{c},B1:B{n},{c})", "SUMIFS(B1:B{n},A1:A{n},{c})",
+             "AVERAGEIFS(B1:B{n},A1:A{n},{c})", "MAXIFS(B1:B{n},A1:A{n},{c})",
+             "MINIFS(B1:B{n},A1:A{n},{c},B1:B{n},{c})"]
+    for _ in range(trials):
+        n = rnd.randint(1, 10)
+        context = {}
+        for col in "AB":
+            for i in range(1, n + 1):
+                pick = rnd.random()
+                if pick >= 0.15:
+                    context[f"{col}{i}"] = "#N/A" if pick < 0.2 else rnd.choice(keys)
+        for i in range(1, 10):
+            context[f"C{i}"] = rnd.choice(criteria)
+        yield "=" + rnd.choice(forms).format(n=n, c="C1:C9"), context
+
+
+def test_lifted_criteria_answer_as_each_criterion_alone():
+    check_lifted_agrees(lifted_criteria_cases(seed=3, trials=400))

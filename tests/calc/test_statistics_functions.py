@@ -162,6 +162,23 @@ ORDER = [
     ("=RANK.EQ({1,3},{3,2,1})", None, [[3.0, 1.0]], "an array number lifts"),
     ("=RANK.EQ(0,{1,-0})", None, NA, "-0 is not 0 by bits"),
     ("=RANK.AVG(0,{0,-0,0,1})", None, 2.5, "one larger; the two bit-equal zeros tie"),
+    # A column of numbers and a row of orders or significances broadcast to 3 x 2, as the
+    # lifted calls and the operators do; the data is read once.
+    ("=RANK(A1:A3,B1:B2,{0,1})", {"A1": 1, "A2": 2, "A3": 3, "B1": 2, "B2": 3},
+     [[NA, NA], [2.0, 1.0], [1.0, 2.0]], "number down, order across"),
+    ("=RANK.AVG(A1:A3,B1:B3,{0,1})", {"A1": 1, "A2": 2, "A3": 3, "B1": 2, "B2": 2, "B3": 3},
+     [[NA, NA], [2.5, 1.5], [1.0, 3.0]], "ties averaged in each direction"),
+    ("=RANK.EQ({1;2},{1,2},{0,1,1})", None, [[2.0, 1.0, 1.0], [1.0, 2.0, 2.0]],
+     "a scalar-free broadcast of two arrays"),
+    ("=RANK.EQ({1,2,3},{1,2,3},{0,1})", None, [[3.0, 2.0, NA]],
+     "a position only the number holds is #N/A"),
+    ("=PERCENTRANK.INC(B1:B3,A1:A3,{1,2})", {"A1": 1, "A2": 2, "A3": 3, "B1": 1, "B2": 3,
+                                            "B3": 5},
+     [[0.0, 0.0], [0.2, 0.25], [0.5, 0.5]], "x down, significance across"),
+    ("=PERCENTRANK.INC({1,2,2,3},{2;2.5;0},1)", None, [[0.3], [0.8], [NA]],
+     "the first of equal numbers; between two (2.5/3 truncated); outside"),
+    ('=PERCENTRANK.EXC({1,2,3},{2,"x"},{1;0})', None, [[0.5, VAL], [NUM, VAL]],
+     "errors stay in their elements, x's before the significance's"),
 ]
 
 AGGREGATES = [

@@ -17,9 +17,8 @@ from office_support import soffice_csv_sheets
 
 FILES = corpus_files("*/*.xlsx") + corpus_files("*/*.xlsm")
 VALUE = "edited by belvo"
-# Its workbook part lives at wtf/workbook.xml; the editor, like validation, looks for it at
-# xl/workbook.xml, so its sheets cannot be named.
-UNADDRESSABLE = {"sheetjs/wtf_path.xlsx"}
+# Every sheet of the corpus can be named, wherever its workbook part lives.
+UNADDRESSABLE = set()
 
 
 def worksheet_names(path):

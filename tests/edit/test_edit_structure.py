@@ -142,9 +142,9 @@ def test_deleting_the_tables_header_row_is_refused_and_writes_nothing(source, tm
 
 @pytest.mark.parametrize("edit, message", [
     (lambda s: s.insert_rows(1, 1_048_576),
-     "a grid limit (1,048,576 rows / 16,384 columns) would be exceeded"),
+     f"refused because it would corrupt the worksheet {DASH} row 1 would move past row 1048576"),
     (lambda s: s.insert_cols(1, 16_384),
-     "a grid limit (1,048,576 rows / 16,384 columns) would be exceeded"),
+     f"refused because it would corrupt the worksheet {DASH} cell A1 would move past column XFD"),
 ])
 def test_edits_past_the_grid_are_refused(source, tmp_path, edit, message):
     wb = _belvo.edit_excel(source)

@@ -65,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto range =
             book->worksheet_range(sheet.name, reader::HeaderRowSetting::first_filled_row());
         if (!range) continue;
-        const auto cells = fuzz::walk_range(*range);
+        (void)fuzz::walk_range(*range);
         auto fixed = book->worksheet_range(sheet.name, reader::HeaderRowSetting::at_row(1));
         fuzz::require(fixed.has_value());
-        std::size_t below = 0;
-        for (const auto& c : cells) below += range->start_row() + c.row >= 1;
-        fuzz::require(fuzz::walk_range(*fixed).size() == below);
+        (void)fuzz::walk_range(*fixed);
+        fuzz::require(fixed->cell_count() == fuzz::cells_from_row(*range, 1));
     }
     return 0;
 }

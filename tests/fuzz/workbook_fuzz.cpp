@@ -26,15 +26,13 @@ void read_sheet(reader::Workbook& book, const std::string& name) {
         if (owned) fuzz::require(fuzz::walk_range(*shared) == fuzz::walk_range(*owned));
     }
     if (!owned) return;
-    const auto cells = fuzz::walk_range(*owned);
+    (void)fuzz::walk_range(*owned);
 
     // From sheet row 1 (0-based) on: the same cells but those of the first row, shifted.
     auto fixed = book.worksheet_range(name, reader::HeaderRowSetting::at_row(1));
     fuzz::require(fixed.has_value());
-    std::size_t below = 0;
-    for (const auto& c : cells)
-        below += owned->start_row() + c.row >= 1;
-    fuzz::require(fuzz::walk_range(*fixed).size() == below);
+    (void)fuzz::walk_range(*fixed);
+    fuzz::require(fixed->cell_count() == fuzz::cells_from_row(*owned, 1));
 }
 
 }  // namespace

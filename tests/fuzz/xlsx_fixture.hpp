@@ -134,21 +134,29 @@ inline std::string payload_of(const reader::Cell& c) {
     return out;
 }
 
-// Every stored cell in row and column order. Requires that rows and columns ascend and lie
-// inside the range, that a lookup by position finds the same cell, that no stored cell is
-// empty, that text is UTF-8 and that the counts agree.
-inline std::vector<WalkedCell> walk_range(const reader::Range& range) {
+// The cells a walk checks one by one. Past them a range is only counted row by row: an ODS
+// row of four cells repeated a million times reads in a tenth of a second, and a harness that
+// expanded every cell of it would time out on correct behaviour.
+inline constexpr std::size_t kWalkCellLimit = std::size_t{1} << 16;
+
+// The stored cells in row and column order, the first `limit` of them. Requires that rows and
+// columns ascend and lie inside the range, that a lookup by position finds the same cell, that
+// no stored cell is empty, that text is UTF-8 and that the counts agree (over every row).
+inline std::vector<WalkedCell> walk_range(const reader::Range& range,
+                                          std::size_t limit = kWalkCellLimit) {
     std::vector<WalkedCell> cells;
     if (range.empty()) {
         require(range.cell_count() == 0 && range.height() == 0 && range.width() == 0);
         return cells;
     }
     require(range.start_row() <= range.end_row() && range.start_col() <= range.end_col());
+    std::size_t count = 0;
     for (std::size_t i = 0; i < range.stored_row_count(); ++i) {
         const reader::RowView row = range.stored_row(i);
         require(row.row() < range.height() && row.size() > 0);
-        require(cells.empty() || row.row() > cells.back().row);
-        for (std::size_t k = 0; k < row.size(); ++k) {
+        require(i == 0 || row.row() > range.stored_row(i - 1).row());
+        count += row.size();
+        for (std::size_t k = 0; k < row.size() && cells.size() < limit; ++k) {
             const std::uint64_t col = row.column(k);
             require(col < range.width());
             require(k == 0 || col > row.column(k - 1));
@@ -161,9 +169,19 @@ inline std::vector<WalkedCell> walk_range(const reader::Range& range) {
             cells.push_back({row.row(), col, kind, payload_of(cell)});
         }
     }
-    require(cells.size() == range.cell_count());
+    require(count == range.cell_count());
     require(range.get(range.height(), 0).is_empty() && range.get(0, range.width()).is_empty());
     return cells;
+}
+
+// The stored cells in rows at or below the sheet's row `row` (0-based), counted by rows.
+inline std::size_t cells_from_row(const reader::Range& range, std::uint64_t row) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < range.stored_row_count(); ++i) {
+        const reader::RowView r = range.stored_row(i);
+        if (range.start_row() + r.row() >= row) count += r.size();
+    }
+    return count;
 }
 
 }  // namespace belvo::fuzz

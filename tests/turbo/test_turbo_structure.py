@@ -15,7 +15,7 @@ from openpyxl.comments import Comment  # noqa: E402
 from openpyxl.workbook.defined_name import DefinedName  # noqa: E402
 from openpyxl.worksheet.hyperlink import Hyperlink  # noqa: E402
 from openpyxl.worksheet.table import Table, TableStyleInfo  # noqa: E402
-from turbo_support import REL, rels, write_package  # noqa: E402
+from turbo_support import REL, RNS, rels, write_package  # noqa: E402
 
 THREADED_REL = "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment"
 PERSON_REL = "http://schemas.microsoft.com/office/2017/10/relationships/person"
@@ -270,8 +270,9 @@ def test_chartsheet(literal_book):
 def test_merges_without_sheet_data_and_inside_text(tmp_path):
     def book(sheet_xml):
         return write_package(tmp_path / f"m{len(sheet_xml)}.xlsx", {
-            "xl/workbook.xml": '<workbook><sheets><sheet name="S" sheetId="1"/></sheets>'
-                               "</workbook>",
+            "xl/workbook.xml": f'<workbook {RNS}><sheets><sheet name="S" sheetId="1" r:id="rId1"/>'
+                               "</sheets></workbook>",
+            "xl/_rels/workbook.xml.rels": rels(("rId1", "worksheet", "worksheets/sheet1.xml")),
             "xl/worksheets/sheet1.xml": sheet_xml,
         })
 

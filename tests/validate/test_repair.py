@@ -392,3 +392,31 @@ def test_a_central_record_that_misstates_a_size_is_put_right(tmp_path):
         assert findings(src) == []
         with zipfile.ZipFile(src) as z:
             assert z.read(S).decode() == ws(rows, "A1:A199")
+
+
+def test_a_pivot_table_whose_cache_definition_is_missing_goes_with_its_cache(tmp_path):
+    openpyxl = pytest.importorskip("openpyxl")
+    whole = tmp_path / "pivot.xlsx"
+    pivot = {"source_range": "A1:B3", "rows": ["Region"], "data": [{"field": "Sales"}], "target_cell": "D2"}
+    _belvo.write_excel_turbo(str(whole), [{"name": "Data", "rows": [["Region", "Sales"], ["East", 1], ["West", 2]],
+                                           "pivots": [pivot]}])
+    src = tmp_path / "damaged.xlsx"
+    with zipfile.ZipFile(whole) as z, zipfile.ZipFile(src, "w", zipfile.ZIP_DEFLATED) as out:
+        for name in z.namelist():
+            if name != "xl/pivotCache/pivotCacheDefinition1.xml":
+                out.writestr(name, z.read(name))
+    before = findings(src)
+    assert [f[0] for f in before if f[0] == "dangling_rel"] == ["dangling_rel"] * 2
+    repaired = tmp_path / "o.xlsx"
+    result = _belvo.repair_excel(str(src), str(repaired), severity="info")
+    assert result["wrote_output"] and len(result["actions"]) == len(before)
+    assert ("with the pivot table xl/pivotTables/pivotTable1.xml, the relationships naming it and its "
+            "content-type override") in " ".join(a["description"] for a in result["actions"])
+    # Nothing is left of the pivot table and its cache that names what is gone.
+    assert findings(repaired) == []
+    with zipfile.ZipFile(repaired) as z:
+        assert not [n for n in z.namelist() if n.startswith("xl/pivotTables/")]
+        assert b"pivotCache" not in z.read("xl/workbook.xml")
+        assert b"pivotTable" not in z.read("[Content_Types].xml")
+    book = openpyxl.load_workbook(repaired)
+    assert [[c.value for c in row] for row in book["Data"]["A1:B3"]] == [["Region", "Sales"], ["East", 1], ["West", 2]]

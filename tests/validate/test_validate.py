@@ -2,6 +2,7 @@
 and packages written by our writer and by openpyxl validate clean."""
 
 import pathlib
+import re
 import struct
 import zipfile
 import zlib
@@ -166,14 +167,15 @@ def test_archive_entries(tmp_path):
     assert [f[0] for f in got[1:]] == ["duplicate_cell"]  # the later entry's bytes are checked
 
 
-def test_an_entry_declaring_more_than_the_limit_is_unreadable(tmp_path):
+def test_an_entry_declaring_more_than_its_payload_can_hold_is_unreadable(tmp_path):
     import os
     data = pathlib.Path(build(tmp_path / "a.xlsx", {"xl/media/blob.bin": os.urandom(2 << 20)})).read_bytes()
-    # Within what the compressed size could inflate to, beyond the limit of one entry.
+    # The readers' limit: more than 1032 times the compressed size and a MiB.
     (tmp_path / "big.xlsx").write_bytes(patch_central(data, "xl/media/blob.bin", 24, "<I", 3 << 30))
     [(code, sev, part, loc, msg)] = findings(tmp_path / "big.xlsx")
     assert (code, sev, part, loc) == ("part_unreadable", "error", "xl/media/blob.bin", None)
-    assert msg == f"could not inflate entry: entry too large: {3 << 30} uncompressed bytes, beyond the limit of {1 << 30} per entry"
+    assert re.fullmatch(f"could not inflate entry: inflate error: entry xl/media/blob.bin declares {3 << 30} "
+                        r"uncompressed bytes, more than \d+ compressed bytes can hold", msg)
 
 
 def test_required_parts(tmp_path):
@@ -184,8 +186,10 @@ def test_required_parts(tmp_path):
         ("missing_office_document_rel", "error", "_rels/.rels", None,
          "no officeDocument relationship targets xl/workbook.xml"),
     ]
+    # Part names compare without regard to case: xl/Workbook.xml is the workbook part.
     wb = BASE["xl/workbook.xml"]
-    got = findings(build(tmp_path / "c.xlsx", {"xl/workbook.xml": None, "xl/Workbook.xml": wb}))
+    assert findings(build(tmp_path / "c.xlsx", {"xl/workbook.xml": None, "xl/Workbook.xml": wb})) == []
+    got = findings(build(tmp_path / "d.xlsx", {"xl/workbook.xml": None, "xl/Workbook2.xml": wb}))
     assert got[0][0] == "missing_workbook"
 
 

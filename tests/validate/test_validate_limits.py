@@ -8,6 +8,7 @@ memory is the point, an address-space limit), so that a quadratic repair or an e
 memory fails the case and not the session.
 """
 
+import os
 import struct
 import subprocess
 import sys
@@ -16,7 +17,7 @@ import zlib
 import pytest
 
 import _belvo
-from test_validate import BASE, CT_MAIN, build, content_types, ws
+from test_validate import BASE, CT_MAIN, NS, build, content_types, rels, ws
 
 pytestmark = pytest.mark.skipif(not sys.platform.startswith("linux"), reason="reads /proc/self/status")
 
@@ -59,25 +60,34 @@ resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 report = _belvo.validate_excel(sys.argv[1])
 result = _belvo.repair_excel(sys.argv[1], sys.argv[1] + ".out")
 refused = [f for f in report["findings"] if f["code"] == "part_unreadable"]
-print(len(refused), result["wrote_output"], refused[0]["part"])
+print(len(refused), result["wrote_output"], refused[0]["part"], refused[0]["repairable"], len(result["actions"]))
 """
+
+
+def deflated(data, repeat=1):
+    """(deflated bytes, CRC-32, size) of `data` repeated `repeat` times, never held whole."""
+    deflate, crc, packed = zlib.compressobj(9, zlib.DEFLATED, -15), 0, []
+    for _ in range(repeat):
+        crc = zlib.crc32(data, crc)
+        packed.append(deflate.compress(data))
+    packed.append(deflate.flush())
+    return b"".join(packed), crc, len(data) * repeat
 
 
 def raw_zip(entries):
     """A ZIP archive of deflated payloads, each named by one central record or more:
-    `entries` holds (payload bytes, [names of its records])."""
+    `entries` holds (payload bytes or what `deflated` gives, [names of its records])."""
     out, central, count = bytearray(), bytearray(), 0
     for data, names in entries:
-        deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
-        packed = deflate.compress(data) + deflate.flush()
-        crc, offset, local = zlib.crc32(data), len(out), names[0].encode()
-        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(packed), len(data),
+        packed, crc, size = data if isinstance(data, tuple) else deflated(data)
+        offset, local = len(out), names[0].encode()
+        out.extend(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0, crc, len(packed), size,
                                len(local), 0))
         out.extend(local + packed)
         for name in names:
             stored = name.encode()
             central.extend(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(packed),
-                                       len(data), len(stored), 0, 0, 0, 0, 0, offset))
+                                       size, len(stored), 0, 0, 0, 0, 0, offset))
             central.extend(stored)
             count += 1
     start = len(out)
@@ -89,13 +99,15 @@ def raw_zip(entries):
 def test_entries_that_share_one_payload_each_count_once_inflated(tmp_path):
     # 2,000 central records name one 64 MiB XML payload of 64 KB: the package may inflate 1032
     # times its size in all, every record counted, which admits two of them; those share one
-    # inflated copy.
+    # inflated copy. A repair would write every record's copy whole (130 MB out of 0.24 MB):
+    # the entries are not repairable and nothing is written.
     big = b"<a>" + b" " * ((64 << 20) - 7) + b"</a>"
     parts = [(text.encode(), [name]) for name, text in BASE.items()]
     path = tmp_path / "shared.xlsx"
     path.write_bytes(raw_zip(parts + [(big, [f"xl/media/p{i}.xml" for i in range(2000)])]))
     assert path.stat().st_size < 300_000
-    assert run_child(SHARED_CHILD, path) == ["1998", "True", "xl/media/p2.xml"]
+    assert run_child(SHARED_CHILD, path) == ["1998", "False", "xl/media/p2.xml", "False", "0"]
+    assert not (tmp_path / "shared.xlsx.out").exists()
 
 
 def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
@@ -136,3 +148,70 @@ def test_a_million_findings_cost_the_report_and_a_small_multiple_of_the_part(tmp
     # four times the part here); the checks add little to that.
     # The bound leaves room for allocator noise; holding the overrides as copies went past 8.5.
     assert peak - held < 7.5 * len(xml) / 2**20
+
+
+
+def test_an_entry_past_a_gibibyte_is_read_as_the_readers_read_its_package(tmp_path):
+    # 1 GiB and 64 MiB of zeros deflate to about 1 MB: within what the package may inflate,
+    # so the readers open it, and validation reads it too.
+    parts = [(text.encode(), [name]) for name, text in BASE.items()]
+    path = tmp_path / "big.xlsx"
+    path.write_bytes(raw_zip(parts + [(deflated(bytes(64 << 20), 17), ["xl/media/blob.bin"])]))
+    assert path.stat().st_size < 2 << 20
+    assert _belvo.validate_excel(str(path))["findings"] == []
+    assert _belvo.read_excel(str(path)).sheet_names == _belvo.read_excel_turbo(str(path)).sheet_names == ["Sheet1"]
+    assert _belvo.edit_excel(str(path))["Sheet1"]["A1"] == 1.0
+
+
+PARTS_CHILD = r"""
+import resource, sys
+import _belvo
+resource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))
+path, road = sys.argv[1:]
+if road == "validate":
+    print(len(_belvo.validate_excel(path)["findings"]))
+elif road == "repair":
+    result = _belvo.repair_excel(path, path + ".out")
+    print(len(result["report"]["findings"]), result["wrote_output"])
+else:
+    book = _belvo.edit_excel(path)
+    book["Sheet1"].insert_rows(1)
+    book.save(path + ".out")
+    print(True)
+"""
+
+
+@pytest.mark.parametrize("road", ["validate", "repair", "edit"])
+def test_parts_are_inflated_checked_and_let_go_one_at_a_time(tmp_path, road):
+    # 32 worksheets of 64 MiB each in a 2 MB file: 2 GiB inflated at once would pass the
+    # 1.5 GiB address-space limit; one part at a time stays far below it.
+    sheets = 32
+    head = f'<worksheet {NS}><sheetData><row r="1"><c r="A1"><v>1</v></c></row>'.encode()
+    tail = b'<row r="2"><c r="A2"><f>A1+1</f><v>2</v></c></row></sheetData></worksheet>'
+    pad = (64 << 20) - len(head) - len(tail)
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed, crc = [deflate.compress(head)], zlib.crc32(head)
+    for piece in [b" " * (1 << 20)] * (pad >> 20) + [b" " * (pad & ((1 << 20) - 1)), tail]:
+        packed.append(deflate.compress(piece))
+        crc = zlib.crc32(piece, crc)
+    packed.append(deflate.flush())
+    sheet = (b"".join(packed), crc, 64 << 20)
+    names = [f"xl/worksheets/sheet{i}.xml" for i in range(1, sheets + 1)]
+    book = {
+        "[Content_Types].xml": content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"),
+                                             *((f"/{n}", CT_MAIN + "worksheet+xml") for n in names)),
+        "_rels/.rels": BASE["_rels/.rels"],
+        "xl/workbook.xml": f'<workbook {NS}><sheets>'
+                           + "".join(f'<sheet name="Sheet{i}" sheetId="{i}" r:id="rId{i}"/>'
+                                     for i in range(1, sheets + 1)) + "</sheets></workbook>",
+        "xl/_rels/workbook.xml.rels": rels(*((f"rId{i}", "worksheet", n[3:]) for i, n in enumerate(names, 1))),
+    }
+    path = tmp_path / "wide.xlsx"
+    path.write_bytes(raw_zip([(text.encode(), [name]) for name, text in book.items()]
+                             + [(sheet, [name]) for name in names]))
+    assert path.stat().st_size < 2_200_000
+    env = {**os.environ, "BELVO_NUM_THREADS": "4"}
+    run = subprocess.run([sys.executable, "-c", PARTS_CHILD, str(path), road], capture_output=True, text=True,
+                         timeout=300, env=env)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == {"validate": ["0"], "repair": ["0", "True"], "edit": ["True"]}[road]

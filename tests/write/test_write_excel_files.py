@@ -1,6 +1,6 @@
 """Writing to files: the "write error:" form, a failed or killed write that leaves the
 previous file as it was and nothing beside it, the target followed through links, kept in
-its permission bits and refused when it is not a regular file (on the writer, streaming and
+its permission bits (and, where root rewrites it, its owner) and refused when it is not a regular file (on the writer, streaming and
 repair roads alike), and a real spreadsheet application (LibreOffice, when installed)
 reading what the writer produced."""
 
@@ -171,6 +171,27 @@ def test_repair_in_place_keeps_permission_bits(tmp_path):
     os.chmod(book, 0o600)
     assert _belvo.repair_excel(str(book), str(book))["wrote_output"]
     assert stat.S_IMODE(os.stat(book).st_mode) == 0o600
+    assert os.listdir(tmp_path) == ["book.xlsx"]
+
+
+IN_PLACE = {
+    "write": lambda path: _belvo.write_excel_turbo(path, SHEETS),
+    "stream": lambda path: _belvo.write_excel_turbo_stream(path, SHEETS),
+    "repair": lambda path: _belvo.repair_excel(path, path),
+    "edit": lambda path: _belvo.edit_excel(path).save(path),
+}
+
+
+@pytest.mark.skipif(not hasattr(os, "geteuid") or os.geteuid() != 0, reason="only root gives files away")
+@pytest.mark.parametrize("road", IN_PLACE)
+def test_a_file_of_another_user_rewritten_by_root_stays_theirs(road, tmp_path):
+    book = tmp_path / "book.xlsx"
+    _belvo.write_excel_turbo(str(book), [{"rows": [["old"]]}])
+    os.chown(book, 4321, 4322)
+    os.chmod(book, 0o600)
+    IN_PLACE[road](str(book))
+    status = os.stat(book)
+    assert (status.st_uid, status.st_gid, stat.S_IMODE(status.st_mode)) == (4321, 4322, 0o600)
     assert os.listdir(tmp_path) == ["book.xlsx"]
 
 

@@ -219,8 +219,8 @@ def test_cell_value_conversions():
     row = [None, np.bool_(True), np.int16(-3), 2**63, 10**400, Index(), Floaty(), "#n/a", " #N/A",
            b"raw", [1, 2], dt.time(1, 2, 3), {"text": "a"}, {"value": {"value": 4}}]
     got = sheet_values(write([{"rows": [row]}]))[0]
-    assert got == [None, 1, -3, 9.223372036854776e18, str(10**400), 7, 2.5, "#n/a", " #N/A",
-                   "b'raw'", "[1, 2]", "01:02:03", "{'text': 'a'}", 4]
+    assert got == [None, True, -3, 9.223372036854776e18, str(10**400), 7, 2.5, "#n/a", " #N/A",
+                   "b'raw'", "[1, 2]", dt.time(1, 2, 3), "{'text': 'a'}", 4]
 
 
 def test_long_text_is_cut_with_one_warning():
@@ -241,3 +241,109 @@ def test_features_and_options_are_accepted():
                                                  creator="me", lock_structure=True)))
     assert wb["b"].sheet_state == "hidden"
     assert wb.properties.creator == "me"
+
+
+PNG = bytes.fromhex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+    "0000000d49444154789c63f8ffff3f0005fe02fea7d605a40000000049454e44ae426082")
+
+
+@pytest.mark.parametrize("sheet, options, messages", [
+    ({"name": "Report", "zoom": 2, "show_gridlines": False, "right_to_left": True,
+      "default_row_height": 20},
+     {}, ["unknown key 'zoom' in sheet 'Report'", "unknown key 'show_gridlines' in sheet 'Report'",
+          "unknown key 'right_to_left' in sheet 'Report'",
+          "unknown key 'default_row_height' in sheet 'Report'"]),
+    ({"name": "R", "row_dims": [{"row": 1, "outline_level": 1}], "col_dims": [{"min": 1, "outline_level": 2}]},
+     {}, ["unknown key 'outline_level' in row_dims of sheet 'R'",
+          "unknown key 'outline_level' in col_dims of sheet 'R'"]),
+    ({"name": "R", "data_validations": [{"sqref": "A1", "type": "whole", "operator": "between", "formula1": "1", "formula2": "9",
+                           "error_style": "stop"}]},
+     {}, ["unknown key 'error_style' in a data validation of sheet 'R'"]),
+    ({"name": "R", "hyperlinks": [{"ref": "A1", "target": "https://x.org", "tooltip": "t"}]},
+     {}, ["unknown key 'tooltip' in a hyperlink of sheet 'R'"]),
+    ({"name": "R", "comments": [{"ref": "A1", "text": "t", "visible": True}]},
+     {}, ["unknown key 'visible' in a comment of sheet 'R'"]),
+    ({"name": "R", "images": [{"data": PNG, "description": "d"}]},
+     {}, ["unknown key 'description' in an image of sheet 'R'"]),
+    ({"name": "R", "charts": [{"type": "bar", "x_axis_title": "x", "data_labels": True,
+                               "series": [{"val": "R!$A$1:$A$2", "labels": 1}]}]},
+     {}, ["unknown key 'x_axis_title' in a chart of sheet 'R'",
+          "unknown key 'data_labels' in a chart of sheet 'R'",
+          "unknown key 'labels' in a chart series of sheet 'R'"]),
+    ({"name": "R", "tables": [{"name": "T", "ref": "A1:A2", "autofilter": False}]},
+     {}, ["unknown key 'autofilter' in a table of sheet 'R'"]),
+    # One warning per key and place, however many cells carry it.
+    ({"name": "R", "rows": [[{"value": 1, "style": {"font": {"strikethrough": True}}},
+                             {"value": 2, "style": {"font": {"strikethrough": True}}}]]},
+     {}, ["unknown key 'strikethrough' in a font of sheet 'R'"]),
+    ({"name": "R", "rows": [[{"value": 1, "comment": "c"}]], "page_setup": {"zoom": 1}},
+     {}, ["unknown key 'comment' in a cell of sheet 'R'",
+          "unknown key 'zoom' in page_setup of sheet 'R'"]),
+    ({"name": "R"}, {"props": {"title": "t", "created": 1}, "defined_names": [{"name": "n", "value": "R!$A$1", "comment": "c"}]},
+     ["unknown key 'comment' in a defined name", "unknown key 'created' in props"]),
+    ({"name": "R", 5: "five"}, {}, ["unknown key 5 in sheet 'R'"]),
+])
+def test_unknown_keys_warn_once_and_the_write_goes_on(sheet, options, messages):
+    rows = sheet.setdefault("rows", [["kept"]])
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        data = write([sheet], **options)
+    assert [str(w.message) for w in caught] == [m + "; it was ignored" for m in messages]
+    assert all(w.category is UserWarning for w in caught)
+    first = rows[0][0]
+    assert sheet_values(data)[0][0] == (first["value"] if isinstance(first, dict) else first)
+
+
+def test_every_sheet_is_a_place_of_its_own():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        write([{"name": "A", "zoom": 1}, {"name": "B", "zoom": 1}])
+        write([{"name": "A", "zoom": 1}])
+    assert [str(w.message) for w in caught] == [
+        "unknown key 'zoom' in sheet 'A'; it was ignored", "unknown key 'zoom' in sheet 'B'; it was ignored",
+        "unknown key 'zoom' in sheet 'A'; it was ignored"]
+
+
+def test_every_key_the_readers_read_is_known():
+    sheet = {
+        "name": "S", "visibility": "visible", "rows": [[{"value": 1, "style": {
+            "font": {"name": "Arial", "bold": True, "strike": True, "color": "FF0000"},
+            "fill": {"patternType": "solid", "fgColor": "00FF00"},
+            "border": {"left": {"style": "thin", "color": "000000"}},
+            "alignment": {"horizontal": "left", "wrap_text": True}, "num_fmt": "0.0",
+            "protection": {"locked": False}}}, {"rich": [{"text": "a", "font": {"b": True}}]},
+            None, None, None, None, None, "h", "i"], [None] * 7 + [1, 2], [None] * 7 + [3, 4]],
+        "formulas": {(1, 0): "=1"}, "row_dims": [{"row": 1, "height": 20, "hidden": False, "style": None}],
+        "col_dims": [{"min": 1, "max": 2, "width": 9, "hidden": False}],
+        "cell_styles": [{"row": 3, "col": 1, "style": {"fill": {"type": "linear", "stops": [
+            {"position": 0, "color": "FF0000"}, {"position": 1, "color": "0000FF"}]}}}],
+        "conditional_formatting": [{"sqref": "A1:A3", "rules": [
+            {"type": "cellIs", "operator": "greaterThan", "formulas": ["0"], "dxf": {"font": {"bold": True}}},
+            {"type": "colorScale", "cfvos": [{"type": "min"}, {"type": "max"}], "colors": ["FF0000", "00FF00"]}]}],
+        "data_validations": [{"sqref": "B1", "type": "list", "formula1": '"a,b"', "allow_blank": True,
+                              "prompt": "p", "error": "e"}],
+        "tab_color": "FF0000", "auto_filter": {"ref": "A1:B3", "columns": [{"col_id": 0, "values": ["1"]}]},
+        "merges": ["D1:E1"], "hyperlinks": [{"ref": "F1", "target": "https://x.org", "display": "x"}],
+        "protection": {"sheet": True, "password": "p"}, "print_options": {"headings": True},
+        "page_margins": {"left": 0.5}, "page_setup": {"orientation": "landscape", "scale": 90},
+        "header_footer": {"header_center": "h"}, "row_breaks": [2], "col_breaks": [2],
+        "tables": [{"name": "T", "ref": "H1:I3", "columns": [{"name": "h"}, "i"], "style": "TableStyleMedium2"}],
+        "comments": [{"ref": "A1", "text": "t", "author": "me", "width": 100}],
+        "scenarios": [{"name": "s", "cells": {"A1": "2"}}],
+        "charts": [{"type": "line", "title": "c", "legend_pos": "r", "anchor": {"cell": "K1", "width": 5},
+                    "series": [{"val": "S!$A$1:$A$3", "marker": {"symbol": "circle", "size": 5},
+                                "graphicalProperties": {"solidFill": "FF0000"}}]}],
+        "images": [{"data": PNG, "anchor": {"type": "absolute", "x": 1, "y": 1}}],
+        "print_area": "A1:B2", "print_titles": "$1:$1", "freeze_panes": "B2",
+        "pivots": [{"source_range": "H1:I3", "rows": ["h"], "data": [{"field": "i", "agg": "sum"}],
+                    "target_cell": "M1"}],
+    }
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        write([sheet, {"name": "G", "style_palette": [{"font": {"italic": True}}], "rows": [[1]]}],
+              props={"title": "t", "custom": [{"name": "n", "value": "v"}]},
+              named_styles=[{"name": "N", "builtinId": 30, "font": {"bold": True}}],
+              defined_names=[{"name": "x", "value": "S!$A$1", "hidden": True}],
+              external_links=[{"target": "other.xlsx"}],
+              chartsheets=[{"name": "C", "charts": [{"type": "bar", "series": [{"val": "S!$A$1:$A$2"}]}]}])

@@ -80,7 +80,8 @@ def test_named_styles_defined_names_and_properties_read_back(turbo):
 
 
 def test_custom_properties_from_a_dict_keep_their_order():
-    data = write([{"rows": [[1]]}], props={"custom": {"b": "2", "a": "1"}, "created": "ignored"})
+    with pytest.warns(UserWarning, match="unknown key 'created' in props"):
+        data = write([{"rows": [[1]]}], props={"custom": {"b": "2", "a": "1"}, "created": "ignored"})
     assert [(p.name, p.value) for p in openpyxl.load_workbook(io.BytesIO(data)).custom_doc_props.props] == [
         ("b", "2"), ("a", "1")]
 

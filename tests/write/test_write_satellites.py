@@ -426,3 +426,51 @@ def test_the_totals_row_holds_its_label_and_subtotals():
     own = {**TOTALS_SHEET, "rows": TOTALS_SHEET["rows"] + [["All", "=SUM(B2:B4)"]]}
     wb = openpyxl.load_workbook(io.BytesIO(_belvo.write_excel_turbo_bytes([own])))
     assert [c.value for c in wb["T"][5]] == ["All", "=SUM(B2:B4)", "=SUBTOTAL(104,C2:C4)"]
+
+
+def test_table_column_names_are_escaped_as_their_header_cells():
+    headers = ["h_x0041_", "c\x01d\re", "tab\tx"]
+    data = _belvo.write_excel_turbo_bytes([{"name": "S", "rows": [headers, [1, 2, 3]],
+                                            "tables": [{"name": "T", "ref": "A1:C2"}]}])
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        sheet = z.read("xl/worksheets/sheet1.xml").decode()
+        table = z.read("xl/tables/table1.xml").decode()
+    assert '<t>h_x005F_x0041_</t>' in sheet and 'name="h_x005F_x0041_"' in table
+    assert '<t>c_x0001_d_x000D_e</t>' in sheet and 'name="c_x0001_d&#13;e"' in table
+    assert 'name="tab&#9;x"' in table
+    # openpyxl decodes the escapes of a table column's name; our reader those of the cell.
+    ws = openpyxl.load_workbook(io.BytesIO(data))["S"]
+    assert [c.name for c in ws.tables["T"].tableColumns] == headers
+    with tempfile.TemporaryDirectory() as tmp:
+        path = pathlib.Path(tmp) / "t.xlsx"
+        path.write_bytes(data)
+        read = _belvo.read_excel(str(path)).load_sheet(0, header_row=None).to_arrow()
+    assert [read.column(j)[0].as_py() for j in range(3)] == headers
+
+
+def test_noncharacters_are_escaped_where_text_is_written_and_refused_in_sheet_names():
+    text = "a\ufffeb\uffffc"
+    escaped = "a_xFFFE_b_xFFFF_c"
+    data = _belvo.write_excel_turbo_bytes(
+        [{"name": "S", "rows": [[text], [1]],
+          "hyperlinks": [{"ref": "A2", "target": "https://example.org", "display": text}],
+          "charts": [{"type": "bar", "title": text, "series": [{"val": "S!$A$2:$A$2"}]}]}],
+        props={"title": text, "company": text})
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        for part, holds in [("xl/worksheets/sheet1.xml", [f"<t>{escaped}</t>", f'display="{escaped}"']),
+                            ("xl/charts/chart1.xml", [f"<a:t>{escaped}</a:t>"]),
+                            ("docProps/core.xml", [f"<dc:title>{escaped}</dc:title>"]),
+                            ("docProps/app.xml", [f"<Company>{escaped}</Company>"])]:
+            xml = z.read(part).decode()
+            for piece in holds:
+                assert piece in xml, part
+    with tempfile.TemporaryDirectory() as tmp:
+        path = pathlib.Path(tmp) / "t.xlsx"
+        path.write_bytes(data)
+        read = _belvo.read_excel(str(path)).load_sheet(0, header_row=None).to_arrow()
+        chart = _belvo.read_excel_turbo(str(path)).load_sheet(0, features=["charts"]).charts()[0]
+    assert read.column(0)[0].as_py() == text
+    assert chart["title"] == text
+    for name in ["a\ufffe", "\uffffb"]:
+        with pytest.raises(ValueError, match=f"^invalid sheet name '{name}': it must not hold U\\+FFFE or U\\+FFFF$"):
+            _belvo.write_excel_turbo_bytes([{"name": name}])

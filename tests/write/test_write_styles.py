@@ -9,6 +9,8 @@ import pytest
 _belvo = pytest.importorskip("_belvo")
 openpyxl = pytest.importorskip("openpyxl")
 
+from office_support import soffice_csv_sheets  # noqa: E402
+
 
 def write(sheets, **options):
     return _belvo.write_excel_turbo_bytes(sheets, **options)
@@ -151,6 +153,34 @@ def test_row_and_column_dimensions(turbo):
     assert [(c["min"], c["max"], c["width"], c["hidden"]) for c in cols] == [
         (1, 1, None, False), (2, 2, 30.0, True), (5, 7, 4.5, False)]
     assert read.style_table()[cols[2]["style"]]["fill"]["fg"] == rgb("0000FF00")
+
+
+def test_cells_without_a_style_take_their_rows_else_their_columns(tmp_path):
+    data = write([{
+        "rows": [[1, 2, {"value": 3, "style": {"font": {"italic": True}}}],
+                 [4, 5, dt.date(2024, 5, 6)],
+                 [7, None, dt.time(6, 0)]],
+        "row_dims": [{"row": 1, "style": {"font": {"bold": True}}}],
+        "col_dims": [{"min": 2, "max": 3, "style": {"fill": {"fgColor": "FFFF00"}}}],
+    }])
+    sheet = reopen(data).active
+    shown = {(c.row, c.column): (c.font.b, c.font.i, c.fill.fgColor.rgb if c.fill.fill_type else None,
+                                 c.number_format)
+             for row in sheet.iter_rows(max_row=3, max_col=3) for c in row if c.value is not None}
+    assert shown == {
+        (1, 1): (True, False, None, "General"),
+        (1, 2): (True, False, None, "General"),  # the row's style before the column's
+        (1, 3): (False, True, None, "General"),  # its own style
+        (2, 1): (False, False, None, "General"),
+        (2, 2): (False, False, "00FFFF00", "General"),
+        (2, 3): (False, False, "00FFFF00", "mm-dd-yy"),  # the column's fill, shown as a date
+        (3, 1): (False, False, None, "General"),
+        (3, 3): (False, False, "00FFFF00", "h:mm:ss"),
+    }
+    path = tmp_path / "styled.xlsx"
+    path.write_bytes(data)
+    libre = soffice_csv_sheets([path], tmp_path)[("styled", "Sheet1")]
+    assert libre[:3] == [["1", "2", "3"], ["4", "5", "5/6/2024"], ["7", "", "6:00:00"]]
 
 
 def test_tab_colour(turbo):

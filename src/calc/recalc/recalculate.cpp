@@ -10,6 +10,7 @@
 #include "base/pool.hpp"
 #include "calc/eval.hpp"
 #include "calc/store/chunks.hpp"
+#include "package/scan/a1.hpp"
 
 namespace belvo::calc {
 
@@ -37,6 +38,74 @@ std::uint64_t position_key(std::uint32_t row, std::uint32_t col) {
     return (static_cast<std::uint64_t>(row) << 16) | col;
 }
 
+// A value the input's dynamic-array formula had spilled: a plain cell inside its range.
+struct StaleValue {
+    std::uint32_t sheet;
+    std::uint32_t row;  // 1-based, as the spec's
+    std::uint32_t col;
+    CellKey anchor;
+    write::CellInput value;
+};
+
+// Takes out of the workbook the values its dynamic-array formulas had spilled, so that they
+// neither block a new spill nor read as cells of their own; their records stay, emptied.
+std::vector<StaleValue> take_stale_spills(write::WorkbookSpec& spec) {
+    std::vector<StaleValue> taken;
+    for (std::uint32_t s = 0; s < spec.sheets.size(); ++s) {
+        auto& rows = spec.sheets[s].rows;
+        // Positions are found by binary search; input that is out of order has no spills.
+        const bool sorted =
+            std::ranges::is_sorted(rows, {}, &write::RowSpec::row) &&
+            std::ranges::all_of(rows, [](const write::RowSpec& r) {
+                return std::ranges::is_sorted(r.cells, {}, &write::SheetCell::col);
+            });
+        if (!sorted) continue;
+        std::vector<std::pair<CellRange, CellKey>> areas;
+        for (auto& row : rows)
+            for (auto& cell : row.cells) {
+                write::cell::Formula* f = write::formula_if(&cell.value);
+                const std::string* spill = f ? write::dynamic_array_range(*f) : nullptr;
+                if (spill == nullptr || row.row == 0 || cell.col == 0 || cell.col > kMaxCols)
+                    continue;
+                const auto range = package::parse_ref_range_checked(*spill);
+                // Only a range that starts at its formula is that formula's spill; one of a
+                // single cell spilled nothing.
+                if (!range || range->first_row != row.row - 1 || range->first_col != cell.col - 1 ||
+                    range->last_row < range->first_row || range->last_col < range->first_col ||
+                    (range->last_row == range->first_row && range->last_col == range->first_col))
+                    continue;
+                areas.push_back({*range, CellKey{s, row.row - 1,
+                                                 static_cast<std::uint16_t>(cell.col - 1)}});
+            }
+        for (const auto& [range, anchor] : areas) {
+            auto r = std::ranges::lower_bound(rows, range.first_row + 1, {}, &write::RowSpec::row);
+            for (; r != rows.end() && r->row <= range.last_row + 1; ++r) {
+                auto c = std::ranges::lower_bound(r->cells, range.first_col + 1, {},
+                                                  &write::SheetCell::col);
+                for (; c != r->cells.end() && c->col <= range.last_col + 1; ++c) {
+                    if (r->row == range.first_row + 1 && c->col == range.first_col + 1) continue;
+                    if (write::formula_if(&c->value) != nullptr ||
+                        std::holds_alternative<write::cell::Empty>(c->value))
+                        continue;
+                    taken.push_back({s, r->row, c->col, anchor,
+                                     std::exchange(c->value, write::cell::Empty{})});
+                }
+            }
+        }
+    }
+    return taken;
+}
+
+// The cell record at a 1-based position, when there is one.
+write::SheetCell* cell_at(write::WorkbookSpec& spec, std::uint32_t sheet, std::uint32_t row,
+                          std::uint32_t col) {
+    auto& rows = spec.sheets[sheet].rows;
+    const auto r = std::ranges::lower_bound(rows, row, {}, &write::RowSpec::row);
+    if (r == rows.end() || r->row != row) return nullptr;
+    const auto c = std::ranges::lower_bound(r->cells, col, {}, &write::SheetCell::col);
+    return c == r->cells.end() || c->col != col ? nullptr : &*c;
+}
+
 // One pass over the evaluation order; results live in the store, spills are listed.
 struct Pass {
     const DependencyGraph& graph;
@@ -48,6 +117,10 @@ struct Pass {
     std::vector<std::uint8_t> failed;
     std::vector<std::uint8_t> stored;
     std::vector<Spill> spills;
+    // Each formula whose result was an array of several elements, with that array's extent
+    // (rows, columns): it is written over that range, or over its own cell where the
+    // array found no room.
+    std::unordered_map<FormulaId, std::pair<std::uint32_t, std::uint32_t>> extents;
     std::uint64_t cycles = 0;
     std::vector<std::optional<std::unordered_set<std::uint64_t>>> occupied;
     std::atomic<bool> spilled_by_level{false};
@@ -98,8 +171,10 @@ struct Pass {
                 if (i == 0 && j == 0) continue;
                 const auto col = static_cast<std::uint16_t>(k.col + j);
                 if (taken.contains(position_key(k.row + i, col)) ||
-                    store.has_spilled(k.sheet, k.row + i, col))
+                    store.has_spilled(k.sheet, k.row + i, col)) {
+                    extents[id] = {1, 1};
                     return store_scalar(id, Value::error(ErrorKind::Spill));
+                }
             }
         for (std::uint32_t i = 0; i < array.rows; ++i)
             for (std::uint32_t j = 0; j < array.cols; ++j) {
@@ -110,6 +185,7 @@ struct Pass {
                 store.add_spilled(k.sheet, k.row + i, static_cast<std::uint16_t>(k.col + j), v);
             }
         spills.push_back(Spill{id, array});
+        extents[id] = {array.rows, array.cols};
         Value first = array.values[0];
         if (!store_scalar(id, std::move(first))) return false;
         return true;
@@ -247,6 +323,25 @@ bool spill_edges(const Pass& pass, std::vector<std::pair<FormulaId, FormulaId>>&
     return rerun;
 }
 
+// A computed normal formula whose result was an array is written over the range it spilled
+// into (its own cell where it found no room); one that had spilled before and now gives one
+// value keeps the dynamic-array form over its own cell.
+void mark_written_range(
+    write::cell::Formula& formula, const CellKey& key,
+    const std::unordered_map<FormulaId, std::pair<std::uint32_t, std::uint32_t>>& extents,
+    FormulaId id) {
+    auto* normal = std::get_if<write::NormalFormula>(&formula.kind);
+    if (normal == nullptr) return;
+    const auto extent = extents.find(id);
+    if (extent == extents.end()) {
+        if (!normal->spill.empty()) normal->spill = package::a1_cell_text(key.row, key.col);
+        return;
+    }
+    const auto [rows, cols] = extent->second;
+    normal->spill = package::a1_range_text(
+        CellRange{key.row, key.col, key.row + rows - 1, std::uint32_t{key.col} + cols - 1});
+}
+
 write::FormulaCache cache_of(const Value& v) {
     write::FormulaCache c;
     if (v.is_number()) {
@@ -271,6 +366,26 @@ std::optional<write::CellInput> spilled_input(const Value& v) {
     if (v.is_text()) return write::cell::Text{write::CellString(v.as_text())};
     if (v.is_error() && !not_computable(v.as_error())) return write::cell::Error{v.as_error()};
     return std::nullopt;
+}
+
+// A stale value goes back where its formula was not computed (its spill stays as the input
+// had it), unless a new spill took the place.
+void restore_stale_spills(write::WorkbookSpec& spec, const DependencyGraph& g, const Pass& pass,
+                          std::vector<StaleValue>& stale) {
+    if (stale.empty()) return;
+    auto key_of = [](const CellKey& k) {
+        return (std::uint64_t{k.sheet} << 40) | position_key(k.row, k.col);
+    };
+    std::unordered_map<std::uint64_t, FormulaId> node_at;
+    for (FormulaId id = 0; id < g.nodes.size(); ++id)
+        node_at.emplace(key_of(g.nodes[id].key), id);
+    for (StaleValue& v : stale) {
+        const auto it = node_at.find(key_of(v.anchor));
+        if (it != node_at.end() && pass.stored[it->second]) continue;
+        write::SheetCell* cell = cell_at(spec, v.sheet, v.row, v.col);
+        if (cell != nullptr && std::holds_alternative<write::cell::Empty>(cell->value))
+            cell->value = std::move(v.value);
+    }
 }
 
 void write_spills(write::WorkbookSpec& spec, const DependencyGraph& g,
@@ -307,7 +422,13 @@ void write_spills(write::WorkbookSpec& spec, const DependencyGraph& g,
             }
             auto& list = rows[it->second].cells;
             const auto at = std::ranges::lower_bound(list, col, {}, &write::SheetCell::col);
-            if (at != list.end() && at->col == col) continue;
+            if (at != list.end() && at->col == col) {
+                // A record without a value (a style alone, or a value spilled before) takes
+                // the spilled value and keeps its style.
+                if (std::holds_alternative<write::cell::Empty>(at->value))
+                    at->value = std::move(input);
+                continue;
+            }
             write::SheetCell cell;
             cell.value = std::move(input);
             cell.col = col;
@@ -383,6 +504,7 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
 RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOptions& options) {
     RecalcSummary summary;
     if (spec.sheets.empty()) return summary;
+    std::vector<StaleValue> stale = take_stale_spills(spec);
     const GraphOptions graph_options{options.share_work, options.parallel && options.share_work};
     // The graph reads sheet and defined names through the store the first pass then uses.
     const bool parallel = options.parallel && options.share_work;
@@ -434,6 +556,7 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
             const CellKey& key = graph.nodes[id].key;
             if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
                 records[k]->cached = cache_of(*value);
+            mark_written_range(*records[k], key, pass->extents, id);
         }
     });
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
@@ -443,6 +566,7 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
             ++summary.not_computed;
     }
     write_spills(spec, graph, pass->spills);
+    restore_stale_spills(spec, graph, *pass, stale);
     return summary;
 }
 

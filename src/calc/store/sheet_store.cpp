@@ -10,6 +10,7 @@
 #include "calc/eval_index.hpp"
 #include "calc/parser.hpp"
 #include "calc/store/chunks.hpp"
+#include "write/model/dates.hpp"
 
 namespace belvo::calc {
 
@@ -35,7 +36,7 @@ std::optional<Value> input_value(const write::CellInput& input, calendar::DateSy
     if (const auto* e = std::get_if<Error>(&input)) return Value::error(e->kind);
     if (const auto* t = std::get_if<Text>(&input)) return Value::text(t->text.view());
     if (const auto* d = std::get_if<DateSerial>(&input))
-        return Value::number(calendar::rebase_serial_1900(d->serial, dates));
+        return Value::number(write::stored_serial(*d, dates));
     if (const auto* f = write::formula_if(&input)) {
         const auto& c = f->cached;
         switch (c.kind) {
@@ -433,6 +434,16 @@ std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
     if (found == nullptr || !*found) return std::nullopt;
     const NamedTarget& target = **found;
     return NamedArea{target.local ? home : target.sheet, target.area};
+}
+
+std::optional<NamedPlace> SheetStore::name_place(std::uint32_t sheet, const NameRef& name) const {
+    const auto found = resolve_name(
+        name.name, sheet, name.scope ? std::optional<std::string_view>(*name.scope) : std::nullopt);
+    if (!found) return std::nullopt;
+    // The folded key finds its sheet again.
+    for (const auto& [key, index] : sheet_names_)
+        if (index == found->sheet) return NamedPlace{found->sheet, key, found->area};
+    return std::nullopt;
 }
 
 EvalResult SheetStore::resolve_node(std::uint32_t sheet, const Expr& tree, NodeId node) const {

@@ -96,6 +96,7 @@ class SheetStore final : public EvalContext {
                                                              NodeId node) const override;
     std::shared_ptr<const ValueIndex> value_index(std::uint32_t sheet, const Expr& tree,
                                                   NodeId node, IndexedPart part) const override;
+    std::optional<NamedPlace> name_place(std::uint32_t sheet, const NameRef& name) const override;
 
     // The sheet and area a defined name stands for when it names a plain cell or range
     // (with or without '$') and nothing else: the name local to `sheet` first, then the

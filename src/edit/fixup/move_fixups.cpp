@@ -7,18 +7,15 @@
 
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
-#include "base/text.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/mutate/move_range.hpp"
 #include "edit/overlay/markup.hpp"
 #include "package/decode/xml.hpp"
-#include "package/formula/ref_walk.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
-#include "package/structural/pivots.hpp"
 
 namespace belvo::edit {
 
@@ -124,25 +121,9 @@ PackageResult<void> MoveRun::pivots() {
     }
     // Every cache whose source on this sheet the move reads from or writes over, wherever
     // its pivot tables sit: its records no longer match the cells.
-    auto caches = parts_.pivot_caches();
-    if (!caches) return std::unexpected(std::move(caches.error()));
-    for (const std::string& name : *caches) {
-        auto bytes = get(name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
-        const package::PivotCacheInfo info = package::read_pivot_cache_definition(**bytes, name);
-        if (info.type != "worksheet" || !info.sheet || !info.ref) continue;
-        const std::string sheet = info.sheet->size() >= 2 && info.sheet->front() == '\'' &&
-                                          info.sheet->back() == '\''
-                                      ? package::unquote_sheet_name(*info.sheet)
-                                      : *info.sheet;
-        if (!equals_ignoring_case(sheet, sheet_.name)) continue;
-        const auto source = package::parse_a1_reference(*info.ref);
-        if (!source) continue;
-        if (!ranges_overlap(*source, move_.source) && !ranges_overlap(*source, dest_)) continue;
-        if (auto marked = mark_refresh_on_load(**bytes)) parts_.stage(name, std::move(*marked));
-    }
-    return {};
+    return mark_caches_reading(parts_, sheet_.name, [&](const CellRange& source) {
+        return ranges_overlap(source, move_.source) || ranges_overlap(source, dest_);
+    });
 }
 
 PackageResult<WorkbookFixups> MoveRun::run() {

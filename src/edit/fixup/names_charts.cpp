@@ -17,7 +17,9 @@ using package::PackageResult;
 }  // namespace
 
 PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view workbook,
-                                                               const FormulaPlace& place) {
+                                                               const FormulaPlace& name_place) {
+    FormulaPlace place = name_place;
+    place.keep_qualifier = true;
     std::vector<ByteEdit> edits;
     const auto list = package::find_start_tag(workbook, 0, "definedNames");
     if (!list) return std::optional<std::string>();

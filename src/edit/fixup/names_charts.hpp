@@ -1,6 +1,6 @@
 // Formula text of the workbook that lives on no sheet: defined names (named ranges, print
-// areas and titles, filter databases) and chart series. Every qualifier of a text that names
-// the edited sheet moves, not only the first.
+// areas and titles, filter databases) and the series, categories and titles of charts. Every
+// qualifier of a text that names the edited sheet moves, not only the first.
 #pragma once
 
 #include <optional>
@@ -12,7 +12,8 @@
 
 namespace belvo::edit {
 
-// The workbook part with the text of every `definedName` shifted; none when nothing moved.
+// The workbook part with the text of every `definedName` shifted, a reference the edit
+// deletes keeping its sheet (`Sheet1!#REF!`); none when nothing moved.
 // Refused, naming the name, for text that names another sheet but cannot be read.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_defined_names(
     std::string_view workbook, const FormulaPlace& place);

@@ -1,6 +1,7 @@
 // Comments, note shapes, threads and drawing anchors following their cells (see notes.hpp).
 #include "edit/fixup/notes.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -164,6 +165,34 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
     std::vector<ByteEdit> edits;
     const std::string_view at_name = edit.is_column ? "col" : "row";
     const std::string_view offset_name = edit.is_column ? "colOff" : "rowOff";
+    const std::uint32_t limit = edit.is_column ? kMaxCols : kMaxRows;
+    // A marker of the anchor: where its row or column and its offset are written.
+    struct Found {
+        Span at;
+        std::optional<Span> off;
+        Marker value;
+    };
+    const auto read_marker = [&](std::size_t lt, const Span& anchor,
+                                 std::string_view name) -> std::optional<Found> {
+        const std::string_view scope = drawing.substr(0, anchor.end);
+        const auto m = package::find_start_tag(scope, lt + 1, name);
+        if (!m) return std::nullopt;
+        const auto element = element_at(scope, *m);
+        if (!element) return std::nullopt;
+        const auto at = child_content(drawing, *m, element->end, at_name);
+        const auto off = child_content(drawing, *m, element->end, offset_name);
+        if (!at) return std::nullopt;
+        const auto value = package::parse_u32(trim_white_space(text_of(drawing, *at)));
+        const auto offset = off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
+        if (!value || !offset || *value >= limit) return std::nullopt;
+        return Found{*at, off, Marker{*value, *offset}};
+    };
+    const auto write = [&](const Found& found, Marker moved) {
+        if (moved.at != found.value.at)
+            edits.push_back({found.at.begin, found.at.size(), std::to_string(moved.at)});
+        if (found.off && moved.offset != found.value.offset)
+            edits.push_back({found.off->begin, found.off->size(), std::to_string(moved.offset)});
+    };
     for (const std::string_view kind :
          {std::string_view("twoCellAnchor"), std::string_view("oneCellAnchor")}) {
         for (auto lt = package::find_start_tag(drawing, 0, kind); lt;
@@ -172,30 +201,27 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
             if (!anchor) continue;
             std::string scratch;
             const std::size_t gt = package::tag_end(drawing, *lt);
-            if (package::find_attr_text(drawing.substr(*lt, gt - *lt), "editAs", scratch) ==
-                "absolute")
+            const auto edit_as = package::find_attr_text(drawing.substr(*lt, gt - *lt), "editAs",
+                                                         scratch);
+            if (edit_as == "absolute") continue;
+            const auto from = read_marker(*lt, *anchor, "from");
+            const auto to = read_marker(*lt, *anchor, "to");
+            if (kind == "twoCellAnchor" && edit_as == "oneCell") {
+                // Moves as a whole, keeping its size, when the edit is at or before its
+                // start; an edit inside or after it leaves it where it is.
+                if (!from || edit.idx > std::uint64_t{from->value.at} + 1) continue;
+                std::int64_t amount = std::int64_t{shift_marker(from->value, edit).at} -
+                                      std::int64_t{from->value.at};
+                if (to) amount = std::min<std::int64_t>(amount, limit - 1 - to->value.at);
+                for (const auto& found : {from, to}) {
+                    if (!found) continue;
+                    write(*found, {static_cast<std::uint32_t>(found->value.at + amount),
+                                   found->value.offset});
+                }
                 continue;
-            for (const std::string_view marker :
-                 {std::string_view("from"), std::string_view("to")}) {
-                const std::string_view scope = drawing.substr(0, anchor->end);
-                const auto m = package::find_start_tag(scope, *lt + 1, marker);
-                if (!m) continue;
-                const auto element = element_at(scope, *m);
-                if (!element) continue;
-                const auto at = child_content(drawing, *m, element->end, at_name);
-                const auto off = child_content(drawing, *m, element->end, offset_name);
-                if (!at) continue;
-                const auto value = package::parse_u32(trim_white_space(text_of(drawing, *at)));
-                const auto offset =
-                    off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
-                if (!value || !offset || *value >= (edit.is_column ? kMaxCols : kMaxRows)) continue;
-                const Marker before{*value, *offset};
-                const Marker moved = shift_marker(before, edit);
-                if (moved.at != before.at)
-                    edits.push_back({at->begin, at->size(), std::to_string(moved.at)});
-                if (off && moved.offset != before.offset)
-                    edits.push_back({off->begin, off->size(), std::to_string(moved.offset)});
             }
+            for (const auto& found : {from, to})
+                if (found) write(*found, shift_marker(found->value, edit));
         }
     }
     return apply_edits(drawing, std::move(edits));

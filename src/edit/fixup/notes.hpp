@@ -41,8 +41,10 @@ struct Marker {
 };
 Marker shift_marker(Marker marker, const AxisEdit& edit);
 
-// The `from` and `to` markers of the drawing's two-cell and one-cell anchors; an anchor that
-// does not move with cells (`editAs="absolute"`) and absolute anchors stay.
+// The `from` and `to` markers of the drawing's two-cell and one-cell anchors. A two-cell
+// anchor stretches with its cells; one that moves but does not size (`editAs="oneCell"`)
+// moves both markers by its `from`'s distance when the edit is at or before its `from`, and
+// stays otherwise; one that does not move (`editAs="absolute"`) and absolute anchors stay.
 std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, const AxisEdit& edit);
 
 }  // namespace belvo::edit

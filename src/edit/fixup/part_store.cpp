@@ -19,12 +19,18 @@ std::optional<std::size_t> PartStore::find_sheet(std::string_view name) const {
 }
 
 package::PackageResult<const std::string*> PartStore::get(std::string_view name) {
+    name = package_.stored_name(name);
     if (const auto it = parts_.find(name); it != parts_.end())
         return it->second.present ? &it->second.bytes : nullptr;
     Held held;
     if (const package::ZipEntry* entry = package_.entries.find(name); entry && package_.package) {
-        auto bytes = package::read_indexed_entry(*package_.package, *entry, budget_);
+        // A part let go of and read again is charged once: the budget is for what the
+        // package's entries hold, not for how often the save asks.
+        const bool again = charged_.contains(name);
+        auto bytes = again ? package::read_indexed_entry(*package_.package, *entry)
+                           : package::read_indexed_entry(*package_.package, *entry, budget_);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!again) charged_.emplace(name);
         held.bytes = std::move(*bytes);
         held.present = true;
     }
@@ -33,6 +39,7 @@ package::PackageResult<const std::string*> PartStore::get(std::string_view name)
 }
 
 void PartStore::put(std::string_view name, std::string bytes) {
+    name = package_.stored_name(name);
     auto it = parts_.find(name);
     if (it == parts_.end()) it = parts_.emplace(std::string(name), Held{}).first;
     it->second.bytes = std::move(bytes);
@@ -44,12 +51,13 @@ void PartStore::put(std::string_view name, std::string bytes) {
 }
 
 void PartStore::forget(std::string_view name) {
+    name = package_.stored_name(name);
     const auto it = parts_.find(name);
     if (it != parts_.end() && !it->second.put) parts_.erase(it);
 }
 
 bool PartStore::rewritten(std::string_view name) const {
-    const auto it = parts_.find(name);
+    const auto it = parts_.find(package_.stored_name(name));
     return it != parts_.end() && it->second.put;
 }
 

@@ -11,6 +11,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/a1.hpp"
+#include "package/structural/pivots.hpp"
 
 namespace belvo::edit {
 
@@ -44,6 +45,28 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
     auto edit = refresh_edit(cache);
     if (!edit) return std::nullopt;
     return apply_edits(cache, {std::move(*edit)});
+}
+
+PackageResult<void> mark_caches_reading(StagedParts& parts, std::string_view sheet,
+                                        const std::function<bool(const CellRange&)>& reads) {
+    auto caches = parts.pivot_caches();
+    if (!caches) return std::unexpected(std::move(caches.error()));
+    for (const std::string& name : *caches) {
+        auto bytes = parts.get(name);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        const package::PivotCacheInfo info = package::read_pivot_cache_definition(**bytes, name);
+        if (info.type != "worksheet" || !info.sheet || !info.ref) continue;
+        const std::string source_sheet = info.sheet->size() >= 2 && info.sheet->front() == '\'' &&
+                                                 info.sheet->back() == '\''
+                                             ? package::unquote_sheet_name(*info.sheet)
+                                             : *info.sheet;
+        if (!equals_ignoring_case(source_sheet, sheet)) continue;
+        const auto source = package::parse_a1_reference(*info.ref);
+        if (!source || !reads(*source)) continue;
+        if (auto marked = mark_refresh_on_load(**bytes)) parts.stage(name, std::move(*marked));
+    }
+    return {};
 }
 
 PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view cache,

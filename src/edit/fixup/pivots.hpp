@@ -2,13 +2,17 @@
 // edited sheet moves (and the cache is marked to refresh on load, since its records no
 // longer match), and the location of a pivot table on the edited sheet moves. An edit that
 // would cut through a pivot table or delete a cache's whole source is refused rather than
-// leaving a #REF! the application cannot repair.
+// leaving a #REF! the application cannot repair. A cache whose source cells change some other
+// way (a range move, a value set) is marked to refresh on load as well.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/grid.hpp"
+#include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "package/error.hpp"
 
@@ -26,5 +30,12 @@ namespace belvo::edit {
 // The cache definition marked `refreshOnLoad="1"`; none when it already is, or when it has
 // no readable `pivotCacheDefinition` start tag.
 std::optional<std::string> mark_refresh_on_load(std::string_view cache);
+
+// Stages, marked to refresh on load, every pivot cache the workbook lists whose source is a
+// range of sheet `sheet` that `reads` (given that range, 0-based) says holds changed cells,
+// wherever its pivot tables sit.
+[[nodiscard]] package::PackageResult<void> mark_caches_reading(
+    StagedParts& parts, std::string_view sheet,
+    const std::function<bool(const CellRange&)>& reads);
 
 }  // namespace belvo::edit

@@ -72,7 +72,9 @@ class FormulaCells {
                 g.text_at = text_at;
                 g.text_size = c.formula.size();
                 std::string scratch;
-                g.may_move = package::decode_xml_text(c.formula, scratch).find('!') != npos;
+                const std::string_view text = package::decode_xml_text(c.formula, scratch);
+                g.may_move = (place_.shift && text.find('!') != npos) ||
+                             (place_.deleted && text.find('[') != npos);
                 if (!g.may_move) g.members.clear();
             } else if (!g.master || g.may_move) {
                 g.members.push_back(cell);
@@ -137,8 +139,7 @@ PackageResult<void> FormulaCells::finish_groups() {
     for (auto& [id, g] : groups_) {
         if (!g.master || !g.may_move) continue;
         const SharedCell& m = *g.master;
-        auto moved =
-            shift_stored_formula_refs(g.text, place_.sheet, place_.edited_sheet, place_.edit);
+        auto moved = shift_stored_formula(g.text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.row, m.col, moved.error()));
         const std::string& master_text = *moved ? **moved : g.text;
         // The group stays shared only when shifting each member's own text gives what the
@@ -149,8 +150,7 @@ PackageResult<void> FormulaCells::finish_groups() {
             const std::int64_t dr = std::int64_t{member.row} - m.row;
             const std::int64_t dc = std::int64_t{member.col} - m.col;
             std::string text = package::translate_stored_formula(g.text, dr, dc);
-            auto shifted =
-                shift_stored_formula_refs(text, place_.sheet, place_.edited_sheet, place_.edit);
+            auto shifted = shift_stored_formula(text, place_);
             if (!shifted)
                 return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
             if (*shifted) text = std::move(**shifted);
@@ -215,8 +215,11 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
 
 PackageResult<std::optional<std::string>> fix_up_sheet_formulas(std::string_view part,
                                                                 const FormulaPlace& place) {
-    // A formula naming another sheet holds a '!' (or, escaped, a character reference).
-    if (part.find('!') == npos && part.find("&#") == npos) return std::optional<std::string>();
+    // A formula naming another sheet holds a '!', a structured reference a '[' (or either,
+    // escaped, a character reference).
+    if ((!place.shift || part.find('!') == npos) &&
+        (!place.deleted || part.find('[') == npos) && part.find("&#") == npos)
+        return std::optional<std::string>();
     FormulaCells cells(part, place);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, cells);
     if (cells.error) return std::unexpected(std::move(*cells.error));

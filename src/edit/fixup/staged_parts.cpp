@@ -41,16 +41,16 @@ PackageResult<std::vector<std::string>> StagedParts::related(std::string_view pa
 }
 
 PackageResult<std::vector<std::string>> StagedParts::pivot_caches() {
-    constexpr std::string_view kWorkbook = "xl/workbook.xml";
+    const std::string_view workbook_part = store_.workbook_part();
     std::vector<std::string> out;
-    auto workbook = get(kWorkbook);
+    auto workbook = get(workbook_part);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
     if (!*workbook) return out;
-    auto rels = store_.relationships(kWorkbook);
+    auto rels = store_.relationships(workbook_part);
     if (!rels) return std::unexpected(std::move(rels.error()));
     std::set<std::string, std::less<>> seen;
     for (const auto& [id, part] :
-         package::read_pivot_caches(**workbook, *rels, package::folder_of(kWorkbook))) {
+         package::read_pivot_caches(**workbook, *rels, package::folder_of(workbook_part))) {
         if (seen.insert(part).second) out.push_back(part);
     }
     return out;

@@ -34,7 +34,8 @@ class StagedParts {
     [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_caches();
 
     // Runs `fix` over the current bytes of `name` (a missing part is skipped) and stages
-    // what it gives.
+    // what it gives. The store's inflated copy is let go of either way (a part staged is read
+    // from the stage), so that a pass over every sheet holds one original at a time.
     template <class Fix>
     package::PackageResult<void> rewrite(std::string_view name, Fix&& fix) {
         auto bytes = get(name);
@@ -43,6 +44,7 @@ class StagedParts {
         package::PackageResult<std::optional<std::string>> fixed = fix(std::string_view(**bytes));
         if (!fixed) return std::unexpected(std::move(fixed.error()));
         if (*fixed) stage(name, std::move(**fixed));
+        store_.forget(name);
         return {};
     }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/fixup/structured_refs.hpp"
 #include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
@@ -20,12 +21,22 @@ struct FormulaPlace {
     std::string_view edited_sheet;
     AxisEdit edit;
     std::optional<std::string_view> sheet;
+    // The table columns the edit deletes, whose structured references become #REF!.
+    const std::vector<DeletedColumns>* deleted = nullptr;
+    // The table whose own formulas these are: what an unqualified structured reference means.
+    std::string_view table;
+    // False when the references were moved already and only deleted columns are looked for.
+    bool shift = true;
+    // A deleted reference to the edited sheet keeps its qualifier (`Sheet1!#REF!`), as
+    // defined names write it.
+    bool keep_qualifier = false;
 };
 
-// The stored text `raw` shifted, as stored (every byte outside the moved references kept);
-// none when nothing moved. Text on a sheet other than the edited one moves only where it
-// names the edited sheet, so text without a qualifier is passed over unread. The lexer's
-// error for text it cannot read.
+// The stored text `raw` after the edit, as stored (every byte outside what changed kept): its
+// references moved, its structured references to deleted table columns made #REF!; none when
+// nothing changed. Text on a sheet other than the edited one moves only where it names the
+// edited sheet, so text without a qualifier is passed over unread. The lexer's error for text
+// it cannot read.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_stored_formula(
     std::string_view raw, const FormulaPlace& place);
 

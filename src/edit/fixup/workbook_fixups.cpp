@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/internal_error.hpp"
+#include "base/text.hpp"
 #include "edit/fixup/names_charts.hpp"
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/pivots.hpp"
@@ -16,6 +17,8 @@
 #include "edit/fixup/tables.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
+#include "package/structural/content_types.hpp"
+#include "package/structural/tables.hpp"
 #include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
@@ -25,7 +28,9 @@ namespace {
 using package::PackageResult;
 using package::RelationshipKind;
 
-constexpr std::string_view kWorkbook = "xl/workbook.xml";
+constexpr std::string_view kContentTypes = "[Content_Types].xml";
+constexpr std::string_view kChartType =
+    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 
 class FixupRun {
   public:
@@ -36,7 +41,9 @@ class FixupRun {
 
   private:
     FormulaPlace place(std::optional<std::string_view> sheet) const {
-        return FormulaPlace{sheet_.name, edit_, sheet};
+        FormulaPlace out{sheet_.name, edit_, sheet};
+        if (!deleted_.empty()) out.deleted = &deleted_;
+        return out;
     }
 
     // A part's current bytes; null when it is missing.
@@ -50,6 +57,7 @@ class FixupRun {
         return parts_.rewrite(name, std::forward<Fix>(fix));
     }
 
+    PackageResult<void> deleted_columns();
     PackageResult<void> tables(WorkbookFixups& out);
     PackageResult<void> pivots();
     PackageResult<void> sheets();
@@ -60,7 +68,24 @@ class FixupRun {
     const PartStore::Sheet& sheet_;
     AxisEdit edit_;
     StagedParts parts_{store_};
+    std::vector<DeletedColumns> deleted_;
 };
+
+// The table columns a column delete removes, before any pass reads a formula.
+PackageResult<void> FixupRun::deleted_columns() {
+    if (!edit_.is_column || edit_.delta >= 0) return {};
+    auto parts = related(sheet_.part, RelationshipKind::Table);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit_.delta);
+    for (const std::string& part : *parts) {
+        auto bytes = get(part);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        if (auto gone = edit::deleted_columns(**bytes, edit_.idx, n))
+            deleted_.push_back(std::move(*gone));
+    }
+    return {};
+}
 
 PackageResult<void> FixupRun::tables(WorkbookFixups& out) {
     for (const PartStore::Sheet& sheet : store_.sheets()) {
@@ -70,7 +95,14 @@ PackageResult<void> FixupRun::tables(WorkbookFixups& out) {
             auto bytes = get(part);
             if (!bytes) return std::unexpected(std::move(bytes.error()));
             if (!*bytes) continue;
-            auto fixed = fix_up_table(**bytes, part, place(sheet.name));
+            FormulaPlace at = place(sheet.name);
+            std::string table_name;
+            if (!deleted_.empty()) {
+                if (const auto def = package::read_table_part(**bytes, 0))
+                    table_name = def->display_name.empty() ? def->name : def->display_name;
+                at.table = table_name;
+            }
+            auto fixed = fix_up_table(**bytes, part, at);
             if (!fixed) return std::unexpected(std::move(fixed.error()));
             if (&sheet == &sheet_) {
                 out.header_cells.insert(out.header_cells.end(), fixed->header_cells.begin(),
@@ -121,23 +153,43 @@ PackageResult<void> FixupRun::sheets() {
 }
 
 PackageResult<void> FixupRun::charts() {
-    std::set<std::string> seen;
-    for (const PartStore::Sheet& sheet : store_.sheets()) {
-        auto drawings = related(sheet.part, RelationshipKind::Drawing);
+    // Part names are compared without regard to ASCII case: one chart is fixed up once.
+    std::set<std::string, std::less<>> seen;
+    const auto fix = [&](const std::string& chart) -> PackageResult<void> {
+        std::string key = chart;
+        for (char& c : key)
+            c = ascii_lower(c);
+        if (!seen.insert(std::move(key)).second) return {};
+        return rewrite(chart, [&](std::string_view bytes) {
+            return fix_up_chart(bytes, chart, place(std::nullopt));
+        });
+    };
+    // The charts of every drawing, on worksheets and chartsheets alike.
+    std::vector<std::string> hosts;
+    for (const PartStore::Sheet& sheet : store_.sheets())
+        hosts.push_back(sheet.part);
+    auto chartsheets = related(store_.workbook_part(), RelationshipKind::Chartsheet);
+    if (!chartsheets) return std::unexpected(std::move(chartsheets.error()));
+    hosts.insert(hosts.end(), chartsheets->begin(), chartsheets->end());
+    for (const std::string& host : hosts) {
+        auto drawings = related(host, RelationshipKind::Drawing);
         if (!drawings) return std::unexpected(std::move(drawings.error()));
         for (const std::string& drawing : *drawings) {
             auto charts = related(drawing, RelationshipKind::Chart);
             if (!charts) return std::unexpected(std::move(charts.error()));
-            for (const std::string& chart : *charts) {
-                if (!seen.insert(chart).second) continue;
-                if (auto r = rewrite(chart,
-                                     [&](std::string_view bytes) {
-                                         return fix_up_chart(bytes, chart, place(std::nullopt));
-                                     });
-                    !r)
-                    return r;
-            }
+            for (const std::string& chart : *charts)
+                if (auto r = fix(chart); !r) return r;
         }
+    }
+    // Then every other part the package declares a chart, reached through a drawing or not.
+    auto types = get(kContentTypes);
+    if (!types) return std::unexpected(std::move(types.error()));
+    if (!*types) return {};
+    for (const auto& d : package::read_content_types(**types).declarations) {
+        if (d.kind != package::ContentTypeKind::Override || !d.part_name ||
+            d.content_type != kChartType || !d.part_name->starts_with('/'))
+            continue;
+        if (auto r = fix(d.part_name->substr(1)); !r) return r;
     }
     return {};
 }
@@ -162,10 +214,11 @@ PackageResult<void> FixupRun::notes() {
 PackageResult<WorkbookFixups> FixupRun::run() {
     WorkbookFixups out;
     if (edit_.delta == 0) return out;
+    if (auto r = deleted_columns(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = tables(out); !r) return std::unexpected(std::move(r.error()));
     if (auto r = pivots(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = rewrite(
-            kWorkbook,
+            store_.workbook_part(),
             [&](std::string_view b) { return fix_up_defined_names(b, place(std::nullopt)); });
         !r)
         return std::unexpected(std::move(r.error()));
@@ -173,10 +226,20 @@ PackageResult<WorkbookFixups> FixupRun::run() {
     if (auto r = charts(); !r) return std::unexpected(std::move(r.error()));
     if (auto r = notes(); !r) return std::unexpected(std::move(r.error()));
     out.parts = parts_.commit();
+    out.deleted_columns = std::move(deleted_);
     return out;
 }
 
 }  // namespace
+
+PackageResult<std::optional<std::string>> fix_up_deleted_columns(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const std::vector<DeletedColumns>& deleted) {
+    if (deleted.empty()) return std::optional<std::string>();
+    FormulaPlace place{sheet, edit, sheet, &deleted};
+    place.shift = false;
+    return fix_up_sheet_formulas(part, place);
+}
 
 PackageResult<WorkbookFixups> fix_up_workbook(PartStore& store, std::size_t edited_sheet,
                                               const AxisEdit& edit) {

@@ -3,20 +3,24 @@
 // validations, conditional formats, hyperlink locations, extension lists), the workbook's
 // defined names, the edited sheet's tables (ranges, columns, filters, sort state, column and
 // totals formulas), the pivot caches sourcing the edited sheet and the pivot tables placed on
-// it, chart series, and the edited sheet's notes (comments, their note shapes and threads)
-// and drawing anchors. The save owns a part store through which every step reads the current
-// bytes of a part and puts rewritten ones, so each structural edit, replayed in call order,
-// sees what the previous ones produced. A part is put only when something in it changed.
+// it, every chart of the workbook (drawn on a worksheet or a chartsheet, or by no drawing),
+// the structured references to table columns a delete removes, and the edited sheet's notes
+// (comments, their note shapes and threads) and drawing anchors. The save owns a part store
+// through which every step reads the current bytes of a part and puts rewritten ones, so each
+// structural edit, replayed in call order, sees what the previous ones produced. A part is
+// put only when something in it changed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "edit/fixup/structured_refs.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
@@ -38,11 +42,16 @@ class PartStore {
     // `package` must outlive the store.
     explicit PartStore(const package::MinWorkbook& package);
 
+    // The workbook part, as the package's relationships name it.
+    const std::string& workbook_part() const { return package_.workbook_part; }
     // The workbook's sheets in workbook order.
     const std::vector<Sheet>& sheets() const { return sheets_; }
     // The position of the sheet named exactly `name`.
     std::optional<std::size_t> find_sheet(std::string_view name) const;
 
+    // Parts go by the names the package stores them under, whatever spelling of a part name
+    // a caller gives (package/part_names.hpp).
+    //
     // The current bytes of part `name`: as last put, else the package's entry inflated. Null
     // when neither holds it. The pointer stays valid for the store's life; the bytes it shows
     // change with the next put of that part.
@@ -78,6 +87,7 @@ class PartStore {
     package::InflateBudget budget_;
     std::vector<Sheet> sheets_;
     std::map<std::string, Held, std::less<>> parts_;
+    std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
     std::vector<std::string> order_;
 };
 
@@ -97,6 +107,9 @@ struct WorkbookFixups {
     // What the edited sheet must write itself: the header cells of table columns the edit
     // inserted inside a table ("Column1", …), in table order, then left to right.
     std::vector<HeaderCell> header_cells;
+    // The table columns of the edited sheet the edit deleted: the edited sheet's own formulas
+    // are the caller's to pass through fix_up_deleted_columns.
+    std::vector<DeletedColumns> deleted_columns;
 };
 
 // "insert 2 row(s) at row 3", "delete 1 column(s) starting at column 4": the edit as the
@@ -114,6 +127,13 @@ package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
 package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
                                                  std::string_view where,
                                                  const package::PackageError& reason);
+
+// The formulas of the edited sheet's part `part` (after its own shift) with their structured
+// references to `deleted` made #REF!; none when none names them. Refused as
+// fix_up_sheet_formulas refuses.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_deleted_columns(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const std::vector<DeletedColumns>& deleted);
 
 // Every fix-up outside the edited worksheet's part for one insert or delete of rows or
 // columns of sheet `edited_sheet` (a position in `store.sheets()`). The edited sheet's own

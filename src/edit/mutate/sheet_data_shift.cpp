@@ -28,6 +28,28 @@ namespace {
 using package::PackageError;
 using package::PackageResult;
 
+// How a refusal ends for a <sheetData> the walk could not read to its close.
+std::string walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {
+    const auto r = [&] {
+        return package::find_attr_value(package::start_tag_at(part, walked.at), "r").value_or("");
+    };
+    switch (walked.fault) {
+        case package::SpanFault::RowNumber: {
+            const std::string_view n = r();
+            if (!n.empty() && std::ranges::all_of(n, is_ascii_digit))
+                return cat("row ", n, " is outside the grid");
+            return cat("row r=\"", n, "\" is no row number");
+        }
+        case package::SpanFault::CellRef:
+            return cat("cell ", r(), " is outside the grid or outside its row");
+        case package::SpanFault::OutsideRow:
+            return "a cell stands outside any row";
+        case package::SpanFault::None:
+            break;
+    }
+    return "its <sheetData> is not closed";
+}
+
 constexpr std::size_t npos = std::string_view::npos;
 
 // Where a row or column number lands: none when the edit deletes it or pushes it past the
@@ -240,10 +262,10 @@ class Shifter {
         cells_moved_ = false;
         spans_ = edit_.is_column ? attribute_extent(part_, r.attrs, "spans") : std::nullopt;
         if (!edit_.is_column && r.row >= edit_.idx) {
-            if (!r.r) return fail(shift_refusal(edit_, sheet_));
+            if (!r.r) return refuse(cat("row ", r.row, " has no r attribute"));
             const auto moved = moved_index(r.row, edit_);
             if (!moved) {
-                if (edit_.delta > 0) return fail(shift_refusal(edit_, sheet_));
+                if (edit_.delta > 0) return refuse(past_grid_text(cat("row ", r.row), false));
                 deleting_ = true;
             } else {
                 new_row_ = *moved;
@@ -258,10 +280,12 @@ class Shifter {
     bool cell(const package::CellSpan& c) {
         if (deleting_) return check_structure(c);
         if (edit_.is_column && c.col >= edit_.idx) {
-            if (!c.r) return fail(shift_refusal(edit_, sheet_));
+            if (!c.r)
+                return refuse(cat("cell ", column_letters(c.col), c.row, " has no r attribute"));
             const auto moved = moved_index(c.col, edit_);
             if (!moved) {
-                if (edit_.delta > 0) return fail(shift_refusal(edit_, sheet_));
+                if (edit_.delta > 0)
+                    return refuse(past_grid_text(cat("cell ", column_letters(c.col), c.row), true));
                 if (!check_structure(c)) return false;
                 pending_.push_back({c.lt, c.end - c.lt, {}});
                 cells_moved_ = true;
@@ -304,6 +328,9 @@ class Shifter {
         return false;
     }
 
+    // Refuses the edit, `why` naming the one cause.
+    bool refuse(std::string_view why) { return fail(worksheet_refusal(edit_, sheet_, why)); }
+
     bool close(std::size_t end) {
         // A close tag with no row open closes nothing.
         if (!open_) return true;
@@ -342,7 +369,9 @@ class Shifter {
         bool split = false;
         if (edit_.delta > 0) {
             split = lo < edit_.idx && edit_.idx <= hi;
-            if (!split && !moved_index(hi, edit_)) return fail(shift_refusal(edit_, sheet_));
+            if (!split && !moved_index(hi, edit_))
+                return refuse(past_grid_text(
+                    cat(array ? "the array formula " : "the data table ", ref), cols));
         } else {
             const bool overlaps = hi >= edit_.idx && lo < band_end_;
             split = overlaps && !(lo >= edit_.idx && hi < band_end_);
@@ -467,7 +496,7 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
         GroupCollector collector(groups);
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
         if (walked.end != package::WalkEnd::Closed)
-            return std::unexpected(shift_refusal(edit, sheet));
+            return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
         for (auto& [id, group] : groups) {
             if (auto decided = decide(group, sheet, edit); !decided)
                 return std::unexpected(std::move(decided.error()));
@@ -477,7 +506,8 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
     Shifter shifter(scope, sheet, edit, groups, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
-    if (walked.end != package::WalkEnd::Closed) return std::unexpected(shift_refusal(edit, sheet));
+    if (walked.end != package::WalkEnd::Closed)
+        return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
     shifter.finish(walked.close_lt);
     auto shifted = out.finish();
     if (!shifted) return std::optional<std::string>();

@@ -3,6 +3,7 @@
 // own pass.
 #include "edit/mutate/sheet_shift.hpp"
 
+#include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -21,12 +22,9 @@ package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view s
     return edit_refusal(edit, sheet, "the worksheet", why);
 }
 
-package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet) {
-    return worksheet_refusal(
-        edit, sheet,
-        "an implicit-numbered row/cell at or below the shift point, a grid limit (1,048,576 "
-        "rows / 16,384 columns) would be exceeded, or a shared-formula master would be "
-        "orphaned");
+std::string past_grid_text(std::string_view what, bool column) {
+    if (column) return cat(what, " would move past column ", column_letters(kMaxCols));
+    return cat(what, " would move past row ", kMaxRows);
 }
 
 package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
@@ -51,7 +49,11 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_
                                                                     const AxisEdit& edit) {
     if (edit.delta == 0) return std::optional<std::string>();
     const auto data = sheet_data_element(part);
-    if (!data) return std::unexpected(shift_refusal(edit, sheet));
+    if (!data) {
+        const bool opened = package::find_start_tag(part, 0, "sheetData").has_value();
+        return std::unexpected(worksheet_refusal(
+            edit, sheet, opened ? "its <sheetData> is not closed" : "it has no <sheetData>"));
+    }
     const std::size_t lt = data->begin;
     const std::size_t end = data->end;
 

@@ -18,9 +18,9 @@ namespace belvo::edit {
 package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
                                         std::string_view why);
 
-// The refusal for rows or cells without their number, cells pushed past the grid, or a
-// <sheetData> that cannot be walked.
-package::PackageError shift_refusal(const AxisEdit& edit, std::string_view sheet);
+// How a refusal ends for `what` ("row 7", "cell B3") an insert would push past the grid's last
+// row or, for a `column` edit, its last column.
+std::string past_grid_text(std::string_view what, bool column);
 
 // Formula text of the edited sheet as stored (escaped) with its references moved; none when
 // nothing moved. `where` names it for the refusal of text the lexer cannot read ("cell B4",

@@ -220,7 +220,7 @@ class CellWriter {
             } else if (style) {
                 source = package::parse_u32(*style).value_or(0);
             }
-            const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, date->serial) : source;
+            const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, *date) : source;
             if (xf != source || !style) style = std::to_string(xf);
         }
         std::string xml;

@@ -50,7 +50,7 @@ struct SpliceRules {
     std::span<const TableHeader> tables;
     // The cellXfs index a date cell is written with, given the index its cell would have
     // and the serial: the same when that format shows dates, else a copy showing one.
-    std::function<std::uint32_t(std::uint32_t xf, double serial)> date_xf;
+    std::function<std::uint32_t(std::uint32_t xf, const write::cell::DateSerial& date)> date_xf;
 };
 
 // The new part, or none when it is unchanged. Refused when the part has no readable

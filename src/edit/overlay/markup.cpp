@@ -17,7 +17,7 @@ std::optional<Span> element_at(std::string_view part, std::size_t lt) {
     const std::string_view local = package::xml_tag_name(part, lt).local;
     const auto close = package::find_close_tag(part, gt + 1, local);
     if (!close) return std::nullopt;
-    const std::size_t close_gt = package::find_byte(part, *close, '>');
+    const std::size_t close_gt = package::tag_end(part, *close);
     if (close_gt == npos) return std::nullopt;
     return Span{lt, close_gt + 1};
 }

@@ -7,6 +7,7 @@
 #include "edit/fixup/range_shift.hpp"
 #include "package/formula/translate.hpp"
 #include "package/structural/workbook.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::edit {
@@ -17,17 +18,29 @@ package::PackageResult<EditModel> open_edit_model(std::shared_ptr<const std::str
     EditModel model;
     model.package = std::move(*opened);
     const std::string_view zip = *model.package.package;
-    if (const package::ZipEntry* entry = model.package.entries.find("xl/workbook.xml")) {
-        // An unreadable workbook part leaves the 1900 system; the save reports the part.
-        if (auto workbook = package::read_indexed_entry(zip, *entry)) {
-            model.date1904 = package::read_date1904(*workbook);
-        }
+    const std::string& path = model.package.workbook_part;
+    std::optional<std::string> workbook;
+    if (const package::ZipEntry* entry = model.package.find_part(path)) {
+        auto bytes = package::read_indexed_entry(zip, *entry);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        workbook = std::move(*bytes);
     }
+    // A package without a workbook is refused as every reader refuses it.
+    if (auto fault = package::workbook_part_fault(path, workbook ? &*workbook : nullptr))
+        return std::unexpected(package::PackageError::format(std::move(*fault)));
+    model.date1904 = package::read_date1904(*workbook);
     return model;
 }
 
 const std::string* sheet_part(const EditModel& model, std::string_view sheet) {
     return model.package.sheet_parts.find(sheet);
+}
+
+std::optional<package::PackageError> sheet_refusal(const EditModel& model, std::string_view sheet) {
+    if (std::ranges::find(model.package.sheets_without_part, sheet) ==
+        model.package.sheets_without_part.end())
+        return std::nullopt;
+    return package::PackageError::format(package::sheet_without_part_message(sheet));
 }
 
 SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet) {
@@ -97,13 +110,16 @@ void move_overlay(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, cons
 // The overlay's keys moved by the edit; a key pushed past the grid is dropped and noted.
 template <class Value>
 void move_keys(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, const AxisEdit& edit,
-               std::optional<AxisEdit>& past_grid) {
+               std::optional<SheetEditState::PastGrid>& past_grid) {
     std::unordered_map<CellKey, Value, CellKeyHash> moved;
     moved.reserve(overlay.size());
+    const bool noted = past_grid.has_value();
     for (auto& [key, value] : overlay) {
         const CellShift shifted = shift_cell(CellCoord{key.row - 1, key.col - 1}, edit);
         if (!shifted.cell) {
-            if (edit.delta > 0 && !past_grid) past_grid = edit;
+            // The first cell in row order, whatever order the map gives.
+            if (edit.delta > 0 && !noted && (!past_grid || key < past_grid->cell))
+                past_grid = SheetEditState::PastGrid{edit, key};
             continue;
         }
         moved.emplace(CellKey{shifted.cell->row + 1, shifted.cell->col + 1}, std::move(value));

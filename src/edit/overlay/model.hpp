@@ -43,9 +43,14 @@ struct SheetEditState {
     std::unordered_map<CellKey, write::CellInput, CellKeyHash> cells;
     // A cell's whole format: a later style replaces an earlier one, never merges with it.
     std::unordered_map<CellKey, write::StyleSpec, CellKeyHash> styles;
-    // The first queued insert that pushed a queued cell past the grid: the save refuses it,
-    // as it refuses to push a stored cell there.
-    std::optional<AxisEdit> past_grid;
+    // The first queued insert that pushed a queued cell past the grid, and the first such cell
+    // (1-based, as it was before that insert): the save refuses it, as it refuses to push a
+    // stored cell there.
+    struct PastGrid {
+        AxisEdit edit;
+        CellKey cell;
+    };
+    std::optional<PastGrid> past_grid;
 };
 
 // A row or column insert or delete, or a range move, of one sheet.
@@ -73,12 +78,16 @@ struct EditModel {
 // Opens the package for editing: the central directory strictly, so that an entry the save
 // could not carry over (a bad local header, data past the end of the file) fails the open
 // with a Format error naming it rather than going missing from a saved file; then the
-// workbook's sheets and its date system.
+// workbook part the package's relationships name (a package without one is refused as the
+// readers refuse it), its sheets and its date system.
 [[nodiscard]] package::PackageResult<EditModel> open_edit_model(
     std::shared_ptr<const std::string> bytes);
 
 // The worksheet part of a sheet, or null for a name the workbook does not have.
 const std::string* sheet_part(const EditModel& model, std::string_view sheet);
+// Why a sheet the workbook names cannot be edited (it has no part), as the readers refuse to
+// read it; none for every other name.
+std::optional<package::PackageError> sheet_refusal(const EditModel& model, std::string_view sheet);
 
 SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet);
 void set_overlay_cell(EditModel& model, std::string_view sheet, CellKey key,

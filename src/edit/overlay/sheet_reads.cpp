@@ -4,7 +4,11 @@
 #include <algorithm>
 
 #include "base/calendar.hpp"
+#include "base/memory.hpp"
+#include "base/strcat.hpp"
+#include "package/scan/a1.hpp"
 #include "package/zipmin.hpp"
+#include "write/model/dates.hpp"
 #include "write/scanner/sheet_scanner.hpp"
 
 namespace belvo::edit {
@@ -15,7 +19,10 @@ ScanInput scan_input(const EditModel& model, std::string_view sheet) {
     return input;
 }
 
-StoredSheet::StoredSheet(write::SheetSpec sheet) : sheet_(std::move(sheet)) {
+StoredSheet::StoredSheet(write::SheetSpec sheet,
+                         std::shared_ptr<const package::SharedStrings> strings,
+                         const std::vector<write::SharedStringCell>& shared_cells)
+    : sheet_(std::move(sheet)), strings_(std::move(strings)) {
     ascending_.reserve(sheet_.rows.size());
     for (std::size_t i = 0; i < sheet_.rows.size(); ++i) {
         const write::RowSpec& row = sheet_.rows[i];
@@ -26,21 +33,42 @@ StoredSheet::StoredSheet(write::SheetSpec sheet) : sheet_(std::move(sheet)) {
                                                     return a.col >= b.col;
                                                 }) == row.cells.end());
     }
+    shared_.reserve(shared_cells.size());
+    for (const write::SharedStringCell& c : shared_cells)
+        shared_.emplace(std::uint64_t{c.row_record} << 32 | c.cell, c.index);
 }
 
-const write::CellInput* StoredSheet::find(std::uint32_t row, std::uint32_t col) const {
+std::optional<write::CellInput> StoredSheet::find(std::uint32_t row, std::uint32_t col) const {
     const auto found = rows_.find(row);
-    if (found == rows_.end()) return nullptr;
+    if (found == rows_.end()) return std::nullopt;
     const std::vector<write::SheetCell>& cells = sheet_.rows[found->second].cells;
+    auto it = cells.end();
     if (ascending_[found->second]) {
-        const auto it =
-            std::lower_bound(cells.begin(), cells.end(), col,
-                             [](const write::SheetCell& c, std::uint32_t k) { return c.col < k; });
-        return it != cells.end() && it->col == col ? &it->value : nullptr;
+        it = std::lower_bound(cells.begin(), cells.end(), col,
+                              [](const write::SheetCell& c, std::uint32_t k) { return c.col < k; });
+        if (it != cells.end() && it->col != col) it = cells.end();
+    } else {
+        it = std::find_if(cells.begin(), cells.end(),
+                          [&](const write::SheetCell& c) { return c.col == col; });
     }
-    const auto it = std::find_if(cells.begin(), cells.end(),
-                                 [&](const write::SheetCell& c) { return c.col == col; });
-    return it != cells.end() ? &it->value : nullptr;
+    if (it == cells.end()) return std::nullopt;
+    const auto position = static_cast<std::uint64_t>(it - cells.begin());
+    if (const auto shared = shared_.find(std::uint64_t{found->second} << 32 | position);
+        shared != shared_.end() && strings_) {
+        if (const auto text = strings_->get(shared->second))
+            return write::CellInput{write::cell::Text{write::CellString(*text)}};
+    }
+    return it->value;
+}
+
+package::PackageResult<void> check_read_size(const CellRange& range) {
+    const std::uint64_t cells = (std::uint64_t{range.last_row} - range.first_row + 1) *
+                                (std::uint64_t{range.last_col} - range.first_col + 1);
+    if (cells <= kMaxReadBytes / sizeof(void*)) return {};
+    return std::unexpected(package::PackageError::refused(
+        cat("cannot read ", package::a1_range_text(range), ": its ", cells,
+            " cells would take more than ", byte_size_text(kMaxReadBytes),
+            "; read it in smaller ranges")));
 }
 
 package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanInput& input) {
@@ -49,9 +77,11 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return std::nullopt;
     const package::SharedStrings none;
-    auto sheet = write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none);
+    std::vector<write::SharedStringCell> shared;
+    auto sheet = write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none,
+                                         write::ScanKeep::Cells, &shared);
     if (!sheet) return std::unexpected(std::move(sheet.error()));
-    return std::optional<StoredSheet>(StoredSheet(std::move(*sheet)));
+    return std::optional<StoredSheet>(StoredSheet(std::move(*sheet), input.strings, shared));
 }
 
 std::vector<write::CellInput> read_cells(const EditModel& model, std::string_view sheet,
@@ -70,22 +100,27 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
                 if (it != overlay->cells.end()) value = &it->second;
             }
             std::optional<CellKey> moved_formula;
+            std::optional<write::CellInput> stored_value;
             if (!value && stored) {
                 // The stored cell the queued inserts, deletes and moves brought here, if any.
                 const auto at = shifted ? stored_key(model, sheet, CellKey{r + 1, c + 1})
                                         : std::optional<CellKey>(CellKey{r + 1, c + 1});
-                if (at) value = stored->find(at->row, at->col);
-                if (shifted && write::formula_if(value) != nullptr) moved_formula = at;
+                if (at) stored_value = stored->find(at->row, at->col);
+                if (shifted && stored_value && write::formula_if(&*stored_value) != nullptr)
+                    moved_formula = at;
             }
-            out.push_back(value ? *value : write::CellInput{});
+            if (value) {
+                out.push_back(*value);
+            } else {
+                out.push_back(stored_value ? std::move(*stored_value) : write::CellInput{});
+            }
             if (moved_formula) {
                 write::cell::Formula* formula = write::formula_if(&out.back());
                 formula->text = stored_formula_after_edits(model, sheet, *moved_formula,
                                                            std::move(formula->text));
             }
             if (auto* date = std::get_if<write::cell::DateSerial>(&out.back())) {
-                date->serial = calendar::rebase_serial_1900(
-                    date->serial, calendar::date_system(model.date1904));
+                date->serial = write::stored_serial(*date, calendar::date_system(model.date1904));
             }
         }
     }

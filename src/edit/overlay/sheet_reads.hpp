@@ -16,6 +16,7 @@
 #include "package/error.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "write/model/sheet_spec.hpp"
+#include "write/scanner/sheet_scanner.hpp"
 
 namespace belvo::edit {
 
@@ -28,17 +29,32 @@ struct ScanInput {
 };
 [[nodiscard]] ScanInput scan_input(const EditModel& model, std::string_view sheet);
 
-// A sheet's cells as stored. Where a row number or a cell repeats, the first one counts.
+// A sheet's cells as stored. Where a row number or a cell repeats, the first one counts. A
+// shared string is held once, in the table, however many cells use it: a cell's text is
+// copied out only when the cell is read.
 class StoredSheet {
   public:
-    explicit StoredSheet(write::SheetSpec sheet);
-    const write::CellInput* find(std::uint32_t row, std::uint32_t col) const;
+    StoredSheet(write::SheetSpec sheet, std::shared_ptr<const package::SharedStrings> strings,
+                const std::vector<write::SharedStringCell>& shared_cells);
+    // The stored value of the cell (1-based); none where no cell is stored.
+    std::optional<write::CellInput> find(std::uint32_t row, std::uint32_t col) const;
 
   private:
     write::SheetSpec sheet_;
+    std::shared_ptr<const package::SharedStrings> strings_;
     std::unordered_map<std::uint32_t, std::size_t> rows_;  // row number → first row record
     std::vector<bool> ascending_;  // per row record: cells strictly ascending by column
+    // (row record << 32 | position in the row) → shared string index.
+    std::unordered_map<std::uint64_t, std::uint32_t> shared_;
 };
+
+// A read answers with one value per cell, and a cell costs its caller at least a pointer: a
+// range whose cells would take more than this is refused before anything is allocated.
+inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
+
+// Refused when reading `range` (0-based) would pass kMaxReadBytes; the message names the range
+// and its cell count.
+[[nodiscard]] package::PackageResult<void> check_read_size(const CellRange& range);
 
 // The stored sheet, none when the workbook does not name the sheet or the package lacks its
 // part; an error when the part does not inflate or holds a cell beyond the grid.

@@ -5,30 +5,22 @@
 #include <cmath>
 
 #include "base/strcat.hpp"
+#include "edit/overlay/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/numfmt/numfmt.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
+#include "write/model/dates.hpp"
 #include "write/style_engine/styles_xml.hpp"
 
 namespace belvo::edit {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
-// The default layouts a date cell takes: the whole day, or the day and its time.
-constexpr std::uint32_t kDateFormat = 14;
-constexpr std::uint32_t kDateTimeFormat = 22;
-
 // The lists of a styles part in the order the schema gives them.
 constexpr std::string_view kOrder[] = {"numFmts",  "fonts",      "fills", "borders",
                                        "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
                                        "tableStyles",  "colors",  "extLst"};
-
-bool has_time(double serial) {
-    return std::fabs(serial - std::trunc(serial)) > 1e-12;
-}
 
 package::PackageError unreadable(std::string_view list) {
     return package::PackageError::format(
@@ -58,8 +50,8 @@ package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> p
 
 package::PackageResult<void> StyleMerge::read_lists() {
     const std::string_view part = *part_;
-    if (const auto root = package::find_start_tag(part, 0, "styleSheet"))
-        prefix_ = std::string(prefix_at(part, *root));
+    const package::StylesIndex index = package::index_styles(part);
+    prefix_ = index.prefix;
     const std::pair<std::string_view, std::string_view> names[kLists] = {
         {"numFmts", "numFmt"}, {"fonts", "font"}, {"fills", "fill"},
         {"borders", "border"}, {"cellXfs", "xf"}};
@@ -67,52 +59,30 @@ package::PackageResult<void> StyleMerge::read_lists() {
         List& list = lists_[id];
         list.name = names[id].first;
         list.child = names[id].second;
-        const auto lt = package::find_start_tag(part, 0, list.name);
+        const std::optional<package::StylesList> found =
+            id == NumFmts   ? index.num_fmts
+            : id == CellXfs ? index.cell_xfs
+                            : package::find_styles_list(part, list.name, list.child);
         // A close tag without its start tag: the list cannot be told apart from the damage.
-        if (!lt && package::find_close_tag(part, 0, list.name))
+        if (!found && package::find_close_tag(part, 0, list.name))
             return std::unexpected(unreadable(list.name));
-        if (!lt) continue;
-        const std::size_t gt = package::tag_end(part, *lt);
-        if (gt == npos) return std::unexpected(unreadable(list.name));
-        list.lt = *lt;
-        list.count = attribute_value(part, *lt, "count");
-        if (part[gt - 1] == '/') {
-            list.self_closing = true;
-            list.insert_at = gt - 1;
-            continue;
-        }
-        const auto close = package::find_close_tag(part, gt + 1, list.name);
-        if (!close) return std::unexpected(unreadable(list.name));
-        list.insert_at = *close;
-        const std::string_view scope = part.substr(0, *close);
-        for (auto child = package::find_start_tag(scope, gt + 1, list.child); child;) {
-            const auto element = element_at(scope, *child);
-            if (!element) return std::unexpected(unreadable(list.name));
-            ++list.children;
-            if (id == NumFmts) {
-                const auto num_fmt = attribute_value(part, *child, "numFmtId");
-                const auto code = attribute_value(part, *child, "formatCode");
-                const auto number = num_fmt ? package::parse_u32(part.substr(
-                                                  num_fmt->begin, num_fmt->size()))
-                                            : std::nullopt;
-                if (number) {
-                    std::string scratch;
-                    codes_[*number] = code ? std::string(package::decode_xml_text(
-                                                 part.substr(code->begin, code->size()), scratch))
-                                           : std::string();
-                    next_num_fmt_ = std::max(next_num_fmt_, *number + 1);
-                }
-            } else if (id == CellXfs) {
-                const auto num_fmt = attribute_value(part, *child, "numFmtId");
-                file_xfs_.push_back(*element);
-                file_xf_num_fmts_.push_back(
-                    num_fmt ? package::parse_u32(part.substr(num_fmt->begin, num_fmt->size()))
-                                  .value_or(0)
-                            : 0);
-            }
-            child = package::find_start_tag(scope, element->end, list.child);
-        }
+        if (!found) continue;
+        if (!found->whole()) return std::unexpected(unreadable(list.name));
+        list.lt = found->lt;
+        list.count = found->count;
+        list.self_closing = found->self_closing;
+        list.insert_at = found->end;
+        list.children = static_cast<std::uint32_t>(found->entries.size());
     }
+    for (const package::CustomNumberFormat& format : index.custom_formats) {
+        codes_[format.id] = format.code.value_or(std::string());
+        next_num_fmt_ = std::max(next_num_fmt_, format.id + 1);
+    }
+    if (index.cell_xfs) {
+        for (const package::StylesEntry& xf : index.cell_xfs->entries)
+            file_xfs_.push_back(xf.element);
+    }
+    file_xf_num_fmts_ = index.xf_num_fmt_ids;
     return {};
 }
 
@@ -240,14 +210,13 @@ bool StyleMerge::shows_date(std::uint32_t num_fmt) const {
            FormatClass::Number;
 }
 
-std::uint32_t StyleMerge::date_xf(std::uint32_t xf, double serial) {
-    if (std::isnan(serial)) return xf;
+std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSerial& date) {
+    if (std::isnan(date.serial)) return xf;
     const auto num_fmt = num_fmt_of_xf(xf);
     if (!num_fmt || shows_date(*num_fmt)) return xf;
-    const bool time = has_time(serial);
-    const auto key = std::make_pair(xf, time);
+    const std::uint32_t format = *package::numfmt::builtin_id(write::serial_format(date));
+    const auto key = std::make_pair(xf, format);
     if (const auto it = date_copies_.find(key); it != date_copies_.end()) return it->second;
-    const std::uint32_t format = time ? kDateTimeFormat : kDateFormat;
     std::uint32_t copy;
     if (!part_) {
         write::CellXf record = registry_.cell_xfs()[xf];
@@ -256,7 +225,7 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, double serial) {
     } else if (xf < file_xfs_.size()) {
         // The file's own format, its number format replaced and applied.
         const std::string_view part = *part_;
-        const Span element = file_xfs_[xf];
+        const package::StylesSpan element = file_xfs_[xf];
         const std::string_view bytes = part.substr(element.begin, element.size());
         std::vector<package::ByteEdit> edits;
         const std::size_t after_name = package::xml_tag_name(bytes, 0).after;

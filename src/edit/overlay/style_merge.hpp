@@ -20,8 +20,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "edit/overlay/markup.hpp"
 #include "package/error.hpp"
+#include "package/structural/styles_index.hpp"
+#include "write/model/cell_input.hpp"
 #include "write/model/style_spec.hpp"
 #include "write/style_engine/style_registry.hpp"
 
@@ -36,8 +37,8 @@ class StyleMerge {
 
     // The cellXfs index a cell with this style gets.
     [[nodiscard]] std::uint32_t xf_of(const write::StyleSpec& style);
-    // The cellXfs index a date cell whose format is `xf` is written with.
-    [[nodiscard]] std::uint32_t date_xf(std::uint32_t xf, double serial);
+    // The cellXfs index a date, time or duration cell whose format is `xf` is written with.
+    [[nodiscard]] std::uint32_t date_xf(std::uint32_t xf, const write::cell::DateSerial& date);
 
     bool changed() const { return changed_; }
     // The new styles part.
@@ -50,7 +51,7 @@ class StyleMerge {
         std::optional<std::size_t> lt;
         std::size_t insert_at = 0;  // the close tag's '<', or the '/' of a closed-up list
         bool self_closing = false;
-        std::optional<Span> count;
+        std::optional<package::StylesSpan> count;
         std::uint32_t children = 0;
         std::string added;  // markup in the part's prefix
         std::uint32_t added_count = 0;
@@ -84,13 +85,13 @@ class StyleMerge {
     std::array<List, kLists> lists_{};
     bool seeded_ = false;
     std::vector<std::uint32_t> file_xf_num_fmts_;
-    std::vector<Span> file_xfs_;
+    std::vector<package::StylesSpan> file_xfs_;
     std::unordered_map<std::uint32_t, std::string> codes_;  // custom numFmts, file's and added
     std::uint32_t next_num_fmt_ = 164;
     std::map<std::uint32_t, std::uint32_t> fonts_, fills_, borders_, num_fmts_;
     std::unordered_map<write::CellXf, std::uint32_t, XfHash> xfs_;
     std::vector<AddedXf> added_xfs_;
-    std::map<std::pair<std::uint32_t, bool>, std::uint32_t> date_copies_;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> date_copies_;  // by format
     bool changed_ = false;
 };
 

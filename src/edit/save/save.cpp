@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
+#include "base/grid.hpp"
 #include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/move_fixups.hpp"
+#include "edit/fixup/pivots.hpp"
+#include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/move_range.hpp"
 #include "edit/mutate/shift_parts.hpp"
@@ -22,6 +26,7 @@
 #include "edit/save/stale_results.hpp"
 #include "package/decode/xml.hpp"
 #include "package/features/signatures.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/tables.hpp"
@@ -40,8 +45,6 @@ namespace {
 using package::PackageError;
 using package::PackageResult;
 
-constexpr std::string_view kWorkbook = "xl/workbook.xml";
-constexpr std::string_view kWorkbookRels = "xl/_rels/workbook.xml.rels";
 constexpr std::string_view kContentTypes = "[Content_Types].xml";
 constexpr std::string_view kRootRels = "_rels/.rels";
 constexpr std::string_view kRelationshipTypes =
@@ -89,7 +92,12 @@ std::string attr(std::string_view tag, std::string_view name) {
 class Save {
   public:
     explicit Save(const EditModel& model)
-        : model_(model), zip_(*model.package.package), store_(model.package) {}
+        : model_(model),
+          zip_(*model.package.package),
+          store_(model.package),
+          workbook_part_(model.package.workbook_part),
+          workbook_rels_part_(model.package.workbook_rels_part),
+          folder_(package::folder_of(workbook_part_)) {}
 
     PackageResult<std::string> run();
 
@@ -101,7 +109,7 @@ class Save {
     // Replays the queued inserts and deletes in call order: each edited sheet's part and
     // every part the edit reaches.
     PackageResult<void> replay();
-    // The target of the workbook's relationship of a type, resolved from "xl/".
+    // The target of the workbook's relationship of a type, resolved from the workbook's folder.
     std::optional<std::string> workbook_target(std::string_view segment) const;
     PackageResult<std::vector<TableHeader>> tables_of(const SheetPlan& sheet) const;
     PackageResult<WorkbookReads> workbook_reads(const std::vector<SheetPlan>& sheets,
@@ -118,6 +126,11 @@ class Save {
     // Every part read and rewritten: the save's steps, and the fix-ups of the queued edits,
     // each read what the one before put.
     mutable PartStore store_;
+    // The workbook part the package's relationships name, its relationships part (each as
+    // stored) and its folder, which the workbook's relationship targets are resolved from.
+    const std::string& workbook_part_;
+    const std::string& workbook_rels_part_;
+    std::string_view folder_;
     std::set<std::string, std::less<>> dropped_;
     std::optional<std::string> workbook_rels_;
     bool workbook_rels_read_ = false;
@@ -134,7 +147,7 @@ PackageResult<std::optional<std::string>> Save::read(std::string_view name) cons
 
 std::optional<std::string> Save::workbook_target(std::string_view segment) const {
     if (!workbook_rels_) return std::nullopt;
-    return package::target_by_type(*workbook_rels_, segment, "xl/");
+    return package::target_by_type(*workbook_rels_, segment, folder_);
 }
 
 PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
@@ -196,7 +209,7 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         // Only the sheets whose results go stale are read again.
         store_.forget(sheets[i].part);
     }
-    auto workbook = read(kWorkbook);
+    auto workbook = read(workbook_part_);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
     if (*workbook) {
         for (const auto& name : package::read_workbook_sheets(**workbook).defined_names) {
@@ -224,19 +237,21 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     };
 
     if (values) {
-        if (auto workbook = read(kWorkbook); !workbook) {
+        if (auto workbook = read(workbook_part_); !workbook) {
             return std::unexpected(std::move(workbook.error()));
         } else if (*workbook) {
             auto marked = mark_full_calc_on_load(**workbook);
             if (!marked) return std::unexpected(std::move(marked.error()));
-            if (*marked) put(std::string(kWorkbook), std::move(**marked));
+            if (*marked) put(std::string(workbook_part_), std::move(**marked));
         }
         // The calculation chain must list exactly the formula cells: it goes, with its
         // relationship and its content-type declaration.
-        const std::string chain = workbook_target("/calcChain").value_or("xl/calcChain.xml");
-        if (model_.package.entries.contains(chain)) dropped_.insert(chain);
+        const std::string chain =
+            workbook_target("/calcChain").value_or(cat(folder_, "calcChain.xml"));
+        if (const package::ZipEntry* entry = model_.package.find_part(chain))
+            dropped_.insert(entry->name);
         if (rels) {
-            auto kept = remove_elements(*rels, kWorkbookRels, "Relationship",
+            auto kept = remove_elements(*rels, workbook_rels_part_, "Relationship",
                                         [&](std::string_view tag) {
                                             return ends_with_segment(attr(tag, "Type"), "calcChain");
                                         });
@@ -249,10 +264,10 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         auto ct = content_types();
         if (!ct) return std::unexpected(std::move(ct.error()));
         if (**ct) {
-            auto kept = remove_elements(***ct, kContentTypes, "Override",
-                                        [&](std::string_view tag) {
-                                            return attr(tag, "PartName") == "/" + chain;
-                                        });
+            auto kept =
+                remove_elements(***ct, kContentTypes, "Override", [&](std::string_view tag) {
+                    return package::same_part_name(attr(tag, "PartName"), "/" + chain);
+                });
             if (!kept) return std::unexpected(std::move(kept.error()));
             if (*kept) {
                 types = std::move(**kept);
@@ -268,7 +283,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     if (styles_created) declared.emplace_back(*styles_name_, kStylesType);
     if (styles_created && !styles_related_) {
         std::string target = *styles_name_;
-        if (target.starts_with("xl/")) target.erase(0, 3);
+        if (target.starts_with(folder_)) target.erase(0, folder_.size());
         std::uint32_t n = 1;
         const package::RelationshipMap ids =
             package::read_relationships(rels.value_or(std::string()));
@@ -279,7 +294,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         auto added = rels ? append_to_root(*rels, "Relationships", rel) : std::nullopt;
         if (!added) {
             return std::unexpected(PackageError::format(
-                cat("cannot add ", *styles_name_, " for the edited styles: ", kWorkbookRels,
+                cat("cannot add ", *styles_name_, " for the edited styles: ", workbook_rels_part_,
                     " is missing or holds no <Relationships> element")));
         }
         rels = std::move(*added);
@@ -289,7 +304,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         auto ct = content_types();
         if (!ct) return std::unexpected(std::move(ct.error()));
         if (**ct) {
-            std::set<std::string> present;
+            std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> present;
             for (auto lt = package::find_start_tag(***ct, 0, "Override"); lt;
                  lt = package::find_start_tag(***ct, *lt + 1, "Override")) {
                 const std::size_t gt = package::tag_end(***ct, *lt);
@@ -339,7 +354,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
             types_changed = true;
         }
     }
-    if (rels_changed && rels) put(std::string(kWorkbookRels), std::move(*rels));
+    if (rels_changed && rels) put(std::string(workbook_rels_part_), std::move(*rels));
     if (types_changed && types) put(std::string(kContentTypes), std::move(*types));
     return {};
 }
@@ -373,6 +388,14 @@ PackageResult<void> Save::replay() {
         auto fixups = fix_up_workbook(store_, *sheet, queued.edit);
         if (!fixups) return std::unexpected(std::move(fixups.error()));
         if (*shifted) put(name, std::move(**shifted));
+        if (!fixups->deleted_columns.empty()) {
+            auto current = part(name);
+            if (!current) return std::unexpected(std::move(current.error()));
+            auto dropped = fix_up_deleted_columns(**current, queued.sheet, queued.edit,
+                                                  fixups->deleted_columns);
+            if (!dropped) return std::unexpected(std::move(dropped.error()));
+            if (*dropped) put(name, std::move(**dropped));
+        }
         if (fixups->header_cells.empty()) continue;
         // The header cells of the table columns the edit inserted hold their new names.
         std::vector<write::CellInput> names;
@@ -396,7 +419,7 @@ PackageResult<void> Save::replay() {
 
 bool Save::worksheet_related(std::string_view sheet) const {
     if (!workbook_rels_) return false;
-    auto workbook = read(kWorkbook);
+    auto workbook = read(workbook_part_);
     if (!workbook || !*workbook) return false;
     const package::RelationshipMap rels = package::read_relationships(*workbook_rels_);
     for (const auto& s : package::read_workbook_sheets(**workbook).sheets) {
@@ -469,7 +492,7 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
             if (edit.value) cell.value = *edit.value;
             std::uint32_t xf = edit.xf.value_or(0);
             if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
-                if (styles) xf = styles->date_xf(xf, date->serial);
+                if (styles) xf = styles->date_xf(xf, *date);
             }
             if (xf != 0) cell.style = xf;
             r.cells.push_back(std::move(cell));
@@ -505,7 +528,12 @@ PackageResult<std::string> Save::run() {
             return std::unexpected(PackageError::refused(cat(
                 "cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
         }
-        if (state.past_grid) return std::unexpected(shift_refusal(*state.past_grid, name));
+        if (const auto& past = state.past_grid) {
+            return std::unexpected(worksheet_refusal(
+                past->edit, name,
+                past_grid_text(cat("cell ", column_letters(past->cell.col), past->cell.row),
+                               past->edit.is_column)));
+        }
     }
     const bool any =
         std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
@@ -515,8 +543,22 @@ PackageResult<std::string> Save::run() {
                                     [](const SheetPlan& s) { return s.values || s.shifted; });
 
     if (auto replayed = replay(); !replayed) return std::unexpected(std::move(replayed.error()));
+    // A pivot cache reading a cell whose value is set holds records that no longer match.
+    StagedParts caches(store_);
+    for (const SheetPlan& s : sheets) {
+        if (!s.values) continue;
+        const auto& cells = s.state->cells;
+        auto marked = mark_caches_reading(caches, s.name, [&](const CellRange& source) {
+            return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
+                return range_holds(source, std::int64_t{cell.first.row} - 1,
+                                   std::int64_t{cell.first.col} - 1);
+            });
+        });
+        if (!marked) return std::unexpected(std::move(marked.error()));
+    }
+    caches.commit();
 
-    auto rels = read(kWorkbookRels);
+    auto rels = read(workbook_rels_part_);
     if (!rels) return std::unexpected(std::move(rels.error()));
     workbook_rels_ = std::move(*rels);
 
@@ -535,7 +577,7 @@ PackageResult<std::string> Save::run() {
     if (styled || dates) {
         const auto related = workbook_target("/styles");
         styles_related_ = related.has_value();
-        styles_name_ = related.value_or("xl/styles.xml");
+        styles_name_ = related.value_or(cat(folder_, "styles.xml"));
         auto part = read(*styles_name_);
         if (!part) return std::unexpected(std::move(part.error()));
         styles_existed = part->has_value();
@@ -606,8 +648,8 @@ PackageResult<std::string> Save::run() {
         rules.drop_formula_values = stale[i];
         rules.tables = tables;
         if (styles) {
-            rules.date_xf = [&](std::uint32_t xf, double serial) {
-                return styles->date_xf(xf, serial);
+            rules.date_xf = [&](std::uint32_t xf, const write::cell::DateSerial& date) {
+                return styles->date_xf(xf, date);
             };
         }
         auto spliced = splice_sheet(**part, edits[i], rules);
@@ -623,7 +665,7 @@ PackageResult<std::string> Save::run() {
         styles_created = !styles_existed;
         // A styles part the workbook relates but the package lacks is written anew only
         // under the usual name: any other name may be damage.
-        if (styles_created && *styles_name_ != "xl/styles.xml") {
+        if (styles_created && *styles_name_ != cat(folder_, "styles.xml")) {
             return std::unexpected(PackageError::format(
                 cat("cannot write the styles of the edited cells: the workbook names its styles "
                     "part \"", *styles_name_, "\", which is no name a new styles part may take")));

@@ -570,4 +570,25 @@ PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, Formula
     return walk(text.text, dialect, w);
 }
 
+PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view stored,
+                                                               const DecodedEdits& find) {
+    if (stored.find('&') == npos && stored.find('\r') == npos) {
+        auto edits = find(stored);
+        if (!edits) return std::unexpected(std::move(edits.error()));
+        if (edits->empty()) return std::optional<std::string>();
+        return std::optional<std::string>(splice_bytes(stored, *edits));
+    }
+    const StoredText text(stored);
+    auto edits = find(text.text);
+    if (!edits) return std::unexpected(std::move(edits.error()));
+    if (edits->empty()) return std::optional<std::string>();
+    for (ByteEdit& e : *edits) {
+        const std::size_t from = e.offset < text.text.size() ? text.begin[e.offset] : stored.size();
+        const std::size_t to = e.length == 0 ? from : text.end[e.offset + e.length - 1];
+        e.offset = from;
+        e.length = to - from;
+    }
+    return std::optional<std::string>(splice_bytes(stored, *edits));
+}
+
 }  // namespace belvo::package

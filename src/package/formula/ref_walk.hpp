@@ -17,11 +17,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/error.hpp"
+#include "package/splice.hpp"
 
 namespace belvo::package {
 
@@ -135,6 +138,15 @@ enum class FormulaDialect : std::uint8_t { SharedFormula, Lexer };
                                                               FormulaDialect dialect,
                                                               AreaMapping map, const void* context,
                                                               std::string& out);
+
+// Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
+// sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes
+// its decoded bytes came from, and every other byte stays as stored. A replacement is written
+// as given, so it must read the same escaped or not. None when `find` gives no edit; its
+// failure passes through.
+using DecodedEdits = std::function<PackageResult<std::vector<ByteEdit>>(std::string_view text)>;
+[[nodiscard]] PackageResult<std::optional<std::string>> edit_stored_formula(
+    std::string_view stored, const DecodedEdits& find);
 
 enum class TokenRewrite : std::uint8_t { Kept, Rewritten, RefError };
 

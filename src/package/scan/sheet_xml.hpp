@@ -233,6 +233,12 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             const std::size_t gt = find_byte(in_, lt + 1, '>');
             if (next == '/') {
                 const XmlTagName close = xml_tag_name(in_, lt + 1);
+                // A name that runs to the end of the input may go on past it (a chunk's end
+                // is no end of the part): what it closes is not known.
+                if (close.after >= in_.size()) {
+                    pos_ = in_.size();
+                    return WalkEnd::Truncated;
+                }
                 if (close.local == "sheetData") {
                     pos_ = gt == npos ? in_.size() : gt + 1;
                     return WalkEnd::Closed;

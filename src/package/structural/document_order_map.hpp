@@ -26,7 +26,8 @@ struct DocumentOrderHash<std::string> {
     }
 };
 
-template <class Key, class Value>
+// `Hash` and `Eq` decide which keys are one (part names, for one, fold ASCII case).
+template <class Key, class Value, class Hash = DocumentOrderHash<Key>, class Eq = std::equal_to<>>
 class DocumentOrderMap {
   public:
     using Entry = std::pair<Key, Value>;
@@ -61,7 +62,7 @@ class DocumentOrderMap {
 
   private:
     std::vector<Entry> entries_;
-    std::unordered_map<Key, std::size_t, DocumentOrderHash<Key>, std::equal_to<>> index_;
+    std::unordered_map<Key, std::size_t, Hash, Eq> index_;
 };
 
 }  // namespace belvo::package

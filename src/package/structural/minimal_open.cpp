@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
+#include "package/structural/relationships.hpp"
 
 namespace belvo::package {
 
@@ -55,6 +56,7 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
         ZipEntry entry{name,        sizes->compressed_size,   sizes->uncompressed_size, lho,
                        data_offset, read_u32_le(zip, p + 16), read_u16_le(zip, p + 10)};
         book.entry_names.push_back(name);
+        if (!book.part_names.contains(name)) book.part_names.insert_or_assign(name, name);
         book.entries.insert_or_assign(std::move(name), std::move(entry));
         p += kCentralHeaderSize + name_len + extra_len + comment_len;
     }
@@ -64,7 +66,7 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
 // The inflated bytes of an entry, or nothing when it is absent or does not inflate.
 std::optional<std::string> read_optional_part(std::string_view zip, const MinWorkbook& book,
                                               std::string_view name) {
-    const ZipEntry* entry = book.entries.find(name);
+    const ZipEntry* entry = book.find_part(name);
     if (!entry) return std::nullopt;
     auto bytes = read_indexed_entry(zip, *entry);
     if (!bytes) return std::nullopt;
@@ -72,6 +74,17 @@ std::optional<std::string> read_optional_part(std::string_view zip, const MinWor
 }
 
 }  // namespace
+
+const ZipEntry* MinWorkbook::find_part(std::string_view name) const {
+    if (const ZipEntry* entry = entries.find(name)) return entry;
+    const std::string* stored = part_names.find(name);
+    return stored ? entries.find(*stored) : nullptr;
+}
+
+std::string_view MinWorkbook::stored_name(std::string_view name) const {
+    const ZipEntry* entry = find_part(name);
+    return entry ? std::string_view(entry->name) : name;
+}
 
 PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> package) {
     if (!package) package = std::make_shared<const std::string>();
@@ -84,18 +97,29 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
         return std::unexpected(std::move(walked.error()));
     }
 
-    const std::string workbook = read_optional_part(zip, book, kWorkbookPartPath).value_or("");
-    const std::string rels = read_optional_part(zip, book, kWorkbookRelsPath).value_or("");
-    book.worksheets = list_worksheet_parts(workbook, rels, book.entry_names);
+    book.workbook_part = std::string(book.stored_name(
+        workbook_part_path(read_optional_part(zip, book, "_rels/.rels").value_or(""))));
+    book.workbook_rels_part = std::string(book.stored_name(rels_path_of(book.workbook_part)));
+    const std::string workbook = read_optional_part(zip, book, book.workbook_part).value_or("");
+    const std::string rels = read_optional_part(zip, book, book.workbook_rels_part).value_or("");
+    const std::string_view folder = folder_of(book.workbook_part);
+    book.worksheets =
+        list_worksheet_parts(workbook, rels, book.entry_names, WorksheetOrder::Tab, folder);
     for (const WorksheetPart& part : book.worksheets)
-        if (part.name) book.sheet_parts.insert_or_assign(*part.name, part.path);
+        if (part.name)
+            book.sheet_parts.insert_or_assign(*part.name, std::string(book.stored_name(part.path)));
+    for (WorkbookSheetPart& sheet :
+         workbook_sheet_parts(workbook, read_relationships(rels), folder))
+        if (!sheet.path) book.sheets_without_part.push_back(std::move(sheet.name));
     // Sheet names from the part names only when the workbook names no worksheet.
-    if (book.sheet_parts.empty()) {
+    if (book.sheet_parts.empty() && book.sheets_without_part.empty()) {
         for (const WorksheetPart& part : book.worksheets)
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    auto strings = read_optional_part(zip, book, "xl/sharedStrings.xml");
+    auto strings = read_optional_part(
+        zip, book,
+        target_by_type(rels, "/sharedStrings", folder).value_or(cat(folder, "sharedStrings.xml")));
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
     book.package = std::move(package);

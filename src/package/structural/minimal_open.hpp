@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/document_order_map.hpp"
 #include "package/structural/worksheets.hpp"
@@ -25,12 +26,28 @@ struct MinWorkbook {
     // One entry per distinct name, in central-directory order; a repeated name keeps its
     // first place and the later record.
     DocumentOrderMap<std::string, ZipEntry> entries;
+    // Each part name (package/part_names.hpp) → the first entry name that spells it.
+    DocumentOrderMap<std::string, std::string, PartNameHash, PartNameEqual> part_names;
+    // The workbook part the package's relationships name (xl/workbook.xml without them) and
+    // its relationships part, each by its stored name when the package holds it.
+    std::string workbook_part;
+    std::string workbook_rels_part;
     // The worksheet parts in tab order (package/structural/worksheets.hpp).
     std::vector<WorksheetPart> worksheets;
-    // Sheet name → worksheet part path ("xl/worksheets/sheet1.xml"), in tab order; when the
-    // workbook names no worksheet, each part's fallback name.
+    // Sheet name → worksheet part path ("xl/worksheets/sheet1.xml", as stored when the
+    // package holds the part), in tab order; when the workbook names no sheet, each part's
+    // fallback name.
     DocumentOrderMap<std::string, std::string> sheet_parts;
+    // The sheets the workbook names that have no part (no relationship names one), in tab
+    // order: listed, never read.
+    std::vector<std::string> sheets_without_part;
     std::shared_ptr<const SharedStrings> shared_strings;
+
+    // The entry of part `name`: the one stored as `name` byte for byte, else the first whose
+    // name is the same part name; null when there is none.
+    [[nodiscard]] const ZipEntry* find_part(std::string_view name) const;
+    // The name the package stores part `name` under; `name` itself when it holds no such part.
+    [[nodiscard]] std::string_view stored_name(std::string_view name) const;
 };
 
 // Fails only with the Format errors of the central-directory walk; a null handle reads as an

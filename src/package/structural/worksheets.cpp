@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "base/strcat.hpp"
+#include "package/decode/xml.hpp"
+#include "package/part_names.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 
@@ -29,29 +31,58 @@ std::optional<std::string_view> conventional_stem(std::string_view path) {
 
 // Writers that spell a workbook relationship's target from the package root without the
 // leading '/' are common enough to be read as meant.
-std::string sheet_target_path(std::string_view target) {
-    if (target.starts_with("xl/")) return std::string(target);
-    return resolve_part_target("xl/", target);
+std::string sheet_target_path(std::string_view folder, std::string_view target) {
+    if (!folder.empty() && target.starts_with(folder)) return std::string(target);
+    return resolve_part_target(folder, target);
 }
 
 }  // namespace
 
+std::string workbook_part_path(std::string_view root_rels, std::string_view fallback) {
+    return target_by_type(root_rels, "/officeDocument", "").value_or(std::string(fallback));
+}
+
+std::optional<std::string> workbook_part_fault(std::string_view path, const std::string* workbook) {
+    if (!path.ends_with(".xml")) return cat("not an XLSX package: the workbook part is ", path);
+    if (workbook == nullptr || !find_start_tag(*workbook, 0, "workbook"))
+        return cat("not an XLSX package: no workbook part ", path);
+    return std::nullopt;
+}
+
+std::vector<WorkbookSheetPart> workbook_sheet_parts(std::string_view workbook,
+                                                    const RelationshipMap& rels,
+                                                    std::string_view folder) {
+    std::vector<WorkbookSheetPart> out;
+    for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
+        WorkbookSheetPart entry{std::move(sheet.name), sheet.state, RelationshipKind::Other, {}};
+        if (const Relationship* rel = sheet.r_id ? rels.find(*sheet.r_id) : nullptr) {
+            entry.kind = rel->kind;
+            if (!rel->external) entry.path = sheet_target_path(folder, rel->target);
+        }
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::string sheet_without_part_message(std::string_view sheet) {
+    return cat("worksheet \"", sheet, "\" has no part in the package");
+}
+
 std::vector<WorksheetPart> list_worksheet_parts(std::string_view workbook,
                                                 std::string_view workbook_rels,
                                                 std::span<const std::string> entries,
-                                                WorksheetOrder order) {
+                                                WorksheetOrder order, std::string_view folder) {
     std::vector<WorksheetPart> parts;
-    std::unordered_set<std::string> listed;
+    std::unordered_set<std::string, PartNameHash, PartNameEqual> listed;
     if (!workbook.empty() && !workbook_rels.empty()) {
         const RelationshipMap rels = read_relationships(workbook_rels);
-        for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
-            const Relationship* rel = sheet.r_id ? rels.find(*sheet.r_id) : nullptr;
-            if (rel == nullptr) continue;
-            std::string path = sheet_target_path(rel->target);
+        for (WorkbookSheetPart& sheet : workbook_sheet_parts(workbook, rels, folder)) {
+            if (!sheet.path) continue;
             // A relationship of another kind still names a worksheet by its conventional name.
-            if (rel->kind != RelationshipKind::Worksheet && !conventional_stem(path)) continue;
-            if (!listed.insert(path).second) continue;
-            parts.push_back({std::move(path), std::move(sheet.name)});
+            if (sheet.kind != RelationshipKind::Worksheet && !conventional_stem(*sheet.path))
+                continue;
+            if (!listed.insert(*sheet.path).second) continue;
+            parts.push_back({std::move(*sheet.path), std::move(sheet.name)});
         }
     }
     for (const std::string& entry : entries) {
@@ -79,10 +110,6 @@ void sort_worksheet_parts(std::vector<WorksheetPart>& parts, WorksheetOrder orde
 std::string worksheet_fallback_name(std::string_view path) {
     if (const auto stem = conventional_stem(path)) return cat("Sheet", *stem);
     return std::string(path);
-}
-
-std::string conventional_worksheet_path(std::uint64_t number, std::string_view folder) {
-    return cat(folder, "worksheets/sheet", number, kXmlSuffix);
 }
 
 std::uint32_t worksheet_part_number(std::string_view path) {

@@ -13,10 +13,48 @@
 #include <string_view>
 #include <vector>
 
+#include "package/structural/relationships.hpp"
+#include "package/vocab/sheet_state.hpp"
+
 namespace belvo::package {
 
 inline constexpr std::string_view kWorkbookPartPath = "xl/workbook.xml";
 inline constexpr std::string_view kWorkbookRelsPath = "xl/_rels/workbook.xml.rels";
+
+// The workbook part a package's root relationships part (`_rels/.rels`, empty when absent)
+// names by its officeDocument relationship; `fallback` when it names none.
+[[nodiscard]] std::string workbook_part_path(std::string_view root_rels,
+                                             std::string_view fallback = kWorkbookPartPath);
+
+// Why a package holds no workbook to read: the workbook part at `path` is not XML, is absent
+// (`workbook` null) or holds no `workbook` element. None when it is a workbook part. Every
+// road refuses such a package with this text.
+[[nodiscard]] std::optional<std::string> workbook_part_fault(std::string_view path,
+                                                             const std::string* workbook);
+
+// One sheet of the workbook, in tab order, and the part its relationship names.
+struct WorkbookSheetPart {
+    std::string name;
+    SheetState state = SheetState::Visible;
+    RelationshipKind kind = RelationshipKind::Other;  // of its relationship; Other without one
+    // The package path (no leading '/'); none when the sheet has no relationship, or an
+    // external one.
+    std::optional<std::string> path;
+
+    friend bool operator==(const WorkbookSheetPart&, const WorkbookSheetPart&) = default;
+};
+
+// The sheets of the workbook part `workbook` with the parts its relationships `rels` name,
+// resolved from `folder` (the workbook part's, "xl/"); a target that already begins with the
+// folder is taken from the package root, as writers that spell it so mean it. Every road lists
+// its sheets from here: a sheet without a part is listed, and reading it is refused with
+// `sheet_without_part_message`. Never fails.
+[[nodiscard]] std::vector<WorkbookSheetPart> workbook_sheet_parts(std::string_view workbook,
+                                                                  const RelationshipMap& rels,
+                                                                  std::string_view folder);
+
+// "worksheet \"S\" has no part in the package".
+[[nodiscard]] std::string sheet_without_part_message(std::string_view sheet);
 
 struct WorksheetPart {
     std::string path;                 // the package path, no leading '/'
@@ -40,11 +78,11 @@ enum class WorksheetOrder : std::uint8_t {
 // part (either may be empty when absent), with the parts among `entries` (entry names, any
 // order, duplicates allowed) that are worksheets by their conventional name alone. A part is
 // listed once, under the first sheet that names it; a part the workbook names is listed
-// whether or not the package holds it. A relationship target is resolved against "xl/"; one
-// that already begins with "xl/" is taken from the package root. Never fails.
+// whether or not the package holds it. Relationship targets are resolved from `folder`, the
+// workbook part's, as `workbook_sheet_parts` resolves them. Never fails.
 [[nodiscard]] std::vector<WorksheetPart> list_worksheet_parts(
     std::string_view workbook, std::string_view workbook_rels, std::span<const std::string> entries,
-    WorksheetOrder order = WorksheetOrder::Tab);
+    WorksheetOrder order = WorksheetOrder::Tab, std::string_view folder = "xl/");
 
 // Puts a list of worksheet parts in tab order (as `list_worksheet_parts` gives it) into
 // `order`.
@@ -54,12 +92,6 @@ void sort_worksheet_parts(std::vector<WorksheetPart>& parts, WorksheetOrder orde
 // "xl/worksheets/sheet3.xml" ("Sheet" and X of a conventional name); the path itself for any
 // other.
 [[nodiscard]] std::string worksheet_fallback_name(std::string_view path);
-
-// The conventional path of the `number`th worksheet (1-based) of a workbook whose part lies
-// in `folder` ("xl/"): "xl/worksheets/sheet1.xml", where a sheet whose relationship is missing
-// is looked for.
-[[nodiscard]] std::string conventional_worksheet_path(std::uint64_t number,
-                                                      std::string_view folder = "xl/");
 
 // The N of "xl/worksheets/sheetN.xml": the conventional prefix and the ".xml" suffix are
 // stripped as often as they repeat, and the rest read as an unsigned 32-bit decimal (one

@@ -16,6 +16,7 @@
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
+#include "package/structural/worksheets.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 
@@ -30,8 +31,6 @@ OpenedReader open_xlsx(SharedBytes bytes) {
 namespace belvo::reader::xlsx {
 
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
 
 // Freeing a worksheet of hundreds of megabytes hands its pages back one by one on the
 // freeing thread, which costs as much as a tenth of the scan. The pages are handed back in
@@ -68,42 +67,29 @@ XlsxReader::XlsxReader(SharedBytes bytes) : parts_(std::move(bytes), PlatformErr
 PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) {
     std::unique_ptr<XlsxReader> r(new XlsxReader(std::move(bytes)));
 
-    auto found = r->parts_.workbook_path("xl/workbook.xml");
+    auto found = r->parts_.workbook_path(package::kWorkbookPartPath);
     if (!found) return std::unexpected(std::move(found.error()));
     const std::string& workbook_path = *found;
-    if (!workbook_path.ends_with(".xml")) {
-        return std::unexpected(
-            PlatformError::xlsx(cat("not an XLSX package: the workbook part is ", workbook_path)));
-    }
-    auto workbook = r->parts_.read(workbook_path);
+    auto workbook = workbook_path.ends_with(".xml")
+                        ? r->parts_.read(workbook_path)
+                        : PlatformResult<std::optional<std::string>>(std::nullopt);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (!*workbook || !package::find_start_tag(**workbook, 0, "workbook")) {
-        return std::unexpected(
-            PlatformError::xlsx(cat("not an XLSX package: no workbook part ", workbook_path)));
-    }
+    if (auto fault = package::workbook_part_fault(workbook_path, *workbook ? &**workbook : nullptr))
+        return std::unexpected(PlatformError::xlsx(std::move(*fault)));
     const std::string_view wb = **workbook;
 
     auto rels = r->parts_.workbook_rels(workbook_path, ".xml");
     if (!rels) return std::unexpected(std::move(rels.error()));
 
-    package::WorkbookPartInfo info = package::read_workbook_sheets(wb);
-    for (auto& sheet : info.sheets) {
-        std::string part;
-        if (sheet.r_id) {
-            if (const package::Relationship* rel = rels->map.find(*sheet.r_id)) {
-                part = package::resolve_part_target(rels->base, rel->target);
-            }
-        }
+    for (auto& sheet : package::workbook_sheet_parts(wb, rels->map, rels->base)) {
         r->sheets_.push_back({std::move(sheet.name), sheet.state});
-        r->sheet_parts_.push_back(std::move(part));
+        r->sheet_parts_.push_back(std::move(sheet.path).value_or(""));
     }
+    package::WorkbookPartInfo info = package::read_workbook_sheets(wb);
     for (auto& name : info.defined_names) {
         r->names_.push_back({std::move(name.name), std::move(name.value)});
     }
-    if (const auto pr = package::find_start_tag(wb, 0, "workbookPr")) {
-        const std::size_t gt = package::find_byte(wb, *pr, '>');
-        r->date1904_ = package::attr_flag(wb.substr(*pr, gt == npos ? npos : gt - *pr), "date1904");
-    }
+    r->date1904_ = package::read_date1904(wb);
     r->shared_strings_path_ = std::move(rels->shared_strings_path);
     r->styles_path_ = std::move(rels->styles_path);
     return r;
@@ -129,7 +115,7 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
     const std::string& path = sheet_parts_[*index];
     if (path.empty()) {
         return std::unexpected(
-            PlatformError::xlsx(cat("worksheet \"", sheet_name, "\" has no part in the package")));
+            PlatformError::xlsx(package::sheet_without_part_message(sheet_name)));
     }
     auto xml = parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); });
     if (!xml) return std::unexpected(std::move(xml.error()));

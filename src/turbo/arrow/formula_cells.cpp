@@ -9,6 +9,7 @@
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
 #include "base/utf8.hpp"
+#include "package/formula/single.hpp"
 #include "package/formula/translate.hpp"
 
 namespace belvo::turbo {
@@ -41,12 +42,18 @@ void translate_block(const FormulaSet& formulas, const AnchorIndex& anchors, std
     block.ends.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
         const FormulaRecord& r = formulas.records[i];
+        const std::size_t start = block.bytes.size();
         if (r.kind == FormulaKind::Shared) {
             if (auto it = anchors.find(r.si); it != anchors.end())
                 package::translate_formula_into(block.bytes, it->second.text, r.anchor_row_delta,
                                                 r.anchor_col_delta);
         } else {
             block.bytes.append(formulas.texts.get(r.text_id));
+        }
+        // A file holds `@` as a call; the text read shows it as written.
+        if (auto text = package::single_to_at(std::string_view(block.bytes).substr(start))) {
+            block.bytes.resize(start);
+            block.bytes.append(*text);
         }
         block.ends.push_back(block.bytes.size());
     }

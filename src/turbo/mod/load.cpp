@@ -69,9 +69,7 @@ PackageResult<PartNames> part_names_by(Read&& read) {
     PartNames names;
     auto root = read("_rels/.rels");
     if (!root) return std::unexpected(std::move(root.error()));
-    std::optional<std::string> target;
-    if (*root) target = package::target_by_type(**root, "/officeDocument", "");
-    names.workbook = target ? std::move(*target) : std::string("xl/workbook.xml");
+    names.workbook = package::workbook_part_path(root->value_or(""));
     names.folder = std::string(package::folder_of(names.workbook));
     auto rels = read(package::rels_path_of(names.workbook));
     if (!rels) return std::unexpected(std::move(rels.error()));
@@ -127,15 +125,6 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
     auto info = workbook_sheets_by(read, names->workbook, xml);
     if (!info) return std::nullopt;
     return sheet_names_of(*info);
-}
-
-std::string sheet_part_path(const package::WorkbookSheet& sheet, std::uint64_t index,
-                            const package::RelationshipMap& rels, const std::string& folder) {
-    if (sheet.r_id) {
-        if (const auto* rel = rels.find(*sheet.r_id))
-            return package::resolve_part_target(folder, rel->target);
-    }
-    return package::conventional_worksheet_path(index + 1, folder);
 }
 
 // The <sheetData> body when the worksheet has one; without it the sheet keeps its initial
@@ -233,12 +222,13 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
     sheet.layout = new_layout_slots(features);
     if (features.has(Features::kSheetMeta)) sheet.row_dimensions.emplace();
     sheet.rules = new_rules_slots(features);
-    if (info_sheet.r_id) {
-        const auto* rel = rels.find(*info_sheet.r_id);
-        if (rel && rel->kind == package::RelationshipKind::Chartsheet)
-            sheet.kind = SheetKind::Chartsheet;
-    }
-    steps.part_name = sheet_part_path(info_sheet, sheet_index, rels, names.folder);
+    package::WorkbookSheetPart part_of =
+        package::workbook_sheet_parts(workbook_xml, rels, names.folder)[sheet_index];
+    if (part_of.kind == package::RelationshipKind::Chartsheet) sheet.kind = SheetKind::Chartsheet;
+    if (!part_of.path)
+        return std::unexpected(
+            PackageError::format(package::sheet_without_part_message(sheet.name)));
+    steps.part_name = std::move(*part_of.path);
     if (sheet.kind == SheetKind::Worksheet) {
         auto part = package::read_entry(package, steps.part_name);
         if (!part) return std::unexpected(std::move(part.error()));

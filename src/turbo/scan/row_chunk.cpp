@@ -249,8 +249,10 @@ class ChunkScanner {
     void store_cell(const CellAttrs& attrs, bool self_closing, const std::string_view* value,
                     const package::SheetCellTag* walked, const std::string_view* run,
                     std::uint32_t col);
+    // `cell_metadata`: the cell carries `cm`. An array formula there is a dynamic-array
+    // formula, a normal formula whose `ref` is only where it spilled.
     void formula(std::string_view attrs, std::string_view text, std::uint32_t col,
-                 std::uint32_t data_row);
+                 std::uint32_t data_row, bool cell_metadata);
     void reserve_rows(std::size_t row_start, std::size_t row_stop);
     void row_attributes(std::string_view attrs, std::optional<std::uint32_t> r);
     RowSegment& place(std::optional<std::uint32_t> r, std::uint64_t& local,
@@ -423,7 +425,8 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     if (self_closing) return;
     // A short-shape cell's content is its <v> alone: it holds no formula.
     if (seg && ctx_.flags.formulas() && walked && walked->has_formula)
-        formula(walked->formula_attrs, walked->formula, col, data_row);
+        formula(walked->formula_attrs, walked->formula, col, data_row,
+                find_attr_value(walked->attrs, "cm").has_value());
 
     const std::string_view v = value ? *value : walked->value;
     std::optional<double> number;
@@ -495,7 +498,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
 
 // `text` is the formula as written, entities not decoded.
 void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::uint32_t col,
-                           std::uint32_t data_row) {
+                           std::uint32_t data_row, bool cell_metadata) {
     const std::string_view text = package::decode_xml_text(raw, formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;
@@ -507,7 +510,7 @@ void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::ui
         rec.si = digits_u32_wrapping(find_attr_value(attrs, "si").value_or("")).value_or(0);
         if (find_attr_value(attrs, "ref"))
             fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
-    } else if (t == "array") {
+    } else if (t == "array" && !cell_metadata) {
         rec.kind = FormulaKind::Array;
         if (auto ref = find_attr_value(attrs, "ref")) rec.ref = package::parse_ref_range(*ref);
         rec.text_id = fs.texts.intern(text);

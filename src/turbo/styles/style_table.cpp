@@ -12,6 +12,7 @@
 #include "base/internal_error.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/structural/styles_index.hpp"
 #include "turbo/meta/attrs.hpp"
 #include "turbo/styles/number_formats.hpp"
 
@@ -270,11 +271,13 @@ StyleProtection parse_protection(std::string_view tag) {
             bool_attr_value(tag, "hidden").value_or(false)};
 }
 
-CellFormat parse_cell_format(const Element& xf) {
+// `num_fmt_id`: as the styles index read it; one beyond the fast path's 16 bits reads as 0.
+CellFormat parse_cell_format(const Element& xf, std::uint32_t num_fmt_id) {
     CellFormat f;
     if (auto a = first_child(xf.text, "alignment")) f.alignment = parse_alignment(a->start_tag);
     if (auto p = first_child(xf.text, "protection")) f.protection = parse_protection(p->start_tag);
-    f.num_fmt_id = int_attr<std::uint16_t>(xf.start_tag, "numFmtId").value_or(0);
+    if (num_fmt_id <= std::numeric_limits<std::uint16_t>::max())
+        f.num_fmt_id = static_cast<std::uint16_t>(num_fmt_id);
     f.font_id = int_attr<std::uint16_t>(xf.start_tag, "fontId").value_or(0);
     f.fill_id = int_attr<std::uint16_t>(xf.start_tag, "fillId").value_or(0);
     f.border_id = int_attr<std::uint16_t>(xf.start_tag, "borderId").value_or(0);
@@ -304,6 +307,11 @@ void for_each_in_section(std::string_view part, std::string_view section, std::s
     Children children(*body, child);
     while (auto e = children.next())
         visit(*e);
+}
+
+// The fast path reads only unprefixed lists that are closed, as it reads its other sections.
+bool reads(const std::optional<package::StylesList>& list) {
+    return list && list->prefix.empty() && list->closed && !list->self_closing;
 }
 
 void read_cell_styles(std::string_view part, std::string& scratch, StyleTable& t) {
@@ -357,11 +365,13 @@ StyleTable parse_styles_xml(std::string_view part) {
     StyleTable t;
     std::string scratch;
 
-    for_each_in_section(part, "numFmts", "numFmt", [&](const Element& e) {
-        auto id = int_attr<std::uint16_t>(e.start_tag, "numFmtId");
-        auto code = decoded_attr_value(e.start_tag, "formatCode", scratch);
-        if (id && code) t.num_fmts[*id] = std::move(*code);
-    });
+    const package::StylesIndex index = package::index_styles(part);
+    if (reads(index.num_fmts)) {
+        for (const package::CustomNumberFormat& format : index.custom_formats) {
+            if (format.id <= std::numeric_limits<std::uint16_t>::max() && format.code)
+                t.num_fmts[static_cast<std::uint16_t>(format.id)] = utf8_lossy(*format.code);
+        }
+    }
 
     for_each_in_section(part, "fonts", "font",
                         [&](const Element& e) { t.fonts.push_back(parse_font(e.text, scratch)); });
@@ -378,8 +388,13 @@ StyleTable parse_styles_xml(std::string_view part) {
 
     read_cell_styles(part, scratch, t);
 
-    for_each_in_section(part, "cellXfs", "xf",
-                        [&](const Element& e) { t.cell_xfs.push_back(parse_cell_format(e)); });
+    if (reads(index.cell_xfs)) {
+        for (std::size_t i = 0; i < index.cell_xfs->entries.size(); ++i) {
+            const package::StylesEntry& xf = index.cell_xfs->entries[i];
+            const Element e{xf.element.of(part), xf.start_tag(part)};
+            t.cell_xfs.push_back(parse_cell_format(e, index.xf_num_fmt_ids[i]));
+        }
+    }
     if (t.cell_xfs.empty()) t.cell_xfs.emplace_back();
 
     for_each_in_section(part, "dxfs", "dxf",

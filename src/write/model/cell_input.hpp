@@ -133,7 +133,13 @@ struct RichRun {
     std::optional<RunFont> font{};  // absent for a plain run
 };
 
-struct NormalFormula {};
+// A normal formula is computed as a dynamic-array formula. The application reads one stored
+// plainly the legacy way, so one whose reading could differ carries `spill`: the range it is
+// written over as a dynamic-array formula (its own cell when its extent is not known).
+// Empty: written plainly.
+struct NormalFormula {
+    std::string spill{};
+};
 struct ArrayFormula {
     std::string ref{};
 };
@@ -205,8 +211,12 @@ struct Error {
 struct Text {
     CellString text{};
 };
+// What a serial counts: a date (1900 system, moved to the workbook's system when written),
+// a time of day (the fraction of a day) or a duration (days); the last two are never moved.
+enum class SerialKind : std::uint8_t { Date, TimeOfDay, Duration };
 struct DateSerial {
     double serial = 0.0;
+    SerialKind kind = SerialKind::Date;
 };
 struct RichText {
     RichRuns runs{};
@@ -255,6 +265,13 @@ inline cell::Formula* formula_if(CellInput* value) {
 inline const cell::Formula* formula_if(const CellInput* value) {
     const auto* boxed = std::get_if<cell::BoxedFormula>(value);
     return boxed ? &**boxed : nullptr;
+}
+
+// The range a formula is written over as a dynamic-array formula; null when it is written
+// otherwise.
+inline const std::string* dynamic_array_range(const cell::Formula& f) {
+    const auto* normal = std::get_if<NormalFormula>(&f.kind);
+    return normal && !normal->spill.empty() ? &normal->spill : nullptr;
 }
 
 }  // namespace belvo::write

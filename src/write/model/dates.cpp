@@ -32,6 +32,24 @@ double serial_of_days(std::int64_t days, double fraction) {
            fraction;
 }
 
+double stored_serial(const cell::DateSerial& value, calendar::DateSystem system) {
+    if (value.kind != cell::SerialKind::Date) return value.serial;
+    return calendar::rebase_serial_1900(value.serial, system);
+}
+
+std::string_view serial_format(const cell::DateSerial& value) {
+    switch (value.kind) {
+        case cell::SerialKind::TimeOfDay:
+            return "h:mm:ss";
+        case cell::SerialKind::Duration:
+            return "[h]:mm:ss";
+        case cell::SerialKind::Date:
+            break;
+    }
+    const bool has_time = std::fabs(value.serial - std::trunc(value.serial)) > 1e-12;
+    return has_time ? "m/d/yy h:mm" : "mm-dd-yy";
+}
+
 WriteResult<double> date_cell_serial(double serial_1900, bool date1904) {
     if (!date1904 || serial_1900 >= kFirst1904Serial) return serial_1900;
     std::string day;

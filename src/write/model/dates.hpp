@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/calendar.hpp"
 #include "write/error.hpp"
+#include "write/model/cell_input.hpp"
 
 namespace belvo::write {
 
@@ -21,5 +23,14 @@ namespace belvo::write {
 
 // The serial a date cell is given: a 1904 workbook cannot hold a day before 1904-01-01.
 [[nodiscard]] WriteResult<double> date_cell_serial(double serial_1900, bool date1904);
+
+// The number a serial cell holds in a workbook of `system`: a date moved to it, a time of
+// day or a duration as given.
+[[nodiscard]] double stored_serial(const cell::DateSerial& value, calendar::DateSystem system);
+
+// The number format a serial cell is shown with when its own format is General: a date
+// "mm-dd-yy" (with a time of day "m/d/yy h:mm"), a time of day "h:mm:ss", a duration
+// "[h]:mm:ss" (all built-in formats).
+[[nodiscard]] std::string_view serial_format(const cell::DateSerial& value);
 
 }  // namespace belvo::write

@@ -60,6 +60,9 @@ WriteResult<void> check_sheet_name(std::string_view name) {
         return invalid("it must be 1 to 31 characters long");
     if (name.find_first_of("[]:*?/\\") != std::string_view::npos)
         return invalid("it must not contain any of [ ] : * ? / \\");
+    if (name.find("\xEF\xBF\xBE") != std::string_view::npos ||
+        name.find("\xEF\xBF\xBF") != std::string_view::npos)
+        return invalid("it must not hold U+FFFE or U+FFFF");
     if (name.front() == '\'' || name.back() == '\'')
         return invalid("it must not start or end with '");
     return {};

@@ -108,9 +108,10 @@ PivotValue pivot_source_value(std::span<const RowSpec> rows, std::uint32_t row,
                 return pivot_value::Text{std::string(cell_error_literal(v.kind))};
             else if constexpr (std::is_same_v<T, cell::Text>)
                 return pivot_value::Text{std::string(v.text.view())};
-            else if constexpr (std::is_same_v<T, cell::DateSerial>)
+            else if constexpr (std::is_same_v<T, cell::DateSerial>) {
+                if (v.kind != cell::SerialKind::Date) return pivot_value::Number{v.serial};
                 return pivot_value::Date{v.serial};
-            else if constexpr (std::is_same_v<T, cell::RichText>) {
+            } else if constexpr (std::is_same_v<T, cell::RichText>) {
                 std::string joined;
                 for (const RichRun& run : v.runs) joined.append(run.text);
                 return pivot_value::Text{std::move(joined)};

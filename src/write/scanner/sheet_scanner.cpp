@@ -18,6 +18,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/formula/single.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -54,8 +55,9 @@ struct Pending {
 
 class Scanner {
   public:
-    Scanner(std::string_view part, const package::SharedStrings& sst, ScanKeep keep)
-        : part_(part), sst_(sst), keep_(keep) {}
+    Scanner(std::string_view part, const package::SharedStrings& sst, ScanKeep keep,
+            std::vector<SharedStringCell>* by_index)
+        : part_(part), sst_(sst), keep_(keep), by_index_(by_index) {}
 
     WriteResult<SheetSpec> run() {
         // A part without <sheetData> is walked whole: its rows are wherever they stand.
@@ -77,6 +79,7 @@ class Scanner {
         auto number = read_row_number(tag.r);
         if (!number) return fail(std::move(number.error()));
         row_ = RowSpec{};
+        row_shared_.clear();
         row_.row = *number;
         row_cells_ = 0;
         open_ = true;
@@ -89,7 +92,12 @@ class Scanner {
         // A cell's fault counts only for a row that closes, which is all a row is kept for.
         if (pending_error_) return fail(std::move(*pending_error_));
         if (row_cells_ > 0) ++rows_read_;
-        if (!row_.cells.empty()) sheet_.rows.push_back(std::move(row_));
+        if (row_.cells.empty()) return true;
+        for (SharedStringCell& shared : row_shared_) {
+            shared.row_record = static_cast<std::uint32_t>(sheet_.rows.size());
+            by_index_->push_back(shared);
+        }
+        sheet_.rows.push_back(std::move(row_));
         return true;
     }
 
@@ -183,6 +191,13 @@ class Scanner {
         if (type == "b") return cell::Bool{reads_true(*v)};
         if (type == "e") return cell::Error{error_kind(*v)};
         if (type == "s") {
+            if (by_index_) {
+                const auto n = package::parse_u32(*v);
+                if (n && sst_.get(*n)) {
+                    row_shared_.push_back({0, static_cast<std::uint32_t>(row_.cells.size()), *n});
+                }
+                return cell::Empty{};
+            }
             const auto text = shared_string(*v);
             if (!text) return cell::Empty{};
             return cell::Text{std::move(*text)};
@@ -203,9 +218,13 @@ class Scanner {
     CellInput read_formula(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
         cell::Formula formula;
         formula.text = decoded(tag.formula);
+        if (auto text = package::single_to_at(formula.text)) formula.text = std::move(*text);
         const std::string_view f_tag = tag.formula_attrs;
         const auto kind = package::find_attr_value(f_tag, "t");
-        if (kind == "array") {
+        if (kind == "array" && package::find_attr_value(tag.attrs, "cm")) {
+            // A dynamic-array formula: a normal formula, `ref` only where it spilled.
+            formula.kind = NormalFormula{text_attr(f_tag, "ref").value_or("")};
+        } else if (kind == "array") {
             formula.kind = ArrayFormula{text_attr(f_tag, "ref").value_or("A1")};
         } else if (kind == "dataTable") {
             DataTableFormula table;
@@ -305,6 +324,8 @@ class Scanner {
     std::string_view part_;
     const package::SharedStrings& sst_;
     ScanKeep keep_;
+    std::vector<SharedStringCell>* by_index_;
+    std::vector<SharedStringCell> row_shared_;  // of the open row, kept with it
     WriteResult<void> failed_ = {};
     // The row being walked, kept when its close tag is met.
     bool open_ = false;
@@ -321,12 +342,12 @@ class Scanner {
 }  // namespace
 
 WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
-                                        const package::SharedStrings& shared_strings,
-                                        ScanKeep keep) {
+                                        const package::SharedStrings& shared_strings, ScanKeep keep,
+                                        std::vector<SharedStringCell>* by_index) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
-    if (is_utf8(part)) return Scanner(part, shared_strings, keep).run();
+    if (is_utf8(part)) return Scanner(part, shared_strings, keep, by_index).run();
     const std::string repaired = utf8_lossy(part);
-    return Scanner(repaired, shared_strings, keep).run();
+    return Scanner(repaired, shared_strings, keep, by_index).run();
 }
 
 }  // namespace belvo::write

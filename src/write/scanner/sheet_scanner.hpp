@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "package/scan/shared_strings.hpp"
 #include "write/error.hpp"
@@ -20,11 +21,21 @@ namespace belvo::write {
 // no value holds no value).
 enum class ScanKeep : std::uint8_t { Cells, Formulas };
 
+// A cell whose value is the shared string `index`, by its place in the scanned sheet: its row
+// record and its position among that row's cells.
+struct SharedStringCell {
+    std::uint32_t row_record = 0;
+    std::uint32_t cell = 0;
+    std::uint32_t index = 0;
+};
+
 // The rows holding at least one kept cell, in document order, with those cells; shared
 // formulas are expanded from the last master of their group. A row beyond row 1,048,576 or a
-// cell beyond column XFD is a format error.
-[[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
-                                                      const package::SharedStrings& shared_strings,
-                                                      ScanKeep keep = ScanKeep::Cells);
+// cell beyond column XFD is a format error. With `by_index`, a cell holding a shared string
+// (one the table has) is left empty in the sheet and listed there, in document order, so that
+// a string many cells use is held once.
+[[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(
+    std::string_view part, const package::SharedStrings& shared_strings,
+    ScanKeep keep = ScanKeep::Cells, std::vector<SharedStringCell>* by_index = nullptr);
 
 }  // namespace belvo::write

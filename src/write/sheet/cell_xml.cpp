@@ -6,6 +6,8 @@
 
 #include "base/calendar.hpp"
 #include "base/cell_error.hpp"
+#include "package/formula/single.hpp"
+#include "write/model/dates.hpp"
 #include "write/style_engine/styles_xml.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
@@ -43,19 +45,23 @@ void write_number_rest(std::string& out, double v) {
     }
 }
 
-double written_serial(double serial, bool date1904) {
-    return calendar::rebase_serial_1900(serial, calendar::date_system(date1904));
+void write_array_element(std::string& out, std::string_view ref, std::string_view text) {
+    out.append("><f t=\"array\"");
+    attr(out, "ref", ref);
+    out.push_back('>');
+    escape_xml(out, text, false);
+    out.append("</f>");
 }
 
 void write_formula_element(std::string& out, const cell::Formula& f) {
     std::string_view text = f.text;
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    if (const auto* array = std::get_if<ArrayFormula>(&f.kind)) {
-        out.append("><f t=\"array\"");
-        attr(out, "ref", array->ref);
-        out.push_back('>');
-        escape_xml(out, text, false);
-        out.append("</f>");
+    if (const std::string* spill = dynamic_array_range(f)) {
+        // The application knows implicit intersection in a file only as this function.
+        const auto stored = package::at_to_single(text);
+        write_array_element(out, *spill, stored ? std::string_view(*stored) : text);
+    } else if (const auto* array = std::get_if<ArrayFormula>(&f.kind)) {
+        write_array_element(out, array->ref, text);
     } else if (const auto* table = std::get_if<DataTableFormula>(&f.kind)) {
         out.append("><f t=\"dataTable\"");
         attr(out, "ref", table->ref);
@@ -88,6 +94,8 @@ void write_formula_rest(std::string& out, const cell::Formula& f, const CellText
     if (kind == FormulaCache::Bool) out.append(" t=\"b\"");
     if (kind == FormulaCache::Error || inf_cache) out.append(" t=\"e\"");
     if (kind == FormulaCache::Text) out.append(" t=\"str\"");
+    // The first (and only) cell metadata record of the part is the dynamic-array one.
+    if (dynamic_array_range(f) != nullptr) out.append(" cm=\"1\"");
     write_formula_element(out, f);
     if (kind != FormulaCache::None && options.emit_cached_values) {
         out.append("<v>");
@@ -154,7 +162,7 @@ void write_cell_rest(std::string& out, const CellInput& value, const CellTextOpt
         void operator()(const cell::Empty&) const { out.append("/>"); }
         void operator()(const cell::Number& n) const { write_number_rest(out, n.value); }
         void operator()(const cell::DateSerial& d) const {
-            write_number_rest(out, written_serial(d.serial, options.date1904));
+            write_number_rest(out, stored_serial(d, calendar::date_system(options.date1904)));
         }
         void operator()(const cell::Bool& b) const {
             out.append(b.value ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");

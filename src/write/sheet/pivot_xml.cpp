@@ -34,16 +34,16 @@ struct AggregationText {
     std::string_view caption;
 };
 constexpr AggregationText kAggregations[] = {
-    {"sum", "Sum of"},         {"count", "Count of"},     {"countNums", "Count of"},
-    {"average", "Average of"}, {"max", "Max of"},         {"min", "Min of"},
-    {"product", "Product of"}, {"stdDev", "StdDev of"},   {"stdDevp", "StdDevp of"},
+    {"sum", "Sum of"},         {"count", "Count of"},   {"countNums", "Count of"},
+    {"average", "Average of"}, {"max", "Max of"},       {"min", "Min of"},
+    {"product", "Product of"}, {"stdDev", "StdDev of"}, {"stdDevp", "StdDevp of"},
     {"var", "Var of"},         {"varp", "Varp of"},
 };
 
 struct CacheField {
-    std::vector<PivotValue> items;       // distinct values, a blank among them, first seen first
-    std::vector<std::uint32_t> of_row;   // the item of each data row
-    std::vector<double> numbers;         // per row when the numbers are written inline
+    std::vector<PivotValue> items;      // distinct values, a blank among them, first seen first
+    std::vector<std::uint32_t> of_row;  // the item of each data row
+    std::vector<double> numbers;        // per row when the numbers are written inline
     std::optional<double> min, max, min_date, max_date;
     bool has_number = false, has_string = false, has_date = false, has_blank = false;
     bool fraction = false;
@@ -120,7 +120,8 @@ std::string iso_date_time(double serial) {
     if (seconds >= 86400) seconds = 86399;
     auto two = [](std::int64_t v) { return cat(v < 10 ? "0" : "", v); };
     std::string year = cat(c.year);
-    while (year.size() < 4) year.insert(0, "0");
+    while (year.size() < 4)
+        year.insert(0, "0");
     return cat(year, "-", two(c.month), "-", two(c.day), "T", two(seconds / 3600), ":",
                two(seconds / 60 % 60), ":", two(seconds % 60));
 }
@@ -168,7 +169,8 @@ void write_shared_items(std::string& out, const CacheField& f) {
     }
     if (!f.items.empty()) attr_unsigned(out, "count", f.items.size());
     out.append(">");
-    for (const PivotValue& v : f.items) write_item(out, v);
+    for (const PivotValue& v : f.items)
+        write_item(out, v);
     out.append("</sharedItems>");
 }
 
@@ -189,7 +191,8 @@ Tuples axis_tuples(std::uint32_t rows, const std::vector<CacheField>& fields,
     std::unordered_set<std::string> seen;
     std::vector<std::uint32_t> tuple(axis.size());
     for (std::uint32_t j = 0; j < rows; ++j) {
-        for (std::size_t k = 0; k < axis.size(); ++k) tuple[k] = fields[axis[k]].of_row[j];
+        for (std::size_t k = 0; k < axis.size(); ++k)
+            tuple[k] = fields[axis[k]].of_row[j];
         std::string key(reinterpret_cast<const char*>(tuple.data()),
                         tuple.size() * sizeof(std::uint32_t));
         if (seen.insert(std::move(key)).second) t.list.push_back(tuple);
@@ -207,30 +210,27 @@ void write_x(std::string& out, std::uint64_t v) {
     }
 }
 
-}  // namespace
+// The source and the fields the pivot places on its axes and in its data area, each resolved
+// against the source's columns; `columns.range` is narrowed to the columns they use.
+struct PivotLayout {
+    PivotColumns columns;
+    std::vector<std::uint32_t> row_fields, col_fields;
+    std::vector<std::pair<std::uint32_t, PivotAggregation>> data_fields;
+};
 
-bool pivot_is_writable(const SheetSpec& sheet, const PivotSpec& pivot) {
-    PivotSpec placed = pivot;
-    placed.target_cell = "A1";  // a bad target only moves the table
-    return validate_pivot_spec(placed, sheet).has_value();
-}
-
-std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotSpec& pivot,
-                                            std::uint32_t cache_id, std::uint64_t pivot_index) {
+std::optional<PivotLayout> resolve_layout(const SheetSpec& sheet, const PivotSpec& pivot) {
     const auto source = parse_pivot_source(pivot.source_range);
     if (!source) return std::nullopt;
     if (source->last_row < source->first_row || source->last_col < source->first_col) {
-        log::warn(kTarget, "pivot ", pivot.name, ": source range ",
-                  quoted_text(pivot.source_range), " inverted");
+        log::warn(kTarget, "pivot ", pivot.name, ": source range ", quoted_text(pivot.source_range),
+                  " inverted");
         return std::nullopt;
     }
-    PivotColumns columns = pivot_columns(sheet.rows, *source);
-    std::vector<std::uint32_t> row_fields, col_fields;
-    std::vector<std::pair<std::uint32_t, PivotAggregation>> data_fields;
+    PivotLayout layout{pivot_columns(sheet.rows, *source), {}, {}, {}};
     for (const auto& [refs, axis] :
-         {std::pair{&pivot.rows, &row_fields}, std::pair{&pivot.cols, &col_fields}}) {
+         {std::pair{&pivot.rows, &layout.row_fields}, std::pair{&pivot.cols, &layout.col_fields}}) {
         for (const PivotFieldRef& ref : *refs) {
-            const auto p = resolve_pivot_field(ref, columns);
+            const auto p = resolve_pivot_field(ref, layout.columns);
             if (!p) {
                 log::warn(kTarget, "pivot ", pivot.name, ": ", p.error().message);
                 return std::nullopt;
@@ -239,38 +239,58 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         }
     }
     for (const PivotDataFieldSpec& d : pivot.data) {
-        const auto p = resolve_pivot_field(d.field, columns);
+        const auto p = resolve_pivot_field(d.field, layout.columns);
         if (!p) {
             log::warn(kTarget, "pivot ", pivot.name, ": ", p.error().message);
             return std::nullopt;
         }
-        data_fields.emplace_back(*p, d.aggregation);
+        layout.data_fields.emplace_back(*p, d.aggregation);
     }
-    for (const std::vector<std::uint32_t>* axis : {&row_fields, &col_fields})
+    for (const std::vector<std::uint32_t>* axis : {&layout.row_fields, &layout.col_fields})
         for (std::uint32_t p : *axis)
-            columns.keep(p);
-    for (const auto& d : data_fields)
-        columns.keep(d.first);
-    const CellRange& range = columns.range;
-    const std::vector<std::string>& headers = columns.headers;
+            layout.columns.keep(p);
+    for (const auto& d : layout.data_fields)
+        layout.columns.keep(d.first);
+    return layout;
+}
+
+enum class FieldRole : std::uint8_t { None, Row, Col, Data };
+
+// The cache: one field per column of the narrowed source, with its items and the item (or
+// the number) of every record.
+struct PivotCache {
+    std::uint32_t record_count = 0;
+    std::vector<FieldRole> roles;
+    std::vector<CacheField> fields;
+};
+
+PivotCache build_cache(const SheetSpec& sheet, const PivotLayout& layout) {
+    const CellRange& range = layout.columns.range;
     // 1-based, as the sheet model numbers its rows and columns.
     const std::uint32_t header_row = range.first_row + 1;
     const std::uint32_t first_col = range.first_col + 1;
-    const std::uint32_t record_count = range.last_row - range.first_row;
     const std::uint32_t field_count = range.last_col - range.first_col + 1;
-    std::vector<std::uint8_t> role(field_count, 0);  // 1 row, 2 col, 3 data
-    for (const auto& d : data_fields) role[d.first] = 3;
-    for (std::uint32_t p : col_fields) role[p] = 2;
-    for (std::uint32_t p : row_fields) role[p] = 1;
+    PivotCache cache;
+    cache.record_count = range.last_row - range.first_row;
+    cache.roles.assign(field_count, FieldRole::None);
+    for (const auto& d : layout.data_fields)
+        cache.roles[d.first] = FieldRole::Data;
+    for (std::uint32_t p : layout.col_fields)
+        cache.roles[p] = FieldRole::Col;
+    for (std::uint32_t p : layout.row_fields)
+        cache.roles[p] = FieldRole::Row;
+    cache.fields.reserve(field_count);
+    for (std::uint32_t i = 0; i < field_count; ++i) {
+        const bool on_axis = cache.roles[i] == FieldRole::Row || cache.roles[i] == FieldRole::Col;
+        cache.fields.push_back(
+            build_field(sheet, header_row + 1, cache.record_count, first_col + i, !on_axis));
+    }
+    return cache;
+}
 
-    std::vector<CacheField> fields;
-    fields.reserve(field_count);
-    for (std::uint32_t i = 0; i < field_count; ++i)
-        fields.push_back(build_field(sheet, header_row + 1, record_count, first_col + i,
-                                     role[i] != 1 && role[i] != 2));
-    const std::vector<std::string> names = pivot_cache_field_names(headers);
-    const std::uint64_t n = pivot_index + 1;
-
+std::string write_cache_definition(const SheetSpec& sheet, const PivotSpec& pivot,
+                                   const PivotLayout& layout, const PivotCache& cache) {
+    const std::vector<std::string> names = pivot_cache_field_names(layout.columns.headers);
     std::string def;
     def.reserve(1024);
     def.append(kDeclaration).append("\n<pivotCacheDefinition");
@@ -279,33 +299,36 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
     def.append(
         " refreshedBy=\"belvo\" createdVersion=\"8\" refreshedVersion=\"8\" "
         "minRefreshableVersion=\"3\"");
-    attr_unsigned(def, "recordCount", record_count);
+    attr_unsigned(def, "recordCount", cache.record_count);
     def.append(" refreshOnLoad=\"1\"><cacheSource type=\"worksheet\"><worksheetSource");
     attr(def, "sheet", sheet.name);
     // The source as given, even where the cache holds only the part of it that has cells:
     // the refresh on load reads the range the caller named, rows added later included.
     attr(def, "ref", pivot.source_range);
     def.append("/></cacheSource><cacheFields");
-    attr_unsigned(def, "count", field_count);
+    attr_unsigned(def, "count", cache.fields.size());
     def.append(">");
-    for (std::uint32_t i = 0; i < field_count; ++i) {
+    for (std::size_t i = 0; i < cache.fields.size(); ++i) {
         def.append("<cacheField");
         attr(def, "name", names[i]);
         def.append(" numFmtId=\"0\">");
-        write_shared_items(def, fields[i]);
+        write_shared_items(def, cache.fields[i]);
         def.append("</cacheField>");
     }
     def.append("</cacheFields></pivotCacheDefinition>");
+    return def;
+}
 
+std::string write_cache_records(const PivotCache& cache) {
     std::string records;
-    records.reserve(std::size_t{8} * record_count * field_count + 256);
+    records.reserve(std::size_t{8} * cache.record_count * cache.fields.size() + 256);
     records.append(kDeclaration).append("\n<pivotCacheRecords");
     attr(records, "xmlns", kMainNs);
-    attr_unsigned(records, "count", record_count);
+    attr_unsigned(records, "count", cache.record_count);
     records.append(">");
-    for (std::uint32_t j = 0; j < record_count; ++j) {
+    for (std::uint32_t j = 0; j < cache.record_count; ++j) {
         records.append("<r>");
-        for (const CacheField& f : fields) {
+        for (const CacheField& f : cache.fields) {
             if (!f.numbers.empty()) {
                 if (f.of_row[j] != 0) {
                     records.append("<m/>");
@@ -323,24 +346,151 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         records.append("</r>");
     }
     records.append("</pivotCacheRecords>");
+    return records;
+}
 
-    const Tuples row_tuples = axis_tuples(record_count, fields, row_fields);
-    const Tuples col_tuples = axis_tuples(record_count, fields, col_fields);
-    const std::size_t data_count = data_fields.size();
-    const std::uint32_t header_rows = data_count == 1 ? 1 : 2;
+// Where the table stands on the sheet: the distinct tuples of its two axes, and its range.
+struct TablePlacement {
+    Tuples row_tuples, col_tuples;
+    CellRange location;
+};
+
+std::optional<TablePlacement> place_table(const PivotSpec& pivot, const PivotLayout& layout,
+                                          const PivotCache& cache) {
+    TablePlacement placed;
+    placed.row_tuples = axis_tuples(cache.record_count, cache.fields, layout.row_fields);
+    placed.col_tuples = axis_tuples(cache.record_count, cache.fields, layout.col_fields);
     const CellCoord target = parse_pivot_cell_ref(pivot.target_cell).value_or(CellCoord{});
     const auto [last_row, last_col] =
-        pivot_table_end(target, {!row_fields.empty(), !col_fields.empty(), row_tuples.list.size(),
-                                 col_tuples.list.size(), data_count});
+        pivot_table_end(target, {!layout.row_fields.empty(), !layout.col_fields.empty(),
+                                 placed.row_tuples.list.size(), placed.col_tuples.list.size(),
+                                 layout.data_fields.size()});
     if (last_row >= kMaxRows || last_col >= kMaxCols) {
         log::warn(kTarget, "pivot ", pivot.name, ": the table at ", quoted_text(pivot.target_cell),
                   " would run past the grid");
         return std::nullopt;
     }
-    const std::string location =
-        package::a1_range_text({target.row, target.col, static_cast<std::uint32_t>(last_row),
-                                static_cast<std::uint32_t>(last_col)});
+    placed.location = {target.row, target.col, static_cast<std::uint32_t>(last_row),
+                       static_cast<std::uint32_t>(last_col)};
+    return placed;
+}
 
+void write_pivot_fields(std::string& table, const PivotCache& cache) {
+    table.append("<pivotFields");
+    attr_unsigned(table, "count", cache.fields.size());
+    table.append(">");
+    for (std::size_t i = 0; i < cache.fields.size(); ++i) {
+        const FieldRole role = cache.roles[i];
+        if (role == FieldRole::Row || role == FieldRole::Col) {
+            table.append(role == FieldRole::Row
+                             ? "<pivotField axis=\"axisRow\" showAll=\"0\"><items"
+                             : "<pivotField axis=\"axisCol\" showAll=\"0\"><items");
+            attr_unsigned(table, "count", cache.fields[i].items.size() + 1);
+            table.append(">");
+            for (std::size_t k = 0; k < cache.fields[i].items.size(); ++k) {
+                table.append("<item");
+                attr_unsigned(table, "x", k);
+                table.append("/>");
+            }
+            table.append("<item t=\"default\"/></items></pivotField>");
+        } else if (role == FieldRole::Data) {
+            table.append("<pivotField dataField=\"1\" showAll=\"0\"/>");
+        } else {
+            table.append("<pivotField showAll=\"0\"/>");
+        }
+    }
+    table.append("</pivotFields>");
+}
+
+void write_row_axis(std::string& table, const std::vector<std::uint32_t>& row_fields,
+                    const Tuples& row_tuples) {
+    if (row_fields.empty()) return;
+    table.append("<rowFields");
+    attr_unsigned(table, "count", row_fields.size());
+    table.append(">");
+    for (std::uint32_t p : row_fields)
+        table.append(cat("<field x=\"", p, "\"/>"));
+    table.append("</rowFields><rowItems");
+    attr_unsigned(table, "count", row_tuples.list.size() + 1);
+    table.append(">");
+    for (const auto& tuple : row_tuples.list) {
+        table.append("<i>");
+        for (std::uint32_t v : tuple)
+            write_x(table, v);
+        table.append("</i>");
+    }
+    table.append("<i t=\"grand\">");
+    for (std::size_t k = 0; k < row_fields.size(); ++k)
+        table.append("<x/>");
+    table.append("</i></rowItems>");
+}
+
+// Two or more data fields form a field of their own on the column axis.
+void write_col_axis(std::string& table, const std::vector<std::uint32_t>& col_fields,
+                    const Tuples& col_tuples, std::size_t data_count) {
+    const bool data_axis = data_count >= 2;
+    if (col_fields.empty() && !data_axis) return;
+    table.append("<colFields");
+    attr_unsigned(table, "count", col_fields.size() + (data_axis ? 1 : 0));
+    table.append(">");
+    for (std::uint32_t p : col_fields)
+        table.append(cat("<field x=\"", p, "\"/>"));
+    if (data_axis) table.append("<field x=\"-2\"/>");
+    table.append("</colFields><colItems");
+    const std::size_t per = data_axis ? data_count : 1;
+    attr_unsigned(table, "count", (col_tuples.list.size() + 1) * per);
+    table.append(">");
+    for (const auto& tuple : col_tuples.list) {
+        for (std::size_t d = 0; d < per; ++d) {
+            table.append("<i");
+            if (d > 0) attr_unsigned(table, "i", d);
+            table.append(">");
+            for (std::uint32_t v : tuple)
+                write_x(table, v);
+            if (data_axis) write_x(table, d);
+            table.append("</i>");
+        }
+    }
+    if (col_fields.empty()) {
+        for (std::size_t d = 0; d < per; ++d) {
+            table.append("<i");
+            if (d > 0) attr_unsigned(table, "i", d);
+            table.append(">");
+            write_x(table, d);
+            table.append("</i>");
+        }
+    } else {
+        for (std::size_t d = 0; d < per; ++d) {
+            table.append("<i t=\"grand\"");
+            if (d > 0) attr_unsigned(table, "i", d);
+            table.append(">");
+            write_x(table, data_axis ? d : 0);
+            table.append("</i>");
+        }
+    }
+    table.append("</colItems>");
+}
+
+void write_data_fields(std::string& table, const PivotLayout& layout) {
+    table.append("<dataFields");
+    attr_unsigned(table, "count", layout.data_fields.size());
+    table.append(">");
+    for (const auto& [p, agg] : layout.data_fields) {
+        const AggregationText& text = kAggregations[static_cast<std::size_t>(agg)];
+        table.append("<dataField");
+        attr(table, "name", cat(text.caption, " ", layout.columns.headers[p]));
+        attr_unsigned(table, "fld", p);
+        table.append(" baseField=\"0\" baseItem=\"0\"");
+        attr(table, "subtotal", text.subtotal);
+        table.append("/>");
+    }
+    table.append("</dataFields>");
+}
+
+std::string write_table_definition(const PivotSpec& pivot, std::uint32_t cache_id, std::uint64_t n,
+                                   const PivotLayout& layout, const PivotCache& cache,
+                                   const TablePlacement& placed) {
+    const std::uint32_t header_rows = layout.data_fields.size() == 1 ? 1 : 2;
     std::string table;
     table.reserve(2048);
     table.append(kDeclaration).append("\n<pivotTableDefinition");
@@ -351,103 +501,21 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
         " dataCaption=\"Values\" createdVersion=\"8\" updatedVersion=\"8\" "
         "minRefreshableVersion=\"3\" useAutoFormatting=\"1\" rowGrandTotals=\"1\" "
         "colGrandTotals=\"1\"><location");
-    attr(table, "ref", location);
+    attr(table, "ref", package::a1_range_text(placed.location));
     table.append(" firstHeaderRow=\"1\"");
     attr_unsigned(table, "firstDataRow", header_rows + 1);
-    table.append(" firstDataCol=\"1\"/><pivotFields");
-    attr_unsigned(table, "count", field_count);
-    table.append(">");
-    for (std::uint32_t i = 0; i < field_count; ++i) {
-        if (role[i] == 1 || role[i] == 2) {
-            table.append(role[i] == 1 ? "<pivotField axis=\"axisRow\" showAll=\"0\"><items"
-                                      : "<pivotField axis=\"axisCol\" showAll=\"0\"><items");
-            attr_unsigned(table, "count", fields[i].items.size() + 1);
-            table.append(">");
-            for (std::size_t k = 0; k < fields[i].items.size(); ++k) {
-                table.append("<item");
-                attr_unsigned(table, "x", k);
-                table.append("/>");
-            }
-            table.append("<item t=\"default\"/></items></pivotField>");
-        } else if (role[i] == 3) {
-            table.append("<pivotField dataField=\"1\" showAll=\"0\"/>");
-        } else {
-            table.append("<pivotField showAll=\"0\"/>");
-        }
-    }
-    table.append("</pivotFields>");
-    if (!row_fields.empty()) {
-        table.append("<rowFields");
-        attr_unsigned(table, "count", row_fields.size());
-        table.append(">");
-        for (std::uint32_t p : row_fields) table.append(cat("<field x=\"", p, "\"/>"));
-        table.append("</rowFields><rowItems");
-        attr_unsigned(table, "count", row_tuples.list.size() + 1);
-        table.append(">");
-        for (const auto& tuple : row_tuples.list) {
-            table.append("<i>");
-            for (std::uint32_t v : tuple) write_x(table, v);
-            table.append("</i>");
-        }
-        table.append("<i t=\"grand\">");
-        for (std::size_t k = 0; k < row_fields.size(); ++k) table.append("<x/>");
-        table.append("</i></rowItems>");
-    }
-    // Two or more data fields form a field of their own on the column axis.
-    const bool data_axis = data_count >= 2;
-    if (!col_fields.empty() || data_axis) {
-        table.append("<colFields");
-        attr_unsigned(table, "count", col_fields.size() + (data_axis ? 1 : 0));
-        table.append(">");
-        for (std::uint32_t p : col_fields) table.append(cat("<field x=\"", p, "\"/>"));
-        if (data_axis) table.append("<field x=\"-2\"/>");
-        table.append("</colFields><colItems");
-        const std::size_t per = data_axis ? data_count : 1;
-        attr_unsigned(table, "count", (col_tuples.list.size() + 1) * per);
-        table.append(">");
-        for (const auto& tuple : col_tuples.list) {
-            for (std::size_t d = 0; d < per; ++d) {
-                table.append("<i");
-                if (d > 0) attr_unsigned(table, "i", d);
-                table.append(">");
-                for (std::uint32_t v : tuple) write_x(table, v);
-                if (data_axis) write_x(table, d);
-                table.append("</i>");
-            }
-        }
-        if (col_fields.empty()) {
-            for (std::size_t d = 0; d < per; ++d) {
-                table.append("<i");
-                if (d > 0) attr_unsigned(table, "i", d);
-                table.append(">");
-                write_x(table, d);
-                table.append("</i>");
-            }
-        } else {
-            for (std::size_t d = 0; d < per; ++d) {
-                table.append("<i t=\"grand\"");
-                if (d > 0) attr_unsigned(table, "i", d);
-                table.append(">");
-                write_x(table, data_axis ? d : 0);
-                table.append("</i>");
-            }
-        }
-        table.append("</colItems>");
-    }
-    table.append("<dataFields");
-    attr_unsigned(table, "count", data_count);
-    table.append(">");
-    for (const auto& [p, agg] : data_fields) {
-        const AggregationText& text = kAggregations[static_cast<std::size_t>(agg)];
-        table.append("<dataField");
-        attr(table, "name", cat(text.caption, " ", headers[p]));
-        attr_unsigned(table, "fld", p);
-        table.append(" baseField=\"0\" baseItem=\"0\"");
-        attr(table, "subtotal", text.subtotal);
-        table.append("/>");
-    }
-    table.append("</dataFields></pivotTableDefinition>");
+    table.append(" firstDataCol=\"1\"/>");
+    write_pivot_fields(table, cache);
+    write_row_axis(table, layout.row_fields, placed.row_tuples);
+    write_col_axis(table, layout.col_fields, placed.col_tuples, layout.data_fields.size());
+    write_data_fields(table, layout);
+    table.append("</pivotTableDefinition>");
+    return table;
+}
 
+// The table `n` and its cache, each with the relationships part that leads to the next.
+PivotParts package_pivot(std::uint64_t n, std::string table, std::string definition,
+                         std::string records) {
     PivotParts out;
     out.table_part_name = cat("xl/pivotTables/pivotTable", n, ".xml");
     out.parts.push_back({out.table_part_name, std::move(table),
@@ -457,7 +525,8 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
                          relationships("pivotCacheDefinition",
                                        cat("../pivotCache/pivotCacheDefinition", n, ".xml")),
                          {}});
-    out.parts.push_back({cat("xl/pivotCache/pivotCacheDefinition", n, ".xml"), std::move(def),
+    out.parts.push_back({cat("xl/pivotCache/pivotCacheDefinition", n, ".xml"),
+                         std::move(definition),
                          "application/vnd.openxmlformats-officedocument.spreadsheetml."
                          "pivotCacheDefinition+xml"});
     out.parts.push_back({cat("xl/pivotCache/_rels/pivotCacheDefinition", n, ".xml.rels"),
@@ -467,6 +536,27 @@ std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotS
                          "application/vnd.openxmlformats-officedocument.spreadsheetml."
                          "pivotCacheRecords+xml"});
     return out;
+}
+
+}  // namespace
+
+bool pivot_is_writable(const SheetSpec& sheet, const PivotSpec& pivot) {
+    PivotSpec placed = pivot;
+    placed.target_cell = "A1";  // a bad target only moves the table
+    return validate_pivot_spec(placed, sheet).has_value();
+}
+
+std::optional<PivotParts> write_pivot_parts(const SheetSpec& sheet, const PivotSpec& pivot,
+                                            std::uint32_t cache_id, std::uint64_t pivot_index) {
+    const std::optional<PivotLayout> layout = resolve_layout(sheet, pivot);
+    if (!layout) return std::nullopt;
+    const PivotCache cache = build_cache(sheet, *layout);
+    const std::optional<TablePlacement> placed = place_table(pivot, *layout, cache);
+    if (!placed) return std::nullopt;
+    const std::uint64_t n = pivot_index + 1;
+    return package_pivot(n, write_table_definition(pivot, cache_id, n, *layout, cache, *placed),
+                         write_cache_definition(sheet, pivot, *layout, cache),
+                         write_cache_records(cache));
 }
 
 }  // namespace belvo::write

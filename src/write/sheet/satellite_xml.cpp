@@ -129,7 +129,8 @@ std::string write_table_xml(const package::TableDef& table, std::uint64_t id) {
     for (const package::TableColumnDef& column : table.columns) {
         out.append("<tableColumn");
         attr_unsigned(out, "id", ++k);
-        attr(out, "name", column.name);
+        // Escaped as its header cell, so that both read back as the same text.
+        attr_cell_text(out, "name", column.name);
         if (column.totals_row_function)
             attr(out, "totalsRowFunction", *column.totals_row_function);
         if (column.totals_row_label) attr(out, "totalsRowLabel", *column.totals_row_label);

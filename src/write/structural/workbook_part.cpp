@@ -148,7 +148,8 @@ std::string write_workbook_xml(const WorkbookSpec& spec, std::span<const Workshe
 std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t chartsheet_count,
                                     std::size_t external_link_count, bool has_shared_strings,
                                     std::span<const PivotCacheBinding> bindings,
-                                    std::span<const std::string> pivot_cache_rids) {
+                                    std::span<const std::string> pivot_cache_rids,
+                                    bool has_cell_metadata) {
     std::string out;
     out.reserve(1024);
     out.append(kDeclaration);
@@ -179,6 +180,9 @@ std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t cha
         target.append(".xml");
         append_relationship(out, "pivotCacheDefinition", target, pivot_cache_rids[k]);
     }
+    // Numbered after the pivot caches, which take the ids that follow the shared strings.
+    rid += std::min(bindings.size(), pivot_cache_rids.size());
+    if (has_cell_metadata) next("sheetMetadata", "metadata.xml", 0, "");
     out.append("</Relationships>");
     return out;
 }

@@ -36,7 +36,8 @@ struct PivotCacheBinding {
                                                   std::size_t external_link_count,
                                                   bool has_shared_strings,
                                                   std::span<const PivotCacheBinding> bindings,
-                                                  std::span<const std::string> pivot_cache_rids);
+                                                  std::span<const std::string> pivot_cache_rids,
+                                                  bool has_cell_metadata = false);
 
 // with_custom_properties: docProps/custom.xml is written too.
 [[nodiscard]] std::string write_root_rels_xml(bool with_custom_properties);

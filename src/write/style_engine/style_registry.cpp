@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "package/numfmt/numfmt.hpp"
+#include "write/model/dates.hpp"
 #include "write/model/sheet_spec.hpp"
 
 namespace belvo::write {
@@ -303,14 +304,14 @@ namespace {
 
 // The cell-format id a date cell is written with: its own when that format shows a number
 // format other than General, otherwise the same format with the default date format
-// (the date and time layout when the serial has a time of day; a NaN takes the date one).
-std::uint32_t with_date_format(StyleRegistry& registry, std::uint32_t id, double serial) {
+// its kind shows with.
+std::uint32_t with_date_format(StyleRegistry& registry, std::uint32_t id,
+                               const cell::DateSerial& date) {
     // An id from outside this registry (a style kept from a read file) says nothing here.
     if (id >= registry.cell_xfs().size()) return id;
     CellXf xf = registry.cell_xfs()[id];
     if (xf.num_fmt_id != 0) return id;
-    const bool has_time = std::fabs(serial - std::trunc(serial)) > 1e-12;
-    xf.num_fmt_id = intern_num_fmt(registry, has_time ? "m/d/yy h:mm" : "mm-dd-yy");
+    xf.num_fmt_id = intern_num_fmt(registry, serial_format(date));
     return intern_xf_record(registry, xf);
 }
 
@@ -343,6 +344,30 @@ void intern_col_styles(StyleRegistry& registry, SheetSpec& sheet) {
     sheet.col_dim_styles.clear();
 }
 
+// The styles of styled columns, by column, for cells typed into them.
+class ColumnStyles {
+  public:
+    explicit ColumnStyles(const SheetSpec& sheet) {
+        for (const package::ColumnDimension& dim : sheet.col_dims)
+            if (dim.style) spans_.push_back({dim.min, dim.max, *dim.style});
+        std::ranges::stable_sort(spans_, {}, &Span::min);
+    }
+    std::optional<std::uint32_t> at(std::uint32_t col) const {
+        if (spans_.empty()) return std::nullopt;
+        auto it = std::ranges::upper_bound(spans_, col, {}, &Span::min);
+        // Spans may overlap: the first given that covers the column wins.
+        for (auto span = spans_.begin(); span != it; ++span)
+            if (span->max >= col) return span->style;
+        return std::nullopt;
+    }
+
+  private:
+    struct Span {
+        std::uint32_t min, max, style;
+    };
+    std::vector<Span> spans_;
+};
+
 }  // namespace
 
 // Enough for any palette; style dictionaries given cell by cell are records of their own.
@@ -355,6 +380,7 @@ void intern_sheet_cell_styles(StyleRegistry& registry, std::vector<SheetSpec>& s
         // Cells sharing one style record (a palette entry) resolve it once, without hashing
         // the style again; every record is alive until the pass, so addresses are distinct.
         std::unordered_map<const StyleSpec*, std::uint32_t> by_record;
+        const ColumnStyles column_styles(sheet);
         for (RowSpec& row : sheet.rows) {
             for (SheetCell& cell : row.cells) {
                 if (cell.pending_style) {
@@ -368,11 +394,13 @@ void intern_sheet_cell_styles(StyleRegistry& registry, std::vector<SheetSpec>& s
                     }
                     cell.style = nonzero(id);
                     cell.pending_style.reset();
-                } else if (cell.style == 0u) {
-                    cell.style.reset();
+                } else if (cell.style.value_or(0) == 0) {
+                    // A cell without a style of its own shows its row's, else its column's,
+                    // as the application formats a cell typed into a formatted row or column.
+                    cell.style = row.style ? row.style : column_styles.at(cell.col);
                 }
                 if (auto* date = std::get_if<cell::DateSerial>(&cell.value)) {
-                    cell.style = with_date_format(registry, cell.style.value_or(0), date->serial);
+                    cell.style = with_date_format(registry, cell.style.value_or(0), *date);
                 }
             }
         }

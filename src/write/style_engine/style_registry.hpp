@@ -118,10 +118,10 @@ std::uint32_t intern_dxf(StyleRegistry& registry, const DxfSpec& dxf);
 std::uint32_t intern_xf_record(StyleRegistry& registry, const CellXf& xf);
 
 // Resolves the row, column and cell styles of the sheets into style ids stored in them,
-// consuming `row_styles`, `col_dim_styles` and every `pending_style`. A date cell whose
-// resolved number format is General gets the default date format (time of day: "m/d/yy
-// h:mm", whole days: "mm-dd-yy") on top of its style, so a styled date never shows as a bare
-// serial.
+// consuming `row_styles`, `col_dim_styles` and every `pending_style`. A cell without a style
+// of its own takes its row's style, else its column's. A date, time or duration cell whose
+// resolved number format is General gets its kind's format (`serial_format`) on top of its
+// style, so a styled date never shows as a bare serial.
 void intern_sheet_cell_styles(StyleRegistry& registry, std::vector<SheetSpec>& sheets);
 
 // Gives each conditional-format rule with a differential style (`cf_dxf_styles`) the id of

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/file.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 
@@ -203,8 +204,12 @@ WriteResult<void> replace_file(const std::filesystem::path& target, const FileFi
         return std::unexpected(std::move(error));
     };
     package::SeekableFile file = package::SeekableFile::adopt(opened->fd);
-    if (followed->status && ::fchmod(file.descriptor(), followed->status->st_mode & 07777) != 0)
-        return discard(os_error(errno).error());
+    if (followed->status) {
+        const struct stat& was = *followed->status;
+        if (auto kept = take_owner_and_mode(file.descriptor(), was.st_uid, was.st_gid, was.st_mode);
+            !kept)
+            return discard(WriteError::io(kept.error().code));
+    }
 
     auto filled = fill(std::move(file));
     if (!filled) return discard(filled.error());

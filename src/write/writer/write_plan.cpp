@@ -8,6 +8,7 @@
 #include "base/strcat.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "write/sheet/worksheet.hpp"
+#include "write/structural/cell_metadata.hpp"
 #include "write/structural/doc_props.hpp"
 #include "write/structural/workbook_part.hpp"
 #include "write/style_engine/style_registry.hpp"
@@ -112,6 +113,14 @@ void settle_doc_props(const WorkbookSpec& spec, WritePlan& plan) {
     }
 }
 
+bool writes_dynamic_array(const SheetSpec& sheet) {
+    for (const RowSpec& row : sheet.rows)
+        for (const SheetCell& cell : row.cells)
+            if (const cell::Formula* f = formula_if(&cell.value))
+                if (dynamic_array_range(*f) != nullptr) return true;
+    return false;
+}
+
 void append_numbered(std::string& out, std::string_view prefix, std::size_t n,
                      std::string_view suffix) {
     out.append(prefix);
@@ -132,6 +141,11 @@ WritePlan plan_write(const WorkbookSpec& spec, std::vector<SheetSpec>* donors) {
     else
         plan.styles_xml = write_styles_xml(new_style_registry());
     plan.worksheet_count = spec.grid ? 1 : std::max<std::size_t>(plan.sheets.size(), 1);
+    plan.dynamic_arrays = std::ranges::any_of(
+        plan.sheets, [](const SheetSpec* s) { return writes_dynamic_array(*s); });
+    if (plan.dynamic_arrays)
+        plan.overrides.push_back(
+            {cat("/", kCellMetadataPart), std::string(kCellMetadataContentType)});
     settle_doc_props(spec, plan);
     plan.media = collect_media(plan.sheets, plan.features);
     return plan;
@@ -229,6 +243,8 @@ std::vector<NamedPart> closing_parts(const WorkbookSpec& spec, const WritePlan& 
     std::vector<NamedPart> parts;
     const bool with_sst = plan.shared_strings && !table.strings.empty();
     if (with_sst) parts.push_back({"xl/sharedStrings.xml", write_shared_strings_xml(table)});
+    if (plan.dynamic_arrays)
+        parts.push_back({std::string(kCellMetadataPart), write_cell_metadata_xml()});
     std::vector<WorksheetEntry> worksheets;
     if (spec.grid) {
         worksheets.push_back({spec.grid->sheet_name, package::SheetState::Visible});
@@ -253,7 +269,7 @@ std::vector<NamedPart> closing_parts(const WorkbookSpec& spec, const WritePlan& 
     parts.push_back({"xl/_rels/workbook.xml.rels",
                      write_workbook_rels_xml(plan.worksheet_count, chartsheets.size(),
                                              spec.external_links.size(), with_sst, pivots,
-                                             pivot_rids)});
+                                             pivot_rids, plan.dynamic_arrays)});
     parts.push_back({"_rels/.rels", write_root_rels_xml(!plan.custom_xml.empty())});
     parts.push_back({"[Content_Types].xml",
                      write_content_types_xml(plan.worksheet_count, chartsheets.size(), with_sst,

@@ -26,6 +26,8 @@ struct WritePlan {
     std::vector<const SheetSpec*> sheets;
     std::vector<SheetSpec> owned;
     std::size_t worksheet_count = 1;
+    // Some formula is written as a dynamic-array formula: the cell metadata part goes in.
+    bool dynamic_arrays = false;
     std::string core_xml;
     std::string app_xml;
     std::string custom_xml;  // empty: no docProps/custom.xml

@@ -36,6 +36,12 @@ void attr_xstring(std::string& out, std::string_view name, std::string_view valu
     out.push_back('"');
 }
 
+void attr_cell_text(std::string& out, std::string_view name, std::string_view value) {
+    open_attr(out, name);
+    escape_cell_text_attr(out, value);
+    out.push_back('"');
+}
+
 void attr_flag_if(std::string& out, std::string_view name, const std::optional<bool>& value) {
     if (value) attr_flag(out, name, *value);
 }

@@ -17,6 +17,8 @@ void attr(std::string& out, std::string_view name, std::string_view value);
 void attr_if(std::string& out, std::string_view name, const std::optional<std::string>& value);
 // ` name="value"` whose reader decodes _xHHHH_ escapes (escape_xstring_attr).
 void attr_xstring(std::string& out, std::string_view name, std::string_view value);
+// ` name="value"` holding a cell's text (escape_cell_text_attr).
+void attr_cell_text(std::string& out, std::string_view name, std::string_view value);
 // ` name="1"` or ` name="0"`. Inline, as the row and cell writers call these per row and cell.
 inline void attr_flag(std::string& out, std::string_view name, bool value) {
     out.push_back(' ');

@@ -15,22 +15,21 @@ namespace belvo::write {
 namespace {
 
 // XAttribute: an attribute the reader decodes _xHHHH_ escapes in (sheet and defined names).
-// QuotedCell and CellAttribute: content and attributes whose controls are written as _xHHHH_
-// for a reader that does not decode the escapes, so a literal one is left as it is.
-enum class Mode { Text, Attribute, XAttribute, Cell, QuotedCell, CellAttribute };
+// CellXAttribute: such an attribute holding a cell's text (a table column's name), its
+// controls escaped as the cell's are. QuotedCell and CellAttribute: content and attributes
+// whose controls are written as _xHHHH_ for a reader that does not decode the escapes, so a
+// literal one is left as it is. Every mode writes U+FFFE and U+FFFF as _xFFFE_ and _xFFFF_.
+enum class Mode { Text, Attribute, XAttribute, CellXAttribute, Cell, QuotedCell, CellAttribute };
 
 template <Mode M>
-constexpr bool kQuotes = M == Mode::Attribute || M == Mode::XAttribute || M == Mode::QuotedCell ||
-                         M == Mode::CellAttribute;
+constexpr bool kQuotes =
+    M == Mode::Attribute || M == Mode::XAttribute || M == Mode::CellXAttribute ||
+    M == Mode::QuotedCell || M == Mode::CellAttribute;
 template <Mode M>
-constexpr bool kUnderscores = M == Mode::Cell || M == Mode::XAttribute;
+constexpr bool kUnderscores = M == Mode::Cell || M == Mode::XAttribute || M == Mode::CellXAttribute;
 template <Mode M>
 constexpr bool kAttribute = M == Mode::Attribute || M == Mode::XAttribute ||
-                            M == Mode::CellAttribute;
-// Cell text keeps U+FFFE and U+FFFF as _xFFFE_ and _xFFFF_ like the controls; elsewhere
-// they are dropped.
-template <Mode M>
-constexpr bool kEscapesNonCharacters = M == Mode::Cell;
+                            M == Mode::CellXAttribute || M == Mode::CellAttribute;
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
@@ -77,17 +76,13 @@ bool is_noncharacter_at(std::string_view s, std::size_t at) {
 
 // Whether the '_' at `at` would be read back as the start of an escape ("_x", four hex
 // digits, "_", the reader's test) once the text is written: dropped characters vanish from
-// between, and a control character (a U+FFFE or U+FFFF that the mode keeps too) is written
-// as an escape that starts with '_'.
+// between, and a control character (and U+FFFE or U+FFFF) is written as an escape that
+// starts with '_'.
 template <Mode M>
 bool starts_escape_when_written(std::string_view s, std::size_t at) {
     std::size_t next = at + 1;
     for (int matched = 0; next < s.size(); ++next) {
-        if (is_noncharacter_at(s, next)) {
-            if constexpr (kEscapesNonCharacters<M>) return matched == 5;
-            next += 2;
-            continue;
-        }
+        if (is_noncharacter_at(s, next)) return matched == 5;
         const char c = s[next];
         if (matched == 0 && c != 'x') return false;
         if (matched >= 1 && matched <= 4 && !is_hex(c)) return false;
@@ -133,9 +128,8 @@ std::size_t replace_at(std::string& out, std::string_view s, std::size_t at) {
                 out.push_back(s[at]);
                 return 1;
             }
-            if constexpr (kEscapesNonCharacters<M>)
-                append_x_escape(out, static_cast<std::uint16_t>(
-                                         0xFFFE | (static_cast<unsigned char>(s[at + 2]) & 1)));
+            append_x_escape(out, static_cast<std::uint16_t>(
+                                     0xFFFE | (static_cast<unsigned char>(s[at + 2]) & 1)));
             return 3;
         default:
             break;
@@ -145,7 +139,7 @@ std::size_t replace_at(std::string& out, std::string_view s, std::size_t at) {
         if (c == '\t') out.append("&#9;");
         if (c == '\n') out.append("&#10;");
         if (c == '\r') out.append("&#13;");
-        if constexpr (M == Mode::CellAttribute)
+        if constexpr (M == Mode::CellAttribute || M == Mode::CellXAttribute)
             if (c != '\t' && c != '\n' && c != '\r') append_x_escape(out, c);
     }
     if constexpr (M == Mode::Cell || M == Mode::QuotedCell) append_x_escape(out, c);
@@ -193,6 +187,10 @@ void escape_cell_text(std::string& out, std::string_view text) {
 
 void escape_xstring_attr(std::string& out, std::string_view text) {
     escape<Mode::XAttribute>(out, text);
+}
+
+void escape_cell_text_attr(std::string& out, std::string_view text) {
+    escape<Mode::CellXAttribute>(out, text);
 }
 
 void escape_xstring(std::string& out, std::string_view text, bool attribute_mode) {

@@ -6,8 +6,8 @@
 // No control character reaches a part raw (a raw one makes the part ill-formed): cell and
 // shared-string text carries them as _xHHHH_ escapes, which spreadsheet applications decode;
 // attribute values carry tab, line feed and carriage return as character references and
-// drop the other C0 controls. U+FFFE and U+FFFF, which XML does not allow, are escaped in
-// cell text like the controls and dropped everywhere else.
+// drop the other C0 controls. U+FFFE and U+FFFF, which XML does not allow, are written as
+// _xFFFE_ and _xFFFF_ everywhere, never dropped.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,11 @@ void escape_cell_text(std::string& out, std::string_view text);
 // (sheet and defined names): escape_xml's attribute mode, and a literal "_x" + four hex
 // digits + "_" has its '_' escaped as _x005F_.
 void escape_xstring_attr(std::string& out, std::string_view text);
+
+// Appends a double-quoted attribute value that holds a cell's text and is read back with its
+// _xHHHH_ escapes decoded (a table column's name): escaped as escape_cell_text escapes the
+// cell, tab, line feed and carriage return as character references.
+void escape_cell_text_attr(std::string& out, std::string_view text);
 
 // Appends element content or a double-quoted attribute value of a part whose reader does not
 // decode _xHHHH_ escapes (threaded comments): '&', '<', '>' and '"' as entities, C0 controls

@@ -149,14 +149,15 @@ TEST(CalcEval, ErrorsAreDataUntilAnOperatorNeedsThem) {
         {"=1+#REF!", "fail #REF!"},
         {"=#DIV/0!=#N/A", "fail #DIV/0!"},  // the left error wins
         {"=(A1,B1)", "fail #REF!"},
-        {"=A1:B2:C3", "fail #REF!"},
+        {"=A1:B2:C3", "{empty,empty,empty;empty,empty,empty;empty,empty,empty}"},  // A1:C3
         {"=MyName", "fail #NAME?"},
         {"=Other!A1", "fail #REF!"},
         {"=Sheet1:Sheet2!A1", "fail #REF!"},
         {"=[Book2]Sheet1!A1", "fail #REF!"},
         {"=A1", "empty"},
         {"=sheet1!A1", "empty"},
-        {"={1,2}%", "fail #VALUE!"},
+        {"={1,2}%", "{0.01,0.02}"},
+        {"={1,#N/A}%", "{0.01,#N/A}"},
     });
 }
 
@@ -164,8 +165,8 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
     expect_cases(
         {
             {"={1,2,3}+{10;20}", "{11,12,13;21,22,23}"},
-            {"={1,2,3}+{10,20}", "{#N/A,#N/A,#N/A}"},
-            {"={1,2;3,4}+{1,2,3;4,5,6;7,8,9}", "{#N/A,#N/A,#N/A;#N/A,#N/A,#N/A;#N/A,#N/A,#N/A}"},
+            {"={1,2,3}+{10,20}", "{11,22,#N/A}"},
+            {"={1,2;3,4}+{1,2,3;4,5,6;7,8,9}", "{2,4,#N/A;7,9,#N/A;#N/A,#N/A,#N/A}"},
             {"={1,#N/A}+1", "{2,#N/A}"},
             {"=#N/A+{1,2}", "fail #N/A"},
             {"={1,\"x\"}*2", "{2,#VALUE!}"},
@@ -178,20 +179,24 @@ TEST(CalcEval, ArraysBroadcastAndIntersect) {
         },
         {{"A1", num(1)}});
     // A function taking one value lifts over an array wherever it stands; a 1 x 1 array is
-    // its element. '@' still intersects, following the frame's cell.
+    // its element. '@' takes an array's top-left element wherever the formula stands.
     EXPECT_EQ(eval("=ABS({10;-20;30})", {}, 2, 0), "{10;20;30}");
     EXPECT_EQ(eval("=ABS({-10})", {}, 4, 7), "10");
     EXPECT_EQ(eval("=NOT({1;0;1})", {}, 1, 0), "{FALSE;TRUE;FALSE}");
-    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 2, 0), "30");
-    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 4, 0), "fail #VALUE!");
+    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 2, 0), "10");
+    EXPECT_EQ(eval("=ABS(@{10;20;30})", {}, 4, 0), "10");
     // Several lifted arguments broadcast as the operators do; errors stay in their element.
     EXPECT_EQ(eval("=MOD({5;7},{2,3})"), "{1,2;1,1}");
-    EXPECT_EQ(eval("=MOD({1,2,3},{2,2})"), "{#N/A,#N/A,#N/A}");
+    EXPECT_EQ(eval("=MOD({1,2,3},{2,2})"), "{1,0,#N/A}");
     EXPECT_EQ(eval("=SQRT({4,-1,\"x\"})"), "{2,#NUM!,#VALUE!}");
     EXPECT_EQ(eval("=MMULT({1E+200},{1E+200})"), "{#NUM!}");
     // A function that takes arrays whole gets them unreduced.
     EXPECT_EQ(eval("=IF(TRUE,{10;20;30})", {}, 2, 0), "{10;20;30}");
-    EXPECT_EQ(eval("=@{1,2,3}", {}, 9, 2), "3");
+    EXPECT_EQ(eval("=@{1,2,3}", {}, 9, 2), "1");
+    // A reference gives the cell in the formula's row and column where it spans several.
+    EXPECT_EQ(eval("=@A1:B9", {{"B2", num(5)}}, 1, 1), "5");
+    EXPECT_EQ(eval("=@A1:B9", {{"B2", num(5)}}, 1, 2), "fail #VALUE!");
+    EXPECT_EQ(eval("=@A1:B9", {{"B2", num(5)}}, 9, 1), "fail #VALUE!");
 }
 
 TEST(CalcEval, CallProtocol) {

@@ -138,8 +138,8 @@ TEST(CalcDependencyGraph, PrecedentsAndOpaqueFormulas) {
                                                       {0, 12, 0},
                                                       {0, 13, 0},
                                                       {0, 14, 0}}));
-    EXPECT_TRUE(opaque(0, 10));
-    EXPECT_EQ(keys_of(0, 10, 0).size(), 2u);  // its spans still count
+    EXPECT_FALSE(opaque(0, 10));  // INDEX reads inside the area it is given
+    EXPECT_EQ(keys_of(0, 10, 0).size(), 2u);
     EXPECT_TRUE(opaque(0, 11));
     // A span of sheets is followed, but no read gives it as one value.
     EXPECT_EQ(keys_of(0, 12, 0), (std::vector<CellKey>{{0, 0, 0}, {1, 0, 0}}));

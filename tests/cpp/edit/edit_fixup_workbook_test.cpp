@@ -188,6 +188,61 @@ TEST(WorkbookFixups, ColumnsInsertedInATableAreNamedForTheSheet) {
                                                       "xl/drawings/drawing1.xml"}));
 }
 
+TEST(WorkbookFixups, EveryChartOfTheWorkbookFollowsWhereverItsDrawingHangs) {
+    constexpr std::string_view kChart =
+        "<c:chartSpace><c:tx><c:strRef><c:f>Data!$B$1</c:f></c:strRef></c:tx><c:val><c:numRef>"
+        "<c:f>Data!$A$1:$A$5</c:f></c:numRef></c:val></c:chartSpace>";
+    test::ZipBuilder zip;
+    zip.add_stored("[Content_Types].xml",
+                   "<Types><Override PartName=\"/xl/charts/chart3.xml\" ContentType=\"application/"
+                   "vnd.openxmlformats-officedocument.drawingml.chart+xml\"/></Types>");
+    zip.add_stored("xl/workbook.xml",
+                   "<workbook><sheets><sheet name=\"Data\" r:id=\"rId1\"/><sheet name=\"Plot\" "
+                   "r:id=\"rId2\"/></sheets></workbook>");
+    zip.add_stored("xl/_rels/workbook.xml.rels",
+                   rels(rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+                        rel("rId2", "chartsheet", "chartsheets/sheet1.xml")));
+    zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>");
+    zip.add_stored("xl/chartsheets/sheet1.xml",
+                   "<chartsheet><drawing r:id=\"rId1\"/></chartsheet>");
+    zip.add_stored("xl/chartsheets/_rels/sheet1.xml.rels",
+                   rels(rel("rId1", "drawing", "../drawings/drawing1.xml")));
+    zip.add_stored("xl/drawings/drawing1.xml", "<xdr:wsDr/>");
+    zip.add_stored("xl/drawings/_rels/drawing1.xml.rels",
+                   rels(rel("rId1", "chart", "../charts/chart2.xml")));
+    // chart2 on the chartsheet, chart3 declared but drawn nowhere, chart4 neither.
+    for (const char* name :
+         {"xl/charts/chart2.xml", "xl/charts/chart3.xml", "xl/charts/chart4.xml"})
+        zip.add_stored(name, std::string(kChart));
+    const package::MinWorkbook book = open(zip.build());
+    PartStore store(book);
+    ASSERT_EQ(store.sheets().size(), 1u);
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{false, 1, 1});
+    ASSERT_TRUE(fixed) << fixed.error().message;
+    EXPECT_EQ(fixed->parts,
+              (std::vector<std::string>{"xl/charts/chart2.xml", "xl/charts/chart3.xml"}));
+    for (const char* name : {"xl/charts/chart2.xml", "xl/charts/chart3.xml"}) {
+        EXPECT_EQ(current(store, name),
+                  "<c:chartSpace><c:tx><c:strRef><c:f>Data!$B$2</c:f></c:strRef></c:tx><c:val>"
+                  "<c:numRef><c:f>Data!$A$2:$A$6</c:f></c:numRef></c:val></c:chartSpace>")
+            << name;
+    }
+}
+
+TEST(WorkbookFixups, AColumnDeleteNamesTheTableColumnsItRemoves) {
+    const package::MinWorkbook book = open(workbook());
+    PartStore store(book);
+    // Column G holds the table's column "b"; the edited sheet's formulas are the caller's.
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 7, -1});
+    ASSERT_TRUE(fixed) << fixed.error().message;
+    ASSERT_EQ(fixed->deleted_columns.size(), 1u);
+    EXPECT_EQ(fixed->deleted_columns[0].table_names, (std::vector<std::string>{"T", "T"}));
+    EXPECT_EQ(fixed->deleted_columns[0].columns, (std::vector<std::string>{"b"}));
+    auto none = fix_up_workbook(store, 0, AxisEdit{true, 1, -1});
+    ASSERT_TRUE(none) << none.error().message;
+    EXPECT_TRUE(none->deleted_columns.empty());
+}
+
 TEST(PartStore, ReadsThePackageOnceAndKeepsWhatIsPut) {
     const package::MinWorkbook book = open(workbook());
     PartStore store(book);
@@ -209,14 +264,14 @@ TEST(PartStore, ReadsThePackageOnceAndKeepsWhatIsPut) {
     EXPECT_EQ(current(store, "xl/nothing.xml"), "newer");
     EXPECT_EQ(store.rewritten_parts(),
               (std::vector<std::string>{"xl/nothing.xml", "xl/worksheets/sheet2.xml"}));
-    // A part read and let go is inflated again; one put is never let go.
+    // A part read and let go is inflated again, charged once; one put is never let go.
     ASSERT_TRUE(store.get("xl/worksheets/sheet3.xml"));
     const std::uint64_t before = store.budget().used();
     store.forget("xl/worksheets/sheet3.xml");
     store.forget("xl/worksheets/sheet2.xml");
     EXPECT_EQ(current(store, "xl/worksheets/sheet2.xml"), "changed");
     EXPECT_NE(current(store, "xl/worksheets/sheet3.xml").find("<v>3</v>"), std::string::npos);
-    EXPECT_GT(store.budget().used(), before);
+    EXPECT_EQ(store.budget().used(), before);
     auto r = store.relationships("xl/worksheets/sheet2.xml");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size(), 1u);

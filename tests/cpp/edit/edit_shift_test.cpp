@@ -34,10 +34,10 @@ std::string shifted(const std::string& part, const AxisEdit& edit, std::string_v
     return **out;
 }
 
-constexpr std::string_view kShiftRefusal =
-    "refused because it would corrupt the worksheet \xE2\x80\x94 an implicit-numbered row/cell "
-    "at or below the shift point, a grid limit (1,048,576 rows / 16,384 columns) would be "
-    "exceeded, or a shared-formula master would be orphaned";
+// The refusal of an edit that would corrupt the sheet, ending with its one cause.
+std::string refusal(std::string_view why) {
+    return "refused because it would corrupt the worksheet \xE2\x80\x94 " + std::string(why);
+}
 
 }  // namespace
 
@@ -147,19 +147,32 @@ TEST(SheetShift, Refusals) {
     struct Case {
         std::string part;
         AxisEdit edit;
-        std::string_view ending;
+        std::string ending;
     };
     const Case cases[] = {
         // A row or cell without its number at or past the edit.
-        {sheet("<row r=\"1\"/><row><c><v>1</v></c></row>"), rows(2, 1), kShiftRefusal},
-        {sheet("<row r=\"1\"><c r=\"A1\"/><c><v>1</v></c></row>"), cols(2, 1), kShiftRefusal},
+        {sheet("<row r=\"1\"/><row><c><v>1</v></c></row>"), rows(2, 1),
+         refusal("row 2 has no r attribute")},
+        {sheet("<row r=\"1\"><c r=\"A1\"/><c><v>1</v></c></row>"), cols(2, 1),
+         refusal("cell B1 has no r attribute")},
         // Cells pushed past the grid.
-        {sheet("<row r=\"1048576\"><c r=\"A1048576\"/></row>"), rows(5, 1), kShiftRefusal},
-        {sheet("<row r=\"1\"><c r=\"XFD1\"/></row>"), cols(1, 1), kShiftRefusal},
-        // No readable <sheetData>.
+        {sheet("<row r=\"1048576\"><c r=\"A1048576\"/></row>"), rows(5, 1),
+         refusal("row 1048576 would move past row 1048576")},
+        {sheet("<row r=\"1\"><c r=\"XFD1\"/></row>"), cols(1, 1),
+         refusal("cell XFD1 would move past column XFD")},
+        {sheet("<row r=\"3\"><c r=\"B3\"><f t=\"array\" ref=\"B3:B1048576\">A1</f></c></row>"),
+         rows(2, 1), refusal("the array formula B3:B1048576 would move past row 1048576")},
+        // No readable <sheetData>, and why.
         {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></worksheet>", rows(1, 1),
-         kShiftRefusal},
-        {"<worksheet/>", rows(1, 1), kShiftRefusal},
+         refusal("its <sheetData> is not closed")},
+        {"<worksheet/>", rows(1, 1), refusal("it has no <sheetData>")},
+        {sheet("<row r=\"0\"><c r=\"A1\"/></row>"), rows(1, 1),
+         refusal("row 0 is outside the grid")},
+        {sheet("<row r=\"1048577\"/>"), cols(1, 1), refusal("row 1048577 is outside the grid")},
+        {sheet("<row r=\"x\"/>"), rows(1, 1), refusal("row r=\"x\" is no row number")},
+        {sheet("<row r=\"2\"><c r=\"A3\"/></row>"), rows(1, 1),
+         refusal("cell A3 is outside the grid or outside its row")},
+        {sheet("<c r=\"A3\"/>"), rows(1, 1), refusal("a cell stands outside any row")},
         // Array formulas move whole or not at all.
         {sheet("<row r=\"2\"><c r=\"B2\"><f t=\"array\" ref=\"B2:B5\">A2:A5</f></c></row>"),
          rows(3, 1),
@@ -183,13 +196,14 @@ TEST(SheetShift, Refusals) {
     for (const Case& c : cases) {
         const std::string got = shifted(c.part, c.edit);
         ASSERT_TRUE(got.starts_with("!cannot ")) << c.part << " -> " << got;
-        EXPECT_NE(got.find(c.ending), std::string::npos) << got;
+        EXPECT_NE(got.find(c.ending), std::string::npos) << c.part << " -> " << got;
     }
-    EXPECT_EQ(shifted(sheet("<row r=\"1\"/><row><c><v>1</v></c></row>"), rows(2, 1)),
-              "!cannot insert 1 row(s) at row 2 in sheet 'S': " + std::string(kShiftRefusal));
+    EXPECT_EQ(
+        shifted(sheet("<row r=\"1\"/><row><c><v>1</v></c></row>"), rows(2, 1)),
+        "!cannot insert 1 row(s) at row 2 in sheet 'S': " + refusal("row 2 has no r attribute"));
     EXPECT_EQ(shifted(sheet("<row r=\"1\"><c r=\"A1\"/><c><v>1</v></c></row>"), cols(2, -3)),
               "!cannot delete 3 column(s) starting at column 2 in sheet 'S': " +
-                  std::string(kShiftRefusal));
+                  refusal("cell B1 has no r attribute"));
     // A row without its number before the edit is numbered on and kept.
     EXPECT_EQ(shifted(sheet("<row><c r=\"A1\"><v>1</v></c></row><row r=\"5\"/>"), rows(3, 1)),
               sheet("<row><c r=\"A1\"><v>1</v></c></row><row r=\"6\"/>"));

@@ -263,8 +263,8 @@ TEST(CellSplice, DatesTakeTheWorkbooksSystemAndAFormatThatShowsThem) {
     SpliceRules rules;
     rules.date1904 = true;
     std::vector<std::pair<std::uint32_t, double>> asked;
-    rules.date_xf = [&](std::uint32_t xf, double serial) {
-        asked.emplace_back(xf, serial);
+    rules.date_xf = [&](std::uint32_t xf, const write::cell::DateSerial& date) {
+        asked.emplace_back(xf, date.serial);
         return xf + 10;
     };
     // 2024-01-31 is 45322 in the 1900 system and 43860 in the 1904 system.

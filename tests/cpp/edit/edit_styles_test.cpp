@@ -155,13 +155,13 @@ TEST(StyleMerge, ClosedUpAndMissingListsAreOpenedOrCreated) {
 
 TEST(StyleMerge, DateCellsGetADateFormatCopyOncePerSourceFormat) {
     StyleMerge merge = open(kStyles);
-    EXPECT_EQ(merge.date_xf(1, 45322), 1u);  // already shows a date
-    EXPECT_EQ(merge.date_xf(0, 45322), 4u);
-    EXPECT_EQ(merge.date_xf(0, 45323), 4u);
-    EXPECT_EQ(merge.date_xf(0, 45322.25), 5u);  // with a time
-    EXPECT_EQ(merge.date_xf(2, 45322), 6u);     // a custom code that is no date
-    EXPECT_EQ(merge.date_xf(3, 45322), 7u);
-    EXPECT_EQ(merge.date_xf(99, 45322), 99u);  // no such format: left as it is
+    EXPECT_EQ(merge.date_xf(1, {45322}), 1u);  // already shows a date
+    EXPECT_EQ(merge.date_xf(0, {45322}), 4u);
+    EXPECT_EQ(merge.date_xf(0, {45323}), 4u);
+    EXPECT_EQ(merge.date_xf(0, {45322.25}), 5u);  // with a time
+    EXPECT_EQ(merge.date_xf(2, {45322}), 6u);     // a custom code that is no date
+    EXPECT_EQ(merge.date_xf(3, {45322}), 7u);
+    EXPECT_EQ(merge.date_xf(99, {45322}), 99u);  // no such format: left as it is
     const std::string out = *merge.finish();
     EXPECT_NE(out.find("<cellXfs count=\"8\">"), std::string::npos);
     EXPECT_NE(out.find("<xf applyNumberFormat=\"1\" numFmtId=\"14\" fontId=\"0\" fillId=\"0\" "
@@ -173,7 +173,7 @@ TEST(StyleMerge, DateCellsGetADateFormatCopyOncePerSourceFormat) {
               std::string::npos);
     // A format appended for a style is copied as a record.
     StyleMerge styled = open(kStyles);
-    EXPECT_EQ(styled.date_xf(styled.xf_of(bold()), 1.5), 5u);
+    EXPECT_EQ(styled.date_xf(styled.xf_of(bold()), {1.5}), 5u);
     EXPECT_NE((*styled.finish()).find("<xf numFmtId=\"22\" fontId=\"3\""), std::string::npos);
 }
 
@@ -182,8 +182,8 @@ TEST(StyleMerge, WithoutAStylesPartTheWritersPartIsWritten) {
     ASSERT_TRUE(merge);
     EXPECT_EQ(merge->xf_of(write::StyleSpec{}), 0u);
     EXPECT_EQ(merge->xf_of(bold()), 1u);
-    EXPECT_EQ(merge->date_xf(0, 2.0), 2u);
-    EXPECT_EQ(merge->date_xf(2, 2.0), 2u);
+    EXPECT_EQ(merge->date_xf(0, {2.0}), 2u);
+    EXPECT_EQ(merge->date_xf(2, {2.0}), 2u);
     const std::string out = *merge->finish();
     EXPECT_NE(out.find("<fonts count=\"2\">"), std::string::npos);
     EXPECT_NE(out.find("<cellXfs count=\"3\">"), std::string::npos);

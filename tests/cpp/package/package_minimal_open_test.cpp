@@ -106,6 +106,37 @@ TEST(MinimalOpen, MapsSheetsThroughRelationshipsAndReadsSharedStrings) {
     EXPECT_EQ(*bytes, "<worksheet/>");
 }
 
+// The workbook part is the one the package's relationships name; part names are found in
+// any ASCII case, an entry named byte for byte first.
+TEST(MinimalOpen, FindsTheWorkbookAndItsPartsAsThePackageNamesThem) {
+    ZipBuilder zip;
+    zip.add_stored("_rels/.rels",
+                   "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/relationships/"
+                   "officeDocument\" Target=\"/Book/Main.xml\"/></Relationships>");
+    zip.add_stored("book/main.xml", workbook_xml("<sheet name=\"Data\" r:id=\"rId1\"/>"
+                                                 "<sheet name=\"More\" r:id=\"rId2\"/>"));
+    zip.add_stored("BOOK/_rels/main.xml.rels",
+                   rels_xml({{"rId1", "Sheets/One.xml"}, {"rId2", "SHEETS/two.XML"}}));
+    zip.add_stored("book/sheets/one.xml", "first");
+    zip.add_stored("book/Sheets/One.xml", "exact");
+    zip.add_stored("book/Sheets/Two.xml", "two");
+    zip.add_stored("book/sharedStrings.xml", "<sst><si><t>s</t></si></sst>");
+    auto book = open(zip.build());
+    ASSERT_TRUE(book) << error_text(book);
+    EXPECT_EQ(book->workbook_part, "book/main.xml");
+    EXPECT_EQ(book->workbook_rels_part, "BOOK/_rels/main.xml.rels");
+    // Sheets go by their parts' stored names.
+    EXPECT_EQ(sheets_of(*book),
+              (SheetList{{"Data", "book/Sheets/One.xml"}, {"More", "book/Sheets/Two.xml"}}));
+    EXPECT_EQ(book->stored_name("BOOK/SHEETS/ONE.XML"), "book/sheets/one.xml");
+    EXPECT_EQ(book->stored_name("book/Sheets/One.xml"), "book/Sheets/One.xml");
+    EXPECT_EQ(book->stored_name("book/none.xml"), "book/none.xml");
+    ASSERT_NE(book->find_part("book/SHAREDSTRINGS.xml"), nullptr);
+    EXPECT_EQ(book->find_part("book/none.xml"), nullptr);
+    ASSERT_EQ(book->shared_strings->size(), 1u);
+    EXPECT_TRUE(book->sheets_without_part.empty());
+}
+
 TEST(MinimalOpen, FallsBackToWorksheetPartNames) {
     auto fallback = [](ZipBuilder zip) {
         zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet/>");
@@ -120,15 +151,24 @@ TEST(MinimalOpen, FallsBackToWorksheetPartNames) {
                                     {"Sheet2", "xl/worksheets/sheet2.xml"}};
     // No workbook part at all.
     EXPECT_EQ(fallback(ZipBuilder{}), by_part_name);
-    // A workbook part that names its sheets, but no relationships part.
+    // A workbook part that names its sheets, but no relationships part: the sheets it names
+    // are listed without a part, as every reader lists them, and no name is made up.
+    auto without_part = [](ZipBuilder zip) {
+        zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet/>");
+        auto book = open(zip.build());
+        EXPECT_TRUE(book) << error_text(book);
+        if (!book) return std::vector<std::string>{};
+        EXPECT_EQ(sheets_of(*book), SheetList{});
+        return book->sheets_without_part;
+    };
     ZipBuilder no_rels;
     no_rels.add_stored("xl/workbook.xml", workbook_xml("<sheet name=\"Real\" r:id=\"rId1\"/>"));
-    EXPECT_EQ(fallback(std::move(no_rels)), by_part_name);
+    EXPECT_EQ(without_part(std::move(no_rels)), std::vector<std::string>{"Real"});
     // Sheets whose relationship attribute carries another prefix resolve to nothing.
     ZipBuilder prefixed;
     prefixed.add_stored("xl/workbook.xml", workbook_xml("<sheet name=\"Real\" x:id=\"rId1\"/>"));
     prefixed.add_stored("xl/_rels/workbook.xml.rels", rels_xml({{"rId1", "worksheets/a.xml"}}));
-    EXPECT_EQ(fallback(std::move(prefixed)), by_part_name);
+    EXPECT_EQ(without_part(std::move(prefixed)), std::vector<std::string>{"Real"});
     // A workbook part that does not inflate.
     ZipBuilder damaged;
     auto& entry = damaged.add_stored("xl/workbook.xml", "\xFF\xFF\xFF garbage");

@@ -286,6 +286,48 @@ TEST(WorksheetParts, FromTheWorkbookThenByConventionalName) {
     EXPECT_EQ(listed(list_worksheet_parts(book, "", {})), "");
 }
 
+// The one list of the workbook's sheets every road reads: each sheet in tab order with the
+// part its relationship names, none for a sheet without one (or with an external one).
+TEST(WorksheetParts, EverySheetWithThePartItsRelationshipNames) {
+    const std::string book = workbook(
+        "<sheets><sheet name=\"A\" r:id=\"rId1\"/><sheet name=\"Lost\" r:id=\"rId9\"/>"
+        "<sheet name=\"None\"/><sheet name=\"C\" state=\"hidden\" r:id=\"rId3\"/>"
+        "<sheet name=\"Far\" r:id=\"rId4\"/><sheet name=\"Rooted\" r:id=\"rId5\"/></sheets>");
+    const RelationshipMap map = read_relationships(
+        rels(rel("rId1", "worksheet", "sheets/a.xml") + rel("rId3", "chartsheet", "../c.xml") +
+             "<Relationship Id=\"rId4\" Type=\"x/worksheet\" Target=\"http://x/a.xml\" "
+             "TargetMode=\"External\"/>" +
+             rel("rId5", "worksheet", "wb/sheets/r.xml")));
+    const std::vector<WorkbookSheetPart> sheets = workbook_sheet_parts(book, map, "wb/");
+    const std::vector<WorkbookSheetPart> expected = {
+        {"A", SheetState::Visible, RelationshipKind::Worksheet, "wb/sheets/a.xml"},
+        {"Lost", SheetState::Visible, RelationshipKind::Other, std::nullopt},
+        {"None", SheetState::Visible, RelationshipKind::Other, std::nullopt},
+        {"C", SheetState::Hidden, RelationshipKind::Chartsheet, "c.xml"},
+        {"Far", SheetState::Visible, RelationshipKind::Worksheet, std::nullopt},
+        {"Rooted", SheetState::Visible, RelationshipKind::Worksheet, "wb/sheets/r.xml"},
+    };
+    EXPECT_EQ(sheets, expected);
+    EXPECT_EQ(sheet_without_part_message("Lost"), "worksheet \"Lost\" has no part in the package");
+
+    // The workbook part is the one the package's relationships name.
+    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "wb/book.xml"))),
+              "wb/book.xml");
+    EXPECT_EQ(workbook_part_path(rels(rel("rId1", "officeDocument", "/wb/book.xml"))),
+              "wb/book.xml");
+    EXPECT_EQ(workbook_part_path(""), "xl/workbook.xml");
+    EXPECT_EQ(workbook_part_path("", "xl/workbook.bin"), "xl/workbook.bin");
+    const std::string part = workbook("");
+    EXPECT_EQ(workbook_part_fault("wb/book.xml", &part), std::nullopt);
+    EXPECT_EQ(workbook_part_fault("xl/workbook.xml", nullptr),
+              "not an XLSX package: no workbook part xl/workbook.xml");
+    const std::string other = "<worksheet/>";
+    EXPECT_EQ(workbook_part_fault("xl/workbook.xml", &other),
+              "not an XLSX package: no workbook part xl/workbook.xml");
+    EXPECT_EQ(workbook_part_fault("xl/workbook.bin", &part),
+              "not an XLSX package: the workbook part is xl/workbook.bin");
+}
+
 TEST(WorksheetParts, NumbersAndFallbackNames) {
     const struct {
         std::string_view name;
@@ -315,11 +357,6 @@ TEST(WorksheetParts, NumbersAndFallbackNames) {
     EXPECT_EQ(listed(parts),
               "xl/worksheets/sheet1.xml xl/worksheets/sheet01.xml xl/worksheets/sheet2.xml "
               "xl/worksheets/sheet10.xml xl/worksheets/sheetB.xml xl/worksheets/sheetA.xml ");
-
-    // The conventional path reads back as its own number.
-    EXPECT_EQ(conventional_worksheet_path(12), "xl/worksheets/sheet12.xml");
-    EXPECT_EQ(worksheet_part_number(conventional_worksheet_path(12)), 12u);
-    EXPECT_EQ(conventional_worksheet_path(1, "book/"), "book/worksheets/sheet1.xml");
 
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheet3.xml"), "Sheet3");
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheetData.xml"), "SheetData");

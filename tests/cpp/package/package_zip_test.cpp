@@ -159,7 +159,7 @@ TEST(ZipEocd, StructuralErrors) {
     }
 }
 
-TEST(ZipLookup, FindsAndReadsStoredAndDeflatedEntriesByExactName) {
+TEST(ZipLookup, FindsAndReadsStoredAndDeflatedEntriesByName) {
     const std::string zip = three_entry_zip();
     auto ct = read_entry(zip, "[Content_Types].xml");
     ASSERT_TRUE(ct && ct->has_value());
@@ -178,11 +178,34 @@ TEST(ZipLookup, FindsAndReadsStoredAndDeflatedEntriesByExactName) {
     ASSERT_TRUE(wb);
     EXPECT_EQ(*wb, std::string(2000, 'w'));
 
-    for (const char* absent : {"XL/workbook.xml", "xl\\workbook.xml", "xl/workbook.xm", ""}) {
+    for (const char* absent : {"xl\\workbook.xml", "xl/workbook.xm", ""}) {
         auto none = read_entry(zip, absent);
         ASSERT_TRUE(none) << absent;
         EXPECT_FALSE(none->has_value()) << absent;
     }
+}
+
+// Part names compare without regard to ASCII case; an entry named byte for byte wins.
+TEST(ZipLookup, FindsAnEntryByItsNameInAnyCase) {
+    ZipBuilder b;
+    b.add_stored("xl/Worksheets/Sheet1.xml", "first");
+    b.add_stored("xl/worksheets/sheet1.xml", "exact");
+    b.add_stored("Straße.xml", "folded");
+    const std::string zip = b.build();
+    auto exact = read_entry(zip, "xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(exact && exact->has_value());
+    EXPECT_EQ(**exact, "exact");
+    auto folded = read_entry(zip, "XL/WORKSHEETS/SHEET1.XML");
+    ASSERT_TRUE(folded && folded->has_value());
+    EXPECT_EQ(**folded, "first");
+    auto raw = find_entry(zip, "XL/worksheets/sheet1.xml");
+    ASSERT_TRUE(raw && raw->has_value());
+    EXPECT_EQ((*raw)->name, "xl/Worksheets/Sheet1.xml");
+    // Only ASCII letters fold.
+    auto other = read_entry(zip, "STRASSE.xml");
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->has_value());
+    EXPECT_TRUE(read_entry(zip, "STRAßE.XML")->has_value());
 }
 
 TEST(ZipIndex, ListsEveryRecordWithItsFields) {

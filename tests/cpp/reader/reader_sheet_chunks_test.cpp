@@ -130,6 +130,12 @@ TEST(SheetChunks, RowTextsThatAreNoRowsNeverStartAChunk) {
     }
     const std::string error = expect_cuts_agree(sheet(body), "awkward rows");
     EXPECT_EQ(error, "");
+    // A close tag cut short by a numbered row is an unknown close, not the body's end.
+    std::string cut_close;
+    for (int r = 1; r <= 40; ++r)
+        cut_close += "<row r=\"" + std::to_string(r) + "\"><c><v>1</v></c></row>" +
+                     (r % 8 == 0 ? "</sheetData" : "");
+    expect_cuts_agree(sheet(cut_close), "close cut short");
 }
 
 TEST(SheetChunks, OutOfOrderRowsAndDuplicatesKeepTheSerialWinner) {

@@ -118,9 +118,10 @@ TEST(TurboLoad, SheetSelectionAndPartPaths) {
     auto c = load_turbo_workbook_bytes(pkg, {}, 2);  // a chartsheet: its part is never read
     ASSERT_TRUE(c.has_value());
     EXPECT_EQ(c->sheets[0].kind, SheetKind::Chartsheet);
-    auto d = load_turbo_workbook_bytes(pkg, {}, 3);  // unknown r:id: sheet4.xml, missing
+    auto d = load_turbo_workbook_bytes(pkg, {}, 3);  // unknown r:id: the sheet has no part
     ASSERT_FALSE(d.has_value());
-    EXPECT_EQ(d.error(), package::PackageError::missing_part("xl/worksheets/sheet4.xml"));
+    EXPECT_EQ(d.error(),
+              package::PackageError::format("worksheet \"D\" has no part in the package"));
     auto out = load_turbo_workbook_bytes(pkg, {}, 4);
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error(), package::PackageError::format("sheet index 4 out of range (4 sheets)"));

@@ -511,6 +511,13 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
         const ChunkScan s = scan_all_ways(part);
         EXPECT_EQ(s.row_count, part.find("<v>3<") == std::string::npos ? 0u : 1u) << part;
     }
+    // A close tag cut short by a row tag is one unknown close tag, never the body's close,
+    // however the body is cut.
+    for (const std::string part :
+         {std::string("<sheetData><row/></sheetData<row>"),
+          std::string("<sheetData><row/></sheetData<row><c><v>1</v></c></row>"),
+          sheet("<row><c><v>h</v></c></row></sheetData<row><c><v>1</v></c></row>")})
+        scan_all_ways(part);
 }
 
 // A sheet of a few thousand rows with everything that can go wrong across chunk borders.

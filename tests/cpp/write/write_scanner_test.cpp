@@ -291,3 +291,17 @@ TEST(SheetScanner, MalformedInputGivesWhatItCanRead) {
     ASSERT_EQ(unclosed_cell->rows.size(), 1u);
     EXPECT_EQ(describe(unclosed_cell->rows[0].cells.at(0).value), "empty");
 }
+
+TEST(SheetScanner, DynamicArrayFormulasAreNormalFormulasWithTheirSpill) {
+    SheetSpec sheet = scan(
+        R"(<row r="2"><c r="D2" cm="1"><f t="array" ref="D2:D4">ABS(A1:A3)</f><v>1</v></c>)"
+        R"(<c r="E2" cm="1"><f t="array" ref="E2">_xlfn.SINGLE(A1:A5)*10</f><v>10</v></c>)"
+        R"(<c r="F2"><f>_XLFN.SINGLE(A1:A3+B1:B3)</f></c></row>)");
+    const auto& cells = sheet.rows.at(0).cells;
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(describe(cells[0].value), "formula ABS(A1:A3) = number 1");
+    EXPECT_EQ(std::get<NormalFormula>(formula_if(&cells[0].value)->kind).spill, "D2:D4");
+    EXPECT_EQ(describe(cells[1].value), "formula @A1:A5*10 = number 10");
+    EXPECT_EQ(std::get<NormalFormula>(formula_if(&cells[1].value)->kind).spill, "E2");
+    EXPECT_EQ(describe(cells[2].value), "formula @(A1:A3+B1:B3)");
+}

@@ -108,6 +108,10 @@ TEST(WriteCellXml, StyleTextDateSystemAndLengthCut) {
     EXPECT_EQ(cell_xml(cell::DateSerial{1462.5}, {}, true), "<c r=\"A1\"><v>0.5</v></c>");
     EXPECT_EQ(cell_xml(cell::Number{1462.5}, {}, true), "<c r=\"A1\"><v>1462.5</v></c>")
         << "only dates move to the 1904 system";
+    for (const auto kind : {cell::SerialKind::TimeOfDay, cell::SerialKind::Duration})
+        EXPECT_EQ(cell_xml(cell::DateSerial{1462.5, kind}, {}, true),
+                  "<c r=\"A1\"><v>1462.5</v></c>")
+            << "times of day and durations are no dates";
 
     const std::string long_text(40000, 'x');
     const std::string out = cell_xml(cell::Text{long_text});

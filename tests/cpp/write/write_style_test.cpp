@@ -326,6 +326,31 @@ TEST(StyleRegistry, DatesGetADateFormatUnlessTheirFormatShowsOne) {
         std::string::npos);
 }
 
+TEST(StyleRegistry, TimesAndDurationsGetTheirBuiltInFormats) {
+    StyleRegistry r = new_style_registry();
+    auto cell_of = [](std::uint32_t col, cell::SerialKind kind, std::optional<StyleSpec> style) {
+        SheetCell c = date_cell(col, 1.25, std::move(style));
+        std::get<cell::DateSerial>(c.value).kind = kind;
+        return c;
+    };
+    std::vector<SheetSpec> sheets;
+    sheets.push_back(sheet_with_cells({
+        cell_of(1, cell::SerialKind::TimeOfDay, {}),
+        cell_of(2, cell::SerialKind::Duration, {}),
+        cell_of(3, cell::SerialKind::TimeOfDay, bold()),
+        cell_of(4, cell::SerialKind::Duration, with_num_fmt("0.00")),
+    }));
+    intern_sheet_cell_styles(r, sheets);
+    auto num_fmt_of = [&](std::size_t k) {
+        return r.cell_xfs().at(sheets[0].rows[0].cells[k].style.value()).num_fmt_id;
+    };
+    EXPECT_EQ(num_fmt_of(0), 21u);  // h:mm:ss
+    EXPECT_EQ(num_fmt_of(1), 46u);  // [h]:mm:ss
+    EXPECT_EQ(num_fmt_of(2), 21u);
+    EXPECT_EQ(num_fmt_of(3), 2u);  // its own "0.00"
+    EXPECT_TRUE(r.custom_num_fmts().empty());
+}
+
 TEST(StyleRegistry, StylePassResolvesRowsColumnsAndCells) {
     StyleRegistry r = new_style_registry();
     SheetCell styled;
@@ -362,7 +387,8 @@ TEST(StyleRegistry, StylePassResolvesRowsColumnsAndCells) {
     EXPECT_TRUE(sheet.rows[1].cells.empty());
     const std::uint32_t bold_id = sheet.rows[1].style.value();
     EXPECT_EQ(sheet.rows[0].cells[0].style, bold_id);
-    EXPECT_EQ(sheet.rows[0].cells[1].style, std::nullopt);
+    // A cell without a style of its own takes its column's (its row's style is General).
+    EXPECT_EQ(sheet.rows[0].cells[1].style, sheet.col_dims[0].style);
     EXPECT_EQ(sheet.rows[0].cells[2].style, std::nullopt);
     EXPECT_EQ(r.cell_xfs()[sheet.col_dims[0].style.value()].num_fmt_id, 165u);
     // "0.0000" was never interned: 164 "0.0", 165 "0.000".

@@ -138,6 +138,7 @@ std::string model_escape(std::string_view s, bool attribute) {
         if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
             (static_cast<unsigned char>(s[i + 2]) == 0xBE ||
              static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
+            out += static_cast<unsigned char>(s[i + 2]) == 0xBE ? "_xFFFE_" : "_xFFFF_";
             i += 2;
         } else if (c == '&') {
             out += "&amp;";
@@ -175,7 +176,7 @@ TEST(WriteEscape, TextAndAttributeModes) {
         {"\xEF\xBF\xBE"
          "a\xEF\xBF\xBF"
          "b\xEF\xBF\xBD",
-         "ab\xEF\xBF\xBD", "ab\xEF\xBF\xBD"},
+         "_xFFFE_a_xFFFF_b\xEF\xBF\xBD", "_xFFFE_a_xFFFF_b\xEF\xBF\xBD"},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80",
          "caf\xC3\xA9 \xF0\x9F\x98\x80"},
         {"", "", ""},
@@ -265,6 +266,44 @@ TEST(WriteCellText, ReadsBackThroughTheReader) {
         ASSERT_EQ(written.find("\xEF\xBF\xBE"), std::string::npos) << written;
         ASSERT_EQ(read_back_cell(written), s) << written;
     }
+}
+
+// A table column's name holds its header cell's text: both read back as the text given.
+TEST(WriteCellText, AnAttributeHoldingCellTextReadsBackAsTheCell) {
+    std::mt19937 rng(7);
+    // Whole characters only: the attribute reader reads invalid UTF-8 as U+FFFD.
+    constexpr std::string_view kPieces[] = {"_",
+                                            "x",
+                                            "0",
+                                            "F",
+                                            "f",
+                                            "5",
+                                            "a",
+                                            "&",
+                                            "<",
+                                            "\"",
+                                            "\r",
+                                            "\n",
+                                            "\t",
+                                            "\x01",
+                                            "\x0B",
+                                            "\x1F",
+                                            "\xEF\xBF\xBE",
+                                            "\xEF\xBF\xBF"};
+    for (int i = 0; i < 50000; ++i) {
+        std::string s;
+        for (std::size_t n = rng() % 24; n > 0; --n)
+            s += kPieces[rng() % std::size(kPieces)];
+        std::string tag = "<tableColumn id=\"1\"";
+        attr_cell_text(tag, "name", s);
+        tag += "/>";
+        std::string scratch;
+        ASSERT_EQ(package::find_attr_xstring(tag, "name", scratch), s) << tag;
+        ASSERT_EQ(read_back_cell(cell_escaped(s)), s);
+    }
+    std::string tag;
+    attr_cell_text(tag, "name", std::string_view("h_x0041_\x01\xEF\xBF\xBF", 12));
+    EXPECT_EQ(tag, " name=\"h_x005F_x0041__x0001__xFFFF_\"");
 }
 
 TEST(WriteReferences, CellsAndRanges) {

@@ -1,7 +1,7 @@
-// Where a reference argument lies, without reading its cells: the top-left cell and size of
-// an A1 area (whole rows span every column, whole columns every row), and the area of an
-// argument written as a local or sheet-qualified reference. OFFSET, ROW, COLUMN, ROWS,
-// COLUMNS, CELL and the like look at the reference itself, not at its values.
+// Where a reference argument lies, without reading its cells: the area of an argument written
+// as a local or sheet-qualified reference (its place and size through `area_box` of refs.hpp).
+// OFFSET, ROW, COLUMN, ROWS, COLUMNS, CELL and the like look at the reference itself, not at
+// its values; INDEX and OFFSET give references on the same sheet as one they were given.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +12,6 @@
 
 namespace belvo::calc {
 
-struct AreaBox {
-    std::uint32_t top = 0;
-    std::uint32_t left = 0;
-    std::uint32_t height = 1;
-    std::uint32_t width = 1;
-};
-
-AreaBox area_box(const A1Area& area);
-
 // The area of an argument written as A1:B2 or Sheet!A1:B2 (with its sheet name, empty for a
 // local area); none for a value or any other kind of reference.
 struct ArgArea {
@@ -29,5 +20,8 @@ struct ArgArea {
     bool qualified = false;
 };
 std::optional<ArgArea> argument_area(const Arg& arg);
+
+// A place for `area` on the sheet of `like`.
+Place place_beside(const ArgArea& like, const A1Area& area);
 
 }  // namespace belvo::calc

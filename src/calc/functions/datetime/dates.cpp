@@ -63,16 +63,6 @@ Expected<calendar::DateTimeText, ErrorKind> date_time_text_arg(const EvalFrame& 
 
 }  // namespace
 
-Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg) {
-    const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
-    if (v->is_text()) {
-        const auto parsed = calendar::parse_date_time_text(v->as_text(), date_system_of(frame), {});
-        if (parsed) return static_cast<double>(parsed->date_serial) + parsed->time;
-    }
-    return value_to_number(*v);
-}
-
 Expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame, const Arg& arg) {
     const auto s = date_arg(frame, arg);
     if (s && *s < 0) return std::unexpected(ErrorKind::Num);

@@ -23,11 +23,7 @@ inline std::int64_t largest_serial(calendar::DateSystem system) {
     return calendar::last_spreadsheet_serial(system);
 }
 
-// A date argument as a serial: a number as it is, a date or time text, or a text that
-// reads as a number; TRUE 1, empty 0. Negative and fractional serials pass.
-[[nodiscard]] Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg);
-
-// The same, with a negative serial refused (#NUM!).
+// A date argument (date_arg of the kit) with a negative serial refused (#NUM!).
 [[nodiscard]] Expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame,
                                                                const Arg& arg);
 

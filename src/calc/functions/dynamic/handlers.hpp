@@ -18,6 +18,8 @@ inline constexpr BoolRule kSwitchRule{BoolRule::Text::WordsOrNumber, BoolRule::E
 
 // XLOOKUP and XMATCH (xlookup.cpp).
 EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args);
+// XLOOKUP giving the row or column it finds in a reference as a reference.
+PlaceResult xlookup_place(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args);
 
 // Selecting and reordering (select.cpp). pick_items is the table with the chosen items in

@@ -10,14 +10,14 @@ using namespace dynamic;
 
 // Every row takes arrays whole: an array argument is the table to work on, never spread.
 constexpr FunctionSpec kRows[] = {
-    {"XLOOKUP", 3, 6, &xlookup, kTakesArrays, "vwwevv"},
+    {"XLOOKUP", 3, 6, &xlookup, kTakesArrays, "vwwevv", nullptr, &xlookup_place},
     {"FILTER", 2, 3, &filter, kTakesArrays, "wwe"},
     {"UNIQUE", 1, 3, &unique, kTakesArrays, "wvv"},
     {"SORT", 1, 4, &sort, kTakesArrays, "weee"},
     {"SORTBY", 2, kAnyCount, &sortby, kTakesArrays, "e"},
     {"SEQUENCE", 1, 4, &sequence, kTakesArrays, "v"},
     {"RANDARRAY", 0, 5, &randarray, kTakesArrays | kVolatile, "v"},
-    {"XMATCH", 2, 4, &xmatch, kTakesArrays, "ewvv"},
+    {"XMATCH", 2, 4, &xmatch, kTakesArrays, "ewee"},
     {"TOCOL", 1, 3, {&flatten, Lines::Columns}, kTakesArrays, "wvv"},
     {"TOROW", 1, 3, {&flatten, Lines::Rows}, kTakesArrays, "wvv"},
     {"TAKE", 2, 3, &take, kTakesArrays, "wvv"},
@@ -27,7 +27,7 @@ constexpr FunctionSpec kRows[] = {
     {"EXPAND", 2, 4, &expand, kTakesArrays, "wvve"},
     {"HSTACK", 1, 254, {&stack, Lines::Columns}, kTakesArrays},
     {"VSTACK", 1, 254, {&stack, Lines::Rows}, kTakesArrays},
-    {"TEXTSPLIT", 2, 6, &textsplit, kTakesArrays, "vwwvve"},
+    {"TEXTSPLIT", 2, 6, &textsplit, kTakesArrays, "vwwvvv"},
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
+#include "calc/functions/common/area.hpp"
+#include "calc/eval_index.hpp"
 #include "calc/functions/dynamic/handlers.hpp"
 #include "calc/functions/lookup/search.hpp"
 
@@ -28,6 +30,27 @@ SearchOutcome linear_exact(const Line& e, const Value& v, bool wildcards, bool b
         last = i;
     }
     return last ? SearchOutcome::found(*last) : SearchOutcome{};
+}
+
+// linear_exact without wildcards, with an index naming the entries worth testing: the scan
+// forwards stops at the first Error entry, backwards any Error entry fails it.
+SearchOutcome indexed_exact(const Line& e, const Value& v, const ValueIndex* index,
+                            bool backwards) {
+    if (index == nullptr || index->size() != e.count) return linear_exact(e, v, false, backwards);
+    const lookup::ExactMatcher matches(v, false);
+    const std::size_t stop = index->first_error();
+    if (backwards && stop < e.count) return SearchOutcome::failed(e[stop].as_error());
+    std::optional<std::size_t> found;
+    const bool offered = index->visit_candidates(v, [&](std::size_t i) {
+        if (i >= stop) return false;
+        const auto m = matches(e[i]);
+        if (m && *m) found = i;
+        return backwards || !found;
+    });
+    if (!offered) return linear_exact(e, v, false, backwards);
+    if (found) return SearchOutcome::found(*found);
+    if (stop < e.count) return SearchOutcome::failed(e[stop].as_error());
+    return {};
 }
 
 SearchOutcome bisect(const Line& e, const Value& v, int match, bool ascending) {
@@ -68,30 +91,39 @@ SearchOutcome bisect(const Line& e, const Value& v, int match, bool ascending) {
     return candidate ? SearchOutcome::found(*candidate) : SearchOutcome{};
 }
 
-SearchOutcome xlookup_search(const Line& e, const Value& v, int match, int search) {
+// `sorted` answers the approximate linear modes over the same entries, `index` (or null) the
+// exact ones.
+SearchOutcome xlookup_search(const Line& e, const lookup::ApproximateSearch& sorted,
+                             const ValueIndex* index, const Value& v, int match, int search) {
     if (match == 2) return linear_exact(e, v, true, search == -1);
     if (search == 2 || search == -2) return bisect(e, v, match, search == 2);
-    if (match == 0) return linear_exact(e, v, false, search == -1);
-    return lookup::approximate_match_scan(e, v, match == -1 ? 0 : 1, search == -1);
+    if (match == 0) return indexed_exact(e, v, index, search == -1);
+    return sorted(v, match == -1 ? 0 : 1, search == -1);
 }
 
-// A mode argument: absent or empty gives `fallback`, else the number truncated.
-Expected<int, ErrorKind> mode_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i,
-                                  int fallback) {
-    const auto x = optional_integer_arg(frame, args, i, fallback, Fallback::IfEmpty);
+// A mode: empty gives `fallback`, else the number truncated.
+Expected<int, ErrorKind> mode_of(const Value& v, int fallback) {
+    if (v.is_empty()) return fallback;
+    const auto x = value_to_number(v);
     if (!x) return std::unexpected(x.error());
-    return static_cast<int>(std::clamp(*x, std::int64_t{-9}, std::int64_t{9}));
+    return static_cast<int>(std::clamp(truncate_count(*x), std::int64_t{-9}, std::int64_t{9}));
 }
 
-Expected<std::pair<int, int>, ErrorKind> modes(const EvalFrame& frame, std::span<const Arg> args,
-                                               std::size_t at) {
-    const auto match = mode_arg(frame, args, at, 0);
+Expected<std::pair<int, int>, ErrorKind> modes_of(const Value& match_mode,
+                                                  const Value& search_mode) {
+    const auto match = mode_of(match_mode, 0);
     if (!match) return std::unexpected(match.error());
-    const auto search = mode_arg(frame, args, at + 1, 1);
+    const auto search = mode_of(search_mode, 1);
     if (!search) return std::unexpected(search.error());
     if (*match < -1 || *match > 2 || *search == 0 || *search < -2 || *search > 2)
         return std::unexpected(ErrorKind::Value);
     return std::pair{*match, *search};
+}
+
+// Argument i as given; one absent is empty.
+EvalResult given_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i) {
+    if (i >= args.size()) return Value();
+    return evaluate_scalar_argument(args[i], frame);
 }
 
 }  // namespace
@@ -101,41 +133,48 @@ EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
     if (!v) return v;
     auto table = matrix_arg(frame, args[1]);
     if (!table) return std::unexpected(table.error());
-    const auto m = modes(frame, args, 2);
-    if (!m) return std::unexpected(m.error());
+    const EvalResult match_mode = given_arg(frame, args, 2);
+    if (!match_mode) return match_mode;
+    const EvalResult search_mode = given_arg(frame, args, 3);
+    if (!search_mode) return search_mode;
     const auto entries = lookup::vector_line(*table);
+    // The modes, lifted or not, are checked before the shape of the table.
+    if (!match_mode->is_array() && !search_mode->is_array())
+        if (const auto m = modes_of(*match_mode, *search_mode); !m)
+            return std::unexpected(m.error());
     if (!entries) return std::unexpected(ErrorKind::Value);
-    auto position = [&](const Value& x) -> EvalResult {
-        const SearchOutcome r = xlookup_search(*entries, x, m->first, m->second);
+    const Value* operands[] = {&*v, &*match_mode, &*search_mode};
+    const std::size_t searches = broadcast_size(operands);
+    const lookup::ApproximateSearch sorted(*entries, false, searches);
+    const auto index = lookup::searches_index(
+        lookup::argument_index(frame, args[1], IndexedPart::Whole), *entries, searches);
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const auto m = modes_of(*at[1], *at[2]);
+        if (!m) return std::unexpected(m.error());
+        const SearchOutcome r =
+            xlookup_search(*entries, sorted, index.get(), *at[0], m->first, m->second);
         if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
-        if (r.kind == SearchOutcome::Kind::NotFound) return Value::error(ErrorKind::NA);
+        if (r.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
         return Value::number(static_cast<double>(r.index) + 1);
-    };
-    if (!v->is_array()) {
-        EvalResult r = position(*v);
-        if (r && r->is_error()) return std::unexpected(r->as_error());
-        return r;
-    }
-    const ArrayValue& a = v->as_array();
-    if (a.values.size() > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out;
-    out.reserve(a.values.size());
-    for (const Value& x : a.values) {
-        EvalResult r = position(x);
-        if (!r) return r;
-        out.push_back(std::move(*r));
-    }
-    return make_array_value(array_from_values(a.rows, a.cols, std::move(out)));
+    });
 }
 
 EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
+    return xlookup_place(frame, args).value;
+}
+
+PlaceResult xlookup_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
     auto keys = matrix_arg(frame, args[1]);
     if (!keys) return std::unexpected(keys.error());
     auto results = matrix_arg(frame, args[2]);
     if (!results) return std::unexpected(results.error());
-    const auto m = modes(frame, args, 4);
+    const EvalResult match_mode = given_arg(frame, args, 4);
+    if (!match_mode) return match_mode;
+    const EvalResult search_mode = given_arg(frame, args, 5);
+    if (!search_mode) return search_mode;
+    const auto m = modes_of(*match_mode, *search_mode);
     if (!m) return std::unexpected(m.error());
     const bool by_rows = keys->cols() == 1;
     if (by_rows) {
@@ -144,13 +183,21 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
         return std::unexpected(ErrorKind::Value);
     }
     const Line entries = by_rows ? lookup::column_line(*keys, 0) : lookup::row_line(*keys, 0);
-    const SearchOutcome r = xlookup_search(entries, *v, m->first, m->second);
+    const SearchOutcome r = xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1),
+                                           nullptr, *v, m->first, m->second);
     if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
     if (r.kind == SearchOutcome::Kind::NotFound) {
         if (is_omitted(args, 3)) return std::unexpected(ErrorKind::NA);
-        return evaluate_argument(args[3], frame);
+        return {evaluate_argument(args[3], frame), argument_place(args[3])};
     }
     const auto i = static_cast<std::uint32_t>(r.index);
+    // From a reference, the row or column found is a reference too.
+    if (const auto area = argument_area(args[2])) {
+        AreaBox box = area_box(*area->area);
+        box = by_rows ? AreaBox{box.top + i, box.left, 1, box.width}
+                      : AreaBox{box.top, box.left + i, box.height, 1};
+        return place_result(frame, place_beside(*area, box_area(box)));
+    }
     const Line picked = by_rows ? lookup::row_line(*results, i) : lookup::column_line(*results, i);
     if (picked.count == 1) return picked[0];
     std::vector<Value> out;

@@ -21,7 +21,7 @@ struct CouponArgs {
 
 Expected<CouponArgs, ErrorKind> read_coupon_args(const EvalFrame& frame,
                                                  std::span<const Arg> args) {
-    const auto d = read_numbers<2>(frame, args);
+    const auto d = read_numbers<2>(frame, args, date_positions(0, 1));
     if (!d) return std::unexpected(d.error());
     const auto f = frequency_arg(frame, args[2]);
     if (!f) return std::unexpected(f.error());
@@ -49,7 +49,7 @@ Expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame, std::span<c
                                              std::size_t count) {
     BondArgs out{};
     for (std::size_t i = 0; i < count; ++i) {
-        const Num v = number_arg(frame, args[i]);
+        const Num v = i < 2 ? date_arg(frame, args[i]) : number_arg(frame, args[i]);
         if (!v) return std::unexpected(v.error());
         out.x[i] = *v;
     }
@@ -271,7 +271,7 @@ EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, std::u
 }
 
 EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<6>(frame, args);
+    const auto a = read_numbers<6>(frame, args, date_positions(0, 1, 2));
     if (!a) return std::unexpected(a.error());
     const auto [issue, first, s, rate, par, frequency] = *a;
     const auto basis = basis_arg(frame, args, 6);
@@ -282,10 +282,6 @@ EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
     if (rate <= 0 || par <= 0 || (f != 1 && f != 2 && f != 4) ||
         std::trunc(issue) >= std::trunc(first) || std::trunc(issue) >= std::trunc(s))
         return num_error();
-    // No coupon calendar runs past 9999-12-31: counted there, the periods come out negative.
-    const auto last = static_cast<double>(
-        calendar::last_spreadsheet_serial(calendar::date_system((frame.date1904 & 1) != 0)));
-    if (std::trunc(first) > last || std::trunc(s) > last) return num_error();
     const int freq = static_cast<int>(f);
     const double g = accrint_core(freq, *basis, frame.date1904, whole_day(issue), whole_day(first),
                                   whole_day(s), *method != 0);

@@ -175,7 +175,7 @@ EvalResult vdb(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult amorlinc(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<6>(frame, args);
+    const auto a = read_numbers<6>(frame, args, date_positions(1, 2));
     if (!a) return std::unexpected(a.error());
     const auto [cost, purchased, first_period, salvage, period, rate] = *a;
     const auto basis = basis_arg(frame, args, 6);

@@ -28,7 +28,7 @@ struct MaturityArgs {
 
 Expected<MaturityArgs, ErrorKind> read_maturity_args(const EvalFrame& frame,
                                                      std::span<const Arg> args) {
-    const auto a = read_numbers<5>(frame, args);
+    const auto a = read_numbers<5>(frame, args, date_positions(0, 1, 2));
     if (!a) return std::unexpected(a.error());
     const auto basis = basis_arg(frame, args, 5);
     if (!basis) return std::unexpected(basis.error());
@@ -59,7 +59,7 @@ bool maturity_dates_ok(const MaturityArgs& x) {
 
 EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const auto kind = static_cast<Discounted>(variant);
-    const auto a = read_numbers<4>(frame, args);
+    const auto a = read_numbers<4>(frame, args, date_positions(0, 1));
     if (!a) return std::unexpected(a.error());
     const auto basis = basis_arg(frame, args, 4);
     if (!basis) return std::unexpected(basis.error());
@@ -90,7 +90,7 @@ EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, std::ui
 }
 
 EvalResult tbillprice(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
+    const auto a = read_numbers<3>(frame, args, date_positions(0, 1));
     if (!a) return std::unexpected(a.error());
     const auto [s, m, discount] = *a;
     const auto d = bill_days(frame.date1904, s, m, discount);
@@ -99,7 +99,7 @@ EvalResult tbillprice(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult tbillyield(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
+    const auto a = read_numbers<3>(frame, args, date_positions(0, 1));
     if (!a) return std::unexpected(a.error());
     const auto [s, m, pr] = *a;
     const auto d = bill_days(frame.date1904, s, m, pr);
@@ -108,7 +108,7 @@ EvalResult tbillyield(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult tbilleq(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
+    const auto a = read_numbers<3>(frame, args, date_positions(0, 1));
     if (!a) return std::unexpected(a.error());
     const auto [s, m, discount] = *a;
     if (std::trunc(s) >= std::trunc(m) || discount <= 0) return num_error();
@@ -151,7 +151,7 @@ EvalResult yieldmat(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult accrintm(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
+    const auto a = read_numbers<4>(frame, args, date_positions(0, 1));
     if (!a) return std::unexpected(a.error());
     const auto basis = basis_arg(frame, args, 4);
     if (!basis) return std::unexpected(basis.error());

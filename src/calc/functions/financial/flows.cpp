@@ -62,6 +62,8 @@ Expected<DatedFlows, ErrorKind> collect_dated(const EvalFrame& frame, const Arg&
     if (!v) return std::unexpected(v.error());
     auto d = collect_flows(frame, {&dates, 1});
     if (!d) return std::unexpected(d.error());
+    for (const double date : *d)
+        if (past_last_date(frame, date)) return std::unexpected(ErrorKind::Num);
     return DatedFlows{std::move(*v), std::move(*d)};
 }
 

@@ -43,7 +43,7 @@ Expected<OddArgs, ErrorKind> read_odd_args(const EvalFrame& frame, std::span<con
     const std::size_t count = 5 + dates;
     double v[7] = {};
     for (std::size_t i = 0; i < count; ++i) {
-        const Num x = number_arg(frame, args[i]);
+        const Num x = i < 2 + dates ? date_arg(frame, args[i]) : number_arg(frame, args[i]);
         if (!x) return std::unexpected(x.error());
         v[i] = *x;
     }

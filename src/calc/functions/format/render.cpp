@@ -462,9 +462,20 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
     const std::string whole_digits = integer.empty() && fraction_blank ? "0" : integer;
     ZoneWriter int_writer(whole_digits, l.integer_places, false);
     ZoneWriter num_writer(num_text, l.numerator_places, false);
+    // No whole digits: under '#' alone the whole number is gone, under '?' (and no '0') it
+    // is blanks.
     bool integer_hidden = has_integer && whole_digits.empty();
-    for (std::size_t i = 0; i < tokens.size(); ++i)
+    bool integer_blank = integer_hidden;
+    // A whole number under a fraction of '#' alone shows no fraction at all.
+    bool fraction_hash_only = true;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (l.zone[i] == Zone::Integer && tokens[i].kind != TokenKind::Hash) integer_hidden = false;
+        if (l.zone[i] == Zone::Integer && tokens[i].kind == TokenKind::Zero) integer_blank = false;
+        if ((l.zone[i] == Zone::Numerator || l.zone[i] == Zone::Denominator) &&
+            tokens[i].kind != TokenKind::Hash)
+            fraction_hash_only = false;
+    }
+    const bool fraction_dropped = fraction_blank && fraction_hash_only;
     // Unused denominator places: zeros lead, blanks trail.
     std::string den_shown = den_text;
     if (static_cast<int>(den_shown.size()) < l.denominator_zeros)
@@ -511,11 +522,14 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
                     return kCannot;
                 }
         }
-        if (fraction_blank && i >= gap_start && i <= l.denominator_last &&
-            (l.zone[i] != Zone::Integer)) {
+        const bool in_fraction =
+            i >= gap_start && i <= l.denominator_last && l.zone[i] != Zone::Integer;
+        const bool in_gap = i >= gap_start && i < first_fraction_token;
+        if (in_fraction && (fraction_blank || (integer_blank && !integer_hidden && in_gap))) {
+            // Blanks keep the columns of what is not shown; a fraction of '#' alone leaves none.
             const std::size_t width = out.size() - before;
             out.resize(before);
-            out.append(width, ' ');
+            if (!fraction_dropped) out.append(width, ' ');
         }
     }
     return out;
@@ -603,12 +617,58 @@ Expected<std::string, ErrorKind> render_number(double a, std::span<const Token> 
     return out;
 }
 
+// A positive number in scientific form of at most kGeneralWidth characters: the mantissa's
+// digits as many as fit beside an exponent of two digits or more.
+std::string general_scientific(double a) {
+    for (int decimals = static_cast<int>(kGeneralWidth);; --decimals) {
+        char buf[64];
+        const auto done =
+            std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, decimals);
+        std::string_view s(buf, static_cast<std::size_t>(done.ptr - buf));
+        const std::size_t e = s.find('e');
+        std::string out(s.substr(0, e));
+        if (out.find('.') != std::string::npos) {
+            while (out.back() == '0')
+                out.pop_back();
+            if (out.back() == '.') out.pop_back();
+        }
+        int exponent = 0;
+        std::string_view tail = s.substr(e + 1);
+        const bool negative = tail.front() == '-';
+        tail.remove_prefix(1);
+        std::from_chars(tail.data(), tail.data() + tail.size(), exponent);
+        out += negative ? "E-" : "E+";
+        if (exponent < 10) out.push_back('0');
+        out += std::to_string(exponent);
+        if (out.size() <= kGeneralWidth || decimals == 0) return out;
+    }
+}
+
+}  // namespace
+
+std::string general_text(double x) {
+    const double a = std::fabs(x);
+    if (a == 0) return "0";
+    const std::string sign = x < 0 ? "-" : "";
+    // Below 1E-4 the positional form would spend its width on zeros.
+    if (a < 1e-4 || a >= 1e11) return sign + general_scientific(a);
+    // Positional: the decimals that fit beside the whole digits, trailing zeros dropped.
+    const int whole = a < 1 ? 1 : static_cast<int>(std::floor(std::log10(a))) + 1;
+    const int decimals = std::max(0, static_cast<int>(kGeneralWidth) - whole - 1);
+    const std::string out = fixed_places_trimmed(a, decimals);
+    // Rounding up may add a whole digit (99999999999.6): then it no longer fits.
+    if (out.size() > kGeneralWidth) return sign + general_scientific(a);
+    return sign + out;
+}
+
+namespace {
+
 Expected<std::string, ErrorKind> render_general(double a, std::span<const Token> tokens,
                                                 std::string_view code) {
     std::string out;
     for (const Token& t : tokens) {
         if (t.kind == TokenKind::General) {
-            out += number_to_text(a);
+            out += general_text(a);
         } else if (is_placeholder(t.kind) || !append_literal(out, t, code)) {
             return kCannot;
         }
@@ -795,7 +855,7 @@ Expected<std::string, ErrorKind> format_number(double x, std::string_view code_t
     if (!code) return Fail(code.error());
     const auto choice = choose_section(*code, x);
     // A number no section's condition admits shows as General does.
-    if (!choice) return number_to_text(x);
+    if (!choice) return general_text(x);
     const Section& section = *choice->section;
     if (section.tokens.empty()) return std::string();  // an empty section hides the number
     const double a = std::fabs(x);
@@ -811,6 +871,13 @@ Expected<std::string, ErrorKind> format_number(double x, std::string_view code_t
     }
     if (!body || !choice->sign || (section.date && !signed_time)) return body;
     return "-" + *body;
+}
+
+bool is_general_code(std::string_view code_text) {
+    const auto code = parse_code(code_text);
+    if (!code || code->sections.size() != 1) return false;
+    const auto tokens = code->sections[0].tokens;
+    return tokens.size() == 1 && tokens[0].kind == TokenKind::General;
 }
 
 Expected<std::string, ErrorKind> format_text(std::string_view text, std::string_view code_text) {

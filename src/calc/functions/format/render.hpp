@@ -6,6 +6,7 @@
 // a code it cannot render is #VALUE!, never shown literally.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -18,6 +19,17 @@ namespace belvo::calc {
 
 [[nodiscard]] Expected<std::string, ErrorKind> format_number(double x, std::string_view code,
                                                              calendar::DateSystem system);
+
+// The width of a cell's General display in a column of the standard width.
+inline constexpr std::size_t kGeneralWidth = 11;
+
+// A number as a cell's General display shows it: at most kGeneralWidth characters besides
+// the sign, positional from 1E-4 up to 1E+11 with the decimals that fit (trailing zeros
+// dropped), else scientific with the mantissa's digits that fit ("1.23457E+11", "1E-10").
+std::string general_text(double x);
+
+// Whether the code is General alone, under which a boolean shows as TRUE or FALSE.
+bool is_general_code(std::string_view code);
 
 // A text shown through the code's text section (the fourth, or a lone section holding '@');
 // a code without one shows the text unchanged.

@@ -52,6 +52,8 @@ EvalResult text(const EvalFrame& frame, std::span<const Arg> args) {
     const auto code = text_arg(frame, args[1]);
     if (!code) return std::unexpected(code.error());
     const calendar::DateSystem system = date_system_of(frame);
+    // A cell's General display shows a boolean as its word.
+    if (v->is_bool() && is_general_code(*code)) return Value::text(v->as_bool() ? "TRUE" : "FALSE");
     if (v->is_text()) {
         // A date or time text shows as its serial would; any other text that is not a
         // number goes to the code's text section, or shows unchanged.

@@ -16,7 +16,8 @@ constexpr std::uint8_t kFamily = kChooses | kTakesArrays;
 // Reference; ISOMITTED is not listed.
 constexpr FunctionSpec kRows[] = {
     {"LAMBDA", 1, kAnyCount, &lambda_family_entry<&lambda_>, kFamily, {}, &lambda_},
-    {"LET", 3, kAnyCount, &lambda_family_entry<&let_>, kFamily, {}, &let_},
+    {"LET", 3, kAnyCount, &lambda_family_entry<&let_>, kFamily, {}, &let_,
+     &lambda_family_place<&let_>},
     {"BYCOL", 2, 2, &lambda_family_entry<&bycol>, kFamily, {}, &bycol},
     {"BYROW", 2, 2, &lambda_family_entry<&byrow>, kFamily, {}, &byrow},
     {"MAKEARRAY", 3, 3, &lambda_family_entry<&makearray>, kFamily, {}, &makearray},

@@ -1,7 +1,7 @@
 // The choices. Given an array where one value is wanted (IF's condition, IFS's conditions,
 // SWITCH's expression, IFERROR's and IFNA's value), each works element by element over the
 // shape the array arguments broadcast to, as the operators broadcast: a single row or
-// column stretches, and an array whose count is neither one nor the largest gives #N/A.
+// column stretches, and a position outside an array gives #N/A.
 // IF evaluates only the branches its condition chooses, so an unchosen branch costs nothing
 // and its errors never surface.
 #include <algorithm>
@@ -32,13 +32,9 @@ class Grid {
     // The element of `v` at position p (row-major): a scalar is itself.
     Value at(const Value& v, std::size_t p) const {
         if (!v.is_array()) return v;
-        const ArrayValue& a = v.as_array();
-        const auto r = static_cast<std::uint32_t>(p / cols_);
-        const auto c = static_cast<std::uint32_t>(p % cols_);
-        const std::uint32_t rr = a.rows == 1 ? 0 : a.rows == rows_ ? r : UINT32_MAX;
-        const std::uint32_t cc = a.cols == 1 ? 0 : a.cols == cols_ ? c : UINT32_MAX;
-        if (rr == UINT32_MAX || cc == UINT32_MAX) return Value::error(ErrorKind::NA);
-        return a.values[std::size_t{rr} * a.cols + cc];
+        const Value* e = broadcast_element(v, static_cast<std::uint32_t>(p / cols_),
+                                           static_cast<std::uint32_t>(p % cols_));
+        return e ? *e : Value::error(ErrorKind::NA);
     }
 
     Value shaped(std::vector<Value> values) const {
@@ -57,6 +53,16 @@ Value zero_for_empty(Value v) {
 EvalResult zero_for_empty(EvalResult r) {
     if (r && r->is_empty()) return Value::number(0);
     return r;
+}
+
+PlaceResult zero_for_empty(PlaceResult r) {
+    r.value = zero_for_empty(std::move(r.value));
+    return r;
+}
+
+// A chosen argument's value, with its place when it is a reference.
+PlaceResult chosen_result(const Arg& arg, EvalResult value) {
+    return {std::move(value), argument_place(arg)};
 }
 
 // Every argument's value, in order; the first failure is the result.
@@ -102,15 +108,15 @@ EvalResult on_error(const EvalFrame& frame, std::span<const Arg> args, Caught ca
 
 }  // namespace
 
-EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
+PlaceResult if_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult condition = evaluate_chosen_argument(args[0], frame);
     if (!condition) return condition;
     if (!condition->is_array()) {
         const auto chosen = value_to_bool(*condition, kConditionRule);
         if (!chosen) return std::unexpected(chosen.error());
-        if (*chosen) return zero_for_empty(evaluate_chosen_argument(args[1], frame));
+        if (*chosen) return zero_for_empty(evaluate_chosen_place(args[1], frame));
         if (args.size() < 3) return Value::boolean(false);
-        return zero_for_empty(evaluate_chosen_argument(args[2], frame));
+        return zero_for_empty(evaluate_chosen_place(args[2], frame));
     }
     // Each branch some element chooses is evaluated once; the shape is then the condition's
     // broadcast with those branches.
@@ -147,7 +153,7 @@ EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
     return grid.shaped(std::move(out));
 }
 
-EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
+PlaceResult ifs_place(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() % 2 != 0) return std::unexpected(ErrorKind::Value);
     const auto values = read_all(frame, args);
     if (!values) return std::unexpected(values.error());
@@ -158,7 +164,7 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
             const auto c = value_to_bool(v[i], kConditionRule);
             if (!c) return std::unexpected(c.error());
-            if (*c) return zero_for_empty(v[i + 1]);
+            if (*c) return zero_for_empty(chosen_result(args[i + 1], v[i + 1]));
         }
         return std::unexpected(ErrorKind::NA);
     }
@@ -186,23 +192,35 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
     return grid.shaped(std::move(out));
 }
 
-EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
+PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult expression = evaluate_argument(args[0], frame);
     if (!expression) return expression;
     const std::size_t pairs = (args.size() - 1) / 2;
     const bool has_default = (args.size() - 1) % 2 == 1;
     if (!expression->is_array()) {
         // A scalar expression's result is the chosen value whole, errors as failures; only
-        // the cases up to the match are read.
-        for (std::size_t i = 0; i < pairs; ++i) {
-            const EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
+        // the cases up to the match are read. A case of several values lifts the call as an
+        // array expression does (the cases before it matched nothing).
+        bool lifts = false;
+        for (std::size_t i = 0; i < pairs && !lifts; ++i) {
+            EvalResult c = evaluate_argument(args[1 + 2 * i], frame);
             if (!c) return c;
+            if (c->is_array() && c->as_array().values.size() == 1) {
+                Value only = c->as_array().values.front();
+                c = std::move(only);
+            }
+            if ((lifts = c->is_array())) break;
             const auto order = compare_values(*expression, *c);
             if (!order) return std::unexpected(order.error());
-            if (*order == Order::Equal) return evaluate_argument(args[2 + 2 * i], frame);
+            if (*order == Order::Equal) {
+                const Arg& result = args[2 + 2 * i];
+                return chosen_result(result, evaluate_argument(result, frame));
+            }
         }
-        if (!has_default) return std::unexpected(ErrorKind::NA);
-        return evaluate_argument(args.back(), frame);
+        if (!lifts) {
+            if (!has_default) return std::unexpected(ErrorKind::NA);
+            return chosen_result(args.back(), evaluate_argument(args.back(), frame));
+        }
     }
     // Each case and result is read once, however many elements look at it: a range read
     // again per element would cost its size each time.
@@ -233,6 +251,18 @@ EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
         out.push_back(std::move(picked));
     }
     return grid.shaped(std::move(out));
+}
+
+EvalResult if_(const EvalFrame& frame, std::span<const Arg> args) {
+    return if_place(frame, args).value;
+}
+
+EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args) {
+    return ifs_place(frame, args).value;
+}
+
+EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args) {
+    return switch_place(frame, args).value;
 }
 
 EvalResult iferror(const EvalFrame& frame, std::span<const Arg> args) {

@@ -13,6 +13,10 @@ EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult iferror(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult ifna(const EvalFrame& frame, std::span<const Arg> args);
+// IF, IFS and SWITCH giving the reference they choose when it is one.
+PlaceResult if_place(const EvalFrame& frame, std::span<const Arg> args);
+PlaceResult ifs_place(const EvalFrame& frame, std::span<const Arg> args);
+PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args);
 
 // The connectives and constants (connectives.cpp).
 EvalResult and_(const EvalFrame& frame, std::span<const Arg> args);

@@ -11,8 +11,8 @@ using namespace logical;
 // IF evaluates only the branches it chooses; IFNA works element by element like IFERROR,
 // so it takes arrays whole too.
 constexpr FunctionSpec kRows[] = {
-    {"IF", 2, 3, &if_, kChooses | kTakesArrays},
-    {"IFS", 2, kAnyCount, &ifs, kTakesArrays, "e"},
+    {"IF", 2, 3, &if_, kChooses | kTakesArrays, {}, nullptr, &if_place},
+    {"IFS", 2, kAnyCount, &ifs, kTakesArrays, "e", nullptr, &ifs_place},
     {"AND", 1, kAnyCount, &and_, kTakesArrays},
     {"OR", 1, kAnyCount, &or_, kTakesArrays},
     {"NOT", 1, 1, &not_, kPlain},
@@ -21,7 +21,7 @@ constexpr FunctionSpec kRows[] = {
     {"IFNA", 2, 2, &ifna, kTakesArrays, "e"},
     {"TRUE", 0, 0, &true_, kPlain},
     {"FALSE", 0, 0, &false_, kPlain},
-    {"SWITCH", 3, kAnyCount, &switch_, kTakesArrays, "e"},
+    {"SWITCH", 3, kAnyCount, &switch_, kTakesArrays, "e", nullptr, &switch_place},
 };
 
 }  // namespace

@@ -19,6 +19,11 @@ EvalResult index(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult choose(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult offset(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args);
+// The same, giving a reference when what they pick or build is one.
+PlaceResult index_place(const EvalFrame& frame, std::span<const Arg> args);
+PlaceResult choose_place(const EvalFrame& frame, std::span<const Arg> args);
+PlaceResult offset_place(const EvalFrame& frame, std::span<const Arg> args);
+PlaceResult indirect_place(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult address(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult hyperlink(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult areas(const EvalFrame& frame, std::span<const Arg> args);

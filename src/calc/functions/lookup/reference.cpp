@@ -112,41 +112,106 @@ Expected<A1Area, ErrorKind> r1c1_area(std::string_view address, const EvalFrame&
     return A1Area{cell};
 }
 
+// The part of a rows x cols area INDEX picks: a row, a column, both (a cell) or neither
+// (the whole area).
+struct Pick {
+    std::optional<std::uint32_t> row;
+    std::optional<std::uint32_t> col;
+};
+
+Expected<Pick, ErrorKind> index_pick(const EvalFrame& frame, std::span<const Arg> args,
+                                     std::int64_t rows, std::int64_t cols) {
+    const auto r = integer_arg(frame, args[1]);
+    if (!r) return std::unexpected(r.error());
+    const auto at = [](std::int64_t i) { return static_cast<std::uint32_t>(i - 1); };
+    if (is_omitted(args, 2)) {
+        if (*r == 0) return Pick{};
+        if (*r < 0) return std::unexpected(ErrorKind::Value);
+        // A one-row area is indexed along its length like a column.
+        if (rows == 1 && cols > 1) {
+            if (*r > cols) return std::unexpected(ErrorKind::Ref);
+            return Pick{0, at(*r)};
+        }
+        if (*r > rows) return std::unexpected(ErrorKind::Ref);
+        if (cols == 1) return Pick{at(*r), 0};
+        return Pick{at(*r), std::nullopt};
+    }
+    const auto c = integer_arg(frame, args[2]);
+    if (!c) return std::unexpected(c.error());
+    if (*r == 0 && *c == 0) return Pick{};
+    if (*r == 0) {
+        if (*c < 0) return std::unexpected(ErrorKind::Value);
+        if (*c > cols) return std::unexpected(ErrorKind::Ref);
+        return Pick{std::nullopt, at(*c)};
+    }
+    if (*r < 0 || *c < 0) return std::unexpected(ErrorKind::Value);
+    if (*c == 0) {
+        if (*r > rows) return std::unexpected(ErrorKind::Ref);
+        return Pick{at(*r), std::nullopt};
+    }
+    if (*r > rows || *c > cols) return std::unexpected(ErrorKind::Ref);
+    return Pick{at(*r), at(*c)};
+}
+
+// OFFSET's area, on the sheet of its base reference.
+struct Moved {
+    ArgArea base;
+    AreaBox box;
+};
+
+Expected<Moved, ErrorKind> offset_area(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto rows = integer_arg(frame, args[1]);
+    if (!rows) return std::unexpected(rows.error());
+    const auto cols = integer_arg(frame, args[2]);
+    if (!cols) return std::unexpected(cols.error());
+    if (args[0].kind == Arg::Kind::Literal) {
+        if (args[0].value.is_error()) return std::unexpected(args[0].value.as_error());
+        return std::unexpected(ErrorKind::Value);
+    }
+    const auto area = argument_area(args[0]);
+    if (!area) return std::unexpected(ErrorKind::Ref);
+    if (area->qualified && !frame.context.sheet_index(area->sheet))
+        return std::unexpected(ErrorKind::Ref);
+    const AreaBox box = area_box(*area->area);
+    const std::int64_t top = static_cast<std::int64_t>(box.top) + *rows;
+    const std::int64_t left = static_cast<std::int64_t>(box.left) + *cols;
+    if (top < 0 || left < 0 || top >= kMaxRows || left >= kMaxCols)
+        return std::unexpected(ErrorKind::Ref);
+    const auto height = optional_integer_arg(frame, args, 3, box.height, Fallback::IfEmpty);
+    if (!height) return std::unexpected(height.error());
+    const auto width = optional_integer_arg(frame, args, 4, box.width, Fallback::IfEmpty);
+    if (!width) return std::unexpected(width.error());
+    if (*height < 1 || *width < 1 || top + *height > kMaxRows || left + *width > kMaxCols)
+        return std::unexpected(ErrorKind::Ref);
+    if (static_cast<std::uint64_t>(*height) * static_cast<std::uint64_t>(*width) >
+        kMaxArrayElements)
+        return std::unexpected(ErrorKind::Value);
+    return Moved{*area, {static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
+                         static_cast<std::uint32_t>(*height), static_cast<std::uint32_t>(*width)}};
+}
+
 }  // namespace
 
 EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
     auto a = matrix_arg(frame, args[0]);
     if (!a) return std::unexpected(a.error());
-    const auto r = integer_arg(frame, args[1]);
-    if (!r) return std::unexpected(r.error());
-    const std::int64_t rows = a->rows(), cols = a->cols();
-    if (is_omitted(args, 2)) {
-        if (*r == 0) return whole_array(*a);
-        if (*r < 0) return std::unexpected(ErrorKind::Value);
-        // A one-row array is indexed along its length like a column.
-        if (rows == 1 && cols > 1) {
-            if (*r > cols) return std::unexpected(ErrorKind::Ref);
-            return element_result(a->values()[*r - 1]);
-        }
-        if (*r > rows) return std::unexpected(ErrorKind::Ref);
-        if (cols == 1) return element_result(a->values()[*r - 1]);
-        return line_array(*a, static_cast<std::uint32_t>(*r - 1), std::nullopt);
-    }
-    const auto c = integer_arg(frame, args[2]);
-    if (!c) return std::unexpected(c.error());
-    if (*r == 0 && *c == 0) return whole_array(*a);
-    if (*r == 0) {
-        if (*c < 0) return std::unexpected(ErrorKind::Value);
-        if (*c > cols) return std::unexpected(ErrorKind::Ref);
-        return line_array(*a, std::nullopt, static_cast<std::uint32_t>(*c - 1));
-    }
-    if (*r < 0 || *c < 0) return std::unexpected(ErrorKind::Value);
-    if (*c == 0) {
-        if (*r > rows) return std::unexpected(ErrorKind::Ref);
-        return line_array(*a, static_cast<std::uint32_t>(*r - 1), std::nullopt);
-    }
-    if (*r > rows || *c > cols) return std::unexpected(ErrorKind::Ref);
-    return element_result(a->values()[(*r - 1) * cols + (*c - 1)]);
+    const auto pick = index_pick(frame, args, a->rows(), a->cols());
+    if (!pick) return std::unexpected(pick.error());
+    if (pick->row && pick->col)
+        return element_result(a->values()[*pick->row * a->cols() + *pick->col]);
+    if (!pick->row && !pick->col) return whole_array(*a);
+    return line_array(*a, pick->row, pick->col);
+}
+
+PlaceResult index_place(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto area = argument_area(args[0]);
+    if (!area) return {index(frame, args)};
+    AreaBox box = area_box(*area->area);
+    const auto pick = index_pick(frame, args, box.height, box.width);
+    if (!pick) return {std::unexpected(pick.error())};
+    if (pick->row) box = {box.top + *pick->row, box.left, 1, box.width};
+    if (pick->col) box = {box.top, box.left + *pick->col, box.height, 1};
+    return place_result(frame, place_beside(*area, box_area(box)));
 }
 
 EvalResult choose(const EvalFrame& frame, std::span<const Arg> args) {
@@ -157,6 +222,13 @@ EvalResult choose(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult v = evaluate_argument(args[*k], frame);
     if (!v) return v;
     return element_result(*v);
+}
+
+PlaceResult choose_place(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto k = integer_arg(frame, args[0]);
+    if (k && *k >= 1 && *k < static_cast<std::int64_t>(args.size()))
+        if (const Place place = argument_place(args[*k])) return place_result(frame, place);
+    return {choose(frame, args)};
 }
 
 EvalResult areas(const EvalFrame&, std::span<const Arg> args) {
@@ -176,51 +248,21 @@ EvalResult hyperlink(const EvalFrame& frame, std::span<const Arg> args) {
     return evaluate_argument(args[is_omitted(args, 1) ? 0 : 1], frame);
 }
 
-EvalResult offset(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = integer_arg(frame, args[1]);
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = integer_arg(frame, args[2]);
-    if (!cols) return std::unexpected(cols.error());
-    if (args[0].kind == Arg::Kind::Literal) {
-        if (args[0].value.is_error()) return std::unexpected(args[0].value.as_error());
-        return std::unexpected(ErrorKind::Value);
-    }
-    const auto area = argument_area(args[0]);
-    if (!area) return std::unexpected(ErrorKind::Ref);
-    std::uint32_t sheet = frame.sheet;
-    if (area->qualified) {
-        const auto found = frame.context.sheet_index(area->sheet);
-        if (!found) return std::unexpected(ErrorKind::Ref);
-        sheet = *found;
-    }
-    const AreaBox box = area_box(*area->area);
-    const std::int64_t top = static_cast<std::int64_t>(box.top) + *rows;
-    const std::int64_t left = static_cast<std::int64_t>(box.left) + *cols;
-    if (top < 0 || left < 0 || top >= kMaxRows || left >= kMaxCols)
-        return std::unexpected(ErrorKind::Ref);
-    const auto height = optional_integer_arg(frame, args, 3, box.height, Fallback::IfEmpty);
-    if (!height) return std::unexpected(height.error());
-    const auto width = optional_integer_arg(frame, args, 4, box.width, Fallback::IfEmpty);
-    if (!width) return std::unexpected(width.error());
-    if (*height < 1 || *width < 1 || top + *height > kMaxRows || left + *width > kMaxCols)
-        return std::unexpected(ErrorKind::Ref);
-    const auto row = static_cast<std::uint32_t>(top);
-    const auto col = static_cast<std::uint32_t>(left);
-    if (*height == 1 && *width == 1)
-        return frame.context.cell_value(sheet, row, col).value_or(Value());
-    if (static_cast<std::uint64_t>(*height) * static_cast<std::uint64_t>(*width) >
-        kMaxArrayElements)
-        return std::unexpected(ErrorKind::Value);
-    return frame.context.range_values(sheet, row, static_cast<std::uint32_t>(top + *height - 1),
-                                      static_cast<std::uint16_t>(col),
-                                      static_cast<std::uint16_t>(left + *width - 1));
+PlaceResult offset_place(const EvalFrame& frame, std::span<const Arg> args) {
+    const auto moved = offset_area(frame, args);
+    if (!moved) return {std::unexpected(moved.error())};
+    return place_result(frame, place_beside(moved->base, box_area(moved->box)));
 }
 
-EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
+EvalResult offset(const EvalFrame& frame, std::span<const Arg> args) {
+    return offset_place(frame, args).value;
+}
+
+PlaceResult indirect_place(const EvalFrame& frame, std::span<const Arg> args) {
     const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
+    if (!text) return {std::unexpected(text.error())};
     const auto a1 = optional_bool_arg(frame, args, 1, true, kLookupSwitch, Fallback::IfAbsent);
-    if (!a1) return std::unexpected(a1.error());
+    if (!a1) return {std::unexpected(a1.error())};
     std::string_view address = trim_white_space(*text);
     std::optional<std::string> sheet_name;
     if (const std::size_t bang = address.rfind('!'); bang != std::string_view::npos) {
@@ -231,20 +273,20 @@ EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
     if (*a1) {
         const A1AreaParse parsed = parse_a1_area(address);
         const auto* found = std::get_if<A1Area>(&parsed);
-        if (!found) return std::unexpected(ErrorKind::Ref);
+        if (!found) return {std::unexpected(ErrorKind::Ref)};
         area = *found;
     } else {
         auto cell = r1c1_area(address, frame);
-        if (!cell) return std::unexpected(cell.error());
+        if (!cell) return {std::unexpected(cell.error())};
         area = *cell;
     }
-    std::uint32_t sheet = frame.sheet;
-    if (sheet_name) {
-        const auto found = frame.context.sheet_index(*sheet_name);
-        if (!found) return std::unexpected(ErrorKind::Ref);
-        sheet = *found;
-    }
-    return frame.context.area_value(sheet, area);
+    if (!sheet_name) return place_result(frame, new_place(LocalAreaRef{area}));
+    if (!frame.context.sheet_index(*sheet_name)) return {std::unexpected(ErrorKind::Ref)};
+    return place_result(frame, new_place(SheetAreaRef{std::move(*sheet_name), area}));
+}
+
+EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
+    return indirect_place(frame, args).value;
 }
 
 EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/expected.hpp"
 #include "calc/args.hpp"
@@ -39,10 +40,39 @@ struct SearchOutcome {
 };
 
 // Direction 0: the largest entry not greater than `lookup`; 1: the smallest not less. One pass
-// over every entry, whatever their order: an Error entry anywhere fails the scan, and among
-// equal best entries the last wins with `later_ties`, else the first.
+// over every entry, whatever their order: an Error entry anywhere fails the scan (or, with
+// `skip_errors`, is passed over), and among equal best entries the last wins with
+// `later_ties`, else the first.
 SearchOutcome approximate_match_scan(const Line& entries, const Value& lookup, int direction,
-                                     bool later_ties);
+                                     bool later_ties, bool skip_errors = false);
+
+// The outcomes of approximate_match_scan for many lookup values over one line, each found by
+// bisection in the entries sorted once, where the entries allow it: all of one ordered
+// kind, an empty entry standing for 0 as the scan's comparisons make it (so a line holding
+// blanks and also empty texts or FALSE is scanned). A lookup value the sorted entries cannot
+// answer for (an empty, Error or Array value; the empty text or FALSE beside blanks) is
+// scanned. Not for use by several threads at once.
+class ApproximateSearch {
+  public:
+    // Sorts only when `lookups` (the number of searches to come) makes it worth it.
+    ApproximateSearch(const Line& entries, bool skip_errors, std::size_t lookups);
+    SearchOutcome operator()(const Value& lookup, int direction, bool later_ties) const;
+
+  private:
+    Line entries_;
+    bool skip_errors_ = false;
+    bool sorted_ = false;
+    bool has_blank_ = false;
+    std::size_t first_error_ = SIZE_MAX;
+    std::size_t first_blank_ = SIZE_MAX;
+    std::size_t last_blank_ = 0;
+    // The positions of the entries that are neither Error nor Empty, by (value, position).
+    std::vector<std::uint32_t> order_;
+    // The scans of the lookup values that equal a blank (an empty value, the empty text,
+    // FALSE), kept by value, direction and tie rule: a column of blanks looked up in itself
+    // scans once, not once per blank.
+    mutable std::optional<SearchOutcome> blank_scans_[3][2][2];
+};
 
 // The exact test of MATCH type 0, exact VLOOKUP/HLOOKUP and XLOOKUP: a Text lookup value is
 // tried against Text entries only (an Empty entry as the empty text), as a pattern ('*', '?',
@@ -66,6 +96,12 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup);
 // formulas repeat) naming the entries worth testing; null, or an index that cannot answer
 // for the lookup value, scans them all.
 SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const ValueIndex* index);
+
+// An index of a line's entries made by the call itself, for the exact searches of an array of
+// lookup values: the context's index (argument_index) where it keeps one, else one made once
+// when `searches` are many; null otherwise.
+std::shared_ptr<const ValueIndex> searches_index(std::shared_ptr<const ValueIndex> kept,
+                                                 const Line& entries, std::size_t searches);
 
 // The context's index of a reference argument's values (or of a part of them); null for
 // other arguments and where the context keeps none.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "calc/coerce.hpp"
 #include "calc/functions/math/handlers.hpp"
 #include "calc/functions/math/support.hpp"
 
@@ -159,8 +160,8 @@ std::int64_t truncated(double x) {
     return static_cast<std::int64_t>(t);
 }
 
-EvalResult rank_statistic(std::int64_t code, std::vector<double> xs, double k) {
-    std::sort(xs.begin(), xs.end());
+// `xs` sorted.
+EvalResult rank_statistic(std::int64_t code, const std::vector<double>& xs, double k) {
     const auto n = static_cast<std::int64_t>(xs.size());
     const std::int64_t g = truncated(k);
     switch (code) {
@@ -216,9 +217,21 @@ EvalResult aggregate(const EvalFrame& frame, std::span<const Arg> args) {
     const auto gathered = gather(frame, ranges, skip_errors, g);
     if (!gathered) return std::unexpected(gathered.error());
     if (!ranked) return statistic(code, g);
-    const auto k = number_arg(frame, args.back());
-    if (!k) return std::unexpected(k.error());
-    return rank_statistic(code, std::move(g.numbers), *k);
+    // k takes one value: an array of them lifts the call over the numbers sorted once.
+    EvalResult k = evaluate_scalar_argument(args.back(), frame);
+    if (!k) return k;
+    if (k->is_array() && k->as_array().values.size() == 1) {
+        Value only = k->as_array().values.front();
+        k = std::move(only);
+    }
+    if (!k->is_array())
+        if (const auto x = value_to_number(*k); !x) return std::unexpected(x.error());
+    std::sort(g.numbers.begin(), g.numbers.end());
+    return map_elements(*k, [&](const Value& e) -> EvalResult {
+        const auto x = value_to_number(e);
+        if (!x) return std::unexpected(x.error());
+        return rank_statistic(code, g.numbers, *x);
+    });
 }
 
 }  // namespace belvo::calc::math

@@ -5,18 +5,13 @@
 #include <optional>
 #include <vector>
 
-#include "calc/functions/common/criteria.hpp"
+#include "calc/functions/common/conditions.hpp"
 #include "calc/functions/statistics/handlers.hpp"
 #include "calc/functions/statistics/support.hpp"
 
 namespace belvo::calc::statistics {
 
 namespace {
-
-struct Condition {
-    MatrixArg range;
-    Criterion criterion;
-};
 
 // The Number elements in order; the first Error element is the result.
 Expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
@@ -32,39 +27,23 @@ Expected<Numbers, ErrorKind> numbers_in(const MatrixArg& m) {
 
 EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
-    const auto target = matrix_arg(frame, args[0]);
-    if (!target) return std::unexpected(target.error());
-    if (args.size() % 2 == 0) return error_result(ErrorKind::Value);
-    std::vector<Condition> conditions;
-    for (std::size_t i = 1; i < args.size(); i += 2) {
-        auto range = matrix_arg(frame, args[i]);
-        if (!range) return std::unexpected(range.error());
-        if (!range->same_shape(*target)) return error_result(ErrorKind::Value);
-        const EvalResult c = evaluate_argument(args[i + 1], frame);
-        if (!c) return std::unexpected(c.error());
-        auto criterion = parse_criterion(*c);
-        if (!criterion) return std::unexpected(criterion.error());
-        conditions.push_back({std::move(*range), std::move(*criterion)});
-    }
-    bool any = false;
-    double best = 0;
-    const auto values = target->values();
-    for (std::size_t p = 0; p < values.size(); ++p) {
-        bool holds = true;
-        for (const Condition& c : conditions) {
-            const auto m = criterion_matches(c.range.values()[p], c.criterion);
-            if (!m) return std::unexpected(m.error());
-            if (!*m) {
-                holds = false;
-                break;
-            }
-        }
-        if (!holds || !values[p].is_number()) continue;
-        const double x = values[p].as_number();
-        best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
-        any = true;
-    }
-    return Value::number(best);
+    return over_target_conditions(
+        frame, args,
+        [&](const ConditionalRanges& ranges, std::span<const Condition> conditions) -> EvalResult {
+            bool any = false;
+            double best = 0;
+            const auto values = ranges.range(0).values();
+            const auto walked =
+                ranges.walk(conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
+                    if (!values[p].is_number()) return {};
+                    const double x = values[p].as_number();
+                    best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
+                    any = true;
+                    return {};
+                });
+            if (!walked) return std::unexpected(walked.error());
+            return Value::number(best);
+        });
 }
 
 EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args) {
@@ -127,21 +106,73 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
     if (std::fabs(sum_of(p_kept) - 1) > 1e-9) return error_result(ErrorKind::Num);
     for (const double p : p_kept)
         if (!(p > 0 && p <= 1)) return error_result(ErrorKind::Num);
-    const auto lower = number_arg(frame, args[2]);
-    if (!lower) return std::unexpected(lower.error());
-    std::optional<double> upper;
-    if (args.size() >= 4) {
-        const auto u = number_arg(frame, args[3]);
-        if (!u) return std::unexpected(u.error());
-        upper = *u;
+    // The limits broadcast; many of them are answered from the numbers sorted once, with
+    // running totals of their probabilities.
+    const EvalResult lower = evaluate_argument(args[2], frame);
+    if (!lower) return lower;
+    const EvalResult upper = args.size() >= 4 ? evaluate_argument(args[3], frame) : Value();
+    if (!upper) return upper;
+    const bool bounded = args.size() >= 4;
+    const Value* operands[] = {&*lower, &*upper};
+    const bool many = broadcast_size(operands) > 1;
+    // -0 before 0, so that the numbers of one bit pattern lie together.
+    const auto before = [](double a, double b) {
+        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+    };
+    std::vector<std::size_t> order;
+    std::vector<long double> running;
+    if (many) {
+        order.resize(x_kept.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return before(x_kept[a], x_kept[b]);
+        });
+        running.assign(order.size() + 1, 0);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            running[i + 1] = running[i] + p_kept[order[i]];
     }
-    double total = 0;
-    for (std::size_t i = 0; i < x_kept.size(); ++i) {
-        const double x = x_kept[i];
-        const bool in = upper ? (*lower <= x && x <= *upper) : same_bits(x, *lower);
-        if (in) total += p_kept[i];
-    }
-    return number_result(total);
+    // The total of the probabilities of the sorted positions [from, to).
+    const auto between = [&](auto from, auto to) -> double {
+        const auto lo = static_cast<std::size_t>(from - order.begin());
+        const auto hi = static_cast<std::size_t>(to - order.begin());
+        return lo >= hi ? 0.0 : static_cast<double>(running[hi] - running[lo]);
+    };
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const auto low = value_to_number(*at[0]);
+        if (!low) return std::unexpected(low.error());
+        std::optional<double> high;
+        if (bounded) {
+            const auto u = value_to_number(*at[1]);
+            if (!u) return std::unexpected(u.error());
+            high = *u;
+        }
+        if (many) {
+            const auto x_at = [&](std::size_t i) { return x_kept[i]; };
+            if (!high) {
+                const auto from =
+                    std::lower_bound(order.begin(), order.end(), *low,
+                                     [&](std::size_t i, double v) { return before(x_at(i), v); });
+                const auto to =
+                    std::upper_bound(order.begin(), order.end(), *low,
+                                     [&](double v, std::size_t i) { return before(v, x_at(i)); });
+                return number_result(between(from, to));
+            }
+            const auto from =
+                std::lower_bound(order.begin(), order.end(), *low,
+                                 [&](std::size_t i, double v) { return x_at(i) < v; });
+            const auto to = std::upper_bound(order.begin(), order.end(), *high,
+                                             [&](double v, std::size_t i) { return v < x_at(i); });
+            return number_result(from < to ? between(from, to) : 0.0);
+        }
+        double total = 0;
+        for (std::size_t i = 0; i < x_kept.size(); ++i) {
+            const double x = x_kept[i];
+            const bool in = high ? (*low <= x && x <= *high) : same_bits(x, *low);
+            if (in) total += p_kept[i];
+        }
+        return number_result(total);
+    });
 }
 
 }  // namespace belvo::calc::statistics

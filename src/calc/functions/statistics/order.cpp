@@ -79,16 +79,10 @@ EvalResult percentile_exc_of(const Numbers& v, double k) {
     return number_result(v[i - 1]);
 }
 
-// The significance factor: 10^digits, 1000 when absent; an empty referenced cell is #N/A.
-Expected<double, ErrorKind> significance(const EvalFrame& frame, std::span<const Arg> args) {
-    if (args.size() < 3) return 1000.0;
-    const EvalResult v = evaluate_argument(args[2], frame);
-    if (!v) return std::unexpected(v.error());
-    if (v->is_empty()) {
-        if (args[2].kind == Arg::Kind::Ref) return std::unexpected(ErrorKind::NA);
-        return 1000.0;
-    }
-    const auto d = value_to_number(*v);
+// The significance factor of a value: 10^digits, 1000 when empty.
+Expected<double, ErrorKind> significance_of(const Value& v) {
+    if (v.is_empty()) return 1000.0;
+    const auto d = value_to_number(v);
     if (!d) return std::unexpected(d.error());
     const double digits = std::trunc(*d);
     if (digits < 1) return std::unexpected(ErrorKind::Num);
@@ -96,6 +90,16 @@ Expected<double, ErrorKind> significance(const EvalFrame& frame, std::span<const
     return std::pow(10.0, std::min(digits, 400.0));
 }
 
+// The significance argument as given (no argument is empty); an empty cell it refers to alone
+// is #N/A.
+EvalResult significance_arg(const EvalFrame& frame, std::span<const Arg> args) {
+    if (args.size() < 3) return Value();
+    EvalResult v = evaluate_argument(args[2], frame);
+    if (v && v->is_empty() && args[2].kind == Arg::Kind::Ref) return std::unexpected(ErrorKind::NA);
+    return v;
+}
+
+// The numbers are sorted: x is found, or placed between two of them, by bisection.
 EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) {
     if (v.empty()) return error_result(ErrorKind::Num);
     if (x < v.front() || x > v.back()) return error_result(ErrorKind::NA);
@@ -104,21 +108,17 @@ EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) 
     if (l == 0) return Value::number(0);
     const double e = exclusive ? 1 : 0;
     double u = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (same_bits(v[i], x)) {
-            u = (static_cast<double>(i) + e) / l;
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        for (std::size_t j = 1; j < v.size(); ++j) {
-            if (v[j - 1] < x && x < v[j]) {
-                u = (static_cast<double>(j - 1) + e + (x - v[j - 1]) / (v[j] - v[j - 1])) / l;
-                break;
-            }
-        }
+    // The first number of x's bits: among equal numbers only 0 and -0 differ in bits.
+    auto at = std::lower_bound(v.begin(), v.end(), x);
+    while (at != v.end() && *at == x && !same_bits(*at, x))
+        ++at;
+    if (at != v.end() && same_bits(*at, x)) {
+        u = (static_cast<double>(at - v.begin()) + e) / l;
+    } else {
+        const auto j =
+            static_cast<std::size_t>(std::upper_bound(v.begin(), v.end(), x) - v.begin());
+        if (j > 0 && j < v.size() && v[j - 1] < x)
+            u = (static_cast<double>(j - 1) + e + (x - v[j - 1]) / (v[j] - v[j - 1])) / l;
     }
     return number_result(std::trunc(m * u) / m);
 }
@@ -200,11 +200,16 @@ EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::u
     if (!xs) return std::unexpected(xs.error());
     const EvalResult x = lifted_number_arg(frame, args[1]);
     if (!x) return std::unexpected(x.error());
-    const auto m = significance(frame, args);
-    if (!m) return std::unexpected(m.error());
-    return map_elements(*x, [&](const Value& e) -> EvalResult {
-        const auto number = value_to_number(e);
+    const EvalResult significance = significance_arg(frame, args);
+    if (!significance) return std::unexpected(significance.error());
+    if (!significance->is_array())
+        if (const auto m = significance_of(*significance); !m) return std::unexpected(m.error());
+    const Value* operands[] = {&*x, &*significance};
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const auto number = value_to_number(*at[0]);
         if (!number) return std::unexpected(number.error());
+        const auto m = significance_of(*at[1]);
+        if (!m) return std::unexpected(m.error());
         return percentrank_of(*xs, *number, *m, exclusive);
     });
 }
@@ -224,8 +229,12 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t 
     const auto zeros_hi = std::upper_bound(v.begin(), v.end(), 0.0);
     const auto negative_zeros =
         std::count_if(zeros_lo, zeros_hi, [](double z) { return std::signbit(z); });
-    return map_elements(*number, [&](const Value& e) -> EvalResult {
-        const auto x = value_to_number(e);
+    // The order broadcasts with the number; one omitted reads as 0.
+    EvalResult order = args.size() > 2 ? evaluate_argument(args[2], frame) : Value::number(0);
+    if (!order) return std::unexpected(order.error());
+    const Value* operands[] = {&*number, &*order};
+    return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
+        const auto x = value_to_number(*at[0]);
         if (!x) return std::unexpected(x.error());
         const auto lo = std::lower_bound(v.begin(), v.end(), *x);
         const auto hi = std::upper_bound(v.begin(), v.end(), *x);
@@ -234,10 +243,9 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t 
             equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
                                      : equal - static_cast<double>(negative_zeros);
         if (equal == 0) return error_result(ErrorKind::NA);
-        const auto order = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
-        if (!order) return std::unexpected(order.error());
-        const bool descending = *order == 0;
-        const double before = static_cast<double>(descending ? v.end() - hi : lo - v.begin());
+        const auto descending = value_to_number(*at[1]);
+        if (!descending) return std::unexpected(descending.error());
+        const double before = static_cast<double>(*descending == 0 ? v.end() - hi : lo - v.begin());
         return number_result(average ? before + (equal + 1) * 0.5 : before + 1);
     });
 }

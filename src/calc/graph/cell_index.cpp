@@ -1,0 +1,225 @@
+// The formula cells indexed by row and by column (see CellIndex in dependency_graph.hpp).
+#include <algorithm>
+
+#include "base/internal_error.hpp"
+#include "calc/graph/dependency_graph.hpp"
+#include "calc/store/chunks.hpp"
+
+namespace belvo::calc {
+
+namespace {
+
+// Keys packed so that integer order is CellKey order (row-major) or column order; rows are
+// below 2^20 and sheets below 2^28 in any workbook the grid admits.
+constexpr unsigned kRowBits = 20;
+constexpr unsigned kSheetShift = 36;
+
+std::uint64_t row_major(std::uint64_t sheet, std::uint64_t row, std::uint64_t col) {
+    return (sheet << kSheetShift) | (row << 16) | col;
+}
+std::uint64_t col_major(std::uint64_t sheet, std::uint64_t row, std::uint64_t col) {
+    return (sheet << kSheetShift) | (col << kRowBits) | row;
+}
+void check_packable(const CellKey& k) {
+    ensure(k.row < (1u << kRowBits) && k.sheet < (1u << 28), "cell beyond the grid in a formula");
+}
+
+// The first position not below `key`, searched outward from `near` in growing steps: a key
+// close to `near` costs a few steps, any other a binary search.
+std::size_t lower_bound_near(const std::vector<std::uint64_t>& keys, std::uint64_t key,
+                             std::size_t near) {
+    const std::size_t n = keys.size();
+    if (n == 0) return 0;
+    near = std::min(near, n - 1);
+    std::size_t lo = 0, hi = n;
+    if (keys[near] < key) {
+        std::size_t step = 1;
+        lo = near + 1;
+        while (lo + step - 1 < n && keys[lo + step - 1] < key) {
+            lo += step;
+            step *= 2;
+        }
+        hi = std::min(n, lo + step - 1);
+    } else {
+        std::size_t step = 1;
+        hi = near;
+        while (hi >= step && keys[hi - step] >= key) {
+            hi -= step;
+            step *= 2;
+        }
+        lo = hi >= step ? hi - step + 1 : 0;
+    }
+    return static_cast<std::size_t>(std::lower_bound(keys.begin() + lo, keys.begin() + hi, key) -
+                                    keys.begin());
+}
+
+// The node at a position of a key list: its own list's entry, or the position itself where
+// the list is empty (the formula cells in row order, whose node numbers are their ranks).
+struct NodesOf {
+    const std::vector<FormulaId>& nodes;
+    FormulaId operator[](std::size_t i) const {
+        return nodes.empty() ? static_cast<FormulaId>(i) : nodes[i];
+    }
+};
+
+void take(const std::vector<std::uint64_t>& keys, NodesOf nodes, std::uint64_t lo, std::uint64_t hi,
+          std::vector<FormulaId>& out) {
+    auto it = std::lower_bound(keys.begin(), keys.end(), lo);
+    for (; it != keys.end() && *it <= hi; ++it)
+        out.push_back(nodes[static_cast<std::size_t>(it - keys.begin())]);
+}
+
+// The nodes whose packed key (major, minor) has major in [major_lo, major_hi] and minor in
+// [minor_lo, minor_hi], on one sheet: one binary search for every major value that holds
+// keys in range, jumping over the rest.
+void walk_lines(const std::vector<std::uint64_t>& keys, NodesOf nodes, std::uint64_t sheet,
+                std::uint64_t major_lo, std::uint64_t major_hi, std::uint64_t minor_lo,
+                std::uint64_t minor_hi, unsigned minor_bits, std::vector<FormulaId>& out) {
+    const std::uint64_t minor_mask = (std::uint64_t{1} << minor_bits) - 1;
+    const std::uint64_t base = sheet << kSheetShift;
+    auto pack = [&](std::uint64_t major, std::uint64_t minor) {
+        return base | (major << minor_bits) | minor;
+    };
+    const std::uint64_t end = pack(major_hi, minor_hi);
+    auto it = std::lower_bound(keys.begin(), keys.end(), pack(major_lo, minor_lo));
+    while (it != keys.end() && *it <= end) {
+        const std::uint64_t major = (*it - base) >> minor_bits;
+        const std::uint64_t minor = *it & minor_mask;
+        if (minor < minor_lo) {
+            it = std::lower_bound(it, keys.end(), pack(major, minor_lo));
+        } else if (minor > minor_hi) {
+            if (major >= major_hi) break;
+            it = std::lower_bound(it, keys.end(), pack(major + 1, minor_lo));
+        } else {
+            out.push_back(nodes[static_cast<std::size_t>(it - keys.begin())]);
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
+    std::vector<std::pair<std::uint64_t, FormulaId>> by_row, by_col;
+    by_row.reserve(cells.size());
+    by_col.reserve(cells.size());
+    for (const auto& [k, id] : cells) {
+        check_packable(k);
+        by_row.emplace_back(row_major(k.sheet, k.row, k.col), id);
+        by_col.emplace_back(col_major(k.sheet, k.row, k.col), id);
+    }
+    std::ranges::sort(by_row);
+    std::ranges::sort(by_col);
+    for (const auto& [key, id] : by_row) {
+        row_keys_.push_back(key);
+        row_nodes_.push_back(id);
+    }
+    for (const auto& [key, id] : by_col) {
+        col_keys_.push_back(key);
+        col_nodes_.push_back(id);
+    }
+}
+
+CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel) {
+    CellIndex index;
+    const std::size_t n = nodes.size();
+    index.row_keys_.resize(n);
+    index.col_keys_.resize(n);
+    index.col_nodes_.resize(n);
+    constexpr std::size_t kChunk = 1 << 16;
+    run_chunks((n + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
+        for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+            const CellKey& k = nodes[i].key;
+            check_packable(k);
+            index.row_keys_[i] = row_major(k.sheet, k.row, k.col);
+        }
+    });
+    // Column order: within each sheet's run, a stable counting sort by column keeps the rows
+    // of a column ascending.
+    std::vector<std::uint32_t> starts;
+    for (std::size_t from = 0; from < n;) {
+        const std::uint32_t sheet = nodes[from].key.sheet;
+        std::size_t to = from;
+        std::uint16_t min_col = UINT16_MAX;
+        std::uint16_t max_col = 0;
+        for (; to < n && nodes[to].key.sheet == sheet; ++to) {
+            min_col = std::min(min_col, nodes[to].key.col);
+            max_col = std::max(max_col, nodes[to].key.col);
+        }
+        if (min_col == max_col) {
+            // One column: its order is the row order.
+            run_chunks((to - from + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
+                for (std::size_t i = from + c * kChunk; i < std::min(to, from + (c + 1) * kChunk);
+                     ++i) {
+                    const CellKey& k = nodes[i].key;
+                    index.col_keys_[i] = col_major(k.sheet, k.row, k.col);
+                    index.col_nodes_[i] = static_cast<FormulaId>(i);
+                }
+            });
+            from = to;
+            continue;
+        }
+        starts.assign(std::size_t{max_col} + 2, 0);
+        for (std::size_t i = from; i < to; ++i)
+            ++starts[nodes[i].key.col + 1];
+        for (std::size_t c = 0; c + 1 < starts.size(); ++c)
+            starts[c + 1] += starts[c];
+        for (std::size_t i = from; i < to; ++i) {
+            const CellKey& k = nodes[i].key;
+            const std::size_t at = from + starts[k.col]++;
+            index.col_keys_[at] = col_major(k.sheet, k.row, k.col);
+            index.col_nodes_[at] = static_cast<FormulaId>(i);
+        }
+        from = to;
+    }
+    return index;
+}
+
+void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
+                              std::size_t near) const {
+    if (span.sheet_first > span.sheet_last) return;
+    if (span.sheet_first == span.sheet_last && span.row_max && span.col_max &&
+        *span.row_max == span.row_min && *span.col_max == span.col_min) {
+        const std::uint64_t key = row_major(span.sheet_first, span.row_min, span.col_min);
+        if (span.row_min >= (1u << kRowBits) || span.sheet_first >= (1u << 28)) return;
+        const std::size_t at = lower_bound_near(row_keys_, key, near);
+        if (at < row_keys_.size() && row_keys_[at] == key) out.push_back(NodesOf{row_nodes_}[at]);
+        return;
+    }
+    constexpr std::uint64_t kLastRow = (1u << kRowBits) - 1;
+    constexpr std::uint64_t kLastCol = 0xFFFF;
+    for (std::uint64_t s = span.sheet_first; s <= span.sheet_last && s < (1u << 28); ++s) {
+        bool by_column = true;
+        if (span.row_max && span.col_max) {
+            const std::uint64_t r =
+                *span.row_max >= span.row_min ? *span.row_max - span.row_min + 1 : 1;
+            const std::uint64_t c =
+                *span.col_max >= span.col_min ? *span.col_max - span.col_min + 1 : 1;
+            by_column = c <= r;
+        } else if (!span.col_max && span.row_max) {
+            by_column = false;
+        }
+        const std::uint64_t row_lo = span.row_min;
+        const std::uint64_t row_hi =
+            span.row_max ? std::min<std::uint64_t>(*span.row_max, kLastRow) : kLastRow;
+        const std::uint64_t col_lo = span.col_min;
+        const std::uint64_t col_hi = span.col_max ? *span.col_max : kLastCol;
+        if (row_lo > row_hi || col_lo > col_hi) continue;
+        if (by_column) {
+            if (col_lo == col_hi) {
+                take(col_keys_, NodesOf{col_nodes_}, col_major(s, row_lo, col_lo),
+                     col_major(s, row_hi, col_lo), out);
+            } else {
+                walk_lines(col_keys_, NodesOf{col_nodes_}, s, col_lo, col_hi, row_lo, row_hi,
+                           kRowBits, out);
+            }
+        } else if (row_lo == row_hi) {
+            take(row_keys_, NodesOf{row_nodes_}, row_major(s, row_lo, col_lo),
+                 row_major(s, row_lo, col_hi), out);
+        } else {
+            walk_lines(row_keys_, NodesOf{row_nodes_}, s, row_lo, row_hi, col_lo, col_hi, 16, out);
+        }
+    }
+}
+
+}  // namespace belvo::calc

@@ -1,0 +1,173 @@
+// Filled formulas recognised by their text (see moving_text.hpp).
+#include "calc/graph/moving_text.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/grid.hpp"
+#include "base/text.hpp"
+
+namespace belvo::calc {
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// "[$]letters[$]digits" at `at` in `text` (1 to 3 letters of one case, no leading zero),
+// within the grid.
+std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
+    CellPart p;
+    p.begin = static_cast<std::uint32_t>(at);
+    std::size_t i = at;
+    if (i < text.size() && text[i] == '$') p.col_absolute = true, ++i;
+    const std::size_t letters = i;
+    while (i < text.size() && is_ascii_letter(text[i]))
+        ++i;
+    const std::string_view l = text.substr(letters, i - letters);
+    if (l.empty() || l.size() > 3) return std::nullopt;
+    const bool upper = std::ranges::all_of(l, [](char c) { return c >= 'A' && c <= 'Z'; });
+    p.lower = std::ranges::all_of(l, [](char c) { return c >= 'a' && c <= 'z'; });
+    if (!upper && !p.lower) return std::nullopt;
+    if (i < text.size() && text[i] == '$') p.row_absolute = true, ++i;
+    const std::size_t digits = i;
+    while (i < text.size() && is_ascii_digit(text[i]))
+        ++i;
+    if (i == digits || text[digits] == '0' || i - digits > 7) return std::nullopt;
+    std::uint64_t row = 0;
+    for (std::size_t k = digits; k < i; ++k)
+        row = row * 10 + static_cast<std::uint64_t>(text[k] - '0');
+    const auto col = column_number(l);
+    if (!col || row > kMaxRows) return std::nullopt;
+    p.row = static_cast<std::uint32_t>(row - 1);
+    p.col = *col - 1;
+    p.end = static_cast<std::uint32_t>(i);
+    return p;
+}
+
+bool same_cell(const CellPart& p, const A1Cell& c) {
+    return p.row == c.row && p.col == c.col && p.row_absolute == c.row_absolute &&
+           p.col_absolute == c.col_absolute;
+}
+
+int order_of(std::int64_t a, std::int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+// The parts of the moving references of `tree`, parsed from `text` at the node spans.
+MovingText moving_text_of(const Expr& tree, std::string_view text) {
+    MovingText out;
+    for (NodeId id = 0; id < tree.size(); ++id) {
+        const ExprNode& n = tree.node(id);
+        if (n.kind != ExprKind::Ref) continue;
+        const Reference& ref = tree.reference(n);
+        const A1Area* area = nullptr;
+        if (const auto* local = std::get_if<LocalAreaRef>(&ref)) area = &local->area;
+        if (const auto* other = std::get_if<SheetAreaRef>(&ref)) area = &other->area;
+        if (const auto* span = std::get_if<SheetSpanRef>(&ref)) area = &span->area;
+        if (area == nullptr) continue;
+        const auto* cell = std::get_if<A1Cell>(area);
+        const auto* range = std::get_if<A1Range>(area);
+        if (cell == nullptr && range == nullptr) continue;
+        if (n.end > text.size() || n.start > n.end) return out;
+        // The area follows the sheet's '!' (an area holds none).
+        std::size_t at = n.start;
+        const std::string_view span = text.substr(n.start, n.end - n.start);
+        if (const std::size_t bang = span.rfind('!'); bang != std::string_view::npos)
+            at += bang + 1;
+        const auto skip_blanks = [&](std::size_t i) {
+            while (i < n.end && is_blank(text[i]))
+                ++i;
+            return i;
+        };
+        const std::string_view upto_end = text.substr(0, n.end);
+        const auto a = read_cell_part(upto_end, skip_blanks(at));
+        if (!a) return out;
+        const std::size_t after = skip_blanks(a->end);
+        if (cell != nullptr) {
+            if (after != n.end || !same_cell(*a, *cell)) return out;
+            out.parts.push_back(*a);
+            continue;
+        }
+        if (after >= n.end || text[after] != ':') return out;
+        const auto b = read_cell_part(upto_end, skip_blanks(after + 1));
+        if (!b || skip_blanks(b->end) != n.end) return out;
+        // The parser puts the corners in order, each flag going with its value.
+        const A1Cell ca{{a->row, a->col}, a->col_absolute, a->row_absolute};
+        const A1Cell cb{{b->row, b->col}, b->col_absolute, b->row_absolute};
+        A1Cell first, last_cell;
+        first.row = b->row < a->row ? cb.row : ca.row;
+        first.row_absolute = b->row < a->row ? cb.row_absolute : ca.row_absolute;
+        last_cell.row = b->row < a->row ? ca.row : cb.row;
+        last_cell.row_absolute = b->row < a->row ? ca.row_absolute : cb.row_absolute;
+        first.col = b->col < a->col ? cb.col : ca.col;
+        first.col_absolute = b->col < a->col ? cb.col_absolute : ca.col_absolute;
+        last_cell.col = b->col < a->col ? ca.col : cb.col;
+        last_cell.col_absolute = b->col < a->col ? ca.col_absolute : cb.col_absolute;
+        if (!(first == range->first && last_cell == range->last)) return out;
+        CellPart pa = *a;
+        pa.other = static_cast<std::int32_t>(out.parts.size() + 1);
+        out.parts.push_back(pa);
+        out.parts.push_back(*b);
+    }
+    std::ranges::sort(out.parts, {}, &CellPart::begin);
+    // Re-point range corners after the sort.
+    for (std::size_t i = 0; i + 1 < out.parts.size(); ++i)
+        if (out.parts[i].other >= 0) out.parts[i].other = static_cast<std::int32_t>(i + 1);
+    for (std::size_t i = 0; i + 1 < out.parts.size(); ++i)
+        if (out.parts[i].end > out.parts[i + 1].begin) return out;
+    out.usable = true;
+    return out;
+}
+
+// Whether `text` is the shape's text (`anchor`) with its moving cells moved by (dr, dc); a
+// range must keep the order of its corners, which the parser would otherwise swap.
+bool is_moved_text(std::string_view text, std::string_view anchor, const MovingText& moving,
+                   std::int64_t dr, std::int64_t dc) {
+    if (!moving.usable) return false;
+    std::size_t from = 0;  // in anchor
+    std::size_t at = 0;    // in text
+    auto literal = [&](std::size_t until) {
+        const std::size_t n = until - from;
+        if (text.size() - at < n || text.compare(at, n, anchor, from, n) != 0) return false;
+        at += n;
+        return true;
+    };
+    const auto& parts = moving.parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const CellPart& p = parts[i];
+        if (!literal(p.begin)) return false;
+        const std::int64_t row = p.row_absolute ? p.row : p.row + dr;
+        const std::int64_t col = p.col_absolute ? p.col : p.col + dc;
+        if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return false;
+        if (p.other >= 0) {
+            const CellPart& q = parts[static_cast<std::size_t>(p.other)];
+            const std::int64_t qrow = q.row_absolute ? q.row : q.row + dr;
+            const std::int64_t qcol = q.col_absolute ? q.col : q.col + dc;
+            if (order_of(p.row, q.row) != order_of(row, qrow) ||
+                order_of(p.col, q.col) != order_of(col, qcol))
+                return false;
+        }
+        char buf[16];
+        std::size_t len = 0;
+        if (p.col_absolute) buf[len++] = '$';
+        for (const char c : column_letters(static_cast<std::uint32_t>(col) + 1))
+            buf[len++] = p.lower ? static_cast<char>(c - 'A' + 'a') : c;
+        if (p.row_absolute) buf[len++] = '$';
+        char digits[8];
+        std::size_t d = 0;
+        for (std::uint64_t r = static_cast<std::uint64_t>(row) + 1; r != 0; r /= 10)
+            digits[d++] = static_cast<char>('0' + r % 10);
+        while (d > 0)
+            buf[len++] = digits[--d];
+        if (text.size() - at < len || text.compare(at, len, buf, len) != 0) return false;
+        at += len;
+        from = p.end;
+    }
+    return literal(anchor.size()) && at == text.size();
+}
+
+}  // namespace belvo::calc

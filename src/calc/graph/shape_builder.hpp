@@ -1,0 +1,34 @@
+// The shapes of a workbook's formulas: each formula input given the shape whose parsed tree
+// serves it, the shape made (parsed, its areas collected) where none does yet.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "calc/graph/dependency_graph.hpp"
+
+namespace belvo::calc {
+
+struct Input {
+    const write::cell::Formula* formula;
+    CellKey key;
+};
+
+struct AssignedShape {
+    ShapeId shape = kNoShape;
+    bool moved = false;
+    bool cached = false;  // the input came with a cached value
+};
+
+// The inputs, chunk by chunk (`chunks[c]` numbered from first[c]); the result by number. New
+// shapes are added to `g`.
+std::vector<AssignedShape> assign_shapes(DependencyGraph& g, const SheetStore& store,
+                                         const GraphOptions& options,
+                                         const std::vector<std::vector<Input>>& chunks,
+                                         const std::vector<std::size_t>& first, std::size_t total);
+
+// Whether the tree calls a function that draws from the process-wide random states. It lives
+// beside the reference recording (dependency_graph.cpp), whose function-name lists it shares.
+bool calls_random(const Expr& tree);
+
+}  // namespace belvo::calc

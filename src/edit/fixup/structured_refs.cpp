@@ -1,0 +1,168 @@
+// Structured references to deleted table columns (see structured_refs.hpp).
+#include "edit/fixup/structured_refs.hpp"
+
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "package/formula/ref_walk.hpp"
+#include "package/splice.hpp"
+#include "package/structural/tables.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+bool name_start(char c) {
+    return is_ascii_letter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool name_char(char c) {
+    return name_start(c) || is_ascii_digit(c) || c == '.';
+}
+
+// End (exclusive) of the bracketed specifier opening at `open`: nested brackets counted, a
+// '\'' taking the next character literally (a column named "a]b" is written `[a']b]`).
+std::size_t specifier_end(std::string_view text, std::size_t open) {
+    std::size_t depth = 0;
+    for (std::size_t k = open; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c == '\'') {
+            ++k;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']' && --depth == 0) {
+            return k + 1;
+        }
+    }
+    return npos;
+}
+
+std::string unescape(std::string_view item) {
+    std::string out;
+    for (std::size_t k = 0; k < item.size(); ++k) {
+        if (item[k] == '\'' && k + 1 < item.size()) ++k;
+        out.push_back(item[k]);
+    }
+    return out;
+}
+
+// The column names of a specifier's content (between its outer brackets): `Qty`, `@Qty`,
+// `@[Qty]`, `[#This Row],[Qty]`, `[Qty]:[Price]`. Special items (`#All`, `#This Row`) are
+// no columns.
+std::vector<std::string> named_columns(std::string_view content) {
+    std::vector<std::string> out;
+    const auto item = [&](std::string_view text) {
+        text = trim_white_space(text);
+        if (!text.empty() && text.front() != '#') out.push_back(unescape(text));
+    };
+    std::string_view rest = trim_white_space(content);
+    if (rest.starts_with('@')) rest = trim_white_space(rest.substr(1));
+    if (!rest.starts_with('[')) {
+        item(rest);
+        return out;
+    }
+    for (std::size_t k = 0; k < rest.size();) {
+        if (rest[k] != '[') {
+            ++k;
+            continue;
+        }
+        const std::size_t end = specifier_end(rest, k);
+        if (end == npos) break;
+        item(rest.substr(k + 1, end - k - 2));
+        k = end;
+    }
+    return out;
+}
+
+const DeletedColumns* table_named(const std::vector<DeletedColumns>& deleted,
+                                  std::string_view name) {
+    for (const DeletedColumns& d : deleted)
+        for (const std::string& n : d.table_names)
+            if (!n.empty() && equals_ignoring_case(n, name)) return &d;
+    return nullptr;
+}
+
+bool names_deleted(const DeletedColumns& table, std::string_view content) {
+    const std::vector<std::string> named = named_columns(content);
+    return std::any_of(named.begin(), named.end(), [&](const std::string& column) {
+        return std::any_of(table.columns.begin(), table.columns.end(),
+                           [&](const std::string& c) { return equals_ignoring_case(c, column); });
+    });
+}
+
+}  // namespace
+
+std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
+                                                    const std::vector<DeletedColumns>& deleted,
+                                                    std::string_view own_table) {
+    std::vector<package::ByteEdit> out;
+    if (deleted.empty() || formula.find('[') == npos) return out;
+    const DeletedColumns* own = own_table.empty() ? nullptr : table_named(deleted, own_table);
+    const auto replace = [&](std::size_t begin, std::size_t end) {
+        out.push_back({begin, end - begin, "#REF!"});
+    };
+    for (std::size_t i = 0; i < formula.size();) {
+        const char c = formula[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t end = package::formula_quoted_end(formula, i);
+            if (end == npos) break;
+            i = end;
+        } else if (c == '[') {
+            const std::size_t end = specifier_end(formula, i);
+            if (end == npos) break;
+            // `[1]Sheet1!A1` and `[Book.xlsx]Sheet1!A1` name another workbook.
+            const bool external =
+                end < formula.size() &&
+                (name_char(formula[end]) || formula[end] == '\'' || formula[end] == '!');
+            if (!external && own && names_deleted(*own, formula.substr(i + 1, end - i - 2)))
+                replace(i, end);
+            i = end;
+        } else if (name_start(c)) {
+            std::size_t j = i;
+            while (j < formula.size() && name_char(formula[j]))
+                ++j;
+            if (j == formula.size() || formula[j] != '[') {
+                i = j;
+                continue;
+            }
+            const std::size_t end = specifier_end(formula, j);
+            if (end == npos) break;
+            // A table of another workbook is qualified with it (`[1]!Table1[Qty]`).
+            const bool qualified = i > 0 && formula[i - 1] == '!';
+            const DeletedColumns* table =
+                qualified ? nullptr : table_named(deleted, formula.substr(i, j - i));
+            if (table && names_deleted(*table, formula.substr(j + 1, end - j - 2)))
+                replace(i, end);
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> drop_deleted_columns(std::string_view formula,
+                                                const std::vector<DeletedColumns>& deleted,
+                                                std::string_view own_table) {
+    const std::vector<package::ByteEdit> edits = deleted_column_edits(formula, deleted, own_table);
+    if (edits.empty()) return std::nullopt;
+    return package::splice_bytes(formula, edits);
+}
+
+std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t idx,
+                                              std::uint64_t count) {
+    const auto def = package::read_table_part(table, 0);
+    if (!def) return std::nullopt;
+    const std::uint32_t first = std::min(def->ref.first_col, def->ref.last_col) + 1;
+    const std::uint32_t last = std::max(def->ref.first_col, def->ref.last_col) + 1;
+    if (def->columns.size() != std::uint64_t{last} - first + 1) return std::nullopt;
+    DeletedColumns out{{def->display_name, def->name}, {}};
+    for (std::uint32_t c = first; c <= last; ++c)
+        if (c >= idx && c - idx < count) out.columns.push_back(def->columns[c - first].name);
+    if (out.columns.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,42 @@
+// Structured references (`Table1[Qty]`, `Table1[[#This Row],[Qty]]`, `[@Qty]`) to table
+// columns a column delete removes: each becomes #REF!, the whole reference, as the
+// application writes it. A structured reference to a column that stays is left as written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "package/splice.hpp"
+
+namespace belvo::edit {
+
+// The columns a delete removes from one table.
+struct DeletedColumns {
+    std::vector<std::string> table_names;  // its `displayName` and `name`
+    std::vector<std::string> columns;      // as the table part names them
+};
+
+// Where the formula text (entities decoded) holds a structured reference naming a deleted
+// column: each whole reference replaced by #REF!, in text order; empty when it names none.
+std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
+                                                    const std::vector<DeletedColumns>& deleted,
+                                                    std::string_view own_table = {});
+
+// The formula text (entities decoded) with every structured reference naming a deleted
+// column made #REF!; none when it names none. `own_table` is the table an unqualified
+// reference (`[@Qty]`) means: the table whose own formula this is, else empty, and then
+// unqualified references stay. String literals, quoted sheet names and references into
+// other workbooks are passed over.
+std::optional<std::string> drop_deleted_columns(std::string_view formula,
+                                                const std::vector<DeletedColumns>& deleted,
+                                                std::string_view own_table = {});
+
+// The columns of the table part `table` that a delete of columns removes (none when it
+// removes none, or the part cannot be read).
+std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t idx,
+                                              std::uint64_t count);
+
+}  // namespace belvo::edit

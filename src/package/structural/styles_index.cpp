@@ -1,0 +1,117 @@
+// The styles part's lists (see styles_index.hpp). Lists and children are found by local name
+// with the quote-aware tag end, so a '>' inside a format code never ends a tag.
+#include "package/structural/styles_index.hpp"
+
+#include "package/decode/xml.hpp"
+#include "package/scan/sheet_xml.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The prefix ("x:" or "") of the start tag at `lt`.
+std::string prefix_at(std::string_view part, std::size_t lt) {
+    const auto local = static_cast<std::size_t>(xml_tag_name(part, lt).local.data() - part.data());
+    return std::string(part.substr(lt + 1, local - (lt + 1)));
+}
+
+// The child whose start tag's '<' is at `lt`, inside `scope` (the part up to its list's end);
+// none when its start tag is cut off.
+std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
+    StylesEntry entry{{lt, scope.size()}, tag_end(scope, lt), false};
+    if (entry.tag_end == npos) return std::nullopt;
+    if (entry.self_closing(scope)) {
+        entry.element.end = entry.tag_end + 1;
+        entry.whole = true;
+        return entry;
+    }
+    const auto close = find_close_tag(scope, entry.tag_end + 1, xml_tag_name(scope, lt).local);
+    if (!close) return entry;
+    const std::size_t close_gt = tag_end(scope, *close);
+    if (close_gt == npos) return entry;
+    entry.element.end = close_gt + 1;
+    entry.whole = true;
+    return entry;
+}
+
+std::optional<std::uint32_t> u32_attr(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    return raw ? parse_u32(*raw) : std::nullopt;
+}
+
+}  // namespace
+
+bool StylesList::whole() const {
+    if (tag_cut || !closed || child_cut) return false;
+    for (const StylesEntry& entry : entries)
+        if (!entry.whole) return false;
+    return true;
+}
+
+std::optional<StylesList> find_styles_list(std::string_view part, std::string_view name,
+                                           std::string_view child) {
+    const auto lt = find_start_tag(part, 0, name);
+    if (!lt) return std::nullopt;
+    StylesList list;
+    list.lt = *lt;
+    list.prefix = prefix_at(part, *lt);
+    const std::size_t gt = tag_end(part, *lt);
+    if (gt == npos) {
+        list.tag_cut = true;
+        return list;
+    }
+    if (const auto count = find_attr_value(part.substr(*lt, gt - *lt), "count")) {
+        const std::size_t begin = static_cast<std::size_t>(count->data() - part.data());
+        list.count = StylesSpan{begin, begin + count->size()};
+    }
+    list.body = gt + 1;
+    if (part[gt - 1] == '/') {
+        list.self_closing = true;
+        list.closed = true;
+        list.end = gt - 1;
+        return list;
+    }
+    const auto close = find_close_tag(part, gt + 1, name);
+    list.closed = close.has_value();
+    list.end = close.value_or(part.size());
+    const std::string_view scope = part.substr(0, list.end);
+    for (auto at = find_start_tag(scope, list.body, child); at;) {
+        const auto entry = entry_at(scope, *at);
+        if (!entry) {
+            list.child_cut = true;
+            break;
+        }
+        list.entries.push_back(*entry);
+        at = find_start_tag(scope, entry->element.end, child);
+    }
+    return list;
+}
+
+StylesIndex index_styles(std::string_view part) {
+    StylesIndex index;
+    if (const auto root = find_start_tag(part, 0, "styleSheet"))
+        index.prefix = prefix_at(part, *root);
+    index.num_fmts = find_styles_list(part, "numFmts", "numFmt");
+    index.cell_xfs = find_styles_list(part, "cellXfs", "xf");
+    std::string scratch;
+    if (index.num_fmts) {
+        for (const StylesEntry& entry : index.num_fmts->entries) {
+            const std::string_view tag = entry.start_tag(part);
+            const auto id = u32_attr(tag, "numFmtId");
+            if (!id) continue;
+            CustomNumberFormat format{*id, std::nullopt};
+            if (const auto code = find_attr_value(tag, "formatCode"))
+                format.code = std::string(decode_xml_text(*code, scratch));
+            index.custom_formats.push_back(std::move(format));
+        }
+    }
+    if (index.cell_xfs) {
+        for (const StylesEntry& entry : index.cell_xfs->entries)
+            index.xf_num_fmt_ids.push_back(u32_attr(entry.start_tag(part), "numFmtId").value_or(0));
+    }
+    return index;
+}
+
+}  // namespace belvo::package

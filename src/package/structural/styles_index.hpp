@@ -1,0 +1,89 @@
+// The lists of a styles part (xl/styles.xml) read once: where each list stands (its start
+// tag, its `count`, its close tag, its children) and what numFmts and cellXfs say about number
+// formats. The XLSX reader's date classes, the fast path's style table and the editor's style
+// merge all start from here, so a cell's `s` means the same cell format on every road.
+//
+// Reading never fails. Damage is recorded instead (a list left open, a tag cut off, a child
+// without its close tag) and each road decides what it means: the editor refuses to extend a
+// list it cannot place edits in, the readers read what is there. Offsets count from the start
+// of the part, so the index stays valid wherever the part's bytes are moved.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace belvo::package {
+
+// A byte range of the part: [begin, end).
+struct StylesSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+
+    std::size_t size() const { return end - begin; }
+    std::string_view of(std::string_view part) const { return part.substr(begin, size()); }
+};
+
+// One child of a list whose start tag ends. Children are walked element by element without
+// counting nesting: a child without its close tag runs to the end of the list and hides the
+// siblings after it.
+struct StylesEntry {
+    StylesSpan element;       // '<' through its close tag's '>' (or its own, when closed up)
+    std::size_t tag_end = 0;  // its start tag's '>'
+    bool whole = false;       // its close tag was found
+
+    bool self_closing(std::string_view part) const { return part[tag_end - 1] == '/'; }
+    // After '<' up to '>', without a closing '/': the bytes attributes are read from.
+    std::string_view start_tag(std::string_view part) const {
+        const std::size_t end = tag_end - (self_closing(part) ? 1 : 0);
+        return part.substr(element.begin + 1, end - element.begin - 1);
+    }
+};
+
+// One list element (numFmts, fonts, fills, borders, cellXfs, …), found by its local name.
+struct StylesList {
+    std::size_t lt = 0;               // its start tag's '<'
+    std::string prefix;               // "x:" or ""
+    bool tag_cut = false;             // the start tag has no '>': nothing else is known
+    bool self_closing = false;        // `<cellXfs/>`: no children
+    std::optional<StylesSpan> count;  // the `count` attribute's value
+    std::size_t body = 0;             // just after the start tag
+    // Where the list ends: its close tag's '<', or the '/' of a closed-up list, or (left open)
+    // the end of the part.
+    std::size_t end = 0;
+    bool closed = false;     // closed up, or its close tag found
+    bool child_cut = false;  // the walk stopped at a child whose start tag has no '>'
+    std::vector<StylesEntry> entries;
+
+    // A list whose every byte is accounted for: its tags end, and so does every child.
+    bool whole() const;
+};
+
+// Finds the first list named `name` and walks its children named `child`; none when the part
+// has no start tag of that name.
+std::optional<StylesList> find_styles_list(std::string_view part, std::string_view name,
+                                           std::string_view child);
+
+// A custom number format (`numFmt` with a readable `numFmtId`).
+struct CustomNumberFormat {
+    std::uint32_t id = 0;
+    std::optional<std::string> code;  // entity-decoded `formatCode`; none when absent
+};
+
+struct StylesIndex {
+    std::string prefix;  // of the styleSheet element
+    std::optional<StylesList> num_fmts;
+    std::optional<StylesList> cell_xfs;
+    // In document order; a later definition of an id overrides an earlier one.
+    std::vector<CustomNumberFormat> custom_formats;
+    // The `numFmtId` of each cellXfs child in order, 0 where absent or unreadable.
+    std::vector<std::uint32_t> xf_num_fmt_ids;
+};
+
+// The number-format side of a styles part. An empty or damaged part gives what it holds.
+StylesIndex index_styles(std::string_view part);
+
+}  // namespace belvo::package

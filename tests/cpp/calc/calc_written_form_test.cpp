@@ -1,0 +1,182 @@
+// How a normal formula is written: which formulas the application would read otherwise than
+// the engine computes them, and how recalculation writes a spilled result back (the range it
+// spilled over, the values a loaded workbook had spilled before).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "calc/recalc/recalculate.hpp"
+#include "calc/recalc/written_form.hpp"
+
+namespace belvo::calc {
+namespace {
+
+TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
+    struct Case {
+        const char* text;
+        bool dynamic;
+    };
+    const Case cases[] = {
+        // Plain: one value where one is taken, ranges given whole.
+        {"=A1+1", false},
+        {"=SUM(A1:A9)", false},
+        {"=VLOOKUP(A1,B:C,2,FALSE)", false},
+        {"=INDEX(A:A,MATCH(B1,C:C,0))", false},
+        {"=IF(A1>0,SUM(B:B),0)", false},
+        {"=Sheet2!A1*2", false},
+        {"=COUNTIF(A1:A9,\">2\")", false},
+        {"not a formula (", false},
+        // May give an array.
+        {"=A1:A3", true},
+        {"=SORT(A1:A3)", true},
+        {"=_xlfn._xlws.FILTER(A1:A9,B1:B9>2)", true},
+        {"=SEQUENCE(3)", true},
+        {"=UNIQUE(A:A)", true},
+        {"={1,2,3}", true},
+        {"=IF(A1>0,B1:B3,0)", true},
+        {"=ROW(A1:A3)", true},
+        {"=INDEX(A1:C3,0,2)", true},
+        {"=OFFSET(A1,0,0,3,1)", true},
+        // Several cells or an array where one value is taken.
+        {"=ABS(A1:A3)", true},
+        {"=SUM(A1:A3*B1:B3)", true},
+        {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", true},
+        {"=LEN({\"a\",\"bb\"})", true},
+        {"=-A1:A3", true},
+        // `@` is written as the application writes it, inside a dynamic-array formula.
+        {"=@A1:A3*10", true},
+        {"=@ROW(A1:A3)", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(needs_dynamic_array_form(std::string_view(c.text)), c.dynamic) << c.text;
+}
+
+TEST(DynamicArrayForm, LegacyReadingShowsWhereItIntersects) {
+    struct Case {
+        const char* text;
+        const char* shown;  // null: nothing intersected
+    };
+    const Case cases[] = {
+        {"=A1+1", nullptr},
+        {"=SUM(A1:A9)", nullptr},
+        {"=SUM(INDEX(A1:A5,2):INDEX(A1:A5,4))", nullptr},
+        {"=A1:A3", "=@A1:A3"},
+        {"=ABS(A1:A3)", "=ABS(@A1:A3)"},
+        {"=SUM(A1:A3*2)", "=SUM(@A1:A3*2)"},
+        {"=A:A&\"/\"&B:B", "=@A:A&\"/\"&@B:B"},
+        {"=ROW(A1:A3)", "=@ROW(A1:A3)"},
+        {"=INDEX(A:A,0)+1", "=@INDEX(A:A,0)+1"},
+        // Parameters the legacy reading evaluates as arrays keep their element-wise work.
+        {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", nullptr},
+        {"=LOOKUP(2,1/(A1:A3>1),B1:B3)", nullptr},
+        {"=INDEX(A1:A9*2,3)", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto shown = legacy_text_with_at(c.text);
+        if (c.shown == nullptr) {
+            EXPECT_FALSE(shown) << c.text << " -> " << shown.value_or("");
+        } else {
+            EXPECT_EQ(shown.value_or("(none)"), c.shown) << c.text;
+        }
+    }
+}
+
+using write::SheetCell;
+
+void put(write::SheetSpec& s, std::uint32_t row, std::uint32_t col, write::CellInput value) {
+    auto r = std::ranges::find(s.rows, row, &write::RowSpec::row);
+    if (r == s.rows.end()) {
+        write::RowSpec fresh;
+        fresh.row = row;
+        s.rows.push_back(std::move(fresh));
+        r = s.rows.end() - 1;
+    }
+    SheetCell cell;
+    cell.value = std::move(value);
+    cell.col = col;
+    r->cells.push_back(std::move(cell));
+}
+
+write::CellInput formula(std::string text, std::string spill = {}) {
+    return write::cell::BoxedFormula(
+        write::cell::Formula{std::move(text), write::NormalFormula{std::move(spill)}, {}});
+}
+
+const write::CellInput* at(const write::SheetSpec& s, std::uint32_t row, std::uint32_t col) {
+    for (const auto& r : s.rows)
+        if (r.row == row)
+            for (const auto& c : r.cells)
+                if (c.col == col) return &c.value;
+    return nullptr;
+}
+
+std::string spill_at(const write::SheetSpec& s, std::uint32_t row, std::uint32_t col) {
+    return std::get<write::NormalFormula>(write::formula_if(at(s, row, col))->kind).spill;
+}
+
+double number_at(const write::SheetSpec& s, std::uint32_t row, std::uint32_t col) {
+    return std::get<write::cell::Number>(*at(s, row, col)).value;
+}
+
+TEST(DynamicArrayForm, RecalculationWritesTheRangeASpillTook) {
+    write::WorkbookSpec spec;
+    spec.sheets.push_back(write::new_sheet_spec("S"));
+    write::SheetSpec& s = spec.sheets[0];
+    put(s, 1, 1, write::cell::Number{1});
+    put(s, 2, 1, write::cell::Number{-2});
+    put(s, 2, 4, formula("ABS(A1:A3)"));
+    put(s, 3, 1, write::cell::Number{-3});
+    put(s, 1, 6, formula("A1*2"));
+    // Blocked by B2: #SPILL!, written over its own cell.
+    put(s, 1, 2, formula("SEQUENCE(2)"));
+    put(s, 2, 2, write::cell::Number{7});
+    std::ranges::sort(s.rows, {}, &write::RowSpec::row);
+    for (auto& r : s.rows)
+        std::ranges::sort(r.cells, {}, &SheetCell::col);
+    recalculate_workbook(spec, RecalcOptions{});
+    EXPECT_EQ(spill_at(s, 2, 4), "D2:D4");
+    EXPECT_EQ(number_at(s, 3, 4), 2);
+    EXPECT_EQ(number_at(s, 4, 4), 3);
+    EXPECT_EQ(spill_at(s, 1, 6), "");
+    EXPECT_EQ(spill_at(s, 1, 2), "B1");
+}
+
+TEST(DynamicArrayForm, AStyledEmptyCellInTheSpillShowsItsValue) {
+    write::WorkbookSpec spec;
+    spec.sheets.push_back(write::new_sheet_spec("S"));
+    write::SheetSpec& s = spec.sheets[0];
+    put(s, 1, 1, formula("SEQUENCE(2)"));
+    put(s, 2, 1, write::cell::Empty{});
+    s.rows[1].cells[0].style = 3;
+    recalculate_workbook(spec, RecalcOptions{});
+    EXPECT_EQ(spill_at(s, 1, 1), "A1:A2");
+    EXPECT_EQ(number_at(s, 2, 1), 2);
+    EXPECT_EQ(s.rows[1].cells[0].style, 3u);
+}
+
+TEST(DynamicArrayForm, ValuesSpilledBeforeGiveWayToTheNewSpill) {
+    // As a loaded workbook holds them: D2 spilled 3 values over D2:D4 before A3 changed.
+    write::WorkbookSpec spec;
+    spec.sheets.push_back(write::new_sheet_spec("S"));
+    write::SheetSpec& s = spec.sheets[0];
+    put(s, 1, 1, write::cell::Number{1});
+    put(s, 2, 1, write::cell::Number{5});
+    put(s, 2, 4, formula("SEQUENCE(A2)", "D2:D4"));
+    put(s, 3, 4, write::cell::Number{2});
+    put(s, 4, 4, write::cell::Number{3});
+    put(s, 2, 5, formula("SUM(D2:D9)"));
+    // An uncomputable formula keeps what it had spilled.
+    put(s, 6, 1, formula("NOSUCHFUNCTION(1)", "A6:A7"));
+    put(s, 7, 1, write::cell::Number{42});
+    recalculate_workbook(spec, RecalcOptions{});
+    EXPECT_EQ(spill_at(s, 2, 4), "D2:D6");
+    for (std::uint32_t r = 3; r <= 6; ++r)
+        EXPECT_EQ(number_at(s, r, 4), r - 1) << r;
+    EXPECT_EQ(write::formula_if(at(s, 2, 5))->cached.number, 15);
+    EXPECT_EQ(spill_at(s, 6, 1), "A6:A7");
+    EXPECT_EQ(number_at(s, 7, 1), 42);
+}
+
+}  // namespace
+}  // namespace belvo::calc

@@ -1,0 +1,90 @@
+// The styles part's index: where its lists stand, their counts and children, the custom
+// number formats and each cell format's number format, and what damage it records.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "package/structural/styles_index.hpp"
+
+namespace belvo::package {
+namespace {
+
+TEST(StylesIndex, NumberFormatsAndCellFormatsOfAPrefixedPart) {
+    const std::string part =
+        "<x:styleSheet xmlns:x=\"m\"><x:numFmts count=\"9\">"
+        "<x:numFmt numFmtId=\"164\" formatCode=\"0.0\"/>"
+        "<x:numFmt numFmtId=\"abc\" formatCode=\"yyyy\"/><x:numFmt numFmtId=\"165\"/>"
+        "<x:numFmt formatCode='[>=100]&quot;big&quot;' numFmtId=\"+166\"/>"
+        "<x:numFmt numFmtId=\"164\" formatCode=\"d-m\"/></x:numFmts>"
+        "<x:cellXfs><x:xf numFmtId=\"164\"><x:alignment/></x:xf><x:xf/>"
+        "<x:xf numFmtId=\"-1\"/><x:xf numFmtId=\"166\"/></x:cellXfs></x:styleSheet>";
+    const StylesIndex index = index_styles(part);
+    EXPECT_EQ(index.prefix, "x:");
+    ASSERT_TRUE(index.num_fmts && index.cell_xfs);
+    EXPECT_EQ(index.num_fmts->prefix, "x:");
+    ASSERT_TRUE(index.num_fmts->count);
+    EXPECT_EQ(index.num_fmts->count->of(part), "9");
+    EXPECT_EQ(index.num_fmts->entries.size(), 5u);
+    EXPECT_EQ(part.substr(index.num_fmts->end, 12), "</x:numFmts>");
+    EXPECT_TRUE(index.num_fmts->whole() && index.cell_xfs->whole());
+
+    ASSERT_EQ(index.custom_formats.size(), 4u);
+    EXPECT_EQ(index.custom_formats[0].id, 164u);
+    EXPECT_EQ(index.custom_formats[1].id, 165u);
+    EXPECT_FALSE(index.custom_formats[1].code);
+    // A '>' inside a quoted value does not end the tag.
+    EXPECT_EQ(index.custom_formats[2].id, 166u);
+    EXPECT_EQ(index.custom_formats[2].code, "[>=100]\"big\"");
+    EXPECT_EQ(index.custom_formats[3].code, "d-m");
+
+    EXPECT_EQ(index.xf_num_fmt_ids, (std::vector<std::uint32_t>{164, 0, 0, 166}));
+    const StylesEntry& first = index.cell_xfs->entries[0];
+    EXPECT_EQ(first.element.of(part), "<x:xf numFmtId=\"164\"><x:alignment/></x:xf>");
+    EXPECT_EQ(first.start_tag(part), "x:xf numFmtId=\"164\"");
+    EXPECT_EQ(index.cell_xfs->entries[1].start_tag(part), "x:xf");
+}
+
+TEST(StylesIndex, DamageIsRecordedAndWhatIsThereIsRead) {
+    struct Case {
+        std::string body;
+        bool found, closed, whole;
+        std::vector<std::uint32_t> ids;
+    };
+    const Case cases[] = {
+        {"", false, false, false, {}},
+        {"<cellXfs count=\"0\"/>", true, true, true, {}},
+        // Left open: the children run to the end of the part.
+        {"<cellXfs><xf numFmtId=\"1\"/><xf numFmtId=\"2\"/>", true, false, false, {1, 2}},
+        // The list's own start tag cut off: nothing else is known.
+        {"<cellXfs count=\"1", true, false, false, {}},
+        // A child cut off ends the walk before it.
+        {"<cellXfs><xf numFmtId=\"3\"/><xf numFmtId=\"4</cellXfs>", true, true, false, {3}},
+        // A child without its close tag hides the siblings after it.
+        {"<cellXfs><xf numFmtId=\"5\"><alignment/><xf numFmtId=\"6\"/></cellXfs>",
+         true,
+         true,
+         false,
+         {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const std::string part = "<styleSheet>" + c.body;
+        const StylesIndex index = index_styles(part);
+        EXPECT_EQ(index.prefix, "");
+        ASSERT_EQ(index.cell_xfs.has_value(), c.found);
+        EXPECT_EQ(index.xf_num_fmt_ids, c.ids);
+        if (!c.found) continue;
+        EXPECT_EQ(index.cell_xfs->closed, c.closed);
+        EXPECT_EQ(index.cell_xfs->whole(), c.whole);
+    }
+    // The lists the editor extends are found the same way.
+    const std::string fonts = "<styleSheet><fonts count=\"1\"><font><b/></font></fonts>";
+    const auto list = find_styles_list(fonts, "fonts", "font");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->entries.size(), 1u);
+    EXPECT_EQ(list->entries[0].element.of(fonts), "<font><b/></font>");
+    EXPECT_EQ(fonts.substr(list->end), "</fonts>");
+}
+
+}  // namespace
+}  // namespace belvo::package

@@ -1,0 +1,247 @@
+"""The editor finds parts as the package says, not as a writer usually names them: part names
+compare without regard to ASCII case, the workbook part is the one the package's
+relationships name, and a calculation chain dropped by a save takes its relationship with it
+wherever the workbook's relationships part lies."""
+
+import re
+import shutil
+import subprocess
+import sys
+import zipfile
+
+import openpyxl
+import pytest
+from openpyxl.chart import BarChart, Reference
+
+import _belvo
+from edit_support import part, rewrite_zip, saved
+
+
+def chart_workbook(path):
+    """Sheet1: A1:A5 = 1..5 and a bar chart of them anchored at C2."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sheet1"
+    for r in range(1, 6):
+        ws.cell(r, 1, r)
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=5))
+    ws.add_chart(chart, "C2")
+    wb.save(path)
+    return path
+
+
+def renamed(path, renames, text_changes=()):
+    """The package at `path` with entries renamed ({old: new}) and, in every XML part, each
+    (old, new) text of `text_changes` replaced."""
+    with zipfile.ZipFile(path) as z:
+        entries = [(renames.get(n, n), z.read(n)) for n in z.namelist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            for old, new in text_changes:
+                data = data.replace(old.encode(), new.encode())
+            z.writestr(name, data)
+    return str(path)
+
+
+@pytest.fixture
+def mixed_case(tmp_path):
+    """The worksheet part is xl/worksheets/Sheet1.xml, its relationships are stored as
+    xl/worksheets/_rels/sheet1.xml.rels and its content-type override names
+    /xl/worksheets/sheet1.xml."""
+    path = chart_workbook(tmp_path / "mixed.xlsx")
+    return renamed(path, {"xl/worksheets/sheet1.xml": "xl/worksheets/Sheet1.xml"},
+                   [('Target="/xl/worksheets/sheet1.xml"', 'Target="/xl/worksheets/Sheet1.xml"'),
+                    ('Target="worksheets/sheet1.xml"', 'Target="worksheets/Sheet1.xml"')])
+
+
+def anchor_rows(path):
+    return [int(r) for r in re.findall(r"<(?:\w+:)?from><(?:\w+:)?col>\d+</(?:\w+:)?col>"
+                                       r"<(?:\w+:)?colOff>-?\d+</(?:\w+:)?colOff><(?:\w+:)?row>(\d+)<",
+                                       part(path, "xl/drawings/drawing1.xml"))]
+
+
+def series(path):
+    return re.findall(r"<(?:\w+:)?f>([^<]*)<", part(path, "xl/charts/chart1.xml"))
+
+
+def test_relationships_of_a_part_named_in_another_case_follow_an_insert(mixed_case, tmp_path):
+    assert "xl/worksheets/Sheet1.xml" in zipfile.ZipFile(mixed_case).namelist()
+    assert anchor_rows(mixed_case) == [1] and series(mixed_case) == ["'Sheet1'!$A$1:$A$5"]
+    out = saved(mixed_case, tmp_path / "out.xlsx", lambda wb: wb["Sheet1"].insert_rows(1, 3))
+    assert anchor_rows(out) == [4]
+    assert series(out) == ["'Sheet1'!$A$4:$A$8"]
+    # The rewritten parts keep their stored names: nothing is added beside them.
+    assert sorted(zipfile.ZipFile(out).namelist()) == sorted(zipfile.ZipFile(mixed_case).namelist())
+    assert [c.value for c in openpyxl.load_workbook(out)["Sheet1"]["A"]][:8] == [None] * 3 + [1, 2, 3, 4, 5]
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_the_moved_chart_and_anchor(mixed_case, tmp_path):
+    out = saved(mixed_case, tmp_path / "out.xlsx", lambda wb: wb["Sheet1"].insert_rows(1, 3))
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{tmp_path / 'profile'}", "--headless",
+                    "--convert-to", "xlsx", "--outdir", str(tmp_path / "lo"), out],
+                   check=True, capture_output=True, timeout=300)
+    again = str(tmp_path / "lo" / "out.xlsx")
+    assert [s.replace("'", "") for s in series(again)] == ["Sheet1!$A$4:$A$8"]
+    assert anchor_rows(again) == [4]
+
+
+def test_validation_and_repair_find_parts_by_any_case(mixed_case, tmp_path):
+    assert _belvo.validate_excel(mixed_case)["findings"] == []
+    result = _belvo.repair_excel(mixed_case, str(tmp_path / "repaired.xlsx"), severity="info")
+    assert result["report"]["findings"] == []
+
+
+# ---- what a read costs -----------------------------------------------------------------------
+
+SHARED_STRING_CHILD = r"""
+import resource, sys
+import _belvo
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+sheet = _belvo.edit_excel(sys.argv[1])["S"]
+print(len(sheet["A1"]), len(sheet["A4000"]), sheet["A4001"], [len(r[0] or "") for r in sheet["A3999:A4001"]])
+"""
+
+
+def test_a_shared_string_is_held_once_however_many_cells_use_it(tmp_path):
+    # 4,000 cells of one 1 MiB string: a scan that copied it per cell would need 4 GB. A child
+    # with bounded memory keeps such a failure from taking the session with it.
+    from turbo_support import NS, rels, workbook_parts, write_package
+
+    cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, 4001))
+    parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{cells}</sheetData></worksheet>"},
+                           shared=["x" * (1 << 20)])
+    parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+    path = write_package(tmp_path / "shared.xlsx", parts)
+    run = subprocess.run([sys.executable, "-c", SHARED_STRING_CHILD, path], capture_output=True,
+                         text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == ["1048576", "1048576", "None", "[1048576,", "1048576,", "0]"]
+
+
+@pytest.mark.parametrize("key, cells", [("A1:XFD1048576", 17179869184), ("A1:XFD10000", 163840000)])
+def test_a_read_too_large_to_answer_is_refused_before_it_allocates(tmp_path, key, cells):
+    path = chart_workbook(tmp_path / "one.xlsx")
+    sheet = _belvo.edit_excel(str(path))["Sheet1"]
+    with pytest.raises(ValueError, match=f"^cannot read {key}: its {cells} cells would take more "
+                                         r"than 1\.0 GiB; read it in smaller ranges$"):
+        sheet[key]
+    assert sheet["A1:B2"] == [[1, None], [2, None]]
+
+
+# ---- the workbook part -----------------------------------------------------------------------
+
+CALC_CHAIN = ("<calcChain xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+              '<c r="A2" i="1"/></calcChain>')
+CALC_CHAIN_REL = ('<Relationship Id="rId99" Type="http://schemas.openxmlformats.org/officeDocument/'
+                  '2006/relationships/calcChain" Target="calcChain.xml"/>')
+CALC_CHAIN_TYPE = ('<Override PartName="/{}calcChain.xml" ContentType="application/vnd.openxmlformats-'
+                   'officedocument.spreadsheetml.calcChain+xml"/>')
+
+
+def data_workbook(path, folder="xl/", rels_name="workbook.xml.rels"):
+    """Data: A1 = 1, A2 = A1*2 (cached 2), a calculation chain and the defined name Two =
+    Data!$A$2; every part of xl/ moved to `folder`, the workbook's relationships part named
+    `rels_name`."""
+    from openpyxl.workbook.defined_name import DefinedName
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws["A1"], ws["A2"], ws["B1"] = 1, "=A1*2", "text"
+    wb.defined_names["Two"] = DefinedName("Two", attr_text="Data!$A$2")
+    wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        entries = [(n, z.read(n)) for n in z.namelist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            text = data.decode()
+            if name == "xl/_rels/workbook.xml.rels":
+                text = text.replace("</Relationships>", CALC_CHAIN_REL + "</Relationships>")
+                name = "xl/_rels/" + rels_name
+            elif name == "[Content_Types].xml":
+                text = text.replace("</Types>", CALC_CHAIN_TYPE.format("xl/") + "</Types>")
+            elif name == "xl/worksheets/sheet1.xml":
+                text = text.replace("<f>A1*2</f><v></v>", "<f>A1*2</f><v>2</v>")
+            text = text.replace("/xl/", "/" + folder).replace('"xl/workbook.xml"', f'"{folder}workbook.xml"')
+            if name.startswith("xl/"):
+                name = folder + name[3:]
+            z.writestr(name, text)
+        z.writestr(folder + "calcChain.xml", CALC_CHAIN)
+    return str(path)
+
+
+WORKBOOK_PLACES = [("wb/", "workbook.xml.rels"), ("xl/", "Workbook.xml.rels")]
+
+
+@pytest.mark.parametrize("folder, rels_name", WORKBOOK_PLACES)
+def test_the_workbook_part_is_the_one_the_package_names(tmp_path, folder, rels_name):
+    source = data_workbook(tmp_path / "moved.xlsx", folder, rels_name)
+    assert _belvo.read_excel(source).sheet_names == ["Data"]
+    wb = _belvo.edit_excel(source)
+    assert wb["Data"]["A1:B1"] == [[1, "text"]]
+    wb["Data"].insert_rows(1)
+    wb["Data"]["A2"] = 5
+    out = str(tmp_path / "out.xlsx")
+    wb.save(out)
+    names = zipfile.ZipFile(out).namelist()
+    # The calculation chain goes with its relationship and its declaration.
+    assert folder + "calcChain.xml" not in names
+    assert "calcChain" not in part(out, folder + "_rels/" + rels_name)
+    assert "calcChain" not in part(out, "[Content_Types].xml")
+    assert sorted(names) == sorted(n for n in zipfile.ZipFile(source).namelist()
+                                   if n != folder + "calcChain.xml")
+    # The defined name in the workbook part moved with its cell.
+    assert "Data!$A$3" in part(out, folder + "workbook.xml")
+    assert "Data!$A$2" not in part(out, folder + "workbook.xml")
+    assert _belvo.edit_excel(out)["Data"]["A1:B3"] == [[None, None], [5, "text"], ["=A2*2", None]]
+    # openpyxl finds a workbook part anywhere but its relationships only by their usual name;
+    # validation looks for the workbook at its usual place.
+    if rels_name == "workbook.xml.rels":
+        rows = openpyxl.load_workbook(out)["Data"].iter_rows(values_only=True)
+        assert [list(r) for r in rows] == [[None, None], [5, "text"], ["=A2*2", None]]
+    if folder == "xl/":
+        assert _belvo.validate_excel(out)["findings"] == []
+
+
+def test_a_package_without_a_workbook_part_is_refused_as_read_excel_refuses_it(tmp_path):
+    import io
+
+    empty = io.BytesIO()
+    zipfile.ZipFile(empty, "w").close()
+    path = tmp_path / "stray.xlsx"
+    path.write_bytes(b"x" + empty.getvalue())
+    message = "not an XLSX package: no workbook part xl/workbook.xml"
+    with pytest.raises(Exception, match=message):
+        _belvo.read_excel(str(path))
+    with pytest.raises(Exception, match=message):
+        _belvo.edit_excel(str(path))
+
+
+# ---- refusals name their cause -----------------------------------------------------------------
+
+DASH = "\u2014"
+
+
+@pytest.mark.parametrize("rows, edit, why", [
+    ('<row r="6"><c r="A6"><v>6</v></c></row><row><c><v>7</v></c></row>',
+     lambda s: s.insert_rows(3), "row 7 has no r attribute"),
+    ('<row r="1"><c r="A1"><v>1</v></c><c><v>2</v></c></row>',
+     lambda s: s.insert_cols(2), "cell B1 has no r attribute"),
+    ('<row r="0"><c r="A1"><v>1</v></c></row>', lambda s: s.insert_rows(1), "row 0 is outside the grid"),
+    ('<row r="1048576"><c r="A1048576"><v>1</v></c></row>', lambda s: s.insert_rows(2),
+     "row 1048576 would move past row 1048576"),
+])
+def test_a_refused_edit_names_its_one_cause(tmp_path, rows, edit, why):
+    from turbo_support import NS, rels, workbook_parts, write_package
+
+    parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{rows}</sheetData></worksheet>"})
+    parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+    wb = _belvo.edit_excel(write_package(tmp_path / "s.xlsx", parts))
+    edit(wb["S"])
+    with pytest.raises(_belvo.InvalidParametersError) as refused:
+        wb.save(str(tmp_path / "out.xlsx"))
+    message = str(refused.value)
+    assert f"in sheet 'S': refused because it would corrupt the worksheet {DASH} {why}" in message
+    assert message.endswith(why)

@@ -1,0 +1,105 @@
+"""One package, one reading: read_excel, the turbo reader and the editor find parts, sheets
+and settings in a package alike, and refuse alike what none can read."""
+
+import datetime
+
+import pytest
+
+import _belvo
+from turbo_support import NS, rels, workbook_parts, write_package
+
+ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+HEAD = '<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="B1" t="inlineStr"><is><t>b</t></is></c></row>'
+
+
+def sheet(row2='<c r="A2"><v>1</v></c>'):
+    """A header row (a, b) and row 2."""
+    return f'<worksheet {NS}><sheetData>{HEAD}<row r="2">{row2}</row></sheetData></worksheet>'
+
+
+def package(path, parts):
+    return write_package(path, {"_rels/.rels": ROOT_RELS, **parts})
+
+
+def read_values(path):
+    """The first sheet as read_excel and the turbo reader give it."""
+    plain = _belvo.read_excel(path).load_sheet(0).to_arrow().to_pydict()
+    turbo = _belvo.read_excel_turbo(path).load_sheet(0).to_arrow().to_pydict()
+    return plain, turbo
+
+
+# ---- part names ----------------------------------------------------------------------------
+
+
+def test_part_names_are_found_in_any_case(tmp_path):
+    parts = workbook_parts({"S": sheet('<c r="A2" t="s"><v>0</v></c>')},
+                           shared=["text"])
+    parts["xl/_rels/workbook.xml.rels"] = rels(("rId1", "worksheet", "Worksheets/SHEET1.xml"),
+                                               ("rId2", "sharedStrings", "SharedStrings.XML"))
+    path = package(tmp_path / "case.xlsx", parts)
+    plain, turbo = read_values(path)
+    assert plain == turbo == {"a": ["text"], "b": [None]}
+
+
+# ---- start tags ----------------------------------------------------------------------------
+
+
+def test_a_gt_inside_a_quoted_value_does_not_end_the_tag(tmp_path):
+    styles = ('<numFmts count="1"><numFmt numFmtId="164" formatCode="[&gt;=1]yyyy-mm-dd"/>'
+              '<numFmt numFmtId="165" formatCode="[>=1]yyyy-mm-dd"/></numFmts>'
+              '<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/></cellXfs>')
+    cells = '<c r="A2" s="1"><v>2</v></c><c r="B2" s="2"><v>2</v></c>'
+    parts = workbook_parts({"S": sheet(cells)}, styles=styles,
+                           workbook_pr='<workbookPr codeName="a>b" date1904="1"/>')
+    path = package(tmp_path / "gt.xlsx", parts)
+    # Serial 2 in the 1904 system, whichever way the '>' is written.
+    day = datetime.datetime(1904, 1, 3)
+    assert _belvo.read_excel(path).load_sheet(0).to_arrow().to_pydict() == {"a": [day], "b": [day]}
+    turbo = _belvo.read_excel_turbo(path)
+    turbo.load_sheet(0)
+    assert turbo.date1904
+
+
+# ---- which parts are the worksheets ----------------------------------------------------------
+
+
+@pytest.mark.parametrize("rels_part", [None, rels(("rId7", "worksheet", "worksheets/sheet1.xml"))])
+def test_a_sheet_without_a_relationship_is_listed_and_refused_alike(tmp_path, rels_part):
+    # "S" names rId1, which no relationship has (or there are none); the part a writer would
+    # have given it is there.
+    parts = workbook_parts({"S": sheet()})
+    if rels_part is None:
+        del parts["xl/_rels/workbook.xml.rels"]
+    else:
+        parts["xl/_rels/workbook.xml.rels"] = rels_part
+    path = package(tmp_path / "lost.xlsx", parts)
+    message = 'worksheet "S" has no part in the package'
+
+    plain = _belvo.read_excel(path)
+    assert plain.sheet_names == ["S"]
+    with pytest.raises(Exception, match=message):
+        plain.load_sheet(0)
+    turbo = _belvo.read_excel_turbo(path)
+    assert turbo.sheet_names == ["S"]
+    with pytest.raises(Exception, match=message):
+        turbo.load_sheet(0)
+    editor = _belvo.edit_excel(path)
+    with pytest.raises(Exception, match=message):
+        editor["S"]
+    with pytest.raises(KeyError):
+        editor["Sheet1"]
+
+
+def test_every_road_resolves_sheet_targets_alike(tmp_path):
+    # Targets spelled from the package root without their '/', relative with "..", and rooted.
+    parts = workbook_parts({"A": sheet('<c r="A2"><v>1</v></c>'), "B": sheet('<c r="A2"><v>2</v></c>'),
+                            "C": sheet('<c r="A2"><v>3</v></c>')})
+    parts["xl/_rels/workbook.xml.rels"] = rels(("rId1", "worksheet", "xl/worksheets/sheet1.xml"),
+                                               ("rId2", "worksheet", "../xl/worksheets/sheet2.xml"),
+                                               ("rId3", "worksheet", "/xl/worksheets/sheet3.xml"))
+    path = package(tmp_path / "targets.xlsx", parts)
+    editor = _belvo.edit_excel(path)
+    for i, name in enumerate("ABC"):
+        assert _belvo.read_excel(path).load_sheet(name).to_arrow().to_pydict()["a"] == [i + 1]
+        assert _belvo.read_excel_turbo(path).load_sheet(i).to_arrow().to_pydict()["a"] == [i + 1]
+        assert editor[name]["A2"] == i + 1
