@@ -374,7 +374,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto opened = edit::open_edit_model(bytes);
     if (!opened) {
-        fuzz::require(opened.error().kind == package::PackageError::Kind::Format &&
+        // The workbook part is read on opening, so a corrupt entry of it fails as it inflates.
+        const auto kind = opened.error().kind;
+        fuzz::require((kind == package::PackageError::Kind::Format ||
+                       kind == package::PackageError::Kind::Inflate) &&
                       !opened.error().message.empty());
         return 0;
     }

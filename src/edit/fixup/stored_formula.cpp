@@ -25,8 +25,8 @@ package::AreaEdit record_deleted_qualified(const package::RefArea& area, const v
     const auto& walk = *static_cast<const DeletedQualified*>(context);
     const std::string_view written = area.qualifier.written;
     const char* const base = walk.text.data();
-    if (*walk.failed || area.qualifier.kind != package::SheetKind::Sheet ||
-        written.data() < base || written.data() > base + walk.text.size())
+    if (*walk.failed || area.qualifier.kind != package::SheetKind::Sheet || written.data() < base ||
+        written.data() > base + walk.text.size())
         return {};
     const package::RefSide& last = area.is_range() ? area.last : area.first;
     const std::size_t begin = static_cast<std::size_t>(written.data() - base);
@@ -72,7 +72,8 @@ package::PackageResult<std::optional<std::string>> shift_stored_formula(std::str
     std::optional<std::string> out;
     if (place.deleted && decoded_holds(raw, '[')) {
         auto dropped = package::edit_stored_formula(
-            raw, [&](std::string_view text) -> package::PackageResult<std::vector<package::ByteEdit>> {
+            raw,
+            [&](std::string_view text) -> package::PackageResult<std::vector<package::ByteEdit>> {
                 return deleted_column_edits(text, *place.deleted, place.table);
             });
         if (!dropped) return std::unexpected(std::move(dropped.error()));
@@ -89,8 +90,7 @@ package::PackageResult<std::optional<std::string>> shift_stored_formula(std::str
         if (*kept) out = std::move(*kept);
     }
     const std::string current = out ? *out : std::string(raw);
-    auto shifted =
-        shift_stored_formula_refs(current, place.sheet, place.edited_sheet, place.edit);
+    auto shifted = shift_stored_formula_refs(current, place.sheet, place.edited_sheet, place.edit);
     if (!shifted) return std::unexpected(std::move(shifted.error()));
     if (*shifted) out = std::move(**shifted);
     return out;

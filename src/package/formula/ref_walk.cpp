@@ -571,7 +571,7 @@ PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, Formula
 }
 
 PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view stored,
-                                                               const DecodedEdits& find) {
+                                                              const DecodedEdits& find) {
     if (stored.find('&') == npos && stored.find('\r') == npos) {
         auto edits = find(stored);
         if (!edits) return std::unexpected(std::move(edits.error()));
