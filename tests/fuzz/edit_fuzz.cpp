@@ -374,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto opened = edit::open_edit_model(bytes);
     if (!opened) {
-        // A workbook part that cannot be inflated is refused as the readers refuse it.
+        // The workbook part is read on opening, so a corrupt entry of it fails as it inflates.
         const auto kind = opened.error().kind;
         fuzz::require((kind == package::PackageError::Kind::Format ||
                        kind == package::PackageError::Kind::Inflate) &&

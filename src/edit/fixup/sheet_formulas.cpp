@@ -11,7 +11,6 @@
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_spans.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -33,7 +32,7 @@ struct SharedCell {
 
 struct Group {
     std::optional<SharedCell> master;
-    std::string text;  // the master's, decoded
+    std::string text;  // the master's, as stored (XML-escaped)
     std::size_t text_at = 0;
     std::size_t text_size = 0;
     bool may_move = false;  // its text names another sheet
@@ -69,12 +68,13 @@ class FormulaCells {
             if (!c.formula.empty() && g.master) return plain(c, text_at);
             if (!c.formula.empty()) {
                 g.master = cell;
-                std::string scratch;
-                g.text = std::string(package::decode_xml_text(c.formula, scratch));
+                g.text = std::string(c.formula);
                 g.text_at = text_at;
                 g.text_size = c.formula.size();
-                g.may_move = (place_.shift && g.text.find('!') != npos) ||
-                             (place_.deleted && g.text.find('[') != npos);
+                std::string scratch;
+                const std::string_view text = package::decode_xml_text(c.formula, scratch);
+                g.may_move = (place_.shift && text.find('!') != npos) ||
+                             (place_.deleted && text.find('[') != npos);
                 if (!g.may_move) g.members.clear();
             } else if (!g.master || g.may_move) {
                 g.members.push_back(cell);
@@ -125,7 +125,7 @@ class FormulaCells {
             });
         if (!tag) return std::nullopt;
         xml.push_back('>');
-        write::escape_xml(xml, text, false);
+        xml += text;
         xml += cat("</", prefix, "f>");
         return ByteEdit{f->begin, f->size(), std::move(xml)};
     }
@@ -139,7 +139,7 @@ PackageResult<void> FormulaCells::finish_groups() {
     for (auto& [id, g] : groups_) {
         if (!g.master || !g.may_move) continue;
         const SharedCell& m = *g.master;
-        auto moved = fix_formula_text(g.text, place_);
+        auto moved = shift_stored_formula(g.text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.row, m.col, moved.error()));
         const std::string& master_text = *moved ? **moved : g.text;
         // The group stays shared only when shifting each member's own text gives what the
@@ -149,20 +149,17 @@ PackageResult<void> FormulaCells::finish_groups() {
         for (const SharedCell& member : g.members) {
             const std::int64_t dr = std::int64_t{member.row} - m.row;
             const std::int64_t dc = std::int64_t{member.col} - m.col;
-            std::string text = package::translate_formula(g.text, dr, dc);
-            auto shifted = fix_formula_text(text, place_);
+            std::string text = package::translate_stored_formula(g.text, dr, dc);
+            auto shifted = shift_stored_formula(text, place_);
             if (!shifted)
                 return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
             if (*shifted) text = std::move(**shifted);
-            if (alike && text != package::translate_formula(master_text, dr, dc)) alike = false;
+            if (alike && text != package::translate_stored_formula(master_text, dr, dc))
+                alike = false;
             own.push_back(std::move(text));
         }
         if (alike) {
-            if (*moved) {
-                std::string escaped;
-                write::escape_xml(escaped, master_text, false);
-                edits.push_back({g.text_at, g.text_size, std::move(escaped)});
-            }
+            if (*moved) edits.push_back({g.text_at, g.text_size, master_text});
             continue;
         }
         if (auto e = own_formula(m, master_text)) edits.push_back(std::move(*e));
@@ -207,8 +204,7 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
          lt = package::find_start_tag(part, *lt + 1, "hyperlink")) {
         const auto location = attribute_value(part, *lt, "location");
         if (!location) continue;
-        auto shifted = shift_stored_formula(part.substr(location->begin, location->size()), place,
-                                            attribute_escape(part, location->begin));
+        auto shifted = shift_stored_formula(part.substr(location->begin, location->size()), place);
         if (shifted && *shifted)
             edits.push_back({location->begin, location->size(), std::move(**shifted)});
     }

@@ -374,16 +374,10 @@ class Mover {
                             cat("the formula of cell ", package::a1_cell_text(m.row - 1, m.col - 1),
                                 " holds markup")));
                     }
-                    std::string scratch;
-                    const std::string_view text = package::decode_xml_text(raw, scratch);
-                    if (is_utf8(text)) {
-                        const std::string moved =
-                            package::translate_formula(text, move_.rows, move_.cols);
-                        if (moved != text) {
-                            std::string escaped;
-                            write::escape_xml(escaped, moved, false);
-                            edits.push_back({begin, raw.size(), std::move(escaped)});
-                        }
+                    if (is_utf8(raw)) {
+                        std::string moved =
+                            package::translate_stored_formula(raw, move_.rows, move_.cols);
+                        if (moved != raw) edits.push_back({begin, raw.size(), std::move(moved)});
                     }
                 }
             }

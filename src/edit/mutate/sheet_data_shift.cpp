@@ -20,7 +20,6 @@
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -73,12 +72,6 @@ PackageError unreadable(const AxisEdit& edit, std::string_view sheet, std::uint3
         why);
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    write::escape_xml(out, text, false);
-    return out;
-}
-
 // A cell's <f> element and what its start tag says.
 struct FormulaTag {
     Span element;
@@ -125,7 +118,7 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
 struct SharedGroup {
     int masters = 0;
     std::uint32_t master_row = 0, master_col = 0;
-    std::string master_text;  // decoded
+    std::string master_text;  // as stored (XML-escaped)
     std::string ref;          // raw
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
     // Whether it stays shared; then the master's new text (escaped) and ref, when they change.
@@ -169,8 +162,7 @@ class GroupCollector {
             ++g.masters;
             g.master_row = c.row;
             g.master_col = c.col;
-            std::string scratch;
-            g.master_text = std::string(package::decode_xml_text(c.formula, scratch));
+            g.master_text = std::string(c.formula);
             g.ref = std::string(*ref);
         }
         return true;
@@ -208,7 +200,7 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
     if (!c || !d || std::int64_t{*c} - ref_lo != amount || std::int64_t{*d} - ref_hi != amount)
         return {};
 
-    auto shifted = shift_formula_refs(g.master_text, sheet, sheet, edit);
+    auto shifted = shift_stored_formula_refs(g.master_text, sheet, sheet, edit);
     if (!shifted) {
         return std::unexpected(
             unreadable(edit, sheet, g.master_row, g.master_col, shifted.error()));
@@ -219,14 +211,14 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
         if (offset == 0) continue;
         const std::int64_t dr = cols ? 0 : offset;
         const std::int64_t dc = cols ? offset : 0;
-        const std::string moved_then_shifted = package::translate_formula(base, dr, dc);
-        const std::string member = package::translate_formula(g.master_text, dr, dc);
-        auto member_shifted = shift_formula_refs(member, sheet, sheet, edit);
+        const std::string moved_then_shifted = package::translate_stored_formula(base, dr, dc);
+        const std::string member = package::translate_stored_formula(g.master_text, dr, dc);
+        auto member_shifted = shift_stored_formula_refs(member, sheet, sheet, edit);
         if (!member_shifted) return {};
         if ((*member_shifted ? **member_shifted : member) != moved_then_shifted) return {};
     }
     g.keep = true;
-    if (*shifted) g.new_text = escaped(**shifted);
+    if (*shifted) g.new_text = std::move(**shifted);
     RefShift ref = shift_ref_text(g.ref, edit, DeletePolicy::Shrink);
     if (ref.fate == RefShift::Fate::Replaced) g.new_ref = std::move(ref.text);
     return {};
@@ -445,14 +437,13 @@ class Shifter {
         // Un-shared: the cell's own formula, the master's text translated to its place.
         std::string text;
         if (master) {
-            std::string scratch;
-            text = std::string(
-                package::decode_xml_text(part_.substr(f.text.begin, f.text.size()), scratch));
+            text = std::string(part_.substr(f.text.begin, f.text.size()));
         } else {
-            text = package::translate_formula(g.master_text, std::int64_t{c.row} - g.master_row,
-                                              std::int64_t{c.col} - g.master_col);
+            text =
+                package::translate_stored_formula(g.master_text, std::int64_t{c.row} - g.master_row,
+                                                  std::int64_t{c.col} - g.master_col);
         }
-        auto shifted = shift_formula_refs(text, sheet_, sheet_, edit_);
+        auto shifted = shift_stored_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
             return fail(unreadable(edit_, sheet_, c.row, c.col, shifted.error()));
         }
@@ -470,7 +461,7 @@ class Shifter {
                                            element += part_.substr(from, to - from);
                                        });
         element += '>';
-        write::escape_xml(element, *shifted ? **shifted : text, false);
+        element += *shifted ? **shifted : text;
         element += cat("</", prefix, "f>");
         pending_.push_back({f.element.begin, f.element.size(), std::move(element)});
         return true;

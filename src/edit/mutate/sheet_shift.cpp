@@ -30,10 +30,8 @@ std::string past_grid_text(std::string_view what, bool column) {
 package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
                                                                        std::string_view sheet,
                                                                        const AxisEdit& edit,
-                                                                       std::string_view where,
-                                                                       bool attribute) {
-    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet},
-                                        attribute ? Escape::DoubleQuoted : Escape::Text);
+                                                                       std::string_view where) {
+    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet});
     if (!shifted) {
         return std::unexpected(unreadable_formula_refusal(
             edit, sheet, cat("the formula of ", where, " in sheet '", sheet, "'"),

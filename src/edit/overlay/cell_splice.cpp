@@ -427,15 +427,13 @@ void unshare_replaced_masters(std::string_view part, const Indexer& index,
     struct Master {
         std::uint32_t row, col;
         std::size_t lt;
-        std::string text;
+        std::string text;  // as stored (XML-escaped)
     };
     std::unordered_map<std::uint32_t, Master> unshared;
-    std::string scratch;
     for (const FormulaCell& f : index.cells) {
         if (f.kind == FormulaKind::Shared && f.si && f.ref && replaced.contains(f.lt) &&
             !unshared.contains(*f.si)) {
-            unshared.emplace(*f.si, Master{f.row, f.col, f.lt,
-                                           std::string(package::decode_xml_text(f.text, scratch))});
+            unshared.emplace(*f.si, Master{f.row, f.col, f.lt, std::string(f.text)});
         }
     }
     for (const FormulaCell& f : index.cells) {
@@ -445,12 +443,9 @@ void unshare_replaced_masters(std::string_view part, const Indexer& index,
             if (master != unshared.end() && master->second.lt != f.lt) {
                 const std::string_view p = prefix_at(part, f.f->begin);
                 std::string text = cat('<', p, "f>");
-                write::escape_xml(
-                    text,
-                    package::translate_formula(master->second.text,
-                                               static_cast<std::int32_t>(f.row - master->second.row),
-                                               static_cast<std::int32_t>(f.col - master->second.col)),
-                    false);
+                text += package::translate_stored_formula(
+                    master->second.text, static_cast<std::int32_t>(f.row - master->second.row),
+                    static_cast<std::int32_t>(f.col - master->second.col));
                 text += cat("</", p, "f>");
                 out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
             }
