@@ -122,6 +122,11 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
         target_by_type(rels, "/sharedStrings", folder).value_or(cat(folder, "sharedStrings.xml")));
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
+    const auto metadata_path = cell_metadata_part_path(rels, folder);
+    const auto metadata =
+        metadata_path ? read_optional_part(zip, book, *metadata_path) : std::nullopt;
+    book.dynamic_arrays = std::make_shared<const DynamicArrayCells>(
+        read_dynamic_array_cells(metadata.value_or("")));
     book.package = std::move(package);
     return book;
 }

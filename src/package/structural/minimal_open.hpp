@@ -12,6 +12,7 @@
 #include "package/error.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "package/structural/document_order_map.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
@@ -42,6 +43,8 @@ struct MinWorkbook {
     // order: listed, never read.
     std::vector<std::string> sheets_without_part;
     std::shared_ptr<const SharedStrings> shared_strings;
+    // Which cells' `cm` marks a dynamic-array formula (structural/cell_metadata.hpp).
+    std::shared_ptr<const DynamicArrayCells> dynamic_arrays;
 
     // The entry of part `name`: the one stored as `name` byte for byte, else the first whose
     // name is the same part name; null when there is none.
