@@ -78,6 +78,7 @@ struct FilledRange {
     std::uint32_t col = 0;
     std::string_view ref;
     bool array = true;  // else a data table
+    bool dynamic = false;  // a dynamic-array formula's spill
 };
 
 bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
@@ -88,8 +89,9 @@ bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
 // What one walk of <sheetData> keeps for the splice.
 class Indexer {
   public:
-    Indexer(std::string_view part, const SheetEdits& edits, bool formulas)
-        : part_(part), edits_(edits), formulas_(formulas) {}
+    Indexer(std::string_view part, const SheetEdits& edits, bool formulas,
+            const package::DynamicArrayCells* dynamic_arrays)
+        : part_(part), edits_(edits), formulas_(formulas), dynamic_arrays_(dynamic_arrays) {}
 
     bool row(const package::RowSpan& r) {
         marks.push_back({r.row, r.lt});
@@ -168,8 +170,12 @@ class Indexer {
         } else if (t == "array" || t == "dataTable") {
             f.kind = t == "array" ? FormulaKind::Array : FormulaKind::DataTable;
             if (f.ref) {
-                if (const auto range = package::parse_a1_reference(*f.ref))
-                    filled.push_back({*range, c.row, c.col, *f.ref, t == "array"});
+                if (const auto range = package::parse_a1_reference(*f.ref)) {
+                    const bool dynamic =
+                        t == "array" && dynamic_arrays_ &&
+                        dynamic_arrays_->marks_dynamic(package::find_attr_value(c.attrs, "cm"));
+                    filled.push_back({*range, c.row, c.col, *f.ref, t == "array", dynamic});
+                }
             }
         }
         cells.push_back(f);
@@ -178,6 +184,7 @@ class Indexer {
     std::string_view part_;
     const SheetEdits& edits_;
     bool formulas_;
+    const package::DynamicArrayCells* dynamic_arrays_;
     RowDetail* detail_ = nullptr;
 };
 
@@ -325,17 +332,25 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     for (const auto& [row, cells] : edits)
         for (const auto& [col, edit] : cells)
             values = values || edit.value != nullptr;
-    Indexer index(part, edits, rules.drop_formula_values || values);
+    Indexer index(part, edits, rules.drop_formula_values || values, rules.dynamic_arrays);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
     if (walked.end != package::WalkEnd::Closed) return std::unexpected(no_sheet_data(rules.sheet));
     const bool self_closing = walked.body == 0;
 
+    std::vector<package::ByteEdit> out;
     // Structures a value may not land in.
+    std::unordered_set<const FilledRange*> blocked;
     for (const auto& [row, cells] : edits) {
         for (const auto& [col, edit] : cells) {
             if (!edit.value) continue;
             for (const FilledRange& f : index.filled) {
                 if (contains(f.range, row, col) && !(f.row == row && f.col == col)) {
+                    if (f.dynamic) {
+                        if (blocked.insert(&f).second)
+                            out.push_back({offset_in(part, f.ref), f.ref.size(),
+                                           cell_name(f.row, f.col)});
+                        continue;
+                    }
                     return std::unexpected(refused(cat(
                         "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
                         "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
@@ -358,7 +373,6 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
         }
     }
 
-    std::vector<package::ByteEdit> out;
     const std::size_t data_lt = *sheet_data;
     if (auto dim = widened_dimension(part, data_lt, edits)) out.push_back(std::move(*dim));
 
@@ -476,7 +490,13 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
             }
         }
-        if (rules.drop_formula_values && f.v && text_only(part, *f.v))
+        // What a blocked spill had spilled is no value of the cells it lies in.
+        const bool unspilled =
+            f.kind == FormulaKind::Member &&
+            std::ranges::any_of(blocked, [&](const FilledRange* b) {
+                return contains(b->range, f.row, f.col);
+            });
+        if ((rules.drop_formula_values || unspilled) && f.v && text_only(part, *f.v))
             out.push_back({f.v->begin, f.v->size(), {}});
     }
 
