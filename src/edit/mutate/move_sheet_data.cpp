@@ -232,8 +232,8 @@ class SpillCutter {
             if (c.has_formula) {
                 if (!is_formula_cell(s, row, col)) continue;
                 if (const auto ref = package::find_attr_value(c.formula_attrs, "ref"))
-                    edits.push_back({offset_in(part_, *ref), ref->size(),
-                                     package::a1_cell_text(row, col)});
+                    edits.push_back(
+                        {offset_in(part_, *ref), ref->size(), package::a1_cell_text(row, col)});
                 return true;
             }
             if (c.has_value && spilled_into(s, row, col)) {
@@ -264,8 +264,7 @@ class SpillCutter {
         return stayed(row, col) && row == s.row && col == s.col;
     }
     bool spilled_into(const CutSpill& s, std::uint32_t row, std::uint32_t col) const {
-        if (const auto from = brought(row, col))
-            return holds(s.range, from->first, from->second);
+        if (const auto from = brought(row, col)) return holds(s.range, from->first, from->second);
         return stayed(row, col) && holds(s.range, row, col);
     }
 
@@ -569,11 +568,9 @@ std::optional<CellRange> move_destination(const RangeMove& move) {
                      static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right)};
 }
 
-package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_view part,
-                                                                   std::string_view sheet,
-                                                                   const RangeMove& move,
-                                                                   bool translate,
-                                                                   const package::DynamicArrayCells& dynamic_arrays) {
+package::PackageResult<std::optional<std::string>> move_sheet_part(
+    std::string_view part, std::string_view sheet, const RangeMove& move, bool translate,
+    const package::DynamicArrayCells& dynamic_arrays) {
     if (move.rows == 0 && move.cols == 0) return std::optional<std::string>();
     const auto destination = move_destination(move);
     if (!destination) return std::unexpected(move_grid_refusal(move, sheet));
@@ -586,8 +583,8 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_v
     package::SpliceStream out(part);
     if (auto head = move_sheet_head(part.substr(0, lt), *destination)) out.replace(0, lt, *head);
     std::vector<CutSpill> cut_spills;
-    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate,
-                                dynamic_arrays, cut_spills, out);
+    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, dynamic_arrays,
+                                cut_spills, out);
     if (!body) return std::unexpected(std::move(body.error()));
     auto tail = move_sheet_tail(part.substr(end), sheet, move);
     if (!tail) return std::unexpected(std::move(tail.error()));

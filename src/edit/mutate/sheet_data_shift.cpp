@@ -383,14 +383,15 @@ class Shifter {
     // A dynamic-array formula's range is where it spilled, not a range it fills: the edit
     // moves and resizes it as it does a reference.
     bool dynamic(const package::CellSpan& c, const FormulaTag& f) const {
-        return f.t == "array" && dynamic_arrays_.marks_dynamic(package::find_attr_value(c.attrs, "cm"));
+        return f.t == "array" &&
+               dynamic_arrays_.marks_dynamic(package::find_attr_value(c.attrs, "cm"));
     }
 
     // A value a deleted dynamic-array formula spilled is dropped, the cell kept.
     void unspill(const package::CellSpan& c) {
         const bool spilled = std::ranges::any_of(orphans_, [&](const CellRange& r) {
-            return c.row - 1 >= r.first_row && c.row - 1 <= r.last_row && c.col - 1 >= r.first_col &&
-                   c.col - 1 <= r.last_col;
+            return c.row - 1 >= r.first_row && c.row - 1 <= r.last_row &&
+                   c.col - 1 >= r.first_col && c.col - 1 <= r.last_col;
         });
         if (!spilled) return;
         if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
@@ -531,10 +532,9 @@ class Shifter {
 
 }  // namespace
 
-PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part, std::size_t begin,
-                                                           std::size_t end, std::string_view sheet,
-                                                           const AxisEdit& edit,
-                                                           const package::DynamicArrayCells& dynamic_arrays) {
+PackageResult<std::optional<std::string>> shift_sheet_data(
+    std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
     SharedGroups groups;

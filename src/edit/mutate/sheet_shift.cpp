@@ -46,10 +46,9 @@ std::optional<Span> sheet_data_element(std::string_view part) {
     return child_element(part, 0, part.size(), "sheetData");
 }
 
-package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,
-                                                                    std::string_view sheet,
-                                                                    const AxisEdit& edit,
-                                                                    const package::DynamicArrayCells& dynamic_arrays) {
+package::PackageResult<std::optional<std::string>> shift_sheet_part(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const package::DynamicArrayCells& dynamic_arrays) {
     if (edit.delta == 0) return std::optional<std::string>();
     const auto data = sheet_data_element(part);
     if (!data) {

@@ -347,8 +347,8 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 if (contains(f.range, row, col) && !(f.row == row && f.col == col)) {
                     if (f.dynamic) {
                         if (blocked.insert(&f).second)
-                            out.push_back({offset_in(part, f.ref), f.ref.size(),
-                                           cell_name(f.row, f.col)});
+                            out.push_back(
+                                {offset_in(part, f.ref), f.ref.size(), cell_name(f.row, f.col)});
                         continue;
                     }
                     return std::unexpected(refused(cat(
@@ -491,11 +491,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             }
         }
         // What a blocked spill had spilled is no value of the cells it lies in.
-        const bool unspilled =
-            f.kind == FormulaKind::Member &&
-            std::ranges::any_of(blocked, [&](const FilledRange* b) {
-                return contains(b->range, f.row, f.col);
-            });
+        const bool unspilled = f.kind == FormulaKind::Member &&
+                               std::ranges::any_of(blocked, [&](const FilledRange* b) {
+                                   return contains(b->range, f.row, f.col);
+                               });
         if ((rules.drop_formula_values || unspilled) && f.v && text_only(part, *f.v))
             out.push_back({f.v->begin, f.v->size(), {}});
     }

@@ -80,9 +80,9 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     const package::SharedStrings none;
     const package::DynamicArrayCells no_metadata;
     std::vector<write::SharedStringCell> shared;
-    auto sheet = write::scan_sheet_cells(
-        **bytes, input.strings ? *input.strings : none,
-        input.dynamic_arrays ? *input.dynamic_arrays : no_metadata, write::ScanKeep::Cells, &shared);
+    auto sheet = write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none,
+                                         input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
+                                         write::ScanKeep::Cells, &shared);
     if (!sheet) return std::unexpected(std::move(sheet.error()));
     return std::optional<StoredSheet>(StoredSheet(std::move(*sheet), input.strings, shared));
 }

@@ -125,8 +125,8 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     const auto metadata_path = cell_metadata_part_path(rels, folder);
     const auto metadata =
         metadata_path ? read_optional_part(zip, book, *metadata_path) : std::nullopt;
-    book.dynamic_arrays = std::make_shared<const DynamicArrayCells>(
-        read_dynamic_array_cells(metadata.value_or("")));
+    book.dynamic_arrays =
+        std::make_shared<const DynamicArrayCells>(read_dynamic_array_cells(metadata.value_or("")));
     book.package = std::move(package);
     return book;
 }

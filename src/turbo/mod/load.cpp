@@ -172,8 +172,8 @@ PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, c
 
 // Read only for formulas: the cell metadata says which array formulas are dynamic.
 PackageResult<package::DynamicArrayCells> read_cell_metadata(std::string_view package,
-                                                            const PartNames& names,
-                                                            Features features) {
+                                                             const PartNames& names,
+                                                             Features features) {
     if (!features.has(Features::kFormulas) || !names.cell_metadata)
         return package::DynamicArrayCells();
     auto part = package::read_entry(package, *names.cell_metadata);

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "base/cell_error.hpp"
-#include "package/structural/cell_metadata.hpp"
 #include "base/memory.hpp"
 #include "package/error.hpp"
 #include "package/scan/a1.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "package/vocab/dimensions.hpp"
 
 namespace belvo::package {

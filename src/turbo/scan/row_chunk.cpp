@@ -497,8 +497,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
 
 // `text` is the formula as written, entities not decoded.
 void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::uint32_t col,
-                           std::uint32_t data_row,
-                           std::optional<std::string_view> cell_metadata) {
+                           std::uint32_t data_row, std::optional<std::string_view> cell_metadata) {
     const std::string_view text = package::decode_xml_text(raw, formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;

@@ -58,7 +58,11 @@ class Scanner {
     Scanner(std::string_view part, const package::SharedStrings& sst,
             const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep,
             std::vector<SharedStringCell>* by_index)
-        : part_(part), sst_(sst), dynamic_arrays_(dynamic_arrays), keep_(keep), by_index_(by_index) {}
+        : part_(part),
+          sst_(sst),
+          dynamic_arrays_(dynamic_arrays),
+          keep_(keep),
+          by_index_(by_index) {}
 
     WriteResult<SheetSpec> run() {
         // A part without <sheetData> is walked whole: its rows are wherever they stand.

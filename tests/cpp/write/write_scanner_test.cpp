@@ -286,7 +286,8 @@ TEST(SheetScanner, MalformedInputGivesWhatItCanRead) {
         EXPECT_TRUE(sheet.has_value()) << part;
     }
     // A row without its close tag has no content; a cell without one is empty.
-    auto unclosed_row = scan_sheet_cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c>", five_strings(), {});
+    auto unclosed_row =
+        scan_sheet_cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c>", five_strings(), {});
     ASSERT_TRUE(unclosed_row.has_value());
     EXPECT_TRUE(unclosed_row->rows.empty());
     auto unclosed_cell =
@@ -297,11 +298,11 @@ TEST(SheetScanner, MalformedInputGivesWhatItCanRead) {
 }
 
 TEST(SheetScanner, DynamicArrayFormulasAreNormalFormulasWithTheirSpill) {
-    SheetSpec sheet = scan(
-        R"(<row r="2"><c r="D2" cm="1"><f t="array" ref="D2:D4">ABS(A1:A3)</f><v>1</v></c>)"
-        R"(<c r="E2" cm="1"><f t="array" ref="E2">_xlfn.SINGLE(A1:A5)*10</f><v>10</v></c>)"
-        R"(<c r="F2"><f>_XLFN.SINGLE(A1:A3+B1:B3)</f></c></row>)",
-        read_dynamic_array_cells(write_cell_metadata_xml()));
+    SheetSpec sheet =
+        scan(R"(<row r="2"><c r="D2" cm="1"><f t="array" ref="D2:D4">ABS(A1:A3)</f><v>1</v></c>)"
+             R"(<c r="E2" cm="1"><f t="array" ref="E2">_xlfn.SINGLE(A1:A5)*10</f><v>10</v></c>)"
+             R"(<c r="F2"><f>_XLFN.SINGLE(A1:A3+B1:B3)</f></c></row>)",
+             read_dynamic_array_cells(write_cell_metadata_xml()));
     const auto& cells = sheet.rows.at(0).cells;
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(describe(cells[0].value), "formula ABS(A1:A3) = number 1");
@@ -333,5 +334,6 @@ TEST(SheetScanner, OnlyACellMetadataOfTheDynamicArrayTypeMakesAFormulaNormal) {
     EXPECT_EQ(std::get<ArrayFormula>(formula_if(&row[2].value)->kind).ref, "D1:D2");
     // Without the workbook's metadata a `cm` is no dynamic-array mark.
     const SheetSpec bare = scan(cells);
-    EXPECT_TRUE(std::holds_alternative<ArrayFormula>(formula_if(&bare.rows.at(0).cells[1].value)->kind));
+    EXPECT_TRUE(
+        std::holds_alternative<ArrayFormula>(formula_if(&bare.rows.at(0).cells[1].value)->kind));
 }
