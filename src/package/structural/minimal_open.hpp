@@ -1,8 +1,9 @@
 // Opens a workbook package held in memory far enough to edit it or load its sheets: every
 // ZIP entry indexed by name in one strict pass over the central directory, each sheet name
-// mapped to its worksheet part, and the shared strings read. Only a damaged central
-// directory fails the open; a damaged workbook, relationship or shared-strings part leaves
-// its map or table empty, and sheet names then come from the worksheet part names.
+// mapped to its worksheet part, and the shared strings and cell metadata read. Only a damaged
+// central directory fails the open; a damaged workbook, relationship, shared-strings or
+// metadata part leaves its map or table empty, and sheet names then come from the worksheet
+// part names.
 #pragma once
 
 #include <memory>
