@@ -7,10 +7,8 @@ recalculates). A `cm` pointing at other metadata leaves an array formula locked 
 Each saved file is valid, keeps `cm` on the formula's cell, and reads in openpyxl and
 LibreOffice."""
 
-import io
 import re
 import shutil
-import zipfile
 
 import openpyxl
 import pytest
@@ -19,7 +17,6 @@ import _belvo
 from edit_support import part, rewrite_zip
 from office_support import soffice_csv_sheets
 
-DASH = "\u2014"
 SHEET1 = "xl/worksheets/sheet1.xml"
 # D2 spills |A1:A3| over D2:D4.
 SPILL = [{"name": "S", "rows": [[1], [-2], [-3]], "formulas": {(1, 3): "=ABS(A1:A3)"}}]
@@ -84,12 +81,13 @@ def test_edits_treat_a_spill_as_the_formulas_range(spilled, tmp_path, name):
 def test_the_saved_files_read_in_libreoffice(spilled, tmp_path):
     if shutil.which("soffice") is None:
         pytest.skip("LibreOffice is not installed")
-    paths = [save(spilled, tmp_path / f"{name}.xlsx", EDITS[name][0])
-             for name in ("insert_inside", "delete_formula", "move_formula", "set_inside")]
+    paths = [save(spilled, tmp_path / f"{name}.xlsx", edit[0]) for name, edit in EDITS.items()]
     sheets = soffice_csv_sheets(paths, tmp_path)
     assert len(sheets) == len(paths)
-    assert sheets[("set_inside", "S")][2][3] == "99"
-    assert sheets[("delete_formula", "S")][1][0] == "-3"
+    for name, (_, _, _, _, kept) in EDITS.items():
+        if kept:
+            row, col = openpyxl.utils.cell.coordinate_to_tuple(kept[0])
+            assert sheets[(name, "S")][row - 1][col - 1] == str(kept[1]), name
 
 
 def test_a_cm_of_other_metadata_leaves_an_array_formula_locked(spilled, tmp_path):
@@ -104,11 +102,10 @@ def test_a_cm_of_other_metadata_leaves_an_array_formula_locked(spilled, tmp_path
             '<cellMetadata count="1">', '<cellMetadata count="2">').encode()
 
     rewrite_zip(spilled, other)
-    formulas = _belvo.read_excel_turbo(str(spilled)).load_sheet(0, features=["formulas"]).formulas()
-    f = formulas.to_pydict()
+    f = _belvo.read_excel_turbo(str(spilled)).load_sheet(0, features=["formulas"]).formulas().to_pydict()
     assert (f["kind"], f["ref"]) == (["array"], ["D2:D4"])
     for edit, message in (
-        (lambda s: s.set_cell(3, 4, 99), f"it lies inside the array formula D2:D4"),
+        (lambda s: s.set_cell(3, 4, 99), "it lies inside the array formula D2:D4"),
         (lambda s: s.insert_rows(3), "it would split the array formula D2:D4"),
         (lambda s: s.move_range("D2", cols=3), "it would split the array formula D2:D4"),
     ):
