@@ -15,9 +15,10 @@ template <class Visit>
 void for_each_child(std::string_view part, std::size_t from, std::size_t to, std::string_view child,
                     Visit&& visit) {
     const std::string_view scope = part.substr(0, to);
-    for (auto lt = find_start_tag(scope, from, child); lt;
-         lt = find_start_tag(scope, element_end(scope, *lt, child), child)) {
-        visit(*lt, element_end(scope, *lt, child));
+    for (auto lt = find_start_tag(scope, from, child); lt;) {
+        const std::size_t end = element_end(scope, *lt, child);
+        visit(*lt, end);
+        lt = find_start_tag(scope, end, child);
     }
 }
 
