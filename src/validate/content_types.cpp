@@ -94,14 +94,31 @@ bool default_covers(const std::vector<Override>& defaults, std::string_view name
     return false;
 }
 
-// The expectation for the part's content type; none when the part has no expected type.
-const ExpectedType* expected_type(std::string_view name) {
-    for (const ExpectedType& row : kExpected) {
-        if (row.exact ? name == row.prefix : name.starts_with(row.prefix) && name.ends_with(".xml"))
-            return &row;
+// The expectations by part name key: the rows under "xl/" lie beside the workbook, in its
+// folder wherever that is.
+class Expectations {
+  public:
+    explicit Expectations(std::string_view folder) {
+        const std::string folder_key = package::part_name_key(folder);
+        for (const ExpectedType& row : kExpected) {
+            std::string prefix = package::part_name_key(row.prefix);
+            if (prefix.starts_with("xl/")) prefix = cat(folder_key, prefix.substr(3));
+            rows_.push_back({std::move(prefix), &row});
+        }
     }
-    return nullptr;
-}
+
+    // The expectation for the part's content type; none when the part has no expected type.
+    const ExpectedType* of(std::string_view name) const {
+        const std::string key = package::part_name_key(name);
+        for (const auto& [prefix, row] : rows_)
+            if (row->exact ? key == prefix : key.starts_with(prefix) && key.ends_with(".xml"))
+                return row;
+        return nullptr;
+    }
+
+  private:
+    std::vector<std::pair<std::string, const ExpectedType*>> rows_;
+};
 
 bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
     if (content_type.ends_with(row.ending)) return true;
@@ -130,30 +147,32 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
         return std::binary_search(declared_names.begin(), declared_names.end(),
                                   package::part_name_key(part_name));
     };
-    if (!declared("/xl/workbook.xml") &&
-        !default_covers(defaults, "xl/workbook.xml", "sheet.main+xml") &&
-        !default_covers(defaults, "xl/workbook.xml", "macroEnabled.main+xml"))
+    const WorkbookLayout& layout = parts.layout();
+    const std::string& workbook = layout.parts.workbook;
+    if (!declared(cat("/", workbook)) && !default_covers(defaults, workbook, "sheet.main+xml") &&
+        !default_covers(defaults, workbook, "macroEnabled.main+xml"))
         report.push(FindingCode::MissingContentType, Severity::Error, std::string(kContentTypes),
-                    "/xl/workbook.xml", "no content-type override for the workbook");
+                    cat("/", workbook), "no content-type override for the workbook");
     for (std::string_view name : names.ordered())
-        if (name.starts_with("xl/worksheets/") && name.ends_with(".xml") &&
-            !declared(cat("/", name)) && !default_covers(defaults, name, "worksheet+xml"))
+        if (layout.is_worksheet(name) && !declared(cat("/", name)) &&
+            !default_covers(defaults, name, "worksheet+xml"))
             report.push(FindingCode::MissingContentType, Severity::Warning,
                         std::string(kContentTypes), std::string(name),
                         cat("no content-type override for worksheet ", name));
 
+    const Expectations expectations(layout.parts.folder);
     for (const Override& o : overrides) {
         std::string_view name = o.part_name;
         while (name.starts_with('/'))
             name.remove_prefix(1);
-        if (name == "xl/workbook.xml") {
+        if (layout.is_workbook(name)) {
             if (!o.content_type.ends_with("sheet.main+xml") &&
                 !o.content_type.ends_with("macroEnabled.main+xml"))
                 report.push(FindingCode::ContentTypeMismatch, Severity::Warning,
                             std::string(kContentTypes), std::string(name),
                             cat("declared content type '", o.content_type, "' does not match part ",
                                 name, " (expected *sheet.main+xml)"));
-        } else if (const ExpectedType* row = expected_type(name);
+        } else if (const ExpectedType* row = expectations.of(name);
                    row != nullptr && !has_expected_type(*row, o.content_type)) {
             report.push(FindingCode::ContentTypeMismatch, Severity::Warning,
                         std::string(kContentTypes), std::string(name),
@@ -163,7 +182,7 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
         if (!names.contains(name)) {
             // The workbook's override is required whether or not its part is there: dropping
             // it would trade this warning for an error.
-            const bool repairable = o.part_name != "/xl/workbook.xml";
+            const bool repairable = !layout.is_workbook(name);
             report.push(
                 FindingCode::MissingPartForContentType, Severity::Warning,
                 std::string(kContentTypes), std::string(name),

@@ -42,15 +42,6 @@ std::string_view attribute_name(std::string_view tag, std::size_t eq) {
     return tag.substr(begin, end - begin);
 }
 
-bool in_folder(std::string_view part, std::string_view folder) {
-    return part.starts_with(folder) && part.ends_with(".xml");
-}
-
-bool is_sheet_part(std::string_view part) {
-    return in_folder(part, "xl/worksheets/") || in_folder(part, "xl/chartsheets/") ||
-           in_folder(part, "xl/dialogsheets/") || in_folder(part, "xl/macrosheets/");
-}
-
 struct Open {
     std::size_t lt;
     std::string_view local;
@@ -113,11 +104,9 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
     return uses;
 }
 
-std::optional<std::vector<RepairEdit>> edits_with_relationship(std::string_view source_name,
-                                                               std::string_view source,
-                                                               const std::vector<RelUse>& uses,
-                                                               std::size_t sheet_count,
-                                                               std::vector<std::string>& named) {
+std::optional<std::vector<RepairEdit>> edits_with_relationship(
+    const WorkbookLayout& layout, std::string_view source_name, std::string_view source,
+    const std::vector<RelUse>& uses, std::size_t sheet_count, std::vector<std::string>& named) {
     std::vector<RepairEdit> edits;
     auto element_at = [&](std::size_t lt, std::string_view local) -> std::optional<std::string> {
         const std::size_t gt = package::tag_end(source, lt);
@@ -137,10 +126,10 @@ std::optional<std::vector<RepairEdit>> edits_with_relationship(std::string_view 
         named.push_back(cat("the <", local, ">"));
         return true;
     };
-    const bool workbook = source_name == "xl/workbook.xml";
-    const bool sheet = is_sheet_part(source_name);
-    const bool drawing = in_folder(source_name, "xl/drawings/");
-    const bool chart = in_folder(source_name, "xl/charts/");
+    const bool workbook = layout.is_workbook(source_name);
+    const bool sheet = layout.is_sheet(source_name);
+    const bool drawing = layout.beside(source_name, "drawings/");
+    const bool chart = layout.beside(source_name, "charts/");
     std::vector<std::string_view> sheets_done;
     for (const RelUse& use : uses) {
         const std::string_view e = use.element;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "validate/findings.hpp"
+#include "validate/validate.hpp"
 
 namespace belvo::validate {
 
@@ -27,12 +28,12 @@ struct RelUse {
 [[nodiscard]] std::vector<RelUse> find_rel_uses(std::string_view part,
                                                 const std::vector<std::string>& ids);
 
-// The edits of `source` that remove what the uses name, or none when some use is one that no
-// edit can remove without leaving the part unsound (the relationship is then kept too).
-// `sheet_count` is the number of the workbook's sheets, none of which may all go. `named`
-// receives the phrases that describe what goes ("the <drawing>").
+// The edits of `source` (which part it is, `layout` tells) that remove what the uses name, or none
+// when some use is one that no edit can remove without leaving the part unsound (the relationship
+// is then kept too). `sheet_count` is the number of the workbook's sheets, none of which may all
+// go. `named` receives the phrases that describe what goes ("the <drawing>").
 [[nodiscard]] std::optional<std::vector<RepairEdit>> edits_with_relationship(
-    std::string_view source_name, std::string_view source, const std::vector<RelUse>& uses,
-    std::size_t sheet_count, std::vector<std::string>& named);
+    const WorkbookLayout& layout, std::string_view source_name, std::string_view source,
+    const std::vector<RelUse>& uses, std::size_t sheet_count, std::vector<std::string>& named);
 
 }  // namespace belvo::validate

@@ -29,6 +29,8 @@ using package::RelationshipMap;
 
 constexpr std::size_t npos = std::string_view::npos;
 
+using PartNameSet = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
+
 RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
     const auto bytes = parts.find(rels_name);
     return bytes ? package::read_relationships(*bytes) : RelationshipMap{};
@@ -66,11 +68,12 @@ void for_each_tag_attr(std::string_view bytes, std::string_view element, std::st
 }
 
 void check_root(const PartMap& parts, ValidationReport& report) {
+    const WorkbookLayout& layout = parts.layout();
     for (const auto& [id, rel] : rels_of(parts, "_rels/.rels"))
-        if (!rel.external && package::resolve_part_target("", rel.target) == "xl/workbook.xml")
+        if (!rel.external && layout.is_workbook(package::resolve_part_target("", rel.target)))
             return;
     report.push(FindingCode::MissingOfficeDocumentRel, Severity::Error, "_rels/.rels", std::nullopt,
-                "no officeDocument relationship targets xl/workbook.xml");
+                cat("no officeDocument relationship targets ", layout.parts.workbook));
 }
 
 // The part a ".rels" part holds the relationships of: "xl/workbook.xml" for
@@ -107,12 +110,15 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
                                        std::move(attribute), std::move(value), std::nullopt}});
     };
     for (const PartMap::Part& part : parts.parts()) {
-        if (!part.name.ends_with(".rels") || part.name == package::rels_path_of(name)) continue;
+        if (!part.name.ends_with(".rels") ||
+            package::same_part_name(part.name, package::rels_path_of(name)))
+            continue;
         const std::string folder = source_folder(part.name);
         const auto bytes = parts.load(part);
         if (!bytes) continue;
         for (const auto& [id, rel] : package::read_relationships(*bytes))
-            if (!rel.external && package::resolve_part_target(folder, rel.target) == name) {
+            if (!rel.external &&
+                package::same_part_name(package::resolve_part_target(folder, rel.target), name)) {
                 if (!tags_balance(*bytes)) return std::nullopt;
                 remove(part.name, "Relationship", "Id", id);
             }
@@ -121,11 +127,12 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
         const std::string part_name = cat("/", name);
         for (const package::ContentTypeDeclaration& d :
              package::read_content_types(*xml).declarations)
-            if (d.kind == package::ContentTypeKind::Override && d.part_name == part_name)
-                remove("[Content_Types].xml", "Override", "PartName", part_name);
+            if (d.kind == package::ContentTypeKind::Override && d.part_name &&
+                package::same_part_name(*d.part_name, part_name))
+                remove("[Content_Types].xml", "Override", "PartName", *d.part_name);
     }
     edits.push_back({name, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
-    const std::string rels = package::rels_path_of(name);
+    const std::string rels = parts.stored_name(package::rels_path_of(name));
     if (parts.contains(rels))
         edits.push_back({rels, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
     return edits;
@@ -133,6 +140,7 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
 
 void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t sheet_count,
                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
+    const WorkbookLayout& layout = parts.layout();
     for (const PartMap::Part& part : parts.parts()) {
         if (part.name.size() < 5 || !part.name.ends_with(".rels")) continue;
         const std::string folder = source_folder(part.name);
@@ -153,7 +161,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         if (dangling.empty()) continue;
         // What names the relationships inside the part they belong to goes with them; when
         // that part cannot be read, or names one where nothing can go, both stay.
-        const std::string source = source_of(part.name);
+        const std::string source = parts.stored_name(source_of(part.name));
         std::shared_ptr<const std::string> source_bytes;
         bool source_known = true;
         std::unordered_map<std::string, std::vector<RelUse>> uses;
@@ -173,11 +181,11 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
             // Dropping the root relationship to a missing workbook part would only trade this
             // finding for a missing officeDocument relationship.
             bool repairable =
-                source_known && !(part.name == "_rels/.rels" && d.target == "xl/workbook.xml");
+                source_known && !(part.name == "_rels/.rels" && layout.is_workbook(d.target));
             std::vector<std::string> named;
             std::optional<std::vector<RepairEdit>> with;
             const bool pivot_without_cache = d.kind == RelationshipKind::PivotCacheDefinition &&
-                                             source.starts_with("xl/pivotTables/") &&
+                                             layout.beside(source, "pivotTables/") &&
                                              parts.contains(source);
             if (repairable && pivot_without_cache) {
                 with = edits_removing_part(parts, source);
@@ -186,7 +194,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                 auto found = uses.find(d.id);
                 with = found == uses.end()
                            ? std::optional<std::vector<RepairEdit>>(std::vector<RepairEdit>{})
-                           : edits_with_relationship(source, *source_bytes, found->second,
+                           : edits_with_relationship(layout, source, *source_bytes, found->second,
                                                      sheet_count, named);
                 repairable = with.has_value();
             }
@@ -228,10 +236,11 @@ bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
     return false;
 }
 
-void check_sheets(const std::vector<package::WorkbookSheet>& sheets, const RelationshipMap& rels,
-                  std::string_view rels_bytes, const EntryNames& names,
-                  std::unordered_set<std::string>& referenced, ValidationReport& report) {
-    constexpr std::string_view kWorkbook = "xl/workbook.xml";
+void check_sheets(const package::WorkbookParts& places,
+                  const std::vector<package::WorkbookSheet>& sheets, const RelationshipMap& rels,
+                  std::string_view rels_bytes, const EntryNames& names, PartNameSet& referenced,
+                  ValidationReport& report) {
+    const std::string_view kWorkbook = places.workbook;
     for (const package::WorkbookSheet& sheet : sheets) {
         if (!sheet.r_id) {
             report.push(FindingCode::MissingRel, Severity::Warning, std::string(kWorkbook),
@@ -252,10 +261,10 @@ void check_sheets(const std::vector<package::WorkbookSheet>& sheets, const Relat
                         cat("sheet ", sheet.name, " r:id ", rid, " points at an external target"));
             continue;
         }
-        std::string target = package::resolve_part_target("xl/", rel->target);
+        std::string target = package::resolve_part_target(places.folder, rel->target);
         if (rel->kind != RelationshipKind::Worksheet && rel->kind != RelationshipKind::Chartsheet &&
             !(rel->kind == RelationshipKind::Other && is_other_sheet_type(rels_bytes, rid)))
-            report.push(FindingCode::WrongRelKind, Severity::Error, "xl/_rels/workbook.xml.rels",
+            report.push(FindingCode::WrongRelKind, Severity::Error, places.rels,
                         cat("sheet ", sheet.name, " r:id ", rid),
                         cat("sheet relationship ", rid, " has kind ", kind_text(rel->kind),
                             "; expected a worksheet or chartsheet relationship"));
@@ -297,16 +306,8 @@ constexpr std::pair<std::string_view, RelationshipKind> kUseSites[] = {
 
 void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::string_view bytes,
                          ValidationReport& report) {
-    if (!name.ends_with(".xml")) return;
-    std::string_view folder;
-    if (name.starts_with("xl/worksheets/"))
-        folder = "xl/worksheets/";
-    else if (name.starts_with("xl/chartsheets/"))
-        folder = "xl/chartsheets/";
-    else
-        return;
-    const std::string_view rest = std::string_view(name).substr(folder.size());
-    const RelationshipMap rels = rels_of(parts, cat(folder, "_rels/", rest, ".rels"));
+    if (!parts.layout().is_sheet(name)) return;
+    const RelationshipMap rels = rels_of(parts, package::rels_path_of(name));
     // Nothing that names a relationship stands among the rows and cells.
     const SheetRegions regions = sheet_regions(bytes);
     for (const auto& [element, kind] : kUseSites) {
@@ -319,10 +320,9 @@ namespace {
 
 void check_pivot_caches(const PartMap& parts, ValidationReport& report) {
     for (const PartMap::Part& part : parts.parts()) {
-        if (!part.name.starts_with("xl/pivotTables/") || !part.name.ends_with(".xml")) continue;
-        const std::string_view file = std::string_view(part.name).substr(part.name.rfind('/') + 1);
+        if (!parts.layout().beside(part.name, "pivotTables/")) continue;
         bool has_cache = false;
-        for (const auto& [id, rel] : rels_of(parts, cat("xl/pivotTables/_rels/", file, ".rels")))
+        for (const auto& [id, rel] : rels_of(parts, package::rels_path_of(part.name)))
             has_cache = has_cache || rel.kind == RelationshipKind::PivotCacheDefinition;
         if (!has_cache)
             report.push(FindingCode::PivotCacheMissingRel, Severity::Warning, part.name,
@@ -335,14 +335,14 @@ void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
     std::unordered_set<std::string> persons;
     for (const auto& [id, rel] : workbook_rels) {
         if (rel.kind != RelationshipKind::Person) continue;
-        if (const auto bytes = parts.find(package::resolve_part_target("xl/", rel.target)))
+        if (const auto bytes =
+                parts.find(package::resolve_part_target(parts.layout().parts.folder, rel.target)))
             for_each_tag_attr(*bytes, "person", "id",
                               [&](std::string_view v) { persons.insert(utf8_lossy(v)); });
         break;
     }
     for (const PartMap::Part& part : parts.parts()) {
-        if (!part.name.starts_with("xl/threadedComments/") || !part.name.ends_with(".xml"))
-            continue;
+        if (!parts.layout().beside(part.name, "threadedComments/")) continue;
         const auto bytes = parts.load(part);
         if (!bytes) continue;
         for_each_tag_attr(*bytes, "threadedComment", "personId", [&](std::string_view raw) {
@@ -366,8 +366,8 @@ bool refers_to_ref_error(std::string_view formula) {
     return false;
 }
 
-void check_defined_names(std::string_view workbook, ValidationReport& report,
-                         std::vector<RepairPlanItem>* plan) {
+void check_defined_names(const std::string& part, std::string_view workbook,
+                         ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     std::string scratch;
     std::size_t pos = 0;
     while (auto lt = package::find_start_tag(workbook, pos, "definedName")) {
@@ -387,14 +387,13 @@ void check_defined_names(std::string_view workbook, ValidationReport& report,
         if (value.size() >= 2 && value[0] == '[' && value[1] >= '0' && value[1] <= '9') continue;
         if (!refers_to_ref_error(value)) continue;
         const std::string name = package::find_attr_xstring(tag, "name", scratch).value_or("");
-        report.push(FindingCode::DefinedNameRefError, Severity::Warning, "xl/workbook.xml", name,
+        report.push(FindingCode::DefinedNameRefError, Severity::Warning, part, name,
                     cat("defined name '", name, "' points at #REF!"), true);
         if (plan)
             plan->push_back({RepairOp{RepairOpKind::RemoveElement, "definedName", "name",
                                       std::string(*raw_name),
                                       std::string(workbook.substr(*lt, close_gt + 1 - *lt))},
-                             "xl/workbook.xml",
-                             cat("dropped defined name '", name, "' that points at #REF!"),
+                             part, cat("dropped defined name '", name, "' that points at #REF!"),
                              Severity::Warning, FindingCode::DefinedNameRefError});
         pos = close_gt + 1;
     }
@@ -405,24 +404,24 @@ void check_defined_names(std::string_view workbook, ValidationReport& report,
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan,
                          std::span<const ValidationReport> sheet_uses) {
-    const auto workbook = parts.find("xl/workbook.xml");
+    const package::WorkbookParts& places = parts.layout().parts;
+    const auto workbook = parts.find(places.workbook);
     const package::WorkbookPartInfo info =
         workbook ? package::read_workbook_sheets(*workbook) : package::WorkbookPartInfo{};
     check_root(parts, report);
     check_dangling(parts, names, info.sheets.size(), report, plan);
 
-    const auto rels_bytes = parts.find("xl/_rels/workbook.xml.rels");
+    const auto rels_bytes = parts.find(places.rels);
     const RelationshipMap workbook_rels =
         rels_bytes ? package::read_relationships(*rels_bytes) : RelationshipMap{};
-    std::unordered_set<std::string> referenced;
-    check_sheets(info.sheets, workbook_rels, rels_bytes ? *rels_bytes : std::string_view{}, names,
-                 referenced, report);
+    PartNameSet referenced;
+    check_sheets(places, info.sheets, workbook_rels, rels_bytes ? *rels_bytes : std::string_view{},
+                 names, referenced, report);
     if (info.sheets.empty())
-        report.push(FindingCode::NoSheets, Severity::Error, "xl/workbook.xml", std::nullopt,
+        report.push(FindingCode::NoSheets, Severity::Error, places.workbook, std::nullopt,
                     "workbook declares no sheets");
     for (const PartMap::Part& part : parts.parts())
-        if (part.name.starts_with("xl/worksheets/") && part.name.ends_with(".xml") &&
-            !referenced.contains(part.name))
+        if (parts.layout().is_worksheet(part.name) && !referenced.contains(part.name))
             report.push(
                 FindingCode::SheetNotReferenced, Severity::Error, part.name, std::nullopt,
                 cat("worksheet part ", part.name, " is not referenced by any workbook sheet"));
@@ -431,7 +430,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
             report.push(f);
     check_pivot_caches(parts, report);
     check_persons(parts, workbook_rels, report);
-    if (workbook) check_defined_names(*workbook, report, plan);
+    if (workbook) check_defined_names(places.workbook, *workbook, report, plan);
 }
 
 }  // namespace belvo::validate

@@ -79,13 +79,14 @@ std::uint64_t count_tags(std::string_view xml, std::string_view open) {
 
 SheetContext read_sheet_context(const PartMap& parts) {
     SheetContext ctx;
-    if (const auto sst = parts.find("xl/sharedStrings.xml"))
+    const package::WorkbookParts& places = parts.layout().parts;
+    if (const auto sst = parts.find(places.shared_strings))
         ctx.shared_string_count = count_tags(*sst, "<si");
-    if (const auto styles = parts.find("xl/styles.xml")) {
+    if (const auto styles = parts.find(places.styles)) {
         ctx.cell_xf_count = count_in_list(*styles, "<cellXfs", "<xf");
         ctx.dxf_count = count_in_list(*styles, "<dxfs", "<dxf");
     }
-    if (const auto workbook = parts.find("xl/workbook.xml"))
+    if (const auto workbook = parts.find(places.workbook))
         for (auto& sheet : package::read_workbook_sheets(*workbook).sheets)
             ctx.sheet_names.push_back(std::move(sheet.name));
     return ctx;
@@ -666,10 +667,6 @@ bool numbered_row(std::string_view part, std::size_t lt) {
 
 SheetContext sheet_context(const PartMap& parts) {
     return read_sheet_context(parts);
-}
-
-bool is_worksheet_part(std::string_view name) {
-    return name.size() > 13 && name.starts_with("xl/worksheets/") && name.ends_with(".xml");
 }
 
 std::vector<std::size_t> worksheet_cuts(std::string_view part, std::size_t piece_bytes) {

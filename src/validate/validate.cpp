@@ -238,8 +238,7 @@ bool starts_with_zip_record(std::string_view file) {
 // stay within kCheckWindowBytes (a larger part alone, its pieces on the pool), then the package
 // checks over the held parts. Every task fills its own report; the reports are joined in the
 // order the checks run one after another (XML, content types, relationships, worksheets).
-void run_workbook_checks(PackageValidation& out, bool with_plan) {
-    const EntryNames names(out.entries);
+void run_workbook_checks(PackageValidation& out, const EntryNames& names, bool with_plan) {
     const std::vector<PartMap::Part>& parts = out.parts.parts();
     const SheetContext context = sheet_context(out.parts);
 
@@ -261,9 +260,9 @@ void run_workbook_checks(PackageValidation& out, bool with_plan) {
     std::vector<ValidationReport> uses(parts.size());
     const auto check_part = [&](std::size_t i) {
         const PartMap::Part& part = parts[i];
-        const bool sheet = is_worksheet_part(part.name);
+        const bool sheet = out.parts.layout().is_worksheet(part.name);
         const bool first = scanned[i] == i;
-        if (!sheet && !first && !part.name.starts_with("xl/chartsheets/")) return;
+        if (!first && !out.parts.layout().is_sheet(part.name)) return;
         const std::shared_ptr<const std::string> bytes = out.parts.load(part);
         if (!bytes) return;
         if (sheet) {
@@ -371,14 +370,69 @@ std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
 }
 
 std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
-    if (part.data) return part.data;
+    return part.data ? part.data : inflate(part);
+}
+
+std::shared_ptr<std::string> PartMap::inflate(const Part& part) const {
     if (!file_) return nullptr;
     const auto payload = payload_of(*file_, part.offset, part.compressed);
     if (!payload) return nullptr;
     // The entry inflated when the package was read; it inflates alike now.
     auto bytes = package::inflate_entry(part.method, *payload, part.size, part.name);
     if (!bytes) return nullptr;
-    return std::make_shared<const std::string>(std::move(*bytes));
+    return std::make_shared<std::string>(std::move(*bytes));
+}
+
+std::string PartMap::stored_name(std::string_view name) const {
+    auto it = index_.find(name);
+    return std::string(it == index_.end() ? name : std::string_view(parts_[it->second].name));
+}
+
+void PartMap::locate_workbook(std::span<const std::string_view> names) {
+    const auto root = find("_rels/.rels");
+    const std::string workbook =
+        stored_name(package::workbook_part_path(root ? std::string_view(*root) : ""));
+    const auto rels = find(package::rels_path_of(workbook));
+    const std::string_view rels_xml = rels ? std::string_view(*rels) : std::string_view{};
+    layout_.parts = package::workbook_parts(workbook, rels_xml);
+    for (std::string* name :
+         {&layout_.parts.rels, &layout_.parts.shared_strings, &layout_.parts.styles})
+        *name = stored_name(*name);
+    // The parts every check reads stay held wherever they lie.
+    for (const std::string* name : {&layout_.parts.workbook, &layout_.parts.styles}) {
+        auto it = index_.find(*name);
+        if (it == index_.end()) continue;
+        Part& part = parts_[it->second];
+        if (!part.data) part.data = inflate(part);
+    }
+    const auto book = find(workbook);
+    const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};
+    const std::string_view folder = layout_.parts.folder;
+    layout_.sheets.clear();
+    layout_.worksheets.clear();
+    for (package::WorkbookSheetPart& sheet :
+         package::workbook_sheet_parts(book_xml, package::read_relationships(rels_xml), folder))
+        if (sheet.path) layout_.sheets.insert(std::move(*sheet.path));
+    const std::vector<std::string> entries(names.begin(), names.end());
+    for (package::WorksheetPart& part : package::list_worksheet_parts(
+             book_xml, rels_xml, entries, package::WorksheetOrder::Tab, folder))
+        layout_.worksheets.insert(std::move(part.path));
+}
+
+bool WorkbookLayout::beside(std::string_view name, std::string_view folder) const {
+    const std::string prefix = cat(parts.folder, folder);
+    return name.size() > prefix.size() + 4 &&
+           package::same_part_name(name.substr(0, prefix.size()), prefix) &&
+           package::same_part_name(name.substr(name.size() - 4), ".xml");
+}
+
+bool WorkbookLayout::is_worksheet(std::string_view name) const {
+    return worksheets.contains(name) || beside(name, "worksheets/");
+}
+
+bool WorkbookLayout::is_sheet(std::string_view name) const {
+    return sheets.contains(name) || is_worksheet(name) || beside(name, "chartsheets/") ||
+           beside(name, "dialogsheets/") || beside(name, "macrosheets/");
 }
 
 void PartMap::erase(std::string_view name) {
@@ -460,14 +514,17 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
         report.push(FindingCode::CorruptZip, Severity::Error, "package", problem, problem);
     check_duplicate_entries(out.entries, report);
 
+    const EntryNames names(out.entries);
+    out.parts.locate_workbook(names.ordered());
+    const std::string& workbook_part = out.parts.layout().parts.workbook;
     const bool content_types = out.parts.contains("[Content_Types].xml");
-    const bool workbook = out.parts.contains("xl/workbook.xml");
+    const bool workbook = out.parts.contains(workbook_part);
     if (!content_types)
         report.push(FindingCode::MissingContentTypes, Severity::Error, "[Content_Types].xml",
                     std::nullopt, "missing [Content_Types].xml");
     if (!workbook)
-        report.push(FindingCode::MissingWorkbook, Severity::Error, "xl/workbook.xml", std::nullopt,
-                    "missing xl/workbook.xml");
+        report.push(FindingCode::MissingWorkbook, Severity::Error, workbook_part, std::nullopt,
+                    cat("missing ", workbook_part));
     if (!out.parts.contains("_rels/.rels"))
         report.push(FindingCode::MissingRootRels, Severity::Error, "_rels/.rels", std::nullopt,
                     "missing _rels/.rels");
@@ -477,7 +534,7 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
         return out;
     }
 
-    run_workbook_checks(out, with_plan);
+    run_workbook_checks(out, names, with_plan);
     out.is_package = true;
     return out;
 }

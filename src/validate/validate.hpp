@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "package/part_names.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 #include "validate/findings.hpp"
 
@@ -33,6 +35,26 @@ inline constexpr std::size_t kCountPieceBytes = std::size_t{1} << 20;
 // Parts checked side by side hold at most this many inflated bytes together, or one part
 // alone when it is larger: the checks' memory follows the largest part, not the package.
 inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
+
+// Where a package's workbook and the parts it names lie, as the readers find them: the
+// workbook part the root relationships name, its relationships, shared strings and styles,
+// and the parts its sheets name. Until the package's relationships are read (a map filled by
+// hand), the usual names under "xl/".
+struct WorkbookLayout {
+    package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "", ".xml");
+    // The parts the workbook's sheets name and the worksheets by their usual name alone.
+    std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> sheets,
+        worksheets;
+
+    bool is_workbook(std::string_view name) const {
+        return package::same_part_name(name, parts.workbook);
+    }
+    // Whether `name` is an ".xml" part under `folder` ("drawings/") beside the workbook.
+    bool beside(std::string_view name, std::string_view folder) const;
+    bool is_worksheet(std::string_view name) const;
+    // A worksheet, chartsheet, dialog sheet or macro sheet.
+    bool is_sheet(std::string_view name) const;
+};
 
 // The ".xml" and ".rels" parts that inflated, by name, in central-directory order; a name that
 // occurs twice keeps its first place and the later entry's bytes. The parts every check asks
@@ -62,19 +84,28 @@ class PartMap {
     std::shared_ptr<const std::string> load(const Part& part) const;
     bool contains(std::string_view name) const { return index_.find(name) != index_.end(); }
     void erase(std::string_view name);
+    // The name the map holds part `name` under; `name` itself when it holds none.
+    std::string stored_name(std::string_view name) const;
     const std::vector<Part>& parts() const { return parts_; }
+    // Reads where the workbook lies from the relationships the map holds, among the entry
+    // names `names`, and holds the workbook and its styles from then on.
+    void locate_workbook(std::span<const std::string_view> names);
+    const WorkbookLayout& layout() const { return layout_; }
 
   private:
     std::size_t place(std::string name);
+    std::shared_ptr<std::string> inflate(const Part& part) const;
 
     std::vector<Part> parts_;
     // By part name: a name found by any spelling of it.
     std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
         index_;
     std::shared_ptr<const std::string> file_;
+    WorkbookLayout layout_;
 };
 
-// Whether the part is held by the map once inflated: the parts the package checks read.
+// Whether the part is held by the map once inflated: the parts the package checks read (the
+// workbook and its styles by their usual names; `locate_workbook` holds them where they are).
 bool is_held_part(std::string_view name);
 
 // The names the archive holds (every entry, XML or not), for the checks of presence.
@@ -142,7 +173,6 @@ struct SheetContext {
     std::vector<std::string> sheet_names;
 };
 SheetContext sheet_context(const PartMap& parts);
-bool is_worksheet_part(std::string_view name);
 
 // Where a part is cut for its tag balance: about every `piece_bytes`, a '<' that begins a
 // start tag; none for a part shorter than two pieces.

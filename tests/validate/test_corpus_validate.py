@@ -31,9 +31,6 @@ EXPECTED = {
     "phpspreadsheet/issue.4724.xlsx": [("dimension_mismatch", "A1:A7")],
     # Document properties related under xl/ but stored under docProps/.
     "phpspreadsheet/pr1769e.xlsx": [("dangling_rel", "rId3"), ("dangling_rel", "rId2")],
-    # The workbook lives at wtf/workbook.xml; validation expects it at xl/workbook.xml.
-    "sheetjs/wtf_path.xlsx": [("missing_workbook", None), ("missing_content_type", "/xl/workbook.xml"),
-                              ("missing_office_document_rel", None), ("no_sheets", None)],
 }
 
 

@@ -4,6 +4,9 @@
 #include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "package/zipmin.hpp"
 #include "write/xml/xml_text.hpp"
@@ -15,11 +18,14 @@ namespace {
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
-constexpr std::string_view kCommentPrefix = "xl/threadedComments/threadedComment";
-constexpr std::string_view kPersonPrefix = "xl/persons/person";
+// Beside the workbook part, in whichever case its relationship spells its folder.
+constexpr std::string_view kCommentPrefix = "threadedComments/threadedComment";
+constexpr std::string_view kPersonPrefix = "persons/person";
 
-bool part_name_matches(std::string_view name, std::string_view prefix) {
-    return name.size() >= prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".xml");
+bool part_name_matches(std::string_view name, std::string_view folder, std::string_view prefix) {
+    return name.size() >= folder.size() + prefix.size() + 4 &&
+           package::same_part_name(name.substr(0, folder.size()), folder) &&
+           name.substr(folder.size()).starts_with(prefix) && name.ends_with(".xml");
 }
 
 bool has_root(std::string_view part, std::string_view root) {
@@ -61,15 +67,18 @@ package::PackageResult<ThreadedCommentParts> collect_threaded_comments(std::stri
             package::PackageError::format("corrupt central directory: " + index.problems.front()));
     ThreadedCommentParts out;
     package::InflateBudget budget(archive);
+    const auto root = BELVO_TRY(package::read_entry(archive, "_rels/.rels", budget));
+    const std::string workbook = package::workbook_part_path(root.value_or(""));
+    const std::string_view folder = package::folder_of(workbook);
     for (const auto& entry : index.entries) {
-        if (!part_name_matches(entry.name, kCommentPrefix)) continue;
+        if (!part_name_matches(entry.name, folder, kCommentPrefix)) continue;
         const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
         auto comments = BELVO_TRY(parse_threaded_comments_part(part));
         out.comments.insert(out.comments.end(), std::make_move_iterator(comments.begin()),
                             std::make_move_iterator(comments.end()));
     }
     for (const auto& entry : index.entries) {
-        if (!part_name_matches(entry.name, kPersonPrefix)) continue;
+        if (!part_name_matches(entry.name, folder, kPersonPrefix)) continue;
         const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
         auto persons = BELVO_TRY(parse_persons_part(part));
         out.persons.insert(out.persons.end(), std::make_move_iterator(persons.begin()),

@@ -12,6 +12,7 @@
 #include "features/diff/sheet_cells.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -42,12 +43,19 @@ struct Side {
     std::string scratch;
 };
 
-// The shared-strings part the workbook's relationships name, else the usual one.
-std::string shared_strings_path(const std::optional<std::string>& rels) {
-    if (rels) {
-        if (auto target = package::target_by_type(*rels, "/sharedStrings", "xl/")) return *target;
-    }
-    return std::string("xl/sharedStrings.xml");
+// A side's workbook part, its relationships part (empty when absent) and the parts they name.
+struct SideWorkbook {
+    package::WorkbookParts parts;
+    std::string rels;
+};
+
+PackageResult<SideWorkbook> side_workbook(std::string_view archive,
+                                          package::InflateBudget& budget) {
+    const auto root = BELVO_TRY(package::read_entry(archive, "_rels/.rels", budget));
+    const std::string workbook = package::workbook_part_path(root.value_or(""));
+    auto rels = BELVO_TRY(package::read_entry(archive, package::rels_path_of(workbook), budget));
+    SideWorkbook side{package::workbook_parts(workbook, rels.value_or("")), rels.value_or("")};
+    return side;
 }
 
 // An empty table when the part is absent.
@@ -64,25 +72,27 @@ PackageResult<package::SharedStrings> read_shared_strings(std::string_view archi
 // every worksheet part of `a` as well, since a cell can change its text without a byte of its
 // sheet changing.
 PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
-    std::string_view a, const std::optional<std::string>& rels_a,
-    const std::vector<PartChange>& parts, std::string_view strings_a, std::string_view strings_b,
-    package::InflateBudget& budget_a) {
+    std::string_view a, const SideWorkbook& book_a, const std::vector<PartChange>& parts,
+    std::string_view strings_a, std::string_view strings_b, package::InflateBudget& budget_a) {
     std::vector<std::string> changed;
     bool strings_changed = false;
     for (const PartChange& change : parts) {
         changed.push_back(change.name);
-        strings_changed |= change.name == strings_a || change.name == strings_b;
+        strings_changed |= package::same_part_name(change.name, strings_a) ||
+                           package::same_part_name(change.name, strings_b);
     }
     if (strings_changed) {
         auto index = BELVO_TRY(package::index_entries(a));
         for (auto& entry : index.entries)
             changed.push_back(std::move(entry.name));
     }
-    const auto workbook = BELVO_TRY(package::read_entry(a, package::kWorkbookPartPath, budget_a));
-    auto sheets = package::list_worksheet_parts(workbook.value_or(""), rels_a.value_or(""), changed,
-                                                package::WorksheetOrder::PartPath);
+    const auto workbook = BELVO_TRY(package::read_entry(a, book_a.parts.workbook, budget_a));
+    auto sheets =
+        package::list_worksheet_parts(workbook.value_or(""), book_a.rels, changed,
+                                      package::WorksheetOrder::PartPath, book_a.parts.folder);
     // The workbook's own worksheets are compared only when they changed.
-    const std::unordered_set<std::string_view> candidates(changed.begin(), changed.end());
+    const std::unordered_set<std::string_view, package::PartNameHash, package::PartNameEqual>
+        candidates(changed.begin(), changed.end());
     std::erase_if(sheets, [&](const package::WorksheetPart& sheet) {
         return !candidates.contains(sheet.path);
     });
@@ -395,12 +405,12 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
     }
     // Every read of a side counts against what that package can inflate to.
     package::InflateBudget budget_a(a), budget_b(b);
-    const auto rels_a = BELVO_TRY(package::read_entry(a, package::kWorkbookRelsPath, budget_a));
-    const auto rels_b = BELVO_TRY(package::read_entry(b, package::kWorkbookRelsPath, budget_b));
-    const std::string strings_a = shared_strings_path(rels_a);
-    const std::string strings_b = shared_strings_path(rels_b);
+    const SideWorkbook book_a = BELVO_TRY(side_workbook(a, budget_a));
+    const SideWorkbook book_b = BELVO_TRY(side_workbook(b, budget_b));
+    const std::string& strings_a = book_a.parts.shared_strings;
+    const std::string& strings_b = book_b.parts.shared_strings;
     const auto sheets =
-        BELVO_TRY(sheets_to_compare(a, rels_a, diff.parts, strings_a, strings_b, budget_a));
+        BELVO_TRY(sheets_to_compare(a, book_a, diff.parts, strings_a, strings_b, budget_a));
     if (!sheets.empty()) {
         // Each side reads its shared strings and then the first sheet's part, in the order of
         // reading the sides one after the other, but both sides at once.

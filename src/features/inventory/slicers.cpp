@@ -7,6 +7,7 @@
 #include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
@@ -156,8 +157,10 @@ bool names_slicer(std::string_view rels) {
 
 PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex& index,
                                package::InflateBudget& budget, SlicerInventory& out) {
-    // The first entry of each name, so a part is found in one lookup.
-    std::unordered_map<std::string_view, const package::ZipEntry*> by_name;
+    // The first entry of each part name, so a part is found in one lookup.
+    std::unordered_map<std::string_view, const package::ZipEntry*, package::PartNameHash,
+                       package::PartNameEqual>
+        by_name;
     by_name.reserve(index.entries.size());
     std::vector<std::string> names;
     names.reserve(index.entries.size());
@@ -176,9 +179,10 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         auto bytes = package::read_indexed_entry(archive, *entry, budget);
         return bytes ? std::move(*bytes) : std::string();
     };
-    const auto sheets =
-        package::list_worksheet_parts(optional_part(package::kWorkbookPartPath),
-                                      optional_part(package::kWorkbookRelsPath), names);
+    const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
+    const auto sheets = package::list_worksheet_parts(
+        optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
+        package::WorksheetOrder::Tab, package::folder_of(workbook));
     for (const package::WorksheetPart& sheet_part : sheets) {
         const package::ZipEntry* entry = entry_of(sheet_part.path);
         const package::ZipEntry* rels_entry = entry_of(package::rels_path_of(sheet_part.path));

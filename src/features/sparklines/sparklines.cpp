@@ -5,8 +5,10 @@
 #include <iterator>
 #include <vector>
 
+#include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
 #include "package/splice.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
@@ -303,12 +305,18 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
         auto bytes = package::read_entry(archive, name, budget);
         return bytes && *bytes ? std::move(**bytes) : std::string();
     };
+    const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
     const std::vector<package::WorksheetPart> sheets = package::list_worksheet_parts(
-        optional_part(package::kWorkbookPartPath), optional_part(package::kWorkbookRelsPath), names,
-        package::WorksheetOrder::PartNumber);
-    // The index counts the conventional part numbers from 0, whatever the tab order.
+        optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
+        package::WorksheetOrder::PartNumber, package::folder_of(workbook));
+    // The index counts the conventional part numbers from 0, whatever the tab order, in the
+    // workbook's folder wherever it lies.
+    const std::string_view folder = package::folder_of(workbook);
     const auto numbered = std::ranges::find_if(sheets, [&](const package::WorksheetPart& p) {
-        const std::uint32_t number = package::worksheet_part_number(p.path);
+        const std::uint32_t number = package::worksheet_part_number(
+            package::same_part_name(std::string_view(p.path).substr(0, folder.size()), folder)
+                ? cat("xl/", std::string_view(p.path).substr(folder.size()))
+                : p.path);
         return number != 0 && number != UINT32_MAX && number - 1 == sheet_index;
     });
     if (numbered == sheets.end()) return std::vector<SparklineGroup>{};

@@ -1,7 +1,6 @@
 #include "package/structural/cell_metadata.hpp"
 
 #include "package/decode/xml.hpp"
-#include "package/structural/relationships.hpp"
 #include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
@@ -81,11 +80,6 @@ DynamicArrayCells read_dynamic_array_cells(std::string_view part) {
             });
     }
     return DynamicArrayCells(std::move(dynamic));
-}
-
-std::optional<std::string> cell_metadata_part_path(std::string_view workbook_rels,
-                                                   std::string_view folder) {
-    return target_by_type(workbook_rels, "/sheetMetadata", folder);
 }
 
 }  // namespace belvo::package

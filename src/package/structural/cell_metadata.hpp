@@ -35,9 +35,4 @@ class DynamicArrayCells {
 // Never fails: a part that does not read marks no cell.
 [[nodiscard]] DynamicArrayCells read_dynamic_array_cells(std::string_view part);
 
-// The path of the workbook's cell metadata part: the target of the workbook relationship of
-// the sheetMetadata type, resolved from `folder` (the workbook part's); none without one.
-[[nodiscard]] std::optional<std::string> cell_metadata_part_path(std::string_view workbook_rels,
-                                                                 std::string_view folder);
-
 }  // namespace belvo::package

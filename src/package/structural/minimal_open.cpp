@@ -117,14 +117,12 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    auto strings = read_optional_part(
-        zip, book,
-        target_by_type(rels, "/sharedStrings", folder).value_or(cat(folder, "sharedStrings.xml")));
+    const WorkbookParts parts = workbook_parts(book.workbook_part, rels);
+    auto strings = read_optional_part(zip, book, parts.shared_strings);
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
-    const auto metadata_path = cell_metadata_part_path(rels, folder);
     const auto metadata =
-        metadata_path ? read_optional_part(zip, book, *metadata_path) : std::nullopt;
+        parts.cell_metadata ? read_optional_part(zip, book, *parts.cell_metadata) : std::nullopt;
     book.dynamic_arrays =
         std::make_shared<const DynamicArrayCells>(read_dynamic_array_cells(metadata.value_or("")));
     book.package = std::move(package);

@@ -42,6 +42,18 @@ std::string workbook_part_path(std::string_view root_rels, std::string_view fall
     return target_by_type(root_rels, "/officeDocument", "").value_or(std::string(fallback));
 }
 
+WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
+                             std::string_view extension) {
+    WorkbookParts parts{
+        std::string(workbook), rels_path_of(workbook), std::string(folder_of(workbook)), {}, {}};
+    parts.shared_strings = target_by_type(rels, "/sharedStrings", parts.folder)
+                               .value_or(cat(parts.folder, "sharedStrings", extension));
+    parts.styles = target_by_type(rels, "/styles", parts.folder)
+                       .value_or(cat(parts.folder, "styles", extension));
+    parts.cell_metadata = target_by_type(rels, "/sheetMetadata", parts.folder);
+    return parts;
+}
+
 std::optional<std::string> workbook_part_fault(std::string_view path, const std::string* workbook) {
     if (!path.ends_with(".xml")) return cat("not an XLSX package: the workbook part is ", path);
     if (workbook == nullptr || !find_start_tag(*workbook, 0, "workbook"))

@@ -26,6 +26,20 @@ inline constexpr std::string_view kWorkbookRelsPath = "xl/_rels/workbook.xml.rel
 [[nodiscard]] std::string workbook_part_path(std::string_view root_rels,
                                              std::string_view fallback = kWorkbookPartPath);
 
+// Where the parts a workbook part relates to by type are: the targets its relationships part
+// `rels` (empty when absent) names, else beside it under their usual names with `extension`
+// (".bin" for a binary workbook). Every road that reads those parts finds them here.
+struct WorkbookParts {
+    std::string workbook;  // the workbook part's path, as given
+    std::string rels;      // its relationships part
+    std::string folder;    // the workbook part's, "xl/" for xl/workbook.xml
+    std::string shared_strings;
+    std::string styles;
+    std::optional<std::string> cell_metadata;  // none without a relationship to one
+};
+[[nodiscard]] WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
+                                           std::string_view extension = ".xml");
+
 // Why a package holds no workbook to read: the workbook part at `path` is not XML, is absent
 // (`workbook` null) or holds no `workbook` element. None when it is a workbook part. Every
 // road refuses such a package with this text.

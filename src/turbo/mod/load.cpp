@@ -71,16 +71,16 @@ PackageResult<PartNames> part_names_by(Read&& read) {
     PartNames names;
     auto root = read("_rels/.rels");
     if (!root) return std::unexpected(std::move(root.error()));
-    names.workbook = package::workbook_part_path(root->value_or(""));
-    names.folder = std::string(package::folder_of(names.workbook));
-    auto rels = read(package::rels_path_of(names.workbook));
+    const std::string workbook = package::workbook_part_path(root->value_or(""));
+    auto rels = read(package::rels_path_of(workbook));
     if (!rels) return std::unexpected(std::move(rels.error()));
     if (*rels) names.rels_xml = std::move(**rels);
-    names.shared_strings = package::target_by_type(names.rels_xml, "/sharedStrings", names.folder)
-                               .value_or(names.folder + "sharedStrings.xml");
-    names.styles = package::target_by_type(names.rels_xml, "/styles", names.folder)
-                       .value_or(names.folder + "styles.xml");
-    names.cell_metadata = package::cell_metadata_part_path(names.rels_xml, names.folder);
+    package::WorkbookParts parts = package::workbook_parts(workbook, names.rels_xml);
+    names.workbook = std::move(parts.workbook);
+    names.folder = std::move(parts.folder);
+    names.shared_strings = std::move(parts.shared_strings);
+    names.styles = std::move(parts.styles);
+    names.cell_metadata = std::move(parts.cell_metadata);
     return names;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "package/structural/cell_metadata.hpp"
+#include "package/structural/worksheets.hpp"
 
 namespace belvo::package {
 namespace {
@@ -57,8 +58,8 @@ TEST(CellMetadata, ThePartIsTheWorkbooksSheetMetadataRelationship) {
         R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/)"
         R"(officeDocument/2006/relationships/sheetMetadata" Target="meta/cells.xml"/>)"
         R"(</Relationships>)";
-    EXPECT_EQ(cell_metadata_part_path(rels, "xl/"), "xl/meta/cells.xml");
-    EXPECT_EQ(cell_metadata_part_path("<Relationships/>", "xl/"), std::nullopt);
+    EXPECT_EQ(workbook_parts("xl/workbook.xml", rels).cell_metadata, "xl/meta/cells.xml");
+    EXPECT_EQ(workbook_parts("xl/workbook.xml", "<Relationships/>").cell_metadata, std::nullopt);
 }
 
 }  // namespace
