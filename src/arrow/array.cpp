@@ -182,9 +182,7 @@ Status check_layout(const DataType& type, std::int64_t length, const std::vector
 
 Result<ArrayPtr> Array::make(DataType type, std::int64_t length, std::vector<Buffer> buffers,
                              std::vector<ArrayPtr> children, ArrayPtr dictionary) {
-    if (auto s = check_layout(type, length, buffers, children, dictionary); !s) {
-        return std::unexpected(std::move(s).error());
-    }
+    BELVO_CHECK(check_layout(type, length, buffers, children, dictionary));
     std::shared_ptr<Array> array(new Array());
     array->length_ = length;
     if (type.id == TypeId::Null) {

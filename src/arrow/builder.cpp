@@ -142,9 +142,9 @@ Result<ArrayPtr> StringDictionaryBuilder::finish() {
     auto values = values_.finish();
     auto indices = indices_.finish();
     *this = StringDictionaryBuilder();
-    if (!state) return std::unexpected(std::move(state).error());
-    if (!values) return std::unexpected(std::move(values).error());
-    if (!indices) return std::unexpected(std::move(indices).error());
+    BELVO_CHECK(state);
+    BELVO_CHECK(values);
+    BELVO_CHECK(indices);
     return dictionary_array(*indices, std::move(*values));
 }
 

@@ -192,7 +192,7 @@ Result<std::unique_ptr<InputChunk>> InputChunk::adopt(ArrowSchema& schema, Arrow
     std::unique_ptr<InputChunk> chunk(new InputChunk());
     chunk->schema_ = std::exchange(schema, ArrowSchema{});
     chunk->array_ = std::exchange(array, ArrowArray{});
-    if (auto ok = chunk->check(); !ok) return std::unexpected(ok.error());
+    BELVO_CHECK(chunk->check());
     return chunk;
 }
 
@@ -379,9 +379,8 @@ Result<InputColumn> adopt_stream(ArrowArrayStream& stream) {
             array.release(&array);
             return last_error(code);
         }
-        auto chunk = InputChunk::adopt(chunk_schema, array);
-        if (!chunk) return std::unexpected(chunk.error());
-        column.add(std::move(*chunk));
+        auto chunk = BELVO_TRY(InputChunk::adopt(chunk_schema, array));
+        column.add(std::move(chunk));
     }
     return column;
 }

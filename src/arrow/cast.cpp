@@ -177,10 +177,9 @@ Result<Buffer> offsets_buffer(std::vector<std::int64_t> offsets, TypeId to) {
 
 Result<ArrayPtr> make_text(TextColumn column, const DataType& to, std::int64_t length,
                            Buffer validity) {
-    auto offsets = offsets_buffer(std::move(column.offsets), to.id);
-    if (!offsets) return std::unexpected(std::move(offsets).error());
+    auto offsets = BELVO_TRY(offsets_buffer(std::move(column.offsets), to.id));
     Buffer data = Buffer::adopt(std::move(column.data));
-    return Array::make(to, length, {std::move(validity), std::move(*offsets), std::move(data)});
+    return Array::make(to, length, {std::move(validity), std::move(offsets), std::move(data)});
 }
 
 // ---- parsing of texts
@@ -363,10 +362,9 @@ Result<ArrayPtr> to_text(const Array& from, const DataType& to) {
             offsets[r] = from.id() == TypeId::Utf8 ? from.buffers()[1].as<std::int32_t>()[r]
                                                    : from.buffers()[1].as<std::int64_t>()[r];
         }
-        auto narrow = offsets_buffer(std::move(offsets), to.id);
-        if (!narrow) return std::unexpected(std::move(narrow).error());
+        auto narrow = BELVO_TRY(offsets_buffer(std::move(offsets), to.id));
         return Array::make(to, from.length(),
-                           {from.buffers()[0], std::move(*narrow), from.buffers()[2]});
+                           {from.buffers()[0], std::move(narrow), from.buffers()[2]});
     }
     TextColumn column;
     column.offsets.reserve(static_cast<std::size_t>(from.length()) + 1);
@@ -408,13 +406,12 @@ Result<ArrayPtr> to_dictionary(const Array& from, const DataType& to) {
                    : from.string_value(r);
     };
     TextColumn values;
-    auto keys = visit_integer(
-        to.index, [&]<class Key>(Key) { return dictionary_keys<Key>(from, to, text_at, values); });
-    if (!keys) return std::unexpected(std::move(keys).error());
+    auto keys = BELVO_TRY(visit_integer(
+        to.index, [&]<class Key>(Key) { return dictionary_keys<Key>(from, to, text_at, values); }));
     const auto distinct = static_cast<std::int64_t>(values.offsets.size()) - 1;
     auto dictionary = make_text(std::move(values), to.dictionary_values, distinct, Buffer());
     if (!dictionary) return dictionary;
-    return Array::make(to, from.length(), {from.buffers()[0], std::move(*keys)}, {},
+    return Array::make(to, from.length(), {from.buffers()[0], std::move(keys)}, {},
                        std::move(*dictionary));
 }
 

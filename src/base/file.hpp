@@ -41,17 +41,15 @@ Expected<void, FileError> take_owner_and_mode(int fd, std::uint32_t owner, std::
 template <class Bytes>
 Expected<Bytes, FileError> read_regular_file(const std::string& path) {
     std::uint64_t size = 0;
-    const auto fd = detail::open_regular_file(path, size);
-    if (!fd) return std::unexpected(fd.error());
+    const auto fd = BELVO_TRY(detail::open_regular_file(path, size));
     Bytes bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (...) {
-        (void)detail::read_and_close(*fd, nullptr, 0);
+        (void)detail::read_and_close(fd, nullptr, 0);
         throw;
     }
-    auto read = detail::read_and_close(*fd, reinterpret_cast<char*>(bytes.data()), size);
-    if (!read) return std::unexpected(std::move(read.error()));
+    BELVO_CHECK(detail::read_and_close(fd, reinterpret_cast<char*>(bytes.data()), size));
     return bytes;
 }
 

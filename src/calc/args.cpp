@@ -37,7 +37,7 @@ Expected<std::optional<Value>, ErrorKind> given_value(const EvalFrame& frame,
     if (i >= args.size() || (when != Fallback::IfAbsent && is_omitted(args, i)))
         return std::nullopt;
     EvalResult v = evaluate_scalar_argument(args[i], frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     if (when == Fallback::IfEmpty && v->is_empty()) return std::nullopt;
     return std::move(*v);
 }
@@ -46,19 +46,19 @@ Expected<std::optional<Value>, ErrorKind> given_value(const EvalFrame& frame,
 
 Expected<double, ErrorKind> number_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return value_to_number(*v);
 }
 
 Expected<std::string, ErrorKind> text_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return value_to_text(*v);
 }
 
 Expected<double, ErrorKind> date_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     const calendar::DateSystem system = calendar::date_system((frame.date1904 & 1) != 0);
     std::optional<double> serial;
     if (v->is_text())
@@ -80,7 +80,7 @@ bool past_last_date(const EvalFrame& frame, double serial) {
 
 Expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     if (v->is_bool()) return std::unexpected(ErrorKind::Value);
     return value_to_number(*v);
 }
@@ -88,42 +88,37 @@ Expected<double, ErrorKind> strict_number_arg(const EvalFrame& frame, const Arg&
 EvalResult lifted_number_arg(const EvalFrame& frame, const Arg& arg) {
     EvalResult v = evaluate_argument(arg, frame);
     if (!v || v->is_array()) return v;
-    if (const auto x = value_to_number(*v); !x) return std::unexpected(x.error());
+    BELVO_CHECK(value_to_number(*v));
     return v;
 }
 
 Expected<double, ErrorKind> optional_number_arg(const EvalFrame& frame, std::span<const Arg> args,
                                                 std::size_t i, double fallback, Fallback when) {
-    const auto v = given_value(frame, args, i, when);
-    if (!v) return std::unexpected(v.error());
-    if (!*v) return fallback;
-    return value_to_number(**v);
+    const auto v = BELVO_TRY(given_value(frame, args, i, when));
+    if (!v) return fallback;
+    return value_to_number(*v);
 }
 
 Expected<std::string, ErrorKind> optional_text_arg(const EvalFrame& frame,
                                                    std::span<const Arg> args, std::size_t i,
                                                    std::string_view fallback, Fallback when) {
-    const auto v = given_value(frame, args, i, when);
-    if (!v) return std::unexpected(v.error());
-    if (!*v) return std::string(fallback);
-    return value_to_text(**v);
+    const auto v = BELVO_TRY(given_value(frame, args, i, when));
+    if (!v) return std::string(fallback);
+    return value_to_text(*v);
 }
 
 Expected<std::int64_t, ErrorKind> integer_arg(const EvalFrame& frame, const Arg& arg) {
-    const auto x = number_arg(frame, arg);
-    if (!x) return std::unexpected(x.error());
-    return truncate_count(*x);
+    const auto x = BELVO_TRY(number_arg(frame, arg));
+    return truncate_count(x);
 }
 
 Expected<std::int64_t, ErrorKind> optional_integer_arg(const EvalFrame& frame,
                                                        std::span<const Arg> args, std::size_t i,
                                                        std::int64_t fallback, Fallback when) {
-    const auto v = given_value(frame, args, i, when);
-    if (!v) return std::unexpected(v.error());
-    if (!*v) return fallback;
-    const auto x = value_to_number(**v);
-    if (!x) return std::unexpected(x.error());
-    return truncate_count(*x);
+    const auto v = BELVO_TRY(given_value(frame, args, i, when));
+    if (!v) return fallback;
+    const auto x = BELVO_TRY(value_to_number(*v));
+    return truncate_count(x);
 }
 
 Expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
@@ -149,9 +144,8 @@ Expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
             if (equals_ignoring_ascii_case(t, "TRUE")) return true;
             if (equals_ignoring_ascii_case(t, "FALSE")) return false;
             if (rule.text == BoolRule::Text::Words) break;
-            const auto x = text_to_number(t);
-            if (!x) return std::unexpected(x.error());
-            return *x != 0;
+            const auto x = BELVO_TRY(text_to_number(t));
+            return x != 0;
         }
         case ValueTag::Array:
             break;
@@ -161,17 +155,16 @@ Expected<bool, ErrorKind> value_to_bool(const Value& v, BoolRule rule) {
 
 Expected<bool, ErrorKind> bool_arg(const EvalFrame& frame, const Arg& arg, BoolRule rule) {
     const EvalResult v = evaluate_scalar_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return value_to_bool(*v, rule);
 }
 
 Expected<bool, ErrorKind> optional_bool_arg(const EvalFrame& frame, std::span<const Arg> args,
                                             std::size_t i, bool fallback, BoolRule rule,
                                             Fallback when) {
-    const auto v = given_value(frame, args, i, when);
-    if (!v) return std::unexpected(v.error());
-    if (!*v) return fallback;
-    return value_to_bool(**v, rule);
+    const auto v = BELVO_TRY(given_value(frame, args, i, when));
+    if (!v) return fallback;
+    return value_to_bool(*v, rule);
 }
 
 Expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,
@@ -179,7 +172,7 @@ Expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,
     std::vector<double> out;
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         if (v->is_array()) {
             for (const Value& e : v->as_array().values) {
                 switch (e.tag()) {
@@ -201,16 +194,15 @@ Expected<std::vector<double>, ErrorKind> collect_numbers(const EvalFrame& frame,
             }
             continue;
         }
-        const auto x = value_to_number(*v);
-        if (!x) return std::unexpected(x.error());
-        out.push_back(*x);
+        const auto x = BELVO_TRY(value_to_number(*v));
+        out.push_back(x);
     }
     return out;
 }
 
 Expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame, const Arg& arg) {
     EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     if (v->is_array()) {
         const ArrayValue& a = v->as_array();
         return array_from_values(a.rows, a.cols, clone_value_vec(a.values));
@@ -222,7 +214,7 @@ Expected<ArrayValue, ErrorKind> eval_arg_as_matrix(const EvalFrame& frame, const
 
 Expected<MatrixArg, ErrorKind> matrix_arg(const EvalFrame& frame, const Arg& arg) {
     EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return MatrixArg(std::move(*v));
 }
 

@@ -86,10 +86,9 @@ template <std::size_t N>
                                                                       std::uint32_t dates = 0) {
     std::array<double, N> out{};
     for (std::size_t i = 0; i < N && i < args.size(); ++i) {
-        const auto x = i < 32 && ((dates >> i) & 1) != 0 ? date_arg(frame, args[i])
-                                                         : number_arg(frame, args[i]);
-        if (!x) return std::unexpected(x.error());
-        out[i] = *x;
+        const auto x = BELVO_TRY(i < 32 && ((dates >> i) & 1) != 0 ? date_arg(frame, args[i])
+                                                                   : number_arg(frame, args[i]));
+        out[i] = x;
     }
     return out;
 }
@@ -98,12 +97,11 @@ template <std::size_t N>
 // them as one array or as N doubles.
 template <std::size_t N, class F>
 EvalResult with_numbers(const EvalFrame& frame, std::span<const Arg> args, F&& fn) {
-    const auto xs = read_numbers<N>(frame, args);
-    if (!xs) return std::unexpected(xs.error());
+    const auto xs = BELVO_TRY(read_numbers<N>(frame, args));
     if constexpr (std::is_invocable_v<F&, const std::array<double, N>&>)
-        return fn(*xs);
+        return fn(xs);
     else
-        return std::apply(fn, *xs);
+        return std::apply(fn, xs);
 }
 
 // A number truncated toward zero and held within +-9E18, NaN as 0: a count that can be

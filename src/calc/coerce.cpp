@@ -191,15 +191,12 @@ Expected<Order, ErrorKind> compare_values(const Value& a, const Value& b) {
 Expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& criterion,
                                         bool wildcard) {
     if (wildcard) {
-        const auto text = value_to_text(candidate);
-        if (!text) return std::unexpected(text.error());
-        const auto pattern = value_to_text(criterion);
-        if (!pattern) return std::unexpected(pattern.error());
-        return wildcard_match(*pattern, *text);
+        const auto text = BELVO_TRY(value_to_text(candidate));
+        const auto pattern = BELVO_TRY(value_to_text(criterion));
+        return wildcard_match(pattern, text);
     }
-    const auto order = compare_values(candidate, criterion);
-    if (!order) return std::unexpected(order.error());
-    return *order == Order::Equal;
+    const auto order = BELVO_TRY(compare_values(candidate, criterion));
+    return order == Order::Equal;
 }
 
 bool wildcard_match(std::string_view pattern_text, std::string_view candidate_text) {

@@ -58,9 +58,8 @@ std::vector<std::string> collect_static_refs(const Expr& tree) {
 }
 
 Expected<std::vector<std::string>, ParseError> formula_dependencies(std::string_view formula) {
-    auto tree = parse_formula(formula);
-    if (!tree) return std::unexpected(std::move(tree.error()));
-    std::vector<std::string> refs = collect_static_refs(*tree);
+    auto tree = BELVO_TRY(parse_formula(formula));
+    std::vector<std::string> refs = collect_static_refs(tree);
     std::sort(refs.begin(), refs.end());
     refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
     return refs;

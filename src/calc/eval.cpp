@@ -34,9 +34,8 @@ EvalResult finite_number(double x) {
 // over an array.
 EvalResult divided(const Value& v, double divisor) {
     return map_elements(v, [divisor](const Value& e) -> EvalResult {
-        const auto x = value_to_number(e);
-        if (!x) return std::unexpected(x.error());
-        return Value::number(*x / divisor);
+        const auto x = BELVO_TRY(value_to_number(e));
+        return Value::number(x / divisor);
     });
 }
 
@@ -862,40 +861,34 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
         case BinaryOp::Multiply:
         case BinaryOp::Divide:
         case BinaryOp::Power: {
-            const auto x = value_to_number(left);
-            if (!x) return std::unexpected(x.error());
-            const auto y = value_to_number(right);
-            if (!y) return std::unexpected(y.error());
+            const auto x = BELVO_TRY(value_to_number(left));
+            const auto y = BELVO_TRY(value_to_number(right));
             switch (op) {
                 case BinaryOp::Add:
-                    return finite_number(*x + *y);
+                    return finite_number(x + y);
                 case BinaryOp::Subtract:
-                    return finite_number(*x - *y);
+                    return finite_number(x - y);
                 case BinaryOp::Multiply:
-                    return finite_number(*x * *y);
+                    return finite_number(x * y);
                 case BinaryOp::Divide:
-                    if (*y == 0) return std::unexpected(ErrorKind::Div0);
-                    return finite_number(*x / *y);
+                    if (y == 0) return std::unexpected(ErrorKind::Div0);
+                    return finite_number(x / y);
                 default:
-                    return finite_number(std::pow(*x, *y));
+                    return finite_number(std::pow(x, y));
             }
         }
         case BinaryOp::Concat: {
-            auto x = value_to_text(left);
-            if (!x) return std::unexpected(x.error());
-            const auto y = value_to_text(right);
-            if (!y) return std::unexpected(y.error());
+            auto x = BELVO_TRY(value_to_text(left));
+            const auto y = BELVO_TRY(value_to_text(right));
             // One text stops where the joining functions stop: a few doublings of a long
             // text would otherwise ask for gigabytes.
-            if (x->size() + y->size() > kMaxArrayTextBytes)
-                return std::unexpected(ErrorKind::Value);
-            x->append(*y);
-            return Value::text(*x);
+            if (x.size() + y.size() > kMaxArrayTextBytes) return std::unexpected(ErrorKind::Value);
+            x.append(y);
+            return Value::text(x);
         }
         default: {
-            const auto o = compare_values(left, right);
-            if (!o) return std::unexpected(o.error());
-            return Value::boolean(order_holds(op, *o));
+            const auto o = BELVO_TRY(compare_values(left, right));
+            return Value::boolean(order_holds(op, o));
         }
     }
 }

@@ -183,13 +183,11 @@ struct Lexer {
                 push(p, p + 1, c == ')' ? TokenKind::RightParen : TokenKind::RightBrace);
                 ++p;
             } else if (c == '"') {
-                auto next = string_literal(p);
-                if (!next) return std::unexpected(next.error());
-                p = *next;
+                auto next = BELVO_TRY(string_literal(p));
+                p = next;
             } else {
-                auto next = c == '#' ? error_or_name(p) : lex_name_token(s, p, tokens);
-                if (!next) return std::unexpected(next.error());
-                p = *next;
+                auto next = BELVO_TRY(c == '#' ? error_or_name(p) : lex_name_token(s, p, tokens));
+                p = next;
             }
         }
         if (parens != 0 || braces != 0) return std::unexpected(LexError{last_open, s.size()});
@@ -256,7 +254,7 @@ std::string unquote_string_literal(std::string_view text, std::size_t start, std
 
 Expected<std::vector<Token>, LexError> lex_formula(std::string_view text) {
     Lexer lexer{text, {}};
-    if (auto done = lexer.run(); !done) return std::unexpected(done.error());
+    BELVO_CHECK(lexer.run());
     return std::move(lexer.tokens);
 }
 

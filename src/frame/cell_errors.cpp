@@ -55,9 +55,7 @@ ModuleResult<BatchWithErrors> sheet_to_record_batch_with_errors(
     const arrow::Schema schema = sheet_schema(columns);
     const std::uint64_t length = rows.size();
     const ColumnCells cells(range, range_columns(columns), rows);
-    if (auto fits = check_conversion_fits(cells, columns, length, whitespace_as_null, false);
-        !fits)
-        return std::unexpected(std::move(fits.error()));
+    BELVO_CHECK(check_conversion_fits(cells, columns, length, whitespace_as_null, false));
     AllNullArrays empty(length);
 
     CellErrors errors;
@@ -70,14 +68,12 @@ ModuleResult<BatchWithErrors> sheet_to_record_batch_with_errors(
                                          cell_debug_text(cell), "'"),
                                      rows.row_at(position), column.index, row_offset});
         };
-        auto array = build_typed_column(cells, j, empty, column.dtype, whitespace_as_null,
-                                        cellval::FloatToInt::WholeOnly, record);
-        if (!array) return std::unexpected(std::move(array.error()));
-        arrays.emplace_back(column.name, std::move(*array));
+        auto array = BELVO_TRY(build_typed_column(cells, j, empty, column.dtype, whitespace_as_null,
+                                                  cellval::FloatToInt::WholeOnly, record));
+        arrays.emplace_back(column.name, std::move(array));
     }
-    auto batch = assemble_record_batch(std::move(arrays), schema);
-    if (!batch) return std::unexpected(std::move(batch.error()));
-    return BatchWithErrors{std::move(*batch), std::move(errors)};
+    auto batch = BELVO_TRY(assemble_record_batch(std::move(arrays), schema));
+    return BatchWithErrors{std::move(batch), std::move(errors)};
 }
 
 }  // namespace belvo

@@ -165,9 +165,8 @@ ModuleResult<DType> dtype_from_cell_dtypes(DTypeSet set, bool sampled, std::uint
 ModuleResult<DType> infer_column_dtype(const reader::Range& range, std::uint64_t start,
                                        std::uint64_t end, std::uint64_t column,
                                        CoercionMode coercion, bool whitespace_as_null) {
-    auto set = collect_cell_dtypes(range, start, end, column, whitespace_as_null);
-    if (!set) return std::unexpected(std::move(set.error()));
-    return dtype_from_cell_dtypes(*set, start != end, column, coercion);
+    auto set = BELVO_TRY(collect_cell_dtypes(range, start, end, column, whitespace_as_null));
+    return dtype_from_cell_dtypes(set, start != end, column, coercion);
 }
 
 }  // namespace belvo

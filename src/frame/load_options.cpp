@@ -151,48 +151,40 @@ ModuleResult<std::uint64_t> range_end(std::u32string_view piece, std::u32string_
 ModuleResult<std::pair<std::uint64_t, std::uint64_t>> closed_bounds(std::u32string_view first,
                                                                     std::u32string_view second,
                                                                     std::u32string_view part) {
-    auto start = range_start(first, part);
-    if (!start) return std::unexpected(std::move(start.error()));
-    auto end = range_end(second, part);
-    if (!end) return std::unexpected(std::move(end.error()));
-    if (*start == *end)
+    auto start = BELVO_TRY(range_start(first, part));
+    auto end = BELVO_TRY(range_end(second, part));
+    if (start == end)
         return std::unexpected(ModuleError::invalid_parameters(range_error("empty range", part)));
-    if (*start > *end)
+    if (start > end)
         return std::unexpected(
             ModuleError::invalid_parameters(range_error("end of range is before start", part)));
-    return std::pair{*start, capped_range_end(*start, *end)};
+    return std::pair{start, capped_range_end(start, end)};
 }
 
 ModuleResult<std::vector<std::uint64_t>> closed_range(std::u32string_view part) {
-    auto pieces = range_pieces(part);
-    if (!pieces) return std::unexpected(std::move(pieces.error()));
-    auto bounds = closed_bounds((*pieces)[0], (*pieces)[1], part);
-    if (!bounds) return std::unexpected(std::move(bounds.error()));
+    auto pieces = BELVO_TRY(range_pieces(part));
+    auto bounds = BELVO_TRY(closed_bounds(pieces[0], pieces[1], part));
     std::vector<std::uint64_t> out;
-    out.reserve(bounds->second - bounds->first + 1);
-    for (std::uint64_t i = bounds->first; i <= bounds->second; ++i)
+    out.reserve(bounds.second - bounds.first + 1);
+    for (std::uint64_t i = bounds.first; i <= bounds.second; ++i)
         out.push_back(i);
     return out;
 }
 
 ModuleResult<std::vector<LetterRangeItem>> open_range(std::u32string_view part) {
-    auto pieces = range_pieces(part);
-    if (!pieces) return std::unexpected(std::move(pieces.error()));
-    const std::u32string_view first = (*pieces)[0], second = (*pieces)[1];
+    auto pieces = BELVO_TRY(range_pieces(part));
+    const std::u32string_view first = pieces[0], second = pieces[1];
     std::vector<LetterRangeItem> out;
     if (!first.empty() && !second.empty()) {
-        auto bounds = closed_bounds(first, second, part);
-        if (!bounds) return std::unexpected(std::move(bounds.error()));
-        for (std::uint64_t i = bounds->first; i <= bounds->second; ++i)
+        auto bounds = BELVO_TRY(closed_bounds(first, second, part));
+        for (std::uint64_t i = bounds.first; i <= bounds.second; ++i)
             out.push_back({LetterRangeItem::Single{IdxOrName{i}}});
     } else if (!first.empty()) {
-        auto start = range_start(first, part);
-        if (!start) return std::unexpected(std::move(start.error()));
-        out.push_back({LetterRangeItem::FromIndexOn{*start}});
+        auto start = BELVO_TRY(range_start(first, part));
+        out.push_back({LetterRangeItem::FromIndexOn{start}});
     } else if (!second.empty()) {
-        auto end = range_end(second, part);
-        if (!end) return std::unexpected(std::move(end.error()));
-        out.push_back({LetterRangeItem::ThroughIndex{*end}});
+        auto end = BELVO_TRY(range_end(second, part));
+        out.push_back({LetterRangeItem::ThroughIndex{end}});
     } else {
         return std::unexpected(ModuleError::invalid_parameters(
             range_error("cannot have both start and end empty in range", part)));
@@ -242,13 +234,11 @@ ModuleResult<UseColumnsSpec> parse_column_ranges(std::string_view text) {
         UseColumnsSpec::ByLetterRanges ranges;
         for (auto part : parts) {
             if (part.find(U':') == std::u32string_view::npos) {
-                auto index = column_letters(part);
-                if (!index) return std::unexpected(std::move(index.error()));
-                ranges.items.push_back({LetterRangeItem::Single{IdxOrName{*index}}});
+                auto index = BELVO_TRY(column_letters(part));
+                ranges.items.push_back({LetterRangeItem::Single{IdxOrName{index}}});
             } else {
-                auto items = open_range(part);
-                if (!items) return std::unexpected(std::move(items.error()));
-                ranges.items.insert(ranges.items.end(), items->begin(), items->end());
+                auto items = BELVO_TRY(open_range(part));
+                ranges.items.insert(ranges.items.end(), items.begin(), items.end());
             }
         }
         return UseColumnsSpec{std::move(ranges)};
@@ -256,13 +246,11 @@ ModuleResult<UseColumnsSpec> parse_column_ranges(std::string_view text) {
     std::vector<std::uint64_t> indices;
     for (auto part : parts) {
         if (part.find(U':') == std::u32string_view::npos) {
-            auto index = column_letters(part);
-            if (!index) return std::unexpected(std::move(index.error()));
-            indices.push_back(*index);
+            auto index = BELVO_TRY(column_letters(part));
+            indices.push_back(index);
         } else {
-            auto range = closed_range(part);
-            if (!range) return std::unexpected(std::move(range.error()));
-            indices.insert(indices.end(), range->begin(), range->end());
+            auto range = BELVO_TRY(closed_range(part));
+            indices.insert(indices.end(), range.begin(), range.end());
         }
     }
     std::sort(indices.begin(), indices.end());
@@ -353,9 +341,8 @@ ModuleResult<std::vector<ColumnInfoNoDtype>> resolve_selected_columns(
     const auto& callable = std::get<UseColumnsSpec::ByCallable>(selection.value);
     std::vector<ColumnInfoNoDtype> kept;
     for (const auto& column : available) {
-        auto accepted = callable.accepts(column);
-        if (!accepted) return std::unexpected(std::move(accepted.error()));
-        if (*accepted) kept.push_back(column);
+        auto accepted = BELVO_TRY(callable.accepts(column));
+        if (accepted) kept.push_back(column);
     }
     return kept;
 }

@@ -607,7 +607,7 @@ ModuleResult<ConvertedColumn> convert_column(const ColumnCells& cells, std::size
         };
     }
     auto array = build(note_misfit);
-    if (!array) return std::unexpected(std::move(array.error()));
+    BELVO_CHECK(array);
     if (check && column.dtype == DType::Null)
         misfit = full_column_dtype(cells, j, whitespace_as_null).has_value();
     if (!misfit) return ConvertedColumn{std::move(*array), std::nullopt};
@@ -622,7 +622,7 @@ ModuleResult<ConvertedColumn> convert_column(const ColumnCells& cells, std::size
                 "schema_sample_rows or specifying the dtype explicitly")));
     array = build_typed_column(cells, j, empty, *wider, whitespace_as_null,
                                cellval::FloatToInt::Truncate, nullptr);
-    if (!array) return std::unexpected(std::move(array.error()));
+    BELVO_CHECK(array);
     return ConvertedColumn{std::move(*array),
                            PendingDtypeWarning{column.name, column.dtype, *wider}};
 }
@@ -638,9 +638,7 @@ ModuleResult<arrow::RecordBatch> sheet_to_record_batch(
     const arrow::Schema schema = sheet_schema(columns);
     const std::uint64_t length = rows.size();
     const ColumnCells cells(range, range_columns(columns), rows);
-    if (auto fits = check_conversion_fits(cells, columns, length, whitespace_as_null, true);
-        !fits)
-        return std::unexpected(std::move(fits.error()));
+    BELVO_CHECK(check_conversion_fits(cells, columns, length, whitespace_as_null, true));
     AllNullArrays empty(length);
 
     // Columns are independent, so they convert in parallel; results are taken in column
@@ -694,7 +692,7 @@ ModuleResult<arrow::RecordBatch> sheet_to_record_batch(
     arrays.reserve(columns.size());
     for (std::size_t j = 0; j < columns.size(); ++j) {
         auto& result = *converted[j];
-        if (!result) return std::unexpected(std::move(result.error()));
+        BELVO_CHECK(result);
         if (result->warning) warnings.push_back(std::move(*result->warning));
         arrays.emplace_back(columns[j].name, std::move(result->array));
     }

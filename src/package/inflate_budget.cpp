@@ -15,12 +15,11 @@ namespace {
 PackageResult<std::string> charged_inflate(const RawEntry& entry, InflateBudget& budget) {
     const std::uint64_t declared =
         declared_reads(entry.method, entry.payload.size(), entry.uncompressed_size);
-    if (auto ok = budget.charge(declared, entry.name); !ok) return std::unexpected(ok.error());
+    BELVO_CHECK(budget.charge(declared, entry.name));
     auto out = inflate_entry(entry);
     if (!out) return out;
     if (out->size() > declared) {
-        if (auto ok = budget.charge(out->size() - declared, entry.name); !ok)
-            return std::unexpected(ok.error());
+        BELVO_CHECK(budget.charge(out->size() - declared, entry.name));
     }
     return out;
 }
@@ -54,12 +53,10 @@ PackageResult<std::string> inflate_entry(const RawEntry& entry, InflateBudget& b
 PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
                                                      std::string_view name,
                                                      InflateBudget& budget) {
-    auto raw = find_entry(archive, name);
-    if (!raw) return std::unexpected(std::move(raw.error()));
-    if (!*raw) return std::optional<std::string>{};
-    auto part = charged_inflate(**raw, budget);
-    if (!part) return std::unexpected(std::move(part.error()));
-    return std::optional<std::string>(std::move(*part));
+    auto raw = BELVO_TRY(find_entry(archive, name));
+    if (!raw) return std::optional<std::string>{};
+    auto part = BELVO_TRY(charged_inflate(*raw, budget));
+    return std::optional<std::string>(std::move(part));
 }
 
 PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry,

@@ -96,13 +96,12 @@ StreamingZipWriter::StreamingZipWriter(SeekableFile file, int level)
 PackageResult<void> StreamingZipWriter::start_stream_entry(std::string_view name,
                                                            std::uint16_t method) {
     if (auto done = finish_stream_entry(); !done) return done;
-    auto offset = file_->position();
-    if (!offset) return std::unexpected(std::move(offset.error()));
+    auto offset = BELVO_TRY(file_->position());
     // CRC 0 and sizes unknown until the entry ends, so the Zip64 extra is always there.
     std::string header;
     append_local_header(header, name, method, 0, 0, 0, true);
     if (auto w = file_->write(header); !w) return w;
-    current_ = OpenEntry{std::string(name), std::nullopt, *offset, 0, 0, 0, 0, method};
+    current_ = OpenEntry{std::string(name), std::nullopt, offset, 0, 0, 0, 0, method};
     if (method == kMethodDeflate) current_->deflater.emplace(level_);
     return {};
 }
@@ -147,8 +146,7 @@ PackageResult<void> StreamingZipWriter::finish_stream_entry() {
         compressed_size = entry.deflated_written + rest.size();
         if (auto w = file_->write(rest); !w) return w;
     }
-    auto end = file_->position();
-    if (!end) return std::unexpected(std::move(end.error()));
+    auto end = BELVO_TRY(file_->position());
 
     if (method != entry.method) {
         std::string patch;
@@ -171,7 +169,7 @@ PackageResult<void> StreamingZipWriter::finish_stream_entry() {
         return s;
     }
     if (auto w = file_->write(sizes64); !w) return w;
-    if (auto s = file_->seek(*end); !s) return s;
+    if (auto s = file_->seek(end); !s) return s;
 
     entries_.push_back(FinishedEntry{std::move(entry.name), compressed_size,
                                      entry.uncompressed_size, entry.header_offset, entry.crc,
@@ -181,8 +179,7 @@ PackageResult<void> StreamingZipWriter::finish_stream_entry() {
 
 PackageResult<void> StreamingZipWriter::write_central_directory() {
     if (auto done = finish_stream_entry(); !done) return done;
-    auto cd_offset = file_->position();
-    if (!cd_offset) return std::unexpected(std::move(cd_offset.error()));
+    auto cd_offset = BELVO_TRY(file_->position());
 
     // The directory is small (under 100 bytes an entry), so it is composed whole and written
     // with one call.
@@ -195,8 +192,8 @@ PackageResult<void> StreamingZipWriter::write_central_directory() {
         zip64 = zip64 || central_record_needs_zip64(fields);
     }
     const std::uint64_t cd_size = out.size();
-    zip64 = zip64 || *cd_offset > kMaxField32 || cd_size > kMaxField32;
-    append_end_records(out, *cd_offset, entries_.size(), *cd_offset, cd_size, zip64);
+    zip64 = zip64 || cd_offset > kMaxField32 || cd_size > kMaxField32;
+    append_end_records(out, cd_offset, entries_.size(), cd_offset, cd_size, zip64);
     return file_->write(out);
 }
 

@@ -266,15 +266,14 @@ PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64
 
 PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
                                                                 std::string_view name) {
-    auto cd = find_eocd(archive);
-    if (!cd) return std::unexpected(std::move(cd.error()));
+    auto cd = BELVO_TRY(find_eocd(archive));
 
     // Each record is at least 46 bytes and must lie inside the archive, so the walk ends
     // after at most L / 46 records whatever the declared count.
     // A name equal byte for byte wins; else the first equal without regard to case.
     std::optional<CentralRecord> folded;
-    std::uint64_t p = cd->cd_offset;
-    for (std::uint64_t k = 0; k < cd->entry_count; ++k) {
+    std::uint64_t p = cd.cd_offset;
+    for (std::uint64_t k = 0; k < cd.entry_count; ++k) {
         if (!central_record_at(archive, p)) {
             return std::unexpected(PackageError::format("Corrupt central directory record"));
         }
@@ -282,45 +281,40 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
         if (!fits(archive, p + kCentralHeaderSize, name_len)) {
             return std::unexpected(PackageError::format("Truncated filename in central directory"));
         }
-        auto sizes = read_zip64_sizes(archive, p, name_len);
-        if (!sizes) return std::unexpected(std::move(sizes.error()));
+        auto sizes = BELVO_TRY(read_zip64_sizes(archive, p, name_len));
 
         const std::string_view stored = archive.substr(p + kCentralHeaderSize, name_len);
-        if (stored == name) return CentralRecord{*sizes, read_u16_le(archive, p + 10), stored};
+        if (stored == name) return CentralRecord{sizes, read_u16_le(archive, p + 10), stored};
         if (!folded && same_part_name(stored, name))
-            folded = CentralRecord{*sizes, read_u16_le(archive, p + 10), stored};
+            folded = CentralRecord{sizes, read_u16_le(archive, p + 10), stored};
         p = next_record(archive, p);
     }
     return folded;
 }
 
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {
-    auto record = find_central_record(archive, name);
-    if (!record) return std::unexpected(std::move(record.error()));
-    if (!*record) return std::optional<RawEntry>{};
-    const Zip64Sizes& sizes = (*record)->sizes;
+    auto record = BELVO_TRY(find_central_record(archive, name));
+    if (!record) return std::optional<RawEntry>{};
+    const Zip64Sizes& sizes = record->sizes;
     const auto data = local_data_offset(archive, sizes.local_header_offset);
     if (!data) return std::unexpected(PackageError::format("Invalid local header"));
     if (!fits(archive, *data, sizes.compressed_size)) {
         return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
     }
-    return RawEntry{archive.substr(*data, sizes.compressed_size), (*record)->method,
-                    sizes.uncompressed_size, (*record)->name};
+    return RawEntry{archive.substr(*data, sizes.compressed_size), record->method,
+                    sizes.uncompressed_size, record->name};
 }
 
 PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
                                                      std::string_view name) {
-    auto found = find_entry(archive, name);
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (!*found) return std::optional<std::string>{};
-    auto bytes = inflate_entry(**found);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return std::optional<std::string>{std::move(*bytes)};
+    auto found = BELVO_TRY(find_entry(archive, name));
+    if (!found) return std::optional<std::string>{};
+    auto bytes = BELVO_TRY(inflate_entry(*found));
+    return std::optional<std::string>{std::move(bytes)};
 }
 
 PackageResult<ZipIndex> index_entries(std::string_view archive) {
-    auto cd = find_eocd(archive);
-    if (!cd) return std::unexpected(std::move(cd.error()));
+    auto cd = BELVO_TRY(find_eocd(archive));
 
     static constexpr char kCentralBytes[] = {'P', 'K', 1, 2};
     const std::string_view central_sig(kCentralBytes, sizeof kCentralBytes);
@@ -329,8 +323,8 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
     // Every step moves p forward (by a record, or to a later signature) or stops, so the
     // walk is bounded by the archive length whatever the declared count.
     ZipIndex index;
-    std::uint64_t p = cd->cd_offset;
-    for (std::uint64_t step = 0; step < cd->entry_count; ++step) {
+    std::uint64_t p = cd.cd_offset;
+    for (std::uint64_t step = 0; step < cd.entry_count; ++step) {
         if (!central_record_at(archive, p)) {
             index.problems.push_back(cat("corrupt central directory record at offset ", p));
             if (p + 1 >= len) break;

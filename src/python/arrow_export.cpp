@@ -163,9 +163,8 @@ Result<DataType> requested_type(PyObject* capsule) {
         PyErr_Clear();
         return fail("requested_schema must be a PyCapsule named 'arrow_schema'");
     }
-    auto field = import_field(*schema);
-    if (!field) return std::unexpected(std::move(field).error());
-    return std::move(field->type);
+    auto field = BELVO_TRY(import_field(*schema));
+    return std::move(field.type);
 }
 
 }  // namespace belvo::arrow

@@ -124,9 +124,8 @@ PyResult<std::string> open_path(PyObject*, py::Args a) {
 }
 
 package::PackageResult<edit::EditModel> open_model(std::string& path) {
-    auto bytes = package::read_regular_file(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return edit::open_edit_model(std::make_shared<const std::string>(std::move(*bytes)));
+    auto bytes = BELVO_TRY(package::read_regular_file(path));
+    return edit::open_edit_model(std::make_shared<const std::string>(std::move(bytes)));
 }
 
 PyResult<Ref> new_workbook(std::string&, package::PackageResult<edit::EditModel> opened) {

@@ -21,11 +21,9 @@ using py::Ref;
 template <class Compare>
 auto read_both(const std::string& a_path, const std::string& b_path, Compare compare)
     -> decltype(compare(std::string_view{}, std::string_view{})) {
-    auto a = package::read_regular_file(a_path);
-    if (!a) return std::unexpected(std::move(a.error()));
-    auto b = package::read_regular_file(b_path);
-    if (!b) return std::unexpected(std::move(b.error()));
-    return compare(*a, *b);
+    auto a = BELVO_TRY(package::read_regular_file(a_path));
+    auto b = BELVO_TRY(package::read_regular_file(b_path));
+    return compare(a, b);
 }
 
 PyResult<Ref> part_changes(const std::vector<features::PartChange>& parts) {

@@ -27,9 +27,8 @@ auto inventory(PyObject* path_arg, Run run)
     -> PyResult<typename decltype(run(std::string_view{}))::value_type> {
     const std::string path = BELVO_TRY(py::argument("path", py::to_string(path_arg)));
     auto result = py::allow_threads([&]() -> decltype(run(std::string_view{})) {
-        auto bytes = package::read_regular_file(path);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        return run(*bytes);
+        auto bytes = BELVO_TRY(package::read_regular_file(path));
+        return run(bytes);
     });
     if (!result) return error_to_pyerr(ModuleError::package(std::move(result.error())));
     return std::move(*result);

@@ -49,12 +49,10 @@ PyResult<Ref> group_dict(const SparklineGroup& g) {
 PyResult<Ref> read_sparklines(PyObject*, py::Args a) {
     const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     const std::uint64_t index = BELVO_TRY(py::argument("sheet_index", py::to_u64(a[1])));
-    auto groups =
-        py::allow_threads([&]() -> package::PackageResult<std::vector<SparklineGroup>> {
-            auto bytes = package::read_regular_file(path);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
-            return features::read_sheet_sparklines(*bytes, index);
-        });
+    auto groups = py::allow_threads([&]() -> package::PackageResult<std::vector<SparklineGroup>> {
+        auto bytes = BELVO_TRY(package::read_regular_file(path));
+        return features::read_sheet_sparklines(bytes, index);
+    });
     if (!groups) return error_to_pyerr(ModuleError::package(std::move(groups.error())));
     return pyrec::list_of(*groups, group_dict);
 }

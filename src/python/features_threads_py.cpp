@@ -43,12 +43,10 @@ PyResult<Ref> person_dict(const package::PersonEntry& p) {
 
 PyResult<Ref> read_threaded_comments(PyObject*, py::Args a) {
     const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
-    auto parts =
-        py::allow_threads([&]() -> package::PackageResult<features::ThreadedCommentParts> {
-            auto bytes = package::read_regular_file(path);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
-            return features::collect_threaded_comments(*bytes);
-        });
+    auto parts = py::allow_threads([&]() -> package::PackageResult<features::ThreadedCommentParts> {
+        auto bytes = BELVO_TRY(package::read_regular_file(path));
+        return features::collect_threaded_comments(bytes);
+    });
     if (!parts) return error_to_pyerr(ModuleError::package(std::move(parts.error())));
     auto d = BELVO_TRY(pyrec::DictBuilder::make());
     BELVO_CHECK(d.set("comments", pyrec::list_of(parts->comments, comment_dict)));

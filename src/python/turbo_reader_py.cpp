@@ -103,20 +103,19 @@ struct Loaded {
 
 package::PackageResult<Loaded> load_and_convert(const std::string& path, std::uint32_t bits,
                                                 std::uint64_t position) {
-    auto workbook = turbo::load_turbo_workbook(path, turbo::Features{bits}, position);
-    if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (workbook->sheets.size() != 1) internal_failure("a turbo load returns exactly one sheet");
-    Loaded out{std::move(*workbook), {}};
+    auto workbook = BELVO_TRY(turbo::load_turbo_workbook(path, turbo::Features{bits}, position));
+    if (workbook.sheets.size() != 1) internal_failure("a turbo load returns exactly one sheet");
+    Loaded out{std::move(workbook), {}};
     out.sheet.data = std::move(out.workbook.sheets.front());
     out.workbook.sheets.clear();
     if (out.workbook.styles)
         out.sheet.styles =
             std::make_shared<const turbo::StyleTable>(std::move(*out.workbook.styles));
     turbo::TurboSheetData& data = out.sheet.data;
-    auto columns = turbo::columns_to_arrow(std::move(data.values), data.nrows, data.ncols);
-    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto columns =
+        BELVO_TRY(turbo::columns_to_arrow(std::move(data.values), data.nrows, data.ncols));
     data.values = {};
-    out.sheet.columns = std::move(*columns);
+    out.sheet.columns = std::move(columns);
     return out;
 }
 

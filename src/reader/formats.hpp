@@ -17,9 +17,8 @@ using OpenedReader = PlatformResult<std::unique_ptr<FormatReader>>;
 // The opener over a reader type whose `open` gives a `PlatformResult<std::unique_ptr<Reader>>`.
 template <class Reader>
 OpenedReader open_as(SharedBytes bytes) {
-    auto reader = Reader::open(std::move(bytes));
-    if (!reader) return std::unexpected(std::move(reader.error()));
-    return std::unique_ptr<FormatReader>(std::move(*reader));
+    auto reader = BELVO_TRY(Reader::open(std::move(bytes)));
+    return std::unique_ptr<FormatReader>(std::move(reader));
 }
 
 OpenedReader open_xlsx(SharedBytes bytes);

@@ -23,17 +23,15 @@ PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view p
 }
 
 PlatformResult<std::string> PackageParts::workbook_path(std::string_view fallback) const {
-    auto root_rels = read("_rels/.rels");
-    if (!root_rels) return std::unexpected(std::move(root_rels.error()));
-    return package::workbook_part_path(root_rels->value_or(""), fallback);
+    auto root_rels = BELVO_TRY(read("_rels/.rels"));
+    return package::workbook_part_path(root_rels.value_or(""), fallback);
 }
 
 PlatformResult<WorkbookRels> PackageParts::workbook_rels(std::string_view workbook_path,
                                                          std::string_view extension) const {
-    auto part = read(rels_path_of(workbook_path));
-    if (!part) return std::unexpected(std::move(part.error()));
+    auto part = BELVO_TRY(read(rels_path_of(workbook_path)));
     WorkbookRels rels;
-    if (*part) rels.xml = std::move(**part);
+    if (part) rels.xml = std::move(*part);
     rels.map = package::read_relationships(rels.xml);
     rels.base = folder_of(workbook_path);
     rels.shared_strings_path = package::target_by_type(rels.xml, "/sharedStrings", rels.base)
@@ -50,12 +48,12 @@ PlatformResult<std::string> PackageParts::read_sheet_beside(
     PlatformResult<void> shared;
     // The sheet keeps the calling thread, so its inflate may use the whole pool.
     run_beside([&] { shared = load_shared(); }, [&] { sheet = read(path); });
-    if (!sheet) return std::unexpected(std::move(sheet.error()));
+    BELVO_CHECK(sheet);
     if (!*sheet) {
         return std::unexpected(
             error(cat("missing part ", path, " of worksheet \"", sheet_name, "\"")));
     }
-    if (!shared) return std::unexpected(std::move(shared.error()));
+    BELVO_CHECK(shared);
     return std::move(**sheet);
 }
 

@@ -87,9 +87,8 @@ PlatformResult<Workbook> Workbook::open_path(std::string_view path) {
     }
     auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
     if (format) {
-        auto reader = open_as(*format, std::move(shared));
-        if (!reader) return std::unexpected(std::move(reader.error()));
-        return Workbook(std::move(*reader));
+        auto reader = BELVO_TRY(open_as(*format, std::move(shared)));
+        return Workbook(std::move(reader));
     }
     return open_by_trial(std::move(shared));
 }

@@ -613,7 +613,7 @@ void write_file(const std::string& path, std::string_view bytes,
                 package::PackageResult<void>& out) {
     out = write::replace_file(
         path, [&](package::SeekableFile file) -> package::PackageResult<package::SeekableFile> {
-            if (auto written = file.write(bytes); !written) return std::unexpected(written.error());
+            BELVO_CHECK(file.write(bytes));
             return file;
         });
 }
@@ -720,9 +720,8 @@ package::PackageResult<std::optional<std::string>> repair_validated(
     std::vector<std::string> changed;
     for (RepairAction& action : apply_repair_plan(chosen, validation.parts, changed))
         actions.push_back(std::move(action));
-    auto archive = copy_repaired_package(validation, changed, actions);
-    if (!archive) return std::unexpected(std::move(archive.error()));
-    return std::optional<std::string>{std::move(*archive)};
+    auto archive = BELVO_TRY(copy_repaired_package(validation, changed, actions));
+    return std::optional<std::string>{std::move(archive)};
 }
 
 package::PackageResult<RepairOutcome> repair_package(const std::string& path,
@@ -732,11 +731,11 @@ package::PackageResult<RepairOutcome> repair_package(const std::string& path,
     RepairOutcome outcome;
     auto archive = repair_validated(validation, options, outcome.actions);
     outcome.report = std::move(validation.report);
-    if (!archive) return std::unexpected(std::move(archive.error()));
+    BELVO_CHECK(archive);
     if (!*archive) return outcome;
     package::PackageResult<void> written;
     write_file(out_path, **archive, written);
-    if (!written) return std::unexpected(std::move(written.error()));
+    BELVO_CHECK(written);
     outcome.wrote_output = true;
     return outcome;
 }

@@ -139,3 +139,50 @@ def test_an_upward_include_is_caught(tmp_path, file, include, complaint):
     target.parent.mkdir(parents=True, exist_ok=True)
     target.write_text(f"#include {include}\n")
     assert any(complaint in v for v in violations(tmp_path))
+
+
+def links_outside_the_table(cmake_text: str, layers) -> list[str]:
+    """Calls that give a layer's library another dependency beside its own `belvo_layer` list."""
+    text = "\n".join(line.split("#", 1)[0] for line in cmake_text.splitlines())
+    text = re.sub(r"\bfunction\(\s*belvo_layer\b.*?\bendfunction\(\s*\)", "", text, flags=re.DOTALL)
+    found = []
+    for command, args in re.findall(r"\b(target_link_libraries|add_dependencies)\(([^)]*)\)", text):
+        target = args.split()[0] if args.split() else ""
+        if target.removeprefix("belvo_") in layers and target.startswith("belvo_"):
+            found.append(f"{command}({target} ...)")
+    return found
+
+
+def test_a_layers_cmake_list_is_its_only_link():
+    assert links_outside_the_table(CMAKE.read_text(encoding="utf-8"), ALLOWED) == []
+    cmake = """
+    function(belvo_layer name)
+      target_link_libraries(belvo_${name} PUBLIC ${dep})
+    endfunction()
+    belvo_layer(base)
+    belvo_layer(calc USES base)
+    target_link_libraries(belvo_core INTERFACE belvo_calc)
+    target_link_libraries(belvo_calc PUBLIC belvo_edit)  # a second table
+    """
+    assert links_outside_the_table(cmake, {"base", "calc"}) == ["target_link_libraries(belvo_calc ...)"]
+
+
+def readme_uses(text: str, layers) -> set[str] | None:
+    """The layers a layer README's "May use:" sentence names, or None without one."""
+    found = re.search(r"^May use:(.*?)(?:\.\s|\.$)", text, re.MULTILINE | re.DOTALL)
+    if not found:
+        return None
+    said = re.sub(r"\([^)]*\)", "", found.group(1))
+    if "every layer" in said:
+        return set(layers)
+    return set(re.findall(r"\w+", said)) & set(layers)
+
+
+def test_each_layer_readme_repeats_the_table():
+    # The READMEs describe the table to a reader; CMake's list decides, so they may not differ.
+    differ = {}
+    for layer, uses in ALLOWED.items():
+        said = readme_uses((SRC / layer / "README.md").read_text(encoding="utf-8"), set(ALLOWED) - {layer})
+        if said != uses:
+            differ[layer] = (said, uses)
+    assert differ == {}

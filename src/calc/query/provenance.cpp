@@ -153,9 +153,8 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
             package::PackageError{package::PackageError::Kind::Io, e.message(), {}});
     }
     auto package = std::make_shared<const std::string>(std::move(*bytes));
-    auto book = package::open_workbook_min(package);
-    if (!book) return std::unexpected(std::move(book.error()));
-    std::vector<package::WorksheetPart> parts = book->worksheets;
+    auto book = BELVO_TRY(package::open_workbook_min(package));
+    std::vector<package::WorksheetPart> parts = book.worksheets;
     package::sort_worksheet_parts(parts, package::WorksheetOrder::PartNumber);
     // The default workbook's placeholder sheet would shift every sheet index by one.
     write::WorkbookSpec spec = write::default_workbook_spec();
@@ -164,27 +163,25 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
     // Parts that share their bytes are each read in full: every read counts.
     package::InflateBudget budget(archive);
     for (const package::WorksheetPart& part : parts) {
-        const package::ZipEntry* entry = book->entries.find(part.path);
+        const package::ZipEntry* entry = book.entries.find(part.path);
         if (entry == nullptr) continue;
         static const package::SharedStrings kNoStrings{};
         static const package::DynamicArrayCells kNoMetadata{};
-        auto sheet = [&]() -> package::PackageResult<write::SheetSpec> {
-            auto xml = package::read_indexed_entry(archive, *entry, budget);
-            if (!xml) return std::unexpected(std::move(xml.error()));
-            return write::scan_sheet_cells(
-                *xml, book->shared_strings ? *book->shared_strings : kNoStrings,
-                book->dynamic_arrays ? *book->dynamic_arrays : kNoMetadata,
-                write::ScanKeep::Formulas);
-        }();
-        if (!sheet) return std::unexpected(std::move(sheet.error()));
-        keep_formulas(*sheet);
-        sheet->name.clear();
-        for (const auto& [name, target] : book->sheet_parts)
+        auto sheet = BELVO_TRY([&]() -> package::PackageResult<write::SheetSpec> {
+            auto xml = BELVO_TRY(package::read_indexed_entry(archive, *entry, budget));
+            return write::scan_sheet_cells(xml,
+                                           book.shared_strings ? *book.shared_strings : kNoStrings,
+                                           book.dynamic_arrays ? *book.dynamic_arrays : kNoMetadata,
+                                           write::ScanKeep::Formulas);
+        }());
+        keep_formulas(sheet);
+        sheet.name.clear();
+        for (const auto& [name, target] : book.sheet_parts)
             if (target == part.path) {
-                sheet->name = name;
+                sheet.name = name;
                 break;
             }
-        spec.sheets.push_back(std::move(*sheet));
+        spec.sheets.push_back(std::move(sheet));
     }
     return spec;
 }
@@ -192,11 +189,10 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
 package::PackageResult<std::vector<CellKey>> dependency_query(const std::string& path,
                                                               std::span<const CellKey> seeds,
                                                               QueryMode mode) {
-    auto spec = load_formula_sheets(path);
-    if (!spec) return std::unexpected(std::move(spec.error()));
+    auto spec = BELVO_TRY(load_formula_sheets(path));
     const DependencyGraph graph = [&] {
-        const SheetStore store(*spec);
-        return build_dependency_graph(*spec, store);
+        const SheetStore store(spec);
+        return build_dependency_graph(spec, store);
     }();
     return run_query(build_provenance(graph), seeds, mode);
 }

@@ -5,6 +5,7 @@
 #include "edit/overlay/cell_splice.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -316,41 +317,16 @@ std::string header_text(const write::CellInput& value) {
     return std::visit(Visitor{}, value);
 }
 
-package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view part,
-                                                                const SheetEdits& edits,
-                                                                const SpliceRules& rules) {
-    const auto sheet_data = package::find_start_tag(part, 0, "sheetData");
-    if (!sheet_data) return std::unexpected(no_sheet_data(rules.sheet));
-    // A "<sheetData" inside a tag left open before it is no element.
-    if (const std::size_t before = part.find_last_of("<>", *sheet_data - 1);
-        *sheet_data > 0 && before != std::string_view::npos && part[before] == '<') {
-        return std::unexpected(no_sheet_data(rules.sheet));
-    }
-    const std::string_view prefix = prefix_at(part, *sheet_data);
+namespace {
 
-    bool values = false;
-    for (const auto& [row, cells] : edits)
-        for (const auto& [col, edit] : cells)
-            values = values || edit.value != nullptr;
-    Indexer index(part, edits, rules.drop_formula_values || values, rules.dynamic_arrays);
-    const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
-    if (walked.end != package::WalkEnd::Closed) return std::unexpected(no_sheet_data(rules.sheet));
-    const bool self_closing = walked.body == 0;
-
-    std::vector<package::ByteEdit> out;
+package::PackageResult<void> refuse_covered_values(const SheetEdits& edits, const Indexer& index,
+                                                   const SpliceRules& rules) {
     // Structures a value may not land in.
-    std::unordered_set<const FilledRange*> blocked;
     for (const auto& [row, cells] : edits) {
         for (const auto& [col, edit] : cells) {
             if (!edit.value) continue;
             for (const FilledRange& f : index.filled) {
-                if (contains(f.range, row, col) && !(f.row == row && f.col == col)) {
-                    if (f.dynamic) {
-                        if (blocked.insert(&f).second)
-                            out.push_back(
-                                {offset_in(part, f.ref), f.ref.size(), cell_name(f.row, f.col)});
-                        continue;
-                    }
+                if (!f.dynamic && contains(f.range, row, col) && !(f.row == row && f.col == col)) {
                     return std::unexpected(refused(cat(
                         "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
                         "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
@@ -372,92 +348,111 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             }
         }
     }
+    return {};
+}
 
-    const std::size_t data_lt = *sheet_data;
-    if (auto dim = widened_dimension(part, data_lt, edits)) out.push_back(std::move(*dim));
-
-    const CellWriter writer(part, rules, prefix);
-    std::unordered_set<std::size_t> replaced;  // the '<' of every cell an edit replaces
-
-    if (self_closing) {
-        if (!edits.empty()) {
-            const std::size_t gt = package::tag_end(part, data_lt);
-            if (gt == npos || part[gt - 1] != '/')
-                return std::unexpected(no_sheet_data(rules.sheet));
-            std::string rows = ">";
-            for (const auto& [row, cells] : edits)
-                rows += writer.row(row, cells);
-            rows += cat("</", prefix, "sheetData>");
-            out.push_back({gt - 1, 2, std::move(rows)});
+// The edits of the rows the sheet data holds: a new row goes before the first row numbered
+// past it, a held row's cells are changed in place or gain the new ones.
+package::PackageResult<void> splice_held_rows(std::string_view part, const SheetEdits& edits,
+                                              const Indexer& index,
+                                              const package::SpanWalkEnd& walked,
+                                              const CellWriter& writer, std::string_view prefix,
+                                              const SpliceRules& rules,
+                                              std::vector<package::ByteEdit>& out,
+                                              std::unordered_set<std::size_t>& replaced) {
+    const bool ascending =
+        std::is_sorted(index.marks.begin(), index.marks.end(),
+                       [](const RowMark& a, const RowMark& b) { return a.row < b.row; });
+    for (const auto& [row, cells] : edits) {
+        const auto found = index.details.find(row);
+        if (found == index.details.end()) {
+            // Before the first row numbered past it, in document order.
+            std::size_t at = walked.close_lt;
+            if (ascending) {
+                const auto next =
+                    std::upper_bound(index.marks.begin(), index.marks.end(), row,
+                                     [](std::uint32_t r, const RowMark& m) { return r < m.row; });
+                if (next != index.marks.end()) at = next->lt;
+            } else {
+                for (const RowMark& m : index.marks) {
+                    if (m.row > row) {
+                        at = m.lt;
+                        break;
+                    }
+                }
+            }
+            out.push_back({at, 0, writer.row(row, cells)});
+            continue;
         }
-    } else {
-        const bool ascending = std::is_sorted(
-            index.marks.begin(), index.marks.end(),
-            [](const RowMark& a, const RowMark& b) { return a.row < b.row; });
-        for (const auto& [row, cells] : edits) {
-            const auto found = index.details.find(row);
-            if (found == index.details.end()) {
-                // Before the first row numbered past it, in document order.
-                std::size_t at = walked.close_lt;
-                if (ascending) {
-                    const auto next = std::upper_bound(
-                        index.marks.begin(), index.marks.end(), row,
-                        [](std::uint32_t r, const RowMark& m) { return r < m.row; });
-                    if (next != index.marks.end()) at = next->lt;
+        const RowDetail& d = found->second;
+        if (d.spans) out.push_back({d.spans->begin, d.spans->end - d.spans->begin, {}});
+        if (d.self_closing) {
+            out.push_back(
+                {d.tag_end - 2, 2,
+                 cat('>', writer.cells(row, cells.begin(), cells.end()), "</", prefix, "row>")});
+            continue;
+        }
+        if (d.close_lt == npos) return std::unexpected(no_sheet_data(rules.sheet));
+        // An edited cell the row holds is changed where it is (its first occurrence);
+        // a new one goes before the first cell past its column, in document order.
+        std::unordered_map<std::uint32_t, const CellDetail*> held;
+        for (const CellDetail& c : d.cells)
+            held.try_emplace(c.col, &c);
+        for (const auto& [col, edit] : cells) {
+            const auto found = held.find(col);
+            if (found == held.end()) {
+                std::size_t at = d.close_lt;
+                for (const CellDetail& c : d.cells) {
+                    if (c.col > col) {
+                        at = c.lt;
+                        break;
+                    }
+                }
+                out.push_back({at, 0, writer.cell(row, col, edit, nullptr)});
+                continue;
+            }
+            const CellDetail& c = *found->second;
+            if (edit.value) {
+                replaced.insert(c.lt);
+                out.push_back({c.lt, c.end - c.lt, writer.cell(row, c.col, edit, &c)});
+            } else if (edit.xf) {
+                const std::string n = std::to_string(*edit.xf);
+                if (c.s) {
+                    out.push_back({c.s->begin, c.s->end - c.s->begin, n});
                 } else {
-                    for (const RowMark& m : index.marks) {
-                        if (m.row > row) {
-                            at = m.lt;
-                            break;
-                        }
-                    }
-                }
-                out.push_back({at, 0, writer.row(row, cells)});
-                continue;
-            }
-            const RowDetail& d = found->second;
-            if (d.spans) out.push_back({d.spans->begin, d.spans->end - d.spans->begin, {}});
-            if (d.self_closing) {
-                out.push_back({d.tag_end - 2, 2,
-                               cat('>', writer.cells(row, cells.begin(), cells.end()), "</",
-                                   prefix, "row>")});
-                continue;
-            }
-            if (d.close_lt == npos) return std::unexpected(no_sheet_data(rules.sheet));
-            // An edited cell the row holds is changed where it is (its first occurrence);
-            // a new one goes before the first cell past its column, in document order.
-            std::unordered_map<std::uint32_t, const CellDetail*> held;
-            for (const CellDetail& c : d.cells)
-                held.try_emplace(c.col, &c);
-            for (const auto& [col, edit] : cells) {
-                const auto found = held.find(col);
-                if (found == held.end()) {
-                    std::size_t at = d.close_lt;
-                    for (const CellDetail& c : d.cells) {
-                        if (c.col > col) {
-                            at = c.lt;
-                            break;
-                        }
-                    }
-                    out.push_back({at, 0, writer.cell(row, col, edit, nullptr)});
-                    continue;
-                }
-                const CellDetail& c = *found->second;
-                if (edit.value) {
-                    replaced.insert(c.lt);
-                    out.push_back({c.lt, c.end - c.lt, writer.cell(row, c.col, edit, &c)});
-                } else if (edit.xf) {
-                    const std::string n = std::to_string(*edit.xf);
-                    if (c.s) {
-                        out.push_back({c.s->begin, c.s->end - c.s->begin, n});
-                    } else {
-                        out.push_back({c.attrs_at, 0, cat(" s=\"", n, '"')});
-                    }
+                    out.push_back({c.attrs_at, 0, cat(" s=\"", n, '"')});
                 }
             }
         }
     }
+    return {};
+}
 
+// The dynamic-array spills a value lands in (other than on the formula's own cell): each is
+// blocked, its formula's range becoming its own cell (the edit added to `out`).
+std::vector<const FilledRange*> block_spills(std::string_view part, const SheetEdits& edits,
+                                             const Indexer& index,
+                                             std::vector<package::ByteEdit>& out) {
+    std::vector<const FilledRange*> blocked;
+    for (const FilledRange& f : index.filled) {
+        if (!f.dynamic) continue;
+        const bool covered = std::ranges::any_of(edits, [&](const auto& row) {
+            return std::ranges::any_of(row.second, [&](const auto& cell) {
+                return cell.second.value && contains(f.range, row.first, cell.first) &&
+                       !(f.row == row.first && f.col == cell.first);
+            });
+        });
+        if (!covered) continue;
+        blocked.push_back(&f);
+        out.push_back({offset_in(part, f.ref), f.ref.size(), cell_name(f.row, f.col)});
+    }
+    return blocked;
+}
+
+void unshare_replaced_masters(std::string_view part, const Indexer& index,
+                              const std::unordered_set<std::size_t>& replaced,
+                              std::span<const FilledRange* const> blocked, const SpliceRules& rules,
+                              std::vector<package::ByteEdit>& out) {
     // Shared groups whose master a value replaces: every other cell gets the text itself.
     struct Master {
         std::uint32_t row, col;
@@ -498,6 +493,58 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
         if ((rules.drop_formula_values || unspilled) && f.v && text_only(part, *f.v))
             out.push_back({f.v->begin, f.v->size(), {}});
     }
+}
+
+}  // namespace
+
+package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view part,
+                                                                const SheetEdits& edits,
+                                                                const SpliceRules& rules) {
+    const auto sheet_data = package::find_start_tag(part, 0, "sheetData");
+    if (!sheet_data) return std::unexpected(no_sheet_data(rules.sheet));
+    // A "<sheetData" inside a tag left open before it is no element.
+    if (const std::size_t before = part.find_last_of("<>", *sheet_data - 1);
+        *sheet_data > 0 && before != std::string_view::npos && part[before] == '<') {
+        return std::unexpected(no_sheet_data(rules.sheet));
+    }
+    const std::string_view prefix = prefix_at(part, *sheet_data);
+
+    bool values = false;
+    for (const auto& [row, cells] : edits)
+        for (const auto& [col, edit] : cells)
+            values = values || edit.value != nullptr;
+    Indexer index(part, edits, rules.drop_formula_values || values, rules.dynamic_arrays);
+    const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
+    if (walked.end != package::WalkEnd::Closed) return std::unexpected(no_sheet_data(rules.sheet));
+    const bool self_closing = walked.body == 0;
+
+    BELVO_CHECK(refuse_covered_values(edits, index, rules));
+
+    std::vector<package::ByteEdit> out;
+    const std::vector<const FilledRange*> blocked = block_spills(part, edits, index, out);
+    const std::size_t data_lt = *sheet_data;
+    if (auto dim = widened_dimension(part, data_lt, edits)) out.push_back(std::move(*dim));
+
+    const CellWriter writer(part, rules, prefix);
+    std::unordered_set<std::size_t> replaced;  // the '<' of every cell an edit replaces
+
+    if (self_closing) {
+        if (!edits.empty()) {
+            const std::size_t gt = package::tag_end(part, data_lt);
+            if (gt == npos || part[gt - 1] != '/')
+                return std::unexpected(no_sheet_data(rules.sheet));
+            std::string rows = ">";
+            for (const auto& [row, cells] : edits)
+                rows += writer.row(row, cells);
+            rows += cat("</", prefix, "sheetData>");
+            out.push_back({gt - 1, 2, std::move(rows)});
+        }
+    } else {
+        BELVO_CHECK(
+            splice_held_rows(part, edits, index, walked, writer, prefix, rules, out, replaced));
+    }
+
+    unshare_replaced_masters(part, index, replaced, blocked, rules, out);
 
     if (out.empty()) return std::optional<std::string>();
     std::stable_sort(out.begin(), out.end(),

@@ -117,6 +117,22 @@ class Save {
     PackageResult<void> package_parts(bool values, const std::vector<std::string>& created,
                                       bool styles_created);
     PackageResult<std::string> assemble() const;
+    // The save's steps, in the order run takes them.
+    std::vector<SheetPlan> plan_sheets() const;
+    PackageResult<void> refuse_unsaved_edits() const;
+    PackageResult<void> mark_stale_caches(const std::vector<SheetPlan>& sheets);
+    // The styles part the edited cells intern their formats in, when any is styled or a date.
+    PackageResult<void> open_styles(const std::vector<SheetPlan>& sheets,
+                                    std::optional<StyleMerge>& styles, bool& styles_existed);
+    std::vector<SheetEdits> cell_edits(const std::vector<SheetPlan>& sheets,
+                                       std::optional<StyleMerge>& styles) const;
+    PackageResult<std::vector<bool>> stale_results(const std::vector<SheetPlan>& sheets,
+                                                   bool values);
+    PackageResult<std::vector<std::string>> write_sheets(const std::vector<SheetPlan>& sheets,
+                                                         const std::vector<SheetEdits>& edits,
+                                                         const std::vector<bool>& stale,
+                                                         std::optional<StyleMerge>& styles);
+    PackageResult<bool> finish_styles(std::optional<StyleMerge>& styles, bool styles_existed);
     // Whether the workbook relates the sheet's part as a worksheet.
     bool worksheet_related(std::string_view sheet) const;
     void put(std::string_view name, std::string bytes) { store_.put(name, std::move(bytes)); }
@@ -519,7 +535,8 @@ std::string new_sheet_part(const std::string& name, const SheetEdits& edits, boo
     return part;
 }
 
-PackageResult<std::string> Save::run() {
+// Which sheets the save touches: every sheet of the package with what was recorded for it.
+std::vector<SheetPlan> Save::plan_sheets() const {
     std::vector<SheetPlan> sheets;
     for (const auto& [name, part] : model_.package.sheet_parts) {
         SheetPlan plan{name, part, nullptr, false, model_.shifted(name)};
@@ -529,6 +546,11 @@ PackageResult<std::string> Save::run() {
         }
         sheets.push_back(std::move(plan));
     }
+    return sheets;
+}
+
+// Edits the save cannot write: cells of a sheet the workbook lacks, or past the grid.
+PackageResult<void> Save::refuse_unsaved_edits() const {
     for (const auto& [name, state] : model_.sheets) {
         if ((!state.cells.empty() || !state.styles.empty()) &&
             !model_.package.sheet_parts.contains(name)) {
@@ -542,14 +564,10 @@ PackageResult<std::string> Save::run() {
                                past->edit.is_column)));
         }
     }
-    const bool any =
-        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
-    if (!any) return assemble();
-    // A sheet's rows or columns moving changes what reads them (a sum over a deleted row).
-    const bool values = std::any_of(sheets.begin(), sheets.end(),
-                                    [](const SheetPlan& s) { return s.values || s.shifted; });
+    return {};
+}
 
-    if (auto replayed = replay(); !replayed) return std::unexpected(std::move(replayed.error()));
+PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets) {
     // A pivot cache reading a cell whose value is set holds records that no longer match.
     StagedParts caches(store_);
     for (const SheetPlan& s : sheets) {
@@ -564,11 +582,11 @@ PackageResult<std::string> Save::run() {
         if (!marked) return std::unexpected(std::move(marked.error()));
     }
     caches.commit();
+    return {};
+}
 
-    auto rels = read(workbook_rels_part_);
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    workbook_rels_ = std::move(*rels);
-
+PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
+                                      std::optional<StyleMerge>& styles, bool& styles_existed) {
     // Styles: interned in sheet order and, within a sheet, cell order, so that the same edits
     // always give the same indices.
     bool dates = false;
@@ -579,8 +597,6 @@ PackageResult<std::string> Save::run() {
         for (const auto& [key, value] : s.state->cells)
             dates = dates || std::holds_alternative<write::cell::DateSerial>(value);
     }
-    std::optional<StyleMerge> styles;
-    bool styles_existed = true;
     if (styled || dates) {
         const auto related = workbook_target("/styles");
         styles_related_ = related.has_value();
@@ -592,7 +608,12 @@ PackageResult<std::string> Save::run() {
         if (!merge) return std::unexpected(std::move(merge.error()));
         styles.emplace(std::move(*merge));
     }
+    return {};
+}
 
+// Each sheet's cell edits by row and column, their styles interned in the merge.
+std::vector<SheetEdits> Save::cell_edits(const std::vector<SheetPlan>& sheets,
+                                         std::optional<StyleMerge>& styles) const {
     std::vector<SheetEdits> edits(sheets.size());
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         if (!sheets[i].overlay()) continue;
@@ -608,7 +629,12 @@ PackageResult<std::string> Save::run() {
             }
         }
     }
+    return edits;
+}
 
+// Which sheets' cached formula results the edits leave stale.
+PackageResult<std::vector<bool>> Save::stale_results(const std::vector<SheetPlan>& sheets,
+                                                     bool values) {
     std::vector<bool> stale(sheets.size(), false);
     if (values) {
         std::vector<bool> edited(sheets.size());
@@ -618,7 +644,15 @@ PackageResult<std::string> Save::run() {
         if (!reads) return std::unexpected(std::move(reads.error()));
         stale = stale_sheets(*reads, edited);
     }
+    return stale;
+}
 
+// Writes each edited or stale sheet's part, spliced where it exists and new where it is
+// missing; the names of the new ones.
+PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<SheetPlan>& sheets,
+                                                           const std::vector<SheetEdits>& edits,
+                                                           const std::vector<bool>& stale,
+                                                           std::optional<StyleMerge>& styles) {
     std::vector<std::string> created;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const SheetPlan& s = sheets[i];
@@ -665,7 +699,11 @@ PackageResult<std::string> Save::run() {
         if (!spliced) return std::unexpected(std::move(spliced.error()));
         if (*spliced) put(s.part, std::move(**spliced));
     }
+    return created;
+}
 
+// Puts the merged styles part; whether it is a new part.
+PackageResult<bool> Save::finish_styles(std::optional<StyleMerge>& styles, bool styles_existed) {
     bool styles_created = false;
     if (styles && styles->changed()) {
         auto part = styles->finish();
@@ -680,6 +718,37 @@ PackageResult<std::string> Save::run() {
         }
         put(*styles_name_, std::move(*part));
     }
+    return styles_created;
+}
+
+PackageResult<std::string> Save::run() {
+    const std::vector<SheetPlan> sheets = plan_sheets();
+    BELVO_CHECK(refuse_unsaved_edits());
+    const bool any =
+        std::any_of(sheets.begin(), sheets.end(), [](const SheetPlan& s) { return s.edited(); });
+    if (!any) return assemble();
+    // A sheet's rows or columns moving changes what reads them (a sum over a deleted row).
+    const bool values = std::any_of(sheets.begin(), sheets.end(),
+                                    [](const SheetPlan& s) { return s.values || s.shifted; });
+
+    if (auto replayed = replay(); !replayed) return std::unexpected(std::move(replayed.error()));
+    BELVO_CHECK(mark_stale_caches(sheets));
+
+    auto rels = read(workbook_rels_part_);
+    if (!rels) return std::unexpected(std::move(rels.error()));
+    workbook_rels_ = std::move(*rels);
+
+    std::optional<StyleMerge> styles;
+    bool styles_existed = true;
+    BELVO_CHECK(open_styles(sheets, styles, styles_existed));
+
+    const std::vector<SheetEdits> edits = cell_edits(sheets, styles);
+
+    const std::vector<bool> stale = BELVO_TRY(stale_results(sheets, values));
+
+    const std::vector<std::string> created = BELVO_TRY(write_sheets(sheets, edits, stale, styles));
+
+    const bool styles_created = BELVO_TRY(finish_styles(styles, styles_existed));
     if (auto parts = package_parts(values, created, styles_created); !parts)
         return std::unexpected(std::move(parts.error()));
     return assemble();

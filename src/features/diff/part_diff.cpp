@@ -19,15 +19,14 @@ using CrcMap = std::unordered_map<std::string, std::uint32_t>;
 
 // Name to stored CRC-32; a repeated name takes its last record's value.
 PackageResult<CrcMap> crc_map(std::string_view archive, std::string_view side) {
-    auto index = package::index_entries(archive);
-    if (!index) return std::unexpected(std::move(index.error()));
-    if (!index->problems.empty()) {
+    auto index = BELVO_TRY(package::index_entries(archive));
+    if (!index.problems.empty()) {
         return std::unexpected(PackageError::format(
-            cat("corrupt central directory in ", side, ": ", index->problems.front())));
+            cat("corrupt central directory in ", side, ": ", index.problems.front())));
     }
     CrcMap map;
-    map.reserve(index->entries.size());
-    for (auto& entry : index->entries)
+    map.reserve(index.entries.size());
+    for (auto& entry : index.entries)
         map.insert_or_assign(std::move(entry.name), entry.crc32);
     return map;
 }
@@ -51,21 +50,19 @@ std::string_view diff_kind_text(DiffKind kind) {
 }
 
 PackageResult<std::vector<PartChange>> diff_part_lists(std::string_view a, std::string_view b) {
-    auto map_a = crc_map(a, "a");
-    if (!map_a) return std::unexpected(std::move(map_a.error()));
-    auto map_b = crc_map(b, "b");
-    if (!map_b) return std::unexpected(std::move(map_b.error()));
+    auto map_a = BELVO_TRY(crc_map(a, "a"));
+    auto map_b = BELVO_TRY(crc_map(b, "b"));
 
     std::vector<PartChange> changes;
-    for (const auto& [name, crc] : *map_a) {
-        const auto other = map_b->find(name);
-        if (other == map_b->end())
+    for (const auto& [name, crc] : map_a) {
+        const auto other = map_b.find(name);
+        if (other == map_b.end())
             changes.push_back({name, DiffKind::Removed});
         else if (other->second != crc)
             changes.push_back({name, DiffKind::ValueChanged});
     }
-    for (const auto& [name, crc] : *map_b) {
-        if (!map_a->contains(name)) changes.push_back({name, DiffKind::Added});
+    for (const auto& [name, crc] : map_b) {
+        if (!map_a.contains(name)) changes.push_back({name, DiffKind::Added});
     }
     // Hash order is not the same from run to run; names are unique, so the name alone sorts.
     std::sort(changes.begin(), changes.end(),

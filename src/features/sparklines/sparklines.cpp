@@ -293,11 +293,10 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
 
 package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     std::string_view archive, std::uint64_t sheet_index) {
-    auto index = package::index_entries(archive);
-    if (!index) return std::unexpected(std::move(index.error()));
+    auto index = BELVO_TRY(package::index_entries(archive));
     std::vector<std::string> names;
-    names.reserve(index->entries.size());
-    for (package::ZipEntry& entry : index->entries)
+    names.reserve(index.entries.size());
+    for (package::ZipEntry& entry : index.entries)
         names.push_back(std::move(entry.name));
     package::InflateBudget budget(archive);
     // The workbook only adds names to those of the parts: one that does not read names none.
@@ -320,10 +319,9 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
         return number != 0 && number != UINT32_MAX && number - 1 == sheet_index;
     });
     if (numbered == sheets.end()) return std::vector<SparklineGroup>{};
-    auto part = package::read_entry(archive, numbered->path, budget);
-    if (!part) return std::unexpected(std::move(part.error()));
-    if (!*part) return std::vector<SparklineGroup>{};
-    return read_sparkline_groups(**part);
+    auto part = BELVO_TRY(package::read_entry(archive, numbered->path, budget));
+    if (!part) return std::vector<SparklineGroup>{};
+    return read_sparkline_groups(*part);
 }
 
 package::PackageResult<std::string> splice_sparkline_groups(

@@ -78,10 +78,9 @@ ModuleResult<ExcelSheet> load_excel_sheet(reader::Workbook& workbook,
         return std::unexpected(from_platform(range.error())
                                    .with_context(cat("Error while loading sheet ", sheet.name)));
     HeaderSpec header = sheet_header_spec(options);
-    auto data = build_loaded_range(std::move(*range), std::move(header), std::move(options),
-                                   SkipCheck::AfterColumns);
-    if (!data) return std::unexpected(std::move(data.error()));
-    return ExcelSheet{sheet.name, sheet.visibility, std::move(*data)};
+    auto data = BELVO_TRY(build_loaded_range(std::move(*range), std::move(header),
+                                             std::move(options), SkipCheck::AfterColumns));
+    return ExcelSheet{sheet.name, sheet.visibility, std::move(data)};
 }
 
 ModuleResult<arrow::RecordBatch> load_sheet_batch_by_reference(reader::Workbook& workbook,
@@ -91,10 +90,9 @@ ModuleResult<arrow::RecordBatch> load_sheet_batch_by_reference(reader::Workbook&
     auto range = workbook.worksheet_range_ref(sheet.name, header_row_setting(options));
     if (!range) return std::unexpected(from_platform(range.error()));
     HeaderSpec header = sheet_header_spec(options);
-    auto data = build_loaded_range(std::move(*range), std::move(header), std::move(options),
-                                   SkipCheck::First);
-    if (!data) return std::unexpected(std::move(data.error()));
-    return data->to_batch(warnings);
+    auto data = BELVO_TRY(build_loaded_range(std::move(*range), std::move(header),
+                                             std::move(options), SkipCheck::First));
+    return data.to_batch(warnings);
 }
 
 ModuleResult<ExcelTable> load_excel_table(reader::Workbook& workbook, const std::string& name,
@@ -102,26 +100,23 @@ ModuleResult<ExcelTable> load_excel_table(reader::Workbook& workbook, const std:
     if (!workbook.is_xlsx()) return std::unexpected(ModuleError::generic(kTablesOnlyXlsx));
     auto table = workbook.table_by_name(name);
     if (!table) return std::unexpected(from_platform(table.error()));
-    auto fits = check_skip_count(table->data, options.skip_rows);
-    if (!fits) return std::unexpected(std::move(fits.error()));
+    BELVO_CHECK(check_skip_count(table->data, options.skip_rows));
 
     HeaderSpec header;
     const auto& selection = options.selected_columns.value;
     const bool listed = std::holds_alternative<UseColumnsSpec::Listed>(selection) ||
                         std::holds_alternative<UseColumnsSpec::ByLetterRanges>(selection);
     if (!options.column_names && !options.header_row && listed) {
-        auto resolved =
-            resolve_table_selection(table->columns, table->data, options.selected_columns);
-        if (!resolved) return std::unexpected(std::move(resolved.error()));
-        header = std::move(resolved->header);
-        options = with_selected_columns(std::move(options), std::move(resolved->selection));
+        auto resolved = BELVO_TRY(
+            resolve_table_selection(table->columns, table->data, options.selected_columns));
+        header = std::move(resolved.header);
+        options = with_selected_columns(std::move(options), std::move(resolved.selection));
     } else {
         header = table_header_spec(options, table->columns);
     }
-    auto data = build_loaded_range(std::move(table->data), std::move(header), std::move(options),
-                                   SkipCheck::First);
-    if (!data) return std::unexpected(std::move(data.error()));
-    return ExcelTable{std::move(table->name), std::move(table->sheet_name), std::move(*data)};
+    auto data = BELVO_TRY(build_loaded_range(std::move(table->data), std::move(header),
+                                             std::move(options), SkipCheck::First));
+    return ExcelTable{std::move(table->name), std::move(table->sheet_name), std::move(data)};
 }
 
 ModuleResult<std::vector<std::string>> excel_table_names(

@@ -26,9 +26,8 @@ std::uint64_t LoadedRange::total_height() {
 
 ModuleResult<std::vector<ColumnInfo>> LoadedRange::available_columns() {
     if (available_columns_cache) return *available_columns_cache;
-    auto available = build_available_columns(range, options.selected_columns, header);
-    if (!available) return std::unexpected(std::move(available.error()));
-    auto typed = assign_column_dtypes(*available, range, offset(), limit, options.dtypes,
+    auto available = BELVO_TRY(build_available_columns(range, options.selected_columns, header));
+    auto typed = assign_column_dtypes(available, range, offset(), limit, options.dtypes,
                                       options.dtype_coercion, options.whitespace_as_null);
     if (!typed) return typed;
     available_columns_cache = *typed;
@@ -40,44 +39,37 @@ ModuleResult<RowSelection> LoadedRange::selection() const {
 }
 
 ModuleResult<arrow::RecordBatch> LoadedRange::to_batch(DtypeWarnings& warnings) const {
-    auto rows = selection();
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    return sheet_to_record_batch(range, selected_columns, *rows, options.whitespace_as_null,
+    auto rows = BELVO_TRY(selection());
+    return sheet_to_record_batch(range, selected_columns, rows, options.whitespace_as_null,
                                  options.dtype_coercion, warnings);
 }
 
 ModuleResult<BatchWithErrors> LoadedRange::to_batch_with_errors() const {
-    auto rows = selection();
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    return sheet_to_record_batch_with_errors(range, selected_columns, *rows, offset(),
+    auto rows = BELVO_TRY(selection());
+    return sheet_to_record_batch_with_errors(range, selected_columns, rows, offset(),
                                              options.whitespace_as_null);
 }
 
 ModuleResult<LoadedRange> build_loaded_range(reader::Range range, HeaderSpec header,
                                              LoadOptions options, SkipCheck skip_check) {
     if (skip_check == SkipCheck::First) {
-        auto fits = check_skip_count(range, options.skip_rows);
-        if (!fits) return std::unexpected(std::move(fits.error()));
+        BELVO_CHECK(check_skip_count(range, options.skip_rows));
     }
-    auto available = build_available_columns(range, options.selected_columns, header);
-    if (!available) return std::unexpected(std::move(available.error()));
-    auto selected = resolve_selected_columns(options.selected_columns, *available);
-    if (!selected) return std::unexpected(std::move(selected.error()));
+    auto available = BELVO_TRY(build_available_columns(range, options.selected_columns, header));
+    auto selected = BELVO_TRY(resolve_selected_columns(options.selected_columns, available));
     if (skip_check == SkipCheck::AfterColumns) {
-        auto fits = check_skip_count(range, options.skip_rows);
-        if (!fits) return std::unexpected(std::move(fits.error()));
+        BELVO_CHECK(check_skip_count(range, options.skip_rows));
     }
     const Window window = compute_window(range, header, options);
-    auto columns =
-        assign_column_dtypes(*selected, range, window.offset, window.sample_end, options.dtypes,
-                             options.dtype_coercion, options.whitespace_as_null);
-    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto columns = BELVO_TRY(assign_column_dtypes(selected, range, window.offset, window.sample_end,
+                                                  options.dtypes, options.dtype_coercion,
+                                                  options.whitespace_as_null));
     LoadedRange out;
     out.range = std::move(range);
     out.header = std::move(header);
     out.options = std::move(options);
     out.limit = window.limit;
-    out.selected_columns = std::move(*columns);
+    out.selected_columns = std::move(columns);
     return out;
 }
 

@@ -115,9 +115,8 @@ ModuleResult<RowSelection> select_rows(const RowSkipSpec& skip_rows, std::uint64
     if (!by_row) return RowSelection{RowSelection::Span{offset, limit}};
     RowSelection::Rows kept;
     for (std::uint64_t r = offset; r < limit; ++r) {
-        auto skipped = row_is_skipped(skip_rows, r - offset);
-        if (!skipped) return std::unexpected(std::move(skipped.error()));
-        if (!*skipped) kept.rows.push_back(r);
+        auto skipped = BELVO_TRY(row_is_skipped(skip_rows, r - offset));
+        if (!skipped) kept.rows.push_back(r);
     }
     return RowSelection{std::move(kept)};
 }
@@ -129,9 +128,8 @@ std::uint64_t total_height(const reader::Range& range, const HeaderSpec& header)
 
 ModuleResult<std::uint64_t> window_height(const RowSkipSpec& skip_rows, std::uint64_t offset,
                                           std::uint64_t limit) {
-    auto selection = select_rows(skip_rows, offset, limit);
-    if (!selection) return std::unexpected(std::move(selection.error()));
-    return selection->size();
+    auto selection = BELVO_TRY(select_rows(skip_rows, offset, limit));
+    return selection.size();
 }
 
 }  // namespace belvo

@@ -26,10 +26,9 @@ bool declares_signature(const ContentTypeDeclaration& d) {
 }  // namespace
 
 PackageResult<std::vector<std::string>> list_signature_parts(std::string_view archive) {
-    auto index = index_entries(archive);
-    if (!index) return std::unexpected(std::move(index.error()));
+    auto index = BELVO_TRY(index_entries(archive));
     std::vector<std::string> names;
-    for (auto& entry : index->entries) {
+    for (auto& entry : index.entries) {
         if (entry.name.starts_with(kSignatureFolder)) names.push_back(std::move(entry.name));
     }
     return names;

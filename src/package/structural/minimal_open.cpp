@@ -39,10 +39,9 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
             return std::unexpected(format_error("Truncated filename in central directory"));
         }
         std::string name = utf8_lossy(zip.substr(p + kCentralHeaderSize, name_len));
-        auto sizes = read_zip64_sizes(zip, p, name_len);
-        if (!sizes) return std::unexpected(std::move(sizes.error()));
+        auto sizes = BELVO_TRY(read_zip64_sizes(zip, p, name_len));
 
-        const std::uint64_t lho = sizes->local_header_offset;
+        const std::uint64_t lho = sizes.local_header_offset;
         if (len < kLocalHeaderSize || lho > len - kLocalHeaderSize ||
             read_u32_le(zip, lho) != kLocalSignature) {
             return std::unexpected(format_error(cat("Invalid local header for entry ", name)));
@@ -50,10 +49,10 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
         // At most lho + 30 + 2 * 65535, well inside 64 bits since lho <= len.
         const std::uint64_t data_offset =
             lho + kLocalHeaderSize + read_u16_le(zip, lho + 26) + read_u16_le(zip, lho + 28);
-        if (data_offset > len || sizes->compressed_size > len - data_offset) {
+        if (data_offset > len || sizes.compressed_size > len - data_offset) {
             return std::unexpected(format_error(cat("Entry payload overruns ZIP file for ", name)));
         }
-        ZipEntry entry{name,        sizes->compressed_size,   sizes->uncompressed_size, lho,
+        ZipEntry entry{name,        sizes.compressed_size,    sizes.uncompressed_size, lho,
                        data_offset, read_u32_le(zip, p + 16), read_u16_le(zip, p + 10)};
         book.entry_names.push_back(name);
         if (!book.part_names.contains(name)) book.part_names.insert_or_assign(name, name);
@@ -89,13 +88,10 @@ std::string_view MinWorkbook::stored_name(std::string_view name) const {
 PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> package) {
     if (!package) package = std::make_shared<const std::string>();
     const std::string_view zip = *package;
-    auto cd = find_eocd(zip);
-    if (!cd) return std::unexpected(std::move(cd.error()));
+    auto cd = BELVO_TRY(find_eocd(zip));
 
     MinWorkbook book;
-    if (auto walked = walk_central_directory(zip, *cd, book); !walked) {
-        return std::unexpected(std::move(walked.error()));
-    }
+    BELVO_CHECK(walk_central_directory(zip, cd, book));
 
     book.workbook_part = std::string(book.stored_name(
         workbook_part_path(read_optional_part(zip, book, "_rels/.rels").value_or(""))));

@@ -386,15 +386,14 @@ PlatformResult<void> TableReader::run() {
 PlatformResult<void> TableReader::walk() {
     std::size_t pos = 0;
     while (true) {
-        auto next = next_tag(body_, pos);
-        if (!next) return std::unexpected(std::move(next.error()));
-        const std::size_t text_end = *next ? (**next).begin : body_.size();
+        auto next = BELVO_TRY(next_tag(body_, pos));
+        const std::size_t text_end = next ? (*next).begin : body_.size();
         if (out_ && para_depth_ && !skip_depth_ && needs_text_ && text_end > pos) {
             append_character_data(package::decode_xml_text(body_.substr(pos, text_end - pos),
                                                            scratch_));
         }
-        if (!*next) break;
-        const Tag& tag = **next;
+        if (!next) break;
+        const Tag& tag = *next;
         pos = tag.end;
         if (tag.kind == TagKind::Close) {
             if (!on_close()) return std::unexpected(std::move(error_));

@@ -28,12 +28,11 @@ constexpr std::string_view kTemplateType =
 }  // namespace
 
 PlatformResult<std::string> OdsReader::read_content() const {
-    auto content = parts_.read(kContentPart);
-    if (!content) return std::unexpected(std::move(content.error()));
-    if (!*content) {
+    auto content = BELVO_TRY(parts_.read(kContentPart));
+    if (!content) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
     }
-    return std::move(**content);
+    return std::move(*content);
 }
 
 PlatformResult<std::string> OdsReader::take_content() {
@@ -56,10 +55,9 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     }
     // The media type is optional, but when present it tells a text document or a drawing
     // from a spreadsheet.
-    auto mimetype = r->parts_.read("mimetype");
-    if (!mimetype) return std::unexpected(std::move(mimetype.error()));
-    if (*mimetype) {
-        std::string_view type = **mimetype;
+    auto mimetype = BELVO_TRY(r->parts_.read("mimetype"));
+    if (mimetype) {
+        std::string_view type = *mimetype;
         while (!type.empty() && (type.back() == '\n' || type.back() == '\r' || type.back() == ' '))
             type.remove_suffix(1);
         if (type != kSpreadsheetType && type != kTemplateType) {
@@ -75,9 +73,8 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
         return std::unexpected(PlatformError::ods("the workbook is encrypted"));
     }
 
-    auto content = r->read_content();
-    if (!content) return std::unexpected(std::move(content.error()));
-    auto outline = read_outline(*content);
+    auto content = BELVO_TRY(r->read_content());
+    auto outline = read_outline(content);
     if (!outline) return std::unexpected(std::move(outline.error()).within(kContentPart));
     for (TableOutline& table : outline->tables) {
         r->bodies_.push_back({table.body_begin, table.body_end});
@@ -85,20 +82,18 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
                                                                   : SheetVisibility::Visible});
     }
     r->names_ = std::move(outline->names);
-    r->content_ = std::move(*content);
+    r->content_ = std::move(content);
     return r;
 }
 
 PlatformResult<Range> OdsReader::worksheet_range(std::string_view sheet_name,
                                                  HeaderRowSetting header_row) {
-    auto found = sheet_index(sheet_name);
-    if (!found) return std::unexpected(std::move(found.error()));
-    const std::size_t index = *found;
-    auto content = take_content();
-    if (!content) return std::unexpected(std::move(content.error()));
+    auto found = BELVO_TRY(sheet_index(sheet_name));
+    const std::size_t index = found;
+    auto content = BELVO_TRY(take_content());
     // Offsets are into the bytes as inflated, so the body is cut out before any repair.
     const Span span = bodies_[index];
-    std::string_view body = std::string_view(*content).substr(span.begin, span.end - span.begin);
+    std::string_view body = std::string_view(content).substr(span.begin, span.end - span.begin);
     std::string repaired;
     if (!is_utf8_parallel(body)) {
         repaired = utf8_lossy(body);

@@ -118,7 +118,7 @@ PlatformResult<std::unique_ptr<XlsReader>> XlsReader::open(SharedBytes bytes) {
 
     std::unique_ptr<XlsReader> r(new XlsReader());
     r->stream_ = std::move(*stream);
-    if (auto read = r->read_globals(); !read) return std::unexpected(std::move(read.error()));
+    BELVO_CHECK(r->read_globals());
     return r;
 }
 
@@ -518,10 +518,9 @@ PlatformResult<void> SheetLoader::load(std::string_view stream, std::size_t offs
 
 PlatformResult<Range> XlsReader::worksheet_range(std::string_view sheet_name,
                                                  HeaderRowSetting header_row) {
-    auto index = sheet_index(sheet_name);
-    if (!index) return std::unexpected(std::move(index.error()));
+    auto index = BELVO_TRY(sheet_index(sheet_name));
     SheetLoader loader(sst_, xf_classes_, date1904_, version_ == BiffVersion::Biff8, codepage_);
-    if (auto loaded = loader.load(stream_, sheet_offsets_[*index]); !loaded)
+    if (auto loaded = loader.load(stream_, sheet_offsets_[index]); !loaded)
         return std::unexpected(std::move(loaded.error()).within_worksheet(sheet_name));
     return std::move(loader.builder()).finish(header_row);
 }

@@ -300,7 +300,7 @@ PlatformResult<RangeBuilder> load_sheet(std::string_view part, const std::vector
         builders[i] = std::move(loader.builder());
     });
     for (auto& result : results) {
-        if (!result) return std::unexpected(std::move(result.error()));
+        BELVO_CHECK(result);
     }
     if (pieces == 1) return std::move(builders[0]);
     RangeBuilder all;
@@ -312,32 +312,27 @@ PlatformResult<RangeBuilder> load_sheet(std::string_view part, const std::vector
 
 PlatformResult<std::unique_ptr<XlsbReader>> XlsbReader::open(SharedBytes bytes) {
     std::unique_ptr<XlsbReader> r(new XlsbReader(std::move(bytes)));
-    auto workbook_path = r->parts_.workbook_path("xl/workbook.bin");
-    if (!workbook_path) return std::unexpected(std::move(workbook_path.error()));
+    auto workbook_path = BELVO_TRY(r->parts_.workbook_path("xl/workbook.bin"));
     // An XLSX package's relationships lead to its XML workbook part.
-    if (!workbook_path->ends_with(".bin")) {
+    if (!workbook_path.ends_with(".bin")) {
         return std::unexpected(xlsb_error("not an XLSB package (no xl/workbook.bin)"));
     }
-    auto workbook = r->parts_.read(*workbook_path);
-    if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (!*workbook) {
-        return std::unexpected(xlsb_error(cat("not an XLSB package (no ", *workbook_path, ")")));
+    auto workbook = BELVO_TRY(r->parts_.read(workbook_path));
+    if (!workbook) {
+        return std::unexpected(xlsb_error(cat("not an XLSB package (no ", workbook_path, ")")));
     }
-    auto rels = r->parts_.workbook_rels(*workbook_path, ".bin");
-    if (!rels) return std::unexpected(std::move(rels.error()));
+    auto rels = BELVO_TRY(r->parts_.workbook_rels(workbook_path, ".bin"));
 
-    if (auto read = r->read_workbook(**workbook); !read) {
-        return std::unexpected(std::move(read.error()));
-    }
+    BELVO_CHECK(r->read_workbook(*workbook));
     for (std::string& part : r->sheet_parts_) {
-        const package::Relationship* rel = rels->map.find(part);
+        const package::Relationship* rel = rels.map.find(part);
         r->chart_sheets_.push_back(rel != nullptr &&
                                    rel->kind == package::RelationshipKind::Chartsheet);
-        part = rel != nullptr ? package::resolve_part_target(rels->base, rel->target)
-                              : std::string();
+        part =
+            rel != nullptr ? package::resolve_part_target(rels.base, rel->target) : std::string();
     }
-    r->shared_strings_path_ = std::move(rels->shared_strings_path);
-    r->styles_path_ = std::move(rels->styles_path);
+    r->shared_strings_path_ = std::move(rels.shared_strings_path);
+    r->styles_path_ = std::move(rels.styles_path);
     return r;
 }
 
@@ -453,36 +448,32 @@ PlatformResult<void> XlsbReader::read_workbook(std::string_view part) {
 
 PlatformResult<void> XlsbReader::load_shared_parts() {
     if (shared_parts_loaded_) return {};
-    auto sst = parts_.read(shared_strings_path_);
-    if (!sst) return std::unexpected(std::move(sst.error()));
-    if (*sst) {
-        auto items = read_shared_strings(**sst);
-        if (!items) return std::unexpected(std::move(items.error()));
-        sst_ = std::move(*items);
+    auto sst = BELVO_TRY(parts_.read(shared_strings_path_));
+    if (sst) {
+        auto items = BELVO_TRY(read_shared_strings(*sst));
+        sst_ = std::move(items);
     }
-    auto styles = parts_.read(styles_path_);
-    if (!styles) return std::unexpected(std::move(styles.error()));
-    if (*styles) xf_classes_ = read_xf_classes(**styles);
+    auto styles = BELVO_TRY(parts_.read(styles_path_));
+    if (styles) xf_classes_ = read_xf_classes(*styles);
     shared_parts_loaded_ = true;
     return {};
 }
 
 PlatformResult<Range> XlsbReader::worksheet_range(std::string_view sheet_name,
                                                   HeaderRowSetting header_row) {
-    auto index = sheet_index(sheet_name);
-    if (!index) return std::unexpected(std::move(index.error()));
+    auto index = BELVO_TRY(sheet_index(sheet_name));
     // A chart sheet holds no cells, and its records are not cell records.
-    if (chart_sheets_[*index]) return RangeBuilder().finish(header_row);
-    const std::string& path = sheet_parts_[*index];
+    if (chart_sheets_[index]) return RangeBuilder().finish(header_row);
+    const std::string& path = sheet_parts_[index];
     if (path.empty()) {
         return std::unexpected(
             xlsb_error(cat("worksheet \"", sheet_name, "\" has no part in the package")));
     }
-    auto bin = parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); });
-    if (!bin) return std::unexpected(std::move(bin.error()));
-    auto cells = load_sheet(*bin, sst_, xf_classes_, date1904_);
+    auto bin = BELVO_TRY(
+        parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); }));
+    auto cells = load_sheet(bin, sst_, xf_classes_, date1904_);
     if (!cells) return std::unexpected(std::move(cells.error()).within_worksheet(sheet_name));
-    std::string().swap(*bin);  // the part goes before the range is built
+    std::string().swap(bin);  // the part goes before the range is built
     return std::move(*cells).finish(header_row);
 }
 

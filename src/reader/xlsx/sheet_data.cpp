@@ -502,25 +502,23 @@ PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view works
         repaired = utf8_lossy(worksheet);
         worksheet = repaired;
     }
-    const auto body = sheet_data_body(worksheet);
-    if (!body) return std::unexpected(std::move(body.error()));
+    const auto body = BELVO_TRY(sheet_data_body(worksheet));
     std::vector<RangeBuilder> parts;
-    if (!*body) return parts;
-    const std::vector<std::size_t> starts = chunk_starts(worksheet, **body, options);
+    if (!body) return parts;
+    const std::vector<std::size_t> starts = chunk_starts(worksheet, *body, options);
     if (starts.size() > 1) return read_chunks(worksheet, starts, options, like);
     parts.push_back(like.part());
-    if (!options.keep) parts[0].reserve((worksheet.size() - **body) / kMinBytesPerCell);
+    if (!options.keep) parts[0].reserve((worksheet.size() - *body) / kMinBytesPerCell);
     Scanner scanner(worksheet, options, parts[0]);
-    scanner.start_at(**body);
-    if (auto end = scanner.scan(npos); !end) return std::unexpected(std::move(end.error()));
+    scanner.start_at(*body);
+    BELVO_CHECK(scanner.scan(npos));
     return parts;
 }
 
 PlatformResult<void> read_sheet_data(std::string_view worksheet, const SheetDataOptions& options,
                                      RangeBuilder& out) {
-    auto parts = scan_sheet_data(worksheet, options, out);
-    if (!parts) return std::unexpected(std::move(parts.error()));
-    out.append(std::move(*parts));
+    auto parts = BELVO_TRY(scan_sheet_data(worksheet, options, out));
+    out.append(std::move(parts));
     return {};
 }
 

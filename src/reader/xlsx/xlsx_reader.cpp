@@ -67,21 +67,18 @@ XlsxReader::XlsxReader(SharedBytes bytes) : parts_(std::move(bytes), PlatformErr
 PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) {
     std::unique_ptr<XlsxReader> r(new XlsxReader(std::move(bytes)));
 
-    auto found = r->parts_.workbook_path(package::kWorkbookPartPath);
-    if (!found) return std::unexpected(std::move(found.error()));
-    const std::string& workbook_path = *found;
-    auto workbook = workbook_path.ends_with(".xml")
-                        ? r->parts_.read(workbook_path)
-                        : PlatformResult<std::optional<std::string>>(std::nullopt);
-    if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (auto fault = package::workbook_part_fault(workbook_path, *workbook ? &**workbook : nullptr))
+    auto found = BELVO_TRY(r->parts_.workbook_path(package::kWorkbookPartPath));
+    const std::string& workbook_path = found;
+    auto workbook = BELVO_TRY(workbook_path.ends_with(".xml")
+                                  ? r->parts_.read(workbook_path)
+                                  : PlatformResult<std::optional<std::string>>(std::nullopt));
+    if (auto fault = package::workbook_part_fault(workbook_path, workbook ? &*workbook : nullptr))
         return std::unexpected(PlatformError::xlsx(std::move(*fault)));
-    const std::string_view wb = **workbook;
+    const std::string_view wb = *workbook;
 
-    auto rels = r->parts_.workbook_rels(workbook_path, ".xml");
-    if (!rels) return std::unexpected(std::move(rels.error()));
+    auto rels = BELVO_TRY(r->parts_.workbook_rels(workbook_path, ".xml"));
 
-    for (auto& sheet : package::workbook_sheet_parts(wb, rels->map, rels->base)) {
+    for (auto& sheet : package::workbook_sheet_parts(wb, rels.map, rels.base)) {
         r->sheets_.push_back({std::move(sheet.name), sheet.state});
         r->sheet_parts_.push_back(std::move(sheet.path).value_or(""));
     }
@@ -90,35 +87,32 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
         r->names_.push_back({std::move(name.name), std::move(name.value)});
     }
     r->date1904_ = package::read_date1904(wb);
-    r->shared_strings_path_ = std::move(rels->shared_strings_path);
-    r->styles_path_ = std::move(rels->styles_path);
+    r->shared_strings_path_ = std::move(rels.shared_strings_path);
+    r->styles_path_ = std::move(rels.styles_path);
     return r;
 }
 
 PlatformResult<void> XlsxReader::load_shared_parts() {
     if (shared_parts_loaded_) return {};
-    auto sst = parts_.read(shared_strings_path_);
-    if (!sst) return std::unexpected(std::move(sst.error()));
+    auto sst = BELVO_TRY(parts_.read(shared_strings_path_));
     shared_strings_ = std::make_shared<const package::SharedStrings>(
-        package::parse_shared_strings(*sst ? std::string_view(**sst) : std::string_view{}));
-    auto styles = parts_.read(styles_path_);
-    if (!styles) return std::unexpected(std::move(styles.error()));
-    if (*styles) format_classes_ = read_cell_format_classes(**styles);
+        package::parse_shared_strings(sst ? std::string_view(*sst) : std::string_view{}));
+    auto styles = BELVO_TRY(parts_.read(styles_path_));
+    if (styles) format_classes_ = read_cell_format_classes(*styles);
     shared_parts_loaded_ = true;
     return {};
 }
 
 PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
                                              HeaderRowSetting header_row, bool by_reference) {
-    auto index = sheet_index(sheet_name);
-    if (!index) return std::unexpected(std::move(index.error()));
-    const std::string& path = sheet_parts_[*index];
+    auto index = BELVO_TRY(sheet_index(sheet_name));
+    const std::string& path = sheet_parts_[index];
     if (path.empty()) {
         return std::unexpected(
             PlatformError::xlsx(package::sheet_without_part_message(sheet_name)));
     }
-    auto xml = parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); });
-    if (!xml) return std::unexpected(std::move(xml.error()));
+    auto xml = BELVO_TRY(
+        parts_.read_sheet_beside(path, sheet_name, [this] { return load_shared_parts(); }));
 
     RangeBuilder builder = by_reference ? RangeBuilder(shared_strings_) : RangeBuilder();
     SheetDataOptions options;
@@ -126,10 +120,10 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
     options.shared_by_reference = by_reference;
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
-    auto parts = scan_sheet_data(*xml, options, builder);
+    auto parts = scan_sheet_data(xml, options, builder);
     if (!parts) return std::unexpected(std::move(parts.error()).within_worksheet(sheet_name));
     // The sheet's bytes go before the cells are joined, so the two never add up.
-    release_part(*xml);
+    release_part(xml);
     builder.append(std::move(*parts));
     return std::move(builder).finish(header_row);
 }
@@ -150,27 +144,24 @@ PlatformResult<void> XlsxReader::load_tables() {
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         const std::string& path = sheet_parts_[i];
         if (path.empty()) continue;
-        auto rels_xml = parts_.read(rels_path_of(path));
-        if (!rels_xml) return std::unexpected(std::move(rels_xml.error()));
-        if (!*rels_xml) continue;
-        const package::RelationshipMap rels = package::read_relationships(**rels_xml);
+        auto rels_xml = BELVO_TRY(parts_.read(rels_path_of(path)));
+        if (!rels_xml) continue;
+        const package::RelationshipMap rels = package::read_relationships(*rels_xml);
         // Only sheets that relate to a table part are worth inflating.
         const bool has_tables = std::any_of(rels.begin(), rels.end(), [](const auto& entry) {
             return entry.second.kind == package::RelationshipKind::Table;
         });
         if (!has_tables) continue;
-        auto xml = parts_.read(path);
-        if (!xml) return std::unexpected(std::move(xml.error()));
-        if (!*xml) continue;
-        for (const std::string& id : package::read_table_parts(after_sheet_data(**xml))) {
+        auto xml = BELVO_TRY(parts_.read(path));
+        if (!xml) continue;
+        for (const std::string& id : package::read_table_parts(after_sheet_data(*xml))) {
             const package::Relationship* rel = rels.find(id);
             if (rel == nullptr) continue;
             const std::string table_path =
                 package::resolve_part_target(folder_of(path), rel->target);
-            auto part = parts_.read(table_path);
-            if (!part) return std::unexpected(std::move(part.error()));
-            if (!*part) continue;
-            if (auto def = package::read_table_part(**part, static_cast<std::uint32_t>(i))) {
+            auto part = BELVO_TRY(parts_.read(table_path));
+            if (!part) continue;
+            if (auto def = package::read_table_part(*part, static_cast<std::uint32_t>(i))) {
                 tables.push_back({std::move(*def), i});
             }
         }
@@ -181,7 +172,7 @@ PlatformResult<void> XlsxReader::load_tables() {
 
 PlatformResult<std::vector<std::string>> XlsxReader::table_names(
     std::optional<std::string_view> sheet_name) {
-    if (auto loaded = load_tables(); !loaded) return std::unexpected(loaded.error());
+    BELVO_CHECK(load_tables());
     std::vector<std::string> names;
     for (const LoadedTable& t : *tables_) {
         if (!sheet_name || sheets_[t.sheet].name == *sheet_name) names.push_back(t.def.name);
@@ -190,7 +181,7 @@ PlatformResult<std::vector<std::string>> XlsxReader::table_names(
 }
 
 PlatformResult<Table> XlsxReader::table_by_name(std::string_view table_name) {
-    if (auto loaded = load_tables(); !loaded) return std::unexpected(loaded.error());
+    BELVO_CHECK(load_tables());
     const auto it = std::find_if(tables_->begin(), tables_->end(),
                                  [&](const LoadedTable& t) { return t.def.name == table_name; });
     if (it == tables_->end()) {
@@ -218,13 +209,12 @@ PlatformResult<Table> XlsxReader::table_by_name(std::string_view table_name) {
     if (first > last) return table;
 
     const std::string& path = sheet_parts_[it->sheet];
-    auto xml = parts_.read(path);
-    if (!xml) return std::unexpected(std::move(xml.error()));
-    if (!*xml) {
+    auto xml = BELVO_TRY(parts_.read(path));
+    if (!xml) {
         return std::unexpected(PlatformError::xlsx(
             cat("missing part ", path, " of worksheet \"", table.sheet_name, "\"")));
     }
-    if (auto loaded = load_shared_parts(); !loaded) return std::unexpected(loaded.error());
+    BELVO_CHECK(load_shared_parts());
     const auto first_row = static_cast<std::uint32_t>(first);
     const auto last_row = static_cast<std::uint32_t>(last);
     RangeBuilder builder;
@@ -233,7 +223,7 @@ PlatformResult<Table> XlsxReader::table_by_name(std::string_view table_name) {
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
     options.keep = CellRange{first_row, c0, last_row, c1};
-    if (auto read = read_sheet_data(**xml, options, builder); !read)
+    if (auto read = read_sheet_data(*xml, options, builder); !read)
         return std::unexpected(std::move(read.error()).within_worksheet(table.sheet_name));
     table.data = std::move(builder).finish_area(first_row, c0, last_row, c1);
     return table;

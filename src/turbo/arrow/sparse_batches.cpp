@@ -48,11 +48,10 @@ arrow::Result<ArrayPtr> text_array(FormulaTexts&& texts) {
 // Int32 `keys` over the texts appended to `values`.
 arrow::Result<ArrayPtr> utf8_dictionary_array(std::vector<std::int32_t> keys,
                                               arrow::Utf8Builder& values) {
-    auto dictionary = values.finish();
-    if (!dictionary) return std::unexpected(std::move(dictionary).error());
+    auto dictionary = BELVO_TRY(values.finish());
     const auto n = static_cast<std::int64_t>(keys.size());
     return arrow::Array::make(arrow::dictionary_type(TypeId::Int32, TypeId::Utf8), n,
-                              {Buffer(), Buffer::adopt(std::move(keys))}, {}, *dictionary);
+                              {Buffer(), Buffer::adopt(std::move(keys))}, {}, dictionary);
 }
 
 // Keys in order of first occurrence over a dictionary of the kinds that occur.

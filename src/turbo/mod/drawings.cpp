@@ -38,13 +38,11 @@ PackageResult<void> for_each_drawing(std::string_view package, std::string_view 
         Drawing drawing;
         drawing.path = package::resolve_part_target(folder, rel.target);
         if (!seen.insert(drawing.path).second) continue;
-        auto bytes = package::read_entry(package, drawing.path);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
-        drawing.bytes = std::move(**bytes);
-        auto rels = package::read_entry(package, package::rels_path_of(drawing.path));
-        if (!rels) return std::unexpected(std::move(rels.error()));
-        if (*rels) drawing.rels = package::read_relationships(**rels);
+        auto bytes = BELVO_TRY(package::read_entry(package, drawing.path));
+        if (!bytes) continue;
+        drawing.bytes = std::move(*bytes);
+        auto rels = BELVO_TRY(package::read_entry(package, package::rels_path_of(drawing.path)));
+        if (rels) drawing.rels = package::read_relationships(*rels);
         if (auto visited = visit(drawing); !visited) return visited;
     }
     return {};
@@ -92,7 +90,7 @@ PackageResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view package
                                                         std::uint32_t sheet_index) {
     std::vector<ChartInfo> charts;
     std::unordered_set<std::string> seen;  // chart paths read
-    auto done = for_each_drawing(
+    BELVO_CHECK(for_each_drawing(
         package, folder, sheet_rels, [&](const Drawing& drawing) -> PackageResult<void> {
             std::unordered_set<const package::Relationship*> handled;
             for (const auto& anchor : package::read_drawing_chart_anchors(drawing.bytes)) {
@@ -100,16 +98,14 @@ PackageResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view package
                 if (rel == nullptr || !handled.insert(rel).second) continue;
                 std::string path = target_path(drawing, *rel);
                 if (seen.contains(path)) continue;
-                auto bytes = package::read_entry(package, path);
-                if (!bytes) return std::unexpected(std::move(bytes.error()));
-                if (!*bytes) continue;
+                auto bytes = BELVO_TRY(package::read_entry(package, path));
+                if (!bytes) continue;
                 seen.insert(path);
                 charts.push_back(chart_info(package::read_chart_part(
-                    **bytes, sheet_index, std::move(path), anchor.placement)));
+                    *bytes, sheet_index, std::move(path), anchor.placement)));
             }
             return {};
-        });
-    if (!done) return std::unexpected(std::move(done.error()));
+        }));
     return charts;
 }
 
@@ -123,7 +119,7 @@ PackageResult<std::vector<ImageInfo>> read_sheet_images(std::string_view package
     };
     std::vector<ImageInfo> images;
     std::unordered_map<std::string, Media> media;  // by path: each media part is read once
-    auto done = for_each_drawing(
+    BELVO_CHECK(for_each_drawing(
         package, folder, sheet_rels, [&](const Drawing& drawing) -> PackageResult<void> {
             std::unordered_map<const package::Relationship*, const Media*> media_of;
             for (auto& anchor : package::read_drawing_image_anchors(drawing.bytes)) {
@@ -134,11 +130,10 @@ PackageResult<std::vector<ImageInfo>> read_sheet_images(std::string_view package
                     std::string path = target_path(drawing, *rel);
                     auto found = media.find(path);
                     if (found == media.end()) {
-                        auto bytes = package::read_entry(package, path);
-                        if (!bytes) return std::unexpected(std::move(bytes.error()));
+                        auto bytes = BELVO_TRY(package::read_entry(package, path));
                         Media m{std::make_shared<const std::string>(path), nullptr};
-                        if (*bytes && !(*bytes)->empty()) {
-                            m.data = std::make_shared<const std::string>(std::move(**bytes));
+                        if (bytes && !bytes->empty()) {
+                            m.data = std::make_shared<const std::string>(std::move(*bytes));
                         }
                         found = media.emplace(std::move(path), std::move(m)).first;
                     }
@@ -149,8 +144,7 @@ PackageResult<std::vector<ImageInfo>> read_sheet_images(std::string_view package
                 images.push_back({sheet_index, m.path, m.data, std::move(anchor.placement)});
             }
             return {};
-        });
-    if (!done) return std::unexpected(std::move(done.error()));
+        }));
     return images;
 }
 

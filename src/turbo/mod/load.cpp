@@ -69,12 +69,10 @@ struct PartNames {
 template <class Read>
 PackageResult<PartNames> part_names_by(Read&& read) {
     PartNames names;
-    auto root = read("_rels/.rels");
-    if (!root) return std::unexpected(std::move(root.error()));
-    const std::string workbook = package::workbook_part_path(root->value_or(""));
-    auto rels = read(package::rels_path_of(workbook));
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    if (*rels) names.rels_xml = std::move(**rels);
+    auto root = BELVO_TRY(read("_rels/.rels"));
+    const std::string workbook = package::workbook_part_path(root.value_or(""));
+    auto rels = BELVO_TRY(read(package::rels_path_of(workbook)));
+    if (rels) names.rels_xml = std::move(*rels);
     package::WorkbookParts parts = package::workbook_parts(workbook, names.rels_xml);
     names.workbook = std::move(parts.workbook);
     names.folder = std::move(parts.folder);
@@ -92,10 +90,9 @@ template <class Read>
 PackageResult<package::WorkbookPartInfo> workbook_sheets_by(Read&& read,
                                                           const std::string& workbook_part,
                                                           std::string& workbook_xml) {
-    auto part = read(workbook_part);
-    if (!part) return std::unexpected(std::move(part.error()));
-    if (!*part) return std::unexpected(PackageError::missing_part(workbook_part));
-    workbook_xml = std::move(**part);
+    auto part = BELVO_TRY(read(workbook_part));
+    if (!part) return std::unexpected(PackageError::missing_part(workbook_part));
+    workbook_xml = std::move(*part);
     return package::read_workbook_sheets(workbook_xml);
 }
 
@@ -140,10 +137,9 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     auto start = find_sheet_data_start(xml);
     // A part without a readable <sheetData> has no values.
     if (!start) return std::nullopt;
-    auto scan = scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(),
-                                date1904);
-    if (!scan) return std::unexpected(std::move(scan.error()));
-    ChunkScan& s = scan->cells;
+    auto scan = BELVO_TRY(
+        scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904));
+    ChunkScan& s = scan.cells;
     sheet.nrows = s.row_count;
     sheet.ncols = s.column_count;
     sheet.cell_errors = std::move(s.errors);
@@ -158,16 +154,15 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     s.style_columns = {};
     s.row_attributes = {};
     sheet.values = std::move(s);
-    return scan->body;
+    return scan.body;
 }
 
 PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, const PartNames& names,
                                                    Features features) {
     if (!features.has(Features::kStyles) && !features.has(Features::kCondFormat))
         return std::nullopt;
-    auto part = package::read_entry(package, names.styles);
-    if (!part) return std::unexpected(std::move(part.error()));
-    return parse_styles_xml(*part ? std::string_view(**part) : std::string_view());
+    auto part = BELVO_TRY(package::read_entry(package, names.styles));
+    return parse_styles_xml(part ? std::string_view(*part) : std::string_view());
 }
 
 // Read only for formulas: the cell metadata says which array formulas are dynamic.
@@ -176,17 +171,15 @@ PackageResult<package::DynamicArrayCells> read_cell_metadata(std::string_view pa
                                                              Features features) {
     if (!features.has(Features::kFormulas) || !names.cell_metadata)
         return package::DynamicArrayCells();
-    auto part = package::read_entry(package, *names.cell_metadata);
-    if (!part) return std::unexpected(std::move(part.error()));
-    return *part ? package::read_dynamic_array_cells(**part) : package::DynamicArrayCells();
+    auto part = BELVO_TRY(package::read_entry(package, *names.cell_metadata));
+    return part ? package::read_dynamic_array_cells(*part) : package::DynamicArrayCells();
 }
 
 PackageResult<std::optional<package::SharedStrings>> read_shared_strings(std::string_view package,
                                                                        const PartNames& names) {
-    auto sst = package::read_entry(package, names.shared_strings);
-    if (!sst) return std::unexpected(std::move(sst.error()));
-    if (!*sst) return std::nullopt;
-    return package::parse_shared_strings(**sst);
+    auto sst = BELVO_TRY(package::read_entry(package, names.shared_strings));
+    if (!sst) return std::nullopt;
+    return package::parse_shared_strings(*sst);
 }
 
 // Everything of a load before the scan: the workbook-level steps, the selected sheet's
@@ -201,8 +194,7 @@ struct WorkbookSteps {
 PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const PartNames& names,
                                           Features features, std::uint64_t sheet_index) {
     std::string workbook_xml;
-    auto info = workbook_sheets(package, names.workbook, workbook_xml);
-    if (!info) return std::unexpected(std::move(info.error()));
+    auto info = BELVO_TRY(workbook_sheets(package, names.workbook, workbook_xml));
     const WorkbookProps props = parse_workbook_pr(workbook_xml);
 
     const package::RelationshipMap rels = package::read_relationships(names.rels_xml);
@@ -210,27 +202,25 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
     WorkbookSteps steps;
     TurboWorkbook& wb = steps.workbook;
     wb.date1904 = props.date1904;
-    auto structure = read_workbook_structure(package, workbook_xml, rels, names.folder, features);
-    if (!structure) return std::unexpected(std::move(structure.error()));
-    wb.structure = std::move(*structure);
-    if (features.has(Features::kDefinedNames)) wb.defined_names = std::move(info->defined_names);
+    auto structure =
+        BELVO_TRY(read_workbook_structure(package, workbook_xml, rels, names.folder, features));
+    wb.structure = std::move(structure);
+    if (features.has(Features::kDefinedNames)) wb.defined_names = std::move(info.defined_names);
     if (features.has(Features::kWorkbookMeta)) {
         WorkbookPropsRecord record{props, {}, {}};
-        auto core = package::read_entry(package, "docProps/core.xml");
-        if (!core) return std::unexpected(std::move(core.error()));
-        if (*core) record.core = parse_core_props(**core);
-        auto app = package::read_entry(package, "docProps/app.xml");
-        if (!app) return std::unexpected(std::move(app.error()));
-        if (*app) record.app = parse_app_props(**app);
+        auto core = BELVO_TRY(package::read_entry(package, "docProps/core.xml"));
+        if (core) record.core = parse_core_props(*core);
+        auto app = BELVO_TRY(package::read_entry(package, "docProps/app.xml"));
+        if (app) record.app = parse_app_props(*app);
         wb.workbook_props = std::move(record);
     }
 
-    const auto count = info->sheets.size();
+    const auto count = info.sheets.size();
     if (sheet_index >= count)
         return std::unexpected(PackageError::format("sheet index " + std::to_string(sheet_index) +
                                                     " out of range (" + std::to_string(count) +
                                                     " sheets)"));
-    const package::WorkbookSheet& info_sheet = info->sheets[sheet_index];
+    const package::WorkbookSheet& info_sheet = info.sheets[sheet_index];
     TurboSheetData& sheet = steps.sheet;
     sheet.name = info_sheet.name;
     sheet.state = info_sheet.state;
@@ -246,10 +236,9 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
             PackageError::format(package::sheet_without_part_message(sheet.name)));
     steps.part_name = std::move(*part_of.path);
     if (sheet.kind == SheetKind::Worksheet) {
-        auto part = package::read_entry(package, steps.part_name);
-        if (!part) return std::unexpected(std::move(part.error()));
-        if (!*part) return std::unexpected(PackageError::missing_part(steps.part_name));
-        steps.sheet_xml = std::move(**part);
+        auto part = BELVO_TRY(package::read_entry(package, steps.part_name));
+        if (!part) return std::unexpected(PackageError::missing_part(steps.part_name));
+        steps.sheet_xml = std::move(*part);
     }
     return steps;
 }
@@ -267,25 +256,20 @@ PackageResult<std::string> read_workbook_file(const std::string& path) {
 
 PackageResult<std::vector<std::string>> read_turbo_sheet_names(const std::string& path) {
     {
-        auto parts = package::ZipFileParts::open(path);
-        if (!parts) return std::unexpected(std::move(parts.error()));
-        if (auto names = sheet_names_from_parts(*parts)) return std::move(*names);
+        auto parts = BELVO_TRY(package::ZipFileParts::open(path));
+        if (auto names = sheet_names_from_parts(parts)) return std::move(*names);
     }
-    auto bytes = read_workbook_file(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto parts = part_names(*bytes);
-    if (!parts) return std::unexpected(std::move(parts.error()));
+    auto bytes = BELVO_TRY(read_workbook_file(path));
+    auto parts = BELVO_TRY(part_names(bytes));
     std::string xml;
-    auto info = workbook_sheets(*bytes, parts->workbook, xml);
-    if (!info) return std::unexpected(std::move(info.error()));
-    return sheet_names_of(*info);
+    auto info = BELVO_TRY(workbook_sheets(bytes, parts.workbook, xml));
+    return sheet_names_of(info);
 }
 
 PackageResult<TurboWorkbook> load_turbo_workbook(const std::string& path, Features features,
                                                  std::uint64_t sheet_index) {
-    auto bytes = read_workbook_file(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return load_turbo_workbook_bytes(*bytes, features, sheet_index);
+    auto bytes = BELVO_TRY(read_workbook_file(path));
+    return load_turbo_workbook_bytes(bytes, features, sheet_index);
 }
 
 PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package, Features features,
@@ -295,8 +279,7 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
         return std::unexpected(PackageError::format(
             "encrypted workbook (OLE/CFB): this build has no `encryption` feature"));
 
-    auto names = part_names(package);
-    if (!names) return std::unexpected(std::move(names.error()));
+    auto names = BELVO_TRY(part_names(package));
     // The shared strings are read beside the workbook steps and the sheet part's inflation,
     // which take the most time; their errors are still reported in the steps' order.
     PackageResult<std::optional<package::SharedStrings>> shared = std::nullopt;
@@ -306,15 +289,15 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     // The steps keep the calling thread, so the sheet part's inflate may use the whole pool.
     run_beside(
         [&] {
-            shared = read_shared_strings(package, *names);
-            if (shared) styles = read_styles(package, *names, features);
-            if (styles) cell_metadata = read_cell_metadata(package, *names, features);
+            shared = read_shared_strings(package, names);
+            if (shared) styles = read_styles(package, names, features);
+            if (styles) cell_metadata = read_cell_metadata(package, names, features);
         },
-        [&] { steps = workbook_steps(package, *names, features, sheet_index); });
-    if (!shared) return std::unexpected(std::move(shared.error()));
-    if (!styles) return std::unexpected(std::move(styles.error()));
-    if (!cell_metadata) return std::unexpected(std::move(cell_metadata.error()));
-    if (!steps) return std::unexpected(std::move(steps.error()));
+        [&] { steps = workbook_steps(package, names, features, sheet_index); });
+    BELVO_CHECK(shared);
+    BELVO_CHECK(styles);
+    BELVO_CHECK(cell_metadata);
+    BELVO_CHECK(steps);
     TurboWorkbook& wb = steps->workbook;
     wb.styles = std::move(*styles);
     TurboSheetData& sheet = steps->sheet;
@@ -329,21 +312,19 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
         const std::string& xml = *steps->sheet_xml;
-        auto body = scan_worksheet(xml, *shared ? &**shared : nullptr, *cell_metadata, features,
-                                   wb.date1904, sheet);
-        if (!body) return std::unexpected(std::move(body.error()));
-        if (*body) {
+        auto body = BELVO_TRY(scan_worksheet(xml, *shared ? &**shared : nullptr, *cell_metadata,
+                                             features, wb.date1904, sheet));
+        if (body) {
             run_steps = true;
             const std::string_view part(xml);
             ctx.head = part.substr(
                 0, std::min(package::find_start_tag(part, 0, "sheetData").value_or(part.size()),
-                            (*body)->start));
-            ctx.tail = part.substr((*body)->end);
+                            body->start));
+            ctx.tail = part.substr(body->end);
         }
     }
     if (run_steps) {
-        auto ok = run_structure_steps(ctx, wb.structure, sheet.structure);
-        if (!ok) return std::unexpected(std::move(ok.error()));
+        BELVO_CHECK(run_structure_steps(ctx, wb.structure, sheet.structure));
         if (sheet.kind == SheetKind::Worksheet) {
             run_layout_steps(ctx, sheet.layout);
             run_rules_steps(ctx, sheet.rules);

@@ -25,10 +25,9 @@ using package::RelationshipMap;
 
 // The relationships of `part`; empty when missing.
 PackageResult<RelationshipMap> read_part_rels(std::string_view package, std::string_view part) {
-    auto bytes = package::read_entry(package, package::rels_path_of(part));
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!*bytes) return RelationshipMap{};
-    return package::read_relationships(**bytes);
+    auto bytes = BELVO_TRY(package::read_entry(package, package::rels_path_of(part)));
+    if (!bytes) return RelationshipMap{};
+    return package::read_relationships(*bytes);
 }
 
 const package::Relationship* first_of_kind(const RelationshipMap& rels, RelationshipKind kind) {
@@ -43,9 +42,9 @@ PackageResult<std::shared_ptr<const PersonList>> read_workbook_persons(std::stri
     auto persons = std::make_shared<PersonList>();
     const package::Relationship* rel = first_of_kind(rels, RelationshipKind::Person);
     if (!rel) return persons;
-    auto bytes = package::read_entry(package, package::resolve_part_target(folder, rel->target));
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (*bytes) *persons = package::read_persons(**bytes);
+    auto bytes =
+        BELVO_TRY(package::read_entry(package, package::resolve_part_target(folder, rel->target)));
+    if (bytes) *persons = package::read_persons(*bytes);
     return persons;
 }
 
@@ -55,12 +54,11 @@ PackageResult<VbaProject> read_vba_project(std::string_view package, const Relat
     const package::Relationship* rel = first_of_kind(rels, RelationshipKind::VbaProject);
     std::string name = rel ? package::resolve_part_target(folder, rel->target)
                            : std::string(folder) + "vbaProject.bin";
-    auto bytes = package::read_entry(package, name);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!rel && !*bytes) return vba;
+    auto bytes = BELVO_TRY(package::read_entry(package, name));
+    if (!rel && !bytes) return vba;
     vba.present = true;
     vba.part_name = std::move(name);
-    vba.data = std::move(*bytes);
+    vba.data = std::move(bytes);
     return vba;
 }
 
@@ -73,11 +71,10 @@ PackageResult<PivotCacheDefinitions> read_workbook_pivot_caches(std::string_view
     for (const auto& [cache_id, part] : package::read_pivot_caches(workbook_xml, rels, folder)) {
         auto known = by_part.find(part);
         if (known == by_part.end()) {
-            auto bytes = package::read_entry(package, part);
-            if (!bytes) return std::unexpected(std::move(bytes.error()));
-            if (!*bytes) continue;
+            auto bytes = BELVO_TRY(package::read_entry(package, part));
+            if (!bytes) continue;
             auto info = std::make_shared<const package::PivotCacheInfo>(
-                package::read_pivot_cache_definition(**bytes, part));
+                package::read_pivot_cache_definition(*bytes, part));
             known = by_part.emplace(part, std::move(info)).first;
         }
         caches.insert_or_assign(cache_id, known->second);
@@ -110,10 +107,9 @@ PackageResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& 
     for (const std::string& id : package::read_table_parts(ctx.tail)) {
         const package::Relationship* rel = rels.find(id);
         if (!rel) continue;
-        auto bytes = reader.read_new(rel->target);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
-        if (auto table = package::read_table_part(**bytes, ctx.sheet_index))
+        auto bytes = BELVO_TRY(reader.read_new(rel->target));
+        if (!bytes) continue;
+        if (auto table = package::read_table_part(*bytes, ctx.sheet_index))
             tables.push_back(std::move(*table));
     }
     return {};
@@ -143,10 +139,9 @@ PackageResult<void> read_comments(const SheetContext& ctx, const RelationshipMap
     PartReader reader(ctx.package, folder);
     for (const auto& [id, rel] : rels) {
         if (rel.kind != RelationshipKind::ThreadedComment) continue;
-        auto bytes = reader.read_new(rel.target);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
-        auto entries = package::read_threaded_comment_part(**bytes);
+        auto bytes = BELVO_TRY(reader.read_new(rel.target));
+        if (!bytes) continue;
+        auto entries = package::read_threaded_comment_part(*bytes);
         threaded.entries.insert(threaded.entries.end(), std::make_move_iterator(entries.begin()),
                                 std::make_move_iterator(entries.end()));
     }
@@ -163,18 +158,16 @@ class OwnCacheReader {
 
     PackageResult<std::shared_ptr<const package::PivotCacheInfo>> read(
         std::string_view table_part) {
-        auto rels = read_part_rels(package_, table_part);
-        if (!rels) return std::unexpected(std::move(rels.error()));
-        const auto* rel = first_of_kind(*rels, RelationshipKind::PivotCacheDefinition);
+        auto rels = BELVO_TRY(read_part_rels(package_, table_part));
+        const auto* rel = first_of_kind(rels, RelationshipKind::PivotCacheDefinition);
         if (!rel) return empty();
         std::string path =
             package::resolve_part_target(package::folder_of(table_part), rel->target);
         if (auto known = read_.find(path); known != read_.end()) return known->second;
-        auto bytes = package::read_entry(package_, path);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) return empty();
+        auto bytes = BELVO_TRY(package::read_entry(package_, path));
+        if (!bytes) return empty();
         auto info = std::make_shared<const package::PivotCacheInfo>(
-            package::read_pivot_cache_definition(**bytes, path));
+            package::read_pivot_cache_definition(*bytes, path));
         read_.emplace(std::move(path), info);
         return info;
     }
@@ -200,20 +193,18 @@ PackageResult<void> read_pivots(const SheetContext& ctx, const RelationshipMap& 
         if (rel.kind != RelationshipKind::PivotTable) continue;
         std::string path = package::resolve_part_target(folder, rel.target);
         if (!seen.insert(path).second) continue;
-        auto bytes = package::read_entry(ctx.package, path);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
+        auto bytes = BELVO_TRY(package::read_entry(ctx.package, path));
+        if (!bytes) continue;
         std::shared_ptr<const package::PivotCacheInfo> cache;
-        if (const auto cache_id = scan_pivot_cache_id(**bytes)) {
+        if (const auto cache_id = scan_pivot_cache_id(*bytes)) {
             if (const auto* listed = workbook.pivot_caches.find(*cache_id)) cache = *listed;
         }
         if (!cache) {
-            auto own = own_caches.read(path);
-            if (!own) return std::unexpected(std::move(own.error()));
-            cache = std::move(*own);
+            auto own = BELVO_TRY(own_caches.read(path));
+            cache = std::move(own);
         }
         if (auto table =
-                package::read_pivot_table_definition(**bytes, ctx.sheet_index, std::move(cache)))
+                package::read_pivot_table_definition(*bytes, ctx.sheet_index, std::move(cache)))
             pivots.push_back(std::move(*table));
     }
     return {};
@@ -223,14 +214,12 @@ PackageResult<void> read_drawings(const SheetContext& ctx, const RelationshipMap
                                   SheetStructureSlots& slots) {
     const std::string_view folder = package::folder_of(ctx.part_name);
     if (slots.charts) {
-        auto charts = read_sheet_charts(ctx.package, folder, rels, ctx.sheet_index);
-        if (!charts) return std::unexpected(std::move(charts.error()));
-        *slots.charts = std::move(*charts);
+        auto charts = BELVO_TRY(read_sheet_charts(ctx.package, folder, rels, ctx.sheet_index));
+        *slots.charts = std::move(charts);
     }
     if (slots.images) {
-        auto images = read_sheet_images(ctx.package, folder, rels, ctx.sheet_index);
-        if (!images) return std::unexpected(std::move(images.error()));
-        *slots.images = std::move(*images);
+        auto images = BELVO_TRY(read_sheet_images(ctx.package, folder, rels, ctx.sheet_index));
+        *slots.images = std::move(images);
     }
     return {};
 }
@@ -258,19 +247,17 @@ PackageResult<WorkbookStructure> read_workbook_structure(std::string_view packag
                                                        std::string_view folder, Features features) {
     WorkbookStructure out;
     if (features.has(Features::kComments)) {
-        auto persons = read_workbook_persons(package, workbook_rels, folder);
-        if (!persons) return std::unexpected(std::move(persons.error()));
-        out.persons = std::move(*persons);
+        auto persons = BELVO_TRY(read_workbook_persons(package, workbook_rels, folder));
+        out.persons = std::move(persons);
     }
     if (features.has(Features::kVba)) {
-        auto vba = read_vba_project(package, workbook_rels, folder);
-        if (!vba) return std::unexpected(std::move(vba.error()));
-        out.vba = std::move(*vba);
+        auto vba = BELVO_TRY(read_vba_project(package, workbook_rels, folder));
+        out.vba = std::move(vba);
     }
     if (features.has(Features::kPivots)) {
-        auto caches = read_workbook_pivot_caches(package, workbook_xml, workbook_rels, folder);
-        if (!caches) return std::unexpected(std::move(caches.error()));
-        out.pivot_caches = std::move(*caches);
+        auto caches =
+            BELVO_TRY(read_workbook_pivot_caches(package, workbook_xml, workbook_rels, folder));
+        out.pivot_caches = std::move(caches);
     }
     return out;
 }
@@ -300,9 +287,8 @@ PackageResult<void> run_structure_steps(const SheetContext& ctx, const WorkbookS
                                      f.has(Features::kComments) || f.has(Features::kPivots)));
     RelationshipMap rels;
     if (needs_rels) {
-        auto read = read_part_rels(ctx.package, ctx.part_name);
-        if (!read) return std::unexpected(std::move(read.error()));
-        rels = std::move(*read);
+        auto read = BELVO_TRY(read_part_rels(ctx.package, ctx.part_name));
+        rels = std::move(read);
     }
     if (chartsheet) return read_drawings(ctx, rels, slots);
 

@@ -528,7 +528,7 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     package::SheetWalk<package::WalkPolicy::Lenient> walk(s_.substr(0, range_.end));
     walk.start_at(range_.start);
     const package::WalkEnd end = walk.run(*this);
-    if (!failed_) return std::unexpected(std::move(failed_.error()));
+    BELVO_CHECK(failed_);
     if (ctx_.watch_close) watch_gap(range_.end);
     if (out_.column_count < out_.header.size()) out_.column_count = out_.header.size();
     close_segment();

@@ -527,7 +527,7 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
     ChunkRange range = chunks[0];
     auto current = std::move((*scans)[0]);
     for (std::size_t i = 0;;) {
-        if (!current) return std::unexpected(std::move(current.error()));
+        BELVO_CHECK(current);
         const bool last = i + 1 == chunks.size();
         if (!last && !current->clean) {
             ++i;
@@ -536,7 +536,7 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
             current = scan_row_chunk(rescan, range);
             continue;
         }
-        if (auto ok = merge_chunk(m, *current); !ok) return std::unexpected(std::move(ok.error()));
+        BELVO_CHECK(merge_chunk(m, *current));
         if (last) break;
         ++i;
         range = chunks[i];
@@ -565,13 +565,12 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
 }
 
 package::PackageResult<ByteRange> find_sheet_data(std::string_view part) {
-    const auto start = find_sheet_data_start(part);
-    if (!start) return std::unexpected(std::move(start.error()));
-    if (start->self_closing) return ByteRange{start->start, start->start};
-    std::size_t close =
-        start->prefixed ? package::find_close_tag(part, start->start, "sheetData").value_or(npos)
-                        : find_first_parallel(part, start->start);
-    return ByteRange{start->start, close == npos ? part.size() : close};
+    const auto start = BELVO_TRY(find_sheet_data_start(part));
+    if (start.self_closing) return ByteRange{start.start, start.start};
+    std::size_t close = start.prefixed
+                            ? package::find_close_tag(part, start.start, "sheetData").value_or(npos)
+                            : find_first_parallel(part, start.start);
+    return ByteRange{start.start, close == npos ? part.size() : close};
 }
 
 std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::size_t n) {
@@ -586,11 +585,9 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
 package::PackageResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
                                              const package::SharedStrings* shared, ScanFlags flags,
                                              bool date1904) {
-    const auto start = find_sheet_data_start(part);
-    if (!start) return std::unexpected(std::move(start.error()));
-    auto scan = scan_sheet_from(part, *start, n, shared, flags, date1904);
-    if (!scan) return std::unexpected(std::move(scan.error()));
-    return std::move(scan->cells);
+    const auto start = BELVO_TRY(find_sheet_data_start(part));
+    auto scan = BELVO_TRY(scan_sheet_from(part, start, n, shared, flags, date1904));
+    return std::move(scan.cells);
 }
 
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
@@ -599,9 +596,8 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
     if (start.prefixed) {
         // Prefixed markup: the close is found by its local name before the scan.
         const ByteRange body = *find_sheet_data(part);
-        auto scan = scan_sheet_body(part, body, n, shared, flags, date1904);
-        if (!scan) return std::unexpected(std::move(scan.error()));
-        return SheetScan{std::move(*scan), body};
+        auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904));
+        return SheetScan{std::move(scan), body};
     }
     const std::size_t last = start.self_closing ? npos : find_last_close(part, start.start);
     if (last != npos) {
@@ -609,25 +605,22 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
         // another in its own bytes; then the body is located first, as find_sheet_data does.
         const ByteRange body{start.start, last};
         const ScanContext context{part, shared, flags, date1904, true};
-        auto scan = scan_chunks(context, body, n);
-        if (!scan) return std::unexpected(std::move(scan.error()));
-        if (!scan->close_inside) return SheetScan{std::move(scan->sheet), body};
+        auto scan = BELVO_TRY(scan_chunks(context, body, n));
+        if (!scan.close_inside) return SheetScan{std::move(scan.sheet), body};
     }
     // Self-closing, no close tag near the part's end, or a close met inside the body.
     const ByteRange body =
         start.self_closing ? ByteRange{start.start, start.start} : *find_sheet_data(part);
-    auto scan = scan_sheet_body(part, body, n, shared, flags, date1904);
-    if (!scan) return std::unexpected(std::move(scan.error()));
-    return SheetScan{std::move(*scan), body};
+    auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904));
+    return SheetScan{std::move(scan), body};
 }
 
 package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
                                                   ScanFlags flags, bool date1904) {
-    auto scan = scan_chunks(ScanContext{part, shared, flags, date1904}, body, n);
-    if (!scan) return std::unexpected(std::move(scan.error()));
-    return std::move(scan->sheet);
+    auto scan = BELVO_TRY(scan_chunks(ScanContext{part, shared, flags, date1904}, body, n));
+    return std::move(scan.sheet);
 }
 
 }  // namespace belvo::turbo

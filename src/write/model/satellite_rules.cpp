@@ -147,9 +147,8 @@ WriteResult<void> check_edit_as(std::string_view edit_as) {
 }
 
 WriteResult<std::uint32_t> parse_chart_colour(std::string_view text) {
-    auto colour = parse_color_text(text);
-    if (!colour) return std::unexpected(colour.error());
-    if (const auto* rgb = std::get_if<RgbColor>(&*colour)) return rgb->argb & 0xFFFFFFu;
+    auto colour = BELVO_TRY(parse_color_text(text));
+    if (const auto* rgb = std::get_if<RgbColor>(&colour)) return rgb->argb & 0xFFFFFFu;
     return refuse(cat("series color must be hex str or {rgb: ...}; got '", text, "'"));
 }
 

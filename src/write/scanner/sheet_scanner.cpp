@@ -70,7 +70,7 @@ class Scanner {
         package::SheetWalk<package::WalkPolicy::Lenient> walk(part_);
         walk.start_at(body ? body->value_or(0) : 0);
         walk.run(*this);
-        if (!failed_) return std::unexpected(std::move(failed_.error()));
+        BELVO_CHECK(failed_);
         resolve_shared_formulas();
         return std::move(sheet_);
     }

@@ -177,14 +177,13 @@ WriteResult<void> replace_file(const std::filesystem::path& target, const FileFi
 
 WriteResult<void> replace_file(const std::filesystem::path& target, const FileFill& fill,
                                TemporaryFile kind) {
-    auto followed = follow_links(target);
-    if (!followed) return std::unexpected(followed.error());
-    if (followed->status && !S_ISREG(followed->status->st_mode))
+    auto followed = BELVO_TRY(follow_links(target));
+    if (followed.status && !S_ISREG(followed.status->st_mode))
         return std::unexpected(WriteError::refused(
             cat("cannot write '", target.string(), "': it exists and is not a regular file")));
-    const std::string name = followed->path.filename().string();
+    const std::string name = followed.path.filename().string();
     if (name.empty()) return os_error(EISDIR);
-    const std::filesystem::path parent = followed->path.parent_path();
+    const std::filesystem::path parent = followed.path.parent_path();
     const Descriptor directory(
         ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) return os_error(errno);
@@ -197,15 +196,15 @@ WriteResult<void> replace_file(const std::filesystem::path& target, const FileFi
         (opened.error().io_code.value() == EOPNOTSUPP || opened.error().io_code.value() == EISDIR ||
          opened.error().io_code.value() == EINVAL))
         opened = open_named(directory.get(), name);
-    if (!opened) return std::unexpected(opened.error());
+    BELVO_CHECK(opened);
     std::string temporary = std::move(opened->name);
     auto discard = [&](WriteError error) -> WriteResult<void> {
         if (!temporary.empty()) (void)::unlinkat(directory.get(), temporary.c_str(), 0);
         return std::unexpected(std::move(error));
     };
     package::SeekableFile file = package::SeekableFile::adopt(opened->fd);
-    if (followed->status) {
-        const struct stat& was = *followed->status;
+    if (followed.status) {
+        const struct stat& was = *followed.status;
         if (auto kept = take_owner_and_mode(file.descriptor(), was.st_uid, was.st_gid, was.st_mode);
             !kept)
             return discard(WriteError::io(kept.error().code));

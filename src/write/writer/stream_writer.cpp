@@ -74,7 +74,7 @@ WriteResult<package::SeekableFile> stream_plan_to_file(const WorkbookSpec& spec,
                                                        package::SeekableFile file) {
     StreamingZipWriter zip(std::move(file), package::kZipWriterLevel);
     // On an error the writer, and with it the file, is destroyed here, closing the file.
-    if (auto r = stream_parts(spec, plan, zip); !r) return std::unexpected(r.error());
+    BELVO_CHECK(stream_parts(spec, plan, zip));
     auto finished = std::move(zip).finish_stream_archive();
     package::trim_thread_zip_buffer();
     return finished;

@@ -255,10 +255,10 @@ WriteResult<std::string> bytes_from_plan(const WorkbookSpec& spec, WritePlan& pl
 
 WriteResult<void> bytes_to_file(const WriteResult<std::string>& bytes,
                                 const std::filesystem::path& path) {
-    if (!bytes) return std::unexpected(bytes.error());
+    BELVO_CHECK(bytes);
     return replace_file(path,
                         [&](package::SeekableFile file) -> WriteResult<package::SeekableFile> {
-                            if (auto r = file.write(*bytes); !r) return std::unexpected(r.error());
+                            BELVO_CHECK(file.write(*bytes));
                             return file;
                         });
 }

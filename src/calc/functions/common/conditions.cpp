@@ -63,13 +63,12 @@ Expected<ConditionalArgs, ErrorKind> read_conditional(const EvalFrame& frame,
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (i >= first_pair && (i - first_pair) % 2 == 1) {
             EvalResult v = evaluate_argument(args[i], frame);
-            if (!v) return std::unexpected(v.error());
+            BELVO_CHECK(v);
             read.criteria.push_back(std::move(*v));
             continue;
         }
-        auto m = matrix_arg(frame, args[i]);
-        if (!m) return std::unexpected(m.error());
-        read.matrices.push_back(std::move(*m));
+        auto m = BELVO_TRY(matrix_arg(frame, args[i]));
+        read.matrices.push_back(std::move(m));
         read.range_args.push_back(&args[i]);
     }
     return read;
@@ -78,8 +77,7 @@ Expected<ConditionalArgs, ErrorKind> read_conditional(const EvalFrame& frame,
 Expected<ConditionalArgs, ErrorKind> read_target_conditional(const EvalFrame& frame,
                                                              std::span<const Arg> args) {
     if (args.size() % 2 == 0) {
-        const auto target = matrix_arg(frame, args[0]);
-        if (!target) return std::unexpected(target.error());
+        BELVO_CHECK(matrix_arg(frame, args[0]));
         return std::unexpected(ErrorKind::Value);
     }
     return read_conditional(frame, args, 1);
@@ -91,9 +89,8 @@ Expected<std::vector<Condition>, ErrorKind> target_conditions(
     for (std::size_t k = 0; k < criteria.size(); ++k) {
         if (!ranges.range(k + 1).same_shape(ranges.range(0)))
             return std::unexpected(ErrorKind::Value);
-        auto criterion = parse_criterion(*criteria[k]);
-        if (!criterion) return std::unexpected(criterion.error());
-        conditions.push_back({k + 1, std::move(*criterion)});
+        auto criterion = BELVO_TRY(parse_criterion(*criteria[k]));
+        conditions.push_back({k + 1, std::move(criterion)});
     }
     return conditions;
 }

@@ -45,9 +45,9 @@ class ConditionalRanges {
     Expected<void, ErrorKind> walk(std::span<const Condition> conditions, Visit visit) const {
         const auto step = [&](std::size_t i) -> Expected<void, ErrorKind> {
             for (const Condition& c : conditions) {
-                const auto m = criterion_matches(ranges_[c.range]->values()[i], c.criterion);
-                if (!m) return std::unexpected(m.error());
-                if (!*m) return {};
+                const auto m =
+                    BELVO_TRY(criterion_matches(ranges_[c.range]->values()[i], c.criterion));
+                if (!m) return {};
             }
             return visit(i);
         };
@@ -68,8 +68,7 @@ class ConditionalRanges {
             if (offered) from = first_error_;
         }
         for (std::size_t i = from; i < size_; ++i) {
-            const auto done = step(i);
-            if (!done) return std::unexpected(done.error());
+            BELVO_CHECK(step(i));
         }
         return {};
     }
@@ -159,14 +158,12 @@ EvalResult over_criteria(const EvalFrame& frame, const ConditionalArgs& read, F&
 // EvalResult) for each tuple of criteria elements, the target range 0.
 template <class F>
 EvalResult over_target_conditions(const EvalFrame& frame, std::span<const Arg> args, F&& fn) {
-    const auto read = read_target_conditional(frame, args);
-    if (!read) return std::unexpected(read.error());
+    const auto read = BELVO_TRY(read_target_conditional(frame, args));
     return over_criteria(
-        frame, *read,
+        frame, read,
         [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
-            const auto conditions = target_conditions(ranges, at);
-            if (!conditions) return std::unexpected(conditions.error());
-            return fn(ranges, std::span<const Condition>(*conditions));
+            const auto conditions = BELVO_TRY(target_conditions(ranges, at));
+            return fn(ranges, std::span<const Condition>(conditions));
         });
 }
 

@@ -135,7 +135,7 @@ Expected<Criterion, ErrorKind> parse_criterion(const Value& v, CriterionMode mod
         return c;
     }
     const auto text = value_to_text(v);
-    if (!text) return std::unexpected(text.error());
+    BELVO_CHECK(text);
     std::string_view rest = trim_white_space(*text);
     Criterion c;
     c.mode = mode;
@@ -196,9 +196,8 @@ Expected<bool, ErrorKind> criterion_matches(const Value& cell, const Criterion& 
     }
     if (!cell.is_text()) return not_equal;
     if (equality) return text_equals(cell.as_text(), c) != not_equal;
-    const auto order = compare_values(cell, c.text_value);
-    if (!order) return std::unexpected(order.error());
-    return holds(c.op, *order);
+    const auto order = BELVO_TRY(compare_values(cell, c.text_value));
+    return holds(c.op, order);
 }
 
 }  // namespace belvo::calc

@@ -72,9 +72,8 @@ Expected<std::vector<ConditionRow>, ErrorKind> parse_criteria(const MatrixArg& d
             if (cell.is_empty()) continue;
             if (cell.is_error()) return std::unexpected(cell.as_error());
             if (cell.is_array()) return std::unexpected(ErrorKind::Value);
-            auto parsed = parse_criterion(cell, CriterionMode::BeginsWith);
-            if (!parsed) return std::unexpected(parsed.error());
-            if (columns[c].column) row.criteria.push_back({*columns[c].column, std::move(*parsed)});
+            auto parsed = BELVO_TRY(parse_criterion(cell, CriterionMode::BeginsWith));
+            if (columns[c].column) row.criteria.push_back({*columns[c].column, std::move(parsed)});
         }
         rows.push_back(std::move(row));
     }
@@ -105,7 +104,7 @@ Expected<std::optional<std::uint32_t>, ErrorKind> field_column(const EvalFrame& 
                                                                const Arg& arg, const MatrixArg& db,
                                                                bool optional) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     switch (v->tag()) {
         case ValueTag::Number: {
             const double n = std::trunc(v->as_number());
@@ -214,28 +213,23 @@ EvalResult database_function(const EvalFrame& frame, std::span<const Arg> args,
                              std::uint8_t variant) {
     const auto op = static_cast<DatabaseOp>(variant);
     const bool field_optional = op == DatabaseOp::Count || op == DatabaseOp::CountA;
-    const auto db = matrix_arg(frame, args[0]);
-    if (!db) return std::unexpected(db.error());
+    const auto db = BELVO_TRY(matrix_arg(frame, args[0]));
     std::optional<std::uint32_t> field;
     if (args.size() == 3) {
-        const auto f = field_column(frame, args[1], *db, field_optional);
-        if (!f) return std::unexpected(f.error());
-        field = *f;
+        const auto f = BELVO_TRY(field_column(frame, args[1], db, field_optional));
+        field = f;
     } else if (!field_optional) {
         return std::unexpected(ErrorKind::Value);
     }
-    const auto criteria = matrix_arg(frame, args.back());
-    if (!criteria) return std::unexpected(criteria.error());
-    const auto rows = parse_criteria(*db, *criteria);
-    if (!rows) return std::unexpected(rows.error());
+    const auto criteria = BELVO_TRY(matrix_arg(frame, args.back()));
+    const auto rows = BELVO_TRY(parse_criteria(db, criteria));
     Aggregate agg;
-    const auto cells = db->values();
-    for (std::uint32_t r = 1; r < db->rows(); ++r) {
-        if (!record_matches(*db, r, *rows)) continue;
+    const auto cells = db.values();
+    for (std::uint32_t r = 1; r < db.rows(); ++r) {
+        if (!record_matches(db, r, rows)) continue;
         ++agg.matched;
         if (!field) continue;
-        const auto taken = agg.take(op, cells[static_cast<std::size_t>(r) * db->cols() + *field]);
-        if (!taken) return std::unexpected(taken.error());
+        BELVO_CHECK(agg.take(op, cells[static_cast<std::size_t>(r) * db.cols() + *field]));
     }
     return agg.result(op, field.has_value());
 }

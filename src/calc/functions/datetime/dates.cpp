@@ -24,17 +24,15 @@ std::int64_t seconds_of_day(double serial) {
 // The date of a date argument: one field of it.
 template <class Field>
 EvalResult date_field(const EvalFrame& frame, std::span<const Arg> args, Field field) {
-    const auto s = nonnegative_date_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const YearMonthDay ymd = date_serial_to_ymd(frame.date1904, *s);
+    const auto s = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const YearMonthDay ymd = date_serial_to_ymd(frame.date1904, s);
     return Value::number(static_cast<double>(field(ymd)));
 }
 
 template <class Field>
 EvalResult time_field(const EvalFrame& frame, std::span<const Arg> args, Field field) {
-    const auto s = nonnegative_date_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    return Value::number(static_cast<double>(field(seconds_of_day(*s))));
+    const auto s = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    return Value::number(static_cast<double>(field(seconds_of_day(s))));
 }
 
 // The clock now as a serial of the frame's system, in UTC.
@@ -54,9 +52,8 @@ Expected<double, ErrorKind> clock_serial(const EvalFrame& frame) {
 // nor a time.
 Expected<calendar::DateTimeText, ErrorKind> date_time_text_arg(const EvalFrame& frame,
                                                                const Arg& arg) {
-    const auto text = text_arg(frame, arg);
-    if (!text) return std::unexpected(text.error());
-    const auto parsed = calendar::parse_date_time_text(*text, date_system_of(frame), {});
+    const auto text = BELVO_TRY(text_arg(frame, arg));
+    const auto parsed = calendar::parse_date_time_text(text, date_system_of(frame), {});
     if (!parsed) return std::unexpected(ErrorKind::Value);
     return *parsed;
 }
@@ -72,9 +69,8 @@ Expected<double, ErrorKind> nonnegative_date_arg(const EvalFrame& frame, const A
 EvalResult date(const EvalFrame& frame, std::span<const Arg> args) {
     double parts[3];
     for (int i = 0; i < 3; ++i) {
-        const auto x = number_arg(frame, args[i]);
-        if (!x) return std::unexpected(x.error());
-        parts[i] = std::trunc(*x);
+        const auto x = BELVO_TRY(number_arg(frame, args[i]));
+        parts[i] = std::trunc(x);
     }
     double y = parts[0];
     if (y >= 0 && y <= 1899) y += 1900;
@@ -96,10 +92,9 @@ EvalResult time(const EvalFrame& frame, std::span<const Arg> args) {
     static constexpr double kScale[] = {3600, 60, 1};
     double seconds = 0;
     for (int i = 0; i < 3; ++i) {
-        const auto x = number_arg(frame, args[i]);
-        if (!x) return std::unexpected(x.error());
-        if (*x < 0) return std::unexpected(ErrorKind::Num);
-        seconds += std::trunc(*x) * kScale[i];
+        const auto x = BELVO_TRY(number_arg(frame, args[i]));
+        if (x < 0) return std::unexpected(ErrorKind::Num);
+        seconds += std::trunc(x) * kScale[i];
     }
     // Whole seconds wrap at a day before they become a fraction, so that MINUTE and SECOND
     // give every part back.
@@ -126,30 +121,26 @@ EvalResult second(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult now(const EvalFrame& frame, std::span<const Arg>) {
-    const auto s = clock_serial(frame);
-    if (!s) return std::unexpected(s.error());
-    return Value::number(*s);
+    const auto s = BELVO_TRY(clock_serial(frame));
+    return Value::number(s);
 }
 
 EvalResult today(const EvalFrame& frame, std::span<const Arg>) {
-    const auto s = clock_serial(frame);
-    if (!s) return std::unexpected(s.error());
-    return Value::number(std::floor(*s));
+    const auto s = BELVO_TRY(clock_serial(frame));
+    return Value::number(std::floor(s));
 }
 
 EvalResult datevalue(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto parsed = date_time_text_arg(frame, args[0]);
-    if (!parsed) return std::unexpected(parsed.error());
-    if (parsed->date_serial < 0) return std::unexpected(ErrorKind::Value);
-    if (parsed->date_serial > largest_serial(date_system_of(frame)))
+    const auto parsed = BELVO_TRY(date_time_text_arg(frame, args[0]));
+    if (parsed.date_serial < 0) return std::unexpected(ErrorKind::Value);
+    if (parsed.date_serial > largest_serial(date_system_of(frame)))
         return std::unexpected(ErrorKind::Num);
-    return Value::number(static_cast<double>(parsed->date_serial));
+    return Value::number(static_cast<double>(parsed.date_serial));
 }
 
 EvalResult timevalue(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto parsed = date_time_text_arg(frame, args[0]);
-    if (!parsed) return std::unexpected(parsed.error());
-    return number_result(parsed->time);
+    const auto parsed = BELVO_TRY(date_time_text_arg(frame, args[0]));
+    return number_result(parsed.time);
 }
 
 }  // namespace belvo::calc::datetime

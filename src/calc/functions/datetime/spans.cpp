@@ -56,14 +56,12 @@ struct MonthStep {
 };
 
 Expected<MonthStep, ErrorKind> step_months(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto months = number_arg(frame, args[1]);
-    if (!months) return std::unexpected(months.error());
-    if (std::fabs(*months) > 10'000'000) return std::unexpected(ErrorKind::Num);
-    const Ymd from = split(calendar::clamp_serial_day(*start), date_system_of(frame));
+    const auto start = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto months = BELVO_TRY(number_arg(frame, args[1]));
+    if (std::fabs(months) > 10'000'000) return std::unexpected(ErrorKind::Num);
+    const Ymd from = split(calendar::clamp_serial_day(start), date_system_of(frame));
     const std::int64_t j =
-        12 * from.year + from.month - 1 + static_cast<std::int64_t>(std::trunc(*months));
+        12 * from.year + from.month - 1 + static_cast<std::int64_t>(std::trunc(months));
     const std::int64_t year = j >= 0 ? j / 12 : -((-j + 11) / 12);
     if (year < 0 || year > 9999) return std::unexpected(ErrorKind::Num);
     return MonthStep{from, year, static_cast<unsigned>(j - 12 * year) + 1};
@@ -80,9 +78,8 @@ EvalResult month_step_result(const EvalFrame& frame, std::int64_t year, unsigned
 // The return type of WEEKDAY and WEEKNUM: 1 when absent, an empty argument counting 0.
 Expected<std::int64_t, ErrorKind> return_type_arg(const EvalFrame& frame,
                                                   std::span<const Arg> args) {
-    const auto x = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
-    if (!x) return std::unexpected(x.error());
-    const double t = std::trunc(*x);
+    const auto x = BELVO_TRY(optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent));
+    const double t = std::trunc(x);
     return std::fabs(t) > 1000 ? 0 : static_cast<std::int64_t>(t);
 }
 
@@ -127,43 +124,35 @@ double actual_year_length(const Ymd& lo, const Ymd& hi, DateSystem system) {
 }  // namespace
 
 EvalResult days(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto end = date_arg(frame, args[0]);
-    if (!end) return std::unexpected(end.error());
-    const auto start = date_arg(frame, args[1]);
-    if (!start) return std::unexpected(start.error());
-    return number_result(std::trunc(*end) - std::trunc(*start));
+    const auto end = BELVO_TRY(date_arg(frame, args[0]));
+    const auto start = BELVO_TRY(date_arg(frame, args[1]));
+    return number_result(std::trunc(end) - std::trunc(start));
 }
 
 EvalResult edate(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto step = step_months(frame, args);
-    if (!step) return std::unexpected(step.error());
+    const auto step = BELVO_TRY(step_months(frame, args));
     const std::int64_t length =
-        calendar::month_length(step->year, step->month, date_system_of(frame));
-    return month_step_result(frame, step->year, step->month, std::min(step->from.day, length));
+        calendar::month_length(step.year, step.month, date_system_of(frame));
+    return month_step_result(frame, step.year, step.month, std::min(step.from.day, length));
 }
 
 EvalResult eomonth(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto step = step_months(frame, args);
-    if (!step) return std::unexpected(step.error());
-    return month_step_result(
-        frame, step->year, step->month,
-        calendar::month_length(step->year, step->month, date_system_of(frame)));
+    const auto step = BELVO_TRY(step_months(frame, args));
+    return month_step_result(frame, step.year, step.month,
+                             calendar::month_length(step.year, step.month, date_system_of(frame)));
 }
 
 EvalResult datedif(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto end = nonnegative_date_arg(frame, args[1]);
-    if (!end) return std::unexpected(end.error());
-    const auto unit_text = text_arg(frame, args[2]);
-    if (!unit_text) return std::unexpected(unit_text.error());
+    const auto start = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto end = BELVO_TRY(nonnegative_date_arg(frame, args[1]));
+    const auto unit_text = BELVO_TRY(text_arg(frame, args[2]));
     const DateSystem system = date_system_of(frame);
-    const std::int64_t s = calendar::clamp_serial_day(*start);
-    const std::int64_t e = calendar::clamp_serial_day(*end);
+    const std::int64_t s = calendar::clamp_serial_day(start);
+    const std::int64_t e = calendar::clamp_serial_day(end);
     if (s > e) return std::unexpected(ErrorKind::Num);
     const Ymd a = split(s, system);
     const Ymd b = split(e, system);
-    const std::string_view unit = trim_white_space(*unit_text);
+    const std::string_view unit = trim_white_space(unit_text);
     const bool before_anniversary = 100 * b.month + b.day < 100 * a.month + a.day;
     const std::int64_t months_between =
         12 * (b.year - a.year) + static_cast<std::int64_t>(b.month) - a.month - (b.day < a.day);
@@ -192,18 +181,16 @@ EvalResult datedif(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult days360(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto end = nonnegative_date_arg(frame, args[1]);
-    if (!end) return std::unexpected(end.error());
-    const auto european = optional_bool_arg(frame, args, 2, false, kMethodRule, Fallback::IfAbsent);
-    if (!european) return std::unexpected(european.error());
+    const auto start = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto end = BELVO_TRY(nonnegative_date_arg(frame, args[1]));
+    const auto european =
+        BELVO_TRY(optional_bool_arg(frame, args, 2, false, kMethodRule, Fallback::IfAbsent));
     const DateSystem system = date_system_of(frame);
-    const Ymd a = split(calendar::clamp_serial_day(*start), system);
-    Ymd b = split(calendar::clamp_serial_day(*end), system);
+    const Ymd a = split(calendar::clamp_serial_day(start), system);
+    Ymd b = split(calendar::clamp_serial_day(end), system);
     std::int64_t d1 = a.day;
     std::int64_t d2 = b.day;
-    if (*european) {
+    if (european) {
         d1 = std::min<std::int64_t>(d1, 30);
         d2 = std::min<std::int64_t>(d2, 30);
     } else {
@@ -224,21 +211,19 @@ EvalResult days360(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult weekday(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = nonnegative_date_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const auto type = return_type_arg(frame, args);
-    if (!type) return std::unexpected(type.error());
+    const auto s = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto type = BELVO_TRY(return_type_arg(frame, args));
     const std::int64_t w =
-        calendar::weekday_of_serial(calendar::clamp_serial_day(*s), date_system_of(frame));
+        calendar::weekday_of_serial(calendar::clamp_serial_day(s), date_system_of(frame));
     std::int64_t r;
-    if (*type == 1) {
+    if (type == 1) {
         r = w + 1;
-    } else if (*type == 2) {
+    } else if (type == 2) {
         r = (w + 6) % 7 + 1;
-    } else if (*type == 3) {
+    } else if (type == 3) {
         r = (w + 6) % 7;
-    } else if (*type >= 11 && *type <= 17) {
-        r = floor_mod(w - (*type - 10) % 7, 7) + 1;
+    } else if (type >= 11 && type <= 17) {
+        r = floor_mod(w - (type - 10) % 7, 7) + 1;
     } else {
         return std::unexpected(ErrorKind::Num);
     }
@@ -246,20 +231,18 @@ EvalResult weekday(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult weeknum(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto serial = nonnegative_date_arg(frame, args[0]);
-    if (!serial) return std::unexpected(serial.error());
-    const auto type = return_type_arg(frame, args);
-    if (!type) return std::unexpected(type.error());
+    const auto serial = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto type = BELVO_TRY(return_type_arg(frame, args));
     const DateSystem system = date_system_of(frame);
-    const std::int64_t s = calendar::clamp_serial_day(*serial);
-    if (*type == 21) return Value::number(static_cast<double>(iso_week_number(s, system)));
+    const std::int64_t s = calendar::clamp_serial_day(serial);
+    if (type == 21) return Value::number(static_cast<double>(iso_week_number(s, system)));
     std::int64_t start;
-    if (*type == 1 || *type == 17) {
+    if (type == 1 || type == 17) {
         start = 0;
-    } else if (*type == 2) {
+    } else if (type == 2) {
         start = 1;
-    } else if (*type >= 11 && *type <= 16) {
-        start = *type - 10;
+    } else if (type >= 11 && type <= 16) {
+        start = type - 10;
     } else {
         return std::unexpected(ErrorKind::Num);
     }
@@ -269,24 +252,20 @@ EvalResult weeknum(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult isoweeknum(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = nonnegative_date_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    return Value::number(static_cast<double>(
-        iso_week_number(calendar::clamp_serial_day(*s), date_system_of(frame))));
+    const auto s = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    return Value::number(
+        static_cast<double>(iso_week_number(calendar::clamp_serial_day(s), date_system_of(frame))));
 }
 
 EvalResult yearfrac(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto first = nonnegative_date_arg(frame, args[0]);
-    if (!first) return std::unexpected(first.error());
-    const auto second = nonnegative_date_arg(frame, args[1]);
-    if (!second) return std::unexpected(second.error());
-    const auto basis_value = optional_number_arg(frame, args, 2, 0, Fallback::IfOmitted);
-    if (!basis_value) return std::unexpected(basis_value.error());
-    const double basis = std::trunc(*basis_value);
+    const auto first = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto second = BELVO_TRY(nonnegative_date_arg(frame, args[1]));
+    const auto basis_value = BELVO_TRY(optional_number_arg(frame, args, 2, 0, Fallback::IfOmitted));
+    const double basis = std::trunc(basis_value);
     if (!(basis >= 0 && basis <= 4)) return std::unexpected(ErrorKind::Num);
     const DateSystem system = date_system_of(frame);
-    const std::int64_t lo = calendar::clamp_serial_day(std::min(*first, *second));
-    const std::int64_t hi = calendar::clamp_serial_day(std::max(*first, *second));
+    const std::int64_t lo = calendar::clamp_serial_day(std::min(first, second));
+    const std::int64_t hi = calendar::clamp_serial_day(std::max(first, second));
     const Ymd a = split(lo, system);
     const Ymd b = split(hi, system);
     const auto days = static_cast<double>(hi - lo);

@@ -72,7 +72,7 @@ Expected<Week, ErrorKind> week_arg(const EvalFrame& frame, std::span<const Arg> 
     Week week{kSaturdaySunday, date_system_of(frame), 5};
     if (i >= args.size()) return week;
     const EvalResult v = evaluate_argument(args[i], frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     if (v->is_error()) return std::unexpected(v->as_error());
     if (v->is_number()) {
         const double code = std::trunc(v->as_number());
@@ -127,7 +127,7 @@ Expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(const EvalFrame& fram
     std::vector<std::int64_t> out;
     if (i >= args.size()) return out;
     const EvalResult v = evaluate_argument(args[i], frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     const MatrixArg holidays(*v);
     out.reserve(holidays.values().size());
     for (const Value& h : holidays.values()) {
@@ -146,37 +146,29 @@ Expected<std::vector<std::int64_t>, ErrorKind> holiday_arg(const EvalFrame& fram
 
 EvalResult count_days(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool intl = static_cast<Weekend>(variant) == Weekend::Argument;
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto end = nonnegative_date_arg(frame, args[1]);
-    if (!end) return std::unexpected(end.error());
-    const auto week = week_arg(frame, args, intl ? 2 : args.size());
-    if (!week) return std::unexpected(week.error());
-    const auto holidays = holiday_arg(frame, args, intl ? 3 : 2);
-    if (!holidays) return std::unexpected(holidays.error());
-    const std::int64_t a = calendar::clamp_serial_day(*start);
-    const std::int64_t b = calendar::clamp_serial_day(*end);
+    const auto start = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto end = BELVO_TRY(nonnegative_date_arg(frame, args[1]));
+    const auto week = BELVO_TRY(week_arg(frame, args, intl ? 2 : args.size()));
+    const auto holidays = BELVO_TRY(holiday_arg(frame, args, intl ? 3 : 2));
+    const std::int64_t a = calendar::clamp_serial_day(start);
+    const std::int64_t b = calendar::clamp_serial_day(end);
     const std::int64_t lo = std::min(a, b);
     const std::int64_t hi = std::max(a, b);
-    const std::int64_t n = week->count(lo, hi) - week->holidays_in(*holidays, lo, hi);
+    const std::int64_t n = week.count(lo, hi) - week.holidays_in(holidays, lo, hi);
     return Value::number(static_cast<double>(b < a ? -n : n));
 }
 
 EvalResult shift_days(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool intl = static_cast<Weekend>(variant) == Weekend::Argument;
-    const auto start = nonnegative_date_arg(frame, args[0]);
-    if (!start) return std::unexpected(start.error());
-    const auto days = number_arg(frame, args[1]);
-    if (!days) return std::unexpected(days.error());
-    const auto week = week_arg(frame, args, intl ? 2 : args.size());
-    if (!week) return std::unexpected(week.error());
-    const auto holidays = holiday_arg(frame, args, intl ? 3 : 2);
-    if (!holidays) return std::unexpected(holidays.error());
-    const double n = std::trunc(*days);
+    const auto start = BELVO_TRY(nonnegative_date_arg(frame, args[0]));
+    const auto days = BELVO_TRY(number_arg(frame, args[1]));
+    const auto week = BELVO_TRY(week_arg(frame, args, intl ? 2 : args.size()));
+    const auto holidays = BELVO_TRY(holiday_arg(frame, args, intl ? 3 : 2));
+    const double n = std::trunc(days);
     if (std::fabs(n) > 1e9) return std::unexpected(ErrorKind::Num);
     const DateSystem system = date_system_of(frame);
     const std::int64_t r =
-        shift(calendar::clamp_serial_day(*start), static_cast<std::int64_t>(n), *week, *holidays);
+        shift(calendar::clamp_serial_day(start), static_cast<std::int64_t>(n), week, holidays);
     const std::int64_t lowest = system == DateSystem::k1904 ? 0 : 1;
     if (n != 0 && (r < lowest || r > largest_serial(system)))
         return std::unexpected(ErrorKind::Num);

@@ -32,10 +32,9 @@ EvalResult beta_distribution(const EvalFrame& frame, std::span<const Arg> args,
     double lower = 0;
     double upper = 1;
     if (args.size() == bounds_at + 2) {
-        const auto bounds = read_numbers<2>(frame, args.subspan(bounds_at));
-        if (!bounds) return std::unexpected(bounds.error());
-        lower = (*bounds)[0];
-        upper = (*bounds)[1];
+        const auto bounds = BELVO_TRY(read_numbers<2>(frame, args.subspan(bounds_at)));
+        lower = bounds[0];
+        upper = bounds[1];
     }
     const auto [x, alpha, beta, cumulative] = head;
     if (!(alpha > 0) || !(beta > 0) || lower == upper || !(x >= lower) || !(x <= upper))
@@ -72,9 +71,8 @@ EvalResult t_dist_2t(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult tdist(const EvalFrame& frame, std::span<const Arg> args) {
     // The tails decide which function runs, so they are read first.
-    const auto tails = number_arg(frame, args[2]);
-    if (!tails) return std::unexpected(tails.error());
-    const double which = std::trunc(*tails);
+    const auto tails = BELVO_TRY(number_arg(frame, args[2]));
+    const double which = std::trunc(tails);
     if (which == 1) return t_dist_rt(frame, args.first(2));
     if (which == 2) return t_dist_2t(frame, args.first(2));
     return domain_error();
@@ -155,29 +153,25 @@ EvalResult f_inv_rt(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult beta_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto head = read_numbers<4>(frame, args);
-    if (!head) return std::unexpected(head.error());
-    return beta_distribution(frame, args, *head, 4);
+    const auto head = BELVO_TRY(read_numbers<4>(frame, args));
+    return beta_distribution(frame, args, head, 4);
 }
 
 EvalResult betadist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto head = read_numbers<3>(frame, args);
-    if (!head) return std::unexpected(head.error());
-    return beta_distribution(frame, args, {(*head)[0], (*head)[1], (*head)[2], 1}, 3);
+    const auto head = BELVO_TRY(read_numbers<3>(frame, args));
+    return beta_distribution(frame, args, {head[0], head[1], head[2], 1}, 3);
 }
 
 EvalResult beta_inv(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto head = read_numbers<3>(frame, args);
-    if (!head) return std::unexpected(head.error());
+    const auto head = BELVO_TRY(read_numbers<3>(frame, args));
     double lower = 0;
     double upper = 1;
     if (args.size() == 5) {
-        const auto bounds = read_numbers<2>(frame, args.subspan(3));
-        if (!bounds) return std::unexpected(bounds.error());
-        lower = (*bounds)[0];
-        upper = (*bounds)[1];
+        const auto bounds = BELVO_TRY(read_numbers<2>(frame, args.subspan(3)));
+        lower = bounds[0];
+        upper = bounds[1];
     }
-    const auto [p, alpha, beta] = *head;
+    const auto [p, alpha, beta] = head;
     if (!(p > 0 && p <= 1) || !(alpha > 0) || !(beta > 0) || lower == upper)
         return domain_error();
     // The whole mass lies below the upper bound; the search would stop short of it where

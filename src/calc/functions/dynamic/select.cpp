@@ -25,9 +25,8 @@ Expected<bool, ErrorKind> mark_keeps(const Value& mark) {
         case ValueTag::Number:
             return mark.as_number() != 0;
         case ValueTag::Text: {
-            const auto x = text_to_number(mark.as_text());
-            if (!x) return std::unexpected(x.error());
-            return *x != 0;
+            const auto x = BELVO_TRY(text_to_number(mark.as_text()));
+            return x != 0;
         }
         case ValueTag::Bool:
             return mark.as_bool();
@@ -93,64 +92,57 @@ EvalResult pick_items(const MatrixArg& a, const std::vector<std::uint32_t>& item
 }
 
 EvalResult filter(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    auto include = matrix_arg(frame, args[1]);
-    if (!include) return std::unexpected(include.error());
+    auto a = BELVO_TRY(matrix_arg(frame, args[0]));
+    auto include = BELVO_TRY(matrix_arg(frame, args[1]));
     bool by_col = false;
-    if (include->cols() == 1 && include->rows() == a->rows()) {
+    if (include.cols() == 1 && include.rows() == a.rows()) {
         by_col = false;
-    } else if (include->rows() == 1 && include->cols() == a->cols()) {
+    } else if (include.rows() == 1 && include.cols() == a.cols()) {
         by_col = true;
     } else {
         return std::unexpected(ErrorKind::Value);
     }
     std::vector<std::uint32_t> kept;
-    const auto marks = include->values();
+    const auto marks = include.values();
     for (std::uint32_t i = 0; i < marks.size(); ++i) {
-        const auto keep = mark_keeps(marks[i]);
-        if (!keep) return std::unexpected(keep.error());
-        if (*keep) kept.push_back(i);
+        const auto keep = BELVO_TRY(mark_keeps(marks[i]));
+        if (keep) kept.push_back(i);
     }
     if (kept.empty()) {
         if (is_omitted(args, 2)) return std::unexpected(ErrorKind::Calc);
         return evaluate_argument(args[2], frame);
     }
-    return pick_items(*a, kept, by_col);
+    return pick_items(a, kept, by_col);
 }
 
 EvalResult sort(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto index = optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted);
-    if (!index) return std::unexpected(index.error());
-    const auto order = optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted);
-    if (!order) return std::unexpected(order.error());
-    const auto by_col = optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted);
-    if (!by_col) return std::unexpected(by_col.error());
-    if (*order != 1 && *order != -1) return std::unexpected(ErrorKind::Value);
-    const std::uint32_t lines = *by_col ? a->rows() : a->cols();
-    if (*index < 1 || *index > lines) return std::unexpected(ErrorKind::Value);
-    const auto key = static_cast<std::uint32_t>(*index - 1);
-    const auto v = a->values();
-    const std::size_t width = a->cols();
+    auto a = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto index = BELVO_TRY(optional_integer_arg(frame, args, 1, 1, Fallback::IfOmitted));
+    const auto order = BELVO_TRY(optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted));
+    const auto by_col =
+        BELVO_TRY(optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted));
+    if (order != 1 && order != -1) return std::unexpected(ErrorKind::Value);
+    const std::uint32_t lines = by_col ? a.rows() : a.cols();
+    if (index < 1 || index > lines) return std::unexpected(ErrorKind::Value);
+    const auto key = static_cast<std::uint32_t>(index - 1);
+    const auto v = a.values();
+    const std::size_t width = a.cols();
     auto key_of = [&](std::uint32_t item) -> const Value& {
-        return *by_col ? v[key * width + item] : v[item * width + key];
+        return by_col ? v[key * width + item] : v[item * width + key];
     };
-    std::vector<std::uint32_t> items = all_items(*by_col ? a->cols() : a->rows());
-    const bool ascending = *order == 1;
+    std::vector<std::uint32_t> items = all_items(by_col ? a.cols() : a.rows());
+    const bool ascending = order == 1;
     stable_sort_by(items, [&](std::uint32_t x, std::uint32_t y) {
         const Order o = compare_sort_values(key_of(x), key_of(y));
         return ascending ? o == Order::Less : o == Order::Greater;
     });
-    return pick_items(*a, items, *by_col);
+    return pick_items(a, items, by_col);
 }
 
 EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const bool by_col = a->rows() < 2;
-    const std::uint32_t n = by_col ? a->cols() : a->rows();
+    auto a = BELVO_TRY(matrix_arg(frame, args[0]));
+    const bool by_col = a.rows() < 2;
+    const std::uint32_t n = by_col ? a.cols() : a.rows();
     std::vector<SortKey> keys;
     bool pending = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -165,8 +157,8 @@ EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args) {
             }
         }
         const MatrixArg by(*v);
-        const bool fits = by_col ? by.rows() == 1 && by.cols() == a->cols()
-                                 : by.cols() == 1 && by.rows() == a->rows();
+        const bool fits = by_col ? by.rows() == 1 && by.cols() == a.cols()
+                                 : by.cols() == 1 && by.rows() == a.rows();
         if (!fits) return std::unexpected(ErrorKind::Value);
         const auto values = by.values();
         keys.push_back(SortKey{{values.begin(), values.end()}, true});
@@ -174,21 +166,19 @@ EvalResult sortby(const EvalFrame& frame, std::span<const Arg> args) {
     }
     std::vector<std::uint32_t> items = all_items(n);
     sort_indices_by_keys(items, keys);
-    return pick_items(*a, items, by_col);
+    return pick_items(a, items, by_col);
 }
 
 EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto by_col = optional_bool_arg(frame, args, 1, false, kSwitchRule, Fallback::IfOmitted);
-    if (!by_col) return std::unexpected(by_col.error());
+    auto a = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto by_col =
+        BELVO_TRY(optional_bool_arg(frame, args, 1, false, kSwitchRule, Fallback::IfOmitted));
     const auto exactly_once =
-        optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted);
-    if (!exactly_once) return std::unexpected(exactly_once.error());
-    const std::uint32_t n = *by_col ? a->cols() : a->rows();
-    const std::uint32_t len = *by_col ? a->rows() : a->cols();
-    const auto v = a->values();
-    const std::size_t width = a->cols();
+        BELVO_TRY(optional_bool_arg(frame, args, 2, false, kSwitchRule, Fallback::IfOmitted));
+    const std::uint32_t n = by_col ? a.cols() : a.rows();
+    const std::uint32_t len = by_col ? a.rows() : a.cols();
+    const auto v = a.values();
+    const std::size_t width = a.cols();
     // Each distinct key: its count and its first item, in order of first meeting.
     std::unordered_map<std::string, std::uint32_t> seen;
     seen.reserve(n);
@@ -198,7 +188,7 @@ EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
     for (std::uint32_t item = 0; item < n; ++item) {
         key.clear();
         for (std::uint32_t k = 0; k < len; ++k)
-            append_key(key, *by_col ? v[k * width + item] : v[item * width + k]);
+            append_key(key, by_col ? v[k * width + item] : v[item * width + k]);
         const auto [it, fresh] = seen.try_emplace(key, static_cast<std::uint32_t>(first.size()));
         if (fresh) {
             first.push_back(item);
@@ -207,14 +197,14 @@ EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
             ++counts[it->second];
         }
     }
-    if (*exactly_once) {
+    if (exactly_once) {
         std::vector<std::uint32_t> once;
         for (std::size_t g = 0; g < first.size(); ++g)
             if (counts[g] == 1) once.push_back(first[g]);
         first.swap(once);
     }
     if (first.empty()) return std::unexpected(ErrorKind::Calc);
-    return pick_items(*a, first, *by_col);
+    return pick_items(a, first, by_col);
 }
 
 }  // namespace belvo::calc::dynamic

@@ -47,30 +47,27 @@ std::vector<std::string_view> split(std::string_view text, std::string_view deli
 }  // namespace
 
 EvalResult textsplit(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    const auto col_delimiter = optional_text_arg(frame, args, 1, "", Fallback::IfOmitted);
-    if (!col_delimiter) return std::unexpected(col_delimiter.error());
-    const auto row_delimiter = optional_text_arg(frame, args, 2, "", Fallback::IfOmitted);
-    if (!row_delimiter) return std::unexpected(row_delimiter.error());
+    const auto text = BELVO_TRY(text_arg(frame, args[0]));
+    const auto col_delimiter =
+        BELVO_TRY(optional_text_arg(frame, args, 1, "", Fallback::IfOmitted));
+    const auto row_delimiter =
+        BELVO_TRY(optional_text_arg(frame, args, 2, "", Fallback::IfOmitted));
     const auto ignore_empty =
-        optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted);
-    if (!ignore_empty) return std::unexpected(ignore_empty.error());
-    const auto match_mode = optional_integer_arg(frame, args, 4, 0, Fallback::IfOmitted);
-    if (!match_mode) return std::unexpected(match_mode.error());
+        BELVO_TRY(optional_bool_arg(frame, args, 3, false, kSwitchRule, Fallback::IfOmitted));
+    const auto match_mode = BELVO_TRY(optional_integer_arg(frame, args, 4, 0, Fallback::IfOmitted));
     Value pad = Value::error(ErrorKind::NA);
     if (!is_omitted(args, 5)) {
         EvalResult p = evaluate_argument(args[5], frame);
         if (!p) return p;
         pad = std::move(*p);
     }
-    if (*match_mode != 0 && *match_mode != 1) return std::unexpected(ErrorKind::Value);
-    if (col_delimiter->empty() && row_delimiter->empty()) return std::unexpected(ErrorKind::Value);
-    const bool ignore_case = *match_mode == 1;
+    if (match_mode != 0 && match_mode != 1) return std::unexpected(ErrorKind::Value);
+    if (col_delimiter.empty() && row_delimiter.empty()) return std::unexpected(ErrorKind::Value);
+    const bool ignore_case = match_mode == 1;
     std::vector<std::vector<std::string_view>> rows;
     std::size_t cols = 0;
-    for (const std::string_view line : split(*text, *row_delimiter, *ignore_empty, ignore_case)) {
-        rows.push_back(split(line, *col_delimiter, *ignore_empty, ignore_case));
+    for (const std::string_view line : split(text, row_delimiter, ignore_empty, ignore_case)) {
+        rows.push_back(split(line, col_delimiter, ignore_empty, ignore_case));
         cols = std::max(cols, rows.back().size());
     }
     if (rows.empty() || cols == 0) return std::unexpected(ErrorKind::Calc);

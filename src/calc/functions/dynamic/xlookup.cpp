@@ -104,20 +104,17 @@ SearchOutcome xlookup_search(const Line& e, const lookup::ApproximateSearch& sor
 // A mode: empty gives `fallback`, else the number truncated.
 Expected<int, ErrorKind> mode_of(const Value& v, int fallback) {
     if (v.is_empty()) return fallback;
-    const auto x = value_to_number(v);
-    if (!x) return std::unexpected(x.error());
-    return static_cast<int>(std::clamp(truncate_count(*x), std::int64_t{-9}, std::int64_t{9}));
+    const auto x = BELVO_TRY(value_to_number(v));
+    return static_cast<int>(std::clamp(truncate_count(x), std::int64_t{-9}, std::int64_t{9}));
 }
 
 Expected<std::pair<int, int>, ErrorKind> modes_of(const Value& match_mode,
                                                   const Value& search_mode) {
-    const auto match = mode_of(match_mode, 0);
-    if (!match) return std::unexpected(match.error());
-    const auto search = mode_of(search_mode, 1);
-    if (!search) return std::unexpected(search.error());
-    if (*match < -1 || *match > 2 || *search == 0 || *search < -2 || *search > 2)
+    const auto match = BELVO_TRY(mode_of(match_mode, 0));
+    const auto search = BELVO_TRY(mode_of(search_mode, 1));
+    if (match < -1 || match > 2 || search == 0 || search < -2 || search > 2)
         return std::unexpected(ErrorKind::Value);
-    return std::pair{*match, *search};
+    return std::pair{match, search};
 }
 
 // Argument i as given; one absent is empty.
@@ -131,17 +128,15 @@ EvalResult given_arg(const EvalFrame& frame, std::span<const Arg> args, std::siz
 EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
-    auto table = matrix_arg(frame, args[1]);
-    if (!table) return std::unexpected(table.error());
+    auto table = BELVO_TRY(matrix_arg(frame, args[1]));
     const EvalResult match_mode = given_arg(frame, args, 2);
     if (!match_mode) return match_mode;
     const EvalResult search_mode = given_arg(frame, args, 3);
     if (!search_mode) return search_mode;
-    const auto entries = lookup::vector_line(*table);
+    const auto entries = lookup::vector_line(table);
     // The modes, lifted or not, are checked before the shape of the table.
     if (!match_mode->is_array() && !search_mode->is_array())
-        if (const auto m = modes_of(*match_mode, *search_mode); !m)
-            return std::unexpected(m.error());
+        BELVO_CHECK(modes_of(*match_mode, *search_mode));
     if (!entries) return std::unexpected(ErrorKind::Value);
     const Value* operands[] = {&*v, &*match_mode, &*search_mode};
     const std::size_t searches = broadcast_size(operands);
@@ -149,10 +144,9 @@ EvalResult xmatch(const EvalFrame& frame, std::span<const Arg> args) {
     const auto index = lookup::searches_index(
         lookup::argument_index(frame, args[1], IndexedPart::Whole), *entries, searches);
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
-        const auto m = modes_of(*at[1], *at[2]);
-        if (!m) return std::unexpected(m.error());
+        const auto m = BELVO_TRY(modes_of(*at[1], *at[2]));
         const SearchOutcome r =
-            xlookup_search(*entries, sorted, index.get(), *at[0], m->first, m->second);
+            xlookup_search(*entries, sorted, index.get(), *at[0], m.first, m.second);
         if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
         if (r.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
         return Value::number(static_cast<double>(r.index) + 1);
@@ -166,25 +160,22 @@ EvalResult xlookup(const EvalFrame& frame, std::span<const Arg> args) {
 PlaceResult xlookup_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
-    auto keys = matrix_arg(frame, args[1]);
-    if (!keys) return std::unexpected(keys.error());
-    auto results = matrix_arg(frame, args[2]);
-    if (!results) return std::unexpected(results.error());
+    auto keys = BELVO_TRY(matrix_arg(frame, args[1]));
+    auto results = BELVO_TRY(matrix_arg(frame, args[2]));
     const EvalResult match_mode = given_arg(frame, args, 4);
     if (!match_mode) return match_mode;
     const EvalResult search_mode = given_arg(frame, args, 5);
     if (!search_mode) return search_mode;
-    const auto m = modes_of(*match_mode, *search_mode);
-    if (!m) return std::unexpected(m.error());
-    const bool by_rows = keys->cols() == 1;
+    const auto m = BELVO_TRY(modes_of(*match_mode, *search_mode));
+    const bool by_rows = keys.cols() == 1;
     if (by_rows) {
-        if (results->rows() != keys->rows()) return std::unexpected(ErrorKind::Value);
-    } else if (keys->rows() != 1 || results->cols() != keys->cols()) {
+        if (results.rows() != keys.rows()) return std::unexpected(ErrorKind::Value);
+    } else if (keys.rows() != 1 || results.cols() != keys.cols()) {
         return std::unexpected(ErrorKind::Value);
     }
-    const Line entries = by_rows ? lookup::column_line(*keys, 0) : lookup::row_line(*keys, 0);
+    const Line entries = by_rows ? lookup::column_line(keys, 0) : lookup::row_line(keys, 0);
     const SearchOutcome r = xlookup_search(entries, lookup::ApproximateSearch(entries, false, 1),
-                                           nullptr, *v, m->first, m->second);
+                                           nullptr, *v, m.first, m.second);
     if (r.kind == SearchOutcome::Kind::Failed) return std::unexpected(r.error);
     if (r.kind == SearchOutcome::Kind::NotFound) {
         if (is_omitted(args, 3)) return std::unexpected(ErrorKind::NA);
@@ -198,7 +189,7 @@ PlaceResult xlookup_place(const EvalFrame& frame, std::span<const Arg> args) {
                       : AreaBox{box.top, box.left + i, box.height, 1};
         return place_result(frame, place_beside(*area, box_area(box)));
     }
-    const Line picked = by_rows ? lookup::row_line(*results, i) : lookup::column_line(*results, i);
+    const Line picked = by_rows ? lookup::row_line(results, i) : lookup::column_line(results, i);
     if (picked.count == 1) return picked[0];
     std::vector<Value> out;
     out.reserve(picked.count);

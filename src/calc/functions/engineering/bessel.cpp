@@ -362,25 +362,23 @@ double bessel_yn(std::uint32_t k, double x) {
 
 EvalResult bessel_engine(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const auto kind = static_cast<Kind>(variant);
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto n = number_arg(frame, args[1]);
-    if (!n) return std::unexpected(n.error());
-    if (*n < 0) return std::unexpected(ErrorKind::Num);
-    const double order = std::trunc(*n);
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto n = BELVO_TRY(number_arg(frame, args[1]));
+    if (n < 0) return std::unexpected(ErrorKind::Num);
+    const double order = std::trunc(n);
     if (order > 1'000'000) return std::unexpected(ErrorKind::Num);
     const bool second_kind = kind == Kind::Y || kind == Kind::K;
-    if (second_kind && (order > 100'000 || *x <= 0)) return std::unexpected(ErrorKind::Num);
+    if (second_kind && (order > 100'000 || x <= 0)) return std::unexpected(ErrorKind::Num);
     const auto k = static_cast<std::uint32_t>(order);
     switch (kind) {
         case Kind::J:
-            return number_result(bessel_jn(k, *x));
+            return number_result(bessel_jn(k, x));
         case Kind::Y:
-            return number_result(bessel_yn(k, *x));
+            return number_result(bessel_yn(k, x));
         case Kind::I:
-            return number_result(bessel_in(k, *x));
+            return number_result(bessel_in(k, x));
         case Kind::K:
-            return number_result(bessel_kn(k, *x));
+            return number_result(bessel_kn(k, x));
     }
     return std::unexpected(ErrorKind::Value);
 }

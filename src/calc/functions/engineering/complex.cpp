@@ -87,9 +87,8 @@ bool is_digit(char c) {
 }
 
 Expected<ComplexArg, ErrorKind> parse_complex_text(const Value& v) {
-    const auto text = value_to_text(v);
-    if (!text) return std::unexpected(text.error());
-    const std::string s = strip_white_space(*text);
+    const auto text = BELVO_TRY(value_to_text(v));
+    const std::string s = strip_white_space(text);
     if (s.empty()) return std::unexpected(ErrorKind::Num);
     const char last = s.back();
     if (last != 'i' && last != 'j') {
@@ -145,7 +144,7 @@ EvalResult format_complex_text(Complex z, bool use_j) {
 
 Expected<ComplexArg, ErrorKind> complex_arg(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return parse_complex_text(*v);
 }
 
@@ -167,19 +166,17 @@ template <class F>
 EvalResult unary(const EvalFrame& frame, std::span<const Arg> args, bool refuse_logical, F fn) {
     if (refuse_logical)
         if (const auto refused = refuse_logical_arguments(frame, args)) return fail(*refused);
-    const auto z = complex_arg(frame, args[0]);
-    if (!z) return std::unexpected(z.error());
-    const Expected<Complex, ErrorKind> r = fn(z->z);
-    if (!r) return std::unexpected(r.error());
-    return format_complex_text(*r, z->suffix == Suffix::J);
+    const auto z = BELVO_TRY(complex_arg(frame, args[0]));
+    const Expected<Complex, ErrorKind> r = fn(z.z);
+    BELVO_CHECK(r);
+    return format_complex_text(*r, z.suffix == Suffix::J);
 }
 
 // A function of one complex argument with a Number result.
 template <class F>
 EvalResult unary_number(const EvalFrame& frame, std::span<const Arg> args, F fn) {
-    const auto z = complex_arg(frame, args[0]);
-    if (!z) return std::unexpected(z.error());
-    return fn(z->z);
+    const auto z = BELVO_TRY(complex_arg(frame, args[0]));
+    return fn(z.z);
 }
 
 // 1 / w, where w exactly 0 is #NUM! and a w whose square magnitude underflows #DIV/0!.
@@ -230,12 +227,11 @@ EvalResult fold(const EvalFrame& frame, std::span<const Arg> args, Complex start
     Suffix agreed = Suffix::None;
     bool mixed = false;
     for (const Arg& arg : args) {
-        const auto z = complex_arg(frame, arg);
-        if (!z) return std::unexpected(z.error());
-        acc = op(acc, z->z);
-        if (z->suffix != Suffix::None) {
-            if (agreed != Suffix::None && z->suffix != agreed) mixed = true;
-            agreed = z->suffix;
+        const auto z = BELVO_TRY(complex_arg(frame, arg));
+        acc = op(acc, z.z);
+        if (z.suffix != Suffix::None) {
+            if (agreed != Suffix::None && z.suffix != agreed) mixed = true;
+            agreed = z.suffix;
         }
     }
     if (mixed) return fail(ErrorKind::Value);
@@ -246,15 +242,12 @@ EvalResult fold(const EvalFrame& frame, std::span<const Arg> args, Complex start
 
 EvalResult complex(const EvalFrame& frame, std::span<const Arg> args) {
     if (const auto refused = refuse_logical_arguments(frame, args)) return fail(*refused);
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto y = number_arg(frame, args[1]);
-    if (!y) return std::unexpected(y.error());
-    const auto letter = optional_text_arg(frame, args, 2, "i", Fallback::IfAbsent);
-    if (!letter) return std::unexpected(letter.error());
-    const std::string_view s = trim_white_space(*letter);
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto y = BELVO_TRY(number_arg(frame, args[1]));
+    const auto letter = BELVO_TRY(optional_text_arg(frame, args, 2, "i", Fallback::IfAbsent));
+    const std::string_view s = trim_white_space(letter);
     if (s != "i" && s != "j") return fail(ErrorKind::Value);
-    return format_complex_text({*x, *y}, s == "j");
+    return format_complex_text({x, y}, s == "j");
 }
 
 EvalResult imreal(const EvalFrame& frame, std::span<const Arg> args) {
@@ -368,26 +361,20 @@ EvalResult imsech(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult imsub(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = complex_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = complex_arg(frame, args[1]);
-    if (!b) return std::unexpected(b.error());
-    const Suffix suffixes[] = {a->suffix, b->suffix};
-    const auto use_j = agreed_j(suffixes);
-    if (!use_j) return std::unexpected(use_j.error());
-    return format_complex_text(a->z - b->z, *use_j);
+    const auto a = BELVO_TRY(complex_arg(frame, args[0]));
+    const auto b = BELVO_TRY(complex_arg(frame, args[1]));
+    const Suffix suffixes[] = {a.suffix, b.suffix};
+    const auto use_j = BELVO_TRY(agreed_j(suffixes));
+    return format_complex_text(a.z - b.z, use_j);
 }
 
 EvalResult imdiv(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = complex_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = complex_arg(frame, args[1]);
-    if (!b) return std::unexpected(b.error());
-    if (norm(b->z) == 0) return fail(ErrorKind::Div0);
-    const Suffix suffixes[] = {a->suffix, b->suffix};
-    const auto use_j = agreed_j(suffixes);
-    if (!use_j) return std::unexpected(use_j.error());
-    return format_complex_text(a->z / b->z, *use_j);
+    const auto a = BELVO_TRY(complex_arg(frame, args[0]));
+    const auto b = BELVO_TRY(complex_arg(frame, args[1]));
+    if (norm(b.z) == 0) return fail(ErrorKind::Div0);
+    const Suffix suffixes[] = {a.suffix, b.suffix};
+    const auto use_j = BELVO_TRY(agreed_j(suffixes));
+    return format_complex_text(a.z / b.z, use_j);
 }
 
 EvalResult imsum(const EvalFrame& frame, std::span<const Arg> args) {
@@ -400,13 +387,10 @@ EvalResult improduct(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult impower(const EvalFrame& frame, std::span<const Arg> args) {
     if (const auto refused = refuse_logical_arguments(frame, args)) return fail(*refused);
-    const auto z = complex_arg(frame, args[0]);
-    if (!z) return std::unexpected(z.error());
-    const auto n = number_arg(frame, args[1]);
-    if (!n) return std::unexpected(n.error());
-    const auto r = power(z->z, *n);
-    if (!r) return std::unexpected(r.error());
-    return format_complex_text(*r, z->suffix == Suffix::J);
+    const auto z = BELVO_TRY(complex_arg(frame, args[0]));
+    const auto n = BELVO_TRY(number_arg(frame, args[1]));
+    const auto r = BELVO_TRY(power(z.z, n));
+    return format_complex_text(r, z.suffix == Suffix::J);
 }
 
 }  // namespace belvo::calc::engineering

@@ -222,24 +222,21 @@ double convert_temperature(std::uint8_t from, std::uint8_t to, double x) {
 EvalResult convert(const EvalFrame& frame, std::span<const Arg> args) {
     if (const auto refused = refuse_logical_arguments(frame, args))
         return std::unexpected(*refused);
-    const auto number = number_arg(frame, args[0]);
-    if (!number) return std::unexpected(number.error());
-    const auto from_text = text_arg(frame, args[1]);
-    if (!from_text) return std::unexpected(from_text.error());
-    const auto to_text = text_arg(frame, args[2]);
-    if (!to_text) return std::unexpected(to_text.error());
-    const auto from = find_convert_unit(trim_white_space(*from_text));
+    const auto number = BELVO_TRY(number_arg(frame, args[0]));
+    const auto from_text = BELVO_TRY(text_arg(frame, args[1]));
+    const auto to_text = BELVO_TRY(text_arg(frame, args[2]));
+    const auto from = find_convert_unit(trim_white_space(from_text));
     if (!from) return std::unexpected(ErrorKind::NA);
-    const auto to = find_convert_unit(trim_white_space(*to_text));
+    const auto to = find_convert_unit(trim_white_space(to_text));
     if (!to || to->unit->category != from->unit->category) return std::unexpected(ErrorKind::NA);
     const std::uint8_t from_code = from->unit->temperature;
     const std::uint8_t to_code = to->unit->temperature;
     if (from_code == kNotTemperature && to_code == kNotTemperature)
-        return number_result(*number * from->multiplier * from->unit->factor /
+        return number_result(number * from->multiplier * from->unit->factor /
                              (to->multiplier * to->unit->factor));
     if (from_code == kNotTemperature || to_code == kNotTemperature)
         return std::unexpected(ErrorKind::NA);
-    return number_result(convert_temperature(from_code, to_code, *number));
+    return number_result(convert_temperature(from_code, to_code, number));
 }
 
 }  // namespace belvo::calc::engineering

@@ -81,9 +81,8 @@ EvalResult write_in_radix(const EvalFrame& frame, std::span<const Arg> args, std
             format_radix_digits(static_cast<std::uint64_t>(v + (std::int64_t{1} << to.width)), to));
     std::string digits = format_radix_digits(static_cast<std::uint64_t>(v), to);
     if (args.size() < 2) return Value::text(digits);
-    const auto places_arg = number_arg(frame, args[1]);
-    if (!places_arg) return std::unexpected(places_arg.error());
-    const double places = std::trunc(*places_arg);
+    const auto places_arg = BELVO_TRY(number_arg(frame, args[1]));
+    const double places = std::trunc(places_arg);
     if (places < 1 || places > kMaxDigits || places < static_cast<double>(digits.size()))
         return fail(ErrorKind::Num);
     digits.insert(0, static_cast<std::size_t>(places) - digits.size(), '0');
@@ -92,9 +91,8 @@ EvalResult write_in_radix(const EvalFrame& frame, std::span<const Arg> args, std
 
 EvalResult decimal_to_radix(const EvalFrame& frame, std::span<const Arg> args, const Radix& to) {
     if (const auto refused = refuse_logical_arguments(frame, args)) return fail(*refused);
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const double v = std::trunc(*x);
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const double v = std::trunc(x);
     if (v < static_cast<double>(to.low) || v > static_cast<double>(to.high))
         return fail(ErrorKind::Num);
     return write_in_radix(frame, args, static_cast<std::int64_t>(v), to);
@@ -104,26 +102,22 @@ Expected<std::int64_t, ErrorKind> read_radix(const EvalFrame& frame, std::span<c
                                              const Radix& from) {
     if (const auto refused = refuse_logical_arguments(frame, args))
         return std::unexpected(*refused);
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    return parse_radix_digits(*text, from);
+    const auto text = BELVO_TRY(text_arg(frame, args[0]));
+    return parse_radix_digits(text, from);
 }
 
 // A whole number from 0 to 2^48 - 1.
 Expected<std::uint64_t, ErrorKind> bit_operand(const EvalFrame& frame, const Arg& arg) {
-    const auto x = number_arg(frame, arg);
-    if (!x) return std::unexpected(x.error());
-    if (*x != std::trunc(*x) || *x < 0 || *x >= kBitLimit) return std::unexpected(ErrorKind::Num);
-    return static_cast<std::uint64_t>(*x);
+    const auto x = BELVO_TRY(number_arg(frame, arg));
+    if (x != std::trunc(x) || x < 0 || x >= kBitLimit) return std::unexpected(ErrorKind::Num);
+    return static_cast<std::uint64_t>(x);
 }
 
 template <class Op>
 EvalResult bitwise(const EvalFrame& frame, std::span<const Arg> args, Op op) {
-    const auto a = bit_operand(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = bit_operand(frame, args[1]);
-    if (!b) return std::unexpected(b.error());
-    return Value::number(static_cast<double>(op(*a, *b)));
+    const auto a = BELVO_TRY(bit_operand(frame, args[0]));
+    const auto b = BELVO_TRY(bit_operand(frame, args[1]));
+    return Value::number(static_cast<double>(op(a, b)));
 }
 
 }  // namespace
@@ -132,10 +126,9 @@ EvalResult convert_radix(const EvalFrame& frame, std::span<const Arg> args, std:
     const auto from = static_cast<Base>(variant >> 2);
     const auto to = static_cast<Base>(variant & 3);
     if (from == Base::Decimal) return decimal_to_radix(frame, args, radix_of(to));
-    const auto v = read_radix(frame, args, radix_of(from));
-    if (!v) return std::unexpected(v.error());
-    if (to == Base::Decimal) return Value::number(static_cast<double>(*v));
-    return write_in_radix(frame, args, *v, radix_of(to));
+    const auto v = BELVO_TRY(read_radix(frame, args, radix_of(from)));
+    if (to == Base::Decimal) return Value::number(static_cast<double>(v));
+    return write_in_radix(frame, args, v, radix_of(to));
 }
 
 EvalResult bitand_(const EvalFrame& frame, std::span<const Arg> args) {
@@ -151,20 +144,18 @@ EvalResult bitxor_(const EvalFrame& frame, std::span<const Arg> args) {
 // right shift leaves 0 and a left shift of anything but 0 overflows.
 EvalResult shift(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     bool right = static_cast<Shift>(variant) == Shift::Right;
-    const auto n = bit_operand(frame, args[0]);
-    if (!n) return std::unexpected(n.error());
-    const auto s = number_arg(frame, args[1]);
-    if (!s) return std::unexpected(s.error());
-    if (*s != std::trunc(*s)) return fail(ErrorKind::Num);
-    if (*s < 0) right = !right;
-    const double places = std::abs(*s);
+    const auto n = BELVO_TRY(bit_operand(frame, args[0]));
+    const auto s = BELVO_TRY(number_arg(frame, args[1]));
+    if (s != std::trunc(s)) return fail(ErrorKind::Num);
+    if (s < 0) right = !right;
+    const double places = std::abs(s);
     if (right) {
         if (places >= 64) return Value::number(0);
-        return Value::number(static_cast<double>(*n >> static_cast<int>(places)));
+        return Value::number(static_cast<double>(n >> static_cast<int>(places)));
     }
-    if (*n == 0) return Value::number(0);
+    if (n == 0) return Value::number(0);
     if (places >= 64) return fail(ErrorKind::Num);
-    const double product = std::ldexp(static_cast<double>(*n), static_cast<int>(places));
+    const double product = std::ldexp(static_cast<double>(n), static_cast<int>(places));
     if (product >= kBitLimit) return fail(ErrorKind::Num);
     return Value::number(product);
 }

@@ -15,46 +15,39 @@ Expected<std::pair<double, double>, ErrorKind> one_or_two(const EvalFrame& frame
                                                           double fallback) {
     if (const auto refused = refuse_logical_arguments(frame, args))
         return std::unexpected(*refused);
-    const auto a = number_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = optional_number_arg(frame, args, 1, fallback, Fallback::IfAbsent);
-    if (!b) return std::unexpected(b.error());
-    return std::pair{*a, *b};
+    const auto a = BELVO_TRY(number_arg(frame, args[0]));
+    const auto b = BELVO_TRY(optional_number_arg(frame, args, 1, fallback, Fallback::IfAbsent));
+    return std::pair{a, b};
 }
 
 }  // namespace
 
 // A negative limit is not refused: erf is odd, and ERF(a, b) is erf(b) - erf(a).
 EvalResult erf_(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto limits = one_or_two(frame, args, 0);
-    if (!limits) return std::unexpected(limits.error());
-    const double lower = error_function(limits->first);
+    const auto limits = BELVO_TRY(one_or_two(frame, args, 0));
+    const double lower = error_function(limits.first);
     if (args.size() < 2) return number_result(lower);
-    return number_result(error_function(limits->second) - lower);
+    return number_result(error_function(limits.second) - lower);
 }
 
 EvalResult erf_precise(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = one_or_two(frame, args, 0);
-    if (!x) return std::unexpected(x.error());
-    return number_result(error_function(x->first));
+    const auto x = BELVO_TRY(one_or_two(frame, args, 0));
+    return number_result(error_function(x.first));
 }
 
 EvalResult erfc_(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = one_or_two(frame, args, 0);
-    if (!x) return std::unexpected(x.error());
-    return number_result(error_function_complement(x->first));
+    const auto x = BELVO_TRY(one_or_two(frame, args, 0));
+    return number_result(error_function_complement(x.first));
 }
 
 EvalResult delta(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto ab = one_or_two(frame, args, 0);
-    if (!ab) return std::unexpected(ab.error());
-    return Value::number(ab->first == ab->second ? 1 : 0);
+    const auto ab = BELVO_TRY(one_or_two(frame, args, 0));
+    return Value::number(ab.first == ab.second ? 1 : 0);
 }
 
 EvalResult gestep(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto ab = one_or_two(frame, args, 0);
-    if (!ab) return std::unexpected(ab.error());
-    return Value::number(ab->first >= ab->second ? 1 : 0);
+    const auto ab = BELVO_TRY(one_or_two(frame, args, 0));
+    return Value::number(ab.first >= ab.second ? 1 : 0);
 }
 
 }  // namespace belvo::calc::engineering

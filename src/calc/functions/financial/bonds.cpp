@@ -21,22 +21,18 @@ struct CouponArgs {
 
 Expected<CouponArgs, ErrorKind> read_coupon_args(const EvalFrame& frame,
                                                  std::span<const Arg> args) {
-    const auto d = read_numbers<2>(frame, args, date_positions(0, 1));
-    if (!d) return std::unexpected(d.error());
-    const auto f = frequency_arg(frame, args[2]);
-    if (!f) return std::unexpected(f.error());
-    const auto b = basis_arg(frame, args, 3);
-    if (!b) return std::unexpected(b.error());
-    return CouponArgs{(*d)[0], (*d)[1], *f, *b};
+    const auto d = BELVO_TRY(read_numbers<2>(frame, args, date_positions(0, 1)));
+    const auto f = BELVO_TRY(frequency_arg(frame, args[2]));
+    const auto b = BELVO_TRY(basis_arg(frame, args, 3));
+    return CouponArgs{d[0], d[1], f, b};
 }
 
 template <class F>
 EvalResult with_schedule(const EvalFrame& frame, std::span<const Arg> args, F fn) {
-    const auto a = read_coupon_args(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto s = coupon_schedule(a->frequency, frame.date1904, a->settlement, a->maturity);
-    if (!s) return std::unexpected(s.error());
-    return number_result(fn(*a, *s));
+    const auto a = BELVO_TRY(read_coupon_args(frame, args));
+    const auto s =
+        BELVO_TRY(coupon_schedule(a.frequency, frame.date1904, a.settlement, a.maturity));
+    return number_result(fn(a, s));
 }
 
 // Five numbers, then the frequency (checked before the basis is read) and the basis.
@@ -50,15 +46,13 @@ Expected<BondArgs, ErrorKind> read_bond_args(const EvalFrame& frame, std::span<c
     BondArgs out{};
     for (std::size_t i = 0; i < count; ++i) {
         const Num v = i < 2 ? date_arg(frame, args[i]) : number_arg(frame, args[i]);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         out.x[i] = *v;
     }
-    const auto f = frequency_arg(frame, args[count]);
-    if (!f) return std::unexpected(f.error());
-    const auto b = basis_arg(frame, args, count + 1);
-    if (!b) return std::unexpected(b.error());
-    out.frequency = *f;
-    out.basis = *b;
+    const auto f = BELVO_TRY(frequency_arg(frame, args[count]));
+    const auto b = BELVO_TRY(basis_arg(frame, args, count + 1));
+    out.frequency = f;
+    out.basis = b;
     return out;
 }
 
@@ -206,26 +200,25 @@ EvalResult couppcd(const EvalFrame& frame, std::span<const Arg> args) {
 Expected<double, ErrorKind> bond_price(int f, int basis, std::uint8_t flags, double settlement,
                                        double maturity, double rate, double yld,
                                        double redemption) {
-    const auto s = coupon_schedule(f, flags, settlement, maturity);
-    if (!s) return std::unexpected(s.error());
-    const auto pcd = static_cast<double>(s->previous);
-    const auto ncd = static_cast<double>(s->next);
+    const auto s = BELVO_TRY(coupon_schedule(f, flags, settlement, maturity));
+    const auto pcd = static_cast<double>(s.previous);
+    const auto ncd = static_cast<double>(s.next);
     const double a = days_by_basis(basis, flags, pcd, settlement);
-    const double e = coupon_period_days(basis, f, s->previous, s->next);
+    const double e = coupon_period_days(basis, f, s.previous, s.next);
     const double dsc = days_by_basis(basis, flags, settlement, ncd);
     if (e == 0) return std::unexpected(ErrorKind::Num);
     const double coupon = 100 * rate / f;
     const double x = dsc / e;
     const double y = yld / f;
     double price;
-    if (s->count == 1) {
+    if (s.count == 1) {
         const double den = y * x + 1;
         if (den == 0) return std::unexpected(ErrorKind::Num);
         price = (redemption + coupon) / den - coupon * a / e;
     } else {
-        const auto n = static_cast<double>(s->count);
+        const auto n = static_cast<double>(s.count);
         price = -coupon * a / e;
-        for (std::int64_t k = 0; k < s->count; ++k)
+        for (std::int64_t k = 0; k < s.count; ++k)
             price += coupon / std::pow(1 + y, x + static_cast<double>(k));
         price += redemption / std::pow(1 + y, x + n - 1);
     }
@@ -234,23 +227,21 @@ Expected<double, ErrorKind> bond_price(int f, int basis, std::uint8_t flags, dou
 }
 
 EvalResult price(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_bond_args(frame, args, 5);
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, rate, yld, redemption] = a->x;
+    const auto a = BELVO_TRY(read_bond_args(frame, args, 5));
+    const auto [s, m, rate, yld, redemption] = a.x;
     if (rate < 0 || yld < 0 || redemption <= 0) return num_error();
-    const auto p = bond_price(a->frequency, a->basis, frame.date1904, s, m, rate, yld, redemption);
-    if (!p) return std::unexpected(p.error());
-    return number_result(*p);
+    const auto p =
+        BELVO_TRY(bond_price(a.frequency, a.basis, frame.date1904, s, m, rate, yld, redemption));
+    return number_result(p);
 }
 
 EvalResult yield(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_bond_args(frame, args, 5);
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, rate, pr, redemption] = a->x;
+    const auto a = BELVO_TRY(read_bond_args(frame, args, 5));
+    const auto [s, m, rate, pr, redemption] = a.x;
     if (rate < 0 || pr <= 0 || redemption <= 0) return num_error();
     const std::uint8_t flags = frame.date1904;
     const auto price_at = [&](double y) {
-        const auto p = bond_price(a->frequency, a->basis, flags, s, m, rate, y, redemption);
+        const auto p = bond_price(a.frequency, a.basis, flags, s, m, rate, y, redemption);
         return p ? *p : NAN;
     };
     const double guesses[] = {0.1, rate, 0.05, 0.01, 0.5};
@@ -261,29 +252,25 @@ EvalResult yield(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult duration_of(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool modified = static_cast<Duration>(variant) == Duration::Modified;
-    const auto a = read_bond_args(frame, args, 4);
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, coupon, yld, unused] = a->x;
+    const auto a = BELVO_TRY(read_bond_args(frame, args, 4));
+    const auto [s, m, coupon, yld, unused] = a.x;
     if (coupon < 0 || yld < 0) return num_error();
-    const auto d = macaulay(a->frequency, a->basis, frame.date1904, s, m, coupon, yld);
-    if (!d) return std::unexpected(d.error());
-    return number_result(modified ? *d / (1 + yld / a->frequency) : *d);
+    const auto d = BELVO_TRY(macaulay(a.frequency, a.basis, frame.date1904, s, m, coupon, yld));
+    return number_result(modified ? d / (1 + yld / a.frequency) : d);
 }
 
 EvalResult accrint(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<6>(frame, args, date_positions(0, 1, 2));
-    if (!a) return std::unexpected(a.error());
-    const auto [issue, first, s, rate, par, frequency] = *a;
-    const auto basis = basis_arg(frame, args, 6);
-    if (!basis) return std::unexpected(basis.error());
+    const auto a = BELVO_TRY(read_numbers<6>(frame, args, date_positions(0, 1, 2)));
+    const auto [issue, first, s, rate, par, frequency] = a;
+    const auto basis = BELVO_TRY(basis_arg(frame, args, 6));
     const Num method = optional_number_arg(frame, args, 7, 1, Fallback::IfAbsent);
-    if (!method) return std::unexpected(method.error());
+    BELVO_CHECK(method);
     const double f = std::trunc(frequency);
     if (rate <= 0 || par <= 0 || (f != 1 && f != 2 && f != 4) ||
         std::trunc(issue) >= std::trunc(first) || std::trunc(issue) >= std::trunc(s))
         return num_error();
     const int freq = static_cast<int>(f);
-    const double g = accrint_core(freq, *basis, frame.date1904, whole_day(issue), whole_day(first),
+    const double g = accrint_core(freq, basis, frame.date1904, whole_day(issue), whole_day(first),
                                   whole_day(s), *method != 0);
     return number_result(rate * par / f * g);
 }

@@ -88,27 +88,24 @@ double vdb_core(bool no_switch, double cost, double salvage, double life, double
 }  // namespace
 
 EvalResult sln(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [cost, salvage, life] = *a;
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args));
+    const auto [cost, salvage, life] = a;
     if (life == 0) return div_error();
     return number_result((cost - salvage) / life);
 }
 
 EvalResult syd(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [cost, salvage, life, per] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const auto [cost, salvage, life, per] = a;
     if (per > life || salvage < 0 || life <= 0 || per < 1) return num_error();
     return number_result((cost - salvage) * (life - per + 1) / (life * (life + 1) * 0.5));
 }
 
 EvalResult db(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [cost, salvage, life, period] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const auto [cost, salvage, life, period] = a;
     const Num month_arg = optional_number_arg(frame, args, 4, 12, Fallback::IfAbsent);
-    if (!month_arg) return std::unexpected(month_arg.error());
+    BELVO_CHECK(month_arg);
     const double month = std::trunc(*month_arg);
     const double p = std::trunc(period);
     if (cost < salvage || cost <= 0 || salvage < 0 || life <= 0 || p < 1 || month < 1 || month > 12)
@@ -136,11 +133,10 @@ EvalResult db(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult ddb(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [cost, salvage, life, period_arg] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const auto [cost, salvage, life, period_arg] = a;
     const Num factor = optional_number_arg(frame, args, 4, 2, Fallback::IfAbsent);
-    if (!factor) return std::unexpected(factor.error());
+    BELVO_CHECK(factor);
     const double period = std::trunc(period_arg);
     if (life < period || period < 1 || cost < salvage || cost < 0 || salvage < 0 || life <= 0 ||
         *factor <= 0)
@@ -158,13 +154,12 @@ EvalResult ddb(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult vdb(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<5>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [cost, salvage, life, start, end] = *a;
+    const auto a = BELVO_TRY(read_numbers<5>(frame, args));
+    const auto [cost, salvage, life, start, end] = a;
     const Num factor = optional_number_arg(frame, args, 5, 2, Fallback::IfAbsent);
-    if (!factor) return std::unexpected(factor.error());
+    BELVO_CHECK(factor);
     const Num no_switch = optional_number_arg(frame, args, 6, 0, Fallback::IfAbsent);
-    if (!no_switch) return std::unexpected(no_switch.error());
+    BELVO_CHECK(no_switch);
     if (life < end || end < start || start < 0 || cost < 0 || salvage < 0 || life < 0 ||
         *factor < 0)
         return num_error();
@@ -175,18 +170,16 @@ EvalResult vdb(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult amorlinc(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<6>(frame, args, date_positions(1, 2));
-    if (!a) return std::unexpected(a.error());
-    const auto [cost, purchased, first_period, salvage, period, rate] = *a;
-    const auto basis = basis_arg(frame, args, 6);
-    if (!basis) return std::unexpected(basis.error());
+    const auto a = BELVO_TRY(read_numbers<6>(frame, args, date_positions(1, 2)));
+    const auto [cost, purchased, first_period, salvage, period, rate] = a;
+    const auto basis = BELVO_TRY(basis_arg(frame, args, 6));
     if (cost < salvage || cost <= 0 || salvage < 0 ||
-        std::trunc(purchased) > std::trunc(first_period) || period < 0 || rate <= 0 || *basis == 2)
+        std::trunc(purchased) > std::trunc(first_period) || period < 0 || rate <= 0 || basis == 2)
         return num_error();
     const std::uint8_t flags = frame.date1904;
     const double full = cost * rate;
-    const double f0 = days_by_basis(*basis, flags, purchased, first_period) /
-                      year_days_by_basis(*basis, flags, purchased, first_period);
+    const double f0 = days_by_basis(basis, flags, purchased, first_period) /
+                      year_days_by_basis(basis, flags, purchased, first_period);
     const double last = std::ceil((cost - salvage) / full - f0);
     if (last < 0) return number_result(0);
     const double q = period > 1 ? std::floor(period) : std::ceil(period);

@@ -28,11 +28,9 @@ struct MaturityArgs {
 
 Expected<MaturityArgs, ErrorKind> read_maturity_args(const EvalFrame& frame,
                                                      std::span<const Arg> args) {
-    const auto a = read_numbers<5>(frame, args, date_positions(0, 1, 2));
-    if (!a) return std::unexpected(a.error());
-    const auto basis = basis_arg(frame, args, 5);
-    if (!basis) return std::unexpected(basis.error());
-    return MaturityArgs{(*a)[0], (*a)[1], (*a)[2], (*a)[3], (*a)[4], *basis};
+    const auto a = BELVO_TRY(read_numbers<5>(frame, args, date_positions(0, 1, 2)));
+    const auto basis = BELVO_TRY(basis_arg(frame, args, 5));
+    return MaturityArgs{a[0], a[1], a[2], a[3], a[4], basis};
 }
 
 // Day counts from issue, settlement and maturity, and the year length, of the at-maturity
@@ -59,15 +57,13 @@ bool maturity_dates_ok(const MaturityArgs& x) {
 
 EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const auto kind = static_cast<Discounted>(variant);
-    const auto a = read_numbers<4>(frame, args, date_positions(0, 1));
-    if (!a) return std::unexpected(a.error());
-    const auto basis = basis_arg(frame, args, 4);
-    if (!basis) return std::unexpected(basis.error());
-    const auto [s, m, p3, p4] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args, date_positions(0, 1)));
+    const auto basis = BELVO_TRY(basis_arg(frame, args, 4));
+    const auto [s, m, p3, p4] = a;
     if (std::trunc(s) >= std::trunc(m) || p3 <= 0 || p4 <= 0) return num_error();
     const std::uint8_t flags = frame.date1904;
-    const double dsm = days_by_basis(*basis, flags, s, m);
-    const double b = year_days_by_basis(*basis, flags, s, m);
+    const double dsm = days_by_basis(basis, flags, s, m);
+    const double b = year_days_by_basis(basis, flags, s, m);
     switch (kind) {
         case Discounted::Disc:
             if (dsm == 0) return div_error();
@@ -90,27 +86,22 @@ EvalResult discounted(const EvalFrame& frame, std::span<const Arg> args, std::ui
 }
 
 EvalResult tbillprice(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args, date_positions(0, 1));
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, discount] = *a;
-    const auto d = bill_days(frame.date1904, s, m, discount);
-    if (!d) return std::unexpected(d.error());
-    return number_result(100 * (1 - discount * *d / 360));
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args, date_positions(0, 1)));
+    const auto [s, m, discount] = a;
+    const auto d = BELVO_TRY(bill_days(frame.date1904, s, m, discount));
+    return number_result(100 * (1 - discount * d / 360));
 }
 
 EvalResult tbillyield(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args, date_positions(0, 1));
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, pr] = *a;
-    const auto d = bill_days(frame.date1904, s, m, pr);
-    if (!d) return std::unexpected(d.error());
-    return number_result((100 - pr) / pr * 360 / *d);
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args, date_positions(0, 1)));
+    const auto [s, m, pr] = a;
+    const auto d = BELVO_TRY(bill_days(frame.date1904, s, m, pr));
+    return number_result((100 - pr) / pr * 360 / d);
 }
 
 EvalResult tbilleq(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args, date_positions(0, 1));
-    if (!a) return std::unexpected(a.error());
-    const auto [s, m, discount] = *a;
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args, date_positions(0, 1)));
+    const auto [s, m, discount] = a;
     if (std::trunc(s) >= std::trunc(m) || discount <= 0) return num_error();
     const double year = leap_year_of(frame.date1904, s) ? 366 : 365;
     const double d = std::trunc(m) - std::trunc(s);
@@ -130,36 +121,32 @@ EvalResult tbilleq(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult pricemat(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = read_maturity_args(frame, args);
-    if (!x) return std::unexpected(x.error());
-    if (x->rate < 0 || x->x < 0 || !maturity_dates_ok(*x)) return num_error();
-    const auto [dsm, dim, a, b] = maturity_days(*x, frame.date1904);
-    const double den = 1 + dsm / b * x->x;
+    const auto x = BELVO_TRY(read_maturity_args(frame, args));
+    if (x.rate < 0 || x.x < 0 || !maturity_dates_ok(x)) return num_error();
+    const auto [dsm, dim, a, b] = maturity_days(x, frame.date1904);
+    const double den = 1 + dsm / b * x.x;
     if (den == 0) return num_error();
-    return number_result((100 + dim / b * x->rate * 100) / den - a / b * x->rate * 100);
+    return number_result((100 + dim / b * x.rate * 100) / den - a / b * x.rate * 100);
 }
 
 EvalResult yieldmat(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = read_maturity_args(frame, args);
-    if (!x) return std::unexpected(x.error());
-    if (x->rate < 0 || x->x <= 0 || !maturity_dates_ok(*x)) return num_error();
-    const auto [dsm, dim, a, b] = maturity_days(*x, frame.date1904);
+    const auto x = BELVO_TRY(read_maturity_args(frame, args));
+    if (x.rate < 0 || x.x <= 0 || !maturity_dates_ok(x)) return num_error();
+    const auto [dsm, dim, a, b] = maturity_days(x, frame.date1904);
     if (dsm == 0) return num_error();
-    const double den = x->x / 100 + x->rate * a / b;
+    const double den = x.x / 100 + x.rate * a / b;
     if (den == 0) return num_error();
-    return number_result(((1 + dim / b * x->rate) / den - 1) / (dsm / b));
+    return number_result(((1 + dim / b * x.rate) / den - 1) / (dsm / b));
 }
 
 EvalResult accrintm(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args, date_positions(0, 1));
-    if (!a) return std::unexpected(a.error());
-    const auto basis = basis_arg(frame, args, 4);
-    if (!basis) return std::unexpected(basis.error());
-    const auto [issue, s, rate, par] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args, date_positions(0, 1)));
+    const auto basis = BELVO_TRY(basis_arg(frame, args, 4));
+    const auto [issue, s, rate, par] = a;
     if (rate <= 0 || par <= 0 || std::trunc(issue) >= std::trunc(s)) return num_error();
     const std::uint8_t flags = frame.date1904;
     const double fraction =
-        days_by_basis(*basis, flags, issue, s) / year_days_by_basis(*basis, flags, issue, s);
+        days_by_basis(basis, flags, issue, s) / year_days_by_basis(basis, flags, issue, s);
     return number_result(rate * par * fraction);
 }
 

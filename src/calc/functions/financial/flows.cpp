@@ -18,11 +18,10 @@ using Flows = Expected<std::vector<double>, ErrorKind>;
 Expected<void, ErrorKind> append_flows(const EvalFrame& frame, const Arg& arg,
                                        std::vector<double>& out) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     if (!v->is_array()) {
-        const auto x = value_to_number(*v);
-        if (!x) return std::unexpected(x.error());
-        out.push_back(*x);
+        const auto x = BELVO_TRY(value_to_number(*v));
+        out.push_back(x);
         return {};
     }
     for (const Value& e : v->as_array().values) {
@@ -35,8 +34,7 @@ Expected<void, ErrorKind> append_flows(const EvalFrame& frame, const Arg& arg,
 Flows collect_flows(const EvalFrame& frame, std::span<const Arg> args) {
     std::vector<double> out;
     for (const Arg& arg : args) {
-        const auto done = append_flows(frame, arg, out);
-        if (!done) return std::unexpected(done.error());
+        BELVO_CHECK(append_flows(frame, arg, out));
     }
     return out;
 }
@@ -58,13 +56,11 @@ struct DatedFlows {
 
 Expected<DatedFlows, ErrorKind> collect_dated(const EvalFrame& frame, const Arg& values,
                                               const Arg& dates) {
-    auto v = collect_flows(frame, {&values, 1});
-    if (!v) return std::unexpected(v.error());
-    auto d = collect_flows(frame, {&dates, 1});
-    if (!d) return std::unexpected(d.error());
-    for (const double date : *d)
+    auto v = BELVO_TRY(collect_flows(frame, {&values, 1}));
+    auto d = BELVO_TRY(collect_flows(frame, {&dates, 1}));
+    for (const double date : d)
         if (past_last_date(frame, date)) return std::unexpected(ErrorKind::Num);
-    return DatedFlows{std::move(*v), std::move(*d)};
+    return DatedFlows{std::move(v), std::move(d)};
 }
 
 // Both lists non-empty and of one length; the dates become years from the first date.
@@ -87,29 +83,27 @@ double xnpv_at(const DatedFlows& flows, double r) {
 
 EvalResult npv(const EvalFrame& frame, std::span<const Arg> args) {
     const Num r = number_arg(frame, args[0]);
-    if (!r) return std::unexpected(r.error());
+    BELVO_CHECK(r);
     if (*r <= -1) return num_error();
-    const auto values = collect_flows(frame, args.subspan(1));
-    if (!values) return std::unexpected(values.error());
+    const auto values = BELVO_TRY(collect_flows(frame, args.subspan(1)));
     double sum = 0;
-    for (std::size_t i = 0; i < values->size(); ++i)
-        sum += (*values)[i] / std::pow(1 + *r, static_cast<double>(i + 1));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        sum += values[i] / std::pow(1 + *r, static_cast<double>(i + 1));
     return number_result(sum);
 }
 
 EvalResult irr(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto values = collect_flows(frame, args.first(1));
-    if (!values) return std::unexpected(values.error());
+    const auto values = BELVO_TRY(collect_flows(frame, args.first(1)));
     const Num guess = optional_number_arg(frame, args, 1, 0.1, Fallback::IfAbsent);
-    if (!guess) return std::unexpected(guess.error());
-    if (values->empty() || !has_both_signs(*values)) return num_error();
+    BELVO_CHECK(guess);
+    if (values.empty() || !has_both_signs(values)) return num_error();
     const auto objective = [&](double r) -> NewtonPoint {
         const double growth = 1 + r;
         double value = 0, slope = 0, discount = 1;
-        for (std::size_t i = 0; i < values->size(); ++i) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
             // discount is (1 + r)^-i, a running product.
-            value += (*values)[i] * discount;
-            slope -= static_cast<double>(i) * (*values)[i] * discount / growth;
+            value += values[i] * discount;
+            slope -= static_cast<double>(i) * values[i] * discount / growth;
             discount /= growth;
         }
         return {value, slope};
@@ -121,16 +115,15 @@ EvalResult irr(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult xirr(const EvalFrame& frame, std::span<const Arg> args) {
-    auto flows = collect_dated(frame, args[0], args[1]);
-    if (!flows) return std::unexpected(flows.error());
+    auto flows = BELVO_TRY(collect_dated(frame, args[0], args[1]));
     const Num guess = optional_number_arg(frame, args, 2, 0.1, Fallback::IfAbsent);
-    if (!guess) return std::unexpected(guess.error());
-    if (!to_years(*flows) || !has_both_signs(flows->values)) return num_error();
+    BELVO_CHECK(guess);
+    if (!to_years(flows) || !has_both_signs(flows.values)) return num_error();
     const auto objective = [&](double r) -> NewtonPoint {
         double value = 0, slope = 0;
-        for (std::size_t i = 0; i < flows->values.size(); ++i) {
-            const double t = flows->years[i];
-            const double v = flows->values[i];
+        for (std::size_t i = 0; i < flows.values.size(); ++i) {
+            const double t = flows.years[i];
+            const double v = flows.values[i];
             value += v / std::pow(1 + r, t);
             slope -= v * t / std::pow(1 + r, t + 1);
         }
@@ -144,26 +137,24 @@ EvalResult xirr(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult xnpv(const EvalFrame& frame, std::span<const Arg> args) {
     const Num r = number_arg(frame, args[0]);
-    if (!r) return std::unexpected(r.error());
+    BELVO_CHECK(r);
     if (*r <= -1) return num_error();
-    auto flows = collect_dated(frame, args[1], args[2]);
-    if (!flows) return std::unexpected(flows.error());
-    if (!to_years(*flows)) return num_error();
-    return number_result(xnpv_at(*flows, *r));
+    auto flows = BELVO_TRY(collect_dated(frame, args[1], args[2]));
+    if (!to_years(flows)) return num_error();
+    return number_result(xnpv_at(flows, *r));
 }
 
 EvalResult mirr(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto values = collect_flows(frame, args.first(1));
-    if (!values) return std::unexpected(values.error());
+    const auto values = BELVO_TRY(collect_flows(frame, args.first(1)));
     const Num finance = number_arg(frame, args[1]);
-    if (!finance) return std::unexpected(finance.error());
+    BELVO_CHECK(finance);
     const Num reinvest = number_arg(frame, args[2]);
-    if (!reinvest) return std::unexpected(reinvest.error());
-    const std::size_t n = values->size();
+    BELVO_CHECK(reinvest);
+    const std::size_t n = values.size();
     if (n < 2 || *reinvest == -1) return div_error();
     double terminal = 0, cost = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = (*values)[i];
+        const double v = values[i];
         if (v > 0)
             terminal += v * std::pow(1 + *reinvest, static_cast<double>(n - 1 - i));
         else if (v < 0)
@@ -175,21 +166,19 @@ EvalResult mirr(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult fvschedule(const EvalFrame& frame, std::span<const Arg> args) {
     const Num principal = strict_number_arg(frame, args[0]);
-    if (!principal) return std::unexpected(principal.error());
+    BELVO_CHECK(principal);
     const EvalResult schedule = evaluate_argument(args[1], frame);
-    if (!schedule) return std::unexpected(schedule.error());
+    BELVO_CHECK(schedule);
     if (!schedule->is_array()) {
-        const auto r = value_to_number(*schedule);
-        if (!r) return std::unexpected(r.error());
-        return number_result(*principal * (1 + *r));
+        const auto r = BELVO_TRY(value_to_number(*schedule));
+        return number_result(*principal * (1 + r));
     }
     double result = *principal;
     for (const Value& e : schedule->as_array().values) {
         if (e.is_empty()) continue;
         if (e.is_bool() || e.is_array()) return std::unexpected(ErrorKind::Value);
-        const auto r = value_to_number(e);
-        if (!r) return std::unexpected(r.error());
-        result *= 1 + *r;
+        const auto r = BELVO_TRY(value_to_number(e));
+        result *= 1 + r;
     }
     return number_result(result);
 }

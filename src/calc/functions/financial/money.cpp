@@ -17,13 +17,11 @@ struct Annuity {
 };
 
 Expected<Annuity, ErrorKind> read_annuity(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
-    if (!a) return std::unexpected(a.error());
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args));
     const Num y = optional_number_arg(frame, args, 3, 0, Fallback::IfAbsent);
-    if (!y) return std::unexpected(y.error());
-    const auto begin = timing_arg(frame, args, 4);
-    if (!begin) return std::unexpected(begin.error());
-    return Annuity{(*a)[0], (*a)[1], (*a)[2], *y, *begin};
+    BELVO_CHECK(y);
+    const auto begin = BELVO_TRY(timing_arg(frame, args, 4));
+    return Annuity{a[0], a[1], a[2], *y, begin};
 }
 
 // The level payment that turns pv into fv; log1p and expm1 keep small rates exact.
@@ -83,18 +81,16 @@ double fraction_scale(double fraction) {
 }  // namespace
 
 EvalResult pv(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_annuity(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, n, pmt, fv, begin] = *a;
+    const auto a = BELVO_TRY(read_annuity(frame, args));
+    const auto [r, n, pmt, fv, begin] = a;
     if (r == 0) return number_result(-(n * pmt + fv));
     const double f = std::pow(1 + r, n);
     return number_result(-(fv + (f - 1) / r * pmt * (1 + r * begin)) / f);
 }
 
 EvalResult fv(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_annuity(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, n, pmt, pv, begin] = *a;
+    const auto a = BELVO_TRY(read_annuity(frame, args));
+    const auto [r, n, pmt, pv, begin] = a;
     if (r == -1 && n == 0) return num_error();
     if (r == 0) return number_result(-(n * pmt + pv));
     const double f = std::pow(1 + r, n);
@@ -102,9 +98,8 @@ EvalResult fv(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult pmt(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_annuity(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, n, pv, fv, begin] = *a;
+    const auto a = BELVO_TRY(read_annuity(frame, args));
+    const auto [r, n, pv, fv, begin] = a;
     // No periods, no payment: the application's #NUM!.
     if (n == 0) return num_error();
     if (1 + r > 0) return number_result(split_payment(begin, r, n, pv, fv));
@@ -114,9 +109,8 @@ EvalResult pmt(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult nper(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_annuity(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, pmt, pv, fv, begin] = *a;
+    const auto a = BELVO_TRY(read_annuity(frame, args));
+    const auto [r, pmt, pv, fv, begin] = a;
     if (pv + fv == 0) return number_result(0);
     if (r == 0) {
         if (pmt == 0) return div_error();
@@ -132,11 +126,10 @@ EvalResult nper(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_annuity(frame, args);
-    if (!a) return std::unexpected(a.error());
+    const auto a = BELVO_TRY(read_annuity(frame, args));
     const Num guess = optional_number_arg(frame, args, 5, 0.1, Fallback::IfAbsent);
-    if (!guess) return std::unexpected(guess.error());
-    const auto [n, pmt, pv, fv, begin] = *a;
+    BELVO_CHECK(guess);
+    const auto [n, pmt, pv, fv, begin] = a;
     if (n <= 0) return num_error();
     const double t = begin ? 1 : 0;
     const auto objective = [&](double r) -> NewtonPoint {
@@ -159,72 +152,65 @@ EvalResult rate(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult ipmt_or_ppmt(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool principal = static_cast<Part>(variant) == Part::Principal;
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, per, n, pv] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const auto [r, per, n, pv] = a;
     const Num fv = optional_number_arg(frame, args, 4, 0, Fallback::IfAbsent);
-    if (!fv) return std::unexpected(fv.error());
-    const auto begin = timing_arg(frame, args, 5);
-    if (!begin) return std::unexpected(begin.error());
+    BELVO_CHECK(fv);
+    const auto begin = BELVO_TRY(timing_arg(frame, args, 5));
     if (per < 1 || per > n) return num_error();
-    const double pmt = split_payment(*begin, r, n, pv, *fv);
-    const double interest = period_interest(*begin, r, per, pv, pmt);
+    const double pmt = split_payment(begin, r, n, pv, *fv);
+    const double interest = period_interest(begin, r, per, pv, pmt);
     return number_result(principal ? pmt - interest : interest);
 }
 
 EvalResult cumulative(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool principal = static_cast<Part>(variant) == Part::Principal;
-    const auto a = read_numbers<5>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto begin = timing_arg(frame, args, 5);
-    if (!begin) return std::unexpected(begin.error());
-    const auto [r, n, pv, start_arg, end_arg] = *a;
+    const auto a = BELVO_TRY(read_numbers<5>(frame, args));
+    const auto begin = BELVO_TRY(timing_arg(frame, args, 5));
+    const auto [r, n, pv, start_arg, end_arg] = a;
     const double last = std::trunc(end_arg);
     if (n < last || n <= 0 || r <= 0 || pv <= 0) return num_error();
     const double first = std::trunc(start_arg);
     if (first < 1 || last < first) return num_error();
-    const double pmt = annuity_payment(*begin, r, n, pv);
+    const double pmt = annuity_payment(begin, r, n, pv);
     if (last - first >= kSummedPeriods) {
-        const double interest = interest_over(*begin, r, first, last, pv, pmt);
+        const double interest = interest_over(begin, r, first, last, pv, pmt);
         return number_result(principal ? (last - first + 1) * pmt - interest : interest);
     }
     double sum = 0;
     for (double i = first; i <= last; ++i) {
-        const double interest = period_interest(*begin, r, i, pv, pmt);
+        const double interest = period_interest(begin, r, i, pv, pmt);
         sum += principal ? pmt - interest : interest / r;
     }
     return number_result(principal ? sum : sum * r);
 }
 
 EvalResult ispmt(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, per, n, pv] = *a;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const auto [r, per, n, pv] = a;
     if (n == 0) return div_error();
     return number_result((per / n - 1) * (r * pv));
 }
 
 EvalResult pduration(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [r, pv, fv] = *a;
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args));
+    const auto [r, pv, fv] = a;
     if (r <= -1 || r == 0 || pv <= 0 || fv <= 0) return num_error();
     return number_result(std::log(fv / pv) / std::log(1 + r));
 }
 
 EvalResult rri(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const auto [n, pv, fv] = *a;
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args));
+    const auto [n, pv, fv] = a;
     if (n <= 0 || pv == 0 || fv / pv <= 0) return num_error();
     return number_result(std::pow(fv / pv, 1 / n) - 1);
 }
 
 EvalResult effect(const EvalFrame& frame, std::span<const Arg> args) {
     const Num nominal = number_arg(frame, args[0]);
-    if (!nominal) return std::unexpected(nominal.error());
+    BELVO_CHECK(nominal);
     const Num periods = strict_number_arg(frame, args[1]);
-    if (!periods) return std::unexpected(periods.error());
+    BELVO_CHECK(periods);
     const double m = std::trunc(*periods);
     if (*nominal < 0 || m < 1) return num_error();
     if (*nominal == 0) return number_result(0);
@@ -233,9 +219,9 @@ EvalResult effect(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args) {
     const Num effective = number_arg(frame, args[0]);
-    if (!effective) return std::unexpected(effective.error());
+    BELVO_CHECK(effective);
     const Num periods = strict_number_arg(frame, args[1]);
-    if (!periods) return std::unexpected(periods.error());
+    BELVO_CHECK(periods);
     const double m = std::trunc(*periods);
     if (*effective <= 0 || m < 1) return num_error();
     return number_result(m * (std::pow(1 + *effective, 1 / m) - 1));
@@ -244,9 +230,9 @@ EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool to_decimal = static_cast<DollarTo>(variant) == DollarTo::Decimal;
     const Num x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
+    BELVO_CHECK(x);
     const Num f = strict_number_arg(frame, args[1]);
-    if (!f) return std::unexpected(f.error());
+    BELVO_CHECK(f);
     const double fraction = std::trunc(*f);
     if (fraction < 0) return num_error();
     if (fraction < 1) return div_error();

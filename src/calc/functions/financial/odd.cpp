@@ -44,15 +44,13 @@ Expected<OddArgs, ErrorKind> read_odd_args(const EvalFrame& frame, std::span<con
     double v[7] = {};
     for (std::size_t i = 0; i < count; ++i) {
         const Num x = i < 2 + dates ? date_arg(frame, args[i]) : number_arg(frame, args[i]);
-        if (!x) return std::unexpected(x.error());
+        BELVO_CHECK(x);
         v[i] = *x;
     }
-    const auto f = frequency_arg(frame, args[count]);
-    if (!f) return std::unexpected(f.error());
-    const auto b = basis_arg(frame, args, count + 1);
-    if (!b) return std::unexpected(b.error());
-    if (dates == 2) return OddArgs{v[0], v[1], v[2], v[3], v[4], v[5], v[6], *f, *b};
-    return OddArgs{v[0], v[1], v[2], 0, v[3], v[4], v[5], *f, *b};
+    const auto f = BELVO_TRY(frequency_arg(frame, args[count]));
+    const auto b = BELVO_TRY(basis_arg(frame, args, count + 1));
+    if (dates == 2) return OddArgs{v[0], v[1], v[2], v[3], v[4], v[5], v[6], f, b};
+    return OddArgs{v[0], v[1], v[2], 0, v[3], v[4], v[5], f, b};
 }
 
 bool oddf_dates_ok(int f, std::uint8_t flags, Serial s, Serial m, Serial issue, Serial first) {
@@ -167,61 +165,53 @@ Expected<OddLast, ErrorKind> oddl_fractions(int f, int basis, std::uint8_t flags
 }  // namespace
 
 EvalResult oddfprice(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_odd_args(frame, args, 2);
-    if (!a) return std::unexpected(a.error());
-    if (a->rate < 0 || a->x < 0 || a->redemption <= 0) return num_error();
-    const auto t = oddf_terms(a->frequency, a->basis, frame.date1904, whole_day(a->s),
-                              whole_day(a->m), whole_day(a->d3), whole_day(a->d4), a->rate);
-    if (!t) return std::unexpected(t.error());
-    return number_result(oddf_price(*t, a->x, a->redemption, a->frequency));
+    const auto a = BELVO_TRY(read_odd_args(frame, args, 2));
+    if (a.rate < 0 || a.x < 0 || a.redemption <= 0) return num_error();
+    const auto t = BELVO_TRY(oddf_terms(a.frequency, a.basis, frame.date1904, whole_day(a.s),
+                                        whole_day(a.m), whole_day(a.d3), whole_day(a.d4), a.rate));
+    return number_result(oddf_price(t, a.x, a.redemption, a.frequency));
 }
 
 EvalResult oddfyield(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_odd_args(frame, args, 2);
-    if (!a) return std::unexpected(a.error());
-    if (a->rate < 0 || a->x <= 0 || a->redemption <= 0) return num_error();
+    const auto a = BELVO_TRY(read_odd_args(frame, args, 2));
+    if (a.rate < 0 || a.x <= 0 || a.redemption <= 0) return num_error();
     const std::uint8_t flags = frame.date1904;
-    const auto t = oddf_terms(a->frequency, a->basis, flags, whole_day(a->s), whole_day(a->m),
-                              whole_day(a->d3), whole_day(a->d4), a->rate);
-    if (!t) return std::unexpected(t.error());
-    const double dsm = days_by_basis(a->basis, flags, a->s, a->m);
-    const double pr = a->x;
+    const auto t = BELVO_TRY(oddf_terms(a.frequency, a.basis, flags, whole_day(a.s), whole_day(a.m),
+                                        whole_day(a.d3), whole_day(a.d4), a.rate));
+    const double dsm = days_by_basis(a.basis, flags, a.s, a.m);
+    const double pr = a.x;
     const double guesses[] = {
-        (a->rate * dsm * 100 - (pr - 100)) / (dsm * 100 + (2 * dsm + 1) * (pr - 100) / 4), 0.1,
-        0.05, 0.01, 0.5};
-    const auto price_at = [&](double y) { return oddf_price(*t, y, a->redemption, a->frequency); };
+        (a.rate * dsm * 100 - (pr - 100)) / (dsm * 100 + (2 * dsm + 1) * (pr - 100) / 4), 0.1, 0.05,
+        0.01, 0.5};
+    const auto price_at = [&](double y) { return oddf_price(t, y, a.redemption, a.frequency); };
     const auto y = solve_yield(pr, guesses, price_at);
     if (!y) return num_error();
     return number_result(*y);
 }
 
 EvalResult oddlprice(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_odd_args(frame, args, 1);
-    if (!a) return std::unexpected(a.error());
-    if (a->rate < 0 || a->x < 0 || a->redemption <= 0) return num_error();
-    const int f = a->frequency;
-    const auto q = oddl_fractions(f, a->basis, frame.date1904, whole_day(a->s), whole_day(a->m),
-                                  whole_day(a->d3));
-    if (!q) return std::unexpected(q.error());
-    const double yld = a->x;
-    const double den = yld * q->x + f;
+    const auto a = BELVO_TRY(read_odd_args(frame, args, 1));
+    if (a.rate < 0 || a.x < 0 || a.redemption <= 0) return num_error();
+    const int f = a.frequency;
+    const auto q = BELVO_TRY(oddl_fractions(f, a.basis, frame.date1904, whole_day(a.s),
+                                            whole_day(a.m), whole_day(a.d3)));
+    const double yld = a.x;
+    const double den = yld * q.x + f;
     if (den == 0) return num_error();
-    return number_result(
-        (a->redemption * f + 100 * a->rate * (q->dc - q->a * (yld * q->x / f + 1))) / den);
+    return number_result((a.redemption * f + 100 * a.rate * (q.dc - q.a * (yld * q.x / f + 1))) /
+                         den);
 }
 
 EvalResult oddlyield(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_odd_args(frame, args, 1);
-    if (!a) return std::unexpected(a.error());
-    if (a->rate < 0 || a->x <= 0 || a->redemption <= 0) return num_error();
-    const int f = a->frequency;
-    const auto q = oddl_fractions(f, a->basis, frame.date1904, whole_day(a->s), whole_day(a->m),
-                                  whole_day(a->d3));
-    if (!q) return std::unexpected(q.error());
-    const double pr = a->x;
-    const double den = pr * q->x + 100 * a->rate * q->a * q->x / f;
+    const auto a = BELVO_TRY(read_odd_args(frame, args, 1));
+    if (a.rate < 0 || a.x <= 0 || a.redemption <= 0) return num_error();
+    const int f = a.frequency;
+    const auto q = BELVO_TRY(oddl_fractions(f, a.basis, frame.date1904, whole_day(a.s),
+                                            whole_day(a.m), whole_day(a.d3)));
+    const double pr = a.x;
+    const double den = pr * q.x + 100 * a.rate * q.a * q.x / f;
     if (den == 0) return num_error();
-    return number_result(((a->redemption - pr) * f + 100 * a->rate * (q->dc - q->a)) / den);
+    return number_result(((a.redemption - pr) * f + 100 * a.rate * (q.dc - q.a)) / den);
 }
 
 }  // namespace belvo::calc::financial

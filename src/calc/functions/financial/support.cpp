@@ -8,7 +8,7 @@ namespace belvo::calc::financial {
 Expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<const Arg> args,
                                      std::size_t i) {
     const Num t = optional_number_arg(frame, args, i, 0, Fallback::IfAbsent);
-    if (!t) return std::unexpected(t.error());
+    BELVO_CHECK(t);
     const double whole = std::trunc(*t);
     if (whole != 0 && whole != 1) return std::unexpected(ErrorKind::Num);
     return whole == 1;
@@ -16,7 +16,7 @@ Expected<bool, ErrorKind> timing_arg(const EvalFrame& frame, std::span<const Arg
 
 Expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& arg) {
     const Num f = number_arg(frame, arg);
-    if (!f) return std::unexpected(f.error());
+    BELVO_CHECK(f);
     const double whole = std::trunc(*f);
     if (whole != 1 && whole != 2 && whole != 4) return std::unexpected(ErrorKind::Num);
     return static_cast<int>(whole);
@@ -25,7 +25,7 @@ Expected<int, ErrorKind> frequency_arg(const EvalFrame& frame, const Arg& arg) {
 Expected<int, ErrorKind> basis_arg(const EvalFrame& frame, std::span<const Arg> args,
                                    std::size_t i) {
     const Num b = optional_number_arg(frame, args, i, 0, Fallback::IfAbsent);
-    if (!b) return std::unexpected(b.error());
+    BELVO_CHECK(b);
     const double whole = std::trunc(*b);
     if (!(whole >= 0 && whole <= 4)) return std::unexpected(ErrorKind::Num);
     return static_cast<int>(whole);

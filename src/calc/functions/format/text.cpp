@@ -18,15 +18,14 @@ calendar::DateSystem date_system_of(const EvalFrame& frame) {
 }
 
 EvalResult text_result(Expected<std::string, ErrorKind> s) {
-    if (!s) return std::unexpected(s.error());
+    BELVO_CHECK(s);
     return Value::text(*s);
 }
 
 // FIXED's and DOLLAR's decimals: 2 when absent, truncated, saturated to 32 bits.
 Expected<std::int32_t, ErrorKind> decimals_arg(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto d = optional_number_arg(frame, args, 1, 2, Fallback::IfAbsent);
-    if (!d) return std::unexpected(d.error());
-    return saturating_int32(*d);
+    const auto d = BELVO_TRY(optional_number_arg(frame, args, 1, 2, Fallback::IfAbsent));
+    return saturating_int32(d);
 }
 
 Expected<std::string, ErrorKind> fixed_text(double x, std::int32_t decimals, bool no_commas,
@@ -48,48 +47,40 @@ Expected<std::string, ErrorKind> fixed_text(double x, std::int32_t decimals, boo
 
 EvalResult text(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult v = evaluate_argument(args[0], frame);
-    if (!v) return std::unexpected(v.error());
-    const auto code = text_arg(frame, args[1]);
-    if (!code) return std::unexpected(code.error());
+    BELVO_CHECK(v);
+    const auto code = BELVO_TRY(text_arg(frame, args[1]));
     const calendar::DateSystem system = date_system_of(frame);
     // A cell's General display shows a boolean as its word.
-    if (v->is_bool() && is_general_code(*code)) return Value::text(v->as_bool() ? "TRUE" : "FALSE");
+    if (v->is_bool() && is_general_code(code)) return Value::text(v->as_bool() ? "TRUE" : "FALSE");
     if (v->is_text()) {
         // A date or time text shows as its serial would; any other text that is not a
         // number goes to the code's text section, or shows unchanged.
         if (const auto dt = calendar::parse_date_time_text(v->as_text(), system, {}))
             return text_result(
-                format_number(static_cast<double>(dt->date_serial) + dt->time, *code, system));
+                format_number(static_cast<double>(dt->date_serial) + dt->time, code, system));
         const auto x = text_to_number(v->as_text());
-        if (!x) return text_result(format_text(v->as_text(), *code));
-        return text_result(format_number(*x, *code, system));
+        if (!x) return text_result(format_text(v->as_text(), code));
+        return text_result(format_number(*x, code, system));
     }
-    const auto x = value_to_number(*v);
-    if (!x) return std::unexpected(x.error());
-    return text_result(format_number(*x, *code, system));
+    const auto x = BELVO_TRY(value_to_number(*v));
+    return text_result(format_number(x, code, system));
 }
 
 EvalResult fixed(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto decimals = decimals_arg(frame, args);
-    if (!decimals) return std::unexpected(decimals.error());
-    const auto no_commas = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
-    if (!no_commas) return std::unexpected(no_commas.error());
-    return text_result(fixed_text(*x, *decimals, *no_commas != 0, date_system_of(frame)));
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto decimals = BELVO_TRY(decimals_arg(frame, args));
+    const auto no_commas = BELVO_TRY(optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent));
+    return text_result(fixed_text(x, decimals, no_commas != 0, date_system_of(frame)));
 }
 
 EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto decimals = decimals_arg(frame, args);
-    if (!decimals) return std::unexpected(decimals.error());
-    auto t = fixed_text(*x, *decimals, false, date_system_of(frame));
-    if (!t) return std::unexpected(t.error());
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto decimals = BELVO_TRY(decimals_arg(frame, args));
+    auto t = BELVO_TRY(fixed_text(x, decimals, false, date_system_of(frame)));
     static constexpr std::string_view kCurrency = "\u20B9 ";
-    if (!t->empty() && t->front() == '-')
-        return Value::text("-" + std::string(kCurrency) + t->substr(1));
-    return Value::text(std::string(kCurrency) + *t);
+    if (!t.empty() && t.front() == '-')
+        return Value::text("-" + std::string(kCurrency) + t.substr(1));
+    return Value::text(std::string(kCurrency) + t);
 }
 
 }  // namespace belvo::calc::format

@@ -112,9 +112,8 @@ std::string chinese_number_words(std::string_view digits, const ChineseSet& set,
 }  // namespace
 
 EvalResult bahttext(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const double satang_total = std::round(std::fabs(*x) * 100);
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const double satang_total = std::round(std::fabs(x) * 100);
     const double baht = std::floor(satang_total / 100);
     if (!(baht < 18446744073709551616.0)) return std::unexpected(ErrorKind::Num);
     auto whole = static_cast<std::uint64_t>(baht);
@@ -124,7 +123,7 @@ EvalResult bahttext(const EvalFrame& frame, std::span<const Arg> args) {
         ++whole;
     }
     std::string out;
-    if (*x < 0) out += "ลบ";
+    if (x < 0) out += "ลบ";
     append_thai_number(out, whole);
     out += "บาท";
     if (satang == 0) {
@@ -137,13 +136,11 @@ EvalResult bahttext(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult numberstring(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto type = number_arg(frame, args[1]);
-    if (!type) return std::unexpected(type.error());
-    const double style = std::trunc(*type);
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto type = BELVO_TRY(number_arg(frame, args[1]));
+    const double style = std::trunc(type);
     if (!(style >= 1 && style <= 3)) return std::unexpected(ErrorKind::Value);
-    const double m = std::trunc(*x);
+    const double m = std::trunc(x);
     std::string digits = "0";
     if (m != 0) {
         const ShortestDigits s = shortest_digits(std::fabs(m));

@@ -91,9 +91,8 @@ EvalResult sheet(const EvalFrame& frame, std::span<const Arg> args) {
     }
     if (args[0].kind != Arg::Kind::Literal)
         return std::unexpected(is_reference(args[0]) ? ErrorKind::NA : ErrorKind::Value);
-    const auto name = value_to_text(args[0].value);
-    if (!name) return std::unexpected(name.error());
-    const auto found = frame.context.sheet_index(*name);
+    const auto name = BELVO_TRY(value_to_text(args[0].value));
+    const auto found = frame.context.sheet_index(name);
     if (!found) return std::unexpected(ErrorKind::NA);
     return Value::number(static_cast<double>(*found) + 1);
 }
@@ -109,9 +108,8 @@ EvalResult sheets(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult cell(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    std::string info(trim_white_space(*text));
+    const auto text = BELVO_TRY(text_arg(frame, args[0]));
+    std::string info(trim_white_space(text));
     for (char& c : info)
         c = ascii_lower(c);
     std::uint32_t sheet = frame.sheet, row = frame.row, col = frame.col;
@@ -145,9 +143,8 @@ EvalResult cell(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult info(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    const std::string_view t = trim_white_space(*text);
+    const auto text = BELVO_TRY(text_arg(frame, args[0]));
+    const std::string_view t = trim_white_space(text);
     if (equals_ignoring_ascii_case(t, "system")) return Value::text("pcdos");
     return std::unexpected(ErrorKind::NA);
 }

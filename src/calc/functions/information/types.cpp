@@ -67,9 +67,8 @@ EvalResult parity_test(const EvalFrame& frame, std::span<const Arg> args, std::u
     const bool odd = static_cast<Parity>(variant) == Parity::Odd;
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
-    const auto x = value_to_number(*v);
-    if (!x) return std::unexpected(x.error());
-    const double t = std::trunc(*x);
+    const auto x = BELVO_TRY(value_to_number(*v));
+    const double t = std::trunc(x);
     if (std::fabs(t) >= 9007199254740992.0) return std::unexpected(ErrorKind::Num);
     const bool is_odd = std::fmod(t, 2.0) != 0;
     return Value::boolean(is_odd == odd);

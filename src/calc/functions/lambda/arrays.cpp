@@ -25,7 +25,7 @@ EvalResult value_arg(const Arg& arg, const EvalFrame& frame) {
 // A scalar acts as a 1 x 1 array.
 Expected<MatrixArg, ErrorKind> array_arg(const Arg& arg, const EvalFrame& frame) {
     EvalResult v = value_arg(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return MatrixArg(std::move(*v));
 }
 
@@ -64,9 +64,8 @@ EvalResult initial_value(const Arg& arg, const EvalFrame& frame) {
 
 // MAKEARRAY's row or column count.
 Expected<std::uint32_t, ErrorKind> dimension(const Value& v) {
-    const auto number = value_to_number(v);
-    if (!number) return std::unexpected(number.error());
-    const double x = std::trunc(*number);
+    const auto number = BELVO_TRY(value_to_number(v));
+    const double x = std::trunc(number);
     if (x < 1 || x > 1'048'576) return std::unexpected(ErrorKind::Value);
     return static_cast<std::uint32_t>(x);
 }

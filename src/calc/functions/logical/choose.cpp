@@ -72,7 +72,7 @@ Expected<std::vector<Value>, ErrorKind> read_all(const EvalFrame& frame,
     out.reserve(args.size());
     for (const Arg& arg : args) {
         EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         out.push_back(std::move(*v));
     }
     return out;
@@ -112,9 +112,8 @@ PlaceResult if_place(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult condition = evaluate_chosen_argument(args[0], frame);
     if (!condition) return condition;
     if (!condition->is_array()) {
-        const auto chosen = value_to_bool(*condition, kConditionRule);
-        if (!chosen) return std::unexpected(chosen.error());
-        if (*chosen) return zero_for_empty(evaluate_chosen_place(args[1], frame));
+        const auto chosen = BELVO_TRY(value_to_bool(*condition, kConditionRule));
+        if (chosen) return zero_for_empty(evaluate_chosen_place(args[1], frame));
         if (args.size() < 3) return Value::boolean(false);
         return zero_for_empty(evaluate_chosen_place(args[2], frame));
     }
@@ -155,16 +154,14 @@ PlaceResult if_place(const EvalFrame& frame, std::span<const Arg> args) {
 
 PlaceResult ifs_place(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() % 2 != 0) return std::unexpected(ErrorKind::Value);
-    const auto values = read_all(frame, args);
-    if (!values) return std::unexpected(values.error());
-    const std::vector<Value>& v = *values;
+    const auto values = BELVO_TRY(read_all(frame, args));
+    const std::vector<Value>& v = values;
     const bool lifts = std::ranges::any_of(
         v, [&](const Value& x) { return x.is_array() && (&x - v.data()) % 2 == 0; });
     if (!lifts) {
         for (std::size_t i = 0; i < v.size(); i += 2) {
-            const auto c = value_to_bool(v[i], kConditionRule);
-            if (!c) return std::unexpected(c.error());
-            if (*c) return zero_for_empty(chosen_result(args[i + 1], v[i + 1]));
+            const auto c = BELVO_TRY(value_to_bool(v[i], kConditionRule));
+            if (c) return zero_for_empty(chosen_result(args[i + 1], v[i + 1]));
         }
         return std::unexpected(ErrorKind::NA);
     }
@@ -210,9 +207,8 @@ PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
                 c = std::move(only);
             }
             if ((lifts = c->is_array())) break;
-            const auto order = compare_values(*expression, *c);
-            if (!order) return std::unexpected(order.error());
-            if (*order == Order::Equal) {
+            const auto order = BELVO_TRY(compare_values(*expression, *c));
+            if (order == Order::Equal) {
                 const Arg& result = args[2 + 2 * i];
                 return chosen_result(result, evaluate_argument(result, frame));
             }
@@ -224,9 +220,8 @@ PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
     }
     // Each case and result is read once, however many elements look at it: a range read
     // again per element would cost its size each time.
-    auto values = read_all(frame, args.subspan(1));
-    if (!values) return std::unexpected(values.error());
-    const std::vector<Value>& v = *values;
+    auto values = BELVO_TRY(read_all(frame, args.subspan(1)));
+    const std::vector<Value>& v = values;
     Grid grid;
     grid.take(*expression);
     for (const Value& x : v)

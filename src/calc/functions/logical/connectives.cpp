@@ -42,13 +42,13 @@ Expected<Tally, ErrorKind> tally_logicals(const EvalFrame& frame, std::span<cons
     };
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         if (!v->is_array()) {
-            if (const auto r = add(*v, true); !r) return std::unexpected(r.error());
+            BELVO_CHECK(add(*v, true));
             continue;
         }
         for (const Value& e : v->as_array().values)
-            if (const auto r = add(e, false); !r) return std::unexpected(r.error());
+            BELVO_CHECK(add(e, false));
     }
     if (t.entries == 0) return std::unexpected(ErrorKind::Value);
     return t;
@@ -56,9 +56,8 @@ Expected<Tally, ErrorKind> tally_logicals(const EvalFrame& frame, std::span<cons
 
 template <class Decide>
 EvalResult connective(const EvalFrame& frame, std::span<const Arg> args, Decide decide) {
-    const auto t = tally_logicals(frame, args);
-    if (!t) return std::unexpected(t.error());
-    return Value::boolean(decide(*t));
+    const auto t = BELVO_TRY(tally_logicals(frame, args));
+    return Value::boolean(decide(t));
 }
 
 }  // namespace
@@ -76,9 +75,8 @@ EvalResult xor_(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult not_(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto c = bool_arg(frame, args[0], kConditionRule);
-    if (!c) return std::unexpected(c.error());
-    return Value::boolean(!*c);
+    const auto c = BELVO_TRY(bool_arg(frame, args[0], kConditionRule));
+    return Value::boolean(!c);
 }
 
 EvalResult true_(const EvalFrame&, std::span<const Arg>) {

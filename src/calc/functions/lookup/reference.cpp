@@ -96,19 +96,17 @@ Expected<A1Area, ErrorKind> r1c1_area(std::string_view address, const EvalFrame&
     if (address.empty() || (address[0] != 'R' && address[0] != 'r'))
         return std::unexpected(ErrorKind::Ref);
     ++at;
-    const auto row = parse_r1c1_part(address, at, frame.row);
-    if (!row) return std::unexpected(row.error());
+    const auto row = BELVO_TRY(parse_r1c1_part(address, at, frame.row));
     if (at >= address.size() || (address[at] != 'C' && address[at] != 'c'))
         return std::unexpected(ErrorKind::Ref);
     ++at;
-    const auto col = parse_r1c1_part(address, at, frame.col);
-    if (!col) return std::unexpected(col.error());
+    const auto col = BELVO_TRY(parse_r1c1_part(address, at, frame.col));
     if (at != address.size()) return std::unexpected(ErrorKind::Ref);
-    if (*row < 1 || *row > kMaxRows || *col < 1 || *col > kMaxCols)
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols)
         return std::unexpected(ErrorKind::Ref);
     A1Cell cell;
-    cell.row = static_cast<std::uint32_t>(*row - 1);
-    cell.col = static_cast<std::uint32_t>(*col - 1);
+    cell.row = static_cast<std::uint32_t>(row - 1);
+    cell.col = static_cast<std::uint32_t>(col - 1);
     return A1Area{cell};
 }
 
@@ -121,36 +119,34 @@ struct Pick {
 
 Expected<Pick, ErrorKind> index_pick(const EvalFrame& frame, std::span<const Arg> args,
                                      std::int64_t rows, std::int64_t cols) {
-    const auto r = integer_arg(frame, args[1]);
-    if (!r) return std::unexpected(r.error());
+    const auto r = BELVO_TRY(integer_arg(frame, args[1]));
     const auto at = [](std::int64_t i) { return static_cast<std::uint32_t>(i - 1); };
     if (is_omitted(args, 2)) {
-        if (*r == 0) return Pick{};
-        if (*r < 0) return std::unexpected(ErrorKind::Value);
+        if (r == 0) return Pick{};
+        if (r < 0) return std::unexpected(ErrorKind::Value);
         // A one-row area is indexed along its length like a column.
         if (rows == 1 && cols > 1) {
-            if (*r > cols) return std::unexpected(ErrorKind::Ref);
-            return Pick{0, at(*r)};
+            if (r > cols) return std::unexpected(ErrorKind::Ref);
+            return Pick{0, at(r)};
         }
-        if (*r > rows) return std::unexpected(ErrorKind::Ref);
-        if (cols == 1) return Pick{at(*r), 0};
-        return Pick{at(*r), std::nullopt};
+        if (r > rows) return std::unexpected(ErrorKind::Ref);
+        if (cols == 1) return Pick{at(r), 0};
+        return Pick{at(r), std::nullopt};
     }
-    const auto c = integer_arg(frame, args[2]);
-    if (!c) return std::unexpected(c.error());
-    if (*r == 0 && *c == 0) return Pick{};
-    if (*r == 0) {
-        if (*c < 0) return std::unexpected(ErrorKind::Value);
-        if (*c > cols) return std::unexpected(ErrorKind::Ref);
-        return Pick{std::nullopt, at(*c)};
+    const auto c = BELVO_TRY(integer_arg(frame, args[2]));
+    if (r == 0 && c == 0) return Pick{};
+    if (r == 0) {
+        if (c < 0) return std::unexpected(ErrorKind::Value);
+        if (c > cols) return std::unexpected(ErrorKind::Ref);
+        return Pick{std::nullopt, at(c)};
     }
-    if (*r < 0 || *c < 0) return std::unexpected(ErrorKind::Value);
-    if (*c == 0) {
-        if (*r > rows) return std::unexpected(ErrorKind::Ref);
-        return Pick{at(*r), std::nullopt};
+    if (r < 0 || c < 0) return std::unexpected(ErrorKind::Value);
+    if (c == 0) {
+        if (r > rows) return std::unexpected(ErrorKind::Ref);
+        return Pick{at(r), std::nullopt};
     }
-    if (*r > rows || *c > cols) return std::unexpected(ErrorKind::Ref);
-    return Pick{at(*r), at(*c)};
+    if (r > rows || c > cols) return std::unexpected(ErrorKind::Ref);
+    return Pick{at(r), at(c)};
 }
 
 // OFFSET's area, on the sheet of its base reference.
@@ -160,10 +156,8 @@ struct Moved {
 };
 
 Expected<Moved, ErrorKind> offset_area(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto rows = integer_arg(frame, args[1]);
-    if (!rows) return std::unexpected(rows.error());
-    const auto cols = integer_arg(frame, args[2]);
-    if (!cols) return std::unexpected(cols.error());
+    const auto rows = BELVO_TRY(integer_arg(frame, args[1]));
+    const auto cols = BELVO_TRY(integer_arg(frame, args[2]));
     if (args[0].kind == Arg::Kind::Literal) {
         if (args[0].value.is_error()) return std::unexpected(args[0].value.as_error());
         return std::unexpected(ErrorKind::Value);
@@ -173,34 +167,31 @@ Expected<Moved, ErrorKind> offset_area(const EvalFrame& frame, std::span<const A
     if (area->qualified && !frame.context.sheet_index(area->sheet))
         return std::unexpected(ErrorKind::Ref);
     const AreaBox box = area_box(*area->area);
-    const std::int64_t top = static_cast<std::int64_t>(box.top) + *rows;
-    const std::int64_t left = static_cast<std::int64_t>(box.left) + *cols;
+    const std::int64_t top = static_cast<std::int64_t>(box.top) + rows;
+    const std::int64_t left = static_cast<std::int64_t>(box.left) + cols;
     if (top < 0 || left < 0 || top >= kMaxRows || left >= kMaxCols)
         return std::unexpected(ErrorKind::Ref);
-    const auto height = optional_integer_arg(frame, args, 3, box.height, Fallback::IfEmpty);
-    if (!height) return std::unexpected(height.error());
-    const auto width = optional_integer_arg(frame, args, 4, box.width, Fallback::IfEmpty);
-    if (!width) return std::unexpected(width.error());
-    if (*height < 1 || *width < 1 || top + *height > kMaxRows || left + *width > kMaxCols)
+    const auto height =
+        BELVO_TRY(optional_integer_arg(frame, args, 3, box.height, Fallback::IfEmpty));
+    const auto width =
+        BELVO_TRY(optional_integer_arg(frame, args, 4, box.width, Fallback::IfEmpty));
+    if (height < 1 || width < 1 || top + height > kMaxRows || left + width > kMaxCols)
         return std::unexpected(ErrorKind::Ref);
-    if (static_cast<std::uint64_t>(*height) * static_cast<std::uint64_t>(*width) >
-        kMaxArrayElements)
+    if (static_cast<std::uint64_t>(height) * static_cast<std::uint64_t>(width) > kMaxArrayElements)
         return std::unexpected(ErrorKind::Value);
-    return Moved{*area, {static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
-                         static_cast<std::uint32_t>(*height), static_cast<std::uint32_t>(*width)}};
+    return Moved{*area,
+                 {static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
+                  static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width)}};
 }
 
 }  // namespace
 
 EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
-    auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto pick = index_pick(frame, args, a->rows(), a->cols());
-    if (!pick) return std::unexpected(pick.error());
-    if (pick->row && pick->col)
-        return element_result(a->values()[*pick->row * a->cols() + *pick->col]);
-    if (!pick->row && !pick->col) return whole_array(*a);
-    return line_array(*a, pick->row, pick->col);
+    auto a = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto pick = BELVO_TRY(index_pick(frame, args, a.rows(), a.cols()));
+    if (pick.row && pick.col) return element_result(a.values()[*pick.row * a.cols() + *pick.col]);
+    if (!pick.row && !pick.col) return whole_array(a);
+    return line_array(a, pick.row, pick.col);
 }
 
 PlaceResult index_place(const EvalFrame& frame, std::span<const Arg> args) {
@@ -215,11 +206,10 @@ PlaceResult index_place(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult choose(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto k = integer_arg(frame, args[0]);
-    if (!k) return std::unexpected(k.error());
-    if (*k < 1 || *k >= static_cast<std::int64_t>(args.size()))
+    const auto k = BELVO_TRY(integer_arg(frame, args[0]));
+    if (k < 1 || k >= static_cast<std::int64_t>(args.size()))
         return std::unexpected(ErrorKind::Value);
-    const EvalResult v = evaluate_argument(args[*k], frame);
+    const EvalResult v = evaluate_argument(args[k], frame);
     if (!v) return v;
     return element_result(*v);
 }
@@ -290,26 +280,22 @@ EvalResult indirect(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto row = integer_arg(frame, args[0]);
-    if (!row) return std::unexpected(row.error());
-    const auto col = integer_arg(frame, args[1]);
-    if (!col) return std::unexpected(col.error());
-    const auto abs = optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted);
-    if (!abs) return std::unexpected(abs.error());
-    const auto a1 = optional_bool_arg(frame, args, 3, true, kLookupSwitch, Fallback::IfAbsent);
-    if (!a1) return std::unexpected(a1.error());
-    auto sheet_text = optional_text_arg(frame, args, 4, "", Fallback::IfAbsent);
-    if (!sheet_text) return std::unexpected(sheet_text.error());
-    std::string& sheet = *sheet_text;
-    if (*row < 1 || *row > kMaxRows || *col < 1 || *col > kMaxCols || *abs < 1 || *abs > 4)
+    const auto row = BELVO_TRY(integer_arg(frame, args[0]));
+    const auto col = BELVO_TRY(integer_arg(frame, args[1]));
+    const auto abs = BELVO_TRY(optional_integer_arg(frame, args, 2, 1, Fallback::IfOmitted));
+    const auto a1 =
+        BELVO_TRY(optional_bool_arg(frame, args, 3, true, kLookupSwitch, Fallback::IfAbsent));
+    auto sheet_text = BELVO_TRY(optional_text_arg(frame, args, 4, "", Fallback::IfAbsent));
+    std::string& sheet = sheet_text;
+    if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols || abs < 1 || abs > 4)
         return std::unexpected(ErrorKind::Value);
-    const bool col_absolute = *abs == 1 || *abs == 3;
-    const bool row_absolute = *abs == 1 || *abs == 2;
+    const bool col_absolute = abs == 1 || abs == 3;
+    const bool row_absolute = abs == 1 || abs == 2;
     std::string out;
-    if (*a1) {
+    if (a1) {
         A1Cell cell;
-        cell.row = static_cast<std::uint32_t>(*row - 1);
-        cell.col = static_cast<std::uint32_t>(*col - 1);
+        cell.row = static_cast<std::uint32_t>(row - 1);
+        cell.col = static_cast<std::uint32_t>(col - 1);
         cell.col_absolute = col_absolute;
         cell.row_absolute = row_absolute;
         out = reference_a1_text(cell);
@@ -318,7 +304,7 @@ EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {
             const std::string digits = std::to_string(n);
             return absolute ? letter + digits : std::string(1, letter) + "[" + digits + "]";
         };
-        out = part('R', *row, row_absolute) + part('C', *col, col_absolute);
+        out = part('R', row, row_absolute) + part('C', col, col_absolute);
     }
     if (sheet.empty()) return Value::text(out);
     if (sheet_name_needs_quotes(sheet)) sheet = "'" + escape_sheet_name(sheet) + "'";
@@ -327,25 +313,23 @@ EvalResult address(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult wrap_vector(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool by_columns = static_cast<Lines>(variant) == Lines::Columns;
-    auto v = matrix_arg(frame, args[0]);
-    if (!v) return std::unexpected(v.error());
+    auto v = BELVO_TRY(matrix_arg(frame, args[0]));
     Line entries;
-    if (v->rows() != 0 && v->cols() != 0) {
-        const auto line = vector_line(*v);
+    if (v.rows() != 0 && v.cols() != 0) {
+        const auto line = vector_line(v);
         if (!line) return std::unexpected(ErrorKind::Value);
         entries = *line;
     }
-    const auto w = integer_arg(frame, args[1]);
-    if (!w) return std::unexpected(w.error());
+    const auto w = BELVO_TRY(integer_arg(frame, args[1]));
     Value pad = Value::error(ErrorKind::NA);
     if (!is_omitted(args, 2)) {
         EvalResult p = evaluate_argument(args[2], frame);
         if (!p) return p;
         pad = std::move(*p);
     }
-    if (*w < 1) return std::unexpected(ErrorKind::Value);
+    if (w < 1) return std::unexpected(ErrorKind::Value);
     if (entries.count == 0) return std::unexpected(ErrorKind::Calc);
-    const auto width = static_cast<std::uint64_t>(*w);
+    const auto width = static_cast<std::uint64_t>(w);
     const std::uint64_t k = (entries.count + width - 1) / width;
     if (k * width > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
     const auto rows = static_cast<std::uint32_t>(by_columns ? width : k);

@@ -184,9 +184,8 @@ ExactMatcher::ExactMatcher(const Value& lookup, bool wildcards)
 Expected<bool, ErrorKind> ExactMatcher::operator()(const Value& entry) const {
     if (entry.is_error()) return std::unexpected(entry.as_error());
     if (!lookup_.is_text()) {
-        const auto order = compare_values(entry, lookup_);
-        if (!order) return std::unexpected(order.error());
-        return *order == Order::Equal;
+        const auto order = BELVO_TRY(compare_values(entry, lookup_));
+        return order == Order::Equal;
     }
     std::string_view text;
     if (entry.is_text()) {

@@ -37,14 +37,13 @@ EvalResult lifted_arg(const EvalFrame& frame, std::span<const Arg> args, std::si
 EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool horizontal) {
     const EvalResult lookup = evaluate_argument(args[0], frame);
     if (!lookup) return lookup;
-    auto table = matrix_arg(frame, args[1]);
-    if (!table) return std::unexpected(table.error());
+    auto table = BELVO_TRY(matrix_arg(frame, args[1]));
     const EvalResult index = lifted_arg(frame, args, 2, Value());
     if (!index) return index;
     const EvalResult approximate = lifted_arg(frame, args, 3, Value::boolean(true));
     if (!approximate) return approximate;
-    const std::uint32_t extent = horizontal ? table->rows() : table->cols();
-    const Line keys = horizontal ? row_line(*table, 0) : column_line(*table, 0);
+    const std::uint32_t extent = horizontal ? table.rows() : table.cols();
+    const Line keys = horizontal ? row_line(table, 0) : column_line(table, 0);
     const Value* operands[] = {&*lookup, &*index, &*approximate};
     const ApproximateSearch sorted(keys, false, broadcast_size(operands));
     const auto key_index = searches_index(
@@ -52,19 +51,17 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
                        horizontal ? IndexedPart::FirstRow : IndexedPart::FirstColumn),
         keys, broadcast_size(operands));
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
-        const auto column = value_to_number(*at[1]);
-        if (!column) return std::unexpected(column.error());
-        const auto near = value_to_bool(*at[2], kLookupSwitch);
-        if (!near) return std::unexpected(near.error());
-        const double n = std::trunc(*column);
+        const auto column = BELVO_TRY(value_to_number(*at[1]));
+        const auto near = BELVO_TRY(value_to_bool(*at[2], kLookupSwitch));
+        const double n = std::trunc(column);
         if (n < 1) return std::unexpected(ErrorKind::Value);
         if (n > extent) return std::unexpected(ErrorKind::Ref);
         const auto pick = static_cast<std::uint32_t>(n) - 1;
         const SearchOutcome found =
-            *near ? sorted(*at[0], 0, true) : exact_scan_first(keys, *at[0], key_index.get());
+            near ? sorted(*at[0], 0, true) : exact_scan_first(keys, *at[0], key_index.get());
         if (found.kind == SearchOutcome::Kind::Failed) return std::unexpected(found.error);
         if (found.kind == SearchOutcome::Kind::NotFound) return std::unexpected(ErrorKind::NA);
-        const Line result = horizontal ? row_line(*table, pick) : column_line(*table, pick);
+        const Line result = horizontal ? row_line(table, pick) : column_line(table, pick);
         return element_result(result[found.index]);
     });
 }
@@ -76,9 +73,8 @@ EvalResult table_lookup(const EvalFrame& frame, std::span<const Arg> args, bool 
 EvalResult match(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult lookup = evaluate_argument(args[0], frame);
     if (!lookup) return lookup;
-    auto table = matrix_arg(frame, args[1]);
-    if (!table) return std::unexpected(table.error());
-    const auto entries = vector_line(*table);
+    auto table = BELVO_TRY(matrix_arg(frame, args[1]));
+    const auto entries = vector_line(table);
     if (!entries) return std::unexpected(ErrorKind::Value);
     const EvalResult type = lifted_arg(frame, args, 2, Value());
     if (!type) return type;
@@ -90,9 +86,8 @@ EvalResult match(const EvalFrame& frame, std::span<const Arg> args) {
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         std::int64_t kind = 1;
         if (!at[1]->is_empty()) {
-            const auto t = value_to_number(*at[1]);
-            if (!t) return std::unexpected(t.error());
-            kind = truncate_count(*t);
+            const auto t = BELVO_TRY(value_to_number(*at[1]));
+            kind = truncate_count(t);
         }
         if (kind == 1) return outcome_position(sorted(*at[0], 0, true));
         if (kind == -1) return outcome_position(sorted(*at[0], 1, false));
@@ -114,22 +109,19 @@ EvalResult hlookup(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult lookup_(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult lookup = evaluate_argument(args[0], frame);
     if (!lookup) return lookup;
-    auto table = matrix_arg(frame, args[1]);
-    if (!table) return std::unexpected(table.error());
+    auto table = BELVO_TRY(matrix_arg(frame, args[1]));
     Line keys;
     Line results;
     std::optional<MatrixArg> result_table;
     if (args.size() == 2) {
-        if (table->rows() == 0 || table->cols() == 0) return std::unexpected(ErrorKind::NA);
-        const bool by_row = table->rows() < table->cols();
-        keys = by_row ? row_line(*table, 0) : column_line(*table, 0);
-        results =
-            by_row ? row_line(*table, table->rows() - 1) : column_line(*table, table->cols() - 1);
+        if (table.rows() == 0 || table.cols() == 0) return std::unexpected(ErrorKind::NA);
+        const bool by_row = table.rows() < table.cols();
+        keys = by_row ? row_line(table, 0) : column_line(table, 0);
+        results = by_row ? row_line(table, table.rows() - 1) : column_line(table, table.cols() - 1);
     } else {
-        auto r = matrix_arg(frame, args[2]);
-        if (!r) return std::unexpected(r.error());
-        result_table.emplace(std::move(*r));
-        const auto k = vector_line(*table);
+        auto r = BELVO_TRY(matrix_arg(frame, args[2]));
+        result_table.emplace(std::move(r));
+        const auto k = vector_line(table);
         if (!k) return std::unexpected(ErrorKind::Value);
         const auto v = vector_line(*result_table);
         if (!v || v->count != k->count) return std::unexpected(ErrorKind::Value);

@@ -20,11 +20,10 @@ Expected<void, ErrorKind> for_each_number(const EvalFrame& frame, std::span<cons
                                                F&& take) {
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         if (!v->is_array()) {
-            const auto x = value_to_number(*v);
-            if (!x) return std::unexpected(x.error());
-            take(*x);
+            const auto x = BELVO_TRY(value_to_number(*v));
+            take(x);
             continue;
         }
         for (const Value& e : v->as_array().values) {
@@ -44,11 +43,10 @@ template <class Pick>
 EvalResult extreme(const EvalFrame& frame, std::span<const Arg> args, Pick pick) {
     double best = 0;
     bool any = false;
-    const auto walked = for_each_number(frame, args, [&](double x) {
+    BELVO_CHECK(for_each_number(frame, args, [&](double x) {
         best = any ? pick(best, x) : x;
         any = true;
-    });
-    if (!walked) return std::unexpected(walked.error());
+    }));
     return Value::number(best);
 }
 
@@ -58,7 +56,7 @@ EvalResult count_values(const EvalFrame& frame, std::span<const Arg> args, Count
     double n = 0;
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         if (!v->is_array()) {
             n += counts(*v, true) ? 1 : 0;
             continue;
@@ -71,14 +69,12 @@ EvalResult count_values(const EvalFrame& frame, std::span<const Arg> args, Count
 
 template <class Term>
 EvalResult pairwise_sum(const EvalFrame& frame, std::span<const Arg> args, Term term) {
-    const auto x = matrix_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto y = matrix_arg(frame, args[1]);
-    if (!y) return std::unexpected(y.error());
+    const auto x = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto y = BELVO_TRY(matrix_arg(frame, args[1]));
     // Shapes are compared before any element is looked at.
-    if (!x->same_shape(*y)) return std::unexpected(ErrorKind::Value);
-    const auto xs = x->values();
-    const auto ys = y->values();
+    if (!x.same_shape(y)) return std::unexpected(ErrorKind::Value);
+    const auto xs = x.values();
+    const auto ys = y.values();
     double total = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
         if (xs[i].is_error()) return std::unexpected(xs[i].as_error());
@@ -139,30 +135,27 @@ EvalResult sum(const EvalFrame& frame, std::span<const Arg> args) {
             total = **kept;
             args = args.subspan(1);
         }
-    const auto walked = for_each_number(frame, args, [&](double x) { total += x; });
-    if (!walked) return std::unexpected(walked.error());
+    BELVO_CHECK(for_each_number(frame, args, [&](double x) { total += x; }));
     return number_result(total);
 }
 
 EvalResult product(const EvalFrame& frame, std::span<const Arg> args) {
     double p = 1;
     bool any = false;
-    const auto walked = for_each_number(frame, args, [&](double x) {
+    BELVO_CHECK(for_each_number(frame, args, [&](double x) {
         p *= x;
         any = true;
-    });
-    if (!walked) return std::unexpected(walked.error());
+    }));
     return number_result(any ? p : 0);
 }
 
 EvalResult average(const EvalFrame& frame, std::span<const Arg> args) {
     double total = 0;
     double n = 0;
-    const auto walked = for_each_number(frame, args, [&](double x) {
+    BELVO_CHECK(for_each_number(frame, args, [&](double x) {
         total += x;
         ++n;
-    });
-    if (!walked) return std::unexpected(walked.error());
+    }));
     if (n == 0) return std::unexpected(ErrorKind::Div0);
     return number_result(total / n);
 }
@@ -197,19 +190,17 @@ EvalResult counta(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult sumsq(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto numbers = collect_numbers(frame, args, false);
-    if (!numbers) return std::unexpected(numbers.error());
+    const auto numbers = BELVO_TRY(collect_numbers(frame, args, false));
     double total = -0.0;
-    for (const double x : *numbers)
+    for (const double x : numbers)
         total += x * x;
     return number_result(total);
 }
 
 EvalResult gcd(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto numbers = whole_non_negative(frame, args);
-    if (!numbers) return std::unexpected(numbers.error());
+    const auto numbers = BELVO_TRY(whole_non_negative(frame, args));
     double g = 0;
-    for (const double x : *numbers)
+    for (const double x : numbers)
         if (g == 0) {
             g = x;
         } else if (x != 0) {
@@ -219,11 +210,10 @@ EvalResult gcd(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult lcm(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto numbers = whole_non_negative(frame, args);
-    if (!numbers) return std::unexpected(numbers.error());
+    const auto numbers = BELVO_TRY(whole_non_negative(frame, args));
     double l = 1;
     bool overflow = false;
-    for (const double x : *numbers) {
+    for (const double x : numbers) {
         if (x == 0) return Value::number(0);
         // Past the largest double the multiple is lost; a later zero still decides.
         if (!overflow) l = x * (l / gcd_of(l, x));
@@ -234,13 +224,12 @@ EvalResult lcm(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult multinomial(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto numbers = whole_non_negative(frame, args);
-    if (!numbers) return std::unexpected(numbers.error());
+    const auto numbers = BELVO_TRY(whole_non_negative(frame, args));
     double n = -0.0;
-    for (const double x : *numbers)
+    for (const double x : numbers)
         n += x;
     double r = 1;
-    for (const double x : *numbers) {
+    for (const double x : numbers) {
         r *= x == 0 ? 1 : (x > n ? 0 : binomial_product(n, x));
         n -= x;
     }
@@ -251,9 +240,8 @@ EvalResult sumproduct(const EvalFrame& frame, std::span<const Arg> args) {
     std::vector<MatrixArg> matrices;
     matrices.reserve(args.size());
     for (const Arg& arg : args) {
-        auto m = matrix_arg(frame, arg);
-        if (!m) return std::unexpected(m.error());
-        matrices.push_back(std::move(*m));
+        auto m = BELVO_TRY(matrix_arg(frame, arg));
+        matrices.push_back(std::move(m));
     }
     for (const MatrixArg& m : matrices)
         if (!m.same_shape(matrices.front())) return std::unexpected(ErrorKind::Value);
@@ -286,17 +274,15 @@ EvalResult sumxmy2(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult seriessum(const EvalFrame& frame, std::span<const Arg> args) {
     double xnm[3];
     for (int i = 0; i < 3; ++i) {
-        const auto v = number_arg(frame, args[i]);
-        if (!v) return std::unexpected(v.error());
-        xnm[i] = *v;
+        const auto v = BELVO_TRY(number_arg(frame, args[i]));
+        xnm[i] = v;
     }
-    const auto coefficients = matrix_arg(frame, args[3]);
-    if (!coefficients) return std::unexpected(coefficients.error());
-    if (coefficients->rows() > 1 && coefficients->cols() > 1)
+    const auto coefficients = BELVO_TRY(matrix_arg(frame, args[3]));
+    if (coefficients.rows() > 1 && coefficients.cols() > 1)
         return std::unexpected(ErrorKind::Value);
     double total = 0;
     double i = 0;
-    for (const Value& e : coefficients->values()) {
+    for (const Value& e : coefficients.values()) {
         if (e.is_error()) return std::unexpected(e.as_error());
         const double a = e.is_number() ? e.as_number() : 0;
         total += std::pow(xnm[0], xnm[1] + xnm[2] * i) * a;

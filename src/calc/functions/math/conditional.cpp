@@ -31,22 +31,18 @@ struct Tally {
 // SUMIF and AVERAGEIF: range, criterion, optional value range of the same shape.
 template <class Result>
 EvalResult tally_if(const EvalFrame& frame, std::span<const Arg> args, Result result) {
-    auto read = read_conditional(frame, args, 0);
-    if (!read) return std::unexpected(read.error());
+    auto read = BELVO_TRY(read_conditional(frame, args, 0));
     return over_criteria(
-        frame, *read,
+        frame, read,
         [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
-            auto criterion = parse_criterion(*at[0]);
-            if (!criterion) return std::unexpected(criterion.error());
+            auto criterion = BELVO_TRY(parse_criterion(*at[0]));
             const std::size_t target = args.size() < 3 ? 0 : 1;
             if (!ranges.range(target).same_shape(ranges.range(0)))
                 return std::unexpected(ErrorKind::Value);
-            const Condition conditions[] = {{0, std::move(*criterion)}};
+            const Condition conditions[] = {{0, std::move(criterion)}};
             Tally t;
             const auto values = ranges.range(target).values();
-            const auto walked =
-                ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); });
-            if (!walked) return std::unexpected(walked.error());
+            BELVO_CHECK(ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); }));
             return result(t);
         });
 }
@@ -59,9 +55,7 @@ EvalResult tally_ifs(const EvalFrame& frame, std::span<const Arg> args, Result r
         [&](const ConditionalRanges& ranges, std::span<const Condition> conditions) -> EvalResult {
             Tally t;
             const auto values = ranges.range(0).values();
-            const auto walked =
-                ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); });
-            if (!walked) return std::unexpected(walked.error());
+            BELVO_CHECK(ranges.walk(conditions, [&](std::size_t i) { return t.take(values[i]); }));
             return result(t);
         });
 }
@@ -99,28 +93,24 @@ EvalResult countif(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult countifs(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() % 2 != 0) return std::unexpected(ErrorKind::Value);
-    auto read = read_conditional(frame, args, 0);
-    if (!read) return std::unexpected(read.error());
+    auto read = BELVO_TRY(read_conditional(frame, args, 0));
     return over_criteria(
-        frame, *read,
+        frame, read,
         [&](const ConditionalRanges& ranges, std::span<const Value* const> at) -> EvalResult {
             std::vector<Condition> conditions;
             for (std::size_t k = 0; k < at.size(); ++k) {
-                auto criterion = parse_criterion(*at[k]);
-                if (!criterion) return std::unexpected(criterion.error());
-                conditions.push_back({k, std::move(*criterion)});
+                auto criterion = BELVO_TRY(parse_criterion(*at[k]));
+                conditions.push_back({k, std::move(criterion)});
             }
             // Shapes are compared once every pair is read.
             for (std::size_t k = 0; k < at.size(); ++k)
                 if (!ranges.range(k).same_shape(ranges.range(0)))
                     return std::unexpected(ErrorKind::Value);
             double n = 0;
-            const auto walked =
-                ranges.walk(conditions, [&](std::size_t) -> Expected<void, ErrorKind> {
-                    ++n;
-                    return {};
-                });
-            if (!walked) return std::unexpected(walked.error());
+            BELVO_CHECK(ranges.walk(conditions, [&](std::size_t) -> Expected<void, ErrorKind> {
+                ++n;
+                return {};
+            }));
             return Value::number(n);
         });
 }

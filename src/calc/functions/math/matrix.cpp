@@ -38,15 +38,13 @@ struct Factors {
 };
 
 Expected<Factors, ErrorKind> factorise(const EvalFrame& frame, const Arg& arg) {
-    const auto m = matrix_arg(frame, arg);
-    if (!m) return std::unexpected(m.error());
-    if (m->rows() != m->cols()) return std::unexpected(ErrorKind::Value);
+    const auto m = BELVO_TRY(matrix_arg(frame, arg));
+    if (m.rows() != m.cols()) return std::unexpected(ErrorKind::Value);
     Factors f;
-    const std::size_t n = f.n = m->rows();
+    const std::size_t n = f.n = m.rows();
     std::vector<double>& a = f.lu;
     a.reserve(n * n);
-    const auto numbers = append_numbers(*m, a);
-    if (!numbers) return std::unexpected(numbers.error());
+    BELVO_CHECK(append_numbers(m, a));
     for (std::size_t i = 0; i < n; ++i) {
         // The largest magnitude pivots; on a tie the upper row.
         std::size_t pivot = i;
@@ -83,21 +81,19 @@ Value array_of(std::uint32_t rows, std::uint32_t cols, const std::vector<double>
 }  // namespace
 
 EvalResult mmult(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = matrix_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = matrix_arg(frame, args[1]);
-    if (!b) return std::unexpected(b.error());
-    if (a->cols() != b->rows()) return std::unexpected(ErrorKind::Value);
-    const std::size_t rows = a->rows();
-    const std::size_t inner = a->cols();
-    const std::size_t cols = b->cols();
+    const auto a = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto b = BELVO_TRY(matrix_arg(frame, args[1]));
+    if (a.cols() != b.rows()) return std::unexpected(ErrorKind::Value);
+    const std::size_t rows = a.rows();
+    const std::size_t inner = a.cols();
+    const std::size_t cols = b.cols();
     if (static_cast<std::uint64_t>(rows) * cols > kMaxArrayElements)
         return std::unexpected(ErrorKind::Value);
     std::vector<double> x, y;
     x.reserve(rows * inner);
     y.reserve(inner * cols);
-    if (const auto ok = append_numbers(*a, x); !ok) return std::unexpected(ok.error());
-    if (const auto ok = append_numbers(*b, y); !ok) return std::unexpected(ok.error());
+    BELVO_CHECK(append_numbers(a, x));
+    BELVO_CHECK(append_numbers(b, y));
     std::vector<double> out(rows * cols);
     for (std::size_t i = 0; i < rows; ++i)
         for (std::size_t j = 0; j < cols; ++j) {
@@ -112,27 +108,25 @@ EvalResult mmult(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult mdeterm(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto f = factorise(frame, args[0]);
-    if (!f) return std::unexpected(f.error());
-    if (f->singular) return Value::number(0);
-    double det = f->sign;
-    for (std::size_t i = 0; i < f->n; ++i)
-        det *= f->lu[i * f->n + i];
+    const auto f = BELVO_TRY(factorise(frame, args[0]));
+    if (f.singular) return Value::number(0);
+    double det = f.sign;
+    for (std::size_t i = 0; i < f.n; ++i)
+        det *= f.lu[i * f.n + i];
     return number_result(det);
 }
 
 EvalResult minverse(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto f = factorise(frame, args[0]);
-    if (!f) return std::unexpected(f.error());
-    if (f->singular) return std::unexpected(ErrorKind::Num);
-    const std::size_t n = f->n;
-    const std::vector<double>& lu = f->lu;
+    const auto f = BELVO_TRY(factorise(frame, args[0]));
+    if (f.singular) return std::unexpected(ErrorKind::Num);
+    const std::size_t n = f.n;
+    const std::vector<double>& lu = f.lu;
     std::vector<double> out(n * n);
     std::vector<double> v(n);
     for (std::size_t k = 0; k < n; ++k) {
         std::fill(v.begin(), v.end(), 0.0);
         v[k] = 1;
-        for (const auto& [i, p] : f->swaps)
+        for (const auto& [i, p] : f.swaps)
             std::swap(v[i], v[p]);
         for (std::size_t l = 0; l < n; ++l)
             for (std::size_t m = 0; m < l; ++m)
@@ -148,11 +142,10 @@ EvalResult minverse(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult transpose(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto m = matrix_arg(frame, args[0]);
-    if (!m) return std::unexpected(m.error());
-    const std::uint32_t rows = m->rows();
-    const std::uint32_t cols = m->cols();
-    const auto values = m->values();
+    const auto m = BELVO_TRY(matrix_arg(frame, args[0]));
+    const std::uint32_t rows = m.rows();
+    const std::uint32_t cols = m.cols();
+    const auto values = m.values();
     std::vector<Value> out;
     out.reserve(values.size());
     for (std::uint32_t c = 0; c < cols; ++c)
@@ -162,9 +155,8 @@ EvalResult transpose(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult munit(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto d = number_arg(frame, args[0]);
-    if (!d) return std::unexpected(d.error());
-    const double n = std::trunc(*d);
+    const auto d = BELVO_TRY(number_arg(frame, args[0]));
+    const double n = std::trunc(d);
     // 2,000 x 2,000 is the largest square within the array limit.
     if (n < 1 || n > 2000) return std::unexpected(ErrorKind::Value);
     const auto size = static_cast<std::uint32_t>(n);

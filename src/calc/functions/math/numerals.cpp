@@ -33,19 +33,17 @@ int roman_value(char c, int& step) {
 
 Expected<std::string, ErrorKind> text_of(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return value_to_text(*v);
 }
 
 }  // namespace
 
 EvalResult roman(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto number = number_arg(frame, args[0]);
-    if (!number) return std::unexpected(number.error());
-    const auto form_arg = optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent);
-    if (!form_arg) return std::unexpected(form_arg.error());
-    const double form = std::trunc(*form_arg);
-    const double whole = std::trunc(*number);
+    const auto number = BELVO_TRY(number_arg(frame, args[0]));
+    const auto form_arg = BELVO_TRY(optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent));
+    const double form = std::trunc(form_arg);
+    const double whole = std::trunc(number);
     if (whole < 0 || whole > 3999 || form < 0 || form > 4) return fail(ErrorKind::Value);
     int v = static_cast<int>(whole);
     const int f = static_cast<int>(form);
@@ -74,9 +72,8 @@ EvalResult roman(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult arabic(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_of(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    std::string_view s = trim_white_space(*text);
+    const auto text = BELVO_TRY(text_of(frame, args[0]));
+    std::string_view s = trim_white_space(text);
     const bool negative = s.starts_with('-');
     if (negative) s = trim_white_space(s.substr(1));
     if (s.empty()) return fail(ErrorKind::Value);
@@ -108,15 +105,13 @@ EvalResult arabic(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult base(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto nr = read_numbers<2>(frame, args);
-    if (!nr) return std::unexpected(nr.error());
-    double n = std::trunc((*nr)[0]);
-    const double radix = std::trunc((*nr)[1]);
+    const auto nr = BELVO_TRY(read_numbers<2>(frame, args));
+    double n = std::trunc(nr[0]);
+    const double radix = std::trunc(nr[1]);
     if (n < 0 || n >= kWholeLimit || radix < 2 || radix > 36) return fail(ErrorKind::Num);
     // Read only after the tests above.
-    const auto length_arg = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
-    if (!length_arg) return std::unexpected(length_arg.error());
-    const double min_length = std::trunc(*length_arg);
+    const auto length_arg = BELVO_TRY(optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent));
+    const double min_length = std::trunc(length_arg);
     if (min_length < 0 || min_length > 255) return fail(ErrorKind::Num);
     std::string digits;
     for (;;) {
@@ -132,13 +127,11 @@ EvalResult base(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult decimal(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_of(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
-    const auto r = number_arg(frame, args[1]);
-    if (!r) return std::unexpected(r.error());
-    const double radix = std::trunc(*r);
+    const auto text = BELVO_TRY(text_of(frame, args[0]));
+    const auto r = BELVO_TRY(number_arg(frame, args[1]));
+    const double radix = std::trunc(r);
     if (radix < 2 || radix > 36) return fail(ErrorKind::Num);
-    const std::string_view s = trim_white_space(*text);
+    const std::string_view s = trim_white_space(text);
     if (s.empty() || s.front() == '+' || s.front() == '-') return fail(ErrorKind::Num);
     double total = 0;
     for (const char c : s) {

@@ -24,12 +24,10 @@ EvalResult multiple(double significance, double q) {
 }  // namespace
 
 EvalResult round_digits(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto digits = optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent);
-    if (!digits) return std::unexpected(digits.error());
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto digits = BELVO_TRY(optional_number_arg(frame, args, 1, 0, Fallback::IfAbsent));
     return number_result(
-        round_decimal(*x, saturating_int32(*digits), static_cast<RoundMode>(variant)));
+        round_decimal(x, saturating_int32(digits), static_cast<RoundMode>(variant)));
 }
 
 EvalResult int_(const EvalFrame& frame, std::span<const Arg> args) {
@@ -55,12 +53,10 @@ EvalResult odd(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult mround(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xm = strict_number_arg(frame, args[0]);
-    if (!xm) return std::unexpected(xm.error());
-    const auto mm = strict_number_arg(frame, args[1]);
-    if (!mm) return std::unexpected(mm.error());
-    const double x = *xm;
-    const double m = *mm;
+    const auto xm = BELVO_TRY(strict_number_arg(frame, args[0]));
+    const auto mm = BELVO_TRY(strict_number_arg(frame, args[1]));
+    const double x = xm;
+    const double m = mm;
     if (x == 0) return Value::number(0);
     if (m == 0) return fail(ErrorKind::Div0);
     if ((x > 0 && m <= 0) || (m > 0 && x <= 0)) return fail(ErrorKind::Num);
@@ -88,19 +84,16 @@ EvalResult floor_(const EvalFrame& frame, std::span<const Arg> args) {
 
 // CEILING.MATH and FLOOR.MATH, and the .PRECISE forms, which have no mode (mode 0).
 EvalResult math_form(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto significance = optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent);
-    if (!significance) return std::unexpected(significance.error());
-    const auto mode = optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent);
-    if (!mode) return std::unexpected(mode.error());
-    const double s = std::fabs(*significance);
-    if (*x == 0 || s == 0) return Value::number(0);
-    const double q = snap_quotient(*x / s);
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    const auto significance = BELVO_TRY(optional_number_arg(frame, args, 1, 1, Fallback::IfAbsent));
+    const auto mode = BELVO_TRY(optional_number_arg(frame, args, 2, 0, Fallback::IfAbsent));
+    const double s = std::fabs(significance);
+    if (x == 0 || s == 0) return Value::number(0);
+    const double q = snap_quotient(x / s);
     // A non-zero mode turns negative numbers the other way: away from zero for the
     // ceiling, toward it for the floor.
     const bool up = static_cast<Toward>(variant) == Toward::Ceiling;
-    const bool turn = *x < 0 && *mode != 0;
+    const bool turn = x < 0 && mode != 0;
     return multiple(s, up != turn ? std::ceil(q) : std::floor(q));
 }
 

@@ -99,14 +99,12 @@ EvalResult pi(const EvalFrame&, std::span<const Arg>) {
 }
 
 EvalResult log_(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto x = number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    if (*x <= 0) return fail(ErrorKind::Num);  // before the base is read
-    const auto base = optional_number_arg(frame, args, 1, 10, Fallback::IfAbsent);
-    if (!base) return std::unexpected(base.error());
-    if (*base <= 0) return fail(ErrorKind::Num);
-    if (*base == 1) return fail(ErrorKind::Div0);
-    return num(std::log(*x) / std::log(*base));
+    const auto x = BELVO_TRY(number_arg(frame, args[0]));
+    if (x <= 0) return fail(ErrorKind::Num);  // before the base is read
+    const auto base = BELVO_TRY(optional_number_arg(frame, args, 1, 10, Fallback::IfAbsent));
+    if (base <= 0) return fail(ErrorKind::Num);
+    if (base == 1) return fail(ErrorKind::Div0);
+    return num(std::log(x) / std::log(base));
 }
 
 EvalResult mod(const EvalFrame& frame, std::span<const Arg> args) {

@@ -25,9 +25,8 @@ struct Gathered {
 Expected<void, ErrorKind> gather(const EvalFrame& frame, std::span<const Arg> args,
                                  bool skip_errors, Gathered& out) {
     for (const Arg& arg : args) {
-        const auto m = matrix_arg(frame, arg);
-        if (!m) return std::unexpected(m.error());
-        for (const Value& v : m->values()) {
+        const auto m = BELVO_TRY(matrix_arg(frame, arg));
+        for (const Value& v : m.values()) {
             if (v.is_error()) {
                 if (skip_errors) continue;
                 return std::unexpected(v.as_error());
@@ -189,23 +188,20 @@ EvalResult rank_statistic(std::int64_t code, const std::vector<double>& xs, doub
 }  // namespace
 
 EvalResult subtotal(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto number = number_arg(frame, args[0]);
-    if (!number) return std::unexpected(number.error());
-    std::int64_t code = truncated(*number);
+    const auto number = BELVO_TRY(number_arg(frame, args[0]));
+    std::int64_t code = truncated(number);
     // No hidden rows here: 101 to 111 are 1 to 11.
     if (code >= 101 && code <= 111) code -= 100;
     if (code < 1 || code > 11) return std::unexpected(ErrorKind::Value);
     Gathered g;
-    const auto gathered = gather(frame, args.subspan(1), false, g);
-    if (!gathered) return std::unexpected(gathered.error());
+    BELVO_CHECK(gather(frame, args.subspan(1), false, g));
     return statistic(code, g);
 }
 
 EvalResult aggregate(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto fo = read_numbers<2>(frame, args);
-    if (!fo) return std::unexpected(fo.error());
-    const std::int64_t code = truncated((*fo)[0]);
-    const std::int64_t options = truncated((*fo)[1]);
+    const auto fo = BELVO_TRY(read_numbers<2>(frame, args));
+    const std::int64_t code = truncated(fo[0]);
+    const std::int64_t options = truncated(fo[1]);
     if (code < 1 || code > 19 || options < 0 || options > 7)
         return std::unexpected(ErrorKind::Value);
     const bool ranked = code >= 14;
@@ -214,8 +210,7 @@ EvalResult aggregate(const EvalFrame& frame, std::span<const Arg> args) {
     const bool skip_errors = options == 2 || options == 3 || options == 6 || options == 7;
     Gathered g;
     const auto ranges = args.subspan(2, args.size() - 2 - (ranked ? 1 : 0));
-    const auto gathered = gather(frame, ranges, skip_errors, g);
-    if (!gathered) return std::unexpected(gathered.error());
+    BELVO_CHECK(gather(frame, ranges, skip_errors, g));
     if (!ranked) return statistic(code, g);
     // k takes one value: an array of them lifts the call over the numbers sorted once.
     EvalResult k = evaluate_scalar_argument(args.back(), frame);
@@ -224,13 +219,11 @@ EvalResult aggregate(const EvalFrame& frame, std::span<const Arg> args) {
         Value only = k->as_array().values.front();
         k = std::move(only);
     }
-    if (!k->is_array())
-        if (const auto x = value_to_number(*k); !x) return std::unexpected(x.error());
+    if (!k->is_array()) BELVO_CHECK(value_to_number(*k));
     std::sort(g.numbers.begin(), g.numbers.end());
     return map_elements(*k, [&](const Value& e) -> EvalResult {
-        const auto x = value_to_number(e);
-        if (!x) return std::unexpected(x.error());
-        return rank_statistic(code, g.numbers, *x);
+        const auto x = BELVO_TRY(value_to_number(e));
+        return rank_statistic(code, g.numbers, x);
     });
 }
 

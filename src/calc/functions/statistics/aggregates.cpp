@@ -33,34 +33,28 @@ EvalResult extreme_ifs(const EvalFrame& frame, std::span<const Arg> args, std::u
             bool any = false;
             double best = 0;
             const auto values = ranges.range(0).values();
-            const auto walked =
-                ranges.walk(conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
-                    if (!values[p].is_number()) return {};
-                    const double x = values[p].as_number();
-                    best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
-                    any = true;
-                    return {};
-                });
-            if (!walked) return std::unexpected(walked.error());
+            BELVO_CHECK(ranges.walk(conditions, [&](std::size_t p) -> Expected<void, ErrorKind> {
+                if (!values[p].is_number()) return {};
+                const double x = values[p].as_number();
+                best = !any ? x : largest ? std::fmax(best, x) : std::fmin(best, x);
+                any = true;
+                return {};
+            }));
             return Value::number(best);
         });
 }
 
 EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto data = matrix_arg(frame, args[0]);
-    if (!data) return std::unexpected(data.error());
-    const auto bins = matrix_arg(frame, args[1]);
-    if (!bins) return std::unexpected(bins.error());
-    const auto xs = numbers_in(*data);
-    if (!xs) return std::unexpected(xs.error());
-    const auto edges = numbers_in(*bins);
-    if (!edges) return std::unexpected(edges.error());
+    const auto data = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto bins = BELVO_TRY(matrix_arg(frame, args[1]));
+    const auto xs = BELVO_TRY(numbers_in(data));
+    const auto edges = BELVO_TRY(numbers_in(bins));
     // Each value goes to the first bin, in the order given, that is not below it; over
     // ascending bins that bin is found by bisection.
-    const Numbers& e = *edges;
+    const Numbers& e = edges;
     const bool ascending = std::is_sorted(e.begin(), e.end());
     std::vector<double> counts(e.size() + 1, 0.0);
-    for (const double x : *xs) {
+    for (const double x : xs) {
         std::size_t slot = e.size();
         if (ascending) {
             slot = static_cast<std::size_t>(std::lower_bound(e.begin(), e.end(), x) - e.begin());
@@ -83,16 +77,14 @@ EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = matrix_arg(frame, args[0]);
-    if (!xs) return std::unexpected(xs.error());
-    const auto ps = matrix_arg(frame, args[1]);
-    if (!ps) return std::unexpected(ps.error());
-    if (!xs->same_shape(*ps)) return error_result(ErrorKind::NA);
+    const auto xs = BELVO_TRY(matrix_arg(frame, args[0]));
+    const auto ps = BELVO_TRY(matrix_arg(frame, args[1]));
+    if (!xs.same_shape(ps)) return error_result(ErrorKind::NA);
     Numbers x_kept;
     Numbers p_kept;
-    for (std::size_t i = 0; i < xs->values().size(); ++i) {
-        const Value& x = xs->values()[i];
-        const Value& p = ps->values()[i];
+    for (std::size_t i = 0; i < xs.values().size(); ++i) {
+        const Value& x = xs.values()[i];
+        const Value& p = ps.values()[i];
         if (x.is_number() && p.is_number()) {
             x_kept.push_back(x.as_number());
             p_kept.push_back(p.as_number());
@@ -139,27 +131,25 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
         return lo >= hi ? 0.0 : static_cast<double>(running[hi] - running[lo]);
     };
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
-        const auto low = value_to_number(*at[0]);
-        if (!low) return std::unexpected(low.error());
+        const auto low = BELVO_TRY(value_to_number(*at[0]));
         std::optional<double> high;
         if (bounded) {
-            const auto u = value_to_number(*at[1]);
-            if (!u) return std::unexpected(u.error());
-            high = *u;
+            const auto u = BELVO_TRY(value_to_number(*at[1]));
+            high = u;
         }
         if (many) {
             const auto x_at = [&](std::size_t i) { return x_kept[i]; };
             if (!high) {
                 const auto from =
-                    std::lower_bound(order.begin(), order.end(), *low,
+                    std::lower_bound(order.begin(), order.end(), low,
                                      [&](std::size_t i, double v) { return before(x_at(i), v); });
                 const auto to =
-                    std::upper_bound(order.begin(), order.end(), *low,
+                    std::upper_bound(order.begin(), order.end(), low,
                                      [&](double v, std::size_t i) { return before(v, x_at(i)); });
                 return number_result(between(from, to));
             }
             const auto from =
-                std::lower_bound(order.begin(), order.end(), *low,
+                std::lower_bound(order.begin(), order.end(), low,
                                  [&](std::size_t i, double v) { return x_at(i) < v; });
             const auto to = std::upper_bound(order.begin(), order.end(), *high,
                                              [&](double v, std::size_t i) { return v < x_at(i); });
@@ -168,7 +158,7 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
         double total = 0;
         for (std::size_t i = 0; i < x_kept.size(); ++i) {
             const double x = x_kept[i];
-            const bool in = high ? (*low <= x && x <= *high) : same_bits(x, *low);
+            const bool in = high ? (low <= x && x <= *high) : same_bits(x, low);
             if (in) total += p_kept[i];
         }
         return number_result(total);

@@ -58,25 +58,23 @@ double negbinom_pmf(std::int64_t r, std::int64_t f, double p) {
 }
 
 EvalResult binom_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const double s = whole(truncate_count((*a)[0]));
-    const double n = whole(truncate_count((*a)[1]));
-    const double p = (*a)[2];
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const double s = whole(truncate_count(a[0]));
+    const double n = whole(truncate_count(a[1]));
+    const double p = a[2];
     if (s < 0 || s > n || p < 0 || p > 1) return error_result(ErrorKind::Num);
-    if ((*a)[3] == 0) return number_result(binomial_term(n, s, p));
+    if (a[3] == 0) return number_result(binomial_term(n, s, p));
     if (s >= n || p == 0) return Value::number(1);
     if (p == 1) return Value::number(0);
     return number_result(beta_regularized(n - s, s + 1, 1 - p));
 }
 
 EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const double n = whole(truncate_count((*a)[0]));
-    const double p = (*a)[1];
-    const double s1 = whole(truncate_count((*a)[2]));
-    const double s2 = args.size() >= 4 ? whole(truncate_count((*a)[3])) : s1;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const double n = whole(truncate_count(a[0]));
+    const double p = a[1];
+    const double s1 = whole(truncate_count(a[2]));
+    const double s2 = args.size() >= 4 ? whole(truncate_count(a[3])) : s1;
     if (n < 0 || s2 > n || p < 0 || p > 1 || s1 < 0 || s1 > n || s2 < s1)
         return error_result(ErrorKind::Num);
     if (s2 - s1 >= kMaxTerms) {
@@ -98,14 +96,13 @@ EvalResult binom_dist_range(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const std::int64_t n = truncate_count((*a)[0]);
-    const double p = (*a)[1];
-    const double alpha = (*a)[2];
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args));
+    const std::int64_t n = truncate_count(a[0]);
+    const double p = a[1];
+    const double alpha = a[2];
     if (n < 0 || p < 0 || alpha >= 1 || p > 1 || alpha <= 0) return error_result(ErrorKind::Num);
     // Past 2^53 trials the answer is a count no double holds exactly.
-    if (std::trunc((*a)[0]) > kMaxExactCount) return error_result(ErrorKind::Num);
+    if (std::trunc(a[0]) > kMaxExactCount) return error_result(ErrorKind::Num);
     std::int64_t lo = 0;
     std::int64_t hi = n;
     while (lo < hi) {
@@ -122,19 +119,18 @@ EvalResult binom_inv(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<5>(frame, args);
-    if (!a) return std::unexpected(a.error());
+    const auto a = BELVO_TRY(read_numbers<5>(frame, args));
     // Counts past 2^53 are no longer whole numbers a double tells apart; saturating them
     // would give masses of a population that was not asked about.
     for (std::size_t i = 0; i < 4; ++i)
-        if (std::abs((*a)[i]) > kMaxExactCount) return error_result(ErrorKind::Num);
-    const std::int64_t s = truncate_count((*a)[0]);
-    const std::int64_t n = truncate_count((*a)[1]);
-    const std::int64_t big_k = truncate_count((*a)[2]);
-    const std::int64_t big_n = truncate_count((*a)[3]);
+        if (std::abs(a[i]) > kMaxExactCount) return error_result(ErrorKind::Num);
+    const std::int64_t s = truncate_count(a[0]);
+    const std::int64_t n = truncate_count(a[1]);
+    const std::int64_t big_k = truncate_count(a[2]);
+    const std::int64_t big_n = truncate_count(a[3]);
     if (s < 0 || n < 0 || big_k < 0 || big_n < 0 || s > n || big_k > big_n || n > big_n)
         return error_result(ErrorKind::Num);
-    if ((*a)[4] == 0) return number_result(hypergeom_pmf(big_k, n, big_n, s));
+    if (a[4] == 0) return number_result(hypergeom_pmf(big_k, n, big_n, s));
     // Below the support every mass is 0.
     const std::int64_t first = std::max<std::int64_t>(0, n - (big_n - big_k));
     if (s - first >= kMaxTerms) return error_result(ErrorKind::Num);
@@ -146,12 +142,11 @@ EvalResult hypgeom_dist(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult negbinom_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<4>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const std::int64_t f = truncate_count((*a)[0]);
-    const std::int64_t r = truncate_count((*a)[1]);
-    const double p = (*a)[2];
-    const bool cumulative = (*a)[3] != 0;
+    const auto a = BELVO_TRY(read_numbers<4>(frame, args));
+    const std::int64_t f = truncate_count(a[0]);
+    const std::int64_t r = truncate_count(a[1]);
+    const double p = a[2];
+    const bool cumulative = a[3] != 0;
     if (f < 0 || r < 0 || p < 0 || p > 1) return error_result(ErrorKind::Num);
     // At both ends every trial decides at once: no failure is certain.
     if (p == 0 || p == 1) return Value::number(cumulative || f == 0 ? 1 : 0);
@@ -164,12 +159,11 @@ EvalResult negbinom_dist(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult poisson_dist(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = read_numbers<3>(frame, args);
-    if (!a) return std::unexpected(a.error());
-    const double k = whole(truncate_count((*a)[0]));
-    const double mean = (*a)[1];
+    const auto a = BELVO_TRY(read_numbers<3>(frame, args));
+    const double k = whole(truncate_count(a[0]));
+    const double mean = a[1];
     if (k < 0 || mean < 0) return error_result(ErrorKind::Num);
-    if ((*a)[2] != 0) return number_result(gamma_q(k + 1, mean));
+    if (a[2] != 0) return number_result(gamma_q(k + 1, mean));
     return number_result(poisson_density(k, mean));
 }
 

@@ -14,7 +14,7 @@ namespace {
 // result), or a scalar read by the number rule.
 Expected<Numbers, ErrorKind> flat_sample(const EvalFrame& frame, const Arg& arg) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     Numbers out;
     if (v->is_array()) {
         for (const Value& e : v->as_array().values) {
@@ -23,9 +23,8 @@ Expected<Numbers, ErrorKind> flat_sample(const EvalFrame& frame, const Arg& arg)
         }
         return out;
     }
-    const auto x = value_to_number(*v);
-    if (!x) return std::unexpected(x.error());
-    out.push_back(*x);
+    const auto x = BELVO_TRY(value_to_number(*v));
+    out.push_back(x);
     return out;
 }
 
@@ -66,80 +65,68 @@ Expected<TStatistic, ErrorKind> paired_t(const MatrixArg& a, const MatrixArg& b)
 }
 
 Expected<TStatistic, ErrorKind> two_sample_t(const MatrixArg& a, const MatrixArg& b, bool pooled) {
-    const auto ma = moments_in(a);
-    if (!ma) return std::unexpected(ma.error());
-    const auto mb = moments_in(b);
-    if (!mb) return std::unexpected(mb.error());
-    if (ma->n < 2 || mb->n < 2) return std::unexpected(ErrorKind::Div0);
-    const double na = ma->n;
-    const double nb = mb->n;
-    const double va = ma->m2 / (na - 1);
-    const double vb = mb->m2 / (nb - 1);
+    const auto ma = BELVO_TRY(moments_in(a));
+    const auto mb = BELVO_TRY(moments_in(b));
+    if (ma.n < 2 || mb.n < 2) return std::unexpected(ErrorKind::Div0);
+    const double na = ma.n;
+    const double nb = mb.n;
+    const double va = ma.m2 / (na - 1);
+    const double vb = mb.m2 / (nb - 1);
     if (pooled) {
         const double sp2 = ((na - 1) * va + (nb - 1) * vb) / (na + nb - 2);
         if (sp2 == 0) return std::unexpected(ErrorKind::Div0);
         const double se = std::sqrt(sp2) * std::sqrt(1 / na + 1 / nb);
         if (se == 0) return std::unexpected(ErrorKind::Div0);
-        return TStatistic{(ma->mean - mb->mean) / se, na + nb - 2};
+        return TStatistic{(ma.mean - mb.mean) / se, na + nb - 2};
     }
     const double qa = va / na;
     const double qb = vb / nb;
     const double s = qa + qb;
     if (s == 0) return std::unexpected(ErrorKind::Div0);
     const double df = s * s / (qa * qa / (na - 1) + qb * qb / (nb - 1));
-    return TStatistic{(ma->mean - mb->mean) / std::sqrt(s), df};
+    return TStatistic{(ma.mean - mb.mean) / std::sqrt(s), df};
 }
 
 }  // namespace
 
 EvalResult t_test(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto tails = number_arg(frame, args[2]);
-    if (!tails) return std::unexpected(tails.error());
-    const auto type = number_arg(frame, args[3]);
-    if (!type) return std::unexpected(type.error());
-    const double tl = std::trunc(*tails);
-    const double ty = std::trunc(*type);
+    const auto tails = BELVO_TRY(number_arg(frame, args[2]));
+    const auto type = BELVO_TRY(number_arg(frame, args[3]));
+    const double tl = std::trunc(tails);
+    const double ty = std::trunc(type);
     if ((tl != 1 && tl != 2) || (ty != 1 && ty != 2 && ty != 3))
         return error_result(ErrorKind::Num);
-    const auto a = sample_matrix(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = sample_matrix(frame, args[1]);
-    if (!b) return std::unexpected(b.error());
-    const auto st = ty == 1 ? paired_t(*a, *b) : two_sample_t(*a, *b, ty == 2);
-    if (!st) return std::unexpected(st.error());
-    if (!(st->df > 0 && std::isfinite(st->df))) return error_result(ErrorKind::Div0);
-    const double p = student_two_tailed(st->t, st->df);
+    const auto a = BELVO_TRY(sample_matrix(frame, args[0]));
+    const auto b = BELVO_TRY(sample_matrix(frame, args[1]));
+    const auto st = BELVO_TRY(ty == 1 ? paired_t(a, b) : two_sample_t(a, b, ty == 2));
+    if (!(st.df > 0 && std::isfinite(st.df))) return error_result(ErrorKind::Div0);
+    const double p = student_two_tailed(st.t, st.df);
     return number_result(tl == 1 ? p / 2 : p);
 }
 
 EvalResult z_test(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = flat_sample(frame, args[0]);
-    if (!xs) return std::unexpected(xs.error());
-    if (xs->empty()) return error_result(ErrorKind::NA);
-    const auto x = number_arg(frame, args[1]);
-    if (!x) return std::unexpected(x.error());
-    const Moments m = moments_of(*xs);
+    const auto xs = BELVO_TRY(flat_sample(frame, args[0]));
+    if (xs.empty()) return error_result(ErrorKind::NA);
+    const auto x = BELVO_TRY(number_arg(frame, args[1]));
+    const Moments m = moments_of(xs);
     double sigma = 0;
     if (args.size() >= 3) {
-        const auto given = number_arg(frame, args[2]);
-        if (!given) return std::unexpected(given.error());
-        if (*given <= 0) return error_result(ErrorKind::Num);
-        sigma = *given;
+        const auto given = BELVO_TRY(number_arg(frame, args[2]));
+        if (given <= 0) return error_result(ErrorKind::Num);
+        sigma = given;
     } else {
         if (m.n == 1) return error_result(ErrorKind::Div0);
         sigma = std::sqrt(m.m2 / (m.n - 1));
     }
-    const double z = (sum_of(*xs) / m.n - *x) / (sigma / std::sqrt(m.n));
+    const double z = (sum_of(xs) / m.n - x) / (sigma / std::sqrt(m.n));
     return number_result(1 - normal_cdf(z));
 }
 
 EvalResult f_test(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto first = flat_sample(frame, args[0]);
-    if (!first) return std::unexpected(first.error());
-    const auto second = flat_sample(frame, args[1]);
-    if (!second) return std::unexpected(second.error());
-    const Moments ma = moments_of(*first);
-    const Moments mb = moments_of(*second);
+    const auto first = BELVO_TRY(flat_sample(frame, args[0]));
+    const auto second = BELVO_TRY(flat_sample(frame, args[1]));
+    const Moments ma = moments_of(first);
+    const Moments mb = moments_of(second);
     if (ma.n < 2 || mb.n < 2) return error_result(ErrorKind::Div0);
     const double va = ma.m2 / (ma.n - 1);
     const double vb = mb.m2 / (mb.n - 1);
@@ -154,27 +141,23 @@ EvalResult f_test(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult chisq_test(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto actual = sample_matrix(frame, args[0]);
-    if (!actual) return std::unexpected(actual.error());
-    const auto expected = sample_matrix(frame, args[1]);
-    if (!expected) return std::unexpected(expected.error());
-    if (!actual->same_shape(*expected)) return error_result(ErrorKind::NA);
-    for (const MatrixArg* m : {&*actual, &*expected})
+    const auto actual = BELVO_TRY(sample_matrix(frame, args[0]));
+    const auto expected = BELVO_TRY(sample_matrix(frame, args[1]));
+    if (!actual.same_shape(expected)) return error_result(ErrorKind::NA);
+    for (const MatrixArg* m : {&actual, &expected})
         for (const Value& v : m->values())
             if (v.is_error()) return error_result(v.as_error());
-    const double rows = actual->rows();
-    const double cols = actual->cols();
+    const double rows = actual.rows();
+    const double cols = actual.cols();
     if (rows * cols < 2) return error_result(ErrorKind::Value);
     // A single row or column is a goodness-of-fit test over its cells.
     const double df = rows == 1 || cols == 1 ? rows * cols - 1 : (rows - 1) * (cols - 1);
     double chi2 = 0;
-    for (std::size_t i = 0; i < actual->values().size(); ++i) {
-        const auto a = value_to_number(actual->values()[i]);
-        if (!a) return std::unexpected(a.error());
-        const auto e = value_to_number(expected->values()[i]);
-        if (!e) return std::unexpected(e.error());
-        if (*e < 1) return error_result(ErrorKind::Num);
-        chi2 += (*a - *e) * (*a - *e) / *e;
+    for (std::size_t i = 0; i < actual.values().size(); ++i) {
+        const auto a = BELVO_TRY(value_to_number(actual.values()[i]));
+        const auto e = BELVO_TRY(value_to_number(expected.values()[i]));
+        if (e < 1) return error_result(ErrorKind::Num);
+        chi2 += (a - e) * (a - e) / e;
     }
     return number_result(gamma_q(df / 2, chi2 / 2));
 }

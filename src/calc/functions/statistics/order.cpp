@@ -55,7 +55,7 @@ std::optional<Numbers> modes_of(const Numbers& xs, bool all) {
 // The sorted numbers of the first argument.
 Expected<Numbers, ErrorKind> sorted_data(const EvalFrame& frame, std::span<const Arg> args) {
     auto xs = collect_numbers(frame, args.first(1), false);
-    if (!xs) return std::unexpected(xs.error());
+    BELVO_CHECK(xs);
     sort_numbers(*xs);
     return xs;
 }
@@ -82,9 +82,8 @@ EvalResult percentile_exc_of(const Numbers& v, double k) {
 // The significance factor of a value: 10^digits, 1000 when empty.
 Expected<double, ErrorKind> significance_of(const Value& v) {
     if (v.is_empty()) return 1000.0;
-    const auto d = value_to_number(v);
-    if (!d) return std::unexpected(d.error());
-    const double digits = std::trunc(*d);
+    const auto d = BELVO_TRY(value_to_number(v));
+    const double digits = std::trunc(d);
     if (digits < 1) return std::unexpected(ErrorKind::Num);
     // Beyond 308 digits the factor is infinite and the result #NUM!, as for any larger count.
     return std::pow(10.0, std::min(digits, 400.0));
@@ -126,27 +125,24 @@ EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) 
 }  // namespace
 
 EvalResult median(const EvalFrame& frame, std::span<const Arg> args) {
-    auto xs = collect_numbers(frame, args, false);
-    if (!xs) return std::unexpected(xs.error());
-    if (xs->empty()) return error_result(ErrorKind::Num);
-    sort_numbers(*xs);
-    const Numbers& v = *xs;
+    auto xs = BELVO_TRY(collect_numbers(frame, args, false));
+    if (xs.empty()) return error_result(ErrorKind::Num);
+    sort_numbers(xs);
+    const Numbers& v = xs;
     const std::size_t h = v.size() / 2;
     return number_result(v.size() % 2 ? v[h] : (v[h - 1] + v[h]) * 0.5);
 }
 
 EvalResult mode_sngl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = collect_numbers(frame, args, false);
-    if (!xs) return std::unexpected(xs.error());
-    const auto modes = modes_of(*xs, false);
+    const auto xs = BELVO_TRY(collect_numbers(frame, args, false));
+    const auto modes = modes_of(xs, false);
     if (!modes) return error_result(ErrorKind::NA);
     return number_result(modes->front());
 }
 
 EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto xs = collect_numbers(frame, args, false);
-    if (!xs) return std::unexpected(xs.error());
-    const auto modes = modes_of(*xs, true);
+    const auto xs = BELVO_TRY(collect_numbers(frame, args, false));
+    const auto modes = modes_of(xs, true);
     if (!modes) return error_result(ErrorKind::NA);
     std::vector<Value> column;
     column.reserve(modes->size());
@@ -158,22 +154,20 @@ EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool largest = static_cast<Extreme>(variant) == Extreme::Largest;
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
+    const auto xs = BELVO_TRY(sorted_data(frame, args));
     return lift_number(frame, args[1], [&](double k) -> EvalResult {
         const std::int64_t r = round_half_away(k);
-        const auto n = static_cast<std::int64_t>(xs->size());
+        const auto n = static_cast<std::int64_t>(xs.size());
         if (r < 1 || r > n) return error_result(ErrorKind::Num);
-        return number_result((*xs)[static_cast<std::size_t>(largest ? n - r : r - 1)]);
+        return number_result(xs[static_cast<std::size_t>(largest ? n - r : r - 1)]);
     });
 }
 
 EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
+    const auto xs = BELVO_TRY(sorted_data(frame, args));
     return lift_number(frame, args[1], [&](double k) {
-        return exclusive ? percentile_exc_of(*xs, k) : percentile_inc_of(*xs, k);
+        return exclusive ? percentile_exc_of(xs, k) : percentile_inc_of(xs, k);
     });
 }
 
@@ -182,46 +176,39 @@ EvalResult percentile(const EvalFrame& frame, std::span<const Arg> args, std::ui
 EvalResult quartile(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
     const EvalResult quart = lifted_number_arg(frame, args[1]);
-    if (!quart) return std::unexpected(quart.error());
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
+    BELVO_CHECK(quart);
+    const auto xs = BELVO_TRY(sorted_data(frame, args));
     return map_elements(*quart, [&](const Value& e) -> EvalResult {
-        const auto q = value_to_number(e);
-        if (!q) return std::unexpected(q.error());
-        const double g = std::trunc(*q);
+        const auto q = BELVO_TRY(value_to_number(e));
+        const double g = std::trunc(q);
         if (exclusive ? (g < 1 || g > 3) : (g < 0 || g > 4)) return error_result(ErrorKind::Num);
-        return exclusive ? percentile_exc_of(*xs, g / 4) : percentile_inc_of(*xs, g / 4);
+        return exclusive ? percentile_exc_of(xs, g / 4) : percentile_inc_of(xs, g / 4);
     });
 }
 
 EvalResult percentrank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool exclusive = static_cast<Bounds>(variant) == Bounds::Exclusive;
-    const auto xs = sorted_data(frame, args);
-    if (!xs) return std::unexpected(xs.error());
+    const auto xs = BELVO_TRY(sorted_data(frame, args));
     const EvalResult x = lifted_number_arg(frame, args[1]);
-    if (!x) return std::unexpected(x.error());
+    BELVO_CHECK(x);
     const EvalResult significance = significance_arg(frame, args);
-    if (!significance) return std::unexpected(significance.error());
-    if (!significance->is_array())
-        if (const auto m = significance_of(*significance); !m) return std::unexpected(m.error());
+    BELVO_CHECK(significance);
+    if (!significance->is_array()) BELVO_CHECK(significance_of(*significance));
     const Value* operands[] = {&*x, &*significance};
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
-        const auto number = value_to_number(*at[0]);
-        if (!number) return std::unexpected(number.error());
-        const auto m = significance_of(*at[1]);
-        if (!m) return std::unexpected(m.error());
-        return percentrank_of(*xs, *number, *m, exclusive);
+        const auto number = BELVO_TRY(value_to_number(*at[0]));
+        const auto m = BELVO_TRY(significance_of(*at[1]));
+        return percentrank_of(xs, number, m, exclusive);
     });
 }
 
 EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool average = static_cast<Ties>(variant) == Ties::Averaged;
     const EvalResult number = lifted_number_arg(frame, args[0]);
-    if (!number) return std::unexpected(number.error());
-    auto xs = collect_numbers(frame, args.subspan(1, 1), false);
-    if (!xs) return std::unexpected(xs.error());
-    sort_numbers(*xs);
-    const Numbers& v = *xs;
+    BELVO_CHECK(number);
+    auto xs = BELVO_TRY(collect_numbers(frame, args.subspan(1, 1), false));
+    sort_numbers(xs);
+    const Numbers& v = xs;
     // The numbers equal to x lie together, and only 0 and -0 among them differ in bits: the
     // count of negative zeros tells them apart without walking the run (which, for a range
     // of blanks read as zeros, is the whole data for every element).
@@ -231,21 +218,19 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t 
         std::count_if(zeros_lo, zeros_hi, [](double z) { return std::signbit(z); });
     // The order broadcasts with the number; one omitted reads as 0.
     EvalResult order = args.size() > 2 ? evaluate_argument(args[2], frame) : Value::number(0);
-    if (!order) return std::unexpected(order.error());
+    BELVO_CHECK(order);
     const Value* operands[] = {&*number, &*order};
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
-        const auto x = value_to_number(*at[0]);
-        if (!x) return std::unexpected(x.error());
-        const auto lo = std::lower_bound(v.begin(), v.end(), *x);
-        const auto hi = std::upper_bound(v.begin(), v.end(), *x);
+        const auto x = BELVO_TRY(value_to_number(*at[0]));
+        const auto lo = std::lower_bound(v.begin(), v.end(), x);
+        const auto hi = std::upper_bound(v.begin(), v.end(), x);
         double equal = static_cast<double>(hi - lo);
-        if (*x == 0)
-            equal = std::signbit(*x) ? static_cast<double>(negative_zeros)
-                                     : equal - static_cast<double>(negative_zeros);
+        if (x == 0)
+            equal = std::signbit(x) ? static_cast<double>(negative_zeros)
+                                    : equal - static_cast<double>(negative_zeros);
         if (equal == 0) return error_result(ErrorKind::NA);
-        const auto descending = value_to_number(*at[1]);
-        if (!descending) return std::unexpected(descending.error());
-        const double before = static_cast<double>(*descending == 0 ? v.end() - hi : lo - v.begin());
+        const auto descending = BELVO_TRY(value_to_number(*at[1]));
+        const double before = static_cast<double>(descending == 0 ? v.end() - hi : lo - v.begin());
         return number_result(average ? before + (equal + 1) * 0.5 : before + 1);
     });
 }

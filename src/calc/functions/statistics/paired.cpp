@@ -38,15 +38,13 @@ double scale_of(std::span<const double> xs) {
 }
 
 Expected<Pairs, ErrorKind> paired(const EvalFrame& frame, const Arg& first, const Arg& second) {
-    const auto left = sample_matrix(frame, first);
-    if (!left) return std::unexpected(left.error());
-    const auto right = sample_matrix(frame, second);
-    if (!right) return std::unexpected(right.error());
-    if (!left->same_shape(*right)) return std::unexpected(ErrorKind::NA);
+    const auto left = BELVO_TRY(sample_matrix(frame, first));
+    const auto right = BELVO_TRY(sample_matrix(frame, second));
+    if (!left.same_shape(right)) return std::unexpected(ErrorKind::NA);
     Pairs out;
-    for (std::size_t i = 0; i < left->values().size(); ++i) {
-        const Value& a = left->values()[i];
-        const Value& b = right->values()[i];
+    for (std::size_t i = 0; i < left.values().size(); ++i) {
+        const Value& a = left.values()[i];
+        const Value& b = right.values()[i];
         if (a.is_error()) return std::unexpected(a.as_error());
         if (b.is_error()) return std::unexpected(b.as_error());
         if (a.is_number() && b.is_number()) {
@@ -85,9 +83,8 @@ PairSums sums_of(const Pairs& p) {
 
 Expected<PairSums, ErrorKind> paired_sums(const EvalFrame& frame, const Arg& first,
                                           const Arg& second) {
-    const auto p = paired(frame, first, second);
-    if (!p) return std::unexpected(p.error());
-    return sums_of(*p);
+    const auto p = BELVO_TRY(paired(frame, first, second));
+    return sums_of(p);
 }
 
 struct Line {
@@ -97,53 +94,46 @@ struct Line {
 
 // The least-squares line of the first sample (y) on the second (x).
 Expected<Line, ErrorKind> fit_line(const EvalFrame& frame, const Arg& ys, const Arg& xs) {
-    const auto s = paired_sums(frame, ys, xs);
-    if (!s) return std::unexpected(s.error());
-    if (s->n < 2 || s->sbb == 0) return std::unexpected(ErrorKind::Div0);
-    const double slope = s->sab / s->sbb * (s->ka / s->kb);
-    return Line{slope, s->ma - s->mb * slope};
+    const auto s = BELVO_TRY(paired_sums(frame, ys, xs));
+    if (s.n < 2 || s.sbb == 0) return std::unexpected(ErrorKind::Div0);
+    const double slope = s.sab / s.sbb * (s.ka / s.kb);
+    return Line{slope, s.ma - s.mb * slope};
 }
 
 }  // namespace
 
 EvalResult covariance(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool sample = static_cast<Divisor>(variant) == Divisor::Sample;
-    const auto s = paired_sums(frame, args[0], args[1]);
-    if (!s) return std::unexpected(s.error());
-    if (s->n == 0) return error_result(ErrorKind::Value);
-    if (sample && s->n == 1) return error_result(ErrorKind::Div0);
-    return number_result(s->sab / (sample ? s->n - 1 : s->n) * s->ka * s->kb);
+    const auto s = BELVO_TRY(paired_sums(frame, args[0], args[1]));
+    if (s.n == 0) return error_result(ErrorKind::Value);
+    if (sample && s.n == 1) return error_result(ErrorKind::Div0);
+    return number_result(s.sab / (sample ? s.n - 1 : s.n) * s.ka * s.kb);
 }
 
 EvalResult slope(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto line = fit_line(frame, args[0], args[1]);
-    if (!line) return std::unexpected(line.error());
-    return number_result(line->slope);
+    const auto line = BELVO_TRY(fit_line(frame, args[0], args[1]));
+    return number_result(line.slope);
 }
 
 EvalResult intercept(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto line = fit_line(frame, args[0], args[1]);
-    if (!line) return std::unexpected(line.error());
-    return number_result(line->intercept);
+    const auto line = BELVO_TRY(fit_line(frame, args[0], args[1]));
+    return number_result(line.intercept);
 }
 
 EvalResult forecast_linear(const EvalFrame& frame, std::span<const Arg> args) {
     const EvalResult x = lifted_number_arg(frame, args[0]);
-    if (!x) return std::unexpected(x.error());
-    const auto line = fit_line(frame, args[1], args[2]);
-    if (!line) return std::unexpected(line.error());
+    BELVO_CHECK(x);
+    const auto line = BELVO_TRY(fit_line(frame, args[1], args[2]));
     return map_elements(*x, [&](const Value& e) -> EvalResult {
-        const auto number = value_to_number(e);
-        if (!number) return std::unexpected(number.error());
-        return number_result(*number * line->slope + line->intercept);
+        const auto number = BELVO_TRY(value_to_number(e));
+        return number_result(number * line.slope + line.intercept);
     });
 }
 
 EvalResult correl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = paired_sums(frame, args[0], args[1]);
-    if (!s) return std::unexpected(s.error());
-    if (s->n < 2 || s->saa == 0 || s->sbb == 0) return error_result(ErrorKind::Div0);
-    return number_result(s->sab / std::sqrt(s->saa * s->sbb));
+    const auto s = BELVO_TRY(paired_sums(frame, args[0], args[1]));
+    if (s.n < 2 || s.saa == 0 || s.sbb == 0) return error_result(ErrorKind::Div0);
+    return number_result(s.sab / std::sqrt(s.saa * s.sbb));
 }
 
 EvalResult rsq(const EvalFrame& frame, std::span<const Arg> args) {
@@ -154,12 +144,11 @@ EvalResult rsq(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult steyx(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = paired_sums(frame, args[0], args[1]);
-    if (!s) return std::unexpected(s.error());
-    if (s->n < 3 || s->sbb == 0) return error_result(ErrorKind::Div0);
+    const auto s = BELVO_TRY(paired_sums(frame, args[0], args[1]));
+    if (s.n < 3 || s.sbb == 0) return error_result(ErrorKind::Div0);
     // A perfect line can leave a rounding residue below 0.
-    const double e = std::max(0.0, s->saa - s->sab * s->sab / s->sbb);
-    return number_result(std::sqrt(e / (s->n - 2)) * s->ka);
+    const double e = std::max(0.0, s.saa - s.sab * s.sab / s.sbb);
+    return number_result(std::sqrt(e / (s.n - 2)) * s.ka);
 }
 
 }  // namespace belvo::calc::statistics

@@ -50,17 +50,15 @@ Expected<std::optional<double>, ErrorKind> design_cell(const Value& v) {
 }
 
 Expected<Design, ErrorKind> read_design(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto ym = eval_arg_as_matrix(frame, args[0]);
-    if (!ym) return std::unexpected(ym.error());
-    if (ym->rows >= 2 && ym->cols >= 2) return std::unexpected(ErrorKind::Ref);
+    const auto ym = BELVO_TRY(eval_arg_as_matrix(frame, args[0]));
+    if (ym.rows >= 2 && ym.cols >= 2) return std::unexpected(ErrorKind::Ref);
     Design d;
-    d.y_is_column = ym->cols == 1;
-    const std::size_t length = d.y_is_column ? ym->rows : ym->cols;
+    d.y_is_column = ym.cols == 1;
+    const std::size_t length = d.y_is_column ? ym.rows : ym.cols;
     std::vector<std::optional<double>> ys(length);
     for (std::size_t i = 0; i < length; ++i) {
-        const auto y = design_cell(ym->values[i]);
-        if (!y) return std::unexpected(y.error());
-        ys[i] = *y;
+        const auto y = BELVO_TRY(design_cell(ym.values[i]));
+        ys[i] = y;
     }
     if (args.size() < 2) {
         double c = 0;
@@ -70,25 +68,24 @@ Expected<Design, ErrorKind> read_design(const EvalFrame& frame, std::span<const 
             d.x.push_back({++c});
         }
     } else {
-        const auto xm = eval_arg_as_matrix(frame, args[1]);
-        if (!xm) return std::unexpected(xm.error());
+        const auto xm = BELVO_TRY(eval_arg_as_matrix(frame, args[1]));
         // Each variable is one line of known_x, read along the positions of known_y.
         bool by_row = false;
         if (d.y_is_column) {
-            if (xm->rows == length) {
-                d.k = xm->cols;
+            if (xm.rows == length) {
+                d.k = xm.cols;
                 by_row = false;
-            } else if (xm->rows == 1 && xm->cols == length) {
+            } else if (xm.rows == 1 && xm.cols == length) {
                 d.k = 1;
                 by_row = true;
             } else {
                 return std::unexpected(ErrorKind::Ref);
             }
         } else {
-            if (xm->cols == length) {
-                d.k = xm->rows;
+            if (xm.cols == length) {
+                d.k = xm.rows;
                 by_row = true;
-            } else if (xm->cols == 1 && xm->rows == length) {
+            } else if (xm.cols == 1 && xm.rows == length) {
                 d.k = 1;
                 by_row = false;
             } else {
@@ -99,10 +96,9 @@ Expected<Design, ErrorKind> read_design(const EvalFrame& frame, std::span<const 
             Numbers row(d.k);
             bool complete = ys[i].has_value();
             for (std::size_t j = 0; j < d.k; ++j) {
-                const auto x = design_cell(at(*xm, by_row, j, i));
-                if (!x) return std::unexpected(x.error());
-                if (*x)
-                    row[j] = **x;
+                const auto x = BELVO_TRY(design_cell(at(xm, by_row, j, i)));
+                if (x)
+                    row[j] = *x;
                 else
                     complete = false;
             }
@@ -222,9 +218,9 @@ double predict(const Fit& f, std::span<const double> xs) {
 // A flag argument: its number read as TRUE unless 0; an omitted trailing one the default.
 Expected<bool, ErrorKind> flag_arg(const EvalFrame& frame, std::span<const Arg> args, std::size_t i,
                                    bool fallback) {
-    const auto x = optional_number_arg(frame, args, i, fallback ? 1 : 0, Fallback::IfAbsent);
-    if (!x) return std::unexpected(x.error());
-    return *x != 0;
+    const auto x =
+        BELVO_TRY(optional_number_arg(frame, args, i, fallback ? 1 : 0, Fallback::IfAbsent));
+    return x != 0;
 }
 
 Expected<void, ErrorKind> take_logs(Numbers& ys) {
@@ -243,37 +239,32 @@ Value number_or(double x, ErrorKind otherwise) {
 
 EvalResult report(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool exponential = static_cast<Curve>(variant) == Curve::Exponential;
-    auto d = read_design(frame, args);
-    if (!d) return std::unexpected(d.error());
-    const auto has_const = flag_arg(frame, args, 2, true);
-    if (!has_const) return std::unexpected(has_const.error());
-    const auto stats = flag_arg(frame, args, 3, false);
-    if (!stats) return std::unexpected(stats.error());
+    auto d = BELVO_TRY(read_design(frame, args));
+    const auto has_const = BELVO_TRY(flag_arg(frame, args, 2, true));
+    const auto stats = BELVO_TRY(flag_arg(frame, args, 3, false));
     if (exponential) {
-        const auto logs = take_logs(d->y);
-        if (!logs) return std::unexpected(logs.error());
+        BELVO_CHECK(take_logs(d.y));
     }
-    const auto f = solve(*d, *has_const);
-    if (!f) return std::unexpected(f.error());
-    const std::size_t p = f->coefficients.size();
-    const std::size_t rows = *stats ? 5 : 1;
+    const auto f = BELVO_TRY(solve(d, has_const));
+    const std::size_t p = f.coefficients.size();
+    const std::size_t rows = stats ? 5 : 1;
     std::vector<Value> cells(rows * p, Value::error(ErrorKind::NA));
     for (std::size_t c = 0; c < p; ++c) {
         // The last variable first, the intercept last.
-        const std::size_t j = c < f->k ? f->k - 1 - c : f->k;
-        const double b = f->coefficients[j];
+        const std::size_t j = c < f.k ? f.k - 1 - c : f.k;
+        const double b = f.coefficients[j];
         cells[c] = Value::number(exponential ? std::exp(b) : b);
-        if (*stats) cells[p + c] = number_or(f->errors[j], ErrorKind::Div0);
+        if (stats) cells[p + c] = number_or(f.errors[j], ErrorKind::Div0);
     }
-    if (*stats) {
-        cells[2 * p] = number_or(f->r2, ErrorKind::Num);
-        cells[3 * p] = f->f ? number_or(*f->f, ErrorKind::Num) : Value::error(ErrorKind::Num);
-        cells[4 * p] = number_or(f->ss_reg, ErrorKind::Num);
+    if (stats) {
+        cells[2 * p] = number_or(f.r2, ErrorKind::Num);
+        cells[3 * p] = f.f ? number_or(*f.f, ErrorKind::Num) : Value::error(ErrorKind::Num);
+        cells[4 * p] = number_or(f.ss_reg, ErrorKind::Num);
         if (p > 1) {
             cells[2 * p + 1] =
-                f->se_y ? number_or(*f->se_y, ErrorKind::Num) : Value::error(ErrorKind::Div0);
-            cells[3 * p + 1] = Value::number(f->df);
-            cells[4 * p + 1] = number_or(f->ss_resid, ErrorKind::Num);
+                f.se_y ? number_or(*f.se_y, ErrorKind::Num) : Value::error(ErrorKind::Div0);
+            cells[3 * p + 1] = Value::number(f.df);
+            cells[4 * p + 1] = number_or(f.ss_resid, ErrorKind::Num);
         }
     }
     return make_array_value(array_from_values(static_cast<std::uint32_t>(rows),
@@ -282,47 +273,41 @@ EvalResult report(const EvalFrame& frame, std::span<const Arg> args, std::uint8_
 
 EvalResult predictions(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
     const bool exponential = static_cast<Curve>(variant) == Curve::Exponential;
-    auto d = read_design(frame, args);
-    if (!d) return std::unexpected(d.error());
-    const auto has_const = flag_arg(frame, args, 3, true);
-    if (!has_const) return std::unexpected(has_const.error());
+    auto d = BELVO_TRY(read_design(frame, args));
+    const auto has_const = BELVO_TRY(flag_arg(frame, args, 3, true));
     if (exponential) {
-        const auto logs = take_logs(d->y);
-        if (!logs) return std::unexpected(logs.error());
+        BELVO_CHECK(take_logs(d.y));
     }
-    const auto f = solve(*d, *has_const);
-    if (!f) return std::unexpected(f.error());
+    const auto f = BELVO_TRY(solve(d, has_const));
     auto out = [&](double y) { return Value::number(exponential ? std::exp(y) : y); };
     std::vector<Value> cells;
     std::uint32_t rows = 0;
     std::uint32_t cols = 0;
     if (args.size() < 3) {
-        for (const Numbers& row : d->x)
-            cells.push_back(out(predict(*f, row)));
+        for (const Numbers& row : d.x)
+            cells.push_back(out(predict(f, row)));
         const auto n = static_cast<std::uint32_t>(cells.size());
-        rows = d->y_is_column ? n : 1;
-        cols = d->y_is_column ? 1 : n;
+        rows = d.y_is_column ? n : 1;
+        cols = d.y_is_column ? 1 : n;
     } else {
-        const auto nx = eval_arg_as_matrix(frame, args[2]);
-        if (!nx) return std::unexpected(nx.error());
+        const auto nx = BELVO_TRY(eval_arg_as_matrix(frame, args[2]));
         Numbers xs;
-        xs.reserve(nx->values.size());
-        for (const Value& v : nx->values) {
-            const auto x = value_to_number(v);
-            if (!x) return std::unexpected(x.error());
-            xs.push_back(*x);
+        xs.reserve(nx.values.size());
+        for (const Value& v : nx.values) {
+            const auto x = BELVO_TRY(value_to_number(v));
+            xs.push_back(x);
         }
-        if (d->k == 1) {
-            if (nx->rows != 1 && nx->cols != 1) return std::unexpected(ErrorKind::Ref);
+        if (d.k == 1) {
+            if (nx.rows != 1 && nx.cols != 1) return std::unexpected(ErrorKind::Ref);
             for (const double x : xs)
-                cells.push_back(out(predict(*f, std::span(&x, 1))));
-            rows = nx->rows;
-            cols = nx->cols;
+                cells.push_back(out(predict(f, std::span(&x, 1))));
+            rows = nx.rows;
+            cols = nx.cols;
         } else {
-            if (nx->cols != d->k) return std::unexpected(ErrorKind::Ref);
-            for (std::size_t i = 0; i < nx->rows; ++i)
-                cells.push_back(out(predict(*f, std::span(xs).subspan(i * d->k, d->k))));
-            rows = nx->rows;
+            if (nx.cols != d.k) return std::unexpected(ErrorKind::Ref);
+            for (std::size_t i = 0; i < nx.rows; ++i)
+                cells.push_back(out(predict(f, std::span(xs).subspan(i * d.k, d.k))));
+            rows = nx.rows;
             cols = 1;
         }
     }

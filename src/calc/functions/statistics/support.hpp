@@ -67,18 +67,17 @@ inline double sum_of(std::span<const double> xs) {
 template <class F>
 EvalResult lift_number(const EvalFrame& frame, const Arg& arg, F&& fn) {
     const EvalResult v = evaluate_argument(arg, frame);
-    if (!v) return std::unexpected(v.error());
+    BELVO_CHECK(v);
     return map_elements(*v, [&](const Value& e) -> EvalResult {
-        const auto x = value_to_number(e);
-        if (!x) return std::unexpected(x.error());
-        return fn(*x);
+        const auto x = BELVO_TRY(value_to_number(e));
+        return fn(x);
     });
 }
 
 // A sample argument as a matrix; a scalar Error value is the failure, not a 1 x 1 matrix.
 inline Expected<MatrixArg, ErrorKind> sample_matrix(const EvalFrame& frame, const Arg& arg) {
     auto m = matrix_arg(frame, arg);
-    if (!m) return std::unexpected(m.error());
+    BELVO_CHECK(m);
     if (m->rows() == 1 && m->cols() == 1 && m->values()[0].is_error())
         return std::unexpected(m->values()[0].as_error());
     return m;

@@ -17,16 +17,14 @@ struct TextAndCount {
 
 Expected<TextAndCount, ErrorKind> text_and_count(const EvalFrame& frame,
                                                  std::span<const Arg> args) {
-    auto s = TextArg::read(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
+    auto s = BELVO_TRY(TextArg::read(frame, args[0]));
     double n = 1;
     if (args.size() == 2) {
-        const auto c = count_arg(frame, args[1]);
-        if (!c) return std::unexpected(c.error());
-        n = *c;
+        const auto c = BELVO_TRY(count_arg(frame, args[1]));
+        n = c;
     }
     if (n < 0) return std::unexpected(ErrorKind::Value);
-    return TextAndCount{std::move(*s), n};
+    return TextAndCount{std::move(s), n};
 }
 
 // Hands the text of one CONCAT/TEXTJOIN argument value, or of each element of an array, to
@@ -40,9 +38,8 @@ Expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
             if (e.is_text()) {
                 take(e.as_text());
             } else {
-                const auto t = value_to_text(e);
-                if (!t) return std::unexpected(t.error());
-                take(*t);
+                const auto t = BELVO_TRY(value_to_text(e));
+                take(t);
             }
         }
         return {};
@@ -51,19 +48,17 @@ Expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
         take(v.as_text());
         return {};
     }
-    const auto t = value_to_text(v);
-    if (!t) return std::unexpected(t.error());
-    take(*t);
+    const auto t = BELVO_TRY(value_to_text(v));
+    take(t);
     return {};
 }
 
 }  // namespace
 
 EvalResult len(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = TextArg::read(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
+    const auto s = BELVO_TRY(TextArg::read(frame, args[0]));
     double units = 0;
-    for (const char c : s->view()) {
+    for (const char c : s.view()) {
         if (is_utf8_continuation(c)) continue;
         units += static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1;
     }
@@ -71,65 +66,55 @@ EvalResult len(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult left(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto tc = text_and_count(frame, args);
-    if (!tc) return std::unexpected(tc.error());
-    const std::string_view s = tc->text.view();
-    return Value::text(s.substr(0, byte_offset(s, tc->count)));
+    const auto tc = BELVO_TRY(text_and_count(frame, args));
+    const std::string_view s = tc.text.view();
+    return Value::text(s.substr(0, byte_offset(s, tc.count)));
 }
 
 EvalResult right(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto tc = text_and_count(frame, args);
-    if (!tc) return std::unexpected(tc.error());
-    const std::string_view s = tc->text.view();
-    return Value::text(s.substr(byte_offset_from_end(s, tc->count)));
+    const auto tc = BELVO_TRY(text_and_count(frame, args));
+    const std::string_view s = tc.text.view();
+    return Value::text(s.substr(byte_offset_from_end(s, tc.count)));
 }
 
 EvalResult mid(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = TextArg::read(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const auto start = count_arg(frame, args[1]);
-    if (!start) return std::unexpected(start.error());
-    const auto n = count_arg(frame, args[2]);
-    if (!n) return std::unexpected(n.error());
-    if (*start < 1 || *n < 0) return std::unexpected(ErrorKind::Value);
-    const std::string_view text = s->view();
-    const std::size_t from = byte_offset(text, *start - 1);
-    const std::size_t to = from + byte_offset(text.substr(from), *n);
+    const auto s = BELVO_TRY(TextArg::read(frame, args[0]));
+    const auto start = BELVO_TRY(count_arg(frame, args[1]));
+    const auto n = BELVO_TRY(count_arg(frame, args[2]));
+    if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
+    const std::string_view text = s.view();
+    const std::size_t from = byte_offset(text, start - 1);
+    const std::size_t to = from + byte_offset(text.substr(from), n);
     return Value::text(text.substr(from, to - from));
 }
 
 EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = text_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const auto times = count_arg(frame, args[1]);
-    if (!times) return std::unexpected(times.error());
-    if (*times < 0) return std::unexpected(ErrorKind::Value);
-    if (s->empty()) return Value::text("");
-    if (*times * static_cast<double>(char_count(*s)) > kMaxReptChars)
+    const auto s = BELVO_TRY(text_arg(frame, args[0]));
+    const auto times = BELVO_TRY(count_arg(frame, args[1]));
+    if (times < 0) return std::unexpected(ErrorKind::Value);
+    if (s.empty()) return Value::text("");
+    if (times * static_cast<double>(char_count(s)) > kMaxReptChars)
         return std::unexpected(ErrorKind::Value);
-    const auto k = static_cast<std::size_t>(*times);
+    const auto k = static_cast<std::size_t>(times);
     std::string out;
-    out.reserve(s->size() * k);
+    out.reserve(s.size() * k);
     for (std::size_t i = 0; i < k; ++i)
-        out += *s;
+        out += s;
     return Value::text(out);
 }
 
 EvalResult exact(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto a = text_arg(frame, args[0]);
-    if (!a) return std::unexpected(a.error());
-    const auto b = text_arg(frame, args[1]);
-    if (!b) return std::unexpected(b.error());
-    return Value::boolean(*a == *b);
+    const auto a = BELVO_TRY(text_arg(frame, args[0]));
+    const auto b = BELVO_TRY(text_arg(frame, args[1]));
+    return Value::boolean(a == b);
 }
 
 EvalResult concatenate(const EvalFrame& frame, std::span<const Arg> args) {
     std::string out;
     for (const Arg& arg : args) {
-        const auto s = text_arg(frame, arg);
-        if (!s) return std::unexpected(s.error());
-        if (out.size() + s->size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
-        out += *s;
+        const auto s = BELVO_TRY(text_arg(frame, arg));
+        if (out.size() + s.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
+        out += s;
     }
     return Value::text(out);
 }
@@ -138,34 +123,30 @@ EvalResult concat(const EvalFrame& frame, std::span<const Arg> args) {
     std::string out;
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
-        const auto ok = each_text(*v, [&](std::string_view t) { out += t; });
-        if (!ok) return std::unexpected(ok.error());
+        BELVO_CHECK(v);
+        BELVO_CHECK(each_text(*v, [&](std::string_view t) { out += t; }));
     }
     return Value::text(out);
 }
 
 EvalResult textjoin(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto delimiter = text_arg(frame, args[0]);
-    if (!delimiter) return std::unexpected(delimiter.error());
-    const auto ignore = number_arg(frame, args[1]);
-    if (!ignore) return std::unexpected(ignore.error());
-    const bool ignore_empty = *ignore != 0;
+    const auto delimiter = BELVO_TRY(text_arg(frame, args[0]));
+    const auto ignore = BELVO_TRY(number_arg(frame, args[1]));
+    const bool ignore_empty = ignore != 0;
     std::string out;
     bool first = true;
     bool too_long = false;
     const auto take = [&](std::string_view t) {
         if (too_long || (ignore_empty && t.empty())) return;
-        if (!first) out += *delimiter;
+        if (!first) out += delimiter;
         first = false;
         out += t;
         too_long = too_long || out.size() > kMaxTextResultBytes;
     };
     for (const Arg& arg : args.subspan(2)) {
         const EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
-        const auto ok = each_text(*v, take);
-        if (!ok) return std::unexpected(ok.error());
+        BELVO_CHECK(v);
+        BELVO_CHECK(each_text(*v, take));
         if (too_long) return std::unexpected(ErrorKind::Value);
     }
     return Value::text(out);

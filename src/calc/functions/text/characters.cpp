@@ -99,9 +99,8 @@ bool is_letter(char32_t cp) {
 // A one-argument handler that reads its text and hands it to fn (string_view -> EvalResult).
 template <class F>
 EvalResult with_text(const EvalFrame& frame, std::span<const Arg> args, F fn) {
-    const auto s = TextArg::read(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    return fn(s->view());
+    const auto s = BELVO_TRY(TextArg::read(frame, args[0]));
+    return fn(s.view());
 }
 
 // Each character mapped by fn (char32_t, std::string& out).
@@ -128,19 +127,17 @@ Expected<char32_t, ErrorKind> first_char(std::string_view s) {
 
 EvalResult code(const EvalFrame& frame, std::span<const Arg> args) {
     return with_text(frame, args, [](std::string_view s) -> EvalResult {
-        const auto c = first_char(s);
-        if (!c) return std::unexpected(c.error());
+        const auto c = BELVO_TRY(first_char(s));
         for (std::size_t b = 0; b < 32; ++b)
-            if (kCp1252High[b] == *c) return Value::number(static_cast<double>(0x80 + b));
-        return Value::number(static_cast<double>(*c));
+            if (kCp1252High[b] == c) return Value::number(static_cast<double>(0x80 + b));
+        return Value::number(static_cast<double>(c));
     });
 }
 
 EvalResult char_(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto n = count_arg(frame, args[0]);
-    if (!n) return std::unexpected(n.error());
-    if (*n < 1 || *n > 255) return std::unexpected(ErrorKind::Value);
-    const auto byte = static_cast<char32_t>(*n);
+    const auto n = BELVO_TRY(count_arg(frame, args[0]));
+    if (n < 1 || n > 255) return std::unexpected(ErrorKind::Value);
+    const auto byte = static_cast<char32_t>(n);
     std::string out;
     append_utf8(out, byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte);
     return Value::text(out);
@@ -148,19 +145,17 @@ EvalResult char_(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult unicode(const EvalFrame& frame, std::span<const Arg> args) {
     return with_text(frame, args, [](std::string_view s) -> EvalResult {
-        const auto c = first_char(s);
-        if (!c) return std::unexpected(c.error());
-        return Value::number(static_cast<double>(*c));
+        const auto c = BELVO_TRY(first_char(s));
+        return Value::number(static_cast<double>(c));
     });
 }
 
 EvalResult unichar(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto n = count_arg(frame, args[0]);
-    if (!n) return std::unexpected(n.error());
-    if (*n < 1 || *n > 0x10FFFF || (*n >= 0xD800 && *n <= 0xDFFF))
+    const auto n = BELVO_TRY(count_arg(frame, args[0]));
+    if (n < 1 || n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF))
         return std::unexpected(ErrorKind::Value);
     std::string out;
-    append_utf8(out, static_cast<char32_t>(*n));
+    append_utf8(out, static_cast<char32_t>(n));
     return Value::text(out);
 }
 

@@ -50,10 +50,9 @@ EvalResult value_of_text(std::string_view s, std::uint8_t date1904) {
 // The format argument of VALUETOTEXT and ARRAYTOTEXT: true for strict.
 Expected<bool, ErrorKind> format_arg(const EvalFrame& frame, std::span<const Arg> args) {
     if (args.size() < 2) return false;
-    const auto f = count_arg(frame, args[1]);
-    if (!f) return std::unexpected(f.error());
-    if (*f != 0 && *f != 1) return std::unexpected(ErrorKind::Value);
-    return *f == 1;
+    const auto f = BELVO_TRY(count_arg(frame, args[1]));
+    if (f != 0 && f != 1) return std::unexpected(ErrorKind::Value);
+    return f == 1;
 }
 
 bool only_digits(std::string_view s) {
@@ -64,11 +63,10 @@ bool only_digits(std::string_view s) {
 
 // The first character of a separator argument's text, or #VALUE! when it has none.
 Expected<std::string, ErrorKind> separator(const EvalResult& v) {
-    if (!v) return std::unexpected(v.error());
-    const auto t = value_to_text(*v);
-    if (!t) return std::unexpected(t.error());
-    if (t->empty()) return std::unexpected(ErrorKind::Value);
-    return t->substr(0, decode_utf8_char(*t, 0).length);
+    BELVO_CHECK(v);
+    const auto t = BELVO_TRY(value_to_text(*v));
+    if (t.empty()) return std::unexpected(ErrorKind::Value);
+    return t.substr(0, decode_utf8_char(t, 0).length);
 }
 
 // The text without its White_Space characters, except those that are one of the separators.
@@ -177,50 +175,45 @@ EvalResult value(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult numbervalue(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = text_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
+    const auto s = BELVO_TRY(text_arg(frame, args[0]));
     std::string decimal = ".";
     std::string group = ",";
     if (args.size() >= 2) {
-        auto d = separator(evaluate_argument(args[1], frame));
-        if (!d) return std::unexpected(d.error());
-        decimal = std::move(*d);
+        auto d = BELVO_TRY(separator(evaluate_argument(args[1], frame)));
+        decimal = std::move(d);
     }
     if (args.size() == 3) {
-        auto g = separator(evaluate_argument(args[2], frame));
-        if (!g) return std::unexpected(g.error());
-        group = std::move(*g);
+        auto g = BELVO_TRY(separator(evaluate_argument(args[2], frame)));
+        group = std::move(g);
     }
-    return number_value(*s, decimal, group);
+    return number_value(s, decimal, group);
 }
 
 EvalResult valuetotext(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto strict = format_arg(frame, args);
-    if (!strict) return std::unexpected(strict.error());
+    const auto strict = BELVO_TRY(format_arg(frame, args));
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
-    return text_result(value_display_text(*v, *strict));
+    return text_result(value_display_text(*v, strict));
 }
 
 EvalResult arraytotext(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto strict = format_arg(frame, args);
-    if (!strict) return std::unexpected(strict.error());
+    const auto strict = BELVO_TRY(format_arg(frame, args));
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
     const MatrixArg m(*v);
     const auto values = m.values();
-    std::string out = *strict ? "{" : "";
+    std::string out = strict ? "{" : "";
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) {
-            if (!*strict)
+            if (!strict)
                 out += ", ";
             else
                 out += i % m.cols() == 0 ? ';' : ',';
         }
-        out += value_display_text(values[i], *strict);
+        out += value_display_text(values[i], strict);
         if (out.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
     }
-    if (*strict) out += '}';
+    if (strict) out += '}';
     return Value::text(out);
 }
 

@@ -59,10 +59,9 @@ bool matches_at(std::u32string_view pattern, std::u32string_view text, std::size
 
 // A 0-or-1 switch of TEXTBEFORE/TEXTAFTER, read as a number and never truncated.
 Expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
-    const auto x = number_arg(frame, arg);
-    if (!x) return std::unexpected(x.error());
-    if (*x != 0 && *x != 1) return std::unexpected(ErrorKind::Value);
-    return *x == 1;
+    const auto x = BELVO_TRY(number_arg(frame, arg));
+    if (x != 0 && x != 1) return std::unexpected(ErrorKind::Value);
+    return x == 1;
 }
 
 }  // namespace
@@ -70,78 +69,67 @@ Expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
 EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
                               std::uint8_t variant) {
     const bool search = static_cast<Seek>(variant) == Seek::Search;
-    const auto needle = text_arg(frame, args[0]);
-    if (!needle) return std::unexpected(needle.error());
-    const auto within = text_arg(frame, args[1]);
-    if (!within) return std::unexpected(within.error());
+    const auto needle = BELVO_TRY(text_arg(frame, args[0]));
+    const auto within = BELVO_TRY(text_arg(frame, args[1]));
     double start = 1;
     if (args.size() == 3) {
-        const auto s = count_arg(frame, args[2]);
-        if (!s) return std::unexpected(s.error());
-        start = *s;
+        const auto s = BELVO_TRY(count_arg(frame, args[2]));
+        start = s;
     }
     if (start < 1) return std::unexpected(ErrorKind::Value);
     const double s = start - 1;
-    if (s > static_cast<double>(char_count(*within))) return std::unexpected(ErrorKind::Value);
-    if (needle->empty()) return Value::number(start);
+    if (s > static_cast<double>(char_count(within))) return std::unexpected(ErrorKind::Value);
+    if (needle.empty()) return Value::number(start);
     if (!search) {
-        const std::size_t from = byte_offset(*within, s);
-        const std::size_t at = within->find(*needle, from);
+        const std::size_t from = byte_offset(within, s);
+        const std::size_t at = within.find(needle, from);
         if (at == std::string::npos) return std::unexpected(ErrorKind::Value);
-        const std::size_t before = char_count(std::string_view(*within).substr(0, at));
+        const std::size_t before = char_count(std::string_view(within).substr(0, at));
         return Value::number(static_cast<double>(before + 1));
     }
-    const std::u32string pattern = folded_chars(*needle);
-    const std::u32string text = folded_chars(*within);
+    const std::u32string pattern = folded_chars(needle);
+    const std::u32string text = folded_chars(within);
     for (auto p = static_cast<std::size_t>(s); p <= text.size(); ++p)
         if (matches_at(pattern, text, p)) return Value::number(static_cast<double>(p + 1));
     return std::unexpected(ErrorKind::Value);
 }
 
 EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto old_text = text_arg(frame, args[0]);
-    if (!old_text) return std::unexpected(old_text.error());
-    const auto start = count_arg(frame, args[1]);
-    if (!start) return std::unexpected(start.error());
-    const auto n = count_arg(frame, args[2]);
-    if (!n) return std::unexpected(n.error());
-    const auto new_text = text_arg(frame, args[3]);
-    if (!new_text) return std::unexpected(new_text.error());
-    if (*start < 1 || *n < 0) return std::unexpected(ErrorKind::Value);
-    const std::string_view text = *old_text;
-    const std::size_t from = byte_offset(text, *start - 1);
-    const std::size_t to = from + byte_offset(text.substr(from), *n);
+    const auto old_text = BELVO_TRY(text_arg(frame, args[0]));
+    const auto start = BELVO_TRY(count_arg(frame, args[1]));
+    const auto n = BELVO_TRY(count_arg(frame, args[2]));
+    const auto new_text = BELVO_TRY(text_arg(frame, args[3]));
+    if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
+    const std::string_view text = old_text;
+    const std::size_t from = byte_offset(text, start - 1);
+    const std::size_t to = from + byte_offset(text.substr(from), n);
     std::string out;
-    out.reserve(text.size() + new_text->size());
-    out.append(text.substr(0, from)).append(*new_text).append(text.substr(to));
+    out.reserve(text.size() + new_text.size());
+    out.append(text.substr(0, from)).append(new_text).append(text.substr(to));
     return text_result(std::move(out));
 }
 
 EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = text_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const auto old_text = text_arg(frame, args[1]);
-    if (!old_text) return std::unexpected(old_text.error());
-    const auto new_text = text_arg(frame, args[2]);
-    if (!new_text) return std::unexpected(new_text.error());
+    const auto s = BELVO_TRY(text_arg(frame, args[0]));
+    const auto old_text = BELVO_TRY(text_arg(frame, args[1]));
+    const auto new_text = BELVO_TRY(text_arg(frame, args[2]));
     double instance = 0;
     if (args.size() == 4) {
-        const auto k = count_arg(frame, args[3]);
-        if (!k) return std::unexpected(k.error());
-        if (*k < 1) return std::unexpected(ErrorKind::Value);
-        instance = *k;
+        const auto k = BELVO_TRY(count_arg(frame, args[3]));
+        if (k < 1) return std::unexpected(ErrorKind::Value);
+        instance = k;
     }
-    if (old_text->empty()) return Value::text(*s);
-    const std::string_view text = *s;
+    if (old_text.empty()) return Value::text(s);
+    const std::string_view text = s;
     std::string out;
     std::size_t copied = 0;
     double count = 0;
-    for (std::size_t p = text.find(*old_text); p != std::string::npos;
-         p = text.find(*old_text, p + old_text->size())) {
+    for (std::size_t p = text.find(old_text); p != std::string::npos;
+         p = text.find(old_text, p + old_text.size())) {
         ++count;
         if (instance != 0 && count != instance) continue;
-        out.append(text.substr(copied, p - copied)).append(*new_text);
-        copied = p + old_text->size();
+        out.append(text.substr(copied, p - copied)).append(new_text);
+        copied = p + old_text.size();
         if (out.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
         if (instance != 0) break;
     }
@@ -152,53 +140,48 @@ EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
                              std::uint8_t variant) {
     const bool after = static_cast<Side>(variant) == Side::After;
-    const auto s = text_arg(frame, args[0]);
-    if (!s) return std::unexpected(s.error());
-    const auto delimiter = text_arg(frame, args[1]);
-    if (!delimiter) return std::unexpected(delimiter.error());
-    if (delimiter->empty()) return std::unexpected(ErrorKind::Value);
+    const auto s = BELVO_TRY(text_arg(frame, args[0]));
+    const auto delimiter = BELVO_TRY(text_arg(frame, args[1]));
+    if (delimiter.empty()) return std::unexpected(ErrorKind::Value);
     double k = 1;
     if (args.size() >= 3) {
-        const auto n = count_arg(frame, args[2]);
-        if (!n) return std::unexpected(n.error());
-        if (*n == 0) return std::unexpected(ErrorKind::Value);
-        k = *n;
+        const auto n = BELVO_TRY(count_arg(frame, args[2]));
+        if (n == 0) return std::unexpected(ErrorKind::Value);
+        k = n;
     }
     bool fold_case = false;
     bool match_end = false;
     if (args.size() >= 4) {
-        const auto m = switch_arg(frame, args[3]);
-        if (!m) return std::unexpected(m.error());
-        fold_case = *m;
+        const auto m = BELVO_TRY(switch_arg(frame, args[3]));
+        fold_case = m;
     }
     if (args.size() >= 5) {
-        const auto m = switch_arg(frame, args[4]);
-        if (!m) return std::unexpected(m.error());
-        match_end = *m;
+        const auto m = BELVO_TRY(switch_arg(frame, args[4]));
+        match_end = m;
     }
     Value if_not_found = Value::error(ErrorKind::NA);
     if (args.size() == 6) {
         EvalResult v = evaluate_argument(args[5], frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         if_not_found = std::move(*v);
     }
     // Byte offsets of every occurrence, overlapping ones included; folding ASCII keeps them.
-    const std::string haystack = fold_case ? ascii_folded(*s) : *s;
-    const std::string needle = fold_case ? ascii_folded(*delimiter) : *delimiter;
+    const std::string haystack = fold_case ? ascii_folded(s) : s;
+    const std::string needle = fold_case ? ascii_folded(delimiter) : delimiter;
     std::vector<std::size_t> at;
     for (std::size_t p = haystack.find(needle); p != std::string::npos;
          p = haystack.find(needle, p + 1))
         at.push_back(p);
-    if (match_end) at.push_back(s->size());
+    if (match_end) at.push_back(s.size());
     const double c = static_cast<double>(at.size());
     double index = -1;
     if (k > 0 && k <= c) index = k - 1;
     if (k < 0 && -k <= c) index = c + k;
     if (index < 0) return if_not_found;
     const std::size_t p = at[static_cast<std::size_t>(index)];
-    if (!after) return Value::text(std::string_view(*s).substr(0, p));
-    if (p + delimiter->size() > s->size()) return Value::text("");
-    return Value::text(std::string_view(*s).substr(p + delimiter->size()));
+    if (!after) return Value::text(std::string_view(s).substr(0, p));
+    if (p + delimiter.size() > s.size()) return Value::text("");
+    return Value::text(std::string_view(s).substr(p + delimiter.size()));
 }
 
 }  // namespace belvo::calc::text

@@ -25,12 +25,11 @@ class TextArg {
   public:
     static Expected<TextArg, ErrorKind> read(const EvalFrame& frame, const Arg& arg) {
         EvalResult v = evaluate_argument(arg, frame);
-        if (!v) return std::unexpected(v.error());
+        BELVO_CHECK(v);
         TextArg out;
         if (!v->is_text()) {
-            auto t = value_to_text(*v);
-            if (!t) return std::unexpected(t.error());
-            out.converted_ = std::move(*t);
+            auto t = BELVO_TRY(value_to_text(*v));
+            out.converted_ = std::move(t);
         }
         out.held_ = std::move(*v);
         return out;
@@ -44,9 +43,8 @@ class TextArg {
 
 // A count argument: read as a number and truncated toward zero, so -0.5 is 0.
 inline Expected<double, ErrorKind> count_arg(const EvalFrame& frame, const Arg& arg) {
-    const auto x = number_arg(frame, arg);
-    if (!x) return std::unexpected(x.error());
-    return std::trunc(*x) + 0.0;
+    const auto x = BELVO_TRY(number_arg(frame, arg));
+    return std::trunc(x) + 0.0;
 }
 
 // The number of characters (Unicode scalar values) of valid UTF-8 text.

@@ -7,12 +7,11 @@
 namespace belvo::calc::web {
 
 EvalResult encodeurl(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto text = text_arg(frame, args[0]);
-    if (!text) return std::unexpected(text.error());
+    const auto text = BELVO_TRY(text_arg(frame, args[0]));
     constexpr char kHexDigits[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(text->size() * 3);
-    for (const char c : *text) {
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         const bool kept = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
                           (b >= '0' && b <= '9') || b == '-' || b == '.' || b == '_' || b == '~';

@@ -1,0 +1,80 @@
+"""A failure travels up through `BELVO_TRY` / `BELVO_CHECK` of base/expected.hpp, not by hand.
+
+The hand-written form (`if (!r) return std::unexpected(r.error());`, with or without braces,
+with either `std::move` spelling, or with the result declared inside the `if`) says what the
+pair says in more words, and each copy is a place where a variant that quietly does a little
+more can grow. A form that converts the failure, adds to it or returns something else is not
+this form and stays as written.
+"""
+
+import pathlib
+import re
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SRC = ROOT / "src"
+
+# Folders of src/ whose propagation is still written by hand; empty it once they are converted.
+NOT_YET = ["edit"]
+
+_ERROR = r"(?:std::move\(\s*(?P=r)\s*\)\.error\(\)|std::move\(\s*(?P=r)\.error\(\)\s*\)|(?P=r)\.error\(\))"
+_RETURN = r"return\s+(?:::)?std::unexpected\s*[({]\s*" + _ERROR + r"\s*[)}]\s*;"
+HAND_WRITTEN = re.compile(
+    r"(?<![\w])if\s*\(\s*"
+    r"(?:(?:const\s+)?auto\s*&{0,2}\s*(?P<d>\w+)\s*=[^;]*;\s*)?"
+    r"!\s*(?P<r>\w+)(?:\.has_value\(\))?\s*\)\s*\{?\s*" + _RETURN
+)
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
+
+
+def hand_written(text: str) -> list[int]:
+    """Line numbers where the hand-written form starts."""
+    code = COMMENT.sub(lambda m: re.sub(r"[^\n]", " ", m.group()), text)
+    return [code.count("\n", 0, m.start()) + 1 for m in HAND_WRITTEN.finditer(code)]
+
+
+def test_no_layer_propagates_by_hand():
+    found = []
+    for path in sorted(SRC.rglob("*")):
+        if path.suffix not in {".cpp", ".hpp", ".h"}:
+            continue
+        rel = path.relative_to(SRC)
+        if rel.parts[0] in NOT_YET:
+            continue
+        found += [f"{rel}:{line}" for line in hand_written(path.read_text(encoding="utf-8"))]
+    assert found == [], "use BELVO_TRY / BELVO_CHECK of base/expected.hpp"
+
+
+@pytest.mark.parametrize(
+    "code",
+    [
+        "if (!r) return std::unexpected(r.error());",
+        "if (!r) return std::unexpected(std::move(r).error());",
+        "if (!r) return std::unexpected(std::move(r.error()));",
+        "if (!r)\n        return ::std::unexpected{r.error()};",
+        "if (!r) {\n    return std::unexpected(r.error());\n}",
+        "if (!r.has_value()) return std::unexpected(r.error());",
+        "if (auto r = open(path); !r) return std::unexpected(r.error());",
+        "if (const auto r = f(a, b);\n    !r)\n    return std::unexpected(std::move(r).error());",
+    ],
+)
+def test_the_hand_written_form_is_seen(code):
+    assert hand_written(f"int f() {{\n    {code}\n}}\n") == [2]
+
+
+@pytest.mark.parametrize(
+    "code",
+    [
+        # converting, adding context, or returning something else is not plain propagation
+        "if (!r) return std::unexpected(from_platform(r.error()));",
+        "if (!r) return std::unexpected(Error::wrap(r.error(), path));",
+        "if (!r) return {std::unexpected(r.error())};",
+        "if (!r) {\n    log(r);\n    return std::unexpected(r.error());\n}",
+        "if (!a) return std::unexpected(b.error());",
+        "// if (!r) return std::unexpected(r.error());",
+        "BELVO_CHECK(r);",
+    ],
+)
+def test_other_forms_pass(code):
+    assert hand_written(f"int f() {{\n    {code}\n}}\n") == []
