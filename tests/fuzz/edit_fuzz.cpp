@@ -167,7 +167,7 @@ std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part
     const auto bytes = read_part(zip, part);
     if (!bytes) return std::nullopt;
     const package::SharedStrings none;
-    auto sheet = write::scan_sheet_cells(*bytes, none);
+    auto sheet = write::scan_sheet_cells(*bytes, none, {});
     if (!sheet) return std::nullopt;
     // The cells an array formula or data table fills hold its results, which a save that
     // changes values drops with every cached result.

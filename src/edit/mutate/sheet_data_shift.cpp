@@ -240,8 +240,14 @@ std::size_t at(std::string_view part, std::string_view view) {
 class Shifter {
   public:
     Shifter(std::string_view part, std::string_view sheet, const AxisEdit& edit,
-            const SharedGroups& groups, package::SpliceStream& out)
-        : part_(part), sheet_(sheet), edit_(edit), groups_(groups), out_(out) {
+            const SharedGroups& groups, const package::DynamicArrayCells& dynamic_arrays,
+            package::SpliceStream& out)
+        : part_(part),
+          sheet_(sheet),
+          edit_(edit),
+          groups_(groups),
+          dynamic_arrays_(dynamic_arrays),
+          out_(out) {
         if (edit.delta < 0) {
             const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
             band_end_ = std::uint64_t{edit.idx} + n;
@@ -310,6 +316,7 @@ class Shifter {
                 --digits;
             pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_)});
         }
+        if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
     }
 
@@ -352,12 +359,35 @@ class Shifter {
     }
 
     // An array formula or data table the edit would cut through is refused; one wholly
-    // inside a deleted band goes with its cells.
+    // inside a deleted band goes with its cells. A dynamic-array formula deleted goes with
+    // what it spilled.
     bool check_structure(const package::CellSpan& c) {
         if (!c.has_formula) return true;
         const auto f = formula_tag(part_, c);
         if (!f || !f->ref || (f->t != "array" && f->t != "dataTable")) return true;
+        if (dynamic(c, *f)) {
+            if (const auto range = package::parse_a1_reference(*f->ref)) orphans_.push_back(*range);
+            return true;
+        }
         return check_filled(*f->ref, f->t == "array");
+    }
+
+    // A dynamic-array formula's range is where it spilled, not a range it fills: the edit
+    // moves and resizes it as it does a reference.
+    bool dynamic(const package::CellSpan& c, const FormulaTag& f) const {
+        return f.t == "array" &&
+               dynamic_arrays_.marks_dynamic(package::find_attr_value(c.attrs, "cm"));
+    }
+
+    // A value a deleted dynamic-array formula spilled is dropped, the cell kept.
+    void unspill(const package::CellSpan& c) {
+        const bool spilled = std::ranges::any_of(orphans_, [&](const CellRange& r) {
+            return c.row - 1 >= r.first_row && c.row - 1 <= r.last_row &&
+                   c.col - 1 >= r.first_col && c.col - 1 <= r.last_col;
+        });
+        if (!spilled) return;
+        if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
+            pending_.push_back({v->begin, v->size(), {}});
     }
 
     bool check_filled(std::string_view ref, bool array) {
@@ -406,7 +436,12 @@ class Shifter {
             if (group != groups_.end() && group->second.masters > 0)
                 return shared(c, *f, group->second);
         }
-        if ((f->t == "array" || f->t == "dataTable") && f->ref) {
+        if (f->ref && dynamic(c, *f)) {
+            RefShift ref = shift_ref_text(*f->ref, edit_, DeletePolicy::Shrink);
+            if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(c.row, c.col);
+            if (ref.fate != RefShift::Fate::Unchanged)
+                pending_.push_back({at(part_, *f->ref), f->ref->size(), std::move(ref.text)});
+        } else if ((f->t == "array" || f->t == "dataTable") && f->ref) {
             if (!check_filled(*f->ref, f->t == "array")) return false;
             RefShift ref = shift_ref_text(*f->ref, edit_, DeletePolicy::Shrink);
             if (ref.fate == RefShift::Fate::Replaced)
@@ -471,8 +506,10 @@ class Shifter {
     std::string_view sheet_;
     const AxisEdit& edit_;
     const SharedGroups& groups_;
+    const package::DynamicArrayCells& dynamic_arrays_;
     package::SpliceStream& out_;
     std::uint64_t band_end_ = 0;
+    std::vector<CellRange> orphans_;  // ranges spilled by deleted dynamic-array formulas
 
     std::vector<Pending> pending_;
     bool open_ = false;
@@ -486,9 +523,9 @@ class Shifter {
 
 }  // namespace
 
-PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part, std::size_t begin,
-                                                           std::size_t end, std::string_view sheet,
-                                                           const AxisEdit& edit) {
+PackageResult<std::optional<std::string>> shift_sheet_data(
+    std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
     SharedGroups groups;
@@ -503,7 +540,7 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
         }
     }
     package::SpliceStream out(scope);
-    Shifter shifter(scope, sheet, edit, groups, out);
+    Shifter shifter(scope, sheet, edit, groups, dynamic_arrays, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)

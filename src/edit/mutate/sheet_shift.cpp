@@ -44,9 +44,9 @@ std::optional<Span> sheet_data_element(std::string_view part) {
     return child_element(part, 0, part.size(), "sheetData");
 }
 
-package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,
-                                                                    std::string_view sheet,
-                                                                    const AxisEdit& edit) {
+package::PackageResult<std::optional<std::string>> shift_sheet_part(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const package::DynamicArrayCells& dynamic_arrays) {
     if (edit.delta == 0) return std::optional<std::string>();
     const auto data = sheet_data_element(part);
     if (!data) {
@@ -57,7 +57,7 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_
     const std::size_t lt = data->begin;
     const std::size_t end = data->end;
 
-    auto body = shift_sheet_data(part, lt, end, sheet, edit);
+    auto body = shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays);
     if (!body) return std::unexpected(std::move(body.error()));
     const std::optional<std::string> head = shift_sheet_head(part.substr(0, lt), edit);
     auto tail = shift_sheet_tail(part.substr(end), sheet, edit);
