@@ -14,6 +14,7 @@
 
 #include "calc/refs.hpp"
 #include "calc/value.hpp"
+#include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {
 
@@ -47,13 +48,8 @@ enum class BinaryOp : std::uint8_t {
     LessEqual,
 };
 
-enum class StructuredItem : std::uint8_t { All, Data, Headers, Totals, ThisRow };
-
-struct ColumnSpec {
-    std::string first;
-    std::optional<std::string> last;  // a column range [A]:[B]
-    bool operator==(const ColumnSpec&) const = default;
-};
+using StructuredItem = package::StructuredItem;
+using ColumnSpec = package::ColumnSpec;  // a column, or a column range [A]:[B]
 
 // The reference kinds, in their fixed order.
 struct LocalAreaRef {

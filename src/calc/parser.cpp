@@ -12,7 +12,7 @@
 #include "base/utf8.hpp"
 #include "calc/lexer.hpp"
 #include "calc/unicode.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {
 
@@ -71,48 +71,6 @@ std::string call_name(std::string_view text) {
     if (v.starts_with("_XLFN._XLWS.")) return name.substr(12);
     if (v.starts_with("_XLFN.") || v.starts_with("_XLWS.")) return name.substr(6);
     return name;
-}
-
-// One enclosing pair of brackets removed (when longer than one byte), trimmed on both sides.
-std::string_view strip_brackets(std::string_view piece) {
-    piece = trim_white_space(piece);
-    if (piece.size() > 1 && piece.front() == '[' && piece.back() == ']')
-        piece = trim_white_space(piece.substr(1, piece.size() - 2));
-    return piece;
-}
-
-// The offset of the first `wanted` byte at bracket depth 0, or npos.
-std::size_t find_at_depth_zero(std::string_view s, char wanted) {
-    std::int64_t depth = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '[')
-            ++depth;
-        else if (s[i] == ']')
-            --depth;
-        else if (s[i] == wanted && depth == 0)
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-// The first '!' outside quoted sheet names and outside brackets, or npos.
-std::size_t find_sheet_bang(std::string_view s) {
-    bool quoted = false;
-    std::int64_t brackets = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\'' && brackets <= 0)
-            quoted = !quoted;  // a doubled '' toggles twice
-        else if (quoted)
-            continue;
-        else if (c == '[')
-            ++brackets;
-        else if (c == ']')
-            --brackets;
-        else if (c == '!' && brackets <= 0)
-            return i;
-    }
-    return std::string_view::npos;
 }
 
 class Parser {
@@ -446,42 +404,8 @@ Parsed Parser::array() {
     return tree_.add_literal(make_array_value(std::move(array)), start, end);
 }
 
-ReferenceParse area_reference(const A1AreaParse& area, auto make) {
-    if (const auto* a = std::get_if<A1Area>(&area)) return Reference{make(*a)};
-    if (std::holds_alternative<A1OutOfRange>(area)) return NotAddress{};
-    return Unrecognised{};
-}
-
-ReferenceParse sheet_reference(std::string sheet, std::string_view rest) {
-    if (sheet.front() == '[') {
-        const std::size_t close = sheet.find(']');
-        if (close == std::string::npos) return Unrecognised{};
-        ExternalRef ext;
-        ext.workbook = sheet.substr(1, close - 1);
-        const std::string_view sheet_name =
-            trim_white_space(std::string_view(sheet).substr(close + 1));
-        ext.target = sheet_name.empty() ? std::string(rest)
-                                        : std::string(sheet_name) + "!" + std::string(rest);
-        return Reference{std::move(ext)};
-    }
-    const A1AreaParse area = parse_a1_area(rest);
-    if (const std::size_t colon = sheet.find(':'); colon != std::string::npos) {
-        return area_reference(area, [&](const A1Area& a) {
-            const std::string_view v = sheet;
-            return SheetSpanRef{std::string(trim_white_space(v.substr(0, colon))),
-                                std::string(trim_white_space(v.substr(colon + 1))), a};
-        });
-    }
-    if (std::holds_alternative<A1NotA1>(area)) {
-        if (rest.find('[') != std::string_view::npos) {
-            if (auto structured = parse_structured_reference(rest))
-                return Reference{std::move(*structured)};
-            return Unrecognised{};
-        }
-        if (is_valid_name(rest)) return Reference{NameRef{std::string(rest), std::move(sheet)}};
-        return Unrecognised{};
-    }
-    return area_reference(area, [&](const A1Area& a) { return SheetAreaRef{std::move(sheet), a}; });
+StructuredRef structured_ref(package::StructuredText&& s) {
+    return StructuredRef{std::move(s.table), std::move(s.items), std::move(s.columns)};
 }
 
 }  // namespace
@@ -490,13 +414,10 @@ Expected<Expr, ParseError> parse_formula(std::string_view text) {
     const std::string_view s = trim_leading_white_space(text);
     const std::uint64_t offset = text.size() - s.size();
     if (s.empty()) return std::unexpected(ParseError{"empty formula", text.size(), text.size()});
-    auto tokens = lex_formula(s);
-    if (!tokens)
-        return std::unexpected(
-            ParseError{"lex error #VALUE!", tokens.error().start, tokens.error().end});
-    if (tokens->empty())
+    std::vector<Token> tokens = BELVO_TRY(lex_formula(s));
+    if (tokens.empty())
         return std::unexpected(ParseError{"formula has no expression", 0, s.size()});
-    Parser parser(s, std::move(*tokens));
+    Parser parser(s, std::move(tokens));
     auto root = parser.expression(0);
     if (root && !parser.done()) {
         parser.fail_here("unexpected trailing token");
@@ -514,78 +435,46 @@ Expected<Expr, ParseError> parse_formula(std::string_view text) {
 }
 
 ReferenceParse parse_reference(std::string_view text) {
-    text = trim_white_space(text);
-    if (text.empty()) return Unrecognised{};
-    if (const std::size_t bang = find_sheet_bang(text); bang != std::string_view::npos) {
-        std::string sheet = package::unquote_sheet_name(trim_white_space(text.substr(0, bang)));
-        const std::string_view rest = trim_white_space(text.substr(bang + 1));
-        if (sheet.empty() || rest.empty()) return Unrecognised{};
-        return sheet_reference(std::move(sheet), rest);
+    using Kind = package::ReferenceText::Kind;
+    package::ReferenceText r = package::read_reference_text(text);
+    switch (r.kind) {
+        case Kind::Area: {
+            const A1Area area = a1_area_of(r.area);
+            if (r.qualifier.kind == package::SheetKind::None) return Reference{LocalAreaRef{area}};
+            if (r.qualifier.kind == package::SheetKind::Sheet)
+                return Reference{SheetAreaRef{std::move(r.sheet), area}};
+            const auto [first, last] = r.sheet_span();
+            return Reference{SheetSpanRef{std::string(first), std::string(last), area}};
+        }
+        case Kind::OutOfGrid:
+            return NotAddress{};
+        case Kind::Structured:
+            return Reference{structured_ref(std::move(*r.structured))};
+        case Kind::External: {
+            const std::size_t close = r.sheet.find(']');
+            ExternalRef ext;
+            ext.workbook = r.sheet.substr(1, close - 1);
+            const std::string_view sheet_name =
+                trim_white_space(std::string_view(r.sheet).substr(close + 1));
+            ext.target = sheet_name.empty() ? std::string(r.rest)
+                                            : std::string(sheet_name) + "!" + std::string(r.rest);
+            return Reference{std::move(ext)};
+        }
+        case Kind::Name:
+            if (!is_valid_name(r.rest)) return Unrecognised{};
+            if (r.qualifier.kind == package::SheetKind::None)
+                return Reference{NameRef{std::string(r.rest), std::nullopt}};
+            return Reference{NameRef{std::string(r.rest), std::move(r.sheet)}};
+        case Kind::None:
+            break;
     }
-    if (text.find('[') != std::string_view::npos) {
-        if (auto structured = parse_structured_reference(text))
-            return Reference{std::move(*structured)};
-        return Unrecognised{};
-    }
-    const A1AreaParse area = parse_a1_area(text);
-    if (std::holds_alternative<A1NotA1>(area)) {
-        if (is_valid_name(text)) return Reference{NameRef{std::string(text), std::nullopt}};
-        return Unrecognised{};
-    }
-    return area_reference(area, [](const A1Area& a) { return LocalAreaRef{a}; });
+    return Unrecognised{};
 }
 
 std::optional<StructuredRef> parse_structured_reference(std::string_view text) {
-    const std::size_t open = text.find('[');
-    if (open == std::string_view::npos || text.empty() || text.back() != ']') return std::nullopt;
-    StructuredRef out;
-    out.table = std::string(trim_white_space(text.substr(0, open)));
-    if (out.table.empty() || text.size() - 1 < open + 1) return std::nullopt;
-    std::string_view inner = text.substr(open + 1, text.size() - 1 - (open + 1));
-    for (;;) {
-        const std::size_t comma = find_at_depth_zero(inner, ',');
-        std::string_view piece = trim_white_space(inner.substr(0, comma));
-        if (!piece.empty()) {
-            if (const std::size_t colon = find_at_depth_zero(piece, ':');
-                colon != std::string_view::npos) {
-                out.columns.push_back(
-                    ColumnSpec{std::string(strip_brackets(piece.substr(0, colon))),
-                               std::string(strip_brackets(piece.substr(colon + 1)))});
-            } else {
-                bool skip = false;
-                if (piece.front() == '@') {
-                    out.items.push_back(StructuredItem::ThisRow);
-                    piece = trim_white_space(piece.substr(1));
-                    skip = piece.empty();
-                }
-                if (!skip) piece = strip_brackets(piece);
-                if (!skip && !piece.empty()) {
-                    if (piece.front() == '#') {
-                        std::string word(piece.substr(1));
-                        for (char& c : word)
-                            c = ascii_lower(c);
-                        if (word == "all")
-                            out.items.push_back(StructuredItem::All);
-                        else if (word == "data")
-                            out.items.push_back(StructuredItem::Data);
-                        else if (word == "headers")
-                            out.items.push_back(StructuredItem::Headers);
-                        else if (word == "totals")
-                            out.items.push_back(StructuredItem::Totals);
-                        else if (word == "this row")
-                            out.items.push_back(StructuredItem::ThisRow);
-                        else
-                            return std::nullopt;
-                    } else {
-                        out.columns.push_back(ColumnSpec{std::string(piece), std::nullopt});
-                    }
-                }
-            }
-        }
-        if (comma == std::string_view::npos) break;
-        inner.remove_prefix(comma + 1);
-    }
-    return out;
+    auto parts = package::read_structured_reference(text);
+    if (!parts) return std::nullopt;
+    return structured_ref(std::move(*parts));
 }
 
 bool is_valid_name(std::string_view text) {

@@ -1,5 +1,5 @@
 // The formula parser: a Pratt (binding-power) parser over the lexer's tokens that builds the
-// arena tree of expr.hpp, or a ParseError with a message and a byte span. It resolves
+// arena tree of expr.hpp, or a ParseError (lexer.hpp) with a message and a byte span. It resolves
 // nothing: sheet, defined and function names stay text; only A1 areas are decoded.
 #pragma once
 
@@ -11,15 +11,9 @@
 
 #include "base/expected.hpp"
 #include "calc/expr.hpp"
+#include "calc/lexer.hpp"
 
 namespace belvo::calc {
-
-struct ParseError {
-    std::string message;
-    std::uint64_t start;
-    std::uint64_t end;
-    bool operator==(const ParseError&) const = default;
-};
 
 // Nesting deeper than this (parentheses, calls, prefix operators, operands of higher
 // precedence, arrays) is refused with "formula is nested too deeply": the parser recurses

@@ -1,23 +1,17 @@
 // A1 parsing in two strictnesses: sides of an area accept a lone row or column ("A", "5"),
-// a text without ':' accepts only a whole cell. A side is read as the formula walk reads it
-// (package/formula/ref_walk), so a long run of digits is either beyond the grid or, past 64
-// bits, not an address.
+// a text without ':' accepts only a whole cell. An area is read as the reference walk reads
+// it (package/formula/reference_text), so a long run of digits is either beyond the grid or,
+// past 64 bits, not an address.
 #include "calc/refs.hpp"
 
 #include <algorithm>
 
 #include "base/grid.hpp"
-#include "calc/unicode.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {
 
 namespace {
-
-template <class T>
-bool holds(const auto& v) {
-    return std::holds_alternative<T>(v);
-}
 
 // Corner a's flag goes with the smaller value; on a tie the first takes a's, the last b's.
 template <class N>
@@ -55,34 +49,36 @@ A1Part parse_a1_cell(std::string_view text) {
     }
 }
 
-A1AreaParse parse_a1_area(std::string_view text) {
-    const std::string_view t = trim_white_space(text);
-    const std::size_t colon = t.find(':');
-    if (colon != std::string_view::npos) {
-        const A1Part a = parse_a1_cell(trim_white_space(t.substr(0, colon)));
-        const A1Part b = parse_a1_cell(trim_white_space(t.substr(colon + 1)));
-        if (holds<A1OutOfRange>(a)) return A1OutOfRange{};
-        if (const auto* bc = std::get_if<A1Cell>(&b)) {
-            if (const auto* ac = std::get_if<A1Cell>(&a)) return A1Area{normalise(*ac, *bc)};
-            return A1NotA1{};
-        }
-        if (const auto* br = std::get_if<A1WholeRow>(&b)) {
-            if (const auto* ar = std::get_if<A1WholeRow>(&a))
-                return A1Area{A1Rows{std::min(ar->row, br->row), std::max(ar->row, br->row)}};
-            return A1NotA1{};
-        }
-        if (const auto* bc = std::get_if<A1WholeColumn>(&b)) {
-            if (const auto* ac = std::get_if<A1WholeColumn>(&a))
-                return A1Area{A1Columns{std::min(ac->col, bc->col), std::max(ac->col, bc->col)}};
-            return A1NotA1{};
-        }
-        if (holds<A1OutOfRange>(b)) return A1OutOfRange{};
-        return A1NotA1{};
+A1Area a1_area_of(const package::A1AreaText& area) {
+    using package::A1Shape;
+    const auto cell = [](const package::A1Side& s) {
+        return A1Cell{{s.row - 1, s.col - 1}, s.col_absolute, s.row_absolute};
+    };
+    const package::A1Side& a = area.first.side;
+    if (!area.is_range()) return cell(a);
+    const package::A1Side& b = area.last.side;
+    switch (a.shape) {
+        case A1Shape::Row:
+            return A1Rows{std::min(a.row, b.row) - 1, std::max(a.row, b.row) - 1};
+        case A1Shape::Column:
+            return A1Columns{static_cast<std::uint16_t>(std::min(a.col, b.col) - 1),
+                             static_cast<std::uint16_t>(std::max(a.col, b.col) - 1)};
+        default:
+            return normalise(cell(a), cell(b));
     }
-    const package::A1Side s = package::read_a1_side(t);
-    if (s.shape != package::A1Shape::Cell) return A1NotA1{};
-    if (!s.in_grid) return A1OutOfRange{};
-    return A1Area{A1Cell{{s.row - 1, s.col - 1}, s.col_absolute, s.row_absolute}};
+}
+
+A1AreaParse parse_a1_area(std::string_view text) {
+    const package::A1AreaText area = package::read_a1_area(text);
+    switch (area.reading) {
+        case package::A1AreaText::Reading::Area:
+            return a1_area_of(area);
+        case package::A1AreaText::Reading::OutOfGrid:
+            return A1OutOfRange{};
+        case package::A1AreaText::Reading::NotA1:
+            break;
+    }
+    return A1NotA1{};
 }
 
 std::string reference_a1_text(const A1Cell& cell) {

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "base/grid.hpp"
+#include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {
 
@@ -57,7 +58,11 @@ A1Part parse_a1_cell(std::string_view text);
 struct A1NotA1 {};
 using A1AreaParse = std::variant<A1Area, A1OutOfRange, A1NotA1>;
 
+// As package/formula/reference_text reads an area: one cell, or two sides of one shape.
 A1AreaParse parse_a1_area(std::string_view text);
+
+// The area an A1 text reads as, corners ordered (for a reading of an area).
+A1Area a1_area_of(const package::A1AreaText& area);
 
 // The top-left cell and size of an area: whole rows span every column, whole columns every
 // row.

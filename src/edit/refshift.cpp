@@ -105,17 +105,32 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
     return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(l)};
 }
 
-package::PackageResult<std::optional<std::string>> shift_formula_refs(
-    std::string_view formula, std::optional<std::string_view> formula_sheet,
+namespace {
+
+package::PackageResult<std::optional<std::string>> shift(
+    std::string_view text, bool stored, std::optional<std::string_view> formula_sheet,
     std::string_view edited_sheet, const AxisEdit& edit) {
     ShiftContext ctx{edit, edited_sheet,
                      formula_sheet && equals_ignoring_case(*formula_sheet, edited_sheet)};
     std::string out;
-    auto changed = package::rewrite_formula_refs(formula, package::FormulaDialect::Lexer,
-                                                 shift_area, &ctx, out);
-    if (!changed) return std::unexpected(std::move(changed.error()));
-    if (!*changed) return std::optional<std::string>();
+    const auto walk = stored ? package::rewrite_stored_formula_refs : package::rewrite_formula_refs;
+    if (!BELVO_TRY(walk(text, package::FormulaDialect::Lexer, shift_area, &ctx, out)))
+        return std::optional<std::string>();
     return std::optional<std::string>(std::move(out));
+}
+
+}  // namespace
+
+package::PackageResult<std::optional<std::string>> shift_formula_refs(
+    std::string_view formula, std::optional<std::string_view> formula_sheet,
+    std::string_view edited_sheet, const AxisEdit& edit) {
+    return shift(formula, false, formula_sheet, edited_sheet, edit);
+}
+
+package::PackageResult<std::optional<std::string>> shift_stored_formula_refs(
+    std::string_view stored, std::optional<std::string_view> formula_sheet,
+    std::string_view edited_sheet, const AxisEdit& edit) {
+    return shift(stored, true, formula_sheet, edited_sheet, edit);
 }
 
 std::optional<std::string> translate_ref_if_inside(std::string_view ref, const RangeMove& move) {

@@ -47,6 +47,13 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
     std::string_view formula, std::optional<std::string_view> formula_sheet,
     std::string_view edited_sheet, const AxisEdit& edit);
 
+// As `shift_formula_refs`, for the text as a part stores it (XML-escaped, element content or
+// an attribute value): the moved numbers are spliced into the stored bytes and every other
+// byte stays as stored, so the result goes back in place unescaped.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_stored_formula_refs(
+    std::string_view stored, std::optional<std::string_view> formula_sheet,
+    std::string_view edited_sheet, const AxisEdit& edit);
+
 // A range move's source rectangle (0-based) and its distances.
 struct RangeMove {
     CellRange source;

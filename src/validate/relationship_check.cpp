@@ -13,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/formula/tokens.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/rel_uses.hpp"
@@ -354,18 +355,6 @@ void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
     }
 }
 
-// Whether a formula's text holds #REF! outside its string literals.
-bool refers_to_ref_error(std::string_view formula) {
-    bool in_string = false;
-    for (std::size_t i = 0; i < formula.size(); ++i) {
-        if (formula[i] == '"')
-            in_string = !in_string;
-        else if (!in_string && formula.substr(i).starts_with("#REF!"))
-            return true;
-    }
-    return false;
-}
-
 void check_defined_names(const std::string& part, std::string_view workbook,
                          ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     std::string scratch;
@@ -385,7 +374,7 @@ void check_defined_names(const std::string& part, std::string_view workbook,
         const std::string value =
             utf8_lossy(package::decode_xml_text(workbook.substr(gt + 1, *close - gt - 1), scratch));
         if (value.size() >= 2 && value[0] == '[' && value[1] >= '0' && value[1] <= '9') continue;
-        if (!refers_to_ref_error(value)) continue;
+        if (!package::formula_holds_ref_error(value)) continue;
         const std::string name = package::find_attr_xstring(tag, "name", scratch).value_or("");
         report.push(FindingCode::DefinedNameRefError, Severity::Warning, part, name,
                     cat("defined name '", name, "' points at #REF!"), true);

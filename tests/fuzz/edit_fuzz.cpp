@@ -167,7 +167,7 @@ std::optional<SheetShape> shape_of(std::string_view zip, const std::string& part
     const auto bytes = read_part(zip, part);
     if (!bytes) return std::nullopt;
     const package::SharedStrings none;
-    auto sheet = write::scan_sheet_cells(*bytes, none);
+    auto sheet = write::scan_sheet_cells(*bytes, none, {});
     if (!sheet) return std::nullopt;
     // The cells an array formula or data table fills hold its results, which a save that
     // changes values drops with every cached result.
@@ -374,7 +374,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto opened = edit::open_edit_model(bytes);
     if (!opened) {
-        // A workbook part that cannot be inflated is refused as the readers refuse it.
+        // The workbook part is read on opening, so a corrupt entry of it fails as it inflates.
         const auto kind = opened.error().kind;
         fuzz::require((kind == package::PackageError::Kind::Format ||
                        kind == package::PackageError::Kind::Inflate) &&

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const package::SharedStrings sst =
         package::parse_shared_strings("<sst><si><t>one</t></si><si><t>two</t></si></sst>");
     const std::string_view part(reinterpret_cast<const char*>(data), size);
-    const auto sheet = write::scan_sheet_cells(part, sst);
+    const auto sheet = write::scan_sheet_cells(part, sst, {});
     if (!sheet) {
         fuzz::require(sheet.error().kind == package::PackageError::Kind::Format);
         return 0;

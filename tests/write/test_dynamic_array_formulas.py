@@ -73,6 +73,10 @@ def test_recalculated_array_result_is_written_as_a_spilled_formula():
         ("=ABS(A1:A3)", "ABS(A1:A3)"),
         ("=SUMPRODUCT((A1:A3>2)*(A1:A3))", "SUMPRODUCT((A1:A3&gt;2)*(A1:A3))"),
         ("=@A1:A5*10", "_xlfn.SINGLE(A1:A5)*10"),
+        # Parameters whose handler lifts them itself take one value too.
+        ("=COUNTIF(A1:A9,A1:A9)", "COUNTIF(A1:A9,A1:A9)"),
+        ("=MATCH(C1:C3,A1:A9,0)", "MATCH(C1:C3,A1:A9,0)"),
+        ("=RANK(A1:A3,A1:A9)", "RANK(A1:A3,A1:A9)"),
     ],
 )
 def test_without_recalculation_the_range_is_the_formulas_own_cell(text, stored):
@@ -82,7 +86,8 @@ def test_without_recalculation_the_range_is_the_formulas_own_cell(text, stored):
     assert "xl/metadata.xml" in p
 
 
-@pytest.mark.parametrize("text", ["=A1+1", "=SUM(A1:A9)", "=IF(A1>0,\"y\",\"n\")"])
+@pytest.mark.parametrize("text", ["=A1+1", "=SUM(A1:A9)", "=IF(A1>0,\"y\",\"n\")", "=COUNTIF(A1:A9,\">2\")",
+                                  "=MATCH(C1,A1:A9,0)"])
 def test_other_formulas_stay_plain_and_add_no_part(text):
     for data in (
         _belvo.write_excel_turbo_bytes([{"name": "S", "formulas": {(2, 1): text}}]),

@@ -166,10 +166,12 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
         const package::ZipEntry* entry = book.entries.find(part.path);
         if (entry == nullptr) continue;
         static const package::SharedStrings kNoStrings{};
+        static const package::DynamicArrayCells kNoMetadata{};
         auto sheet = BELVO_TRY([&]() -> package::PackageResult<write::SheetSpec> {
             auto xml = BELVO_TRY(package::read_indexed_entry(archive, *entry, budget));
             return write::scan_sheet_cells(xml,
                                            book.shared_strings ? *book.shared_strings : kNoStrings,
+                                           book.dynamic_arrays ? *book.dynamic_arrays : kNoMetadata,
                                            write::ScanKeep::Formulas);
         }());
         keep_formulas(sheet);

@@ -11,7 +11,6 @@
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -77,9 +76,7 @@ class FormulaCells {
                                         std::string_view text) const {
         const auto f = element_at(part_, cell.formula_lt);
         if (!f) return std::nullopt;
-        std::string escaped;
-        write::escape_xml(escaped, text, false);
-        auto xml = package::own_formula_element(part_, f->begin, escaped);
+        auto xml = package::own_formula_element(part_, f->begin, text);
         if (!xml) return std::nullopt;
         return ByteEdit{f->begin, f->size(), std::move(*xml)};
     }
@@ -92,16 +89,16 @@ class FormulaCells {
 PackageResult<void> FormulaCells::finish_groups() {
     for (const auto& [id, g] : groups_) {
         if (!g.master) continue;
-        std::string scratch;
-        const std::string text(package::decode_xml_text(g.text, scratch));
         // Only a text naming another sheet, or a structured reference under a delete, moves.
-        const bool may_move =
-            (place_.shift && text.find('!') != npos) || (place_.deleted && text.find('[') != npos);
+        std::string scratch;
+        const std::string_view plain_text = package::decode_xml_text(g.text, scratch);
+        const bool may_move = (place_.shift && plain_text.find('!') != npos) ||
+                              (place_.deleted && plain_text.find('[') != npos);
         if (!may_move) continue;
         const package::SharedCell& m = *g.master;
-        auto moved = fix_formula_text(text, place_);
+        auto moved = shift_stored_formula(g.text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.row, m.col, moved.error()));
-        const std::string& master_text = *moved ? **moved : text;
+        const std::string_view master_text = *moved ? std::string_view(**moved) : g.text;
         // The group stays shared only when shifting each member's own text gives what the
         // shifted master translates to.
         std::vector<std::string> own;
@@ -109,21 +106,18 @@ PackageResult<void> FormulaCells::finish_groups() {
         for (const package::SharedCell& member : g.members) {
             const std::int64_t dr = std::int64_t{member.row} - m.row;
             const std::int64_t dc = std::int64_t{member.col} - m.col;
-            std::string member_text = package::translate_formula(text, dr, dc);
-            auto shifted = fix_formula_text(member_text, place_);
+            std::string member_text = package::translate_stored_formula(g.text, dr, dc);
+            auto shifted = shift_stored_formula(member_text, place_);
             if (!shifted)
                 return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
             if (*shifted) member_text = std::move(**shifted);
-            if (alike && member_text != package::translate_formula(master_text, dr, dc))
+            if (alike && member_text != package::translate_stored_formula(master_text, dr, dc))
                 alike = false;
             own.push_back(std::move(member_text));
         }
         if (alike) {
-            if (*moved) {
-                std::string escaped;
-                write::escape_xml(escaped, master_text, false);
-                edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(escaped)});
-            }
+            if (*moved)
+                edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(**moved)});
             continue;
         }
         if (auto e = own_formula(m, master_text)) edits.push_back(std::move(*e));
@@ -168,8 +162,7 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
          lt = package::find_start_tag(part, *lt + 1, "hyperlink")) {
         const auto location = attribute_value(part, *lt, "location");
         if (!location) continue;
-        auto shifted = shift_stored_formula(part.substr(location->begin, location->size()), place,
-                                            attribute_escape(part, location->begin));
+        auto shifted = shift_stored_formula(part.substr(location->begin, location->size()), place);
         if (shifted && *shifted)
             edits.push_back({location->begin, location->size(), std::move(**shifted)});
     }

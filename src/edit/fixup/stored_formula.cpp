@@ -7,107 +7,93 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
 namespace {
 
-struct QualifiedAreas {
+// Where each area qualified with the edited sheet that the edit deletes lies in the decoded
+// text, past its qualifier: there it becomes #REF!, the qualifier kept (`Sheet1!#REF!`).
+struct DeletedQualified {
     std::string_view text;
-    std::vector<package::ByteEdit>* found;  // each area's extent; its text is the qualifier
+    const FormulaPlace* place;
+    std::vector<package::ByteEdit>* found;
+    std::optional<package::PackageError>* failed;
 };
 
-// Records where each area qualified with a sheet lies, changing nothing.
-package::AreaEdit record_qualified(const package::RefArea& area, const void* context) {
-    const auto& areas = *static_cast<const QualifiedAreas*>(context);
+package::AreaEdit record_deleted_qualified(const package::RefArea& area, const void* context) {
+    const auto& walk = *static_cast<const DeletedQualified*>(context);
     const std::string_view written = area.qualifier.written;
-    const char* const base = areas.text.data();
-    if (area.qualifier.kind != package::SheetKind::Sheet || written.data() < base ||
-        written.data() > base + areas.text.size())
+    const char* const base = walk.text.data();
+    if (*walk.failed || area.qualifier.kind != package::SheetKind::Sheet || written.data() < base ||
+        written.data() > base + walk.text.size())
         return {};
     const package::RefSide& last = area.is_range() ? area.last : area.first;
     const std::size_t begin = static_cast<std::size_t>(written.data() - base);
     const std::size_t end = last.at + std::max(last.side.letters_end, last.side.digits_end);
-    if (end > begin && end <= areas.text.size())
-        areas.found->push_back({begin, end - begin, std::string(written)});
+    if (end <= begin || end > walk.text.size()) return {};
+    auto alone = shift_formula_refs(walk.text.substr(begin, end - begin), std::nullopt,
+                                    walk.place->edited_sheet, walk.place->edit);
+    if (!alone) {
+        *walk.failed = std::move(alone.error());
+        return {};
+    }
+    if (!*alone || **alone != "#REF!") return {};
+    // The '!' after the qualifier as written, white space allowed before it.
+    const std::size_t bang = walk.text.find('!', begin + written.size());
+    if (bang == std::string_view::npos || bang >= end) return {};
+    walk.found->push_back({bang + 1, end - bang - 1, "#REF!"});
     return {};
 }
 
-// The text with each reference to the edited sheet that the edit deletes written
-// `qualifier!#REF!`; none when the edit deletes none.
-package::PackageResult<std::optional<std::string>> keep_deleted_qualifiers(
+package::PackageResult<std::vector<package::ByteEdit>> deleted_qualified_edits(
     std::string_view text, const FormulaPlace& place) {
     std::vector<package::ByteEdit> found;
-    const QualifiedAreas areas{text, &found};
+    std::optional<package::PackageError> failed;
+    const DeletedQualified walk{text, &place, &found, &failed};
     std::string unused;
     if (auto walked = package::rewrite_formula_refs(text, package::FormulaDialect::Lexer,
-                                                    record_qualified, &areas, unused);
+                                                    record_deleted_qualified, &walk, unused);
         !walked)
         return std::unexpected(std::move(walked.error()));
-    std::vector<package::ByteEdit> edits;
-    for (package::ByteEdit& area : found) {
-        auto alone = shift_formula_refs(text.substr(area.offset, area.length), std::nullopt,
-                                        place.edited_sheet, place.edit);
-        if (!alone) return std::unexpected(std::move(alone.error()));
-        if (!*alone || **alone != "#REF!") continue;
-        area.replacement += "!#REF!";
-        edits.push_back(std::move(area));
-    }
-    if (edits.empty()) return std::optional<std::string>();
-    return std::optional<std::string>(package::splice_bytes(text, edits));
+    if (failed) return std::unexpected(std::move(*failed));
+    return found;
+}
+
+bool decoded_holds(std::string_view raw, char c) {
+    std::string scratch;
+    return package::decode_xml_text(raw, scratch).find(c) != std::string_view::npos;
 }
 
 }  // namespace
 
-package::PackageResult<std::optional<std::string>> fix_formula_text(std::string_view text,
-                                                                    const FormulaPlace& place) {
+package::PackageResult<std::optional<std::string>> shift_stored_formula(std::string_view raw,
+                                                                        const FormulaPlace& place) {
     std::optional<std::string> out;
-    if (place.deleted) out = drop_deleted_columns(text, *place.deleted, place.table);
+    if (place.deleted && decoded_holds(raw, '[')) {
+        auto dropped = package::edit_stored_formula(
+            raw,
+            [&](std::string_view text) -> package::PackageResult<std::vector<package::ByteEdit>> {
+                return deleted_column_edits(text, *place.deleted, place.table);
+            });
+        if (!dropped) return std::unexpected(std::move(dropped.error()));
+        out = std::move(*dropped);
+    }
     if (!place.shift) return out;
+    const bool elsewhere = !place.sheet || !equals_ignoring_case(*place.sheet, place.edited_sheet);
+    if (elsewhere && !decoded_holds(out ? *out : raw, '!')) return out;
     if (place.keep_qualifier) {
-        auto kept = keep_deleted_qualifiers(out ? *out : text, place);
+        const std::string current = out ? *out : std::string(raw);
+        auto kept = package::edit_stored_formula(
+            current, [&](std::string_view text) { return deleted_qualified_edits(text, place); });
         if (!kept) return std::unexpected(std::move(kept.error()));
         if (*kept) out = std::move(*kept);
     }
-    auto shifted =
-        shift_formula_refs(out ? *out : text, place.sheet, place.edited_sheet, place.edit);
+    const std::string current = out ? *out : std::string(raw);
+    auto shifted = shift_stored_formula_refs(current, place.sheet, place.edited_sheet, place.edit);
     if (!shifted) return std::unexpected(std::move(shifted.error()));
     if (*shifted) out = std::move(**shifted);
     return out;
-}
-
-package::PackageResult<std::optional<std::string>> shift_stored_formula(std::string_view raw,
-                                                                        const FormulaPlace& place,
-                                                                        Escape escape) {
-    std::string scratch;
-    const std::string_view text = package::decode_xml_text(raw, scratch);
-    const bool elsewhere = !place.sheet || !equals_ignoring_case(*place.sheet, place.edited_sheet);
-    const bool moves = place.shift && (!elsewhere || text.find('!') != std::string_view::npos);
-    const bool drops = place.deleted && text.find('[') != std::string_view::npos;
-    if (!moves && !drops) return std::optional<std::string>();
-    auto shifted = fix_formula_text(text, place);
-    if (!shifted) return std::unexpected(std::move(shifted.error()));
-    if (!*shifted) return std::optional<std::string>();
-    std::string out;
-    out.reserve((*shifted)->size() + 8);
-    write::escape_xml(out, **shifted, escape != Escape::Text);
-    if (escape == Escape::SingleQuoted) {
-        std::string quoted;
-        for (const char c : out) {
-            if (c == '\'') {
-                quoted += "&apos;";
-            } else {
-                quoted.push_back(c);
-            }
-        }
-        out = std::move(quoted);
-    }
-    return std::optional<std::string>(std::move(out));
-}
-
-Escape attribute_escape(std::string_view part, std::size_t value_at) {
-    return value_at > 0 && part[value_at - 1] == '\'' ? Escape::SingleQuoted : Escape::DoubleQuoted;
 }
 
 std::optional<Span> element_content(std::string_view part, std::size_t lt) {

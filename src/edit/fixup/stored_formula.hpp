@@ -32,23 +32,13 @@ struct FormulaPlace {
     bool keep_qualifier = false;
 };
 
-// The formula text (entities decoded) after the edit: its references moved, its structured
-// references to deleted table columns made #REF!; none when nothing changed. The lexer's
-// error for text it cannot read.
-[[nodiscard]] package::PackageResult<std::optional<std::string>> fix_formula_text(
-    std::string_view text, const FormulaPlace& place);
-
-// How a shifted text goes back into markup.
-enum class Escape : std::uint8_t { Text, DoubleQuoted, SingleQuoted };
-
-// The stored text `raw` shifted, escaped again for its place; none when nothing moved. Text
-// on a sheet other than the edited one moves only where it names the edited sheet, so text
-// without a qualifier is passed over unread. The lexer's error for text it cannot read.
+// The stored text `raw` after the edit, as stored (every byte outside what changed kept): its
+// references moved, its structured references to deleted table columns made #REF!; none when
+// nothing changed. Text on a sheet other than the edited one moves only where it names the
+// edited sheet, so text without a qualifier is passed over unread. The lexer's error for text
+// it cannot read.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_stored_formula(
-    std::string_view raw, const FormulaPlace& place, Escape escape = Escape::Text);
-
-// The quote that encloses an attribute value starting at `value_at` in `part`.
-Escape attribute_escape(std::string_view part, std::size_t value_at);
+    std::string_view raw, const FormulaPlace& place);
 
 // The content of the element whose start tag's '<' is at `lt`, between its start tag and its
 // close tag (found by local name); none when it closes itself or is cut off.

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/tokens.hpp"
+#include "package/splice.hpp"
 #include "package/structural/tables.hpp"
 
 namespace belvo::edit {
@@ -93,58 +94,39 @@ bool names_deleted(const DeletedColumns& table, std::string_view content) {
 
 }  // namespace
 
+std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
+                                                    const std::vector<DeletedColumns>& deleted,
+                                                    std::string_view own_table) {
+    std::vector<package::ByteEdit> out;
+    if (deleted.empty() || formula.find('[') == npos) return out;
+    // Text the lexer cannot read is refused by the shift that follows, or was read already.
+    const auto tokens = package::tokenize_formula(formula);
+    if (!tokens) return out;
+    const DeletedColumns* own = own_table.empty() ? nullptr : table_named(deleted, own_table);
+    // A structured reference is one name token: `[spec]` alone (the formula's own table), or
+    // a table name and `[spec]`. Anything else holding '[' names another workbook
+    // (`[1]Sheet1!A1`, `[1]!Table1[Qty]`).
+    for (const package::FormulaToken& token : *tokens) {
+        if (token.kind != package::FormulaTokenKind::Name) continue;
+        const std::string_view text = token.text(formula);
+        std::size_t open = 0;
+        while (open < text.size() && (open == 0 ? name_start(text[open]) : name_char(text[open])))
+            ++open;
+        if (open == text.size() || text[open] != '[' || specifier_end(text, open) != text.size())
+            continue;
+        const DeletedColumns* table = open == 0 ? own : table_named(deleted, text.substr(0, open));
+        if (table && names_deleted(*table, text.substr(open + 1, text.size() - open - 2)))
+            out.push_back({token.start, text.size(), "#REF!"});
+    }
+    return out;
+}
+
 std::optional<std::string> drop_deleted_columns(std::string_view formula,
                                                 const std::vector<DeletedColumns>& deleted,
                                                 std::string_view own_table) {
-    if (deleted.empty() || formula.find('[') == npos) return std::nullopt;
-    const DeletedColumns* own = own_table.empty() ? nullptr : table_named(deleted, own_table);
-    std::string out;
-    std::size_t copied = 0;
-    const auto replace = [&](std::size_t begin, std::size_t end) {
-        out.append(formula.substr(copied, begin - copied));
-        out += "#REF!";
-        copied = end;
-    };
-    for (std::size_t i = 0; i < formula.size();) {
-        const char c = formula[i];
-        if (c == '"' || c == '\'') {
-            const std::size_t end = package::formula_quoted_end(formula, i);
-            if (end == npos) break;
-            i = end;
-        } else if (c == '[') {
-            const std::size_t end = specifier_end(formula, i);
-            if (end == npos) break;
-            // `[1]Sheet1!A1` and `[Book.xlsx]Sheet1!A1` name another workbook.
-            const bool external =
-                end < formula.size() &&
-                (name_char(formula[end]) || formula[end] == '\'' || formula[end] == '!');
-            if (!external && own && names_deleted(*own, formula.substr(i + 1, end - i - 2)))
-                replace(i, end);
-            i = end;
-        } else if (name_start(c)) {
-            std::size_t j = i;
-            while (j < formula.size() && name_char(formula[j]))
-                ++j;
-            if (j == formula.size() || formula[j] != '[') {
-                i = j;
-                continue;
-            }
-            const std::size_t end = specifier_end(formula, j);
-            if (end == npos) break;
-            // A table of another workbook is qualified with it (`[1]!Table1[Qty]`).
-            const bool qualified = i > 0 && formula[i - 1] == '!';
-            const DeletedColumns* table =
-                qualified ? nullptr : table_named(deleted, formula.substr(i, j - i));
-            if (table && names_deleted(*table, formula.substr(j + 1, end - j - 2)))
-                replace(i, end);
-            i = end;
-        } else {
-            ++i;
-        }
-    }
-    if (copied == 0) return std::nullopt;
-    out.append(formula.substr(copied));
-    return out;
+    const std::vector<package::ByteEdit> edits = deleted_column_edits(formula, deleted, own_table);
+    if (edits.empty()) return std::nullopt;
+    return package::splice_bytes(formula, edits);
 }
 
 std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t idx,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/splice.hpp"
 
 namespace belvo::edit {
 
@@ -17,6 +18,12 @@ struct DeletedColumns {
     std::vector<std::string> table_names;  // its `displayName` and `name`
     std::vector<std::string> columns;      // as the table part names them
 };
+
+// Where the formula text (entities decoded) holds a structured reference naming a deleted
+// column: each whole reference replaced by #REF!, in text order; empty when it names none.
+std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
+                                                    const std::vector<DeletedColumns>& deleted,
+                                                    std::string_view own_table = {});
 
 // The formula text (entities decoded) with every structured reference naming a deleted
 // column made #REF!; none when it names none. `own_table` is the table an unqualified

@@ -17,6 +17,7 @@
 
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
+#include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
 
@@ -34,8 +35,11 @@ package::PackageError move_grid_refusal(const RangeMove& move, std::string_view 
 // The destination (0-based); none when it leaves the grid.
 std::optional<CellRange> move_destination(const RangeMove& move);
 
-// The new part, or none when the move changes nothing in it.
+// The new part, or none when the move changes nothing in it. A dynamic-array formula (a cell
+// whose `cm` `dynamic_arrays` marks) whose spill the move cuts through keeps its own cell alone
+// as its range, and what it had spilled goes: the application spills it again.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> move_sheet_part(
-    std::string_view part, std::string_view sheet, const RangeMove& move, bool translate);
+    std::string_view part, std::string_view sheet, const RangeMove& move, bool translate,
+    const package::DynamicArrayCells& dynamic_arrays = {});
 
 }  // namespace belvo::edit

@@ -3,6 +3,7 @@
 // writes the rows the move touches anew, copying every other row in one stretch.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -42,6 +43,19 @@ bool ranged(const package::FormulaHead& f) {
     return f.ref && f.kind != package::FormulaKind::Normal;
 }
 
+bool holds(const CellRange& r, std::uint32_t row, std::uint32_t col) {
+    return row >= r.first_row && row <= r.last_row && col >= r.first_col && col <= r.last_col;
+}
+
+// A dynamic-array formula's spill the move cuts through (0-based): no structure to refuse,
+// since the application spills the formula again when it recalculates. The formula keeps its
+// own cell alone and what it had spilled, moved or left behind, is no value of its cells.
+struct CutSpill {
+    CellRange range;
+    std::uint32_t row = 0;  // the formula's cell
+    std::uint32_t col = 0;
+};
+
 // The two rectangles of a move (0-based) and, for the row being walked, whether it is a row
 // of each; cells are given by their 1-based numbers.
 struct MoveArea {
@@ -78,11 +92,16 @@ struct SharedTouch {
 class Collector {
   public:
     Collector(std::string_view part, std::string_view sheet, const RangeMove& move,
-              const CellRange& destination)
-        : part_(part), sheet_(sheet), move_(move), area_{move.source, destination} {}
+              const CellRange& destination, const package::DynamicArrayCells& dynamic_arrays)
+        : part_(part),
+          sheet_(sheet),
+          move_(move),
+          area_{move.source, destination},
+          dynamic_arrays_(dynamic_arrays) {}
 
     std::optional<PackageError> error;
     std::vector<MovedCell> cells;
+    std::vector<CutSpill> cut_spills;
 
     bool wants_short_cells() const { return area_.touched(); }
 
@@ -160,6 +179,11 @@ class Collector {
                                  : ranges_overlap(*range, area_.dest) &&
                                        !range_within(*range, area_.dest);
         if (!split) return true;
+        if (f.kind == package::FormulaKind::Array &&
+            dynamic_arrays_.marks_dynamic(package::find_attr_value(c.attrs, "cm"))) {
+            cut_spills.push_back({*range, c.row - 1, c.col - 1});
+            return true;
+        }
         return fail(split_refusal(
             f.kind == package::FormulaKind::Array ? "array formula" : "data table", *f.ref));
     }
@@ -172,6 +196,70 @@ class Collector {
     std::unordered_map<std::uint32_t, SharedTouch> touched_;
     const package::SharedGroup* last_group_ = nullptr;
     SharedTouch* last_touch_ = nullptr;
+    const package::DynamicArrayCells& dynamic_arrays_;
+};
+
+// The moved part's cells as the cut spills leave them: each formula's range its own cell, the
+// values it had spilled dropped (where they stayed and where they went; a cell the move
+// brought from outside the spill keeps its value).
+class SpillCutter {
+  public:
+    SpillCutter(std::string_view part, const RangeMove& move, const CellRange& destination,
+                std::span<const CutSpill> spills)
+        : part_(part), move_(move), destination_(destination), spills_(spills) {}
+
+    std::vector<package::ByteEdit> edits;
+
+    bool wants_short_cells() const { return true; }
+    bool row(const package::RowSpan&) { return true; }
+    bool row_close(std::size_t, std::size_t) { return true; }
+
+    bool cell(const package::CellSpan& c) {
+        const std::uint32_t row = c.row - 1, col = c.col - 1;
+        for (const CutSpill& s : spills_) {
+            if (c.has_formula) {
+                if (!is_formula_cell(s, row, col)) continue;
+                if (const auto ref = c.formula_head().ref)
+                    edits.push_back(
+                        {offset_in(part_, *ref), ref->size(), package::a1_cell_text(row, col)});
+                return true;
+            }
+            if (c.has_value && spilled_into(s, row, col)) {
+                if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
+                    edits.push_back({v->begin, v->size(), {}});
+                return true;
+            }
+        }
+        return true;
+    }
+
+  private:
+    // Where a cell (0-based) of the part before the move is now; none when the destination
+    // took its place.
+    bool stayed(std::uint32_t row, std::uint32_t col) const {
+        return !holds(move_.source, row, col) && !holds(destination_, row, col);
+    }
+    // The place before the move of what the cell now holds, when the move brought it.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> brought(std::uint32_t row,
+                                                                   std::uint32_t col) const {
+        if (!holds(destination_, row, col)) return std::nullopt;
+        return std::pair{static_cast<std::uint32_t>(row - move_.rows),
+                         static_cast<std::uint32_t>(col - move_.cols)};
+    }
+    bool is_formula_cell(const CutSpill& s, std::uint32_t row, std::uint32_t col) const {
+        if (const auto from = brought(row, col))
+            return from->first == s.row && from->second == s.col;
+        return stayed(row, col) && row == s.row && col == s.col;
+    }
+    bool spilled_into(const CutSpill& s, std::uint32_t row, std::uint32_t col) const {
+        if (const auto from = brought(row, col)) return holds(s.range, from->first, from->second);
+        return stayed(row, col) && holds(s.range, row, col);
+    }
+
+    std::string_view part_;
+    const RangeMove& move_;
+    const CellRange& destination_;
+    std::span<const CutSpill> spills_;
 };
 
 // The moved cells of one destination row: [begin, end) of the sorted list.
@@ -362,16 +450,10 @@ class Mover {
                             cat("the formula of cell ", package::a1_cell_text(m.row - 1, m.col - 1),
                                 " holds markup")));
                     }
-                    std::string scratch;
-                    const std::string_view text = package::decode_xml_text(raw, scratch);
-                    if (is_utf8(text)) {
-                        const std::string moved =
-                            package::translate_formula(text, move_.rows, move_.cols);
-                        if (moved != text) {
-                            std::string escaped;
-                            write::escape_xml(escaped, moved, false);
-                            edits.push_back({begin, raw.size(), std::move(escaped)});
-                        }
+                    if (is_utf8(raw)) {
+                        std::string moved =
+                            package::translate_stored_formula(raw, move_.rows, move_.cols);
+                        if (moved != raw) edits.push_back({begin, raw.size(), std::move(moved)});
                     }
                 }
             }
@@ -402,14 +484,16 @@ class Mover {
 PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
                                     std::string_view sheet, const RangeMove& move,
                                     const CellRange& destination, bool translate,
-                                    package::SpliceStream& out) {
+                                    const package::DynamicArrayCells& dynamic_arrays,
+                                    std::vector<CutSpill>& cut_spills, package::SpliceStream& out) {
     const std::string_view scope = part.substr(0, end);
-    Collector collector(scope, sheet, move, destination);
+    Collector collector(scope, sheet, move, destination, dynamic_arrays);
     const package::SpanWalkEnd collected = package::walk_sheet_spans(scope, collector);
     if (collector.error) return std::unexpected(std::move(*collector.error));
     if (collected.end != package::WalkEnd::Closed && !collector.stopped)
         return std::unexpected(move_grid_refusal(move, sheet));
     if (!collector.check_groups()) return std::unexpected(std::move(*collector.error));
+    cut_spills = std::move(collector.cut_spills);
 
     Mover mover(scope, sheet, move, destination, translate, collector.cells, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, mover);
@@ -466,10 +550,9 @@ std::optional<CellRange> move_destination(const RangeMove& move) {
                      static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right)};
 }
 
-package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_view part,
-                                                                   std::string_view sheet,
-                                                                   const RangeMove& move,
-                                                                   bool translate) {
+package::PackageResult<std::optional<std::string>> move_sheet_part(
+    std::string_view part, std::string_view sheet, const RangeMove& move, bool translate,
+    const package::DynamicArrayCells& dynamic_arrays) {
     if (move.rows == 0 && move.cols == 0) return std::optional<std::string>();
     const auto destination = move_destination(move);
     if (!destination) return std::unexpected(move_grid_refusal(move, sheet));
@@ -481,12 +564,19 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_v
     // One output: the new head, the rows the move touches, the new tail.
     package::SpliceStream out(part);
     if (auto head = move_sheet_head(part.substr(0, lt), *destination)) out.replace(0, lt, *head);
-    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, out);
+    std::vector<CutSpill> cut_spills;
+    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, dynamic_arrays,
+                                cut_spills, out);
     if (!body) return std::unexpected(std::move(body.error()));
     auto tail = move_sheet_tail(part.substr(end), sheet, move);
     if (!tail) return std::unexpected(std::move(tail.error()));
     if (*tail) out.replace(end, part.size() - end, **tail);
-    return out.finish();
+    auto moved = out.finish();
+    if (cut_spills.empty() || !moved) return moved;
+    SpillCutter cutter(*moved, move, *destination, cut_spills);
+    (void)package::walk_sheet_spans(std::string_view(*moved), cutter);
+    std::ranges::sort(cutter.edits, {}, &package::ByteEdit::offset);
+    return std::optional<std::string>(package::splice_bytes(*moved, cutter.edits));
 }
 
 }  // namespace belvo::edit

@@ -21,7 +21,6 @@
 #include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -74,12 +73,6 @@ PackageError unreadable(const AxisEdit& edit, std::string_view sheet, std::uint3
         why);
 }
 
-std::string escaped(std::string_view text) {
-    std::string out;
-    write::escape_xml(out, text, false);
-    return out;
-}
-
 // A cell's <f> element and what its start tag says.
 struct FormulaTag {
     package::FormulaHead head;
@@ -115,9 +108,8 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
 // --- Shared-formula groups ------------------------------------------------------------------
 
 // What the shift makes of a group: whether it stays shared; then the master's new text
-// (escaped) and ref, when they change.
+// (as stored) and ref, when they change.
 struct GroupFate {
-    std::string master_text;  // decoded
     bool keep = false;
     std::optional<std::string> new_text;
     std::optional<std::string> new_ref;
@@ -173,22 +165,22 @@ PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::
         return {};
 
     const package::SharedCell& m = *g.master;
-    auto shifted = shift_formula_refs(fate.master_text, sheet, sheet, edit);
+    auto shifted = shift_stored_formula_refs(g.text, sheet, sheet, edit);
     if (!shifted) return std::unexpected(unreadable(edit, sheet, m.row, m.col, shifted.error()));
-    const std::string& base = *shifted ? **shifted : fate.master_text;
+    const std::string_view base = *shifted ? std::string_view(**shifted) : g.text;
     const std::int64_t master = cols ? m.col : m.row;
     for (const std::int64_t offset : {std::int64_t{lo} - master, std::int64_t{hi} - master}) {
         if (offset == 0) continue;
         const std::int64_t dr = cols ? 0 : offset;
         const std::int64_t dc = cols ? offset : 0;
-        const std::string moved_then_shifted = package::translate_formula(base, dr, dc);
-        const std::string member = package::translate_formula(fate.master_text, dr, dc);
-        auto member_shifted = shift_formula_refs(member, sheet, sheet, edit);
+        const std::string moved_then_shifted = package::translate_stored_formula(base, dr, dc);
+        const std::string member = package::translate_stored_formula(g.text, dr, dc);
+        auto member_shifted = shift_stored_formula_refs(member, sheet, sheet, edit);
         if (!member_shifted) return {};
         if ((*member_shifted ? **member_shifted : member) != moved_then_shifted) return {};
     }
     fate.keep = true;
-    if (*shifted) fate.new_text = escaped(**shifted);
+    if (*shifted) fate.new_text = std::move(**shifted);
     RefShift ref = shift_ref_text(g.ref, edit, DeletePolicy::Shrink);
     if (ref.fate == RefShift::Fate::Replaced) fate.new_ref = std::move(ref.text);
     return {};
@@ -211,8 +203,14 @@ class Shifter {
   public:
     Shifter(std::string_view part, std::string_view sheet, const AxisEdit& edit,
             const package::SharedGroupIndex& groups, const GroupFates& fates,
-            package::SpliceStream& out)
-        : part_(part), sheet_(sheet), edit_(edit), groups_(groups), fates_(fates), out_(out) {
+            const package::DynamicArrayCells& dynamic_arrays, package::SpliceStream& out)
+        : part_(part),
+          sheet_(sheet),
+          edit_(edit),
+          groups_(groups),
+          fates_(fates),
+          dynamic_arrays_(dynamic_arrays),
+          out_(out) {
         if (edit.delta < 0) {
             const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
             band_end_ = std::uint64_t{edit.idx} + n;
@@ -281,6 +279,7 @@ class Shifter {
                 --digits;
             pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_)});
         }
+        if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
     }
 
@@ -323,12 +322,36 @@ class Shifter {
     }
 
     // An array formula or data table the edit would cut through is refused; one wholly
-    // inside a deleted band goes with its cells.
+    // inside a deleted band goes with its cells. A dynamic-array formula deleted goes with
+    // what it spilled.
     bool check_structure(const package::CellSpan& c) {
         if (!c.has_formula) return true;
         const auto f = formula_tag(part_, c);
         if (!f || !f->head.ref || !f->head.fills()) return true;
+        if (dynamic(c, *f)) {
+            if (const auto range = package::parse_a1_reference(*f->head.ref))
+                orphans_.push_back(*range);
+            return true;
+        }
         return check_filled(*f->head.ref, f->head.kind == package::FormulaKind::Array);
+    }
+
+    // A dynamic-array formula's range is where it spilled, not a range it fills: the edit
+    // moves and resizes it as it does a reference.
+    bool dynamic(const package::CellSpan& c, const FormulaTag& f) const {
+        return f.head.kind == package::FormulaKind::Array &&
+               dynamic_arrays_.marks_dynamic(package::find_attr_value(c.attrs, "cm"));
+    }
+
+    // A value a deleted dynamic-array formula spilled is dropped, the cell kept.
+    void unspill(const package::CellSpan& c) {
+        const bool spilled = std::ranges::any_of(orphans_, [&](const CellRange& r) {
+            return c.row - 1 >= r.first_row && c.row - 1 <= r.last_row &&
+                   c.col - 1 >= r.first_col && c.col - 1 <= r.last_col;
+        });
+        if (!spilled) return;
+        if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
+            pending_.push_back({v->begin, v->size(), {}});
     }
 
     bool check_filled(std::string_view ref, bool array) {
@@ -376,7 +399,12 @@ class Shifter {
             const package::SharedGroup* group = groups_.find(*id);
             if (group && group->masters > 0) return shared(c, *f, *group, fates_.at(*id));
         }
-        if (head.fills() && head.ref) {
+        if (head.ref && dynamic(c, *f)) {
+            RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
+            if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(c.row, c.col);
+            if (ref.fate != RefShift::Fate::Unchanged)
+                pending_.push_back({at(part_, *head.ref), head.ref->size(), std::move(ref.text)});
+        } else if (head.fills() && head.ref) {
             if (!check_filled(*head.ref, head.kind == package::FormulaKind::Array)) return false;
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
             if (ref.fate == RefShift::Fate::Replaced)
@@ -409,19 +437,17 @@ class Shifter {
         // Un-shared: the cell's own formula, the master's text translated to its place.
         std::string text;
         if (master) {
-            std::string scratch;
-            text = std::string(
-                package::decode_xml_text(part_.substr(f.text.begin, f.text.size()), scratch));
+            text = std::string(part_.substr(f.text.begin, f.text.size()));
         } else {
-            text = package::translate_formula(fate.master_text, std::int64_t{c.row} - g.master->row,
-                                              std::int64_t{c.col} - g.master->col);
+            text = package::translate_stored_formula(g.text, std::int64_t{c.row} - g.master->row,
+                                                     std::int64_t{c.col} - g.master->col);
         }
-        auto shifted = shift_formula_refs(text, sheet_, sheet_, edit_);
+        auto shifted = shift_stored_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
             return fail(unreadable(edit_, sheet_, c.row, c.col, shifted.error()));
         }
-        auto element = package::own_formula_element(part_, f.element.begin,
-                                                    escaped(*shifted ? **shifted : text));
+        auto element =
+            package::own_formula_element(part_, f.element.begin, *shifted ? **shifted : text);
         if (element) pending_.push_back({f.element.begin, f.element.size(), std::move(*element)});
         return true;
     }
@@ -431,8 +457,10 @@ class Shifter {
     const AxisEdit& edit_;
     const package::SharedGroupIndex& groups_;
     const GroupFates& fates_;
+    const package::DynamicArrayCells& dynamic_arrays_;
     package::SpliceStream& out_;
     std::uint64_t band_end_ = 0;
+    std::vector<CellRange> orphans_;  // ranges spilled by deleted dynamic-array formulas
 
     std::vector<Pending> pending_;
     bool open_ = false;
@@ -446,9 +474,9 @@ class Shifter {
 
 }  // namespace
 
-PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part, std::size_t begin,
-                                                           std::size_t end, std::string_view sheet,
-                                                           const AxisEdit& edit) {
+PackageResult<std::optional<std::string>> shift_sheet_data(
+    std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
     package::SharedGroupIndex groups;
@@ -460,16 +488,12 @@ PackageResult<std::optional<std::string>> shift_sheet_data(std::string_view part
             return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
         for (const auto& [id, group] : groups) {
             GroupFate& fate = fates[id];
-            if (group.master) {
-                std::string scratch;
-                fate.master_text = std::string(package::decode_xml_text(group.text, scratch));
-            }
             if (auto decided = decide(group, fate, sheet, edit); !decided)
                 return std::unexpected(std::move(decided.error()));
         }
     }
     package::SpliceStream out(scope);
-    Shifter shifter(scope, sheet, edit, groups, fates, out);
+    Shifter shifter(scope, sheet, edit, groups, fates, dynamic_arrays, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)

@@ -289,9 +289,8 @@ PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::s
             // A place in the workbook, written like a reference: moved where it names this
             // sheet's cells; a name or text the lexer cannot read stays as it is.
             if (const auto location = attr(tail, tag, "location")) {
-                auto moved = shift_stored_formula(slice(tail, *location),
-                                                  FormulaPlace{sheet, edit, sheet},
-                                                  attribute_escape(tail, location->begin));
+                auto moved =
+                    shift_stored_formula(slice(tail, *location), FormulaPlace{sheet, edit, sheet});
                 if (moved && *moved) edits.replace(*location, std::move(**moved));
             }
             return ChildFate::Keep;
@@ -433,7 +432,7 @@ PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::stri
             if (error) return;
             const auto val = attr(tail, v, "val");
             if (!val) return;
-            auto moved = shift_sheet_formula(slice(tail, *val), sheet, edit, where, true);
+            auto moved = shift_sheet_formula(slice(tail, *val), sheet, edit, where);
             if (!moved) {
                 error = std::move(moved.error());
                 return;

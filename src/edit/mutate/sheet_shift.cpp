@@ -31,10 +31,8 @@ std::string past_grid_text(std::string_view what, bool column) {
 package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
                                                                        std::string_view sheet,
                                                                        const AxisEdit& edit,
-                                                                       std::string_view where,
-                                                                       bool attribute) {
-    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet},
-                                        attribute ? Escape::DoubleQuoted : Escape::Text);
+                                                                       std::string_view where) {
+    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet});
     if (!shifted) {
         return std::unexpected(unreadable_formula_refusal(
             edit, sheet, cat("the formula of ", where, " in sheet '", sheet, "'"),
@@ -43,9 +41,9 @@ package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::stri
     return shifted;
 }
 
-package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_view part,
-                                                                    std::string_view sheet,
-                                                                    const AxisEdit& edit) {
+package::PackageResult<std::optional<std::string>> shift_sheet_part(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const package::DynamicArrayCells& dynamic_arrays) {
     if (edit.delta == 0) return std::optional<std::string>();
     const auto data = package::find_sheet_data(part);
     if (!data) {
@@ -56,7 +54,7 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(std::string_
     const std::size_t lt = data->lt;
     const std::size_t end = data->end;
 
-    auto body = shift_sheet_data(part, lt, end, sheet, edit);
+    auto body = shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays);
     if (!body) return std::unexpected(std::move(body.error()));
     const std::optional<std::string> head = shift_sheet_head(part.substr(0, lt), edit);
     auto tail = shift_sheet_tail(part.substr(end), sheet, edit);

@@ -20,11 +20,15 @@
 
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
+#include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
 
-// The new part, or none when the edit changes nothing in it.
+// The new part, or none when the edit changes nothing in it. A dynamic-array formula (a cell
+// whose `cm` `dynamic_arrays` marks) is no structure the edit could cut through: its range is
+// where it spilled, moved and resized as a reference is; deleted, it takes its spilled values.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_part(
-    std::string_view part, std::string_view sheet, const AxisEdit& edit);
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const package::DynamicArrayCells& dynamic_arrays = {});
 
 }  // namespace belvo::edit

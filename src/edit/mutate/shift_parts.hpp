@@ -11,6 +11,7 @@
 #include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
+#include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
 
@@ -26,14 +27,13 @@ std::string past_grid_text(std::string_view what, bool column);
 // nothing moved. `where` names it for the refusal of text the lexer cannot read ("cell B4",
 // "the validation of A1:A10").
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_formula(
-    std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where,
-    bool attribute = false);
+    std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where);
 
 // The new <sheetData> element's bytes from [begin, end) of `part` (its start tag through its
 // close), or none. Refused as sheet_shift.hpp says.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_data(
     std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
-    const AxisEdit& edit);
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays);
 
 // The head (every byte before <sheetData>): dimension, column widths, views.
 [[nodiscard]] std::optional<std::string> shift_sheet_head(std::string_view head,

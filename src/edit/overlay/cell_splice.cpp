@@ -5,6 +5,7 @@
 #include "edit/overlay/cell_splice.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -80,6 +81,7 @@ struct FilledRange {
     std::uint32_t col = 0;
     std::string_view ref;
     bool array = true;  // else a data table
+    bool dynamic = false;  // a dynamic-array formula's spill
 };
 
 bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
@@ -90,8 +92,9 @@ bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
 // What one walk of <sheetData> keeps for the splice.
 class Indexer {
   public:
-    Indexer(std::string_view part, const SheetEdits& edits, bool formulas)
-        : part_(part), edits_(edits), formulas_(formulas) {}
+    Indexer(std::string_view part, const SheetEdits& edits, bool formulas,
+            const package::DynamicArrayCells* dynamic_arrays)
+        : part_(part), edits_(edits), formulas_(formulas), dynamic_arrays_(dynamic_arrays) {}
 
     bool row(const package::RowSpan& r) {
         marks.push_back({r.row, r.lt});
@@ -169,8 +172,12 @@ class Indexer {
             const bool array = head.kind == package::FormulaKind::Array;
             f.kind = array ? FormulaKind::Array : FormulaKind::DataTable;
             if (f.ref) {
-                if (const auto range = package::parse_a1_reference(*f.ref))
-                    filled.push_back({*range, c.row, c.col, *f.ref, array});
+                if (const auto range = package::parse_a1_reference(*f.ref)) {
+                    const bool dynamic =
+                        array && dynamic_arrays_ &&
+                        dynamic_arrays_->marks_dynamic(package::find_attr_value(c.attrs, "cm"));
+                    filled.push_back({*range, c.row, c.col, *f.ref, array, dynamic});
+                }
             }
         }
         cells.push_back(f);
@@ -179,6 +186,7 @@ class Indexer {
     std::string_view part_;
     const SheetEdits& edits_;
     bool formulas_;
+    const package::DynamicArrayCells* dynamic_arrays_;
     RowDetail* detail_ = nullptr;
 };
 
@@ -308,7 +316,7 @@ package::PackageResult<void> refuse_covered_values(const SheetEdits& edits, cons
         for (const auto& [col, edit] : cells) {
             if (!edit.value) continue;
             for (const FilledRange& f : index.filled) {
-                if (contains(f.range, row, col) && !(f.row == row && f.col == col)) {
+                if (!f.dynamic && contains(f.range, row, col) && !(f.row == row && f.col == col)) {
                     return std::unexpected(refused(cat(
                         "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
                         "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
@@ -410,21 +418,42 @@ package::PackageResult<void> splice_held_rows(std::string_view part, const Sheet
     return {};
 }
 
+// The dynamic-array spills a value lands in (other than on the formula's own cell): each is
+// blocked, its formula's range becoming its own cell (the edit added to `out`).
+std::vector<const FilledRange*> block_spills(std::string_view part, const SheetEdits& edits,
+                                             const Indexer& index,
+                                             std::vector<package::ByteEdit>& out) {
+    std::vector<const FilledRange*> blocked;
+    for (const FilledRange& f : index.filled) {
+        if (!f.dynamic) continue;
+        const bool covered = std::ranges::any_of(edits, [&](const auto& row) {
+            return std::ranges::any_of(row.second, [&](const auto& cell) {
+                return cell.second.value && contains(f.range, row.first, cell.first) &&
+                       !(f.row == row.first && f.col == cell.first);
+            });
+        });
+        if (!covered) continue;
+        blocked.push_back(&f);
+        out.push_back({offset_in(part, f.ref), f.ref.size(), cell_name(f.row, f.col)});
+    }
+    return blocked;
+}
+
 void unshare_replaced_masters(std::string_view part, const Indexer& index,
                               const std::unordered_set<std::size_t>& replaced,
-                              const SpliceRules& rules, std::vector<package::ByteEdit>& out) {
+                              std::span<const FilledRange* const> blocked, const SpliceRules& rules,
+                              std::vector<package::ByteEdit>& out) {
     // Shared groups whose master a value replaces: every other cell gets the text itself.
     struct Master {
         std::uint32_t row, col;
         std::size_t lt;
-        std::string text;
+        std::string text;  // as stored (XML-escaped)
     };
     std::unordered_map<std::uint32_t, Master> unshared;
-    std::string scratch;
     for (const auto& [si, g] : index.groups) {
         if (g.master && replaced.contains(g.master->lt)) {
-            unshared.emplace(si, Master{g.master->row, g.master->col, g.master->lt,
-                                        std::string(package::decode_xml_text(g.text, scratch))});
+            unshared.emplace(
+                si, Master{g.master->row, g.master->col, g.master->lt, std::string(g.text)});
         }
     }
     for (const FormulaCell& f : index.cells) {
@@ -434,17 +463,19 @@ void unshare_replaced_masters(std::string_view part, const Indexer& index,
             if (master != unshared.end() && master->second.lt != f.lt) {
                 const std::string_view p = prefix_at(part, f.f->begin);
                 std::string text = cat('<', p, "f>");
-                write::escape_xml(
-                    text,
-                    package::translate_formula(master->second.text,
-                                               static_cast<std::int32_t>(f.row - master->second.row),
-                                               static_cast<std::int32_t>(f.col - master->second.col)),
-                    false);
+                text += package::translate_stored_formula(
+                    master->second.text, static_cast<std::int32_t>(f.row - master->second.row),
+                    static_cast<std::int32_t>(f.col - master->second.col));
                 text += cat("</", p, "f>");
                 out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
             }
         }
-        if (rules.drop_formula_values && f.v && text_only(part, *f.v))
+        // What a blocked spill had spilled is no value of the cells it lies in.
+        const bool unspilled = f.kind == FormulaKind::Member &&
+                               std::ranges::any_of(blocked, [&](const FilledRange* b) {
+                                   return contains(b->range, f.row, f.col);
+                               });
+        if ((rules.drop_formula_values || unspilled) && f.v && text_only(part, *f.v))
             out.push_back({f.v->begin, f.v->size(), {}});
     }
 }
@@ -467,7 +498,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     for (const auto& [row, cells] : edits)
         for (const auto& [col, edit] : cells)
             values = values || edit.value != nullptr;
-    Indexer index(part, edits, rules.drop_formula_values || values);
+    Indexer index(part, edits, rules.drop_formula_values || values, rules.dynamic_arrays);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
     if (walked.end != package::WalkEnd::Closed) return std::unexpected(no_sheet_data(rules.sheet));
     const bool self_closing = walked.body == 0;
@@ -475,6 +506,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     BELVO_CHECK(refuse_covered_values(edits, index, rules));
 
     std::vector<package::ByteEdit> out;
+    const std::vector<const FilledRange*> blocked = block_spills(part, edits, index, out);
     const std::size_t data_lt = data->lt;
     if (auto dim = widened_dimension(part, data_lt, edits)) out.push_back(std::move(*dim));
 
@@ -497,7 +529,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             splice_held_rows(part, edits, index, walked, writer, prefix, rules, out, replaced));
     }
 
-    unshare_replaced_masters(part, index, replaced, rules, out);
+    unshare_replaced_masters(part, index, replaced, blocked, rules, out);
 
     if (out.empty()) return std::optional<std::string>();
     std::stable_sort(out.begin(), out.end(),

@@ -7,7 +7,9 @@
 // Cells inside a structure are guarded: a value on a shared formula's master first gives
 // every other cell of its group the master's text translated to its place; a value inside
 // an array formula (other than its anchor) or one that would change a table's header text is
-// refused, since the application would have to repair the part.
+// refused, since the application would have to repair the part. A value inside the range a
+// dynamic-array formula spilled over blocks the spill: the formula's range becomes its own
+// cell, and the application spills it again, or shows it blocked, when it recalculates.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 
 #include "base/grid.hpp"
 #include "package/error.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "write/model/cell_input.hpp"
 
 namespace belvo::edit {
@@ -48,6 +51,9 @@ struct SpliceRules {
     bool date1904 = false;
     bool drop_formula_values = false;
     std::span<const TableHeader> tables;
+    // Which cells' `cm` marks a dynamic-array formula: its range is where it spilled, which a
+    // value may take (the formula then keeps its own cell alone); none marks no cell.
+    const package::DynamicArrayCells* dynamic_arrays = nullptr;
     // The cellXfs index a date cell is written with, given the index its cell would have
     // and the serial: the same when that format shows dates, else a copy showing one.
     std::function<std::uint32_t(std::uint32_t xf, const write::cell::DateSerial& date)> date_xf;

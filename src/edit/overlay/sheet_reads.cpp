@@ -14,7 +14,8 @@
 namespace belvo::edit {
 
 ScanInput scan_input(const EditModel& model, std::string_view sheet) {
-    ScanInput input{model.package.package, model.package.shared_strings, std::nullopt};
+    ScanInput input{model.package.package, model.package.shared_strings,
+                    model.package.dynamic_arrays, std::nullopt};
     if (const std::string* part = sheet_part(model, sheet)) input.part = *part;
     return input;
 }
@@ -77,8 +78,10 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!*bytes) return std::nullopt;
     const package::SharedStrings none;
+    const package::DynamicArrayCells no_metadata;
     std::vector<write::SharedStringCell> shared;
     auto sheet = write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none,
+                                         input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
                                          write::ScanKeep::Cells, &shared);
     if (!sheet) return std::unexpected(std::move(sheet.error()));
     return std::optional<StoredSheet>(StoredSheet(std::move(*sheet), input.strings, shared));

@@ -25,6 +25,7 @@ namespace belvo::edit {
 struct ScanInput {
     std::shared_ptr<const std::string> package;
     std::shared_ptr<const package::SharedStrings> strings;
+    std::shared_ptr<const package::DynamicArrayCells> dynamic_arrays;
     std::optional<std::string> part;  // none for a sheet the workbook does not name
 };
 [[nodiscard]] ScanInput scan_input(const EditModel& model, std::string_view sheet);

@@ -136,6 +136,11 @@ class Save {
     // Whether the workbook relates the sheet's part as a worksheet.
     bool worksheet_related(std::string_view sheet) const;
     void put(std::string_view name, std::string bytes) { store_.put(name, std::move(bytes)); }
+    // Which cells' `cm` marks a dynamic-array formula.
+    const package::DynamicArrayCells& dynamic_arrays() const {
+        static const package::DynamicArrayCells kNone;
+        return model_.package.dynamic_arrays ? *model_.package.dynamic_arrays : kNone;
+    }
 
     const EditModel& model_;
     std::string_view zip_;
@@ -392,14 +397,15 @@ PackageResult<void> Save::replay() {
                 "cannot ", op, " in sheet '", queued.sheet, "': the sheet has no source XML to splice")));
         }
         if (queued.move) {
-            auto moved = move_sheet_part(**bytes, queued.sheet, *queued.move, queued.translate);
+            auto moved = move_sheet_part(**bytes, queued.sheet, *queued.move, queued.translate,
+                                         dynamic_arrays());
             if (!moved) return std::unexpected(std::move(moved.error()));
             auto fixups = fix_up_workbook_move(store_, *sheet, *queued.move);
             if (!fixups) return std::unexpected(std::move(fixups.error()));
             if (*moved) put(name, std::move(**moved));
             continue;
         }
-        auto shifted = shift_sheet_part(**bytes, queued.sheet, queued.edit);
+        auto shifted = shift_sheet_part(**bytes, queued.sheet, queued.edit, dynamic_arrays());
         if (!shifted) return std::unexpected(std::move(shifted.error()));
         auto fixups = fix_up_workbook(store_, *sheet, queued.edit);
         if (!fixups) return std::unexpected(std::move(fixups.error()));
@@ -426,6 +432,7 @@ PackageResult<void> Save::replay() {
         SpliceRules rules;
         rules.sheet = queued.sheet;
         rules.date1904 = model_.date1904;
+        rules.dynamic_arrays = &dynamic_arrays();
         auto spliced = splice_sheet(**sheet_bytes, headers, rules);
         if (!spliced) return std::unexpected(std::move(spliced.error()));
         if (*spliced) put(name, std::move(**spliced));
@@ -680,6 +687,7 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
         rules.sheet = s.name;
         rules.date1904 = model_.date1904;
         rules.drop_formula_values = stale[i];
+        rules.dynamic_arrays = &dynamic_arrays();
         rules.tables = tables;
         if (styles) {
             rules.date_xf = [&](std::uint32_t xf, const write::cell::DateSerial& date) {

@@ -1,45 +1,46 @@
 // Which cached formula results can go stale (see stale_results.hpp). Formulas are read with
-// the formula lexer, whose name tokens carry sheet qualifiers, table references and names.
+// the formula parser, whose references carry their sheets, tables and names already read.
 #include "edit/save/stale_results.hpp"
 
 #include <algorithm>
 #include <map>
-#include <optional>
+#include <variant>
 
 #include "base/text.hpp"
-#include "calc/lexer.hpp"
+#include "calc/parser.hpp"
+#include "package/formula/reference_text.hpp"
 
 namespace belvo::edit {
 
 namespace {
 
-// The sheet part of a name token qualified with '!' ("Sheet1" of Sheet1!A1, "It's" of
-// 'It''s'!A1): none for an unqualified token, an empty text for a reference into another
-// workbook.
-std::optional<std::string> qualifier(std::string_view token) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        const char c = token[i];
-        if (c == '\'') {
-            quoted = !quoted;
-        } else if (c == '!' && !quoted) {
-            std::string_view sheet = token.substr(0, i);
-            std::string out;
-            if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
-                sheet = sheet.substr(1, sheet.size() - 2);
-                for (std::size_t k = 0; k < sheet.size(); ++k) {
-                    out.push_back(sheet[k]);
-                    if (sheet[k] == '\'' && k + 1 < sheet.size() && sheet[k + 1] == '\'') ++k;
-                }
-            } else {
-                out = std::string(sheet);
-            }
-            if (out.starts_with('[')) return std::string();
-            return out;
-        }
+struct ReadsOf {
+    FormulaReads& reads;
+
+    void operator()(const calc::LocalAreaRef&) const {}
+    void operator()(const calc::SheetAreaRef& r) const { sheet(r.sheet); }
+    // Sheet1:Sheet3!A1 reads every sheet between the two.
+    void operator()(const calc::SheetSpanRef& r) const { span(r.first, r.last); }
+    void operator()(const calc::NameRef& r) const { name(r.name, r.scope); }
+    void operator()(const calc::StructuredRef& r) const { table(r.table); }
+    void operator()(const calc::ExternalRef&) const {}
+
+    void sheet(std::string_view s) const { reads.sheets.insert(fold_case(s)); }
+    void span(std::string_view first, std::string_view last) const {
+        reads.sheets.insert(fold_case(last));
+        reads.sheet_spans.emplace_back(fold_case(first), fold_case(last));
     }
-    return std::nullopt;
-}
+    void name(std::string_view n, const std::optional<std::string>& scope) const {
+        if (scope) sheet(*scope);
+        reads.names.insert(fold_case(n));
+    }
+    void table(std::string_view t) const { reads.tables.insert(fold_case(t)); }
+    // A defined name may be called (a LAMBDA it holds); INDIRECT may read anything.
+    void call(std::string_view n) const {
+        if (equals_ignoring_ascii_case(n, "INDIRECT")) reads.indirect = true;
+        if (!n.empty()) reads.names.insert(fold_case(n));
+    }
+};
 
 std::string_view without_prefix(std::string_view name) {
     for (std::string_view prefix : {"_xlfn.", "_xlws."}) {
@@ -51,40 +52,56 @@ std::string_view without_prefix(std::string_view name) {
     return name;
 }
 
+// Text the parser does not take whole (a table's this-row reference without its table, an
+// intersection) is read operand by operand, as the parser reads each.
+bool add_operands(std::string_view text, const ReadsOf& add) {
+    using Kind = package::ReferenceText::Kind;
+    return package::for_each_operand(
+               text,
+               [&](const package::FormulaOperand& op) {
+                   if (op.call) {
+                       add.call(without_prefix(
+                           trim_white_space(text.substr(op.begin, op.end - op.begin))));
+                       return;
+                   }
+                   const package::ReferenceText& r = op.reading;
+                   switch (r.kind) {
+                       case Kind::Area:
+                           if (r.qualifier.kind == package::SheetKind::Sheet) add.sheet(r.sheet);
+                           if (r.qualifier.kind == package::SheetKind::SheetSpan) {
+                               const auto [first, last] = r.sheet_span();
+                               add.span(first, last);
+                           }
+                           break;
+                       case Kind::Structured:
+                           add.table(r.structured->table);
+                           break;
+                       case Kind::Name:
+                           add.name(r.rest, r.qualifier.kind == package::SheetKind::Sheet
+                                                ? std::optional<std::string>(r.sheet)
+                                                : std::nullopt);
+                           break;
+                       default:
+                           break;
+                   }
+               })
+        .has_value();
+}
+
 }  // namespace
 
 void FormulaReads::add_formula(std::string_view text) {
-    text = trim_white_space(text);
-    const auto tokens = calc::lex_formula(text);
-    if (!tokens) {
-        indirect = true;
+    const ReadsOf add{*this};
+    const auto tree = calc::parse_formula(text);
+    if (!tree) {
+        // Text that does not even lex may read anything.
+        if (!add_operands(text, add)) indirect = true;
         return;
     }
-    const std::vector<calc::Token>& t = *tokens;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind != calc::TokenKind::Name) continue;
-        const std::string_view token = t[i].text(text);
-        const bool call = i + 1 < t.size() && t[i + 1].kind == calc::TokenKind::LeftParen;
-        if (call) {
-            if (equals_ignoring_ascii_case(without_prefix(token), "INDIRECT")) indirect = true;
-            continue;
-        }
-        if (const auto sheet = qualifier(token)) {
-            if (sheet->empty()) continue;
-            sheets.insert(fold_case(*sheet));
-            // Sheet1:Sheet3!A1 reads every sheet between the two.
-            if (i >= 2 && t[i - 1].kind == calc::TokenKind::Colon &&
-                t[i - 2].kind == calc::TokenKind::Name && !qualifier(t[i - 2].text(text))) {
-                sheet_spans.emplace_back(fold_case(t[i - 2].text(text)), fold_case(*sheet));
-            }
-            continue;
-        }
-        if (const std::size_t bracket = token.find('['); bracket != std::string_view::npos) {
-            if (bracket > 0) tables.insert(fold_case(token.substr(0, bracket)));
-            continue;
-        }
-        names.insert(fold_case(token));
-    }
+    walk_preorder(*tree, [&](calc::NodeId, const calc::ExprNode& n) {
+        if (n.kind == calc::ExprKind::Ref) std::visit(add, tree->reference(n));
+        if (n.kind == calc::ExprKind::Call) add.call(tree->call_name(n));
+    });
 }
 
 std::vector<bool> stale_sheets(const WorkbookReads& reads, const std::vector<bool>& edited) {

@@ -5,21 +5,21 @@
 #include "package/formula/ref_walk.hpp"
 
 #include <charconv>
+#include <vector>
 
 #include "base/cell_error.hpp"
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "package/decode/xml.hpp"
+#include "package/formula/reference_text.hpp"
+#include "package/formula/tokens.hpp"
 
 namespace belvo::package {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool is_lexer_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 // "1E" or "1.25E": a pending number whose exponent sign comes next.
 bool is_mantissa_with_e(std::string_view t) {
@@ -37,29 +37,6 @@ bool is_mantissa_with_e(std::string_view t) {
 // Tokens that are literals, never references.
 bool is_literal_token(std::string_view t) {
     return t[0] == '"' || t[0] == '#' || t == "TRUE" || t == "FALSE" || is_float_text(t);
-}
-
-// The first (or last) `wanted` byte outside quoted names and brackets, or npos.
-std::size_t find_top_level(std::string_view s, char wanted, bool last) {
-    std::size_t found = npos;
-    bool quoted = false;
-    std::int64_t brackets = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\'' && brackets <= 0) {
-            quoted = !quoted;  // a doubled quote toggles twice
-        } else if (quoted) {
-            continue;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            --brackets;
-        } else if (c == wanted && brackets <= 0) {
-            if (!last) return i;
-            found = i;
-        }
-    }
-    return found;
 }
 
 RefQualifier read_qualifier(std::string_view written) {
@@ -98,27 +75,99 @@ void append_decimal(std::string& out, std::uint32_t value) {
     out.append(buf, end);
 }
 
+// Formula text as a part stores it, decoded as the XML readers decode it, with the stored
+// bytes each decoded byte comes from: [begin[i], end[i]). A character reference gives all its
+// bytes the whole reference; one that decodes to nothing leaves a gap that stays stored.
+struct StoredText {
+    std::string_view raw;
+    std::string text;
+    std::vector<std::size_t> begin, end;
+
+    explicit StoredText(std::string_view stored) : raw(stored) {
+        text.reserve(raw.size());
+        begin.reserve(raw.size());
+        end.reserve(raw.size());
+        std::string scratch;
+        std::size_t pos = 0;
+        for (std::size_t amp = raw.find('&'); amp != npos; amp = raw.find('&', pos)) {
+            const std::size_t semi = raw.find(';', amp + 1);
+            if (semi == npos) break;
+            as_stored(pos, amp);
+            const std::string_view piece = raw.substr(amp, semi + 1 - amp);
+            const std::string_view decoded = decode_xml_text(piece, scratch);
+            // A reference the decoder does not know stays as stored, line ends normalised.
+            std::string kept;
+            append_lines(kept, piece);
+            if (decoded == kept) {
+                as_stored(amp, semi + 1);
+            } else {
+                for (const char c : decoded)
+                    push(c, amp, semi + 1);
+            }
+            pos = semi + 1;
+        }
+        as_stored(pos, raw.size());
+    }
+
+  private:
+    void push(char c, std::size_t from, std::size_t to) {
+        text.push_back(c);
+        begin.push_back(from);
+        end.push_back(to);
+    }
+    // XML's end-of-line handling: CR LF and a lone CR read as LF.
+    static void append_lines(std::string& out, std::string_view s) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            out.push_back(s[i] == '\r' ? '\n' : s[i]);
+            if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        }
+    }
+    void as_stored(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (raw[i] == '\r') {
+                const std::size_t next = i + 1 < to && raw[i + 1] == '\n' ? i + 2 : i + 1;
+                push('\n', i, next);
+                i = next - 1;
+            } else {
+                push(raw[i], i, i + 1);
+            }
+        }
+    }
+};
+
 // Reads one token as qualifier and areas and writes what the mapping makes of it. Output
 // goes through a splicer: the input up to an edit is copied once, then the edit.
 class Rewriter {
   public:
-    Rewriter(std::string_view src, FormulaDialect dialect, AreaMapping map, const void* context,
-             std::string& out)
-        : src_(src), trim_(dialect == FormulaDialect::Lexer), map_(map), ctx_(context), out_(out) {}
+    Rewriter(std::string_view src, AreaMapping map, const void* context, std::string& out,
+             const StoredText* stored = nullptr)
+        : src_(src),
+          raw_(stored ? stored->raw : src),
+          stored_(stored),
+          map_(map),
+          ctx_(context),
+          out_(out) {}
 
-    // Offers the token [begin, end) of the source to the mapping.
+    // Offers the token [begin, end) of the source to the mapping, as the shared-formula
+    // dialect reads it.
     TokenRewrite token(std::size_t begin, std::size_t end);
+
+    // Offers the operand [begin, end) of the source, which reads as `r`, to the mapping.
+    void operand(const ReferenceText& r, std::size_t begin, std::size_t end);
 
     bool changed() const { return changed_; }
     // Appends the rest of the source when something changed.
     void finish() {
-        if (changed_) out_.append(src_.substr(copied_));
+        if (changed_) out_.append(raw_.substr(copied_));
     }
 
   private:
+    // Replaces the read bytes [at, at + len) (len > 0): the stored bytes before them are
+    // copied as stored, theirs are left out.
     void splice(std::size_t at, std::size_t len) {
-        out_.append(src_.substr(copied_, at - copied_));
-        copied_ = at + len;
+        const std::size_t from = stored_ ? stored_->begin[at] : at;
+        out_.append(raw_.substr(copied_, from - copied_));
+        copied_ = stored_ ? stored_->end[at + len - 1] : at + len;
         changed_ = true;
     }
     bool write_side(const RefSide& s, const SideEdit& e);
@@ -126,25 +175,20 @@ class Rewriter {
     Piece read_piece(std::size_t begin, std::size_t end) const;
 
     std::string_view src_;
-    bool trim_;
+    std::string_view raw_;      // the bytes copied to the output
+    const StoredText* stored_;  // where each read byte lies in them; none when the same
     AreaMapping map_;
     const void* ctx_;
     std::string& out_;
-    std::size_t copied_ = 0;
+    std::size_t copied_ = 0;  // into raw_
     bool changed_ = false;
 };
 
 Piece Rewriter::read_piece(std::size_t begin, std::size_t end) const {
-    if (trim_) {
-        while (begin < end && is_lexer_space(src_[begin]))
-            ++begin;
-        while (end > begin && is_lexer_space(src_[end - 1]))
-            --end;
-    }
     Piece p;
     std::string_view text = src_.substr(begin, end - begin);
     // A later piece of a range may name its own sheet (Sheet1!A1:Sheet1!B2).
-    if (const std::size_t bang = find_top_level(text, '!', true); bang != npos) {
+    if (const std::size_t bang = find_outside_quotes(text, '!', true); bang != npos) {
         p.own = read_qualifier(text.substr(0, bang));
         begin += bang + 1;
         text = text.substr(bang + 1);
@@ -190,13 +234,40 @@ bool Rewriter::area(const RefQualifier& q, const Piece& a, const Piece* b, bool&
     return false;
 }
 
+void Rewriter::operand(const ReferenceText& r, std::size_t begin, std::size_t end) {
+    const bool external =
+        r.kind == ReferenceText::Kind::External && r.area.reading == A1AreaText::Reading::Area;
+    if (r.kind != ReferenceText::Kind::Area && !external) return;
+    RefArea ref;
+    ref.qualifier = r.qualifier;
+    ref.first = r.area.first;
+    ref.first.at += begin;
+    if (r.area.is_range()) {
+        ref.last = r.area.last;
+        ref.last.at += begin;
+    }
+    const AreaEdit edit = map_(ref, ctx_);
+    switch (edit.action) {
+        case AreaEdit::Action::Keep:
+            return;
+        case AreaEdit::Action::RefError:
+            splice(begin, end - begin);
+            out_.append(cell_error_literal(CellErrorKind::Ref));
+            return;
+        case AreaEdit::Action::Write:
+            write_side(ref.first, edit.first);
+            if (ref.is_range()) write_side(ref.last, edit.last);
+            return;
+    }
+}
+
 TokenRewrite Rewriter::token(std::size_t begin, std::size_t end) {
     const std::string_view t = src_.substr(begin, end - begin);
     if (t.empty() || is_literal_token(t)) return TokenRewrite::Kept;
 
     RefQualifier q;
     std::size_t rest = begin;
-    if (const std::size_t bang = find_top_level(t, '!', false); bang != npos) {
+    if (const std::size_t bang = find_outside_quotes(t, '!', false); bang != npos) {
         q = read_qualifier(t.substr(0, bang));
         rest = begin + bang + 1;
     }
@@ -211,11 +282,11 @@ TokenRewrite Rewriter::token(std::size_t begin, std::size_t end) {
     // Two pieces of one shape are one area; in a longer chain only cells pair up, each with
     // the next unless that one names a sheet of its own. A lone cell is an area too.
     const std::string_view r = src_.substr(rest, end - rest);
-    const std::size_t colon = find_top_level(r, ':', false);
-    const bool two = colon != npos && find_top_level(r.substr(colon + 1), ':', false) == npos;
+    const std::size_t colon = find_outside_quotes(r, ':', false);
+    const bool two = colon != npos && find_outside_quotes(r.substr(colon + 1), ':', false) == npos;
     std::optional<Piece> pending;  // a usable piece waiting for its partner
     for (std::size_t at = rest;;) {
-        const std::size_t stop = find_top_level(src_.substr(at, end - at), ':', false);
+        const std::size_t stop = find_outside_quotes(src_.substr(at, end - at), ':', false);
         const std::size_t piece_end = stop == npos ? end : at + stop;
         const Piece p = read_piece(at, piece_end);
         bool paired = false;
@@ -248,11 +319,29 @@ TokenRewrite Rewriter::token(std::size_t begin, std::size_t end) {
     return wrote ? TokenRewrite::Rewritten : TokenRewrite::Kept;
 }
 
-PackageError lex_error(std::string_view what, std::size_t at) {
-    return PackageError::format(cat(what, " at byte ", at));
-}
-
 }  // namespace
+
+std::size_t find_outside_quotes(std::string_view s, char wanted, bool last) {
+    std::size_t found = npos;
+    bool quoted = false;
+    std::int64_t brackets = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\'' && brackets <= 0) {
+            quoted = !quoted;  // a doubled quote toggles twice
+        } else if (quoted) {
+            continue;
+        } else if (c == '[') {
+            ++brackets;
+        } else if (c == ']') {
+            --brackets;
+        } else if (c == wanted && brackets <= 0) {
+            if (!last) return i;
+            found = i;
+        }
+    }
+    return found;
+}
 
 A1Side read_a1_side(std::string_view text) {
     A1Side s;
@@ -344,48 +433,36 @@ std::string unquote_sheet_name(std::string_view written) {
 
 TokenRewrite rewrite_ref_token(std::string_view token, AreaMapping map, const void* context,
                                std::string& out) {
-    Rewriter w(token, FormulaDialect::SharedFormula, map, context, out);
+    Rewriter w(token, map, context, out);
     const TokenRewrite result = w.token(0, token.size());
     if (result != TokenRewrite::Kept) w.finish();
     return result;
 }
 
-PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dialect,
-                                         AreaMapping map, const void* context, std::string& out) {
-    const bool lexer = dialect == FormulaDialect::Lexer;
-    Rewriter w(f, dialect, map, context, out);
+namespace {
+
+// The shared-formula dialect: the byte tokenizer, which reads every text.
+void walk_shared_formula(std::string_view f, Rewriter& w) {
     std::size_t token = npos;  // where the pending token starts
+    // A token right after "#N/" is left as written: rewritten to start with A, it would read
+    // as the literal #N/A (which this dialect finds anywhere) and what follows.
+    std::size_t glued = npos;
     const auto flush = [&](std::size_t at) {
-        if (token != npos) w.token(token, at);
+        if (token != npos && token != glued) w.token(token, at);
+        if (token != npos && at < f.size() && f[at] == '/' &&
+            f.substr(token, at - token).ends_with("#N"))
+            glued = at + 1;
         token = npos;
     };
     const auto extend = [&](std::size_t at) {
         if (token == npos) token = at;
     };
-    std::int64_t parens = 0, braces = 0;
     std::size_t i = 0;
     while (i < f.size()) {
         const char c = f[i];
-        if (lexer ? is_lexer_space(c) : (c == ' ' || c == '\n')) {
-            if (!lexer) {
-                flush(i);
-                ++i;
-                continue;
-            }
-            std::size_t j = i + 1;
-            while (j < f.size() && is_lexer_space(f[j]))
-                ++j;
-            if (token != npos && j < f.size() && f[j] == '(') {
-                token = npos;  // a function name, however far from its '('
-            } else if (token != npos && ((j < f.size() && f[j] == ':') || f[i - 1] == ':')) {
-                // white space around ':' stays inside the range
-            } else {
-                flush(i);
-            }
-            i = j;
-            continue;
-        }
         switch (c) {
+            case ' ':
+            case '\n':
             case '%':
             case '&':
             case '*':
@@ -394,22 +471,13 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
             case '^':
             case ',':
             case ';':
-                flush(i);
-                ++i;
-                break;
             case ')':
             case '}':
                 flush(i);
-                if (lexer && --(c == ')' ? parens : braces) < 0)
-                    return std::unexpected(lex_error(cat("unmatched '", c, "'"), i));
                 ++i;
                 break;
             case '@':
-                if (lexer) {
-                    flush(i);
-                } else {
-                    extend(i);
-                }
+                extend(i);
                 ++i;
                 break;
             case '<':
@@ -422,25 +490,18 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
             }
             case '+':
             case '-':
-                if (token != npos && is_mantissa_with_e(f.substr(token, i - token))) {
-                    ++i;
-                } else {
-                    flush(i);
-                    ++i;
-                }
+                if (token == npos || !is_mantissa_with_e(f.substr(token, i - token))) flush(i);
+                ++i;
                 break;
             case '(':
             case '{':
                 // The pending token names a function (or opens an array): never a reference.
                 token = npos;
-                if (lexer) ++(c == '(' ? parens : braces);
                 ++i;
                 break;
             case '"': {
                 flush(i);
                 const std::size_t end = formula_quoted_end(f, i);
-                if (end == npos && lexer)
-                    return std::unexpected(lex_error("unterminated string literal", i));
                 i = end == npos ? f.size() : end;
                 break;
             }
@@ -449,9 +510,6 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
                 extend(i);
                 const std::size_t end =
                     c == '\'' ? formula_quoted_end(f, i) : formula_bracket_end(f, i);
-                if (end == npos && lexer)
-                    return std::unexpected(lex_error(
-                        c == '\'' ? "unterminated quoted sheet name" : "unterminated '['", i));
                 i = end == npos ? f.size() : end;
                 break;
             }
@@ -475,10 +533,60 @@ PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dial
         }
     }
     flush(f.size());
-    if (lexer && (parens != 0 || braces != 0))
-        return std::unexpected(lex_error(parens != 0 ? "unclosed '('" : "unclosed '{'", f.size()));
+}
+
+// The lexer's dialect: each operand as the parser takes it.
+PackageResult<void> walk_tokens(std::string_view text, Rewriter& w) {
+    return for_each_operand(text, [&](const FormulaOperand& op) {
+        if (!op.call && !op.glued) w.operand(op.reading, op.begin, op.end);
+    });
+}
+
+PackageResult<bool> walk(std::string_view f, FormulaDialect dialect, Rewriter& w) {
+    if (dialect == FormulaDialect::Lexer) {
+        BELVO_CHECK(walk_tokens(f, w));
+    } else {
+        walk_shared_formula(f, w);
+    }
     w.finish();
     return w.changed();
+}
+
+}  // namespace
+
+PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dialect,
+                                         AreaMapping map, const void* context, std::string& out) {
+    Rewriter w(f, map, context, out);
+    return walk(f, dialect, w);
+}
+
+PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, FormulaDialect dialect,
+                                                AreaMapping map, const void* context,
+                                                std::string& out) {
+    if (stored.find('&') == npos && stored.find('\r') == npos)
+        return rewrite_formula_refs(stored, dialect, map, context, out);
+    const StoredText text(stored);
+    Rewriter w(text.text, map, context, out, &text);
+    return walk(text.text, dialect, w);
+}
+
+PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view stored,
+                                                              const DecodedEdits& find) {
+    if (stored.find('&') == npos && stored.find('\r') == npos) {
+        auto edits = BELVO_TRY(find(stored));
+        if (edits.empty()) return std::optional<std::string>();
+        return std::optional<std::string>(splice_bytes(stored, edits));
+    }
+    const StoredText text(stored);
+    auto edits = BELVO_TRY(find(text.text));
+    if (edits.empty()) return std::optional<std::string>();
+    for (ByteEdit& e : edits) {
+        const std::size_t from = e.offset < text.text.size() ? text.begin[e.offset] : stored.size();
+        const std::size_t to = e.length == 0 ? from : text.end[e.offset + e.length - 1];
+        e.offset = from;
+        e.length = to - from;
+    }
+    return std::optional<std::string>(splice_bytes(stored, edits));
 }
 
 }  // namespace belvo::package

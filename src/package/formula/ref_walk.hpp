@@ -6,20 +6,25 @@
 //
 // Two dialects share the walk. `SharedFormula` is the byte tokenizer shared-formula text has
 // always been translated with: it never fails, a blank or a line feed separates tokens and
-// nothing else does, and a token written before '(' names a function. `Lexer` reads as the
-// formula lexer does: any of TAB, LF, FF, CR and SPACE separates, '@' is an operator, a name
-// followed by white space and '(' is a call, white space around ':' stays inside a range, and
-// text the lexer refuses (an unterminated literal, quoted name or bracket, unbalanced
-// parentheses or braces) fails the walk.
+// nothing else does, and a token written before '(' names a function. `Lexer` reads the
+// formula's operands as the formula parser takes them (`reference_text.hpp`, over the token
+// stream of `tokens.hpp`): "X : Y" is one operand when its whole text is a reference, white
+// space around the ':' inside it; literals and names such as #N/A1 are never references; an
+// operand written against a number or #N/ is left as written (rewritten, it could fuse with
+// them); and text that is no token stream (an unterminated literal, quoted name or bracket,
+// unbalanced parentheses or braces) fails the walk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/error.hpp"
+#include "package/splice.hpp"
 
 namespace belvo::package {
 
@@ -53,6 +58,10 @@ std::size_t formula_quoted_end(std::string_view text, std::size_t open);
 // End (exclusive) of the bracketed run opening at `open`, nested brackets counted; npos when
 // it is never closed.
 std::size_t formula_bracket_end(std::string_view text, std::size_t open);
+
+// The first (or, with `last`, the last) `wanted` byte of `text` outside quoted names and
+// brackets, or npos.
+std::size_t find_outside_quotes(std::string_view text, char wanted, bool last = false);
 
 // What the qualifier before '!' names.
 enum class SheetKind : std::uint8_t {
@@ -119,6 +128,25 @@ enum class FormulaDialect : std::uint8_t { SharedFormula, Lexer };
 [[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula,
                                                        FormulaDialect dialect, AreaMapping map,
                                                        const void* context, std::string& out);
+
+// As `rewrite_formula_refs`, for formula text as a part stores it (XML-escaped): the walk
+// reads the text as XML readers decode it, and the rewritten numbers are spliced into the
+// stored bytes, so that every byte outside the references it rewrites (character references,
+// line ends, characters the decoder drops) stays as stored. Byte offsets in a failure count
+// in the decoded text.
+[[nodiscard]] PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored,
+                                                              FormulaDialect dialect,
+                                                              AreaMapping map, const void* context,
+                                                              std::string& out);
+
+// Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
+// sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes
+// its decoded bytes came from, and every other byte stays as stored. A replacement is written
+// as given, so it must read the same escaped or not. None when `find` gives no edit; its
+// failure passes through.
+using DecodedEdits = std::function<PackageResult<std::vector<ByteEdit>>(std::string_view text)>;
+[[nodiscard]] PackageResult<std::optional<std::string>> edit_stored_formula(
+    std::string_view stored, const DecodedEdits& find);
 
 enum class TokenRewrite : std::uint8_t { Kept, Rewritten, RefError };
 

@@ -112,4 +112,15 @@ std::string translate_formula(std::string_view formula, std::int64_t row_delta,
     return is_utf8(out) ? out : utf8_lossy(out);
 }
 
+std::string translate_stored_formula(std::string_view stored, std::int64_t row_delta,
+                                     std::int64_t col_delta) {
+    const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
+    std::string out;
+    // The shared-formula dialect reads every text.
+    if (!rewrite_stored_formula_refs(stored, FormulaDialect::SharedFormula, translate_area, &d, out)
+             .value())
+        out.assign(stored);
+    return is_utf8(out) ? out : utf8_lossy(out);
+}
+
 }  // namespace belvo::package

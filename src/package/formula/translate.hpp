@@ -18,6 +18,11 @@ namespace belvo::package {
 std::string translate_formula(std::string_view formula, std::int64_t row_delta,
                               std::int64_t col_delta);
 
+// The translation of formula text as a part stores it (XML-escaped): the moved numbers are
+// spliced into the stored bytes, every other byte stays as stored.
+std::string translate_stored_formula(std::string_view stored, std::int64_t row_delta,
+                                     std::int64_t col_delta);
+
 // Appends the translated bytes to `out`, which callers reuse from cell to cell.
 void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
                             std::int64_t col_delta);

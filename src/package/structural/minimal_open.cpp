@@ -113,10 +113,14 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    auto strings =
-        read_optional_part(zip, book, workbook_parts(book.workbook_part, rels).shared_strings);
+    const WorkbookParts parts = workbook_parts(book.workbook_part, rels);
+    auto strings = read_optional_part(zip, book, parts.shared_strings);
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
+    const auto metadata =
+        parts.cell_metadata ? read_optional_part(zip, book, *parts.cell_metadata) : std::nullopt;
+    book.dynamic_arrays =
+        std::make_shared<const DynamicArrayCells>(read_dynamic_array_cells(metadata.value_or("")));
     book.package = std::move(package);
     return book;
 }

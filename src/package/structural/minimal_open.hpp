@@ -1,8 +1,9 @@
 // Opens a workbook package held in memory far enough to edit it or load its sheets: every
 // ZIP entry indexed by name in one strict pass over the central directory, each sheet name
-// mapped to its worksheet part, and the shared strings read. Only a damaged central
-// directory fails the open; a damaged workbook, relationship or shared-strings part leaves
-// its map or table empty, and sheet names then come from the worksheet part names.
+// mapped to its worksheet part, and the shared strings and cell metadata read. Only a damaged
+// central directory fails the open; a damaged workbook, relationship, shared-strings or
+// metadata part leaves its map or table empty, and sheet names then come from the worksheet
+// part names.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "package/error.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "package/structural/document_order_map.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
@@ -42,6 +44,8 @@ struct MinWorkbook {
     // order: listed, never read.
     std::vector<std::string> sheets_without_part;
     std::shared_ptr<const SharedStrings> shared_strings;
+    // Which cells' `cm` marks a dynamic-array formula (structural/cell_metadata.hpp).
+    std::shared_ptr<const DynamicArrayCells> dynamic_arrays;
 
     // The entry of part `name`: the one stored as `name` byte for byte, else the first whose
     // name is the same part name; null when there is none.

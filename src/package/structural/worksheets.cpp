@@ -50,6 +50,7 @@ WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
                                .value_or(cat(parts.folder, "sharedStrings", extension));
     parts.styles = target_by_type(rels, "/styles", parts.folder)
                        .value_or(cat(parts.folder, "styles", extension));
+    parts.cell_metadata = target_by_type(rels, "/sheetMetadata", parts.folder);
     return parts;
 }
 

@@ -11,6 +11,7 @@
 #include "package/decode/xml.hpp"
 #include "package/file_read.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zip_file_parts.hpp"
@@ -61,6 +62,7 @@ struct PartNames {
     std::string folder;  // the workbook part's, "xl/" for xl/workbook.xml
     std::string rels_xml;
     std::string shared_strings, styles;
+    std::optional<std::string> cell_metadata;
 };
 
 // `read` gives an entry's inflated bytes by name, as package::read_entry does.
@@ -76,6 +78,7 @@ PackageResult<PartNames> part_names_by(Read&& read) {
     names.folder = std::move(parts.folder);
     names.shared_strings = std::move(parts.shared_strings);
     names.styles = std::move(parts.styles);
+    names.cell_metadata = std::move(parts.cell_metadata);
     return names;
 }
 
@@ -128,6 +131,7 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
 // record and no feature step runs.
 PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
                                                        const package::SharedStrings* shared,
+                                                       const package::DynamicArrayCells& dynamic,
                                                        Features features, bool date1904,
                                                        TurboSheetData& sheet) {
     auto start = find_sheet_data_start(xml);
@@ -142,6 +146,7 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     if (features.has(Features::kStyles)) sheet.style_indices = std::move(s.style_columns);
     if (features.has(Features::kFormulas)) {
         resolve_anchor_offsets(s.formulas);
+        resolve_dynamic_arrays(s.formulas, dynamic);
         sheet.formulas = std::move(s.formulas);
     }
     if (features.has(Features::kSheetMeta)) sheet.row_dimensions = std::move(s.row_attributes);
@@ -158,6 +163,16 @@ PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, c
         return std::nullopt;
     auto part = BELVO_TRY(package::read_entry(package, names.styles));
     return parse_styles_xml(part ? std::string_view(*part) : std::string_view());
+}
+
+// Read only for formulas: the cell metadata says which array formulas are dynamic.
+PackageResult<package::DynamicArrayCells> read_cell_metadata(std::string_view package,
+                                                             const PartNames& names,
+                                                             Features features) {
+    if (!features.has(Features::kFormulas) || !names.cell_metadata)
+        return package::DynamicArrayCells();
+    auto part = BELVO_TRY(package::read_entry(package, *names.cell_metadata));
+    return part ? package::read_dynamic_array_cells(*part) : package::DynamicArrayCells();
 }
 
 PackageResult<std::optional<package::SharedStrings>> read_shared_strings(std::string_view package,
@@ -269,16 +284,19 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     // which take the most time; their errors are still reported in the steps' order.
     PackageResult<std::optional<package::SharedStrings>> shared = std::nullopt;
     PackageResult<std::optional<StyleTable>> styles = std::nullopt;
+    PackageResult<package::DynamicArrayCells> cell_metadata = package::DynamicArrayCells();
     PackageResult<WorkbookSteps> steps = WorkbookSteps{};
     // The steps keep the calling thread, so the sheet part's inflate may use the whole pool.
     run_beside(
         [&] {
             shared = read_shared_strings(package, names);
             if (shared) styles = read_styles(package, names, features);
+            if (styles) cell_metadata = read_cell_metadata(package, names, features);
         },
         [&] { steps = workbook_steps(package, names, features, sheet_index); });
     BELVO_CHECK(shared);
     BELVO_CHECK(styles);
+    BELVO_CHECK(cell_metadata);
     BELVO_CHECK(steps);
     TurboWorkbook& wb = steps->workbook;
     wb.styles = std::move(*styles);
@@ -294,8 +312,8 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
         const std::string& xml = *steps->sheet_xml;
-        auto body = BELVO_TRY(
-            scan_worksheet(xml, *shared ? &**shared : nullptr, features, wb.date1904, sheet));
+        auto body = BELVO_TRY(scan_worksheet(xml, *shared ? &**shared : nullptr, *cell_metadata,
+                                             features, wb.date1904, sheet));
         if (body) {
             run_steps = true;
             const std::string_view part(xml);

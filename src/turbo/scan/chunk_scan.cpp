@@ -409,6 +409,16 @@ void ScanColumn::widen_to(Kind other) {
     }
 }
 
+void resolve_dynamic_arrays(FormulaSet& formulas, const package::DynamicArrayCells& cells) {
+    if (cells.empty()) return;
+    for (FormulaRecord& rec : formulas.records) {
+        if (rec.kind == FormulaKind::Array && cells.marks_dynamic(rec.cell_metadata)) {
+            rec.kind = FormulaKind::Plain;
+            rec.ref = {};
+        }
+    }
+}
+
 void resolve_anchor_offsets(FormulaSet& formulas) {
     // A sparse map by si: a single anchor with a huge si costs one entry.
     std::unordered_map<std::uint32_t, const SharedAnchor*> by_si;

@@ -21,6 +21,7 @@
 #include "base/memory.hpp"
 #include "package/error.hpp"
 #include "package/scan/a1.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "package/vocab/dimensions.hpp"
 
 namespace belvo::package {
@@ -213,6 +214,8 @@ struct FormulaRecord {
     std::int32_t anchor_row_delta = 0;
     std::int32_t anchor_col_delta = 0;
     CellRange ref;  // Array; all zeros without `ref`
+    // Array: the cell's `cm` (0 without one), which may mark a dynamic-array formula.
+    std::uint32_t cell_metadata = 0;
 };
 
 struct SharedAnchor {
@@ -260,5 +263,9 @@ struct ChunkScan {
 
 // Fills the anchor offsets of every shared record whose si has an anchor.
 void resolve_anchor_offsets(FormulaSet& formulas);
+
+// Makes every array record whose `cm` the workbook's cell metadata marks as a dynamic-array
+// formula a plain one: a normal formula, whose `ref` is only where it spilled.
+void resolve_dynamic_arrays(FormulaSet& formulas, const package::DynamicArrayCells& cells);
 
 }  // namespace belvo::turbo

@@ -249,10 +249,9 @@ class ChunkScanner {
     void store_cell(const CellAttrs& attrs, bool self_closing, const std::string_view* value,
                     const package::SheetCellTag* walked, const std::string_view* run,
                     std::uint32_t col);
-    // `cell_metadata`: the cell carries `cm`. An array formula there is a dynamic-array
-    // formula, a normal formula whose `ref` is only where it spilled.
+    // `cell_metadata`: the cell's `cm`, kept with an array formula for the load to resolve.
     void formula(std::string_view attrs, std::string_view text, std::uint32_t col,
-                 std::uint32_t data_row, bool cell_metadata);
+                 std::uint32_t data_row, std::optional<std::string_view> cell_metadata);
     void reserve_rows(std::size_t row_start, std::size_t row_stop);
     void row_attributes(std::string_view attrs, std::optional<std::uint32_t> r);
     RowSegment& place(std::optional<std::uint32_t> r, std::uint64_t& local,
@@ -426,7 +425,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     // A short-shape cell's content is its <v> alone: it holds no formula.
     if (seg && ctx_.flags.formulas() && walked && walked->has_formula)
         formula(walked->formula_attrs, walked->formula, col, data_row,
-                find_attr_value(walked->attrs, "cm").has_value());
+                find_attr_value(walked->attrs, "cm"));
 
     const std::string_view v = value ? *value : walked->value;
     std::optional<double> number;
@@ -498,7 +497,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
 
 // `text` is the formula as written, entities not decoded.
 void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::uint32_t col,
-                           std::uint32_t data_row, bool cell_metadata) {
+                           std::uint32_t data_row, std::optional<std::string_view> cell_metadata) {
     const std::string_view text = package::decode_xml_text(raw, formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;
@@ -510,9 +509,10 @@ void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::ui
         rec.si = digits_u32_wrapping(find_attr_value(attrs, "si").value_or("")).value_or(0);
         if (find_attr_value(attrs, "ref"))
             fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
-    } else if (t == "array" && !cell_metadata) {
+    } else if (t == "array") {
         rec.kind = FormulaKind::Array;
         if (auto ref = find_attr_value(attrs, "ref")) rec.ref = package::parse_ref_range(*ref);
+        if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
         rec.text_id = fs.texts.intern(text);
     } else if (t == "dataTable") {
         rec.kind = FormulaKind::DataTable;

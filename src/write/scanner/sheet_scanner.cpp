@@ -55,9 +55,14 @@ struct Pending {
 
 class Scanner {
   public:
-    Scanner(std::string_view part, const package::SharedStrings& sst, ScanKeep keep,
+    Scanner(std::string_view part, const package::SharedStrings& sst,
+            const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep,
             std::vector<SharedStringCell>* by_index)
-        : part_(part), sst_(sst), keep_(keep), by_index_(by_index) {}
+        : part_(part),
+          sst_(sst),
+          dynamic_arrays_(dynamic_arrays),
+          keep_(keep),
+          by_index_(by_index) {}
 
     WriteResult<SheetSpec> run() {
         // A part without <sheetData> is walked whole: its rows are wherever they stand.
@@ -221,7 +226,8 @@ class Scanner {
         if (auto text = package::single_to_at(formula.text)) formula.text = std::move(*text);
         const std::string_view f_tag = tag.formula_attrs;
         const auto kind = package::find_attr_value(f_tag, "t");
-        if (kind == "array" && package::find_attr_value(tag.attrs, "cm")) {
+        if (kind == "array" &&
+            dynamic_arrays_.marks_dynamic(package::find_attr_value(tag.attrs, "cm"))) {
             // A dynamic-array formula: a normal formula, `ref` only where it spilled.
             formula.kind = NormalFormula{text_attr(f_tag, "ref").value_or("")};
         } else if (kind == "array") {
@@ -323,6 +329,7 @@ class Scanner {
 
     std::string_view part_;
     const package::SharedStrings& sst_;
+    const package::DynamicArrayCells& dynamic_arrays_;
     ScanKeep keep_;
     std::vector<SharedStringCell>* by_index_;
     std::vector<SharedStringCell> row_shared_;  // of the open row, kept with it
@@ -342,12 +349,13 @@ class Scanner {
 }  // namespace
 
 WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
-                                        const package::SharedStrings& shared_strings, ScanKeep keep,
-                                        std::vector<SharedStringCell>* by_index) {
+                                        const package::SharedStrings& shared_strings,
+                                        const package::DynamicArrayCells& dynamic_arrays,
+                                        ScanKeep keep, std::vector<SharedStringCell>* by_index) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
-    if (is_utf8(part)) return Scanner(part, shared_strings, keep, by_index).run();
+    if (is_utf8(part)) return Scanner(part, shared_strings, dynamic_arrays, keep, by_index).run();
     const std::string repaired = utf8_lossy(part);
-    return Scanner(repaired, shared_strings, keep, by_index).run();
+    return Scanner(repaired, shared_strings, dynamic_arrays, keep, by_index).run();
 }
 
 }  // namespace belvo::write

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package/scan/shared_strings.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "write/error.hpp"
 #include "write/model/sheet_spec.hpp"
 
@@ -33,9 +34,11 @@ struct SharedStringCell {
 // formulas are expanded from the last master of their group. A row beyond row 1,048,576 or a
 // cell beyond column XFD is a format error. With `by_index`, a cell holding a shared string
 // (one the table has) is left empty in the sheet and listed there, in document order, so that
-// a string many cells use is held once.
+// a string many cells use is held once. An array formula of a cell whose `cm` the workbook's
+// cell metadata marks as dynamic is a normal formula whose spill is its `ref`.
 [[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(
     std::string_view part, const package::SharedStrings& shared_strings,
-    ScanKeep keep = ScanKeep::Cells, std::vector<SharedStringCell>* by_index = nullptr);
+    const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep = ScanKeep::Cells,
+    std::vector<SharedStringCell>* by_index = nullptr);
 
 }  // namespace belvo::write

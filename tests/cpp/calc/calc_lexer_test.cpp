@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "calc/lexer.hpp"
+#include "calc/parser.hpp"
 
 using namespace belvo::calc;
 
@@ -95,6 +96,14 @@ TEST(CalcLexer, Failures) {
     };
     for (auto [text, failure] : cases)
         EXPECT_EQ(render(text), failure) << text;
+}
+
+TEST(CalcLexer, LexerAndParserFailuresAreOneErrorTellingWhichRefused) {
+    const ParseError lexed{"lex error #VALUE!", 0, 2, ParseError::Kind::Lex};
+    EXPECT_EQ(lex_formula("(1").error(), lexed);
+    EXPECT_EQ(parse_formula("(1").error(), lexed);
+    EXPECT_EQ(parse_formula("1+").error(),
+              (ParseError{"expected an operand", 2, 2, ParseError::Kind::Syntax}));
 }
 
 TEST(CalcLexer, UnquoteStringLiteral) {

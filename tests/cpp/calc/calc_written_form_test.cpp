@@ -26,6 +26,8 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         {"=IF(A1>0,SUM(B:B),0)", false},
         {"=Sheet2!A1*2", false},
         {"=COUNTIF(A1:A9,\">2\")", false},
+        {"=MATCH(B1,A1:A9,0)", false},
+        {"=RANK(A1,A1:A9)", false},
         {"not a formula (", false},
         // May give an array.
         {"=A1:A3", true},
@@ -44,6 +46,16 @@ TEST(DynamicArrayForm, FormulasWhoseLegacyReadingCouldDiffer) {
         {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", true},
         {"=LEN({\"a\",\"bb\"})", true},
         {"=-A1:A3", true},
+        // Parameters whose handler lifts them itself take one value too.
+        {"=COUNTIF(A1:A9,A1:A9)", true},
+        {"=SUMIFS(C1:C9,A1:A9,B1:B2)", true},
+        {"=MATCH(B1:B3,A1:A9,0)", true},
+        {"=MATCH(B1,A1:A9,{0,1})", true},
+        {"=VLOOKUP(A1,B:C,{2,3},FALSE)", true},
+        {"=XMATCH(A1,B1:B9,C1:C2)", true},
+        {"=RANK(A1:A3,A1:A9)", true},
+        {"=PERCENTRANK(A1:A9,A1,B1:B2)", true},
+        {"=PROB(A1:A3,B1:B3,C1:C2)", true},
         // `@` is written as the application writes it, inside a dynamic-array formula.
         {"=@A1:A3*10", true},
         {"=@ROW(A1:A3)", true},
@@ -67,6 +79,10 @@ TEST(DynamicArrayForm, LegacyReadingShowsWhereItIntersects) {
         {"=A:A&\"/\"&B:B", "=@A:A&\"/\"&@B:B"},
         {"=ROW(A1:A3)", "=@ROW(A1:A3)"},
         {"=INDEX(A:A,0)+1", "=@INDEX(A:A,0)+1"},
+        {"=COUNTIF(A1:A9,A1:A9)", "=COUNTIF(A1:A9,@A1:A9)"},
+        {"=MATCH(B1:B3,A1:A9,0)", "=MATCH(@B1:B3,A1:A9,0)"},
+        {"=RANK(A1:A3,A1:A9)", "=RANK(@A1:A3,A1:A9)"},
+        {"=COUNTIF(A1:A9,\">2\")", nullptr},
         // Parameters the legacy reading evaluates as arrays keep their element-wise work.
         {"=SUMPRODUCT((A1:A10>2)*(B1:B10))", nullptr},
         {"=LOOKUP(2,1/(A1:A3>1),B1:B3)", nullptr},

@@ -7,6 +7,7 @@
 
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/sheet_formulas.hpp"
+#include "edit/fixup/stored_formula.hpp"
 #include "edit/fixup/structured_refs.hpp"
 #include "edit/fixup/tables.hpp"
 #include "support/axis_edits.hpp"
@@ -106,6 +107,37 @@ TEST(StructuredRefs, EveryFormulaOfATableAndASheetIsReached) {
     auto kept = fix_up_sheet_formulas(sheet, FormulaPlace{"Sheet1", delete_cols(1), "Sheet2"});
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, std::nullopt);
+}
+
+TEST(StructuredRefs, TheStoredTextKeepsEveryByteOutsideWhatChanged) {
+    struct Case {
+        const char* name;
+        const char* stored;  // as the part holds it
+        FormulaPlace place;
+        const char* want;
+    };
+    FormulaPlace name{"Sheet1", delete_cols(2), std::nullopt, &kQtyGone};
+    name.keep_qualifier = true;
+    FormulaPlace unmoved{"Sheet1", delete_cols(2), "Sheet1", &kQtyGone};
+    unmoved.shift = false;
+    const Case cases[] = {
+        {"a cell formula", "Table1[Qty]&amp;\"a&#13;b&#x41;\"&amp;D1",
+         FormulaPlace{"Sheet1", delete_cols(2), "Sheet1", &kQtyGone},
+         "#REF!&amp;\"a&#13;b&#x41;\"&amp;C1"},
+        {"an escaped bracket", "Table1&#91;Qty]&amp;\"&#13;\"",
+         FormulaPlace{"Sheet1", delete_cols(9), "Sheet2", &kQtyGone}, "#REF!&amp;\"&#13;\""},
+        {"references moved already", "[@Qty]&#13;&#10;+Table1[Qty]&amp;D1",
+         FormulaPlace{unmoved.edited_sheet, unmoved.edit, unmoved.sheet, unmoved.deleted,
+                      "Table1", false},
+         "#REF!&#13;&#10;+#REF!&amp;D1"},
+        {"a defined name", "'Sheet1'!$B$1&amp;\"&#x41;\"&amp;Sheet1!$D$1", name,
+         "'Sheet1'!#REF!&amp;\"&#x41;\"&amp;Sheet1!$C$1"},
+    };
+    for (const Case& c : cases) {
+        const auto out = shift_stored_formula(c.stored, c.place);
+        ASSERT_TRUE(out) << c.name << ": " << out.error().message;
+        EXPECT_EQ(out->value_or("(unchanged)"), c.want) << c.name;
+    }
 }
 
 TEST(DrawingFixup, AnAnchorThatMovesWithoutSizingMovesWhole) {

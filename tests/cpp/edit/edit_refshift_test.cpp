@@ -120,7 +120,23 @@ TEST(ShiftFormulaRefs, AFormulaIsReadAsTheFormulaLexerReadsIt) {
         // A second corner naming its sheet again is a reference of its own.
         {"Sheet1!A1:Sheet1!B2", "S", "Sheet1", insert_rows(1), "Sheet1!A2:Sheet1!B3"},
         {"{1,2;3,4}", "S", "S", insert_rows(1), "{1,2;3,4}"},
+        // An error text followed by more than a delimiter is one name, never an error and a
+        // reference; a column moved behind the name #N and '/' would fuse into #N/A.
+        {"#N/AB4+#REF!A1+#N/A+B4", "S", "S", insert_cols(1), "#N/AB4+#REF!A1+#N/A+C4"},
+        {"#N/b4", "S", "S", insert_cols(2, 605), "#N/b4"},
+        {"#N/b4", "S", "S", delete_cols(1), "#N/b4"},
+        {"&1D1", "S", "S", insert_cols(3), "&1D1"},
     });
+}
+
+TEST(ShiftFormulaRefs, StoredTextKeepsItsCharacterReferences) {
+    const auto shifted =
+        shift_stored_formula_refs("A3&amp;\"a&#13;b&#x13;&#xFFFE;\"", "S", "S", insert_rows(1));
+    ASSERT_TRUE(shifted.has_value());
+    EXPECT_EQ(shifted->value_or(""), "A4&amp;\"a&#13;b&#x13;&#xFFFE;\"");
+    const auto kept = shift_stored_formula_refs("A3&amp;\"&#13;\"", "S", "S", insert_rows(9));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, std::nullopt);
 }
 
 TEST(ShiftFormulaRefs, ADeleteMovesARangeAsOne) {

@@ -1,6 +1,7 @@
 // The one reading of references in formula text: A1 sides, what the walk offers a mapping in
 // each dialect (qualifiers, areas, what is never a reference), how it writes a mapping's
-// numbers, and the text the lexer dialect refuses.
+// numbers, stored (XML-escaped) text rewritten in its stored bytes, and the text the lexer
+// dialect refuses.
 #include "package/formula/ref_walk.hpp"
 
 #include <gtest/gtest.h>
@@ -97,13 +98,14 @@ TEST(FormulaRefWalk, BothDialectsReadQualifiersAndAreasAlike) {
         {"[1]Sheet1!A1+'[Book.xlsx]Sheet1'!A1",
          {"external [1]Sheet1!A1", "external '[Book.xlsx]Sheet1'!A1"}},
         {"A:C+3:$5+A1:C+5:A1", {"A:C", "3:$5", "A1", "A1"}},
-        {"A1:B2:C3+1:2:3", {"A1:B2", "C3"}},
         {"Sheet1!A1:Sheet2!B2", {"sheet Sheet1!A1", "sheet Sheet2!B2"}},
         {"\"A1\"&Table1[A1]&Table1[[#Headers],[A1]:[B1]]&R1C1&RC[-1]&MyName", {}},
         {"#REF!+Sheet1!#REF!+IFERROR(A1,#N/A)", {"A1"}},
         {"XFE1+A1048577+ABCD1+A01+A1#", {}},
         {"TRUE+FALSE+1.5E+5+E5+.5+inf", {"E5"}},
         {"LOG10(A1)+A1(B1){1,2}", {"A1", "B1"}},
+        // Rewritten to start with A, a reference right after #N/ would read as #N/A.
+        {"#N/b4+#N/ c5", {"c5"}},
         {"FY2020", {"FY2020"}},
     };
     for (const auto& [formula, expected] : cases) {
@@ -119,14 +121,36 @@ TEST(FormulaRefWalk, TheLexerDialectSeparatesAndCallsAsTheLexerDoes) {
         Areas lexer;
     };
     const Case cases[] = {
-        {"LOG10 (A1)", {"LOG10", "A1"}, {"A1"}}, {"@A1", {}, {"A1"}},
-        {"A1\t+\rB1\f", {}, {"A1", "B1"}},       {"SUM(A1 : B2)", {"A1", "B2"}, {"A1:B2"}},
+        {"LOG10 (A1)", {"LOG10", "A1"}, {"A1"}},
+        {"@A1", {}, {"A1"}},
+        {"A1\t+\rB1\f", {}, {"A1", "B1"}},
+        {"SUM(A1 : B2)", {"A1", "B2"}, {"A1:B2"}},
         {"A1 B1", {"A1", "B1"}, {"A1", "B1"}},
+        // The parser joins the first two of a chain, whatever their shape, then the next two.
+        {"A1:B2:C3+1:2:3+A1:1:2", {"A1:B2", "C3", "A1"}, {"A1:B2", "C3", "1:2", "A1", "1:2"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(areas_of(c.formula, FormulaDialect::SharedFormula), c.shared) << c.formula;
         EXPECT_EQ(areas_of(c.formula, FormulaDialect::Lexer), c.lexer) << c.formula;
     }
+}
+
+TEST(FormulaRefWalk, TheLexerDialectReadsErrorLiteralsAsTheTokensDo) {
+    // An error text is a literal only where a delimiter follows it; otherwise the run to the
+    // next delimiter is one name, and no reference hides in it.
+    const std::pair<const char*, Areas> cases[] = {
+        {"#N/AB4", {}},
+        // A sheet named #REF, as the parser reads it.
+        {"#REF!A1+#n/a1", {"sheet #REF!A1"}},
+        {"#N/A/B4+#DIV/0!*C5", {"B4", "C5"}},
+        {"#n/a+B4", {"B4"}},
+        // After the name #N and '/', a column rewritten to start with A would fuse with them.
+        {"#N/b4+#n/c5:d6+c7", {"c7"}},
+        // So would one written against a number (1D1 as 1E1).
+        {"1D1+1.d2*(3)C4", {"C4"}},
+    };
+    for (const auto& [formula, expected] : cases)
+        EXPECT_EQ(areas_of(formula, FormulaDialect::Lexer), expected) << formula;
 }
 
 // Moves every row to 7 and every column to B; the area at row 13 becomes #REF!.
@@ -184,6 +208,41 @@ TEST(FormulaRefWalk, TheLexerDialectRefusesWhatTheLexerRefuses) {
         EXPECT_TRUE(rewrite_formula_refs(formula, FormulaDialect::SharedFormula, record, &r, out)
                         .has_value());
     }
+}
+
+TEST(FormulaRefWalk, StoredTextKeepsEveryByteOutsideTheReferences) {
+    // Character references, a raw CR LF and a lone CR (read as LF, which separates), and
+    // references the decoder drops stay as stored.
+    const std::pair<const char*, const char*> cases[] = {
+        {"A3&amp;\"a&#13;b\"", "B7&amp;\"a&#13;b\""},
+        {"A3&amp;\"&#x13;&#xFFFE;&#0;\"&amp;C4", "B7&amp;\"&#x13;&#xFFFE;&#0;\"&amp;B7"},
+        {"A3\r\n+&#x41;1\r+C1", "B7\r\n+B7\r+B7"},
+        {"&apos;My Sheet&apos;!A3&lt;&gt;&quot;x&quot;",
+         "&apos;My Sheet&apos;!B7&lt;&gt;&quot;x&quot;"},
+        {"A3&unknown;+&#x3A;C1", "B7&unknown;+&#x3A;B7"},
+        {"A13&amp;&#xFFFE;", "#REF!&amp;&#xFFFE;"},
+        // A surrogate's reference decodes to nothing, and stays on its side of the reference.
+        {"&#xD800;A13+A13&#xD800;+C1", "&#xD800;#REF!+#REF!&#xD800;+B7"},
+        {"A3&#xD800;:C4", "B7&#xD800;:B7"},
+        {"SUM(A1&amp;", "SUM(B7&amp;"},
+    };
+    for (const auto dialect : {FormulaDialect::SharedFormula, FormulaDialect::Lexer}) {
+        for (const auto& [stored, expected] : cases) {
+            if (dialect == FormulaDialect::Lexer && std::string_view(stored).starts_with("SUM("))
+                continue;
+            std::string out = "> ";
+            const auto changed = rewrite_stored_formula_refs(stored, dialect, to_b7, nullptr, out);
+            ASSERT_TRUE(changed.has_value()) << stored;
+            EXPECT_TRUE(*changed) << stored;
+            EXPECT_EQ(out, std::string("> ") + expected) << stored;
+        }
+    }
+    // Offsets in a refusal count in the decoded text.
+    std::string out;
+    const auto refused =
+        rewrite_stored_formula_refs("&amp;&amp;SUM(A1", FormulaDialect::Lexer, to_b7, nullptr, out);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "unclosed '(' at byte 8");
 }
 
 // Formulas of a megabyte whose pieces, qualifiers or nesting would cost quadratic time if a

@@ -9,11 +9,15 @@
 
 #include "base/strcat.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "package/structural/cell_metadata.hpp"
 #include "write/scanner/sheet_scanner.hpp"
+#include "write/structural/cell_metadata.hpp"
 
 using namespace belvo::write;
 using belvo::cat;
+using belvo::package::DynamicArrayCells;
 using belvo::package::parse_shared_strings;
+using belvo::package::read_dynamic_array_cells;
 using belvo::package::SharedStrings;
 
 namespace {
@@ -56,9 +60,9 @@ const SharedStrings& five_strings() {
     return sst;
 }
 
-SheetSpec scan(std::string_view sheet_data) {
+SheetSpec scan(std::string_view sheet_data, const DynamicArrayCells& dynamic = {}) {
     const std::string part = cat("<worksheet><sheetData>", sheet_data, "</sheetData></worksheet>");
-    auto result = scan_sheet_cells(part, five_strings());
+    auto result = scan_sheet_cells(part, five_strings(), dynamic);
     EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
     return result ? std::move(*result) : SheetSpec{};
 }
@@ -242,7 +246,7 @@ TEST(SheetScanner, RefusesCellsBeyondTheGrid) {
     };
     for (const Case& c : cases) {
         const std::string part = cat("<sheetData>", c.sheet_data, "</sheetData>");
-        auto result = scan_sheet_cells(part, five_strings());
+        auto result = scan_sheet_cells(part, five_strings(), {});
         ASSERT_FALSE(result.has_value()) << c.sheet_data;
         EXPECT_EQ(result.error().kind, belvo::package::PackageError::Kind::Format);
         EXPECT_NE(result.error().message.find(c.message), std::string::npos)
@@ -253,7 +257,7 @@ TEST(SheetScanner, RefusesCellsBeyondTheGrid) {
     std::string wide = "<row r=\"1\">";
     for (int i = 0; i <= 16384; ++i)
         wide += "<c/>";
-    EXPECT_FALSE(scan_sheet_cells(wide + "</row>", five_strings()).has_value());
+    EXPECT_FALSE(scan_sheet_cells(wide + "</row>", five_strings(), {}).has_value());
 }
 
 TEST(SheetScanner, UnclosedElementsAreReadInOnePass) {
@@ -265,7 +269,7 @@ TEST(SheetScanner, UnclosedElementsAreReadInOnePass) {
     part += "</row>";
     for (int i = 0; i < 200000; ++i)
         part += "<row r=\"2\"><c r=\"A2\"/>";
-    auto sheet = scan_sheet_cells(part, five_strings());
+    auto sheet = scan_sheet_cells(part, five_strings(), {});
     ASSERT_TRUE(sheet.has_value());
     ASSERT_EQ(sheet->rows.size(), 1u);
     EXPECT_EQ(sheet->rows[0].cells.size(), 200000u);
@@ -278,25 +282,27 @@ TEST(SheetScanner, MalformedInputGivesWhatItCanRead) {
          {"", "<row", "<row r=\"1\"", "<row r=\"1\"><c r=\"A1\"", "<row r=\"1\"><c r=\"A1\"><v>1",
           "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"1\"", "</row></c><row/>",
           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x"}) {
-        auto sheet = scan_sheet_cells(part, five_strings());
+        auto sheet = scan_sheet_cells(part, five_strings(), {});
         EXPECT_TRUE(sheet.has_value()) << part;
     }
     // A row without its close tag has no content; a cell without one is empty.
-    auto unclosed_row = scan_sheet_cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c>", five_strings());
+    auto unclosed_row =
+        scan_sheet_cells("<row r=\"1\"><c r=\"A1\"><v>1</v></c>", five_strings(), {});
     ASSERT_TRUE(unclosed_row.has_value());
     EXPECT_TRUE(unclosed_row->rows.empty());
     auto unclosed_cell =
-        scan_sheet_cells("<row r=\"1\"><c r=\"A1\"><v>1</v></row>", five_strings());
+        scan_sheet_cells("<row r=\"1\"><c r=\"A1\"><v>1</v></row>", five_strings(), {});
     ASSERT_TRUE(unclosed_cell.has_value());
     ASSERT_EQ(unclosed_cell->rows.size(), 1u);
     EXPECT_EQ(describe(unclosed_cell->rows[0].cells.at(0).value), "empty");
 }
 
 TEST(SheetScanner, DynamicArrayFormulasAreNormalFormulasWithTheirSpill) {
-    SheetSpec sheet = scan(
-        R"(<row r="2"><c r="D2" cm="1"><f t="array" ref="D2:D4">ABS(A1:A3)</f><v>1</v></c>)"
-        R"(<c r="E2" cm="1"><f t="array" ref="E2">_xlfn.SINGLE(A1:A5)*10</f><v>10</v></c>)"
-        R"(<c r="F2"><f>_XLFN.SINGLE(A1:A3+B1:B3)</f></c></row>)");
+    SheetSpec sheet =
+        scan(R"(<row r="2"><c r="D2" cm="1"><f t="array" ref="D2:D4">ABS(A1:A3)</f><v>1</v></c>)"
+             R"(<c r="E2" cm="1"><f t="array" ref="E2">_xlfn.SINGLE(A1:A5)*10</f><v>10</v></c>)"
+             R"(<c r="F2"><f>_XLFN.SINGLE(A1:A3+B1:B3)</f></c></row>)",
+             read_dynamic_array_cells(write_cell_metadata_xml()));
     const auto& cells = sheet.rows.at(0).cells;
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(describe(cells[0].value), "formula ABS(A1:A3) = number 1");
@@ -304,4 +310,30 @@ TEST(SheetScanner, DynamicArrayFormulasAreNormalFormulasWithTheirSpill) {
     EXPECT_EQ(describe(cells[1].value), "formula @A1:A5*10 = number 10");
     EXPECT_EQ(std::get<NormalFormula>(formula_if(&cells[1].value)->kind).spill, "E2");
     EXPECT_EQ(describe(cells[2].value), "formula @(A1:A3+B1:B3)");
+}
+
+TEST(SheetScanner, OnlyACellMetadataOfTheDynamicArrayTypeMakesAFormulaNormal) {
+    // cm 1 points at another type's metadata, cm 2 at the dynamic-array properties; cm 3 at
+    // nothing.
+    const DynamicArrayCells dynamic = read_dynamic_array_cells(
+        R"(<metadata><metadataTypes count="2"><metadataType name="XLMDX"/>)"
+        R"(<metadataType name="XLDAPR"/></metadataTypes>)"
+        R"(<futureMetadata name="XLDAPR" count="1"><bk><extLst><ext>)"
+        R"(<xda:dynamicArrayProperties fDynamic="1"/></ext></extLst></bk></futureMetadata>)"
+        R"(<cellMetadata count="2"><bk><rc t="1" v="0"/></bk><bk><rc t="2" v="0"/></bk>)"
+        R"(</cellMetadata></metadata>)");
+    const std::string cells =
+        R"(<row r="1"><c r="A1" cm="1"><f t="array" ref="A1:A2">B1:B2</f></c>)"
+        R"(<c r="C1" cm="2"><f t="array" ref="C1:C2">B1:B2</f></c>)"
+        R"(<c r="D1" cm="3"><f t="array" ref="D1:D2">B1:B2</f></c></row>)";
+    const SheetSpec sheet = scan(cells, dynamic);
+    const auto& row = sheet.rows.at(0).cells;
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(std::get<ArrayFormula>(formula_if(&row[0].value)->kind).ref, "A1:A2");
+    EXPECT_EQ(std::get<NormalFormula>(formula_if(&row[1].value)->kind).spill, "C1:C2");
+    EXPECT_EQ(std::get<ArrayFormula>(formula_if(&row[2].value)->kind).ref, "D1:D2");
+    // Without the workbook's metadata a `cm` is no dynamic-array mark.
+    const SheetSpec bare = scan(cells);
+    EXPECT_TRUE(
+        std::holds_alternative<ArrayFormula>(formula_if(&bare.rows.at(0).cells[1].value)->kind));
 }

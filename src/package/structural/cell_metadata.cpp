@@ -1,0 +1,85 @@
+#include "package/structural/cell_metadata.hpp"
+
+#include "package/decode/xml.hpp"
+#include "package/structural/tag_walk.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::string_view kDynamicArrayType = "XLDAPR";
+
+// Calls `visit(lt, end)` for each `child` element inside [from, to) of `part`.
+template <class Visit>
+void for_each_child(std::string_view part, std::size_t from, std::size_t to, std::string_view child,
+                    Visit&& visit) {
+    const std::string_view scope = part.substr(0, to);
+    for (auto lt = find_start_tag(scope, from, child); lt;) {
+        const std::size_t end = element_end(scope, *lt, child);
+        visit(*lt, end);
+        lt = find_start_tag(scope, end, child);
+    }
+}
+
+// The first element `name` (with `attr` equal to `value` when given): [lt, end).
+std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part,
+                                                           std::string_view name,
+                                                           std::string_view attr = {},
+                                                           std::string_view value = {}) {
+    for (auto lt = find_start_tag(part, 0, name); lt; lt = find_start_tag(part, *lt + 1, name)) {
+        if (attr.empty() || find_attr_value(start_tag_at(part, *lt), attr) == value)
+            return std::pair{*lt, element_end(part, *lt, name)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool DynamicArrayCells::marks_dynamic(std::optional<std::string_view> cm) const {
+    if (!cm || dynamic_.empty()) return false;
+    const auto n = parse_u32(*cm);
+    return n && marks_dynamic(*n);
+}
+
+DynamicArrayCells read_dynamic_array_cells(std::string_view part) {
+    // The 1-based index of the dynamic-array type among the metadata types.
+    std::uint32_t type = 0;
+    if (const auto types = element(part, "metadataTypes")) {
+        std::uint32_t i = 0;
+        for_each_child(part, types->first, types->second, "metadataType",
+                       [&](std::size_t lt, std::size_t) {
+                           ++i;
+                           if (type == 0 &&
+                               find_attr_value(start_tag_at(part, lt), "name") == kDynamicArrayType)
+                               type = i;
+                       });
+    }
+    if (type == 0) return {};
+    // The type's store: one flag per block.
+    std::vector<bool> store;
+    if (const auto future = element(part, "futureMetadata", "name", kDynamicArrayType)) {
+        for_each_child(
+            part, future->first, future->second, "bk", [&](std::size_t lt, std::size_t end) {
+                const std::string_view bk = part.substr(0, end);
+                const auto props = find_start_tag(bk, lt, "dynamicArrayProperties");
+                store.push_back(props && attr_flag(start_tag_at(bk, *props), "fDynamic"));
+            });
+    }
+    std::vector<bool> dynamic;
+    if (const auto cells = element(part, "cellMetadata")) {
+        for_each_child(
+            part, cells->first, cells->second, "bk", [&](std::size_t lt, std::size_t end) {
+                bool marked = false;
+                for_each_child(part, lt, end, "rc", [&](std::size_t rc, std::size_t) {
+                    const std::string_view tag = start_tag_at(part, rc);
+                    const auto t = parse_u32(find_attr_value(tag, "t").value_or(""));
+                    const auto v = parse_u32(find_attr_value(tag, "v").value_or(""));
+                    marked = marked || (t == type && v && *v < store.size() && store[*v]);
+                });
+                dynamic.push_back(marked);
+            });
+    }
+    return DynamicArrayCells(std::move(dynamic));
+}
+
+}  // namespace belvo::package
