@@ -1,7 +1,6 @@
 // The fix-up units and their run (see registry.hpp).
 #include "edit/fixup/registry.hpp"
 
-#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <set>
@@ -99,10 +98,7 @@ Fixed carry(std::string_view part, std::string_view name, const FixupScope& scop
                 edits.push_back({ref->begin, ref->size(), std::move(moved.text)});
         }
     }
-    if (edits.empty()) return std::optional<std::string>();
-    std::sort(edits.begin(), edits.end(),
-              [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
-    return std::optional<std::string>(package::splice_bytes(part, edits));
+    return apply_edits(part, std::move(edits));
 }
 
 // --- Tables: the edited sheet's move or refuse with the edit; under an insert or delete,
