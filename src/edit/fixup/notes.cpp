@@ -10,6 +10,7 @@
 #include "edit/fixup/stored_formula.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/threaded_comment.hpp"
 
 namespace belvo::edit {
 
@@ -60,17 +61,13 @@ std::optional<std::int64_t> read_i64(std::string_view text) {
 
 }  // namespace
 
-CellMapping axis_mapping(const AxisEdit& edit) {
-    return [edit](CellCoord cell) { return shift_cell(cell, edit); };
-}
-
 std::optional<std::string> fix_up_comments(std::string_view part, const CellMapping& cells) {
     return move_refs(part, "comment", cells);
 }
 
 std::optional<std::string> fix_up_threaded_comments(std::string_view part,
                                                     const CellMapping& cells) {
-    return move_refs(part, "threadedComment", cells);
+    return move_refs(part, package::kThreadedCommentElement, cells);
 }
 
 Marker shift_marker(Marker marker, const AxisEdit& edit) {
