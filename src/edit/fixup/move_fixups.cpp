@@ -10,8 +10,9 @@
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/stored_formula.hpp"
-#include "edit/mutate/move_range.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -24,6 +25,8 @@ namespace {
 using package::ByteEdit;
 using package::PackageResult;
 using package::RelationshipKind;
+using package::Span;
+using package::attribute_value;
 
 // The `ref` of the first start tag named `name`, as a span and as an ordered range.
 struct FoundRef {

@@ -8,6 +8,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -16,6 +17,10 @@ namespace belvo::edit {
 namespace {
 
 using package::ByteEdit;
+using package::Span;
+using package::element_at;
+using package::child_element;
+using package::attribute_value;
 
 std::string_view text_of(std::string_view part, const Span& span) {
     return part.substr(span.begin, span.size());

@@ -7,7 +7,8 @@
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/a1.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 using package::ByteEdit;
 using package::PackageResult;
+using package::attribute_value;
 
 constexpr std::string_view kCut = "it would cut through its location or delete its whole source";
 

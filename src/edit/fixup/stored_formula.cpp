@@ -4,12 +4,15 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
+
+using package::Span;
 
 namespace {
 

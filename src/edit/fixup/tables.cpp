@@ -8,7 +8,8 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -19,6 +20,10 @@ namespace {
 using package::ByteEdit;
 using package::PackageError;
 using package::PackageResult;
+using package::Span;
+using package::element_at;
+using package::attribute_value;
+using package::prefix_at;
 
 constexpr std::string_view kHeaderOrColumns =
     "it would delete the table's header row or delete every column of the table";

@@ -22,6 +22,7 @@
 
 #include "edit/fixup/structured_refs.hpp"
 #include "edit/refshift.hpp"
+#include "edit/refusals.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
@@ -111,22 +112,6 @@ struct WorkbookFixups {
     // are the caller's to pass through fix_up_deleted_columns.
     std::vector<DeletedColumns> deleted_columns;
 };
-
-// "insert 2 row(s) at row 3", "delete 1 column(s) starting at column 4": the edit as the
-// refusal texts name it.
-std::string axis_edit_text(const AxisEdit& edit);
-
-// "cannot {op} in sheet '{sheet}': refused because it would corrupt {what} — {why}", the
-// dash an em dash: the refusal of an edit that would break a part or a structure.
-package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
-                                   std::string_view what, std::string_view why);
-
-// "cannot {op} in sheet '{sheet}': refused because {where} cannot be read as a formula —
-// {reason}": formula text whose references the edit should move but the formula lexer
-// refuses. `where` names the place ("the formula of cell B1 in sheet 'Sheet2'").
-package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
-                                                 std::string_view where,
-                                                 const package::PackageError& reason);
 
 // The formulas of the edited sheet's part `part` (after its own shift) with their structured
 // references to `deleted` made #REF!; none when none names them. Refused as

@@ -11,7 +11,9 @@
 #include "base/utf8.hpp"
 #include "edit/mutate/move_range.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -25,6 +27,11 @@ namespace {
 
 using package::PackageError;
 using package::PackageResult;
+using package::offset_in;
+using package::child_element;
+using package::attribute_value;
+using package::attribute_extent;
+using package::prefix_at;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -438,45 +445,6 @@ PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, st
 }
 
 }  // namespace
-
-std::string move_edit_text(const RangeMove& move) {
-    const CellRange& s = move.source;
-    return cat("move range ", s.first_row + 1, ':', s.first_col + 1, '-', s.last_row + 1, ':',
-               s.last_col + 1, " by rows=", move.rows, " cols=", move.cols);
-}
-
-package::PackageError move_refusal(const RangeMove& move, std::string_view sheet,
-                                   std::string_view what, std::string_view why) {
-    return package::PackageError::refused(cat("cannot ", move_edit_text(move), " in sheet '",
-                                              sheet, "': refused because it would corrupt ", what,
-                                              " \xE2\x80\x94 ", why));
-}
-
-package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet) {
-    return move_refusal(move, sheet, "the worksheet",
-                        "a destination corner would leave the grid (rows 1..=1,048,576, columns "
-                        "1..=16,384), an implicit-numbered row/cell lies inside the moved "
-                        "region, or a shared-formula ref= would leave the grid");
-}
-
-std::optional<CellRange> move_destination(const RangeMove& move) {
-    const CellRange& s = move.source;
-    if (s.first_row > s.last_row || s.first_col > s.last_col || s.last_row >= kMaxRows ||
-        s.last_col >= kMaxCols)
-        return std::nullopt;
-    // Distances past the grid's size leave it whatever the corner; the bound keeps the
-    // sums below from overflowing.
-    constexpr std::int64_t kFar = std::int64_t{1} << 40;
-    if (move.rows > kFar || move.rows < -kFar || move.cols > kFar || move.cols < -kFar)
-        return std::nullopt;
-    const std::int64_t top = std::int64_t{s.first_row} + move.rows;
-    const std::int64_t bottom = std::int64_t{s.last_row} + move.rows;
-    const std::int64_t left = std::int64_t{s.first_col} + move.cols;
-    const std::int64_t right = std::int64_t{s.last_col} + move.cols;
-    if (top < 0 || left < 0 || bottom >= kMaxRows || right >= kMaxCols) return std::nullopt;
-    return CellRange{static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
-                     static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right)};
-}
 
 package::PackageResult<std::optional<std::string>> move_sheet_part(std::string_view part,
                                                                    std::string_view sheet,

@@ -11,10 +11,10 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -28,6 +28,11 @@ namespace {
 
 using package::PackageError;
 using package::PackageResult;
+using package::Span;
+using package::offset_in;
+using package::child_element;
+using package::attribute_extent;
+using package::prefix_at;
 
 // How a refusal ends for a <sheetData> the walk could not read to its close.
 std::string walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {

@@ -12,10 +12,10 @@
 
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
-#include "edit/mutate/move_range.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -28,6 +28,9 @@ namespace {
 using package::ByteEdit;
 using package::PackageError;
 using package::PackageResult;
+using package::Span;
+using package::element_at;
+using package::attribute_value;
 
 constexpr std::size_t npos = std::string_view::npos;
 

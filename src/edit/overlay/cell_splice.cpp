@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/strcat.hpp"
-#include "edit/overlay/markup.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -20,6 +20,13 @@
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
+
+using package::Span;
+using package::offset_in;
+using package::child_element;
+using package::attribute_extent;
+using package::prefix_at;
+using package::prefixed;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/strcat.hpp"
-#include "edit/overlay/markup.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/numfmt/numfmt.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -14,6 +14,9 @@
 #include "write/style_engine/styles_xml.hpp"
 
 namespace belvo::edit {
+
+using package::attribute_value;
+using package::prefixed;
 
 namespace {
 

@@ -2,11 +2,16 @@
 #include "edit/save/package_parts.hpp"
 
 #include "base/strcat.hpp"
-#include "edit/overlay/markup.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::edit {
+
+using package::element_at;
+using package::attribute_value;
+using package::prefix_at;
+using package::prefixed;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
 #include "edit/mutate/sheet_shift.hpp"
 
 using namespace belvo;

@@ -1,5 +1,5 @@
-// Small pieces of markup handling the editor's rewrites share: spans of elements and
-// attributes found by the package's scanner, and the prefix a part gives its elements.
+// Spans of elements and attributes found by the tag scanner (xml.hpp), and the prefix a part
+// gives its elements: the pieces every rewrite of a part's markup by byte edits shares.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace belvo::edit {
+namespace belvo::package {
 
 struct Span {
     std::size_t begin = 0;
@@ -43,4 +43,4 @@ std::string_view prefix_at(std::string_view part, std::size_t lt);
 // attribute values hold no raw '<', so every '<' opens a tag.
 std::string prefixed(std::string xml, std::string_view prefix);
 
-}  // namespace belvo::edit
+}  // namespace belvo::package
