@@ -74,4 +74,14 @@ package::PackageError move_grid_refusal(const RangeMove& move, std::string_view 
                         "region, or a shared-formula ref= would leave the grid");
 }
 
+package::PackageError no_such_sheet_refusal(std::string_view op, std::string_view sheet) {
+    return package::PackageError::refused(
+        cat("cannot ", op, " in sheet '", sheet, "': the workbook has no such sheet"));
+}
+
+package::PackageError no_source_refusal(std::string_view op, std::string_view sheet) {
+    return package::PackageError::refused(
+        cat("cannot ", op, " in sheet '", sheet, "': the sheet has no source XML to splice"));
+}
+
 }  // namespace belvo::edit

@@ -51,4 +51,11 @@ package::PackageError move_refusal(const RangeMove& move, std::string_view sheet
 // or a shared range pushed past the grid.
 package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet);
 
+// "cannot {op} in sheet '{sheet}': the workbook has no such sheet", for an edit queued on a
+// sheet the workbook does not hold; `op` names the edit ("save cell edits", an edit's text).
+package::PackageError no_such_sheet_refusal(std::string_view op, std::string_view sheet);
+
+// "cannot {op} in sheet '{sheet}': the sheet has no source XML to splice".
+package::PackageError no_source_refusal(std::string_view op, std::string_view sheet);
+
 }  // namespace belvo::edit

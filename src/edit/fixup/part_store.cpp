@@ -1,8 +1,9 @@
-// The part store of a save.
+// The part store of a save (see part_store.hpp).
+#include "edit/fixup/part_store.hpp"
+
 #include <utility>
 
 #include "base/strcat.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
 
 namespace belvo::edit {
 

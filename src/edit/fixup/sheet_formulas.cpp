@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"

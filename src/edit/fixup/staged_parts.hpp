@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "edit/fixup/notes.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
 
 namespace belvo::edit {

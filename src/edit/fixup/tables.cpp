@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
