@@ -71,14 +71,13 @@ void PartEdit::settle() {
     for (const std::size_t i : order) {
         ByteEdit& e = edits_[i];
         if (!kept.empty() && e.offset < end) {
+            overlapped_ = true;
             ByteEdit& last = kept.back();
             if (e.offset == last.offset && e.length == last.length && e.length != 0) {
                 if (!kept_element.back()) {
                     last = std::move(e);
                     kept_element.back() = element_[i];
                 }
-            } else if (e.offset + e.length > end) {
-                crossed_ = true;
             }
             continue;
         }
@@ -140,9 +139,9 @@ PartEdit::Container PartEdit::settle_container(std::size_t begin, std::size_t en
     return Container::Kept;
 }
 
-bool PartEdit::crossed() {
+bool PartEdit::overlapped() {
     settle();
-    return crossed_;
+    return overlapped_;
 }
 
 std::span<const ByteEdit> PartEdit::edits() {

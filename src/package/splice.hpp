@@ -65,9 +65,8 @@ class PartEdit {
     Container settle_container(std::size_t begin, std::size_t end, std::string_view child);
 
     bool empty() const { return edits_.empty(); }
-    // Whether two edits overlapped without one holding the other whole (only a damaged part
-    // gives rise to them); the earlier one stands.
-    bool crossed();
+    // Whether an edit was dropped for lying inside, across or on the bytes of another.
+    bool overlapped();
     // The edits kept, in splice order.
     std::span<const ByteEdit> edits();
 
@@ -84,7 +83,7 @@ class PartEdit {
     std::vector<ByteEdit> edits_;
     std::vector<bool> element_;  // whether each edit removes a whole element
     bool settled_ = true;
-    bool crossed_ = false;
+    bool overlapped_ = false;
 };
 
 // Edits gathered while a part is walked front to back; `add` checks the order as it goes.

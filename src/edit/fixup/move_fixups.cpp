@@ -87,20 +87,18 @@ PackageResult<void> MoveRun::carry(std::string_view name, std::string_view ancho
                                             "the move would split the table or overwrite it"));
     }
     if (!taken) return {};
-    std::vector<ByteEdit> edits;
+    package::PartEdit edits(part);
     for (const std::string_view element : names) {
         for (auto lt = package::find_start_tag(part, 0, element); lt;
              lt = package::find_start_tag(part, *lt + 1, element)) {
             const auto ref = attribute_value(part, *lt, "ref");
             if (!ref) continue;
             if (auto text = translate_ref_if_inside(part.substr(ref->begin, ref->size()), move_))
-                edits.push_back({ref->begin, ref->size(), std::move(*text)});
+                edits.replace(ref->begin, ref->size(), std::move(*text));
         }
     }
     if (edits.empty()) return {};
-    std::sort(edits.begin(), edits.end(),
-              [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
-    parts_.stage(name, package::splice_bytes(part, edits));
+    parts_.stage(name, edits.bytes());
     return {};
 }
 

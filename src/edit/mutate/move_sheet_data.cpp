@@ -352,9 +352,9 @@ class Mover {
         const std::string_view x = m.xml;
         const std::size_t gt = package::tag_end(x, 0);
         if (gt == npos) return fail(move_grid_refusal(move_, sheet_));
-        std::vector<package::ByteEdit> edits;
+        package::PartEdit edits(x);
         if (const auto r = attribute_value(x, 0, "r"))
-            edits.push_back({r->begin, r->size(), package::a1_cell_text(row - 1, new_col(m) - 1)});
+            edits.replace(r->begin, r->size(), package::a1_cell_text(row - 1, new_col(m) - 1));
         if (x[gt - 1] != '/') {
             if (const auto f = child_element(x, gt + 1, x.size(), "f")) {
                 const std::size_t fgt = package::tag_end(x, f->begin);
@@ -365,8 +365,7 @@ class Mover {
                         const RangeMove whole{*range, move_.rows, move_.cols};
                         const auto to = move_destination(whole);
                         if (!to) return fail(move_grid_refusal(move_, sheet_));
-                        edits.push_back(
-                            {offset_in(x, *a.ref), a.ref->size(), package::a1_range_text(*to)});
+                        edits.replace(offset_in(x, *a.ref), a.ref->size(), package::a1_range_text(*to));
                     }
                 }
                 if (translate_ && x[fgt - 1] != '/') {
@@ -389,17 +388,13 @@ class Mover {
                         if (moved != text) {
                             std::string escaped;
                             write::escape_xml(escaped, moved, false);
-                            edits.push_back({begin, raw.size(), std::move(escaped)});
+                            edits.replace(begin, raw.size(), std::move(escaped));
                         }
                     }
                 }
             }
         }
-        std::sort(edits.begin(), edits.end(),
-                  [](const package::ByteEdit& a, const package::ByteEdit& b) {
-                      return a.offset < b.offset;
-                  });
-        out_.output() += package::splice_bytes(x, edits);
+        out_.output() += edits.bytes();
         return true;
     }
 

@@ -239,11 +239,7 @@ PackageResult<void> decide(SharedGroup& g, std::string_view sheet, const AxisEdi
 
 // --- The walk that writes ---------------------------------------------------------------
 
-struct Pending {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    std::string text;
-};
+using Pending = package::ByteEdit;
 
 // A run of bytes within `part` and the offset where it starts.
 std::size_t at(std::string_view part, std::string_view view) {
@@ -356,10 +352,9 @@ class Shifter {
         }
         if (cells_moved_ && spans_) out_.remove(spans_->begin, spans_->size());
         // A formula's attributes come in any order.
-        std::stable_sort(pending_.begin(), pending_.end(),
-                         [](const Pending& a, const Pending& b) { return a.offset < b.offset; });
+        package::order_edits(pending_);
         for (const Pending& p : pending_)
-            out_.replace(p.offset, p.length, p.text);
+            out_.replace(p.offset, p.length, p.replacement);
         pending_.clear();
         return true;
     }

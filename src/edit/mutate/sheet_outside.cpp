@@ -25,7 +25,6 @@ namespace belvo::edit {
 
 namespace {
 
-using package::ByteEdit;
 using package::PackageError;
 using package::PackageResult;
 using package::Span;
@@ -43,13 +42,13 @@ std::string_view slice(std::string_view text, const Span& s) {
 // list's own pass.
 class Edits {
   public:
-    explicit Edits(std::string_view text) : text_(text) {}
+    explicit Edits(std::string_view text) : edits_(text) {}
 
     void replace(const Span& span, std::string text) {
-        edits_.push_back({span.begin, span.size(), std::move(text)});
+        edits_.replace(span.begin, span.size(), std::move(text));
     }
     void remove(const Span& span) {
-        edits_.push_back({span.begin, span.size(), {}});
+        edits_.remove_element(span.begin, span.end);
         // Elements nest: a span inside one removed before adds nothing, and one holding
         // spans removed before takes their place, so the spans kept never overlap.
         if (removed(span.begin)) return;
@@ -69,11 +68,14 @@ class Edits {
         return it != extensions_.begin() && at < std::prev(it)->end;
     }
 
+    // `count` made the true number of children, where the attribute is present and says other.
+    void true_count(const Span& container, std::size_t kept, std::string_view name = "count") {
+        edits_.true_count(container.begin, kept, name);
+    }
+
     std::optional<std::string> apply() {
         if (edits_.empty()) return std::nullopt;
-        std::stable_sort(edits_.begin(), edits_.end(),
-                         [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
-        return package::splice_bytes(text_, edits_);
+        return edits_.bytes();
     }
 
   private:
@@ -84,8 +86,7 @@ class Edits {
         return at < it->second;
     }
 
-    std::string_view text_;
-    std::vector<ByteEdit> edits_;
+    package::PartEdit edits_;
     std::map<std::size_t, std::size_t> removed_;  // start to end
     std::vector<Span> extensions_;
 };
@@ -115,15 +116,6 @@ std::optional<Span> attr(std::string_view text, const Span& element, std::string
 // The end of an element's start tag (just past its '>').
 std::size_t start_tag_end(std::string_view text, const Span& element) {
     return package::tag_end(text, element.begin) + 1;
-}
-
-// `count` made the true number of children, where the attribute is present and says other.
-void true_count(std::string_view text, Edits& edits, const Span& container, std::size_t kept,
-                std::string_view name = "count") {
-    const auto count = attr(text.substr(0, start_tag_end(text, container)), container, name);
-    if (!count) return;
-    const std::string value = std::to_string(kept);
-    if (slice(text, *count) != value) edits.replace(*count, value);
 }
 
 enum class ChildFate : std::uint8_t { Keep, Drop };
@@ -163,7 +155,7 @@ PackageResult<std::optional<std::vector<Span>>> rewrite_list(std::string_view te
     }
     for (const Span& s : gone)
         edits.remove(s);
-    true_count(text, edits, *list, kept.size());
+    edits.true_count(*list, kept.size());
     return std::optional<std::vector<Span>>(std::move(kept));
 }
 
@@ -466,7 +458,7 @@ void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     for (const Span& s : **kept)
         manual += package::attr_flag(tail.substr(s.begin, start_tag_end(tail, s) - s.begin), "man");
     for_each_element(tail, edits, list, 0, tail.size(), [&](const Span& s) {
-        true_count(tail, edits, s, manual, "manualBreakCount");
+        edits.true_count(s, manual, "manualBreakCount");
     });
 }
 

@@ -488,11 +488,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     }
 
     if (out.empty()) return std::optional<std::string>();
-    std::stable_sort(out.begin(), out.end(),
-                     [](const package::ByteEdit& a, const package::ByteEdit& b) {
-                         return a.offset < b.offset;
-                     });
-    return std::optional<std::string>(package::splice_bytes(part, out));
+    package::PartEdit spliced(part);
+    for (package::ByteEdit& e : out)
+        spliced.replace(e.offset, e.length, std::move(e.replacement));
+    return std::optional<std::string>(spliced.bytes());
 }
 
 }  // namespace belvo::edit
