@@ -14,6 +14,7 @@ struct Span {
     std::size_t end = 0;
 
     std::size_t size() const { return end - begin; }
+    std::string_view of(std::string_view part) const { return part.substr(begin, size()); }
 };
 
 inline std::size_t offset_in(std::string_view part, std::string_view view) {
