@@ -20,11 +20,16 @@ std::string axis_edit_text(const AxisEdit& edit) {
     return cat("delete ", n, ' ', axis, "(s) starting at ", axis, ' ', edit.idx);
 }
 
-package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
-                                   std::string_view what, std::string_view why) {
-    return package::PackageError::refused(cat("cannot ", axis_edit_text(edit), " in sheet '", sheet,
+package::PackageError corrupt_refusal(std::string_view op, std::string_view sheet,
+                                      std::string_view what, std::string_view why) {
+    return package::PackageError::refused(cat("cannot ", op, " in sheet '", sheet,
                                               "': refused because it would corrupt ", what, kDash,
                                               why));
+}
+
+package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
+                                   std::string_view what, std::string_view why) {
+    return corrupt_refusal(axis_edit_text(edit), sheet, what, why);
 }
 
 package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
@@ -62,9 +67,7 @@ std::string move_edit_text(const RangeMove& move) {
 
 package::PackageError move_refusal(const RangeMove& move, std::string_view sheet,
                                    std::string_view what, std::string_view why) {
-    return package::PackageError::refused(cat("cannot ", move_edit_text(move), " in sheet '",
-                                              sheet, "': refused because it would corrupt ", what,
-                                              kDash, why));
+    return corrupt_refusal(move_edit_text(move), sheet, what, why);
 }
 
 package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet) {
@@ -72,6 +75,13 @@ package::PackageError move_grid_refusal(const RangeMove& move, std::string_view 
                         "a destination corner would leave the grid (rows 1..=1,048,576, columns "
                         "1..=16,384), an implicit-numbered row/cell lies inside the moved "
                         "region, or a shared-formula ref= would leave the grid");
+}
+
+package::PackageError read_size_refusal(std::string_view range, std::uint64_t cells,
+                                        std::string_view limit) {
+    return package::PackageError::refused(cat("cannot read ", range, ": its ", cells,
+                                              " cells would take more than ", limit,
+                                              "; read it in smaller ranges"));
 }
 
 package::PackageError no_such_sheet_refusal(std::string_view op, std::string_view sheet) {

@@ -3,6 +3,7 @@
 // finds the cause. Every pass builds its refusal here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,12 @@
 #include "package/error.hpp"
 
 namespace belvo::edit {
+
+// "cannot {op} in sheet '{sheet}': refused because it would corrupt {what} — {why}", the
+// dash an em dash: the one shape of every edit refused for what it would break. `op` names
+// the edit ("set cell B3", "save cell edits", an edit's text below).
+package::PackageError corrupt_refusal(std::string_view op, std::string_view sheet,
+                                      std::string_view what, std::string_view why);
 
 // "insert 2 row(s) at row 3", "delete 1 column(s) starting at column 4": the edit as the
 // refusal texts name it.
@@ -50,6 +57,11 @@ package::PackageError move_refusal(const RangeMove& move, std::string_view sheet
 // The refusal of a destination past the grid, a row or cell without its number in the way,
 // or a shared range pushed past the grid.
 package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet);
+
+// "cannot read {range}: its {n} cells would take more than {limit}; read it in smaller
+// ranges": a read of the overlay too large to hold.
+package::PackageError read_size_refusal(std::string_view range, std::uint64_t cells,
+                                        std::string_view limit);
 
 // "cannot {op} in sheet '{sheet}': the workbook has no such sheet", for an edit queued on a
 // sheet the workbook does not hold; `op` names the edit ("save cell edits", an edit's text).

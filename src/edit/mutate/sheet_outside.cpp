@@ -48,9 +48,9 @@ class Edits {
         edits_.replace(span.begin, span.size(), std::move(text));
     }
     void remove(const Span& span) {
+        // The part edit lets the outer of nested removals stand; the spans kept here say
+        // which elements later passes must not visit.
         edits_.remove_element(span.begin, span.end);
-        // Elements nest: a span inside one removed before adds nothing, and one holding
-        // spans removed before takes their place, so the spans kept never overlap.
         if (removed(span.begin)) return;
         removed_.erase(removed_.lower_bound(span.begin), removed_.lower_bound(span.end));
         removed_.emplace(span.begin, span.end);

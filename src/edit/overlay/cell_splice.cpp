@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/strcat.hpp"
+#include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
@@ -188,14 +189,9 @@ class Indexer {
     RowDetail* detail_ = nullptr;
 };
 
-package::PackageError refused(std::string message) {
-    return package::PackageError::refused(std::move(message));
-}
-
 package::PackageError no_sheet_data(std::string_view sheet) {
-    return refused(cat("cannot save cell edits in sheet '", sheet,
-                       "': refused because it would corrupt the worksheet \xE2\x80\x94 its part "
-                       "has no readable <sheetData>"));
+    return corrupt_refusal("save cell edits", sheet, "the worksheet",
+                           "its part has no readable <sheetData>");
 }
 
 std::string cell_name(std::uint32_t row, std::uint32_t col) {
@@ -343,11 +339,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             if (!edit.value) continue;
             for (const FilledRange& f : index.filled) {
                 if (contains(f.range, row, col) && !(f.row == row && f.col == col)) {
-                    return std::unexpected(refused(cat(
-                        "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
-                        "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
-                        "inside the ",
-                        f.array ? "array formula " : "data table ", f.ref)));
+                    return std::unexpected(corrupt_refusal(
+                        cat("set cell ", cell_name(row, col)), rules.sheet, "the worksheet",
+                        cat("it lies inside the ", f.array ? "array formula " : "data table ",
+                            f.ref)));
                 }
             }
             for (const TableHeader& t : rules.tables) {
@@ -357,10 +352,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 }
                 const std::size_t at = col - 1 - t.ref.first_col;
                 if (at < t.names.size() && header_text(*edit.value) == t.names[at]) continue;
-                return std::unexpected(refused(cat(
-                    "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
-                    "': refused because it would corrupt table part '", t.part,
-                    "' \xE2\x80\x94 a table's header cells hold its column names")));
+                return std::unexpected(corrupt_refusal(
+                    cat("set cell ", cell_name(row, col)), rules.sheet,
+                    cat("table part '", t.part, "'"),
+                    "a table's header cells hold its column names"));
             }
         }
     }
