@@ -66,8 +66,8 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
     if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos)
         return {};
     A1Side first = package::read_a1_side(text.substr(0, colon));
-    A1Side last = colon == std::string_view::npos ? first
-                                                  : package::read_a1_side(text.substr(colon + 1));
+    A1Side last =
+        colon == std::string_view::npos ? first : package::read_a1_side(text.substr(colon + 1));
     if (first.shape == A1Shape::Invalid || !first.in_grid || !last.in_grid ||
         last.shape != first.shape) {
         return {};
@@ -93,7 +93,7 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
 }
 
 std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit& edit,
-                                            DeletePolicy policy, bool drop_deleted) {
+                                          DeletePolicy policy, bool drop_deleted) {
     std::string out;
     bool changed = false;
     bool any = false;

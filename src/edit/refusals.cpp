@@ -35,10 +35,9 @@ package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
 package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
                                                  std::string_view where,
                                                  const package::PackageError& reason) {
-    return package::PackageError::refused(cat("cannot ", axis_edit_text(edit), " in sheet '",
-                                              sheet, "': refused because ", where,
-                                              " cannot be read as a formula", kDash,
-                                              reason.message));
+    return package::PackageError::refused(
+        cat("cannot ", axis_edit_text(edit), " in sheet '", sheet, "': refused because ", where,
+            " cannot be read as a formula", kDash, reason.message));
 }
 
 package::PackageError unreadable_cells_refusal(const AxisEdit& edit, std::string_view sheet,

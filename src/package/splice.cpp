@@ -102,16 +102,16 @@ void PartEdit::true_count(std::size_t lt, std::size_t n, std::string_view name) 
 PartEdit::Container PartEdit::settle_container(std::size_t begin, std::size_t end,
                                                std::string_view child) {
     const std::size_t gt = tag_end(part_, begin);
-    if (gt == std::string_view::npos || gt >= end || part_[gt - 1] == '/') return Container::Untouched;
+    if (gt == std::string_view::npos || gt >= end || part_[gt - 1] == '/')
+        return Container::Untouched;
     const std::size_t close = part_.rfind('<', end - 1);
     if (close == std::string_view::npos || close <= gt) return Container::Untouched;
     settle();
     const std::size_t body = gt + 1;
     const std::size_t body_end = close;
-    const auto first = std::lower_bound(edits_.begin(), edits_.end(), body,
-                                        [](const ByteEdit& e, std::size_t at) {
-                                            return e.offset < at;
-                                        });
+    const auto first =
+        std::lower_bound(edits_.begin(), edits_.end(), body,
+                         [](const ByteEdit& e, std::size_t at) { return e.offset < at; });
     const std::size_t k = static_cast<std::size_t>(first - edits_.begin());
     bool removed_inside = false;
     for (std::size_t i = k; i < edits_.size() && edits_[i].offset < body_end; ++i)
@@ -125,7 +125,8 @@ PartEdit::Container PartEdit::settle_container(std::size_t begin, std::size_t en
         const std::string_view kept = part_.substr(p, (more ? edits_[i].offset : body_end) - p);
         is_empty = is_empty && blank(kept);
         if (!child.empty())
-            for (auto t = find_start_tag(kept, 0, child); t; t = find_start_tag(kept, *t + 1, child))
+            for (auto t = find_start_tag(kept, 0, child); t;
+                 t = find_start_tag(kept, *t + 1, child))
                 ++children;
         if (!more) break;
         is_empty = is_empty && element_[i];

@@ -1,8 +1,9 @@
 // Rewriting a part by byte edits: a list of replacements, each a span of the part (offset and
 // length) and the bytes that take its place, applied in one pass that copies every untouched
-// stretch once; `PartEdit` gathers them from passes that find them in any order. Every road that changes a few bytes of a part it otherwise keeps (the
-// editor's cell overlay, repair, the sparkline and signature splices) goes through here, so a
-// part's unchanged bytes stay byte for byte what they were.
+// stretch once; `PartEdit` gathers them from passes that find them in any order. Every road that
+// changes a few bytes of a part it otherwise keeps (the editor's cell overlay, repair, the
+// sparkline and signature splices) goes through here, so a part's unchanged bytes stay byte for
+// byte what they were.
 #pragma once
 
 #include <cstddef>

@@ -22,11 +22,11 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
 using package::RelationshipKind;
 using package::Span;
-using package::attribute_value;
 
 // The `ref` of the first start tag named `name`, as a span and as an ordered range.
 struct FoundRef {

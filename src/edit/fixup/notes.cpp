@@ -16,11 +16,11 @@ namespace belvo::edit {
 
 namespace {
 
-using package::ByteEdit;
-using package::Span;
-using package::element_at;
-using package::child_element;
 using package::attribute_value;
+using package::ByteEdit;
+using package::child_element;
+using package::element_at;
+using package::Span;
 
 std::string_view text_of(std::string_view part, const Span& span) {
     return part.substr(span.begin, span.size());

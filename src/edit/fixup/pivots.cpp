@@ -18,9 +18,9 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
-using package::attribute_value;
 
 constexpr std::string_view kCut = "it would cut through its location or delete its whole source";
 

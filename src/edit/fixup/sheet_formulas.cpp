@@ -18,12 +18,12 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
+using package::child_element;
+using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
-using package::offset_in;
-using package::child_element;
-using package::attribute_value;
 using package::prefix_at;
 
 constexpr std::size_t npos = std::string_view::npos;

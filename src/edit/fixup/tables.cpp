@@ -18,13 +18,13 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
+using package::element_at;
 using package::PackageError;
 using package::PackageResult;
-using package::Span;
-using package::element_at;
-using package::attribute_value;
 using package::prefix_at;
+using package::Span;
 
 constexpr std::string_view kHeaderOrColumns =
     "it would delete the table's header row or delete every column of the table";

@@ -25,12 +25,12 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_extent;
+using package::attribute_value;
+using package::child_element;
+using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
-using package::offset_in;
-using package::child_element;
-using package::attribute_value;
-using package::attribute_extent;
 using package::prefix_at;
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -365,7 +365,8 @@ class Mover {
                         const RangeMove whole{*range, move_.rows, move_.cols};
                         const auto to = move_destination(whole);
                         if (!to) return fail(move_grid_refusal(move_, sheet_));
-                        edits.replace(offset_in(x, *a.ref), a.ref->size(), package::a1_range_text(*to));
+                        edits.replace(offset_in(x, *a.ref), a.ref->size(),
+                                      package::a1_range_text(*to));
                     }
                 }
                 if (translate_ && x[fgt - 1] != '/') {

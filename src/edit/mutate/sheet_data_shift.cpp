@@ -11,8 +11,8 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "edit/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
+#include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
@@ -26,13 +26,13 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_extent;
+using package::child_element;
+using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
-using package::Span;
-using package::offset_in;
-using package::child_element;
-using package::attribute_extent;
 using package::prefix_at;
+using package::Span;
 
 // How a refusal ends for a <sheetData> the walk could not read to its close.
 std::string walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {

@@ -12,8 +12,8 @@
 
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
-#include "edit/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
+#include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
@@ -25,11 +25,11 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
+using package::element_at;
 using package::PackageError;
 using package::PackageResult;
 using package::Span;
-using package::element_at;
-using package::attribute_value;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -457,9 +457,8 @@ void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     std::size_t manual = 0;
     for (const Span& s : **kept)
         manual += package::attr_flag(tail.substr(s.begin, start_tag_end(tail, s) - s.begin), "man");
-    for_each_element(tail, edits, list, 0, tail.size(), [&](const Span& s) {
-        edits.true_count(s, manual, "manualBreakCount");
-    });
+    for_each_element(tail, edits, list, 0, tail.size(),
+                     [&](const Span& s) { edits.true_count(s, manual, "manualBreakCount"); });
 }
 
 // The extension lists: the ranges (`xm:sqref`) of their formats, validations and sparklines,

@@ -13,8 +13,8 @@
 
 namespace belvo::edit {
 
-using package::Span;
 using package::child_element;
+using package::Span;
 
 namespace {
 constexpr std::size_t npos = std::string_view::npos;

@@ -22,12 +22,12 @@
 
 namespace belvo::edit {
 
-using package::Span;
-using package::offset_in;
-using package::child_element;
 using package::attribute_extent;
+using package::child_element;
+using package::offset_in;
 using package::prefix_at;
 using package::prefixed;
+using package::Span;
 
 namespace {
 
@@ -352,10 +352,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                 }
                 const std::size_t at = col - 1 - t.ref.first_col;
                 if (at < t.names.size() && header_text(*edit.value) == t.names[at]) continue;
-                return std::unexpected(corrupt_refusal(
-                    cat("set cell ", cell_name(row, col)), rules.sheet,
-                    cat("table part '", t.part, "'"),
-                    "a table's header cells hold its column names"));
+                return std::unexpected(
+                    corrupt_refusal(cat("set cell ", cell_name(row, col)), rules.sheet,
+                                    cat("table part '", t.part, "'"),
+                                    "a table's header cells hold its column names"));
             }
         }
     }

@@ -66,8 +66,8 @@ package::PackageResult<void> check_read_size(const CellRange& range) {
     const std::uint64_t cells = (std::uint64_t{range.last_row} - range.first_row + 1) *
                                 (std::uint64_t{range.last_col} - range.first_col + 1);
     if (cells <= kMaxReadBytes / sizeof(void*)) return {};
-    return std::unexpected(read_size_refusal(package::a1_range_text(range), cells,
-                                             byte_size_text(kMaxReadBytes)));
+    return std::unexpected(
+        read_size_refusal(package::a1_range_text(range), cells, byte_size_text(kMaxReadBytes)));
 }
 
 package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanInput& input) {

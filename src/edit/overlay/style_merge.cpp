@@ -265,7 +265,8 @@ package::PackageResult<std::string> StyleMerge::finish() const {
         if (list.lt) {
             edits.true_count(*list.lt, count);
             if (list.self_closing) {
-                edits.replace(list.insert_at, 2, cat('>', list.added, "</", prefix_, list.name, '>'));
+                edits.replace(list.insert_at, 2,
+                              cat('>', list.added, "</", prefix_, list.name, '>'));
             } else {
                 edits.insert(list.insert_at, list.added);
             }

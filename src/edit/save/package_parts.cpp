@@ -8,8 +8,8 @@
 
 namespace belvo::edit {
 
-using package::element_at;
 using package::attribute_value;
+using package::element_at;
 using package::prefix_at;
 using package::prefixed;
 

@@ -10,16 +10,16 @@
 #include <utility>
 
 #include "base/grid.hpp"
-#include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/move_range.hpp"
-#include "edit/mutate/shift_parts.hpp"
 #include "edit/mutate/sheet_shift.hpp"
+#include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
 #include "edit/refusals.hpp"

@@ -142,8 +142,8 @@ TEST(PartEdit, EmptiedContainersGoAndCountsTellTheTruth) {
               package::PartEdit::Container::Removed);
     EXPECT_EQ(e.settle_container(other, end_of(other), "i"),
               package::PartEdit::Container::Untouched);
-    EXPECT_EQ(e.apply(), std::optional<std::string>(
-                             "<r><list count=\"2\"><i/> <i/></list><o><j/></o></r>"));
+    EXPECT_EQ(e.apply(),
+              std::optional<std::string>("<r><list count=\"2\"><i/> <i/></list><o><j/></o></r>"));
 
     package::PartEdit same(in);
     same.true_count(first, 3);
