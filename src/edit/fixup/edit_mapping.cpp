@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "edit/fixup/workbook_fixups.hpp"
-#include "edit/mutate/move_range.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
 
 namespace belvo::edit {
 

@@ -9,7 +9,7 @@
 
 #include "base/grid.hpp"
 #include "edit/fixup/range_shift.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 

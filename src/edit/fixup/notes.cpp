@@ -8,6 +8,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/vocab/threaded_comment.hpp"
@@ -16,7 +17,11 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
+using package::child_element;
+using package::element_at;
+using package::Span;
 
 std::string_view text_of(std::string_view part, const Span& span) {
     return part.substr(span.begin, span.size());

@@ -6,8 +6,9 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/a1.hpp"
@@ -17,6 +18,7 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
 

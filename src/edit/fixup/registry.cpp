@@ -15,7 +15,9 @@
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/sheet_formulas.hpp"
 #include "edit/fixup/tables.hpp"
-#include "edit/mutate/move_range.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -27,9 +29,11 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
 using package::RelationshipKind;
+using package::Span;
 using Targets = std::vector<FixupTarget>;
 using Fixed = PackageResult<std::optional<std::string>>;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
 
 namespace belvo::edit {
