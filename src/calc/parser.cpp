@@ -12,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "calc/lexer.hpp"
 #include "calc/unicode.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/formula/reference_text.hpp"
 
 namespace belvo::calc {
@@ -64,12 +65,9 @@ std::optional<Infix> infix_of(TokenKind k) {
 }
 
 std::string call_name(std::string_view text) {
-    std::string name(trim_white_space(text));
+    std::string name(package::without_storage_prefix(trim_white_space(text)));
     for (char& c : name)
         c = ascii_upper(c);
-    const std::string_view v = name;
-    if (v.starts_with("_XLFN._XLWS.")) return name.substr(12);
-    if (v.starts_with("_XLFN.") || v.starts_with("_XLWS.")) return name.substr(6);
     return name;
 }
 
@@ -463,7 +461,8 @@ ReferenceParse parse_reference(std::string_view text) {
         case Kind::Name:
             if (!is_valid_name(r.rest)) return Unrecognised{};
             if (r.qualifier.kind == package::SheetKind::None)
-                return Reference{NameRef{std::string(r.rest), std::nullopt}};
+                return Reference{
+                    NameRef{std::string(package::without_parameter_prefix(r.rest)), std::nullopt}};
             return Reference{NameRef{std::string(r.rest), std::move(r.sheet)}};
         case Kind::None:
             break;

@@ -11,7 +11,7 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "calc/recalc/written_form.hpp"
-#include "package/formula/single.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/scan/a1.hpp"
 #include "python/runtime/args.hpp"
 #include "python/runtime/text.hpp"
@@ -99,8 +99,9 @@ PyResult<write::cell::Formula> formula_from_dict(PyObject* dict, PyObject* text,
 }
 
 void place(std::vector<write::RowSpec>& rows, CellCoord at, write::cell::Formula formula) {
-    // Text as a file stores it (openpyxl reads `@` so) means the operator.
-    if (auto text = package::single_to_at(formula.text)) formula.text = std::move(*text);
+    // Text as a file stores it (openpyxl reads `@` and newer names so) means what is written.
+    if (auto text = package::without_storage_prefixes(formula.text))
+        formula.text = std::move(*text);
     // The engine computes a normal formula as a dynamic-array formula; where the
     // application's legacy reading could differ, the file says so.
     if (auto* normal = std::get_if<write::NormalFormula>(&formula.kind))

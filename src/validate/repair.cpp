@@ -70,7 +70,7 @@ class PartEditor {
     // A part whose tags do not balance, or that ends inside markup, reads differently to
     // every scanner, so an edit there could change what other elements say: it is not edited.
     explicit PartEditor(std::shared_ptr<const std::string> bytes)
-        : held_(std::move(bytes)), bytes_(*held_), sound_(tags_balance(bytes_)) {}
+        : held_(std::move(bytes)), bytes_(*held_), sound_(tags_balance(bytes_)), edits_(bytes_) {}
 
     std::string_view bytes() const { return bytes_; }
     bool sound() const { return sound_; }
@@ -149,7 +149,15 @@ class PartEditor {
         return found == it->second.end() ? nullptr : &found->second;
     }
 
-    std::vector<Edit> edits;
+    // The edits kept so far: a whole element's removal, or bytes replaced.
+    package::PartEdit& edits() { return edits_; }
+    void add(Edit edit) {
+        if (edit.element) {
+            edits_.remove_element(edit.begin, edit.end);
+        } else {
+            edits_.replace(edit.begin, edit.end - edit.begin, std::move(edit.replacement));
+        }
+    }
     std::size_t sheets_taken = 0;
 
   private:
@@ -164,6 +172,7 @@ class PartEditor {
     std::unordered_map<std::string, Filter> filters_;
     std::unordered_map<std::string, std::vector<Elem>> elements_;
     std::unordered_map<std::string, std::unordered_map<std::string_view, ValueList>> values_;
+    package::PartEdit edits_;
 };
 
 // What one item resolved to before it is kept or let go.
@@ -247,7 +256,7 @@ class Resolver {
         }
         if (ok) {
             for (auto& [editor, edit] : pending.edits)
-                editor->edits.push_back(std::move(edit));
+                editor->add(std::move(edit));
             for (std::string& part : pending.removed)
                 removed_.push_back(std::move(part));
         }
@@ -258,13 +267,12 @@ class Resolver {
     std::vector<std::string> finish() {
         std::vector<std::string> changed;
         for (auto& [name, editor] : editors_) {
-            if (editor->edits.empty() || is_removed(name)) continue;
+            if (editor->edits().empty() || is_removed(name)) continue;
             finish_sheets(*editor);
-            settle(editor->edits);
             fix_containers(*editor);
-            std::string out = rewrite(editor->bytes(), editor->edits);
-            if (out == editor->bytes()) continue;
-            parts_.insert_or_assign(name, std::move(out));
+            auto out = editor->edits().apply();
+            if (!out) continue;
+            parts_.insert_or_assign(name, std::move(*out));
             changed.push_back(name);
         }
         for (const std::string& name : removed_) {
@@ -450,26 +458,6 @@ class Resolver {
         return begin;
     }
 
-    // Sorted by position; an edit inside another is dropped (the outer one removes it), and of
-    // two edits of the same bytes the later one stands, as if made one after the other.
-    static void settle(std::vector<Edit>& edits) {
-        std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
-            return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-        });
-        std::vector<Edit> kept;
-        kept.reserve(edits.size());
-        for (Edit& e : edits) {
-            if (!kept.empty() && e.begin < kept.back().end) {
-                if (e.begin == kept.back().begin && e.end == kept.back().end &&
-                    !kept.back().element)
-                    kept.back() = std::move(e);
-                continue;
-            }
-            kept.push_back(std::move(e));
-        }
-        edits = std::move(kept);
-    }
-
     // The positions of the removed sheets, then every defined name scoped to one of them
     // removed and every later position moved down, in defined names and workbook views.
     void finish_sheets(PartEditor& ed) {
@@ -493,14 +481,14 @@ class Resolver {
         auto rewrite_value = [&](Elem& e, std::string_view attr, std::uint32_t to) {
             auto value = package::find_attr_value(ed.tag(e), attr);
             const std::size_t at = static_cast<std::size_t>(value->data() - ed.bytes().data());
-            ed.edits.push_back(Edit{at, at + value->size(), cat(to)});
+            ed.edits().replace(at, value->size(), cat(to));
         };
         for (Elem& e : ed.elements("definedName")) {
             auto value = package::find_attr_value(ed.tag(e), "localSheetId");
             auto n = value ? parse_unsigned(*value) : std::nullopt;
             if (!n || !plain_tag(ed.tag(e))) continue;
             if (is_removed(*n)) {
-                if (ed.whole(e, "definedName")) ed.edits.push_back(removal(e));
+                if (ed.whole(e, "definedName")) ed.add(removal(e));
             } else if (below(*n) > 0) {
                 rewrite_value(e, "localSheetId", *n - below(*n));
             }
@@ -537,71 +525,16 @@ class Resolver {
         {"extLst", ""},
     };
 
-    // The index of the first edit that begins at or after `from`.
-    static std::size_t first_edit_from(const std::vector<Edit>& edits, std::size_t from) {
-        return static_cast<std::size_t>(
-            std::lower_bound(edits.begin(), edits.end(), from,
-                             [](const Edit& e, std::size_t at) { return e.begin < at; }) -
-            edits.begin());
-    }
-
-    void fix_containers(PartEditor& ed) {
+    // Containers an edit emptied go, inner before outer; the others' counts are made true.
+    static void fix_containers(PartEditor& ed) {
         const std::string_view bytes = ed.bytes();
         for (const Container& c : kContainers) {
             if (bytes.find(c.name) == npos) continue;
-            std::vector<Edit> added;
             for (Elem& e : ed.elements(c.name)) {
                 if (bytes[e.gt - 1] == '/' || ed.end(e, c.name) == npos) continue;
-                const std::size_t body = e.gt + 1;
-                const std::size_t body_end = bytes.rfind('<', e.end - 1);
-                const std::size_t k = first_edit_from(ed.edits, body);
-                bool removed_inside = false;
-                for (std::size_t i = k; i < ed.edits.size() && ed.edits[i].begin < body_end; ++i)
-                    removed_inside = removed_inside || ed.edits[i].element;
-                if (!removed_inside || !ed.whole(e, c.name)) continue;
-                // What is left of the body once the removed elements are gone; an edit that
-                // replaces bytes leaves its element (whose tag starts before it) in place.
-                bool empty = true;
-                std::size_t children = 0;
-                std::size_t p = body;
-                for (std::size_t i = k;; ++i) {
-                    const bool more = i < ed.edits.size() && ed.edits[i].begin < body_end;
-                    const std::string_view kept =
-                        bytes.substr(p, (more ? ed.edits[i].begin : body_end) - p);
-                    empty = empty && is_blank(kept);
-                    if (!c.child.empty())
-                        for (auto t = package::find_start_tag(kept, 0, c.child); t;
-                             t = package::find_start_tag(kept, *t + 1, c.child))
-                            ++children;
-                    if (!more) break;
-                    empty = empty && ed.edits[i].element;
-                    p = ed.edits[i].end;
-                }
-                if (empty) {
-                    added.push_back(removal(e));
-                    continue;
-                }
-                if (c.child.empty()) continue;
-                if (auto count = package::find_attr_value(ed.tag(e), "count")) {
-                    const std::size_t at = static_cast<std::size_t>(count->data() - bytes.data());
-                    if (*count != cat(children))
-                        added.push_back(Edit{at, at + count->size(), cat(children)});
-                }
+                if (ed.whole(e, c.name)) (void)ed.edits().settle_container(e.lt, e.end, c.child);
             }
-            if (added.empty()) continue;
-            for (Edit& e : added)
-                ed.edits.push_back(std::move(e));
-            settle(ed.edits);
         }
-    }
-
-    // The settled edits (sorted, none inside another) spliced into the part; consumes them.
-    static std::string rewrite(std::string_view bytes, std::vector<Edit>& edits) {
-        std::vector<package::ByteEdit> spliced;
-        spliced.reserve(edits.size());
-        for (Edit& e : edits)
-            spliced.push_back({e.begin, e.end - e.begin, std::move(e.replacement)});
-        return package::splice_bytes(bytes, spliced);
     }
 
     PartMap& parts_;

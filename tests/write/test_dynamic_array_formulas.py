@@ -68,7 +68,7 @@ def test_recalculated_array_result_is_written_as_a_spilled_formula():
     "text, stored",
     [
         # An array-returning function, an array constant, several cells where one value is taken.
-        ("=SORT(A1:A3)", "SORT(A1:A3)"),
+        ("=SORT(A1:A3)", "_xlfn._xlws.SORT(A1:A3)"),
         ("={1,2}", "{1,2}"),
         ("=ABS(A1:A3)", "ABS(A1:A3)"),
         ("=SUMPRODUCT((A1:A3>2)*(A1:A3))", "SUMPRODUCT((A1:A3&gt;2)*(A1:A3))"),

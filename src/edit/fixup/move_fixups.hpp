@@ -4,21 +4,16 @@
 // source on the sheet overlaps the source or the destination, wherever its pivot tables sit,
 // is marked to refresh on load; the notes of moved cells move with their shapes and threads,
 // those of overwritten cells go. Formulas, names and charts keep naming the cells they named;
-// drawings stay where they are.
+// drawings stay where they are. The passes are the fix-up units of registry.hpp.
 #pragma once
 
 #include <cstddef>
 
-#include "edit/fixup/notes.hpp"
+#include "edit/fixup/edit_mapping.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/refshift.hpp"
 
 namespace belvo::edit {
-
-// Where a move sends a cell of the edited sheet: a source cell to its destination, a cell the
-// destination overwrites nowhere, every other cell nowhere different. The move's destination
-// must lie inside the grid.
-CellMapping move_mapping(const RangeMove& move);
 
 // Every fix-up of one move of sheet `edited_sheet` (a position in `store.sheets()`); the
 // edited sheet's own part is the caller's. After a Refused error the store holds what it held

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/refusals.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::edit {

@@ -8,14 +8,20 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/threaded_comment.hpp"
 
 namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
+using package::child_element;
+using package::element_at;
+using package::Span;
 
 std::string_view text_of(std::string_view part, const Span& span) {
     return part.substr(span.begin, span.size());
@@ -60,17 +66,13 @@ std::optional<std::int64_t> read_i64(std::string_view text) {
 
 }  // namespace
 
-CellMapping axis_mapping(const AxisEdit& edit) {
-    return [edit](CellCoord cell) { return shift_cell(cell, edit); };
-}
-
 std::optional<std::string> fix_up_comments(std::string_view part, const CellMapping& cells) {
     return move_refs(part, "comment", cells);
 }
 
 std::optional<std::string> fix_up_threaded_comments(std::string_view part,
                                                     const CellMapping& cells) {
-    return move_refs(part, "threadedComment", cells);
+    return move_refs(part, package::kThreadedCommentElement, cells);
 }
 
 Marker shift_marker(Marker marker, const AxisEdit& edit) {

@@ -5,20 +5,13 @@
 // of cells so that any edit that moves cells (an insert or delete, a range move) can use them.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "edit/fixup/range_shift.hpp"
+#include "edit/fixup/edit_mapping.hpp"
 
 namespace belvo::edit {
-
-// Where the edit sends a cell of the edited sheet (0-based).
-using CellMapping = std::function<CellShift(CellCoord)>;
-
-// The mapping of a row or column insert or delete.
-CellMapping axis_mapping(const AxisEdit& edit);
 
 // Each returns the rewritten part, or none when nothing in it changed; none fails: an element
 // that cannot be read stays as it is.

@@ -1,8 +1,9 @@
-// The part store of a save and the refusal texts the fix-ups share.
+// The part store of a save (see part_store.hpp).
+#include "edit/fixup/part_store.hpp"
+
 #include <utility>
 
 #include "base/strcat.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
 
 namespace belvo::edit {
 
@@ -66,29 +67,6 @@ package::PackageResult<package::RelationshipMap> PartStore::relationships(std::s
     if (!rels) return std::unexpected(std::move(rels.error()));
     if (!*rels) return package::RelationshipMap();
     return package::read_relationships(**rels);
-}
-
-std::string axis_edit_text(const AxisEdit& edit) {
-    const std::string_view axis = edit.is_column ? "column" : "row";
-    if (edit.delta >= 0)
-        return cat("insert ", edit.delta, ' ', axis, "(s) at ", axis, ' ', edit.idx);
-    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-    return cat("delete ", n, ' ', axis, "(s) starting at ", axis, ' ', edit.idx);
-}
-
-package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
-                                   std::string_view what, std::string_view why) {
-    return package::PackageError::refused(cat("cannot ", axis_edit_text(edit), " in sheet '", sheet,
-                                              "': refused because it would corrupt ", what,
-                                              " \xE2\x80\x94 ", why));
-}
-
-package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
-                                                 std::string_view where,
-                                                 const package::PackageError& reason) {
-    return package::PackageError::refused(
-        cat("cannot ", axis_edit_text(edit), " in sheet '", sheet, "': refused because ", where,
-            " cannot be read as a formula \xE2\x80\x94 ", reason.message));
 }
 
 }  // namespace belvo::edit

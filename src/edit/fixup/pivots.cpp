@@ -6,8 +6,9 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/a1.hpp"
@@ -17,6 +18,7 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
 
@@ -47,6 +49,21 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
     return apply_edits(cache, {std::move(*edit)});
 }
 
+std::optional<std::string> mark_cache_reading(std::string_view cache, std::string_view cache_part,
+                                              std::string_view sheet,
+                                              const std::function<bool(const CellRange&)>& reads) {
+    const package::PivotCacheInfo info = package::read_pivot_cache_definition(cache, std::string(cache_part));
+    if (info.type != "worksheet" || !info.sheet || !info.ref) return std::nullopt;
+    const std::string source_sheet =
+        info.sheet->size() >= 2 && info.sheet->front() == '\'' && info.sheet->back() == '\''
+            ? package::unquote_sheet_name(*info.sheet)
+            : *info.sheet;
+    if (!equals_ignoring_case(source_sheet, sheet)) return std::nullopt;
+    const auto source = package::parse_a1_reference(*info.ref);
+    if (!source || !reads(*source)) return std::nullopt;
+    return mark_refresh_on_load(cache);
+}
+
 PackageResult<void> mark_caches_reading(StagedParts& parts, std::string_view sheet,
                                         const std::function<bool(const CellRange&)>& reads) {
     auto caches = parts.pivot_caches();
@@ -55,16 +72,8 @@ PackageResult<void> mark_caches_reading(StagedParts& parts, std::string_view she
         auto bytes = parts.get(name);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         if (!*bytes) continue;
-        const package::PivotCacheInfo info = package::read_pivot_cache_definition(**bytes, name);
-        if (info.type != "worksheet" || !info.sheet || !info.ref) continue;
-        const std::string source_sheet = info.sheet->size() >= 2 && info.sheet->front() == '\'' &&
-                                                 info.sheet->back() == '\''
-                                             ? package::unquote_sheet_name(*info.sheet)
-                                             : *info.sheet;
-        if (!equals_ignoring_case(source_sheet, sheet)) continue;
-        const auto source = package::parse_a1_reference(*info.ref);
-        if (!source || !reads(*source)) continue;
-        if (auto marked = mark_refresh_on_load(**bytes)) parts.stage(name, std::move(*marked));
+        if (auto marked = mark_cache_reading(**bytes, name, sheet, reads))
+            parts.stage(name, std::move(*marked));
     }
     return {};
 }

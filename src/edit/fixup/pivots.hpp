@@ -31,6 +31,13 @@ namespace belvo::edit {
 // no readable `pivotCacheDefinition` start tag.
 std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 
+// The cache definition `cache` (part `cache_part`) marked to refresh on load when its source
+// is a range of sheet `sheet` that `reads` (given that range, 0-based) says holds changed
+// cells; none otherwise, or when it is marked already.
+std::optional<std::string> mark_cache_reading(std::string_view cache, std::string_view cache_part,
+                                              std::string_view sheet,
+                                              const std::function<bool(const CellRange&)>& reads);
+
 // Stages, marked to refresh on load, every pivot cache the workbook lists whose source is a
 // range of sheet `sheet` that `reads` (given that range, 0-based) says holds changed cells,
 // wherever its pivot tables sit.

@@ -1,7 +1,7 @@
 // Rectangles and cells under a row or column edit (see range_shift.hpp).
 #include "edit/fixup/range_shift.hpp"
 
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
 
 namespace belvo::edit {
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -16,7 +17,10 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
+using package::element_at;
+using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
 
@@ -182,10 +186,8 @@ PackageResult<std::optional<std::string>> fix_up_sheet_formulas(std::string_view
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, cells);
     if (cells.error) return std::unexpected(std::move(*cells.error));
     if (walked.end != package::WalkEnd::Closed) {
-        return std::unexpected(PackageError::refused(
-            cat("cannot ", axis_edit_text(place.edit), " in sheet '", place.edited_sheet,
-                "': refused because the cells of sheet '", *place.sheet,
-                "' cannot be read, so their formulas cannot follow the edit")));
+        return std::unexpected(
+            unreadable_cells_refusal(place.edit, place.edited_sheet, *place.sheet));
     }
     if (auto groups = cells.finish_groups(); !groups) return std::unexpected(groups.error());
     if (auto tail = tail_formulas(part, walked.close_lt, place, cells.edits); !tail)

@@ -1,11 +1,9 @@
-// Staged parts of one edit's fix-ups, and the notes pass (see staged_parts.hpp).
+// Staged parts of one edit's fix-ups (see staged_parts.hpp).
 #include "edit/fixup/staged_parts.hpp"
 
 #include <set>
 
-#include "package/decode/xml.hpp"
 #include "package/structural/workbook.hpp"
-#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::edit {
 
@@ -64,58 +62,6 @@ std::vector<std::string> StagedParts::commit() {
     }
     staged_.clear();
     return names;
-}
-
-namespace {
-
-PackageResult<std::optional<std::string>> plain(std::optional<std::string> s) {
-    return s;
-}
-
-}  // namespace
-
-PackageResult<void> stage_comment_fixups(StagedParts& parts, std::string_view sheet_part,
-                                         const CellMapping& cells) {
-    for (const auto& [kind, fix] :
-         {std::pair{RelationshipKind::Comments, &fix_up_comments},
-          std::pair{RelationshipKind::ThreadedComment, &fix_up_threaded_comments}}) {
-        auto related = parts.related(sheet_part, kind);
-        if (!related) return std::unexpected(std::move(related.error()));
-        for (const std::string& part : *related) {
-            if (auto r = parts.rewrite(part, [&](std::string_view b) { return plain(fix(b, cells)); });
-                !r)
-                return r;
-        }
-    }
-    return {};
-}
-
-PackageResult<void> stage_note_shape_fixups(StagedParts& parts, std::string_view sheet_part,
-                                            const CellMapping& cells, const AxisEdit* boxes) {
-    // The note shapes: the legacy drawing the worksheet names (a header and footer drawing
-    // is related with the same type, so the relationship alone does not tell).
-    auto sheet = parts.get(sheet_part);
-    if (!sheet) return std::unexpected(std::move(sheet.error()));
-    if (!*sheet) return {};
-    const std::string_view bytes = **sheet;
-    const auto data = package::find_sheet_data(bytes);
-    const std::size_t from = data ? data->end : 0;
-    const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
-    if (!lt) return {};
-    std::optional<std::string> id;
-    (void)package::walk_attributes(bytes, package::xml_tag_name(bytes, *lt).after,
-                                   [&](std::string_view name, std::string_view value) {
-                                       if (name.ends_with(":id")) id = std::string(value);
-                                   });
-    if (!id) return {};
-    auto rels = parts.store().relationships(sheet_part);
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    const package::Relationship* rel = rels->find(*id);
-    if (!rel || rel->external) return {};
-    const std::string vml =
-        package::resolve_part_target(package::folder_of(sheet_part), rel->target);
-    return parts.rewrite(
-        vml, [&](std::string_view b) { return plain(fix_up_note_shapes(b, cells, boxes)); });
 }
 
 }  // namespace belvo::edit

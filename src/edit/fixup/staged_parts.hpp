@@ -1,6 +1,5 @@
 // The parts one edit's fix-ups rewrite, held back from the store until every pass has run so
-// that a refused edit leaves the store as it was; and the pass over a sheet's notes that a
-// row or column edit and a range move share.
+// that a refused edit leaves the store as it was.
 #pragma once
 
 #include <deque>
@@ -10,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "edit/fixup/notes.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
+#include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
 
 namespace belvo::edit {
@@ -55,18 +53,5 @@ class StagedParts {
     PartStore& store_;
     std::deque<std::pair<std::string, std::string>> staged_;
 };
-
-// The comments and threaded comments of the worksheet `sheet_part` under a mapping of its
-// cells.
-[[nodiscard]] package::PackageResult<void> stage_comment_fixups(StagedParts& parts,
-                                                                std::string_view sheet_part,
-                                                                const CellMapping& cells);
-
-// The note shapes of the legacy drawing the worksheet names (`boxes`: the edit the note boxes
-// follow; none leaves them where they are).
-[[nodiscard]] package::PackageResult<void> stage_note_shape_fixups(StagedParts& parts,
-                                                                   std::string_view sheet_part,
-                                                                   const CellMapping& cells,
-                                                                   const AxisEdit* boxes);
 
 }  // namespace belvo::edit

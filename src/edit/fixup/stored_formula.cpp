@@ -4,11 +4,14 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 
 namespace belvo::edit {
+
+using package::Span;
 
 namespace {
 
@@ -107,27 +110,16 @@ std::optional<Span> element_content(std::string_view part, std::size_t lt) {
 
 std::optional<std::string> apply_edits(std::string_view part,
                                        std::vector<package::ByteEdit> edits) {
-    if (edits.empty()) return std::nullopt;
-    // At one offset an insertion goes first, then the longest span.
-    std::stable_sort(
-        edits.begin(), edits.end(), [](const package::ByteEdit& a, const package::ByteEdit& b) {
-            if (a.offset != b.offset) return a.offset < b.offset;
-            return (a.length != 0 && b.length != 0) ? a.length > b.length : a.length < b.length;
-        });
-    // An edit inside an element another edit replaces or removes has nothing left to change;
-    // in a part whose elements cross (only a damaged part has them) the first edit wins.
-    std::vector<package::ByteEdit> kept;
-    kept.reserve(edits.size());
-    std::size_t end = 0;  // the end of the spans kept so far
+    // A removal takes an element, and what it held goes with it.
+    package::PartEdit out(part);
     for (package::ByteEdit& e : edits) {
-        if (e.offset < end) continue;
-        end = std::max(end, e.offset + e.length);
-        kept.push_back(std::move(e));
+        if (e.length != 0 && e.replacement.empty()) {
+            out.remove_element(e.offset, e.offset + e.length);
+        } else {
+            out.replace(e.offset, e.length, std::move(e.replacement));
+        }
     }
-    std::string out = package::splice_bytes(part, kept);
-    // Text written anew as it was (a reference rewritten to its own spelling) is no change.
-    if (out == part) return std::nullopt;
-    return out;
+    return out.apply();
 }
 
 }  // namespace belvo::edit

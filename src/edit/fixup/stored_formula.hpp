@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "edit/fixup/structured_refs.hpp"
-#include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
+#include "package/decode/markup.hpp"
 #include "package/error.hpp"
 #include "package/splice.hpp"
 
@@ -42,7 +42,7 @@ struct FormulaPlace {
 
 // The content of the element whose start tag's '<' is at `lt`, between its start tag and its
 // close tag (found by local name); none when it closes itself or is cut off.
-std::optional<Span> element_content(std::string_view part, std::size_t lt);
+std::optional<package::Span> element_content(std::string_view part, std::size_t lt);
 
 // The edits gathered by a pass applied to `part`; none when they leave it as it was.
 std::optional<std::string> apply_edits(std::string_view part, std::vector<package::ByteEdit> edits);

@@ -8,7 +8,9 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "edit/fixup/range_shift.hpp"
-#include "edit/mutate/range_text.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 
@@ -16,9 +18,13 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_value;
 using package::ByteEdit;
+using package::element_at;
 using package::PackageError;
 using package::PackageResult;
+using package::prefix_at;
+using package::Span;
 
 constexpr std::string_view kHeaderOrColumns =
     "it would delete the table's header row or delete every column of the table";
@@ -47,7 +53,7 @@ std::optional<std::uint32_t> u32_attr(std::string_view part, std::size_t lt,
 class TablePass {
   public:
     TablePass(std::string_view part, std::string_view part_name, const FormulaPlace& place)
-        : part_(part), part_name_(part_name), place_(place), edit_(place.edit) {}
+        : part_(part), part_name_(part_name), place_(place), edit_(place.edit), edits_(part) {}
 
     PackageResult<TableFixup> run() {
         const bool own = place_.sheet && equals_ignoring_case(*place_.sheet, place_.edited_sheet);
@@ -57,7 +63,7 @@ class TablePass {
         if (auto f = formulas(); !f) return std::unexpected(f.error());
         TableFixup out;
         out.header_cells = std::move(header_cells_);
-        out.part = apply_edits(part_, std::move(edits_));
+        out.part = edits_.apply();
         return out;
     }
 
@@ -77,7 +83,7 @@ class TablePass {
 
     void remove(Span span) {
         if (removed(span.begin)) return;
-        edits_.push_back({span.begin, span.size(), {}});
+        edits_.remove_element(span.begin, span.end);
         removed_.push_back(span);
     }
 
@@ -90,7 +96,7 @@ class TablePass {
     std::string_view part_name_;
     const FormulaPlace& place_;
     AxisEdit edit_;
-    std::vector<ByteEdit> edits_;
+    package::PartEdit edits_;
     std::vector<Span> removed_;
     std::vector<HeaderCell> header_cells_;
 };
@@ -130,7 +136,7 @@ PackageResult<void> TablePass::move_table() {
             return std::unexpected(refuse("it would leave the table without a data row"));
         if (totals_go) {
             if (const auto count = attribute_value(part_, *lt, "totalsRowCount"))
-                edits_.push_back({count->begin, count->size(), "0"});
+                edits_.replace(count->begin, count->size(), "0");
         }
     } else {
         // The columns after the edit: each old one where it lands (or gone), and the new ones
@@ -198,17 +204,13 @@ PackageResult<void> TablePass::move_table() {
                     if (header_rows > 0) header_cells_.push_back({now.first_row + 1, col, name});
                     ++kept;
                 }
-                edits_.push_back({before.element.begin, 0, std::move(xml)});
+                edits_.insert(before.element.begin, std::move(xml));
             }
-            if (const auto count = attribute_value(part_, *list, "count")) {
-                const std::string text = std::to_string(kept);
-                if (part_.substr(count->begin, count->size()) != text)
-                    edits_.push_back({count->begin, count->size(), text});
-            }
+            edits_.true_count(*list, kept);
         }
     }
     if (shifted.fate == RangeShift::Fate::Moved)
-        edits_.push_back({ref->begin, ref->size(), package::a1_range_text(now)});
+        edits_.replace(ref->begin, ref->size(), package::a1_range_text(now));
     move_filter(*lt);
     move_sort_states();
     return {};
@@ -229,7 +231,7 @@ void TablePass::move_filter(std::size_t from) {
         return;
     }
     if (shifted.fate == RangeShift::Fate::Moved)
-        edits_.push_back({ref->begin, ref->size(), package::a1_range_text(shifted.range)});
+        edits_.replace(ref->begin, ref->size(), package::a1_range_text(shifted.range));
     if (!edit_.is_column) return;
     const std::uint32_t old_first = range->first_col + 1;
     const std::uint32_t new_first = shifted.range.first_col + 1;
@@ -247,7 +249,7 @@ void TablePass::move_filter(std::size_t from) {
         }
         const std::string text = std::to_string(*landed - new_first);
         if (text != part_.substr(id->begin, id->size()))
-            edits_.push_back({id->begin, id->size(), text});
+            edits_.replace(id->begin, id->size(), text);
     }
 }
 
@@ -290,7 +292,8 @@ void TablePass::move_sort_states() {
         }
         for (const Span& d : drops)
             inner.push_back({d.begin, d.size(), {}});
-        edits_.insert(edits_.end(), inner.begin(), inner.end());
+        for (ByteEdit& e : inner)
+            edits_.replace(e.offset, e.length, std::move(e.replacement));
     }
 }
 
@@ -310,7 +313,7 @@ PackageResult<void> TablePass::formulas() {
                     edit_, place_.edited_sheet,
                     cat("a column formula of table part '", part_name_, "'"), shifted.error()));
             }
-            if (*shifted) edits_.push_back({content->begin, content->size(), std::move(**shifted)});
+            if (*shifted) edits_.replace(content->begin, content->size(), std::move(**shifted));
         }
     }
     return {};

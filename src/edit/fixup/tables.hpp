@@ -6,16 +6,26 @@
 // table on any sheet has its column and totals formulas shifted.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "edit/fixup/stored_formula.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
 #include "package/error.hpp"
 
 namespace belvo::edit {
+
+// A cell of the edited sheet, 1-based, placed as the sheet reads after the edit, and the text
+// it must hold.
+struct HeaderCell {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::string text;
+
+    friend bool operator==(const HeaderCell&, const HeaderCell&) = default;
+};
 
 struct TableFixup {
     std::optional<std::string> part;  // none when nothing changed

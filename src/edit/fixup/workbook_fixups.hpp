@@ -12,94 +12,19 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "edit/fixup/part_store.hpp"
 #include "edit/fixup/structured_refs.hpp"
+#include "edit/fixup/tables.hpp"
 #include "edit/refshift.hpp"
+#include "edit/refusals.hpp"
 #include "package/error.hpp"
-#include "package/inflate_budget.hpp"
-#include "package/structural/minimal_open.hpp"
-#include "package/structural/relationships.hpp"
 
 namespace belvo::edit {
-
-// The parts of one save: the package as opened, and the bytes the save's steps have put.
-// Every read of the package is charged to one inflate budget, and a part is inflated at most
-// once. Not thread-safe; the save runs on one thread.
-class PartStore {
-  public:
-    struct Sheet {
-        std::string name;  // as the workbook names it
-        std::string part;  // its part ("xl/worksheets/sheet1.xml")
-    };
-
-    // `package` must outlive the store.
-    explicit PartStore(const package::MinWorkbook& package);
-
-    // The workbook part, as the package's relationships name it.
-    const std::string& workbook_part() const { return package_.workbook_part; }
-    // The workbook's sheets in workbook order.
-    const std::vector<Sheet>& sheets() const { return sheets_; }
-    // The position of the sheet named exactly `name`.
-    std::optional<std::size_t> find_sheet(std::string_view name) const;
-
-    // Parts go by the names the package stores them under, whatever spelling of a part name
-    // a caller gives (package/part_names.hpp).
-    //
-    // The current bytes of part `name`: as last put, else the package's entry inflated. Null
-    // when neither holds it. The pointer stays valid for the store's life; the bytes it shows
-    // change with the next put of that part.
-    [[nodiscard]] package::PackageResult<const std::string*> get(std::string_view name);
-    // Replaces the current bytes of part `name` (a part the package lacks is created).
-    void put(std::string_view name, std::string bytes);
-    // Lets go of the inflated copy of part `name` when nothing was put for it, so that a step
-    // reading every part once (the stale results' scan) does not hold them all; a later `get`
-    // inflates it again. A pointer `get` gave for it is no longer valid.
-    void forget(std::string_view name);
-
-    // Whether part `name` was put.
-    bool rewritten(std::string_view name) const;
-    // The names of the parts put, in the order each was first put.
-    const std::vector<std::string>& rewritten_parts() const { return order_; }
-
-    // The relationships of `part`, read from its relationships part through `get`; empty
-    // when it has none.
-    [[nodiscard]] package::PackageResult<package::RelationshipMap> relationships(
-        std::string_view part);
-
-    // What the store has inflated from the package so far.
-    const package::InflateBudget& budget() const { return budget_; }
-
-  private:
-    struct Held {
-        std::string bytes;
-        bool present = false;
-        bool put = false;
-    };
-
-    const package::MinWorkbook& package_;
-    package::InflateBudget budget_;
-    std::vector<Sheet> sheets_;
-    std::map<std::string, Held, std::less<>> parts_;
-    std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
-    std::vector<std::string> order_;
-};
-
-// A cell of the edited sheet, 1-based, placed as the sheet reads after the edit, and the text
-// it must hold.
-struct HeaderCell {
-    std::uint32_t row = 0;
-    std::uint32_t col = 0;
-    std::string text;
-
-    friend bool operator==(const HeaderCell&, const HeaderCell&) = default;
-};
 
 struct WorkbookFixups {
     // The parts this edit put into the store, in the order first put.
@@ -111,22 +36,6 @@ struct WorkbookFixups {
     // are the caller's to pass through fix_up_deleted_columns.
     std::vector<DeletedColumns> deleted_columns;
 };
-
-// "insert 2 row(s) at row 3", "delete 1 column(s) starting at column 4": the edit as the
-// refusal texts name it.
-std::string axis_edit_text(const AxisEdit& edit);
-
-// "cannot {op} in sheet '{sheet}': refused because it would corrupt {what} — {why}", the
-// dash an em dash: the refusal of an edit that would break a part or a structure.
-package::PackageError edit_refusal(const AxisEdit& edit, std::string_view sheet,
-                                   std::string_view what, std::string_view why);
-
-// "cannot {op} in sheet '{sheet}': refused because {where} cannot be read as a formula —
-// {reason}": formula text whose references the edit should move but the formula lexer
-// refuses. `where` names the place ("the formula of cell B1 in sheet 'Sheet2'").
-package::PackageError unreadable_formula_refusal(const AxisEdit& edit, std::string_view sheet,
-                                                 std::string_view where,
-                                                 const package::PackageError& reason);
 
 // The formulas of the edited sheet's part `part` (after its own shift) with their structured
 // references to `deleted` made #REF!; none when none names them. Refused as

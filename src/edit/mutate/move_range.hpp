@@ -15,25 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "edit/range_text.hpp"
 #include "edit/refshift.hpp"
+#include "edit/refusals.hpp"
 #include "package/error.hpp"
 #include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
-
-// "move range 2:1-4:3 by rows=5 cols=-1": rows before columns, 1-based.
-std::string move_edit_text(const RangeMove& move);
-
-// "cannot {op} in sheet '{sheet}': refused because it would corrupt {what} — {why}".
-package::PackageError move_refusal(const RangeMove& move, std::string_view sheet,
-                                   std::string_view what, std::string_view why);
-
-// The refusal of a destination past the grid, a row or cell without its number in the way,
-// or a shared range pushed past the grid.
-package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet);
-
-// The destination (0-based); none when it leaves the grid.
-std::optional<CellRange> move_destination(const RangeMove& move);
 
 // The new part, or none when the move changes nothing in it. A dynamic-array formula (a cell
 // whose `cm` `dynamic_arrays` marks) whose spill the move cuts through keeps its own cell alone

@@ -12,7 +12,9 @@
 #include "base/utf8.hpp"
 #include "edit/mutate/move_range.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -25,8 +27,13 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_extent;
+using package::attribute_value;
+using package::child_element;
+using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
+using package::prefix_at;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -206,9 +213,9 @@ class SpillCutter {
   public:
     SpillCutter(std::string_view part, const RangeMove& move, const CellRange& destination,
                 std::span<const CutSpill> spills)
-        : part_(part), move_(move), destination_(destination), spills_(spills) {}
+        : edits(part), part_(part), move_(move), destination_(destination), spills_(spills) {}
 
-    std::vector<package::ByteEdit> edits;
+    package::PartEdit edits;
 
     bool wants_short_cells() const { return true; }
     bool row(const package::RowSpan&) { return true; }
@@ -220,13 +227,13 @@ class SpillCutter {
             if (c.has_formula) {
                 if (!is_formula_cell(s, row, col)) continue;
                 if (const auto ref = c.formula_head().ref)
-                    edits.push_back(
-                        {offset_in(part_, *ref), ref->size(), package::a1_cell_text(row, col)});
+                    edits.replace(offset_in(part_, *ref), ref->size(),
+                                  package::a1_cell_text(row, col));
                 return true;
             }
             if (c.has_value && spilled_into(s, row, col)) {
                 if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
-                    edits.push_back({v->begin, v->size(), {}});
+                    edits.remove(v->begin, v->size());
                 return true;
             }
         }
@@ -421,9 +428,9 @@ class Mover {
         const std::string_view x = m.xml;
         const std::size_t gt = package::tag_end(x, 0);
         if (gt == npos) return fail(move_grid_refusal(move_, sheet_));
-        std::vector<package::ByteEdit> edits;
+        package::PartEdit edits(x);
         if (const auto r = attribute_value(x, 0, "r"))
-            edits.push_back({r->begin, r->size(), package::a1_cell_text(row - 1, new_col(m) - 1)});
+            edits.replace(r->begin, r->size(), package::a1_cell_text(row - 1, new_col(m) - 1));
         if (x[gt - 1] != '/') {
             if (const auto f = child_element(x, gt + 1, x.size(), "f")) {
                 const std::size_t fgt = package::tag_end(x, f->begin);
@@ -434,8 +441,8 @@ class Mover {
                         const RangeMove whole{*range, move_.rows, move_.cols};
                         const auto to = move_destination(whole);
                         if (!to) return fail(move_grid_refusal(move_, sheet_));
-                        edits.push_back(
-                            {offset_in(x, *a.ref), a.ref->size(), package::a1_range_text(*to)});
+                        edits.replace(offset_in(x, *a.ref), a.ref->size(),
+                                      package::a1_range_text(*to));
                     }
                 }
                 if (translate_ && x[fgt - 1] != '/') {
@@ -453,16 +460,12 @@ class Mover {
                     if (is_utf8(raw)) {
                         std::string moved =
                             package::translate_stored_formula(raw, move_.rows, move_.cols);
-                        if (moved != raw) edits.push_back({begin, raw.size(), std::move(moved)});
+                        if (moved != raw) edits.replace(begin, raw.size(), std::move(moved));
                     }
                 }
             }
         }
-        std::sort(edits.begin(), edits.end(),
-                  [](const package::ByteEdit& a, const package::ByteEdit& b) {
-                      return a.offset < b.offset;
-                  });
-        out_.output() += package::splice_bytes(x, edits);
+        out_.output() += edits.bytes();
         return true;
     }
 
@@ -511,45 +514,6 @@ PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, st
 
 }  // namespace
 
-std::string move_edit_text(const RangeMove& move) {
-    const CellRange& s = move.source;
-    return cat("move range ", s.first_row + 1, ':', s.first_col + 1, '-', s.last_row + 1, ':',
-               s.last_col + 1, " by rows=", move.rows, " cols=", move.cols);
-}
-
-package::PackageError move_refusal(const RangeMove& move, std::string_view sheet,
-                                   std::string_view what, std::string_view why) {
-    return package::PackageError::refused(cat("cannot ", move_edit_text(move), " in sheet '",
-                                              sheet, "': refused because it would corrupt ", what,
-                                              " \xE2\x80\x94 ", why));
-}
-
-package::PackageError move_grid_refusal(const RangeMove& move, std::string_view sheet) {
-    return move_refusal(move, sheet, "the worksheet",
-                        "a destination corner would leave the grid (rows 1..=1,048,576, columns "
-                        "1..=16,384), an implicit-numbered row/cell lies inside the moved "
-                        "region, or a shared-formula ref= would leave the grid");
-}
-
-std::optional<CellRange> move_destination(const RangeMove& move) {
-    const CellRange& s = move.source;
-    if (s.first_row > s.last_row || s.first_col > s.last_col || s.last_row >= kMaxRows ||
-        s.last_col >= kMaxCols)
-        return std::nullopt;
-    // Distances past the grid's size leave it whatever the corner; the bound keeps the
-    // sums below from overflowing.
-    constexpr std::int64_t kFar = std::int64_t{1} << 40;
-    if (move.rows > kFar || move.rows < -kFar || move.cols > kFar || move.cols < -kFar)
-        return std::nullopt;
-    const std::int64_t top = std::int64_t{s.first_row} + move.rows;
-    const std::int64_t bottom = std::int64_t{s.last_row} + move.rows;
-    const std::int64_t left = std::int64_t{s.first_col} + move.cols;
-    const std::int64_t right = std::int64_t{s.last_col} + move.cols;
-    if (top < 0 || left < 0 || bottom >= kMaxRows || right >= kMaxCols) return std::nullopt;
-    return CellRange{static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
-                     static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right)};
-}
-
 package::PackageResult<std::optional<std::string>> move_sheet_part(
     std::string_view part, std::string_view sheet, const RangeMove& move, bool translate,
     const package::DynamicArrayCells& dynamic_arrays) {
@@ -575,8 +539,7 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(
     if (cut_spills.empty() || !moved) return moved;
     SpillCutter cutter(*moved, move, *destination, cut_spills);
     (void)package::walk_sheet_spans(std::string_view(*moved), cutter);
-    std::ranges::sort(cutter.edits, {}, &package::ByteEdit::offset);
-    return std::optional<std::string>(package::splice_bytes(*moved, cutter.edits));
+    return std::optional<std::string>(cutter.edits.bytes());
 }
 
 }  // namespace belvo::edit

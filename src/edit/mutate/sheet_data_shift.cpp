@@ -11,10 +11,10 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
-#include "edit/mutate/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -26,8 +26,13 @@ namespace belvo::edit {
 
 namespace {
 
+using package::attribute_extent;
+using package::child_element;
+using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
+using package::prefix_at;
+using package::Span;
 
 // How a refusal ends for a <sheetData> the walk could not read to its close.
 std::string walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {
@@ -188,11 +193,7 @@ PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::
 
 // --- The walk that writes ---------------------------------------------------------------
 
-struct Pending {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    std::string text;
-};
+using Pending = package::ByteEdit;
 
 // A run of bytes within `part` and the offset where it starts.
 std::size_t at(std::string_view part, std::string_view view) {
@@ -313,10 +314,9 @@ class Shifter {
         }
         if (cells_moved_ && spans_) out_.remove(spans_->begin, spans_->size());
         // A formula's attributes come in any order.
-        std::stable_sort(pending_.begin(), pending_.end(),
-                         [](const Pending& a, const Pending& b) { return a.offset < b.offset; });
+        package::order_edits(pending_);
         for (const Pending& p : pending_)
-            out_.replace(p.offset, p.length, p.text);
+            out_.replace(p.offset, p.length, p.replacement);
         pending_.clear();
         return true;
     }

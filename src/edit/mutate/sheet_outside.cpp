@@ -12,10 +12,10 @@
 
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
-#include "edit/mutate/move_range.hpp"
-#include "edit/mutate/range_text.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/dimension.hpp"
@@ -26,9 +26,11 @@ namespace belvo::edit {
 
 namespace {
 
-using package::ByteEdit;
+using package::attribute_value;
+using package::element_at;
 using package::PackageError;
 using package::PackageResult;
+using package::Span;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -41,15 +43,15 @@ std::string_view slice(std::string_view text, const Span& s) {
 // list's own pass.
 class Edits {
   public:
-    explicit Edits(std::string_view text) : text_(text) {}
+    explicit Edits(std::string_view text) : edits_(text) {}
 
     void replace(const Span& span, std::string text) {
-        edits_.push_back({span.begin, span.size(), std::move(text)});
+        edits_.replace(span.begin, span.size(), std::move(text));
     }
     void remove(const Span& span) {
-        edits_.push_back({span.begin, span.size(), {}});
-        // Elements nest: a span inside one removed before adds nothing, and one holding
-        // spans removed before takes their place, so the spans kept never overlap.
+        // The part edit lets the outer of nested removals stand; the spans kept here say
+        // which elements later passes must not visit.
+        edits_.remove_element(span.begin, span.end);
         if (removed(span.begin)) return;
         removed_.erase(removed_.lower_bound(span.begin), removed_.lower_bound(span.end));
         removed_.emplace(span.begin, span.end);
@@ -67,11 +69,14 @@ class Edits {
         return it != extensions_.begin() && at < std::prev(it)->end;
     }
 
+    // `count` made the true number of children, where the attribute is present and says other.
+    void true_count(const Span& container, std::size_t kept, std::string_view name = "count") {
+        edits_.true_count(container.begin, kept, name);
+    }
+
     std::optional<std::string> apply() {
         if (edits_.empty()) return std::nullopt;
-        std::stable_sort(edits_.begin(), edits_.end(),
-                         [](const ByteEdit& a, const ByteEdit& b) { return a.offset < b.offset; });
-        return package::splice_bytes(text_, edits_);
+        return edits_.bytes();
     }
 
   private:
@@ -82,8 +87,7 @@ class Edits {
         return at < it->second;
     }
 
-    std::string_view text_;
-    std::vector<ByteEdit> edits_;
+    package::PartEdit edits_;
     std::map<std::size_t, std::size_t> removed_;  // start to end
     std::vector<Span> extensions_;
 };
@@ -113,15 +117,6 @@ std::optional<Span> attr(std::string_view text, const Span& element, std::string
 // The end of an element's start tag (just past its '>').
 std::size_t start_tag_end(std::string_view text, const Span& element) {
     return package::tag_end(text, element.begin) + 1;
-}
-
-// `count` made the true number of children, where the attribute is present and says other.
-void true_count(std::string_view text, Edits& edits, const Span& container, std::size_t kept,
-                std::string_view name = "count") {
-    const auto count = attr(text.substr(0, start_tag_end(text, container)), container, name);
-    if (!count) return;
-    const std::string value = std::to_string(kept);
-    if (slice(text, *count) != value) edits.replace(*count, value);
 }
 
 enum class ChildFate : std::uint8_t { Keep, Drop };
@@ -161,7 +156,7 @@ PackageResult<std::optional<std::vector<Span>>> rewrite_list(std::string_view te
     }
     for (const Span& s : gone)
         edits.remove(s);
-    true_count(text, edits, *list, kept.size());
+    edits.true_count(*list, kept.size());
     return std::optional<std::vector<Span>>(std::move(kept));
 }
 
@@ -462,9 +457,8 @@ void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     std::size_t manual = 0;
     for (const Span& s : **kept)
         manual += package::attr_flag(tail.substr(s.begin, start_tag_end(tail, s) - s.begin), "man");
-    for_each_element(tail, edits, list, 0, tail.size(), [&](const Span& s) {
-        true_count(tail, edits, s, manual, "manualBreakCount");
-    });
+    for_each_element(tail, edits, list, 0, tail.size(),
+                     [&](const Span& s) { edits.true_count(s, manual, "manualBreakCount"); });
 }
 
 // The extension lists: the ranges (`xm:sqref`) of their formats, validations and sparklines,

@@ -6,27 +6,20 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
-#include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/shift_parts.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
 
 namespace belvo::edit {
 
+using package::child_element;
+using package::Span;
+
 namespace {
 constexpr std::size_t npos = std::string_view::npos;
 }  // namespace
-
-package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
-                                        std::string_view why) {
-    return edit_refusal(edit, sheet, "the worksheet", why);
-}
-
-std::string past_grid_text(std::string_view what, bool column) {
-    if (column) return cat(what, " would move past column ", column_letters(kMaxCols));
-    return cat(what, " would move past row ", kMaxRows);
-}
 
 package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
                                                                        std::string_view sheet,

@@ -8,20 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "edit/overlay/markup.hpp"
 #include "edit/refshift.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/error.hpp"
 #include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
-
-// "cannot {op} in sheet '{sheet}': refused because it would corrupt the worksheet — {why}".
-package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
-                                        std::string_view why);
-
-// How a refusal ends for `what` ("row 7", "cell B3") an insert would push past the grid's last
-// row or, for a `column` edit, its last column.
-std::string past_grid_text(std::string_view what, bool column);
 
 // Formula text of the edited sheet as stored (escaped) with its references moved; none when
 // nothing moved. `where` names it for the refusal of text the lexer cannot read ("cell B4",

@@ -11,7 +11,8 @@
 #include <utility>
 
 #include "base/strcat.hpp"
-#include "edit/overlay/markup.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
@@ -23,6 +24,13 @@
 #include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
+
+using package::attribute_extent;
+using package::child_element;
+using package::offset_in;
+using package::prefix_at;
+using package::prefixed;
+using package::Span;
 
 namespace {
 
@@ -190,14 +198,9 @@ class Indexer {
     RowDetail* detail_ = nullptr;
 };
 
-package::PackageError refused(std::string message) {
-    return package::PackageError::refused(std::move(message));
-}
-
 package::PackageError no_sheet_data(std::string_view sheet) {
-    return refused(cat("cannot save cell edits in sheet '", sheet,
-                       "': refused because it would corrupt the worksheet \xE2\x80\x94 its part "
-                       "has no readable <sheetData>"));
+    return corrupt_refusal("save cell edits", sheet, "the worksheet",
+                           "its part has no readable <sheetData>");
 }
 
 std::string cell_name(std::uint32_t row, std::uint32_t col) {
@@ -317,11 +320,10 @@ package::PackageResult<void> refuse_covered_values(const SheetEdits& edits, cons
             if (!edit.value) continue;
             for (const FilledRange& f : index.filled) {
                 if (!f.dynamic && contains(f.range, row, col) && !(f.row == row && f.col == col)) {
-                    return std::unexpected(refused(cat(
-                        "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
-                        "': refused because it would corrupt the worksheet \xE2\x80\x94 it lies "
-                        "inside the ",
-                        f.array ? "array formula " : "data table ", f.ref)));
+                    return std::unexpected(corrupt_refusal(
+                        cat("set cell ", cell_name(row, col)), rules.sheet, "the worksheet",
+                        cat("it lies inside the ", f.array ? "array formula " : "data table ",
+                            f.ref)));
                 }
             }
             for (const TableHeader& t : rules.tables) {
@@ -331,10 +333,10 @@ package::PackageResult<void> refuse_covered_values(const SheetEdits& edits, cons
                 }
                 const std::size_t at = col - 1 - t.ref.first_col;
                 if (at < t.names.size() && header_text(*edit.value) == t.names[at]) continue;
-                return std::unexpected(refused(cat(
-                    "cannot set cell ", cell_name(row, col), " in sheet '", rules.sheet,
-                    "': refused because it would corrupt table part '", t.part,
-                    "' \xE2\x80\x94 a table's header cells hold its column names")));
+                return std::unexpected(
+                    corrupt_refusal(cat("set cell ", cell_name(row, col)), rules.sheet,
+                                    cat("table part '", t.part, "'"),
+                                    "a table's header cells hold its column names"));
             }
         }
     }
@@ -532,11 +534,10 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     unshare_replaced_masters(part, index, replaced, blocked, rules, out);
 
     if (out.empty()) return std::optional<std::string>();
-    std::stable_sort(out.begin(), out.end(),
-                     [](const package::ByteEdit& a, const package::ByteEdit& b) {
-                         return a.offset < b.offset;
-                     });
-    return std::optional<std::string>(package::splice_bytes(part, out));
+    package::PartEdit spliced(part);
+    for (package::ByteEdit& e : out)
+        spliced.replace(e.offset, e.length, std::move(e.replacement));
+    return std::optional<std::string>(spliced.bytes());
 }
 
 }  // namespace belvo::edit

@@ -6,6 +6,7 @@
 #include "base/calendar.hpp"
 #include "base/memory.hpp"
 #include "base/strcat.hpp"
+#include "edit/refusals.hpp"
 #include "package/scan/a1.hpp"
 #include "package/zipmin.hpp"
 #include "write/model/dates.hpp"
@@ -66,10 +67,8 @@ package::PackageResult<void> check_read_size(const CellRange& range) {
     const std::uint64_t cells = (std::uint64_t{range.last_row} - range.first_row + 1) *
                                 (std::uint64_t{range.last_col} - range.first_col + 1);
     if (cells <= kMaxReadBytes / sizeof(void*)) return {};
-    return std::unexpected(package::PackageError::refused(
-        cat("cannot read ", package::a1_range_text(range), ": its ", cells,
-            " cells would take more than ", byte_size_text(kMaxReadBytes),
-            "; read it in smaller ranges")));
+    return std::unexpected(
+        read_size_refusal(package::a1_range_text(range), cells, byte_size_text(kMaxReadBytes)));
 }
 
 package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanInput& input) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/strcat.hpp"
-#include "edit/overlay/markup.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/numfmt/numfmt.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -14,6 +14,9 @@
 #include "write/style_engine/styles_xml.hpp"
 
 namespace belvo::edit {
+
+using package::attribute_value;
+using package::prefixed;
 
 namespace {
 
@@ -69,7 +72,6 @@ package::PackageResult<void> StyleMerge::read_lists() {
         if (!found) continue;
         if (!found->whole()) return std::unexpected(unreadable(list.name));
         list.lt = found->lt;
-        list.count = found->count;
         list.self_closing = found->self_closing;
         list.insert_at = found->end;
         list.children = static_cast<std::uint32_t>(found->entries.size());
@@ -227,7 +229,7 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSeria
         const std::string_view part = *part_;
         const package::StylesSpan element = file_xfs_[xf];
         const std::string_view bytes = part.substr(element.begin, element.size());
-        std::vector<package::ByteEdit> edits;
+        package::PartEdit edits(bytes);
         const std::size_t after_name = package::xml_tag_name(bytes, 0).after;
         const std::string id = std::to_string(format);
         const auto num_fmt_at = attribute_value(bytes, 0, "numFmtId");
@@ -235,13 +237,11 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSeria
         std::string inserted;
         if (!num_fmt_at) inserted += cat(" numFmtId=\"", id, '"');
         if (!apply_at) inserted += " applyNumberFormat=\"1\"";
-        if (!inserted.empty()) edits.push_back({after_name, 0, inserted});
-        if (num_fmt_at) edits.push_back({num_fmt_at->begin, num_fmt_at->size(), id});
-        if (apply_at) edits.push_back({apply_at->begin, apply_at->size(), "1"});
-        std::sort(edits.begin(), edits.end(),
-                  [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        if (!inserted.empty()) edits.insert(after_name, inserted);
+        if (num_fmt_at) edits.replace(num_fmt_at->begin, num_fmt_at->size(), id);
+        if (apply_at) edits.replace(apply_at->begin, apply_at->size(), "1");
         copy = total(CellXfs);
-        lists_[CellXfs].added += package::splice_bytes(bytes, edits);
+        lists_[CellXfs].added += edits.bytes();
         ++lists_[CellXfs].added_count;
         changed_ = true;
         added_xfs_.push_back({std::nullopt, format});
@@ -257,19 +257,18 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSeria
 package::PackageResult<std::string> StyleMerge::finish() const {
     if (!part_) return write::write_styles_xml(registry_);
     const std::string_view part = *part_;
-    std::vector<package::ByteEdit> edits;
+    package::PartEdit edits(part);
     for (std::size_t id = 0; id < kLists; ++id) {
         const List& list = lists_[id];
         if (list.added_count == 0) continue;
         const std::uint32_t count = list.children + list.added_count;
         if (list.lt) {
-            if (list.count)
-                edits.push_back({list.count->begin, list.count->size(), std::to_string(count)});
+            edits.true_count(*list.lt, count);
             if (list.self_closing) {
-                edits.push_back({list.insert_at, 2,
-                                 cat('>', list.added, "</", prefix_, list.name, '>')});
+                edits.replace(list.insert_at, 2,
+                              cat('>', list.added, "</", prefix_, list.name, '>'));
             } else {
-                edits.push_back({list.insert_at, 0, list.added});
+                edits.insert(list.insert_at, list.added);
             }
             continue;
         }
@@ -291,20 +290,15 @@ package::PackageResult<std::string> StyleMerge::finish() const {
             return std::unexpected(package::PackageError::format(
                 "cannot extend xl/styles.xml: it has no <styleSheet> element to hold new lists"));
         }
-        edits.push_back({*at, 0,
-                         cat('<', prefix_, list.name, " count=\"", count, "\">", list.added, "</",
-                             prefix_, list.name, '>')});
+        edits.insert(*at, cat('<', prefix_, list.name, " count=\"", count, "\">", list.added, "</",
+                              prefix_, list.name, '>'));
     }
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const auto& a, const auto& b) { return a.offset < b.offset; });
     // Lists found inside one another (a damaged part) would have their edits overlap.
-    for (std::size_t i = 1; i < edits.size(); ++i) {
-        if (edits[i].offset < edits[i - 1].offset + edits[i - 1].length) {
-            return std::unexpected(package::PackageError::format(
-                "cannot extend xl/styles.xml: its lists lie inside one another"));
-        }
+    if (edits.overlapped()) {
+        return std::unexpected(package::PackageError::format(
+            "cannot extend xl/styles.xml: its lists lie inside one another"));
     }
-    return package::splice_bytes(part, edits);
+    return edits.bytes();
 }
 
 }  // namespace belvo::edit

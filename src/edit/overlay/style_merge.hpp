@@ -51,7 +51,6 @@ class StyleMerge {
         std::optional<std::size_t> lt;
         std::size_t insert_at = 0;  // the close tag's '<', or the '/' of a closed-up list
         bool self_closing = false;
-        std::optional<package::StylesSpan> count;
         std::uint32_t children = 0;
         std::string added;  // markup in the part's prefix
         std::uint32_t added_count = 0;

@@ -2,11 +2,16 @@
 #include "edit/save/package_parts.hpp"
 
 #include "base/strcat.hpp"
-#include "edit/overlay/markup.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::edit {
+
+using package::attribute_value;
+using package::element_at;
+using package::prefix_at;
+using package::prefixed;
 
 namespace {
 
@@ -23,6 +28,7 @@ constexpr std::string_view kAfterCalcPr[] = {
 
 package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     std::string_view workbook) {
+    package::PartEdit edit(workbook);
     if (const auto calc = package::find_start_tag(workbook, 0, "calcPr")) {
         const std::size_t gt = package::tag_end(workbook, *calc);
         if (gt == npos) {
@@ -31,12 +37,11 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
         }
         if (const auto value = attribute_value(workbook, *calc, "fullCalcOnLoad")) {
             if (workbook.substr(value->begin, value->size()) == "1") return std::nullopt;
-            const package::ByteEdit edit{value->begin, value->size(), "1"};
-            return std::optional<std::string>(package::splice_bytes(workbook, {&edit, 1}));
+            edit.replace(value->begin, value->size(), "1");
+            return std::optional<std::string>(edit.bytes());
         }
-        const std::size_t at = workbook[gt - 1] == '/' ? gt - 1 : gt;
-        const package::ByteEdit edit{at, 0, " fullCalcOnLoad=\"1\""};
-        return std::optional<std::string>(package::splice_bytes(workbook, {&edit, 1}));
+        edit.insert(workbook[gt - 1] == '/' ? gt - 1 : gt, " fullCalcOnLoad=\"1\"");
+        return std::optional<std::string>(edit.bytes());
     }
     std::string_view prefix;
     if (const auto root = package::find_start_tag(workbook, 0, "workbook"))
@@ -60,14 +65,14 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
         return std::unexpected(
             package::PackageError::format("xl/workbook.xml is missing </workbook>"));
     }
-    const package::ByteEdit edit{*at, 0, cat('<', prefix, "calcPr fullCalcOnLoad=\"1\"/>")};
-    return std::optional<std::string>(package::splice_bytes(workbook, {&edit, 1}));
+    edit.insert(*at, cat('<', prefix, "calcPr fullCalcOnLoad=\"1\"/>"));
+    return std::optional<std::string>(edit.bytes());
 }
 
 package::PackageResult<std::optional<std::string>> remove_elements(
     std::string_view part, std::string_view part_name, std::string_view name,
     const std::function<bool(std::string_view tag)>& drop) {
-    package::Splice splice;
+    package::PartEdit edit(part);
     for (auto lt = package::find_start_tag(part, 0, name); lt;) {
         const std::size_t gt = package::tag_end(part, *lt);
         const auto element = gt == npos ? std::nullopt : element_at(part, *lt);
@@ -75,11 +80,11 @@ package::PackageResult<std::optional<std::string>> remove_elements(
             return std::unexpected(package::PackageError::format(
                 cat("unterminated <", name, "> element in ", part_name)));
         }
-        if (drop(part.substr(*lt, gt + 1 - *lt))) splice.remove(element->begin, element->size());
+        if (drop(part.substr(*lt, gt + 1 - *lt))) edit.remove_element(element->begin, element->end);
         lt = package::find_start_tag(part, element->end, name);
     }
-    if (splice.empty()) return std::nullopt;
-    return std::optional<std::string>(splice.apply(part));
+    if (edit.empty()) return std::nullopt;
+    return std::optional<std::string>(edit.bytes());
 }
 
 std::optional<std::string> append_to_root(std::string_view part, std::string_view root,
@@ -88,8 +93,9 @@ std::optional<std::string> append_to_root(std::string_view part, std::string_vie
     if (!close) return std::nullopt;
     // The close tag's name read as a start tag's from its '/'.
     const std::string_view prefix = prefix_at(part, *close + 1);
-    const package::ByteEdit edit{*close, 0, prefixed(std::string(markup), prefix)};
-    return package::splice_bytes(part, {&edit, 1});
+    package::PartEdit edit(part);
+    edit.insert(*close, prefixed(std::string(markup), prefix));
+    return edit.bytes();
 }
 
 }  // namespace belvo::edit

@@ -10,18 +10,19 @@
 #include <utility>
 
 #include "base/grid.hpp"
-#include "base/utf8.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/move_range.hpp"
-#include "edit/mutate/shift_parts.hpp"
 #include "edit/mutate/sheet_shift.hpp"
+#include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/overlay/style_merge.hpp"
+#include "edit/refusals.hpp"
 #include "edit/save/package_parts.hpp"
 #include "edit/save/stale_results.hpp"
 #include "package/decode/xml.hpp"
@@ -386,15 +387,13 @@ PackageResult<void> Save::replay() {
             queued.move ? move_edit_text(*queued.move) : axis_edit_text(queued.edit);
         const auto sheet = store_.find_sheet(queued.sheet);
         if (!sheet) {
-            return std::unexpected(PackageError::refused(cat(
-                "cannot ", op, " in sheet '", queued.sheet, "': the workbook has no such sheet")));
+            return std::unexpected(no_such_sheet_refusal(op, queued.sheet));
         }
         const std::string name = store_.sheets()[*sheet].part;
         auto bytes = part(name);
         if (!bytes) return std::unexpected(std::move(bytes.error()));
         if (!*bytes) {
-            return std::unexpected(PackageError::refused(cat(
-                "cannot ", op, " in sheet '", queued.sheet, "': the sheet has no source XML to splice")));
+            return std::unexpected(no_source_refusal(op, queued.sheet));
         }
         if (queued.move) {
             auto moved = move_sheet_part(**bytes, queued.sheet, *queued.move, queued.translate,
@@ -554,8 +553,7 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
     for (const auto& [name, state] : model_.sheets) {
         if ((!state.cells.empty() || !state.styles.empty()) &&
             !model_.package.sheet_parts.contains(name)) {
-            return std::unexpected(PackageError::refused(cat(
-                "cannot save cell edits in sheet '", name, "': the workbook has no such sheet")));
+            return std::unexpected(no_such_sheet_refusal("save cell edits", name));
         }
         if (const auto& past = state.past_grid) {
             return std::unexpected(worksheet_refusal(

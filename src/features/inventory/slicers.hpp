@@ -10,33 +10,13 @@
 
 #include "features/inventory/part_lists.hpp"
 #include "package/error.hpp"
+#include "package/vocab/slicer.hpp"
 
 namespace belvo::features {
 
-struct SlicerInfo {
-    std::string name;
-    std::string cache;
-    std::optional<std::string> caption;
-    std::optional<std::uint32_t> column_count;
-
-    friend bool operator==(const SlicerInfo&, const SlicerInfo&) = default;
-};
-
-struct TimelineInfo {
-    std::string name;
-    std::string cache;
-    std::optional<std::string> caption;
-
-    friend bool operator==(const TimelineInfo&, const TimelineInfo&) = default;
-};
-
-struct SlicerCacheInfo {
-    std::string name;
-    std::optional<std::string> source_name;
-    std::vector<std::string> pivot_tables;
-
-    friend bool operator==(const SlicerCacheInfo&, const SlicerCacheInfo&) = default;
-};
+using package::SlicerCacheInfo;
+using package::SlicerInfo;
+using package::TimelineInfo;
 
 // Every list in package order: parts in central-directory order, elements in document order.
 struct SlicerInventory {

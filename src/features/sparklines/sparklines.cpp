@@ -237,25 +237,6 @@ std::vector<Span> sparkline_extensions(std::string_view part, const Opaque& opaq
 
 }  // namespace
 
-std::string_view sparkline_kind_text(SparklineKind kind) {
-    switch (kind) {
-        case SparklineKind::Column:
-            return "column";
-        case SparklineKind::Stacked:
-            return "stacked";
-        case SparklineKind::Line:
-            break;
-    }
-    return "line";
-}
-
-std::optional<SparklineKind> parse_sparkline_kind(std::string_view text) {
-    if (text == "line") return SparklineKind::Line;
-    if (text == "column") return SparklineKind::Column;
-    if (text == "stacked") return SparklineKind::Stacked;
-    return std::nullopt;
-}
-
 std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
     std::vector<SparklineGroup> groups;
     if (package::find_bytes(part, 0, "sparklineGroup") == npos) return groups;

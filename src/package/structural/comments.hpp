@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/grid.hpp"
+#include "package/vocab/threaded_comment.hpp"
 
 namespace belvo::package {
 
@@ -36,31 +37,6 @@ struct LegacyComments {
     bool legacy_is_mirror = false;  // set by the caller: the sheet also has threaded comments
 
     friend bool operator==(const LegacyComments&, const LegacyComments&) = default;
-};
-
-struct PersonEntry {
-    std::string id;
-    std::string display_name;
-    std::optional<std::string> user_id;
-    std::optional<std::string> provider_id;
-
-    friend bool operator==(const PersonEntry&, const PersonEntry&) = default;
-};
-
-struct ThreadedCommentEntry {
-    std::string ref;  // decoded, "A1" when absent
-    CellCoord cell;   // the first cell of `ref`
-    std::string id;
-    std::string person_id;
-    // The position in the persons list of the first person whose id equals `person_id`;
-    // set by `resolve_thread_authors`.
-    std::optional<std::size_t> person;
-    std::optional<std::string> parent_id;
-    bool done = false;
-    std::string text;
-    std::optional<std::string> datetime;  // `dT` as written
-
-    friend bool operator==(const ThreadedCommentEntry&, const ThreadedCommentEntry&) = default;
 };
 
 LegacyComments read_legacy_comments(std::string_view part);

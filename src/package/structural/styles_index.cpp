@@ -11,12 +11,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The prefix ("x:" or "") of the start tag at `lt`.
-std::string prefix_at(std::string_view part, std::size_t lt) {
-    const auto local = static_cast<std::size_t>(xml_tag_name(part, lt).local.data() - part.data());
-    return std::string(part.substr(lt + 1, local - (lt + 1)));
-}
-
 // The child whose start tag's '<' is at `lt`, inside `scope` (the part up to its list's end);
 // none when its start tag is cut off.
 std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {

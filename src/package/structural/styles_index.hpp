@@ -16,16 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/markup.hpp"
+
 namespace belvo::package {
 
 // A byte range of the part: [begin, end).
-struct StylesSpan {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-
-    std::size_t size() const { return end - begin; }
-    std::string_view of(std::string_view part) const { return part.substr(begin, size()); }
-};
+using StylesSpan = Span;
 
 // One child of a list whose start tag ends. Children are walked element by element without
 // counting nesting: a child without its close tag runs to the end of the list and hides the

@@ -9,7 +9,7 @@
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
 #include "base/utf8.hpp"
-#include "package/formula/single.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/formula/translate.hpp"
 
 namespace belvo::turbo {
@@ -50,8 +50,9 @@ void translate_block(const FormulaSet& formulas, const AnchorIndex& anchors, std
         } else {
             block.bytes.append(formulas.texts.get(r.text_id));
         }
-        // A file holds `@` as a call; the text read shows it as written.
-        if (auto text = package::single_to_at(std::string_view(block.bytes).substr(start))) {
+        // A file holds `@` as a call and newer names prefixed; the text read shows them as written.
+        if (auto text =
+                package::without_storage_prefixes(std::string_view(block.bytes).substr(start))) {
             block.bytes.resize(start);
             block.bytes.append(*text);
         }

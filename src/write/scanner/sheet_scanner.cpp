@@ -18,7 +18,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
-#include "package/formula/single.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -223,7 +223,8 @@ class Scanner {
     CellInput read_formula(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
         cell::Formula formula;
         formula.text = decoded(tag.formula);
-        if (auto text = package::single_to_at(formula.text)) formula.text = std::move(*text);
+        if (auto text = package::without_storage_prefixes(formula.text))
+            formula.text = std::move(*text);
         const std::string_view f_tag = tag.formula_attrs;
         const auto kind = package::find_attr_value(f_tag, "t");
         if (kind == "array" &&

@@ -6,6 +6,7 @@
 
 #include "base/calendar.hpp"
 #include "base/cell_error.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/formula/single.hpp"
 #include "write/model/dates.hpp"
 #include "write/style_engine/styles_xml.hpp"
@@ -56,10 +57,15 @@ void write_array_element(std::string& out, std::string_view ref, std::string_vie
 void write_formula_element(std::string& out, const cell::Formula& f) {
     std::string_view text = f.text;
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    if (const std::string* spill = dynamic_array_range(f)) {
-        // The application knows implicit intersection in a file only as this function.
-        const auto stored = package::at_to_single(text);
-        write_array_element(out, *spill, stored ? std::string_view(*stored) : text);
+    const std::string* spill = dynamic_array_range(f);
+    // The application knows implicit intersection in a file only as this function; its
+    // prefix is in place before the other newer names get theirs.
+    const auto single = spill ? package::at_to_single(text) : std::nullopt;
+    if (single) text = *single;
+    std::string prefixed;
+    text = package::with_storage_prefixes(text, prefixed);
+    if (spill) {
+        write_array_element(out, *spill, text);
     } else if (const auto* array = std::get_if<ArrayFormula>(&f.kind)) {
         write_array_element(out, array->ref, text);
     } else if (const auto* table = std::get_if<DataTableFormula>(&f.kind)) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/strcat.hpp"
+#include "package/formula/future_names.hpp"
 #include "write/model/input_rules.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
@@ -61,8 +62,9 @@ void write_rule(std::string& out, const package::CfRule& r) {
     attr_signed_if(out, "stdDev", r.std_dev);
     attr_flag_if(out, "equalAverage", r.equal_average);
     out.push_back('>');
+    std::string prefixed;
     for (const std::string& formula : r.formulas)
-        cell_text_element(out, "formula", formula);
+        cell_text_element(out, "formula", package::with_storage_prefixes(formula, prefixed));
     if (r.color_scale) {
         out.append("<colorScale>");
         write_cfvos(out, r.color_scale->cfvo);
@@ -126,8 +128,13 @@ void write_data_validations(std::string& out,
         attr_if(out, "prompt", v.prompt);
         attr_if(out, "sqref", v.sqref);
         out.push_back('>');
-        if (v.formula1) cell_text_element(out, "formula1", *v.formula1);
-        if (v.formula2) cell_text_element(out, "formula2", *v.formula2);
+        std::string prefixed;
+        if (v.formula1)
+            cell_text_element(out, "formula1",
+                              package::with_storage_prefixes(*v.formula1, prefixed));
+        if (v.formula2)
+            cell_text_element(out, "formula2",
+                              package::with_storage_prefixes(*v.formula2, prefixed));
         out.append("</dataValidation>");
     }
     out.append("</dataValidations>");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
@@ -63,6 +64,7 @@ void append_defined_names(std::string& out,
                           const std::vector<package::WorkbookDefinedName>& names) {
     if (names.empty()) return;
     out.append("<definedNames>");
+    std::string prefixed;
     for (const package::WorkbookDefinedName& dn : names) {
         out.append("<definedName");
         attr_xstring(out, "name",
@@ -71,7 +73,7 @@ void append_defined_names(std::string& out,
         attr_unsigned_if(out, "localSheetId", dn.scope);
         if (dn.hidden) attr_flag(out, "hidden", true);
         out.push_back('>');
-        escape_xml(out, dn.value, false);
+        escape_xml(out, package::with_storage_prefixes(dn.value, prefixed), false);
         out.append("</definedName>");
     }
     out.append("</definedNames>");

@@ -135,6 +135,8 @@ TEST(CalcParser, Trees) {
         {"=LAMBDA(x,x+1)(2)", "invoke(LAMBDA(name<x>,(+ name<x> 1)),2)"},
         {"=lambda(x,LAMBDA(y,x))(1)()*3",
          "(* invoke(invoke(LAMBDA(name<x>,LAMBDA(name<y>,name<x>)),1)) 3)"},
+        {"=_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1),_xlpm.f(2))",
+         "LET(name<f>,LAMBDA(name<x>,(+ name<x> 1)),F(2))"},
         {"=1<>2<=3>=4", "(>= (<= (<> 1 2) 3) 4)"},
         {"=SUM(A1:B2)", "SUM(A1:B2)"},
         {"=sum(a1:b2)", "SUM(A1:B2)"},

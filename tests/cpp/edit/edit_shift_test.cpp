@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "edit/mutate/range_text.hpp"
 #include "edit/mutate/sheet_shift.hpp"
+#include "edit/range_text.hpp"
 
 using namespace belvo;
 using edit::AxisEdit;

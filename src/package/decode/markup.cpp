@@ -1,23 +1,23 @@
-// Element and attribute spans for the editor's rewrites (see markup.hpp).
-#include "edit/overlay/markup.hpp"
+// Element and attribute spans for rewrites of markup (see markup.hpp).
+#include "package/decode/markup.hpp"
 
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
 
-namespace belvo::edit {
+namespace belvo::package {
 
 namespace {
 constexpr std::size_t npos = std::string_view::npos;
 }  // namespace
 
 std::optional<Span> element_at(std::string_view part, std::size_t lt) {
-    const std::size_t gt = package::tag_end(part, lt);
+    const std::size_t gt = tag_end(part, lt);
     if (gt == npos) return std::nullopt;
     if (part[gt - 1] == '/') return Span{lt, gt + 1};
-    const std::string_view local = package::xml_tag_name(part, lt).local;
-    const auto close = package::find_close_tag(part, gt + 1, local);
+    const std::string_view local = xml_tag_name(part, lt).local;
+    const auto close = find_close_tag(part, gt + 1, local);
     if (!close) return std::nullopt;
-    const std::size_t close_gt = package::tag_end(part, *close);
+    const std::size_t close_gt = tag_end(part, *close);
     if (close_gt == npos) return std::nullopt;
     return Span{lt, close_gt + 1};
 }
@@ -25,15 +25,15 @@ std::optional<Span> element_at(std::string_view part, std::size_t lt) {
 std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,
                                   std::string_view name) {
     const std::string_view scope = part.substr(0, to);
-    const auto lt = package::find_start_tag(scope, from, name);
+    const auto lt = find_start_tag(scope, from, name);
     if (!lt) return std::nullopt;
     return element_at(scope, *lt);
 }
 
 std::optional<Span> attribute_value(std::string_view part, std::size_t lt, std::string_view name) {
-    const std::size_t after = package::xml_tag_name(part, lt).after;
+    const std::size_t after = xml_tag_name(part, lt).after;
     std::optional<Span> found;
-    (void)package::walk_attributes(part, after, [&](std::string_view n, std::string_view v) {
+    (void)walk_attributes(part, after, [&](std::string_view n, std::string_view v) {
         if (!found && n == name) found = Span{offset_in(part, v), offset_in(part, v) + v.size()};
     });
     return found;
@@ -42,7 +42,7 @@ std::optional<Span> attribute_value(std::string_view part, std::size_t lt, std::
 std::optional<Span> attribute_extent(std::string_view part, std::string_view attrs,
                                      std::string_view name) {
     std::optional<Span> found;
-    (void)package::walk_attributes(attrs, 0, [&](std::string_view n, std::string_view v) {
+    (void)walk_attributes(attrs, 0, [&](std::string_view n, std::string_view v) {
         if (found || n != name) return;
         found = Span{offset_in(part, n) - 1, offset_in(part, v) + v.size() + 1};
     });
@@ -50,7 +50,7 @@ std::optional<Span> attribute_extent(std::string_view part, std::string_view att
 }
 
 std::string_view prefix_at(std::string_view part, std::size_t lt) {
-    const package::XmlTagName name = package::xml_tag_name(part, lt);
+    const XmlTagName name = xml_tag_name(part, lt);
     return part.substr(lt + 1, offset_in(part, name.local) - (lt + 1));
 }
 
@@ -67,4 +67,4 @@ std::string prefixed(std::string xml, std::string_view prefix) {
     return out;
 }
 
-}  // namespace belvo::edit
+}  // namespace belvo::package

@@ -44,6 +44,9 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
 // the bytes, spacing included); else the pieces joined by single spaces, deleted ones left
 // out when `drop_deleted` (kept as written otherwise): the empty text when every one went.
 std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit& edit,
-                                            DeletePolicy policy, bool drop_deleted);
+                                          DeletePolicy policy, bool drop_deleted);
+
+// The destination of a range move (0-based); none when it leaves the grid.
+std::optional<CellRange> move_destination(const RangeMove& move);
 
 }  // namespace belvo::edit

@@ -1,5 +1,5 @@
-// Small pieces of markup handling the editor's rewrites share: spans of elements and
-// attributes found by the package's scanner, and the prefix a part gives its elements.
+// Spans of elements and attributes found by the tag scanner (xml.hpp), and the prefix a part
+// gives its elements: the pieces every rewrite of a part's markup by byte edits shares.
 #pragma once
 
 #include <cstddef>
@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
-namespace belvo::edit {
+namespace belvo::package {
 
 struct Span {
     std::size_t begin = 0;
     std::size_t end = 0;
 
     std::size_t size() const { return end - begin; }
+    std::string_view of(std::string_view part) const { return part.substr(begin, size()); }
 };
 
 inline std::size_t offset_in(std::string_view part, std::string_view view) {
@@ -43,4 +44,4 @@ std::string_view prefix_at(std::string_view part, std::size_t lt);
 // attribute values hold no raw '<', so every '<' opens a tag.
 std::string prefixed(std::string xml, std::string_view prefix);
 
-}  // namespace belvo::edit
+}  // namespace belvo::package

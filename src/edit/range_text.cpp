@@ -1,5 +1,6 @@
-// Range text outside formulas under row and column shifts (see range_text.hpp).
-#include "edit/mutate/range_text.hpp"
+// Range text outside formulas under row and column shifts, and range moves' destinations
+// (see range_text.hpp).
+#include "edit/range_text.hpp"
 
 #include <algorithm>
 
@@ -65,8 +66,8 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
     if (colon != std::string_view::npos && text.find(':', colon + 1) != std::string_view::npos)
         return {};
     A1Side first = package::read_a1_side(text.substr(0, colon));
-    A1Side last = colon == std::string_view::npos ? first
-                                                  : package::read_a1_side(text.substr(colon + 1));
+    A1Side last =
+        colon == std::string_view::npos ? first : package::read_a1_side(text.substr(colon + 1));
     if (first.shape == A1Shape::Invalid || !first.in_grid || !last.in_grid ||
         last.shape != first.shape) {
         return {};
@@ -92,7 +93,7 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
 }
 
 std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit& edit,
-                                            DeletePolicy policy, bool drop_deleted) {
+                                          DeletePolicy policy, bool drop_deleted) {
     std::string out;
     bool changed = false;
     bool any = false;
@@ -119,6 +120,25 @@ std::optional<std::string> shift_ref_list(std::string_view list, const AxisEdit&
     }
     if (!changed) return std::nullopt;
     return out;
+}
+
+std::optional<CellRange> move_destination(const RangeMove& move) {
+    const CellRange& s = move.source;
+    if (s.first_row > s.last_row || s.first_col > s.last_col || s.last_row >= kMaxRows ||
+        s.last_col >= kMaxCols)
+        return std::nullopt;
+    // Distances past the grid's size leave it whatever the corner; the bound keeps the
+    // sums below from overflowing.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    if (move.rows > kFar || move.rows < -kFar || move.cols > kFar || move.cols < -kFar)
+        return std::nullopt;
+    const std::int64_t top = std::int64_t{s.first_row} + move.rows;
+    const std::int64_t bottom = std::int64_t{s.last_row} + move.rows;
+    const std::int64_t left = std::int64_t{s.first_col} + move.cols;
+    const std::int64_t right = std::int64_t{s.last_col} + move.cols;
+    if (top < 0 || left < 0 || bottom >= kMaxRows || right >= kMaxCols) return std::nullopt;
+    return CellRange{static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(left),
+                     static_cast<std::uint32_t>(bottom), static_cast<std::uint32_t>(right)};
 }
 
 }  // namespace belvo::edit

@@ -1,0 +1,400 @@
+// The fix-up units and their run (see registry.hpp).
+#include "edit/fixup/registry.hpp"
+
+#include <array>
+#include <initializer_list>
+#include <set>
+#include <utility>
+
+#include "base/internal_error.hpp"
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "edit/fixup/move_fixups.hpp"
+#include "edit/fixup/names_charts.hpp"
+#include "edit/fixup/notes.hpp"
+#include "edit/fixup/pivots.hpp"
+#include "edit/fixup/sheet_formulas.hpp"
+#include "edit/fixup/tables.hpp"
+#include "edit/range_text.hpp"
+#include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+#include "package/scan/sheet_xml.hpp"
+#include "package/structural/content_types.hpp"
+#include "package/structural/tables.hpp"
+#include "package/structural/workbook.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::attribute_value;
+using package::ByteEdit;
+using package::PackageResult;
+using package::RelationshipKind;
+using package::Span;
+using Targets = std::vector<FixupTarget>;
+using Fixed = PackageResult<std::optional<std::string>>;
+
+constexpr std::string_view kContentTypes = "[Content_Types].xml";
+constexpr std::string_view kChartType =
+    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+
+// The parts of `kind` the relationships of `host`'s part name, as targets on `host`.
+PackageResult<void> add_related(FixupScope& scope, Targets& out, const PartStore::Sheet& host,
+                                RelationshipKind kind) {
+    auto parts = scope.parts.related(host.part, kind);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    for (std::string& part : *parts)
+        out.push_back({std::move(part), &host});
+    return {};
+}
+
+PackageResult<Targets> related_to_edited(FixupScope& scope, RelationshipKind kind) {
+    Targets out;
+    if (auto r = add_related(scope, out, scope.sheet, kind); !r)
+        return std::unexpected(std::move(r.error()));
+    return out;
+}
+
+// The `ref` of the first start tag named `name`, as a span and as an ordered range.
+struct FoundRef {
+    Span value;
+    CellRange range;
+};
+std::optional<FoundRef> first_ref(std::string_view part, std::string_view name) {
+    const auto lt = package::find_start_tag(part, 0, name);
+    if (!lt) return std::nullopt;
+    const auto ref = attribute_value(part, *lt, "ref");
+    if (!ref) return std::nullopt;
+    const auto range = package::parse_a1_reference(part.substr(ref->begin, ref->size()));
+    if (!range) return std::nullopt;
+    return FoundRef{*ref, *range};
+}
+
+// A range that a move carries whole with its source, or a refusal when the source or the
+// destination cuts it or the destination covers it: the moved `ref`s of the elements `names`.
+Fixed carry(std::string_view part, std::string_view name, const FixupScope& scope,
+            std::string_view anchor, std::initializer_list<std::string_view> names,
+            std::string_view what) {
+    const RangeMove& move = *scope.mapping.move();
+    const auto found = first_ref(part, anchor);
+    if (!found) return std::optional<std::string>();
+    const CellRange& r = found->range;
+    const bool taken = ranges_overlap(r, move.source);
+    if ((taken && !range_within(r, move.source)) ||
+        (!taken && ranges_overlap(r, scope.mapping.destination()))) {
+        return std::unexpected(
+            scope.mapping.refusal(scope.sheet.name, cat(what, " part '", name, "'"),
+                                  "the move would split the table or overwrite it"));
+    }
+    if (!taken) return std::optional<std::string>();
+    std::vector<ByteEdit> edits;
+    for (const std::string_view element : names) {
+        for (auto lt = package::find_start_tag(part, 0, element); lt;
+             lt = package::find_start_tag(part, *lt + 1, element)) {
+            const auto ref = attribute_value(part, *lt, "ref");
+            if (!ref) continue;
+            RefShift moved = scope.mapping.range_text(part.substr(ref->begin, ref->size()),
+                                                      DeletePolicy::Shrink);
+            if (moved.fate == RefShift::Fate::Replaced)
+                edits.push_back({ref->begin, ref->size(), std::move(moved.text)});
+        }
+    }
+    return apply_edits(part, std::move(edits));
+}
+
+// --- Tables: the edited sheet's move or refuse with the edit; under an insert or delete,
+// every sheet's have their column and totals formulas shifted too.
+
+PackageResult<Targets> find_tables(FixupScope& scope) {
+    if (!scope.mapping.moves_references()) return related_to_edited(scope, RelationshipKind::Table);
+    Targets out;
+    for (const PartStore::Sheet& sheet : scope.parts.store().sheets())
+        if (auto r = add_related(scope, out, sheet, RelationshipKind::Table); !r)
+            return std::unexpected(std::move(r.error()));
+    return out;
+}
+
+Fixed apply_table(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
+    if (scope.mapping.move()) {
+        return carry(bytes, target.part, scope, "table",
+                     {"table", "autoFilter", "sortState", "sortCondition"}, "table");
+    }
+    FormulaPlace at = scope.place(target.sheet->name);
+    std::string table_name;
+    if (!scope.deleted.empty()) {
+        if (const auto def = package::read_table_part(bytes, 0))
+            table_name = def->display_name.empty() ? def->name : def->display_name;
+        at.table = table_name;
+    }
+    auto fixed = fix_up_table(bytes, target.part, at);
+    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    if (target.sheet == &scope.sheet) {
+        scope.header_cells.insert(scope.header_cells.end(), fixed->header_cells.begin(),
+                                  fixed->header_cells.end());
+    }
+    return std::move(fixed->part);
+}
+
+// --- Pivot tables placed on the edited sheet, and every pivot cache sourcing it, wherever
+// its pivot tables sit.
+
+PackageResult<Targets> find_pivot_tables(FixupScope& scope) {
+    return related_to_edited(scope, RelationshipKind::PivotTable);
+}
+
+Fixed apply_pivot_table(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
+    if (scope.mapping.move()) return carry(bytes, target.part, scope, "location", {"location"}, "pivot");
+    return fix_up_pivot_location(bytes, target.part, scope.place(scope.sheet.name));
+}
+
+PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
+    auto caches = scope.parts.pivot_caches();
+    if (!caches) return std::unexpected(std::move(caches.error()));
+    Targets out;
+    for (std::string& part : *caches)
+        out.push_back({std::move(part), nullptr});
+    return out;
+}
+
+Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
+    if (const RangeMove* move = scope.mapping.move()) {
+        // A cache whose source the move reads from or writes over: its records no longer
+        // match the cells.
+        return mark_cache_reading(bytes, target.part, scope.sheet.name, [&](const CellRange& s) {
+            return ranges_overlap(s, move->source) ||
+                   ranges_overlap(s, scope.mapping.destination());
+        });
+    }
+    return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
+}
+
+// --- Formula text: the workbook's defined names, the other worksheets, every chart.
+
+PackageResult<Targets> find_workbook(FixupScope& scope) {
+    if (!scope.mapping.moves_references()) return Targets{};
+    return Targets{{scope.parts.store().workbook_part(), nullptr}};
+}
+
+Fixed apply_defined_names(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    return fix_up_defined_names(bytes, scope.place(std::nullopt));
+}
+
+PackageResult<Targets> find_other_sheets(FixupScope& scope) {
+    Targets out;
+    if (!scope.mapping.moves_references()) return out;
+    for (const PartStore::Sheet& sheet : scope.parts.store().sheets())
+        if (&sheet != &scope.sheet) out.push_back({sheet.part, &sheet});
+    return out;
+}
+
+Fixed apply_sheet_formulas(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
+    return fix_up_sheet_formulas(bytes, scope.place(target.sheet->name));
+}
+
+// The charts of every drawing, on worksheets and chartsheets alike, then every other part the
+// package declares a chart, reached through a drawing or not; part names are compared
+// without regard to ASCII case, so one chart is fixed up once.
+PackageResult<Targets> find_charts(FixupScope& scope) {
+    Targets out;
+    if (!scope.mapping.moves_references()) return out;
+    PartStore& store = scope.parts.store();
+    std::set<std::string, std::less<>> seen;
+    const auto add = [&](std::string chart) {
+        std::string key = chart;
+        for (char& c : key)
+            c = ascii_lower(c);
+        if (seen.insert(std::move(key)).second) out.push_back({std::move(chart), nullptr});
+    };
+    std::vector<std::string> hosts;
+    for (const PartStore::Sheet& sheet : store.sheets())
+        hosts.push_back(sheet.part);
+    auto chartsheets = scope.parts.related(store.workbook_part(), RelationshipKind::Chartsheet);
+    if (!chartsheets) return std::unexpected(std::move(chartsheets.error()));
+    hosts.insert(hosts.end(), chartsheets->begin(), chartsheets->end());
+    for (const std::string& host : hosts) {
+        auto drawings = scope.parts.related(host, RelationshipKind::Drawing);
+        if (!drawings) return std::unexpected(std::move(drawings.error()));
+        for (const std::string& drawing : *drawings) {
+            auto charts = scope.parts.related(drawing, RelationshipKind::Chart);
+            if (!charts) return std::unexpected(std::move(charts.error()));
+            for (std::string& chart : *charts)
+                add(std::move(chart));
+        }
+    }
+    auto types = scope.parts.get(kContentTypes);
+    if (!types) return std::unexpected(std::move(types.error()));
+    if (!*types) return out;
+    for (const auto& d : package::read_content_types(**types).declarations) {
+        if (d.kind != package::ContentTypeKind::Override || !d.part_name ||
+            d.content_type != kChartType || !d.part_name->starts_with('/'))
+            continue;
+        add(d.part_name->substr(1));
+    }
+    return out;
+}
+
+Fixed apply_chart(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
+    return fix_up_chart(bytes, target.part, scope.place(std::nullopt));
+}
+
+// --- The edited sheet's notes and drawings: comments and threads follow their cells, the
+// drawing's anchors follow an insert or delete (a move leaves drawings where they are, the
+// note boxes with them), and so do the note shapes of its legacy drawing.
+
+PackageResult<Targets> find_comments(FixupScope& scope) {
+    return related_to_edited(scope, RelationshipKind::Comments);
+}
+
+Fixed apply_comments(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    return fix_up_comments(bytes, scope.mapping.cells());
+}
+
+PackageResult<Targets> find_threaded_comments(FixupScope& scope) {
+    return related_to_edited(scope, RelationshipKind::ThreadedComment);
+}
+
+Fixed apply_threaded_comments(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    return fix_up_threaded_comments(bytes, scope.mapping.cells());
+}
+
+PackageResult<Targets> find_drawings(FixupScope& scope) {
+    if (!scope.mapping.axis()) return Targets{};
+    return related_to_edited(scope, RelationshipKind::Drawing);
+}
+
+Fixed apply_drawing(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    return fix_up_drawing_anchors(bytes, *scope.mapping.axis());
+}
+
+// The legacy drawing the worksheet names (a header and footer drawing is related with the
+// same type, so the relationship alone does not tell).
+PackageResult<Targets> find_note_shapes(FixupScope& scope) {
+    Targets out;
+    const std::string& sheet_part = scope.sheet.part;
+    auto sheet = scope.parts.get(sheet_part);
+    if (!sheet) return std::unexpected(std::move(sheet.error()));
+    if (!*sheet) return out;
+    const std::string_view bytes = **sheet;
+    const auto data = package::find_sheet_data(bytes);
+    const std::size_t from = data ? data->end : 0;
+    const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
+    if (!lt) return out;
+    std::optional<std::string> id;
+    (void)package::walk_attributes(bytes, package::xml_tag_name(bytes, *lt).after,
+                                   [&](std::string_view name, std::string_view value) {
+                                       if (name.ends_with(":id")) id = std::string(value);
+                                   });
+    if (!id) return out;
+    auto rels = scope.parts.store().relationships(sheet_part);
+    if (!rels) return std::unexpected(std::move(rels.error()));
+    const package::Relationship* rel = rels->find(*id);
+    if (!rel || rel->external) return out;
+    out.push_back(
+        {package::resolve_part_target(package::folder_of(sheet_part), rel->target), &scope.sheet});
+    return out;
+}
+
+Fixed apply_note_shapes(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    return fix_up_note_shapes(bytes, scope.mapping.cells(), scope.mapping.axis());
+}
+
+constexpr std::array kUnits{
+    FixupUnit{"table", &find_tables, &apply_table},
+    FixupUnit{"pivot table", &find_pivot_tables, &apply_pivot_table},
+    FixupUnit{"pivot cache", &find_pivot_caches, &apply_pivot_cache},
+    FixupUnit{"defined names", &find_workbook, &apply_defined_names},
+    FixupUnit{"worksheet formulas", &find_other_sheets, &apply_sheet_formulas},
+    FixupUnit{"chart", &find_charts, &apply_chart},
+    FixupUnit{"comments", &find_comments, &apply_comments},
+    FixupUnit{"threaded comments", &find_threaded_comments, &apply_threaded_comments},
+    FixupUnit{"drawing", &find_drawings, &apply_drawing},
+    FixupUnit{"note shapes", &find_note_shapes, &apply_note_shapes},
+};
+
+// The table columns a column delete removes, before any unit reads a formula.
+PackageResult<void> find_deleted_columns(FixupScope& scope) {
+    const AxisEdit* edit = scope.mapping.axis();
+    if (!edit || !edit->is_column || edit->delta >= 0) return {};
+    auto parts = scope.parts.related(scope.sheet.part, RelationshipKind::Table);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit->delta);
+    for (const std::string& part : *parts) {
+        auto bytes = scope.parts.get(part);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        if (!*bytes) continue;
+        if (auto gone = deleted_columns(**bytes, edit->idx, n))
+            scope.deleted.push_back(std::move(*gone));
+    }
+    return {};
+}
+
+}  // namespace
+
+FormulaPlace FixupScope::place(std::optional<std::string_view> on) const {
+    FormulaPlace out{sheet.name, *mapping.axis(), on};
+    if (!deleted.empty()) out.deleted = &deleted;
+    return out;
+}
+
+std::span<const FixupUnit> fixup_units() {
+    return kUnits;
+}
+
+PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sheet,
+                                         const EditMapping& mapping) {
+    if (edited_sheet >= store.sheets().size())
+        internal_failure("run_fixups: the edited sheet is not a sheet of the store");
+    StagedParts parts(store);
+    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}};
+    if (auto r = find_deleted_columns(scope); !r) return std::unexpected(std::move(r.error()));
+    for (const FixupUnit& unit : kUnits) {
+        auto targets = unit.find(scope);
+        if (!targets) return std::unexpected(std::move(targets.error()));
+        for (const FixupTarget& target : *targets) {
+            if (auto r = parts.rewrite(target.part,
+                                       [&](std::string_view bytes) {
+                                           return unit.apply(bytes, target, scope);
+                                       });
+                !r)
+                return std::unexpected(std::move(r.error()));
+        }
+    }
+    WorkbookFixups out;
+    out.parts = parts.commit();
+    out.header_cells = std::move(scope.header_cells);
+    out.deleted_columns = std::move(scope.deleted);
+    return out;
+}
+
+PackageResult<std::optional<std::string>> fix_up_deleted_columns(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit,
+    const std::vector<DeletedColumns>& deleted) {
+    if (deleted.empty()) return std::optional<std::string>();
+    FormulaPlace place{sheet, edit, sheet, &deleted};
+    place.shift = false;
+    return fix_up_sheet_formulas(part, place);
+}
+
+PackageResult<WorkbookFixups> fix_up_workbook(PartStore& store, std::size_t edited_sheet,
+                                              const AxisEdit& edit) {
+    if (edited_sheet >= store.sheets().size())
+        internal_failure("fix_up_workbook: the edited sheet is not a sheet of the store");
+    if (edit.delta == 0) return WorkbookFixups{};
+    return run_fixups(store, edited_sheet, EditMapping(edit));
+}
+
+PackageResult<WorkbookFixups> fix_up_workbook_move(PartStore& store, std::size_t edited_sheet,
+                                                   const RangeMove& move) {
+    if (edited_sheet >= store.sheets().size())
+        internal_failure("fix_up_workbook_move: the edited sheet is not a sheet of the store");
+    if (move.rows == 0 && move.cols == 0) return WorkbookFixups{};
+    const auto destination = move_destination(move);
+    if (!destination)
+        return std::unexpected(move_grid_refusal(move, store.sheets()[edited_sheet].name));
+    return run_fixups(store, edited_sheet, EditMapping(move, *destination));
+}
+
+}  // namespace belvo::edit
