@@ -15,8 +15,8 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 
-# Folders of src/ whose propagation is still written by hand; empty it once they are converted.
-NOT_YET = ["edit"]
+# Folders of src/ whose propagation is still written by hand (none now).
+NOT_YET: list[str] = []
 
 _ERROR = r"(?:std::move\(\s*(?P=r)\s*\)\.error\(\)|std::move\(\s*(?P=r)\.error\(\)\s*\)|(?P=r)\.error\(\))"
 _RETURN = r"return\s+(?:::)?std::unexpected\s*[({]\s*" + _ERROR + r"\s*[)}]\s*;"

@@ -28,11 +28,11 @@ package::PackageResult<const std::string*> PartStore::get(std::string_view name)
         // A part let go of and read again is charged once: the budget is for what the
         // package's entries hold, not for how often the save asks.
         const bool again = charged_.contains(name);
-        auto bytes = again ? package::read_indexed_entry(*package_.package, *entry)
-                           : package::read_indexed_entry(*package_.package, *entry, budget_);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        auto bytes =
+            BELVO_TRY(again ? package::read_indexed_entry(*package_.package, *entry)
+                            : package::read_indexed_entry(*package_.package, *entry, budget_));
         if (!again) charged_.emplace(name);
-        held.bytes = std::move(*bytes);
+        held.bytes = std::move(bytes);
         held.present = true;
     }
     const auto [it, inserted] = parts_.emplace(std::string(name), std::move(held));
@@ -63,10 +63,9 @@ bool PartStore::rewritten(std::string_view name) const {
 }
 
 package::PackageResult<package::RelationshipMap> PartStore::relationships(std::string_view part) {
-    auto rels = get(package::rels_path_of(part));
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    if (!*rels) return package::RelationshipMap();
-    return package::read_relationships(**rels);
+    auto rels = BELVO_TRY(get(package::rels_path_of(part)));
+    if (!rels) return package::RelationshipMap();
+    return package::read_relationships(*rels);
 }
 
 }  // namespace belvo::edit

@@ -66,13 +66,11 @@ std::optional<std::string> mark_cache_reading(std::string_view cache, std::strin
 
 PackageResult<void> mark_caches_reading(StagedParts& parts, std::string_view sheet,
                                         const std::function<bool(const CellRange&)>& reads) {
-    auto caches = parts.pivot_caches();
-    if (!caches) return std::unexpected(std::move(caches.error()));
-    for (const std::string& name : *caches) {
-        auto bytes = parts.get(name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
-        if (auto marked = mark_cache_reading(**bytes, name, sheet, reads))
+    auto caches = BELVO_TRY(parts.pivot_caches());
+    for (const std::string& name : caches) {
+        auto bytes = BELVO_TRY(parts.get(name));
+        if (!bytes) continue;
+        if (auto marked = mark_cache_reading(*bytes, name, sheet, reads))
             parts.stage(name, std::move(*marked));
     }
     return {};

@@ -44,17 +44,15 @@ constexpr std::string_view kChartType =
 // The parts of `kind` the relationships of `host`'s part name, as targets on `host`.
 PackageResult<void> add_related(FixupScope& scope, Targets& out, const PartStore::Sheet& host,
                                 RelationshipKind kind) {
-    auto parts = scope.parts.related(host.part, kind);
-    if (!parts) return std::unexpected(std::move(parts.error()));
-    for (std::string& part : *parts)
+    auto parts = BELVO_TRY(scope.parts.related(host.part, kind));
+    for (std::string& part : parts)
         out.push_back({std::move(part), &host});
     return {};
 }
 
 PackageResult<Targets> related_to_edited(FixupScope& scope, RelationshipKind kind) {
     Targets out;
-    if (auto r = add_related(scope, out, scope.sheet, kind); !r)
-        return std::unexpected(std::move(r.error()));
+    BELVO_CHECK(add_related(scope, out, scope.sheet, kind));
     return out;
 }
 
@@ -112,8 +110,7 @@ PackageResult<Targets> find_tables(FixupScope& scope) {
     if (!scope.mapping.moves_references()) return related_to_edited(scope, RelationshipKind::Table);
     Targets out;
     for (const PartStore::Sheet& sheet : scope.parts.store().sheets())
-        if (auto r = add_related(scope, out, sheet, RelationshipKind::Table); !r)
-            return std::unexpected(std::move(r.error()));
+        BELVO_CHECK(add_related(scope, out, sheet, RelationshipKind::Table));
     return out;
 }
 
@@ -129,13 +126,12 @@ Fixed apply_table(std::string_view bytes, const FixupTarget& target, FixupScope&
             table_name = def->display_name.empty() ? def->name : def->display_name;
         at.table = table_name;
     }
-    auto fixed = fix_up_table(bytes, target.part, at);
-    if (!fixed) return std::unexpected(std::move(fixed.error()));
+    auto fixed = BELVO_TRY(fix_up_table(bytes, target.part, at));
     if (target.sheet == &scope.sheet) {
-        scope.header_cells.insert(scope.header_cells.end(), fixed->header_cells.begin(),
-                                  fixed->header_cells.end());
+        scope.header_cells.insert(scope.header_cells.end(), fixed.header_cells.begin(),
+                                  fixed.header_cells.end());
     }
-    return std::move(fixed->part);
+    return std::move(fixed.part);
 }
 
 // --- Pivot tables placed on the edited sheet, and every pivot cache sourcing it, wherever
@@ -151,10 +147,9 @@ Fixed apply_pivot_table(std::string_view bytes, const FixupTarget& target, Fixup
 }
 
 PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
-    auto caches = scope.parts.pivot_caches();
-    if (!caches) return std::unexpected(std::move(caches.error()));
+    auto caches = BELVO_TRY(scope.parts.pivot_caches());
     Targets out;
-    for (std::string& part : *caches)
+    for (std::string& part : caches)
         out.push_back({std::move(part), nullptr});
     return out;
 }
@@ -211,23 +206,20 @@ PackageResult<Targets> find_charts(FixupScope& scope) {
     std::vector<std::string> hosts;
     for (const PartStore::Sheet& sheet : store.sheets())
         hosts.push_back(sheet.part);
-    auto chartsheets = scope.parts.related(store.workbook_part(), RelationshipKind::Chartsheet);
-    if (!chartsheets) return std::unexpected(std::move(chartsheets.error()));
-    hosts.insert(hosts.end(), chartsheets->begin(), chartsheets->end());
+    auto chartsheets =
+        BELVO_TRY(scope.parts.related(store.workbook_part(), RelationshipKind::Chartsheet));
+    hosts.insert(hosts.end(), chartsheets.begin(), chartsheets.end());
     for (const std::string& host : hosts) {
-        auto drawings = scope.parts.related(host, RelationshipKind::Drawing);
-        if (!drawings) return std::unexpected(std::move(drawings.error()));
-        for (const std::string& drawing : *drawings) {
-            auto charts = scope.parts.related(drawing, RelationshipKind::Chart);
-            if (!charts) return std::unexpected(std::move(charts.error()));
-            for (std::string& chart : *charts)
+        auto drawings = BELVO_TRY(scope.parts.related(host, RelationshipKind::Drawing));
+        for (const std::string& drawing : drawings) {
+            auto charts = BELVO_TRY(scope.parts.related(drawing, RelationshipKind::Chart));
+            for (std::string& chart : charts)
                 add(std::move(chart));
         }
     }
-    auto types = scope.parts.get(kContentTypes);
-    if (!types) return std::unexpected(std::move(types.error()));
-    if (!*types) return out;
-    for (const auto& d : package::read_content_types(**types).declarations) {
+    auto types = BELVO_TRY(scope.parts.get(kContentTypes));
+    if (!types) return out;
+    for (const auto& d : package::read_content_types(*types).declarations) {
         if (d.kind != package::ContentTypeKind::Override || !d.part_name ||
             d.content_type != kChartType || !d.part_name->starts_with('/'))
             continue;
@@ -274,10 +266,9 @@ Fixed apply_drawing(std::string_view bytes, const FixupTarget&, FixupScope& scop
 PackageResult<Targets> find_note_shapes(FixupScope& scope) {
     Targets out;
     const std::string& sheet_part = scope.sheet.part;
-    auto sheet = scope.parts.get(sheet_part);
-    if (!sheet) return std::unexpected(std::move(sheet.error()));
-    if (!*sheet) return out;
-    const std::string_view bytes = **sheet;
+    auto sheet = BELVO_TRY(scope.parts.get(sheet_part));
+    if (!sheet) return out;
+    const std::string_view bytes = *sheet;
     const auto data = package::find_sheet_data(bytes);
     const std::size_t from = data ? data->end : 0;
     const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
@@ -288,9 +279,8 @@ PackageResult<Targets> find_note_shapes(FixupScope& scope) {
                                        if (name.ends_with(":id")) id = std::string(value);
                                    });
     if (!id) return out;
-    auto rels = scope.parts.store().relationships(sheet_part);
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    const package::Relationship* rel = rels->find(*id);
+    auto rels = BELVO_TRY(scope.parts.store().relationships(sheet_part));
+    const package::Relationship* rel = rels.find(*id);
     if (!rel || rel->external) return out;
     out.push_back(
         {package::resolve_part_target(package::folder_of(sheet_part), rel->target), &scope.sheet});
@@ -318,14 +308,12 @@ constexpr std::array kUnits{
 PackageResult<void> find_deleted_columns(FixupScope& scope) {
     const AxisEdit* edit = scope.mapping.axis();
     if (!edit || !edit->is_column || edit->delta >= 0) return {};
-    auto parts = scope.parts.related(scope.sheet.part, RelationshipKind::Table);
-    if (!parts) return std::unexpected(std::move(parts.error()));
+    auto parts = BELVO_TRY(scope.parts.related(scope.sheet.part, RelationshipKind::Table));
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit->delta);
-    for (const std::string& part : *parts) {
-        auto bytes = scope.parts.get(part);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) continue;
-        if (auto gone = deleted_columns(**bytes, edit->idx, n))
+    for (const std::string& part : parts) {
+        auto bytes = BELVO_TRY(scope.parts.get(part));
+        if (!bytes) continue;
+        if (auto gone = deleted_columns(*bytes, edit->idx, n))
             scope.deleted.push_back(std::move(*gone));
     }
     return {};
@@ -349,11 +337,10 @@ PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sh
         internal_failure("run_fixups: the edited sheet is not a sheet of the store");
     StagedParts parts(store);
     FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}};
-    if (auto r = find_deleted_columns(scope); !r) return std::unexpected(std::move(r.error()));
+    BELVO_CHECK(find_deleted_columns(scope));
     for (const FixupUnit& unit : kUnits) {
-        auto targets = unit.find(scope);
-        if (!targets) return std::unexpected(std::move(targets.error()));
-        for (const FixupTarget& target : *targets) {
+        auto targets = BELVO_TRY(unit.find(scope));
+        for (const FixupTarget& target : targets) {
             if (auto r = parts.rewrite(target.part,
                                        [&](std::string_view bytes) {
                                            return unit.apply(bytes, target, scope);

@@ -189,9 +189,8 @@ PackageResult<std::optional<std::string>> fix_up_sheet_formulas(std::string_view
         return std::unexpected(
             unreadable_cells_refusal(place.edit, place.edited_sheet, *place.sheet));
     }
-    if (auto groups = cells.finish_groups(); !groups) return std::unexpected(groups.error());
-    if (auto tail = tail_formulas(part, walked.close_lt, place, cells.edits); !tail)
-        return std::unexpected(tail.error());
+    BELVO_CHECK(cells.finish_groups());
+    BELVO_CHECK(tail_formulas(part, walked.close_lt, place, cells.edits));
     return apply_edits(part, std::move(cells.edits));
 }
 

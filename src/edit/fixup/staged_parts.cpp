@@ -28,10 +28,9 @@ void StagedParts::stage(std::string_view name, std::string bytes) {
 
 PackageResult<std::vector<std::string>> StagedParts::related(std::string_view part,
                                                              RelationshipKind kind) {
-    auto rels = store_.relationships(part);
-    if (!rels) return std::unexpected(std::move(rels.error()));
+    auto rels = BELVO_TRY(store_.relationships(part));
     std::vector<std::string> out;
-    for (const auto& [id, rel] : *rels) {
+    for (const auto& [id, rel] : rels) {
         if (rel.kind != kind || rel.external) continue;
         out.push_back(package::resolve_part_target(package::folder_of(part), rel.target));
     }
@@ -41,14 +40,12 @@ PackageResult<std::vector<std::string>> StagedParts::related(std::string_view pa
 PackageResult<std::vector<std::string>> StagedParts::pivot_caches() {
     const std::string_view workbook_part = store_.workbook_part();
     std::vector<std::string> out;
-    auto workbook = get(workbook_part);
-    if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (!*workbook) return out;
-    auto rels = store_.relationships(workbook_part);
-    if (!rels) return std::unexpected(std::move(rels.error()));
+    auto workbook = BELVO_TRY(get(workbook_part));
+    if (!workbook) return out;
+    auto rels = BELVO_TRY(store_.relationships(workbook_part));
     std::set<std::string, std::less<>> seen;
     for (const auto& [id, part] :
-         package::read_pivot_caches(**workbook, *rels, package::folder_of(workbook_part))) {
+         package::read_pivot_caches(*workbook, rels, package::folder_of(workbook_part))) {
         if (seen.insert(part).second) out.push_back(part);
     }
     return out;

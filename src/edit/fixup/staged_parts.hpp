@@ -36,11 +36,10 @@ class StagedParts {
     // from the stage), so that a pass over every sheet holds one original at a time.
     template <class Fix>
     package::PackageResult<void> rewrite(std::string_view name, Fix&& fix) {
-        auto bytes = get(name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) return {};
-        package::PackageResult<std::optional<std::string>> fixed = fix(std::string_view(**bytes));
-        if (!fixed) return std::unexpected(std::move(fixed.error()));
+        auto bytes = BELVO_TRY(get(name));
+        if (!bytes) return {};
+        package::PackageResult<std::optional<std::string>> fixed = fix(std::string_view(*bytes));
+        BELVO_CHECK(fixed);
         if (*fixed) stage(name, std::move(**fixed));
         store_.forget(name);
         return {};

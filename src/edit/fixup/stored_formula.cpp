@@ -55,10 +55,8 @@ package::PackageResult<std::vector<package::ByteEdit>> deleted_qualified_edits(
     std::optional<package::PackageError> failed;
     const DeletedQualified walk{text, &place, &found, &failed};
     std::string unused;
-    if (auto walked = package::rewrite_formula_refs(text, package::FormulaDialect::Lexer,
-                                                    record_deleted_qualified, &walk, unused);
-        !walked)
-        return std::unexpected(std::move(walked.error()));
+    BELVO_CHECK(package::rewrite_formula_refs(text, package::FormulaDialect::Lexer,
+                                              record_deleted_qualified, &walk, unused));
     if (failed) return std::unexpected(std::move(*failed));
     return found;
 }
@@ -74,28 +72,26 @@ package::PackageResult<std::optional<std::string>> shift_stored_formula(std::str
                                                                         const FormulaPlace& place) {
     std::optional<std::string> out;
     if (place.deleted && decoded_holds(raw, '[')) {
-        auto dropped = package::edit_stored_formula(
+        auto dropped = BELVO_TRY(package::edit_stored_formula(
             raw,
             [&](std::string_view text) -> package::PackageResult<std::vector<package::ByteEdit>> {
                 return deleted_column_edits(text, *place.deleted, place.table);
-            });
-        if (!dropped) return std::unexpected(std::move(dropped.error()));
-        out = std::move(*dropped);
+            }));
+        out = std::move(dropped);
     }
     if (!place.shift) return out;
     const bool elsewhere = !place.sheet || !equals_ignoring_case(*place.sheet, place.edited_sheet);
     if (elsewhere && !decoded_holds(out ? *out : raw, '!')) return out;
     if (place.keep_qualifier) {
         const std::string current = out ? *out : std::string(raw);
-        auto kept = package::edit_stored_formula(
-            current, [&](std::string_view text) { return deleted_qualified_edits(text, place); });
-        if (!kept) return std::unexpected(std::move(kept.error()));
-        if (*kept) out = std::move(*kept);
+        auto kept = BELVO_TRY(package::edit_stored_formula(
+            current, [&](std::string_view text) { return deleted_qualified_edits(text, place); }));
+        if (kept) out = std::move(kept);
     }
     const std::string current = out ? *out : std::string(raw);
-    auto shifted = shift_stored_formula_refs(current, place.sheet, place.edited_sheet, place.edit);
-    if (!shifted) return std::unexpected(std::move(shifted.error()));
-    if (*shifted) out = std::move(**shifted);
+    auto shifted =
+        BELVO_TRY(shift_stored_formula_refs(current, place.sheet, place.edited_sheet, place.edit));
+    if (shifted) out = std::move(*shifted);
     return out;
 }
 

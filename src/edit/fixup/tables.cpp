@@ -58,9 +58,9 @@ class TablePass {
     PackageResult<TableFixup> run() {
         const bool own = place_.sheet && equals_ignoring_case(*place_.sheet, place_.edited_sheet);
         if (own) {
-            if (auto moved = move_table(); !moved) return std::unexpected(moved.error());
+            BELVO_CHECK(move_table());
         }
-        if (auto f = formulas(); !f) return std::unexpected(f.error());
+        BELVO_CHECK(formulas());
         TableFixup out;
         out.header_cells = std::move(header_cells_);
         out.part = edits_.apply();

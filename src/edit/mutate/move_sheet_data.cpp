@@ -529,12 +529,10 @@ package::PackageResult<std::optional<std::string>> move_sheet_part(
     package::SpliceStream out(part);
     if (auto head = move_sheet_head(part.substr(0, lt), *destination)) out.replace(0, lt, *head);
     std::vector<CutSpill> cut_spills;
-    auto body = move_sheet_data(part, lt, end, sheet, move, *destination, translate, dynamic_arrays,
-                                cut_spills, out);
-    if (!body) return std::unexpected(std::move(body.error()));
-    auto tail = move_sheet_tail(part.substr(end), sheet, move);
-    if (!tail) return std::unexpected(std::move(tail.error()));
-    if (*tail) out.replace(end, part.size() - end, **tail);
+    BELVO_CHECK(move_sheet_data(part, lt, end, sheet, move, *destination, translate, dynamic_arrays,
+                                cut_spills, out));
+    auto tail = BELVO_TRY(move_sheet_tail(part.substr(end), sheet, move));
+    if (tail) out.replace(end, part.size() - end, *tail);
     auto moved = out.finish();
     if (cut_spills.empty() || !moved) return moved;
     SpillCutter cutter(*moved, move, *destination, cut_spills);

@@ -488,8 +488,7 @@ PackageResult<std::optional<std::string>> shift_sheet_data(
             return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
         for (const auto& [id, group] : groups) {
             GroupFate& fate = fates[id];
-            if (auto decided = decide(group, fate, sheet, edit); !decided)
-                return std::unexpected(std::move(decided.error()));
+            BELVO_CHECK(decide(group, fate, sheet, edit));
         }
     }
     package::SpliceStream out(scope);

@@ -168,9 +168,9 @@ PackageResult<void> shift_content(std::string_view text, Edits& edits, const Spa
     if (text[inner - 2] == '/') return {};
     const std::size_t close = text.rfind('<', element.end - 1);
     if (close == npos || close < inner) return {};
-    auto shifted = shift_sheet_formula(text.substr(inner, close - inner), sheet, edit, where);
-    if (!shifted) return std::unexpected(std::move(shifted.error()));
-    if (*shifted) edits.replace(Span{inner, close}, std::move(**shifted));
+    auto shifted =
+        BELVO_TRY(shift_sheet_formula(text.substr(inner, close - inner), sheet, edit, where));
+    if (shifted) edits.replace(Span{inner, close}, std::move(*shifted));
     return {};
 }
 
@@ -290,7 +290,7 @@ PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::s
             }
             return ChildFate::Keep;
         });
-    if (!done) return std::unexpected(std::move(done.error()));
+    BELVO_CHECK(done);
     return {};
 }
 
@@ -375,7 +375,7 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
 
 PackageResult<void> shift_validations(std::string_view tail, Edits& edits, std::string_view sheet,
                                       const AxisEdit& edit) {
-    auto done = rewrite_list(
+    BELVO_CHECK(rewrite_list(
         tail, edits, "dataValidations", "dataValidation",
         [&](const Span& s) -> PackageResult<ChildFate> {
             const Span tag{s.begin, start_tag_end(tail, s)};
@@ -398,8 +398,7 @@ PackageResult<void> shift_validations(std::string_view tail, Edits& edits, std::
                 if (error) return std::unexpected(std::move(*error));
             }
             return ChildFate::Keep;
-        });
-    if (!done) return std::unexpected(std::move(done.error()));
+        }));
     return {};
 }
 
@@ -526,16 +525,12 @@ PackageResult<std::optional<std::string>> shift_sheet_tail(std::string_view tail
     }
     edits.set_extensions(std::move(lists));
     shift_merges(tail, edits, edit);
-    if (auto done = shift_hyperlinks(tail, edits, sheet, edit); !done)
-        return std::unexpected(std::move(done.error()));
+    BELVO_CHECK(shift_hyperlinks(tail, edits, sheet, edit));
     shift_filters(tail, edits, edit);
-    if (auto done = shift_validations(tail, edits, sheet, edit); !done)
-        return std::unexpected(std::move(done.error()));
-    if (auto done = shift_formats(tail, edits, sheet, edit); !done)
-        return std::unexpected(std::move(done.error()));
+    BELVO_CHECK(shift_validations(tail, edits, sheet, edit));
+    BELVO_CHECK(shift_formats(tail, edits, sheet, edit));
     shift_breaks(tail, edits, edit);
-    if (auto done = shift_extensions(tail, edits, sheet, edit); !done)
-        return std::unexpected(std::move(done.error()));
+    BELVO_CHECK(shift_extensions(tail, edits, sheet, edit));
     return edits.apply();
 }
 

@@ -47,17 +47,15 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     const std::size_t lt = data->lt;
     const std::size_t end = data->end;
 
-    auto body = shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays);
-    if (!body) return std::unexpected(std::move(body.error()));
+    auto body = BELVO_TRY(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays));
     const std::optional<std::string> head = shift_sheet_head(part.substr(0, lt), edit);
-    auto tail = shift_sheet_tail(part.substr(end), sheet, edit);
-    if (!tail) return std::unexpected(std::move(tail.error()));
-    if (!head && !*body && !*tail) return std::optional<std::string>();
+    auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit));
+    if (!head && !body && !tail) return std::optional<std::string>();
 
     std::string out;
     const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, lt);
-    const std::string_view new_body = *body ? std::string_view(**body) : part.substr(lt, end - lt);
-    const std::string_view new_tail = *tail ? std::string_view(**tail) : part.substr(end);
+    const std::string_view new_body = body ? std::string_view(*body) : part.substr(lt, end - lt);
+    const std::string_view new_tail = tail ? std::string_view(*tail) : part.substr(end);
     out.reserve(new_head.size() + new_body.size() + new_tail.size());
     out.append(new_head).append(new_body).append(new_tail);
     return std::optional<std::string>(std::move(out));

@@ -13,17 +13,15 @@
 namespace belvo::edit {
 
 package::PackageResult<EditModel> open_edit_model(std::shared_ptr<const std::string> bytes) {
-    auto opened = package::open_workbook_min(std::move(bytes));
-    if (!opened) return std::unexpected(std::move(opened.error()));
+    auto opened = BELVO_TRY(package::open_workbook_min(std::move(bytes)));
     EditModel model;
-    model.package = std::move(*opened);
+    model.package = std::move(opened);
     const std::string_view zip = *model.package.package;
     const std::string& path = model.package.workbook_part;
     std::optional<std::string> workbook;
     if (const package::ZipEntry* entry = model.package.find_part(path)) {
-        auto bytes = package::read_indexed_entry(zip, *entry);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        workbook = std::move(*bytes);
+        auto bytes = BELVO_TRY(package::read_indexed_entry(zip, *entry));
+        workbook = std::move(bytes);
     }
     // A package without a workbook is refused as every reader refuses it.
     if (auto fault = package::workbook_part_fault(path, workbook ? &*workbook : nullptr))

@@ -73,17 +73,16 @@ package::PackageResult<void> check_read_size(const CellRange& range) {
 
 package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanInput& input) {
     if (!input.part || !input.package) return std::nullopt;
-    auto bytes = package::read_entry(*input.package, *input.part);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!*bytes) return std::nullopt;
+    auto bytes = BELVO_TRY(package::read_entry(*input.package, *input.part));
+    if (!bytes) return std::nullopt;
     const package::SharedStrings none;
     const package::DynamicArrayCells no_metadata;
     std::vector<write::SharedStringCell> shared;
-    auto sheet = write::scan_sheet_cells(**bytes, input.strings ? *input.strings : none,
-                                         input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
-                                         write::ScanKeep::Cells, &shared);
-    if (!sheet) return std::unexpected(std::move(sheet.error()));
-    return std::optional<StoredSheet>(StoredSheet(std::move(*sheet), input.strings, shared));
+    auto sheet = BELVO_TRY(
+        write::scan_sheet_cells(*bytes, input.strings ? *input.strings : none,
+                                input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
+                                write::ScanKeep::Cells, &shared));
+    return std::optional<StoredSheet>(StoredSheet(std::move(sheet), input.strings, shared));
 }
 
 std::vector<write::CellInput> read_cells(const EditModel& model, std::string_view sheet,

@@ -46,7 +46,7 @@ package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> p
     StyleMerge merge;
     merge.part_ = std::move(part);
     if (merge.part_) {
-        if (auto read = merge.read_lists(); !read) return std::unexpected(std::move(read.error()));
+        BELVO_CHECK(merge.read_lists());
     }
     return merge;
 }

@@ -161,10 +161,9 @@ class Save {
 };
 
 PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
-    auto bytes = part(name);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!*bytes) return std::nullopt;
-    return std::optional<std::string>(**bytes);
+    auto bytes = BELVO_TRY(part(name));
+    if (!bytes) return std::nullopt;
+    return std::optional<std::string>(*bytes);
 }
 
 std::optional<std::string> Save::workbook_target(std::string_view segment) const {
@@ -174,18 +173,16 @@ std::optional<std::string> Save::workbook_target(std::string_view segment) const
 
 PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
     std::vector<TableHeader> out;
-    auto rels = read(package::rels_path_of(sheet.part));
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    if (!*rels) return out;
-    const package::RelationshipMap map = package::read_relationships(**rels);
+    auto rels = BELVO_TRY(read(package::rels_path_of(sheet.part)));
+    if (!rels) return out;
+    const package::RelationshipMap map = package::read_relationships(*rels);
     for (const auto& [id, rel] : map) {
         if (rel.kind != package::RelationshipKind::Table || rel.external) continue;
         const std::string name =
             package::resolve_part_target(package::folder_of(sheet.part), rel.target);
-        auto part = read(name);
-        if (!part) return std::unexpected(std::move(part.error()));
-        if (!*part) continue;
-        const auto def = package::read_table_part(**part, 0);
+        auto part = BELVO_TRY(read(name));
+        if (!part) continue;
+        const auto def = package::read_table_part(*part, 0);
         if (!def) continue;
         TableHeader header;
         header.part = name;
@@ -207,34 +204,30 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         reads.sheets.push_back(sheets[i].name);
         reads.sheet_reads.emplace_back();
-        auto tables = tables_of(sheets[i]);
-        if (!tables) return std::unexpected(std::move(tables.error()));
-        for (const TableHeader& t : *tables) {
-            auto part = read(t.part);
-            if (!part) return std::unexpected(std::move(part.error()));
-            if (*part) {
-                if (const auto def = package::read_table_part(**part, 0))
+        auto tables = BELVO_TRY(tables_of(sheets[i]));
+        for (const TableHeader& t : tables) {
+            auto part = BELVO_TRY(read(t.part));
+            if (part) {
+                if (const auto def = package::read_table_part(*part, 0))
                     reads.tables.emplace_back(def->name, i);
             }
         }
         // An edited sheet's results are stale whatever it reads.
         if (edited[i]) continue;
-        auto part = this->part(sheets[i].part);
-        if (!part) return std::unexpected(std::move(part.error()));
-        if (!*part) continue;
+        auto part = BELVO_TRY(this->part(sheets[i].part));
+        if (!part) continue;
         // A part the walk cannot read holds no result a reader could see, nor one the save
         // could take out: it is left as it is.
         FormulaReads sheet_reads;
         FormulaCollector collector{&sheet_reads};
-        if (package::walk_sheet_spans(**part, collector).end == package::WalkEnd::Closed)
+        if (package::walk_sheet_spans(*part, collector).end == package::WalkEnd::Closed)
             reads.sheet_reads.back() = std::move(sheet_reads);
         // Only the sheets whose results go stale are read again.
         store_.forget(sheets[i].part);
     }
-    auto workbook = read(workbook_part_);
-    if (!workbook) return std::unexpected(std::move(workbook.error()));
-    if (*workbook) {
-        for (const auto& name : package::read_workbook_sheets(**workbook).defined_names) {
+    auto workbook = BELVO_TRY(read(workbook_part_));
+    if (workbook) {
+        for (const auto& name : package::read_workbook_sheets(*workbook).defined_names) {
             FormulaReads r;
             if (!name.external) r.add_formula(name.value);
             reads.names.emplace_back(name.name, std::move(r));
@@ -251,20 +244,16 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
     bool types_changed = false;
     auto content_types = [&]() -> PackageResult<std::optional<std::string>*> {
         if (!types) {
-            auto read_types = read(kContentTypes);
-            if (!read_types) return std::unexpected(std::move(read_types.error()));
-            types = std::move(*read_types);
+            auto read_types = BELVO_TRY(read(kContentTypes));
+            types = std::move(read_types);
         }
         return &types;
     };
 
     if (values) {
-        if (auto workbook = read(workbook_part_); !workbook) {
-            return std::unexpected(std::move(workbook.error()));
-        } else if (*workbook) {
-            auto marked = mark_full_calc_on_load(**workbook);
-            if (!marked) return std::unexpected(std::move(marked.error()));
-            if (*marked) put(std::string(workbook_part_), std::move(**marked));
+        if (auto workbook = BELVO_TRY(read(workbook_part_))) {
+            auto marked = BELVO_TRY(mark_full_calc_on_load(*workbook));
+            if (marked) put(std::string(workbook_part_), std::move(*marked));
         }
         // The calculation chain must list exactly the formula cells: it goes, with its
         // relationship and its content-type declaration.
@@ -273,26 +262,23 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         if (const package::ZipEntry* entry = model_.package.find_part(chain))
             dropped_.insert(entry->name);
         if (rels) {
-            auto kept = remove_elements(*rels, workbook_rels_part_, "Relationship",
-                                        [&](std::string_view tag) {
-                                            return ends_with_segment(attr(tag, "Type"), "calcChain");
-                                        });
-            if (!kept) return std::unexpected(std::move(kept.error()));
-            if (*kept) {
-                rels = std::move(**kept);
+            auto kept = BELVO_TRY(remove_elements(
+                *rels, workbook_rels_part_, "Relationship", [&](std::string_view tag) {
+                    return ends_with_segment(attr(tag, "Type"), "calcChain");
+                }));
+            if (kept) {
+                rels = std::move(*kept);
                 rels_changed = true;
             }
         }
-        auto ct = content_types();
-        if (!ct) return std::unexpected(std::move(ct.error()));
-        if (**ct) {
-            auto kept =
-                remove_elements(***ct, kContentTypes, "Override", [&](std::string_view tag) {
+        auto ct = BELVO_TRY(content_types());
+        if (*ct) {
+            auto kept = BELVO_TRY(
+                remove_elements(**ct, kContentTypes, "Override", [&](std::string_view tag) {
                     return package::same_part_name(attr(tag, "PartName"), "/" + chain);
-                });
-            if (!kept) return std::unexpected(std::move(kept.error()));
-            if (*kept) {
-                types = std::move(**kept);
+                }));
+            if (kept) {
+                types = std::move(*kept);
                 types_changed = true;
             }
         }
@@ -323,15 +309,14 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
         rels_changed = true;
     }
     if (!declared.empty()) {
-        auto ct = content_types();
-        if (!ct) return std::unexpected(std::move(ct.error()));
-        if (**ct) {
+        auto ct = BELVO_TRY(content_types());
+        if (*ct) {
             std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> present;
-            for (auto lt = package::find_start_tag(***ct, 0, "Override"); lt;
-                 lt = package::find_start_tag(***ct, *lt + 1, "Override")) {
-                const std::size_t gt = package::tag_end(***ct, *lt);
+            for (auto lt = package::find_start_tag(**ct, 0, "Override"); lt;
+                 lt = package::find_start_tag(**ct, *lt + 1, "Override")) {
+                const std::size_t gt = package::tag_end(**ct, *lt);
                 if (gt == std::string_view::npos) break;
-                present.insert(attr(std::string_view(***ct).substr(*lt, gt - *lt), "PartName"));
+                present.insert(attr(std::string_view(**ct).substr(*lt, gt - *lt), "PartName"));
             }
             std::string overrides;
             for (const auto& [part, type] : declared) {
@@ -340,7 +325,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
                                  "\" ContentType=\"", type, "\"/>");
             }
             if (!overrides.empty()) {
-                if (auto added = append_to_root(***ct, "Types", overrides)) {
+                if (auto added = append_to_root(**ct, "Types", overrides)) {
                     types = std::move(*added);
                     types_changed = true;
                 }
@@ -350,29 +335,26 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
 
     // Any change breaks a signature: the signature parts go, with their relationships and
     // content-type declarations.
-    auto signatures = package::list_signature_parts(zip_);
-    if (!signatures) return std::unexpected(std::move(signatures.error()));
-    if (!signatures->empty()) {
-        for (std::string& name : *signatures)
+    auto signatures = BELVO_TRY(package::list_signature_parts(zip_));
+    if (!signatures.empty()) {
+        for (std::string& name : signatures)
             dropped_.insert(std::move(name));
-        auto root = read(kRootRels);
-        if (!root) return std::unexpected(std::move(root.error()));
-        if (!*root)
+        auto root = BELVO_TRY(read(kRootRels));
+        if (!root)
             return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
-        auto kept = remove_elements(**root, kRootRels, "Relationship", [](std::string_view tag) {
-            const std::string target = attr(tag, "Target");
-            return attr(tag, "Type").ends_with("/digital-signature/origin") ||
-                   target.starts_with("_xmlsignatures/") || target.starts_with("/_xmlsignatures/");
-        });
-        if (!kept) return std::unexpected(std::move(kept.error()));
-        if (*kept) put(std::string(kRootRels), std::move(**kept));
-        auto ct = content_types();
-        if (!ct) return std::unexpected(std::move(ct.error()));
-        if (!**ct) return std::unexpected(package::missing_content_types_error());
-        auto unsigned_types = package::drop_signature_overrides(***ct);
-        if (!unsigned_types) return std::unexpected(std::move(unsigned_types.error()));
-        if (*unsigned_types != ***ct) {
-            types = std::move(*unsigned_types);
+        auto kept =
+            BELVO_TRY(remove_elements(*root, kRootRels, "Relationship", [](std::string_view tag) {
+                const std::string target = attr(tag, "Target");
+                return attr(tag, "Type").ends_with("/digital-signature/origin") ||
+                       target.starts_with("_xmlsignatures/") ||
+                       target.starts_with("/_xmlsignatures/");
+            }));
+        if (kept) put(std::string(kRootRels), std::move(*kept));
+        auto ct = BELVO_TRY(content_types());
+        if (!*ct) return std::unexpected(package::missing_content_types_error());
+        auto unsigned_types = BELVO_TRY(package::drop_signature_overrides(**ct));
+        if (unsigned_types != **ct) {
+            types = std::move(unsigned_types);
             types_changed = true;
         }
     }
@@ -390,51 +372,43 @@ PackageResult<void> Save::replay() {
             return std::unexpected(no_such_sheet_refusal(op, queued.sheet));
         }
         const std::string name = store_.sheets()[*sheet].part;
-        auto bytes = part(name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        if (!*bytes) {
+        auto bytes = BELVO_TRY(part(name));
+        if (!bytes) {
             return std::unexpected(no_source_refusal(op, queued.sheet));
         }
         if (queued.move) {
-            auto moved = move_sheet_part(**bytes, queued.sheet, *queued.move, queued.translate,
-                                         dynamic_arrays());
-            if (!moved) return std::unexpected(std::move(moved.error()));
-            auto fixups = fix_up_workbook_move(store_, *sheet, *queued.move);
-            if (!fixups) return std::unexpected(std::move(fixups.error()));
-            if (*moved) put(name, std::move(**moved));
+            auto moved = BELVO_TRY(move_sheet_part(*bytes, queued.sheet, *queued.move,
+                                                   queued.translate, dynamic_arrays()));
+            BELVO_CHECK(fix_up_workbook_move(store_, *sheet, *queued.move));
+            if (moved) put(name, std::move(*moved));
             continue;
         }
-        auto shifted = shift_sheet_part(**bytes, queued.sheet, queued.edit, dynamic_arrays());
-        if (!shifted) return std::unexpected(std::move(shifted.error()));
-        auto fixups = fix_up_workbook(store_, *sheet, queued.edit);
-        if (!fixups) return std::unexpected(std::move(fixups.error()));
-        if (*shifted) put(name, std::move(**shifted));
-        if (!fixups->deleted_columns.empty()) {
-            auto current = part(name);
-            if (!current) return std::unexpected(std::move(current.error()));
-            auto dropped = fix_up_deleted_columns(**current, queued.sheet, queued.edit,
-                                                  fixups->deleted_columns);
-            if (!dropped) return std::unexpected(std::move(dropped.error()));
-            if (*dropped) put(name, std::move(**dropped));
+        auto shifted =
+            BELVO_TRY(shift_sheet_part(*bytes, queued.sheet, queued.edit, dynamic_arrays()));
+        auto fixups = BELVO_TRY(fix_up_workbook(store_, *sheet, queued.edit));
+        if (shifted) put(name, std::move(*shifted));
+        if (!fixups.deleted_columns.empty()) {
+            auto current = BELVO_TRY(part(name));
+            auto dropped = BELVO_TRY(fix_up_deleted_columns(*current, queued.sheet, queued.edit,
+                                                            fixups.deleted_columns));
+            if (dropped) put(name, std::move(*dropped));
         }
-        if (fixups->header_cells.empty()) continue;
+        if (fixups.header_cells.empty()) continue;
         // The header cells of the table columns the edit inserted hold their new names.
         std::vector<write::CellInput> names;
-        names.reserve(fixups->header_cells.size());
+        names.reserve(fixups.header_cells.size());
         SheetEdits headers;
-        for (const HeaderCell& cell : fixups->header_cells) {
+        for (const HeaderCell& cell : fixups.header_cells) {
             names.push_back(write::cell::Text{write::CellString(cell.text)});
             headers[cell.row][cell.col].value = &names.back();
         }
-        auto sheet_bytes = part(name);
-        if (!sheet_bytes) return std::unexpected(std::move(sheet_bytes.error()));
+        auto sheet_bytes = BELVO_TRY(part(name));
         SpliceRules rules;
         rules.sheet = queued.sheet;
         rules.date1904 = model_.date1904;
         rules.dynamic_arrays = &dynamic_arrays();
-        auto spliced = splice_sheet(**sheet_bytes, headers, rules);
-        if (!spliced) return std::unexpected(std::move(spliced.error()));
-        if (*spliced) put(name, std::move(**spliced));
+        auto spliced = BELVO_TRY(splice_sheet(*sheet_bytes, headers, rules));
+        if (spliced) put(name, std::move(*spliced));
     }
     return {};
 }
@@ -453,10 +427,9 @@ bool Save::worksheet_related(std::string_view sheet) const {
 }
 
 PackageResult<std::string> Save::assemble() const {
-    auto index = package::index_entries(zip_);
-    if (!index) return std::unexpected(std::move(index.error()));
+    auto index = BELVO_TRY(package::index_entries(zip_));
     package::ZipArchiveWriter archive;
-    for (const package::ZipEntry& e : index->entries) {
+    for (const package::ZipEntry& e : index.entries) {
         if (dropped_.contains(e.name) || store_.rewritten(e.name)) continue;
         // The flags and the name bytes as the local header stores them (the open checked that
         // header); the central directory's name wins where the two disagree.
@@ -474,9 +447,8 @@ PackageResult<std::string> Save::assemble() const {
                                    e.uncompressed_size, e.crc32, e.method, flags});
     }
     for (const std::string& name : store_.rewritten_parts()) {
-        auto bytes = part(name);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        package::add_zip_part_from_slice(archive, name, **bytes);
+        auto bytes = BELVO_TRY(part(name));
+        package::add_zip_part_from_slice(archive, name, *bytes);
     }
     return package::finish_zip_archive(std::move(archive));
 }
@@ -571,13 +543,12 @@ PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets
     for (const SheetPlan& s : sheets) {
         if (!s.values) continue;
         const auto& cells = s.state->cells;
-        auto marked = mark_caches_reading(caches, s.name, [&](const CellRange& source) {
+        BELVO_CHECK(mark_caches_reading(caches, s.name, [&](const CellRange& source) {
             return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
                 return range_holds(source, std::int64_t{cell.first.row} - 1,
                                    std::int64_t{cell.first.col} - 1);
             });
-        });
-        if (!marked) return std::unexpected(std::move(marked.error()));
+        }));
     }
     caches.commit();
     return {};
@@ -599,12 +570,10 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
         const auto related = workbook_target("/styles");
         styles_related_ = related.has_value();
         styles_name_ = related.value_or(cat(folder_, "styles.xml"));
-        auto part = read(*styles_name_);
-        if (!part) return std::unexpected(std::move(part.error()));
-        styles_existed = part->has_value();
-        auto merge = StyleMerge::open(std::move(*part));
-        if (!merge) return std::unexpected(std::move(merge.error()));
-        styles.emplace(std::move(*merge));
+        auto part = BELVO_TRY(read(*styles_name_));
+        styles_existed = part.has_value();
+        auto merge = BELVO_TRY(StyleMerge::open(std::move(part)));
+        styles.emplace(std::move(merge));
     }
     return {};
 }
@@ -638,9 +607,8 @@ PackageResult<std::vector<bool>> Save::stale_results(const std::vector<SheetPlan
         std::vector<bool> edited(sheets.size());
         for (std::size_t i = 0; i < sheets.size(); ++i)
             edited[i] = sheets[i].values || sheets[i].shifted;
-        auto reads = workbook_reads(sheets, edited);
-        if (!reads) return std::unexpected(std::move(reads.error()));
-        stale = stale_sheets(*reads, edited);
+        auto reads = BELVO_TRY(workbook_reads(sheets, edited));
+        stale = stale_sheets(reads, edited);
     }
     return stale;
 }
@@ -655,9 +623,8 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const SheetPlan& s = sheets[i];
         if (!s.edited() && !stale[i]) continue;
-        auto part = this->part(s.part);
-        if (!part) return std::unexpected(std::move(part.error()));
-        if (!*part) {
+        auto part = BELVO_TRY(this->part(s.part));
+        if (!part) {
             if (!s.edited()) continue;
             // Only a part the package lacks is written anew, under a name a package may hold.
             if (!worksheet_related(s.name)) {
@@ -677,9 +644,8 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
         }
         std::vector<TableHeader> tables;
         if (s.values) {
-            auto found = tables_of(s);
-            if (!found) return std::unexpected(std::move(found.error()));
-            tables = std::move(*found);
+            auto found = BELVO_TRY(tables_of(s));
+            tables = std::move(found);
         }
         SpliceRules rules;
         rules.sheet = s.name;
@@ -692,9 +658,9 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
                 return styles->date_xf(xf, date);
             };
         }
-        auto spliced = splice_sheet(**part, edits[i], rules);
+        auto spliced = splice_sheet(*part, edits[i], rules);
         if (!spliced && !s.edited()) continue;  // a part left as it is (see workbook_reads)
-        if (!spliced) return std::unexpected(std::move(spliced.error()));
+        BELVO_CHECK(spliced);
         if (*spliced) put(s.part, std::move(**spliced));
     }
     return created;
@@ -704,8 +670,7 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
 PackageResult<bool> Save::finish_styles(std::optional<StyleMerge>& styles, bool styles_existed) {
     bool styles_created = false;
     if (styles && styles->changed()) {
-        auto part = styles->finish();
-        if (!part) return std::unexpected(std::move(part.error()));
+        auto part = BELVO_TRY(styles->finish());
         styles_created = !styles_existed;
         // A styles part the workbook relates but the package lacks is written anew only
         // under the usual name: any other name may be damage.
@@ -714,7 +679,7 @@ PackageResult<bool> Save::finish_styles(std::optional<StyleMerge>& styles, bool 
                 cat("cannot write the styles of the edited cells: the workbook names its styles "
                     "part \"", *styles_name_, "\", which is no name a new styles part may take")));
         }
-        put(*styles_name_, std::move(*part));
+        put(*styles_name_, std::move(part));
     }
     return styles_created;
 }
@@ -729,12 +694,11 @@ PackageResult<std::string> Save::run() {
     const bool values = std::any_of(sheets.begin(), sheets.end(),
                                     [](const SheetPlan& s) { return s.values || s.shifted; });
 
-    if (auto replayed = replay(); !replayed) return std::unexpected(std::move(replayed.error()));
+    BELVO_CHECK(replay());
     BELVO_CHECK(mark_stale_caches(sheets));
 
-    auto rels = read(workbook_rels_part_);
-    if (!rels) return std::unexpected(std::move(rels.error()));
-    workbook_rels_ = std::move(*rels);
+    auto rels = BELVO_TRY(read(workbook_rels_part_));
+    workbook_rels_ = std::move(rels);
 
     std::optional<StyleMerge> styles;
     bool styles_existed = true;
@@ -747,8 +711,7 @@ PackageResult<std::string> Save::run() {
     const std::vector<std::string> created = BELVO_TRY(write_sheets(sheets, edits, stale, styles));
 
     const bool styles_created = BELVO_TRY(finish_styles(styles, styles_existed));
-    if (auto parts = package_parts(values, created, styles_created); !parts)
-        return std::unexpected(std::move(parts.error()));
+    BELVO_CHECK(package_parts(values, created, styles_created));
     return assemble();
 }
 
@@ -760,12 +723,10 @@ PackageResult<std::string> save_to_bytes(const EditModel& model) {
 }
 
 PackageResult<void> save_to_file(const EditModel& model, const std::string& path) {
-    auto bytes = save_to_bytes(model);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto bytes = BELVO_TRY(save_to_bytes(model));
     return write::replace_file(
         path, [&](package::SeekableFile file) -> PackageResult<package::SeekableFile> {
-            if (auto written = file.write(*bytes); !written)
-                return std::unexpected(written.error());
+            BELVO_CHECK(file.write(bytes));
             return file;
         });
 }
