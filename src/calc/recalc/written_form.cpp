@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "calc/parser.hpp"
 #include "calc/registry.hpp"
+#include "package/formula/future_names.hpp"
 
 namespace belvo::calc {
 
@@ -217,11 +218,8 @@ bool may_hold_several(std::string_view text) {
             --start;
         // A bare group may be a union.
         if (start == i) return true;
-        std::string_view name = text.substr(start, i - start);
-        for (std::string_view prefix : {"_xlfn._xlws.", "_xlfn.", "_xlws."})
-            if (name.size() > prefix.size() &&
-                equals_ignoring_ascii_case(name.substr(0, prefix.size()), prefix))
-                name.remove_prefix(prefix.size());
+        const std::string_view name =
+            package::without_storage_prefix(text.substr(start, i - start));
         if (listed(kArrayResults, name) || equals_ignoring_ascii_case(name, "OFFSET")) return true;
     }
     return false;

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "calc/parser.hpp"
+#include "package/formula/future_names.hpp"
 #include "package/formula/reference_text.hpp"
 
 namespace belvo::edit {
@@ -42,16 +43,6 @@ struct ReadsOf {
     }
 };
 
-std::string_view without_prefix(std::string_view name) {
-    for (std::string_view prefix : {"_xlfn.", "_xlws."}) {
-        if (name.size() > prefix.size() &&
-            equals_ignoring_ascii_case(name.substr(0, prefix.size()), prefix)) {
-            name.remove_prefix(prefix.size());
-        }
-    }
-    return name;
-}
-
 // Text the parser does not take whole (a table's this-row reference without its table, an
 // intersection) is read operand by operand, as the parser reads each.
 bool add_operands(std::string_view text, const ReadsOf& add) {
@@ -60,7 +51,7 @@ bool add_operands(std::string_view text, const ReadsOf& add) {
                text,
                [&](const package::FormulaOperand& op) {
                    if (op.call) {
-                       add.call(without_prefix(
+                       add.call(package::without_storage_prefix(
                            trim_white_space(text.substr(op.begin, op.end - op.begin))));
                        return;
                    }
