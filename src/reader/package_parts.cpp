@@ -33,11 +33,10 @@ PlatformResult<WorkbookRels> PackageParts::workbook_rels(std::string_view workbo
     WorkbookRels rels;
     if (part) rels.xml = std::move(*part);
     rels.map = package::read_relationships(rels.xml);
-    rels.base = folder_of(workbook_path);
-    rels.shared_strings_path = package::target_by_type(rels.xml, "/sharedStrings", rels.base)
-                                   .value_or(cat(rels.base, "sharedStrings", extension));
-    rels.styles_path = package::target_by_type(rels.xml, "/styles", rels.base)
-                           .value_or(cat(rels.base, "styles", extension));
+    package::WorkbookParts parts = package::workbook_parts(workbook_path, rels.xml, extension);
+    rels.base = std::move(parts.folder);
+    rels.shared_strings_path = std::move(parts.shared_strings);
+    rels.styles_path = std::move(parts.styles);
     return rels;
 }
 

@@ -19,7 +19,6 @@
 namespace belvo::package {
 
 inline constexpr std::string_view kWorkbookPartPath = "xl/workbook.xml";
-inline constexpr std::string_view kWorkbookRelsPath = "xl/_rels/workbook.xml.rels";
 
 // The workbook part a package's root relationships part (`_rels/.rels`, empty when absent)
 // names by its officeDocument relationship; `fallback` when it names none.
