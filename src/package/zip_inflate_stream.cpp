@@ -110,12 +110,6 @@ class Window {
     const std::function<void(std::string_view)>& sink_;
 };
 
-std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
-        return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
-
 }  // namespace
 
 PackageResult<void> inflate_entry_to(std::uint16_t method, std::string_view payload,
@@ -129,19 +123,12 @@ PackageResult<void> inflate_entry_to(std::uint16_t method, std::string_view payl
         return std::unexpected(
             PackageError::inflate(cat("unsupported compression method ", method)));
     const std::uint64_t compressed = payload.size();
-    const std::uint64_t bound = max_inflated_size(compressed);
-    if (uncompressed_size > bound) {
-        return std::unexpected(PackageError::inflate(
-            cat(entry_name.empty() ? std::string("entry") : cat("entry ", entry_name), " declares ",
-                uncompressed_size, " uncompressed bytes, more than ", compressed,
-                " compressed bytes can hold")));
-    }
+    BELVO_CHECK(check_declared_size(compressed, uncompressed_size, entry_name));
     // A declared size of 0 means "not recorded", and the output may then grow to a bound set
     // by the payload; a recorded size is never exceeded (a shorter output is taken, as
     // `inflate_entry` takes it).
-    const std::uint64_t limit = uncompressed_size != 0
-                                    ? uncompressed_size
-                                    : std::max(mul_sat(compressed, kRetryFactor), kMinRetryBuffer);
+    const std::uint64_t limit =
+        uncompressed_size != 0 ? uncompressed_size : undeclared_size_limit(compressed);
     Window out(limit, sink);
     deflate::BitReader in(payload, 0);
     // A dynamic block's tables; not zero-filled.

@@ -38,13 +38,6 @@ constexpr std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
     return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
 }
 
-constexpr std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
-        return std::numeric_limits<std::uint64_t>::max();
-    }
-    return a * b;
-}
-
 // True when `width` bytes starting at `offset` lie inside `bytes`.
 bool fits(std::string_view bytes, std::uint64_t offset, std::uint64_t width) {
     return offset <= bytes.size() && width <= bytes.size() - offset;
@@ -387,12 +380,7 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     }
 
     const std::uint64_t compressed = payload.size();
-    const std::uint64_t bound = max_inflated_size(compressed);
-    if (uncompressed_size > bound) {
-        return std::unexpected(PackageError::inflate(
-            cat(entry_label(entry_name), " declares ", uncompressed_size,
-                " uncompressed bytes, more than ", compressed, " compressed bytes can hold")));
-    }
+    BELVO_CHECK(check_declared_size(compressed, uncompressed_size, entry_name));
 
     // Large parts go to all cores unless this already runs on one of the pool's threads
     // (where the other threads are busy and a nested step would run inline) or where no
@@ -401,8 +389,8 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
         pool_size() > 1) {
         // Exactly the output the one-core path below accepts: a non-zero declared size, or
         // the retry buffer when none is declared.
-        const std::uint64_t retry = std::max(mul_sat(compressed, kRetryFactor), kMinRetryBuffer);
-        const std::uint64_t cap = uncompressed_size != 0 ? uncompressed_size : retry;
+        const std::uint64_t cap =
+            uncompressed_size != 0 ? uncompressed_size : undeclared_size_limit(compressed);
         if (auto out = inflate_parallel(payload, cap)) return std::move(*out);
     }
 
@@ -418,9 +406,8 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
         // A declared size of 0 means "not recorded": only then may the output grow, and only
         // to a buffer bounded by the payload. A non-zero declared size is never exceeded.
         if (result != LIBDEFLATE_SUCCESS && uncompressed_size == 0) {
-            const std::uint64_t retry =
-                std::max(mul_sat(compressed, kRetryFactor), kMinRetryBuffer);
-            result = inflate_into(decompressor.get(), payload, retry, out);
+            result =
+                inflate_into(decompressor.get(), payload, undeclared_size_limit(compressed), out);
         }
         if (result != LIBDEFLATE_SUCCESS) {
             return std::unexpected(PackageError::inflate(result_name(result)));
@@ -435,6 +422,15 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     // A declared size far above the real one would otherwise pin the whole buffer.
     if (out.capacity() / 2 > out.size()) out.shrink_to_fit();
     return out;
+}
+
+PackageResult<void> check_declared_size(std::uint64_t compressed, std::uint64_t declared,
+                                        std::string_view entry_name) {
+    if (declared <= max_inflated_size(compressed)) return {};
+    return std::unexpected(
+        PackageError::inflate(cat(entry_label(entry_name), " declares ", declared,
+                                  " uncompressed bytes, more than ", compressed,
+                                  " compressed bytes can hold")));
 }
 
 }  // namespace belvo::package

@@ -12,6 +12,7 @@
 // XML scanners work on inflated parts without conversion.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ inline constexpr std::uint64_t max_inflated_size(std::uint64_t compressed) {
 // at least kMinRetryBuffer.
 inline constexpr std::uint64_t kMinRetryBuffer = 65536;
 inline constexpr std::uint64_t kRetryFactor = 8;
+inline constexpr std::uint64_t undeclared_size_limit(std::uint64_t compressed) {
+    if (compressed > UINT64_MAX / kRetryFactor) return UINT64_MAX;
+    return std::max(compressed * kRetryFactor, kMinRetryBuffer);
+}
 
 struct CentralDirectory {
     std::uint64_t entry_count = 0;
@@ -136,5 +141,11 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
                                          std::uint64_t uncompressed_size,
                                          std::string_view entry_name = {});
 PackageResult<std::string> inflate_entry(const RawEntry& entry);
+
+// Refuses, naming the entry, a declared uncompressed size above what `compressed` bytes of
+// DEFLATE can give (max_inflated_size): every inflation asks before it sizes anything.
+[[nodiscard]] PackageResult<void> check_declared_size(std::uint64_t compressed,
+                                                      std::uint64_t declared,
+                                                      std::string_view entry_name);
 
 }  // namespace belvo::package
