@@ -5,7 +5,6 @@
 
 #include "base/text.hpp"
 #include "package/formula/tokens.hpp"
-#include "package/splice.hpp"
 #include "package/structural/tables.hpp"
 
 namespace belvo::edit {
@@ -119,14 +118,6 @@ std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
             out.push_back({token.start, text.size(), "#REF!"});
     }
     return out;
-}
-
-std::optional<std::string> drop_deleted_columns(std::string_view formula,
-                                                const std::vector<DeletedColumns>& deleted,
-                                                std::string_view own_table) {
-    const std::vector<package::ByteEdit> edits = deleted_column_edits(formula, deleted, own_table);
-    if (edits.empty()) return std::nullopt;
-    return package::splice_bytes(formula, edits);
 }
 
 std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t idx,

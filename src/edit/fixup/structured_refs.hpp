@@ -21,18 +21,13 @@ struct DeletedColumns {
 
 // Where the formula text (entities decoded) holds a structured reference naming a deleted
 // column: each whole reference replaced by #REF!, in text order; empty when it names none.
+// `own_table` is the table an unqualified reference (`[@Qty]`) means: the table whose own
+// formula this is, else empty, and then unqualified references stay. String literals, quoted
+// sheet names and references into other workbooks are passed over. The stored-formula shift
+// (stored_formula.hpp) applies the edits to the text as the part stores it.
 std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
                                                     const std::vector<DeletedColumns>& deleted,
                                                     std::string_view own_table = {});
-
-// The formula text (entities decoded) with every structured reference naming a deleted
-// column made #REF!; none when it names none. `own_table` is the table an unqualified
-// reference (`[@Qty]`) means: the table whose own formula this is, else empty, and then
-// unqualified references stay. String literals, quoted sheet names and references into
-// other workbooks are passed over.
-std::optional<std::string> drop_deleted_columns(std::string_view formula,
-                                                const std::vector<DeletedColumns>& deleted,
-                                                std::string_view own_table = {});
 
 // The columns of the table part `table` that a delete of columns removes (none when it
 // removes none, or the part cannot be read).

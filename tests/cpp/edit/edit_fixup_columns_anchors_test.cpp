@@ -49,15 +49,27 @@ TEST(StructuredRefs, ReferencesToADeletedColumnBecomeRefErrors) {
         {"[@Qty]", "", ""},
         {"[@Qty]", "Table3", ""},
     };
+    // Through the stored-formula shift, as a part holds the text, the references moved already.
+    const auto dropped = [](std::string_view formula, const std::vector<DeletedColumns>& deleted,
+                            std::string_view own) {
+        std::string stored;
+        for (char ch : formula)
+            stored += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+        FormulaPlace place{"Sheet1", delete_cols(1), "Sheet1", &deleted, own};
+        place.shift = false;
+        auto out = shift_stored_formula(stored, place);
+        EXPECT_TRUE(out) << formula << ": " << out.error().message;
+        return out.value_or(std::nullopt);
+    };
     for (const Case& c : cases) {
-        const auto out = drop_deleted_columns(c.formula, kQtyGone, c.own);
+        const auto out = dropped(c.formula, kQtyGone, c.own);
         if (*c.want == '\0') {
             EXPECT_EQ(out, std::nullopt) << c.formula;
         } else {
             EXPECT_EQ(out.value_or("(unchanged)"), c.want) << c.formula;
         }
     }
-    EXPECT_EQ(drop_deleted_columns("Table1[Qty]", {}), std::nullopt);
+    EXPECT_EQ(dropped("Table1[Qty]", {}, ""), std::nullopt);
 }
 
 TEST(StructuredRefs, TheColumnsADeleteRemoves) {
