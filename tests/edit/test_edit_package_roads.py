@@ -3,6 +3,7 @@ compare without regard to ASCII case, the workbook part is the one the package's
 relationships name, and a calculation chain dropped by a save takes its relationship with it
 wherever the workbook's relationships part lies."""
 
+import datetime
 import re
 import shutil
 import subprocess
@@ -203,6 +204,27 @@ def test_the_workbook_part_is_the_one_the_package_names(tmp_path, folder, rels_n
         assert [list(r) for r in rows] == [[None, None], [5, "text"], ["=A2*2", None]]
     if folder == "xl/":
         assert _belvo.validate_excel(out)["findings"] == []
+
+
+@pytest.mark.parametrize("name, damage, value, message", [
+    # A <calcPr> tag that never ends: the recalculation flag has nowhere to go.
+    ("workbook.xml", lambda x: re.sub(r"<calcPr[^>]*>.*", '<calcPr calcId="1', x, flags=re.S), 5,
+     "unterminated <calcPr> tag in wb/workbook.xml"),
+    # A list left open: a date's format cannot be added to it.
+    ("styles.xml", lambda x: x.replace("</fonts>", ""), datetime.date(2024, 1, 2),
+     "cannot extend wb/styles.xml: its <fonts> list does not read"),
+])
+def test_a_damaged_part_is_named_where_the_package_keeps_it(tmp_path, name, damage, value, message):
+    source = data_workbook(tmp_path / "moved.xlsx", "wb/")
+    damaged = str(tmp_path / "damaged.xlsx")
+    with zipfile.ZipFile(source) as z, zipfile.ZipFile(damaged, "w") as out:
+        for entry in z.namelist():
+            data = z.read(entry)
+            out.writestr(entry, damage(data.decode()) if entry == "wb/" + name else data)
+    wb = _belvo.edit_excel(damaged)
+    wb["Data"]["A3"] = value
+    with pytest.raises(_belvo.BelvoError, match=re.escape(message)):
+        wb.save(str(tmp_path / "out.xlsx"))
 
 
 def test_a_package_without_a_workbook_part_is_refused_as_read_excel_refuses_it(tmp_path):

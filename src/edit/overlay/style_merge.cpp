@@ -25,9 +25,9 @@ constexpr std::string_view kOrder[] = {"numFmts",  "fonts",      "fills", "borde
                                        "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
                                        "tableStyles",  "colors",  "extLst"};
 
-package::PackageError unreadable(std::string_view list) {
+package::PackageError unreadable(std::string_view part_name, std::string_view list) {
     return package::PackageError::format(
-        cat("cannot extend xl/styles.xml: its <", list, "> list does not read"));
+        cat("cannot extend ", part_name, ": its <", list, "> list does not read"));
 }
 
 void write_font(const write::StyleRegistry& r, std::uint32_t i, std::string& out) {
@@ -42,9 +42,11 @@ void write_border(const write::StyleRegistry& r, std::uint32_t i, std::string& o
 
 }  // namespace
 
-package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> part) {
+package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> part,
+                                                    std::string_view name) {
     StyleMerge merge;
     merge.part_ = std::move(part);
+    merge.name_ = name;
     if (merge.part_) {
         BELVO_CHECK(merge.read_lists());
     }
@@ -68,9 +70,9 @@ package::PackageResult<void> StyleMerge::read_lists() {
                             : package::find_styles_list(part, list.name, list.child);
         // A close tag without its start tag: the list cannot be told apart from the damage.
         if (!found && package::find_close_tag(part, 0, list.name))
-            return std::unexpected(unreadable(list.name));
+            return std::unexpected(unreadable(name_, list.name));
         if (!found) continue;
-        if (!found->whole()) return std::unexpected(unreadable(list.name));
+        if (!found->whole()) return std::unexpected(unreadable(name_, list.name));
         list.lt = found->lt;
         list.self_closing = found->self_closing;
         list.insert_at = found->end;
@@ -287,8 +289,8 @@ package::PackageResult<std::string> StyleMerge::finish() const {
         }
         if (!at) at = package::find_close_tag(part, 0, "styleSheet");
         if (!at) {
-            return std::unexpected(package::PackageError::format(
-                "cannot extend xl/styles.xml: it has no <styleSheet> element to hold new lists"));
+            return std::unexpected(package::PackageError::format(cat(
+                "cannot extend ", name_, ": it has no <styleSheet> element to hold new lists")));
         }
         edits.insert(*at, cat('<', prefix_, list.name, " count=\"", count, "\">", list.added, "</",
                               prefix_, list.name, '>'));
@@ -296,7 +298,7 @@ package::PackageResult<std::string> StyleMerge::finish() const {
     // Lists found inside one another (a damaged part) would have their edits overlap.
     if (edits.overlapped()) {
         return std::unexpected(package::PackageError::format(
-            "cannot extend xl/styles.xml: its lists lie inside one another"));
+            cat("cannot extend ", name_, ": its lists lie inside one another")));
     }
     return edits.bytes();
 }

@@ -30,10 +30,11 @@ namespace belvo::edit {
 
 class StyleMerge {
   public:
-    // Over the package's styles part, or over none: then the part is written whole by the
-    // writer, the registry's numbering being the file's. A part whose lists cannot be read
-    // (a list left open) is a Format error.
-    [[nodiscard]] static package::PackageResult<StyleMerge> open(std::optional<std::string> part);
+    // Over the package's styles part of name `name`, or over none: then the part is written
+    // whole by the writer, the registry's numbering being the file's. A part whose lists cannot
+    // be read (a list left open) is a Format error naming the part.
+    [[nodiscard]] static package::PackageResult<StyleMerge> open(std::optional<std::string> part,
+                                                                 std::string_view name);
 
     // The cellXfs index a cell with this style gets.
     [[nodiscard]] std::uint32_t xf_of(const write::StyleSpec& style);
@@ -79,6 +80,7 @@ class StyleMerge {
     std::uint32_t total(ListId id) const { return lists_[id].children + lists_[id].added_count; }
 
     std::optional<std::string> part_;
+    std::string name_;
     std::string prefix_;
     write::StyleRegistry registry_ = write::new_style_registry();
     std::array<List, kLists> lists_{};

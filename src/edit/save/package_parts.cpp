@@ -27,13 +27,13 @@ constexpr std::string_view kAfterCalcPr[] = {
 }  // namespace
 
 package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
-    std::string_view workbook) {
+    std::string_view workbook, std::string_view part_name) {
     package::PartEdit edit(workbook);
     if (const auto calc = package::find_start_tag(workbook, 0, "calcPr")) {
         const std::size_t gt = package::tag_end(workbook, *calc);
         if (gt == npos) {
-            return std::unexpected(
-                package::PackageError::format("unterminated <calcPr> tag in xl/workbook.xml"));
+            return std::unexpected(package::PackageError::format(
+                cat("unterminated <calcPr> tag in ", part_name)));
         }
         if (const auto value = attribute_value(workbook, *calc, "fullCalcOnLoad")) {
             if (workbook.substr(value->begin, value->size()) == "1") return std::nullopt;
@@ -53,7 +53,7 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
         const auto element = element_at(workbook, *lt);
         if (!element) {
             return std::unexpected(package::PackageError::format(
-                cat("unterminated <", name, "> element in xl/workbook.xml")));
+                cat("unterminated <", name, "> element in ", part_name)));
         }
         if (!at || element->end > *at) at = element->end;
     }
@@ -63,7 +63,7 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     if (!at) at = package::find_close_tag(workbook, 0, "workbook");
     if (!at) {
         return std::unexpected(
-            package::PackageError::format("xl/workbook.xml is missing </workbook>"));
+            package::PackageError::format(cat(part_name, " is missing </workbook>")));
     }
     edit.insert(*at, cat('<', prefix, "calcPr fullCalcOnLoad=\"1\"/>"));
     return std::optional<std::string>(edit.bytes());

@@ -252,7 +252,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
 
     if (values) {
         if (auto workbook = BELVO_TRY(read(workbook_part_))) {
-            auto marked = BELVO_TRY(mark_full_calc_on_load(*workbook));
+            auto marked = BELVO_TRY(mark_full_calc_on_load(*workbook, workbook_part_));
             if (marked) put(std::string(workbook_part_), std::move(*marked));
         }
         // The calculation chain must list exactly the formula cells: it goes, with its
@@ -572,7 +572,7 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
         styles_name_ = related.value_or(cat(folder_, "styles.xml"));
         auto part = BELVO_TRY(read(*styles_name_));
         styles_existed = part.has_value();
-        auto merge = BELVO_TRY(StyleMerge::open(std::move(part)));
+        auto merge = BELVO_TRY(StyleMerge::open(std::move(part), *styles_name_));
         styles.emplace(std::move(merge));
     }
     return {};

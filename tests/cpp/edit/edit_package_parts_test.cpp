@@ -47,7 +47,7 @@ TEST(FullCalcOnLoad, SetOnCalcPrOrAddedWhereTheSchemaPutsIt) {
         {"<workbook><bookViews/>", "error: xl/workbook.xml is missing </workbook>"},
     };
     for (const Case& c : cases) {
-        const auto out = edit::mark_full_calc_on_load(c.workbook);
+        const auto out = edit::mark_full_calc_on_load(c.workbook, "xl/workbook.xml");
         const std::string got =
             !out ? "error: " + out.error().message : out->value_or("(unchanged)");
         EXPECT_EQ(got, c.want) << c.workbook;

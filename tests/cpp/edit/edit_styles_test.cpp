@@ -31,7 +31,7 @@ const std::string kStyles =
     "</styleSheet>";
 
 StyleMerge open(std::string part) {
-    auto merge = StyleMerge::open(std::move(part));
+    auto merge = StyleMerge::open(std::move(part), "xl/styles.xml");
     EXPECT_TRUE(merge.has_value());
     return std::move(*merge);
 }
@@ -139,11 +139,12 @@ TEST(StyleMerge, ClosedUpAndMissingListsAreOpenedOrCreated) {
     EXPECT_NE(out.find("</x:border><x:border outline=\"0\" /></x:borders>"), std::string::npos);
     EXPECT_NE(out.find("<x:xf numFmtId=\"164\" fontId=\"0\" fillId=\"0\" borderId=\"1\""),
               std::string::npos);
-    EXPECT_FALSE(StyleMerge::open(std::string("<styleSheet><fonts count=\"1\"><font/>")));
+    EXPECT_FALSE(StyleMerge::open(std::string("<styleSheet><fonts count=\"1\"><font/>"), "xl/styles.xml"));
     // A list inside another one's start tag: refused, not spliced over itself.
     auto nested = StyleMerge::open(std::string(
         "<styleSheet><fonts count=\"<fills/>\"><font/></fonts><borders><border/></borders>"
-        "<cellXfs><xf/></cellXfs></styleSheet>"));
+        "<cellXfs><xf/></cellXfs></styleSheet>"),
+        "xl/styles.xml");
     if (nested) {
         write::StyleSpec filled;
         filled.fill = write::PatternFill{"solid", std::nullopt, std::nullopt};
@@ -178,7 +179,7 @@ TEST(StyleMerge, DateCellsGetADateFormatCopyOncePerSourceFormat) {
 }
 
 TEST(StyleMerge, WithoutAStylesPartTheWritersPartIsWritten) {
-    auto merge = StyleMerge::open(std::nullopt);
+    auto merge = StyleMerge::open(std::nullopt, "xl/styles.xml");
     ASSERT_TRUE(merge);
     EXPECT_EQ(merge->xf_of(write::StyleSpec{}), 0u);
     EXPECT_EQ(merge->xf_of(bold()), 1u);
