@@ -32,6 +32,7 @@
 #include "package/structural/relationships.hpp"
 #include "package/structural/tables.hpp"
 #include "package/structural/workbook.hpp"
+#include "package/structural/worksheets.hpp"
 #include "package/zip_writer.hpp"
 #include "package/zipmin.hpp"
 #include "write/sheet/worksheet.hpp"
@@ -567,9 +568,10 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
             dates = dates || std::holds_alternative<write::cell::DateSerial>(value);
     }
     if (styled || dates) {
-        const auto related = workbook_target("/styles");
-        styles_related_ = related.has_value();
-        styles_name_ = related.value_or(cat(folder_, "styles.xml"));
+        package::WorkbookParts parts = package::workbook_parts(
+            workbook_part_, workbook_rels_ ? std::string_view(*workbook_rels_) : "");
+        styles_related_ = parts.styles_related;
+        styles_name_ = std::move(parts.styles);
         auto part = BELVO_TRY(read(*styles_name_));
         styles_existed = part.has_value();
         auto merge = BELVO_TRY(StyleMerge::open(std::move(part), *styles_name_));

@@ -44,12 +44,15 @@ std::string workbook_part_path(std::string_view root_rels, std::string_view fall
 
 WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
                              std::string_view extension) {
-    WorkbookParts parts{
-        std::string(workbook), rels_path_of(workbook), std::string(folder_of(workbook)), {}, {}};
+    WorkbookParts parts;
+    parts.workbook = workbook;
+    parts.rels = rels_path_of(workbook);
+    parts.folder = folder_of(workbook);
     parts.shared_strings = target_by_type(rels, "/sharedStrings", parts.folder)
                                .value_or(cat(parts.folder, "sharedStrings", extension));
-    parts.styles = target_by_type(rels, "/styles", parts.folder)
-                       .value_or(cat(parts.folder, "styles", extension));
+    auto styles = target_by_type(rels, "/styles", parts.folder);
+    parts.styles_related = styles.has_value();
+    parts.styles = std::move(styles).value_or(cat(parts.folder, "styles", extension));
     parts.cell_metadata = target_by_type(rels, "/sheetMetadata", parts.folder);
     return parts;
 }

@@ -34,6 +34,7 @@ struct WorkbookParts {
     std::string folder;    // the workbook part's, "xl/" for xl/workbook.xml
     std::string shared_strings;
     std::string styles;
+    bool styles_related = false;  // a relationship names it (else it is the usual name)
     std::optional<std::string> cell_metadata;  // none without a relationship to one
 };
 [[nodiscard]] WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
