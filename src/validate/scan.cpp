@@ -2,8 +2,6 @@
 // references read past the grid and the ranges validations keep.
 #include "validate/scan.hpp"
 
-#include <string.h>
-
 #include <algorithm>
 
 #include "package/decode/xml.hpp"
@@ -105,28 +103,13 @@ std::optional<CellRange> reference_range(std::string_view text) {
 
 SheetRegions sheet_regions(std::string_view part) {
     SheetRegions regions{part, part};
-    const auto open = package::find_start_tag(part, 0, "sheetData");
-    if (!open) return regions;
-    const auto body = package::sheet_data_body(part);
-    regions.head = part.substr(0, *open);
-    if (!body || !*body) {
-        regions.tail = part.substr(*open);
-        return regions;
-    }
-    regions.body = **body;
-    // The close is near the end: found from there, one '<' at a time.
-    constexpr std::string_view close = "</sheetData>";
-    std::size_t end = part.size();
-    while (end > regions.body) {
-        const void* lt = memrchr(part.data() + regions.body, '<', end - regions.body);
-        if (lt == nullptr) break;
-        end = static_cast<std::size_t>(static_cast<const char*>(lt) - part.data());
-        if (part.substr(end, close.size()) == close) {
-            regions.tail = part.substr(end);
-            return regions;
-        }
-    }
-    regions.tail = part.substr(regions.body);
+    const package::SheetDataPlace data = package::locate_sheet_data(part);
+    if (data.lt == npos) return regions;
+    regions.head = part.substr(0, data.lt);
+    regions.body = data.body;
+    regions.tail = part.substr(data.close != npos  ? data.close
+                               : data.body != npos ? data.body
+                                                   : data.lt);
     return regions;
 }
 

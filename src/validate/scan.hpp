@@ -126,9 +126,10 @@ inline bool read_plain_cell_head(std::string_view attrs, package::CellHead& head
 std::optional<CellRange> reference_range(std::string_view text);
 
 // A worksheet's markup around the body of its <sheetData>, where everything but rows and
-// cells stands: `head` before the <sheetData> tag, `tail` from the last </sheetData> on (from
-// the body's start when the body never closes; from the tag when it closes itself). Both are
-// the whole part when it has no <sheetData>.
+// cells stands: `head` before the <sheetData> tag, `tail` from its close tag on (from the
+// body's start when the body never closes; from the tag when it closes itself or is cut off).
+// Both are the whole part when it has no <sheetData>. The element is the one every road finds
+// (package::locate_sheet_data).
 struct SheetRegions {
     std::string_view head;
     std::string_view tail;

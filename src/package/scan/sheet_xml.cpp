@@ -1,6 +1,8 @@
 // Where a worksheet's <sheetData> lies (see sheet_xml.hpp).
 #include "package/scan/sheet_xml.hpp"
 
+#include <string.h>
+
 namespace belvo::package {
 
 Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part) {
@@ -12,17 +14,57 @@ Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view p
     return head->gt + 1;
 }
 
-std::optional<SheetDataElement> find_sheet_data(std::string_view part) {
+namespace {
+
+// The first <sheetData> as far as its start tag reads: its '<', and its body's start, or just
+// past the tag when it closes itself.
+SheetDataPlace open_sheet_data(std::string_view part) {
+    SheetDataPlace out;
     const auto lt = find_start_tag(part, 0, "sheetData");
-    if (!lt) return std::nullopt;
+    if (!lt) return out;
+    out.lt = *lt;
     const std::size_t gt = tag_end(part, *lt);
-    if (gt == std::string_view::npos) return std::nullopt;
-    if (part[gt - 1] == '/') return SheetDataElement{*lt, gt + 1};
-    const auto close = find_close_tag(part, gt + 1, xml_tag_name(part, *lt).local);
+    if (gt == std::string_view::npos) return out;
+    if (part[gt - 1] == '/') {
+        out.end = gt + 1;
+    } else {
+        out.body = gt + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<SheetDataElement> find_sheet_data(std::string_view part) {
+    const SheetDataPlace open = open_sheet_data(part);
+    if (open.end != SheetDataPlace::npos) return SheetDataElement{open.lt, open.end};
+    if (open.body == SheetDataPlace::npos) return std::nullopt;
+    const auto close = find_close_tag(part, open.body, xml_tag_name(part, open.lt).local);
     if (!close) return std::nullopt;
     const std::size_t close_gt = tag_end(part, *close);
     if (close_gt == std::string_view::npos) return std::nullopt;
-    return SheetDataElement{*lt, close_gt + 1};
+    return SheetDataElement{open.lt, close_gt + 1};
+}
+
+SheetDataPlace locate_sheet_data(std::string_view part) {
+    SheetDataPlace out = open_sheet_data(part);
+    if (out.body == SheetDataPlace::npos) return out;
+    // From the end one '<' at a time: the few elements after the cells are all it passes.
+    const std::string_view local = xml_tag_name(part, out.lt).local;
+    for (std::size_t at = part.size(); at > out.body;) {
+        const void* found = memrchr(part.data() + out.body, '<', at - out.body);
+        if (found == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - part.data());
+        if (at + 1 == part.size() || part[at + 1] != '/' ||
+            xml_tag_name(part, at + 1).local != local)
+            continue;
+        const std::size_t close_gt = tag_end(part, at);
+        if (close_gt == std::string_view::npos) continue;
+        out.close = at;
+        out.end = close_gt + 1;
+        break;
+    }
+    return out;
 }
 
 }  // namespace belvo::package

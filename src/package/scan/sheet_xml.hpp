@@ -173,6 +173,21 @@ struct SheetDataElement {
 };
 [[nodiscard]] std::optional<SheetDataElement> find_sheet_data(std::string_view part);
 
+// How far the first <sheetData> reads, for checks that walk its body themselves and look into
+// damaged parts: its '<', where its body begins, its close tag's '<', and just past that tag
+// (or past its own tag when it closes itself: then no body and no close); npos from the first
+// piece missing on (none at all, a start tag cut off, a body never closed). The close is the
+// last close tag of that name, looked for from the part's end so that the body is not read
+// twice: in a part with one <sheetData>, as every worksheet has, find_sheet_data's element.
+struct SheetDataPlace {
+    static constexpr std::size_t npos = std::string_view::npos;
+    std::size_t lt = npos;
+    std::size_t body = npos;
+    std::size_t close = npos;
+    std::size_t end = npos;
+};
+[[nodiscard]] SheetDataPlace locate_sheet_data(std::string_view part);
+
 // The walk. It keeps only its position between runs, so a run stopped at a boundary goes on
 // exactly as if it had never stopped; everything placed (rows, columns) lives in the sink.
 //

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "package/scan/dimension.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -29,6 +30,33 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
         const auto found = find_sheet_data(c.part);
         ASSERT_EQ(found.has_value(), c.element.has_value()) << c.part;
         if (found) EXPECT_EQ(c.part.substr(found->lt, found->end - found->lt), *c.element);
+        // Looked for from the end, the close is the same one.
+        const SheetDataPlace place = locate_sheet_data(c.part);
+        EXPECT_EQ(place.end != SheetDataPlace::npos, found.has_value()) << c.part;
+        if (found) EXPECT_EQ(std::pair(place.lt, place.end), std::pair(found->lt, found->end));
+    }
+}
+
+TEST(SheetDataPlace, ADamagedElementIsLocatedAsFarAsItReads) {
+    constexpr std::size_t npos = SheetDataPlace::npos;
+    struct Case {
+        std::string_view part;
+        std::size_t lt, body, close, end;
+    };
+    const Case cases[] = {
+        {"<w><sheetData><row/></x:sheetData><e/></w>", 3, 14, 20, 34},
+        {"<w><sheetData><row/></sheetData", 3, 14, npos, npos},  // its close tag cut off
+        {"<w><sheetData><row/>", 3, 14, npos, npos},
+        {"<w><sheetData/><e/></w>", 3, npos, npos, 15},
+        {"<w><sheetData a='", 3, npos, npos, npos},
+        {"<w/>", npos, npos, npos, npos},
+    };
+    for (const Case& c : cases) {
+        const SheetDataPlace place = locate_sheet_data(c.part);
+        EXPECT_EQ(place.lt, c.lt) << c.part;
+        EXPECT_EQ(place.body, c.body) << c.part;
+        EXPECT_EQ(place.close, c.close) << c.part;
+        EXPECT_EQ(place.end, c.end) << c.part;
     }
 }
 
