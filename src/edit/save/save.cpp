@@ -28,6 +28,7 @@
 #include "package/decode/xml.hpp"
 #include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
+#include "package/scan/a1.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/tables.hpp"
@@ -400,7 +401,7 @@ PackageResult<void> Save::replay() {
         SheetEdits headers;
         for (const HeaderCell& cell : fixups.header_cells) {
             names.push_back(write::cell::Text{write::CellString(cell.text)});
-            headers[cell.row][cell.col].value = &names.back();
+            headers[cell.row + 1][cell.col + 1].value = &names.back();
         }
         auto sheet_bytes = BELVO_TRY(part(name));
         SpliceRules rules;
@@ -530,7 +531,7 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
         if (const auto& past = state.past_grid) {
             return std::unexpected(worksheet_refusal(
                 past->edit, name,
-                past_grid_text(cat("cell ", column_letters(past->cell.col), past->cell.row),
+                past_grid_text(cat("cell ", package::a1_cell_text(past->cell.row, past->cell.col)),
                                past->edit.is_column)));
         }
     }
@@ -545,8 +546,7 @@ PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets
         const auto& cells = s.state->cells;
         BELVO_CHECK(mark_caches_reading(caches, s.name, [&](const CellRange& source) {
             return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
-                return range_holds(source, std::int64_t{cell.first.row} - 1,
-                                   std::int64_t{cell.first.col} - 1);
+                return range_holds(source, cell.first.row, cell.first.col);
             });
         }));
     }
@@ -585,13 +585,14 @@ std::vector<SheetEdits> Save::cell_edits(const std::vector<SheetPlan>& sheets,
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         if (!sheets[i].overlay()) continue;
         SheetEdits& e = edits[i];
+        // The splice numbers rows and columns as the cells' `r` writes them, from 1.
         for (const auto& [key, value] : sheets[i].state->cells)
-            e[key.row][key.col].value = &value;
+            e[key.row + 1][key.col + 1].value = &value;
         for (const auto& [key, style] : sheets[i].state->styles)
-            e[key.row][key.col];
+            e[key.row + 1][key.col + 1];
         for (auto& [row, cells] : e) {
             for (auto& [col, edit] : cells) {
-                const auto style = sheets[i].state->styles.find(CellKey{row, col});
+                const auto style = sheets[i].state->styles.find(CellKey{row - 1, col - 1});
                 if (style != sheets[i].state->styles.end()) edit.xf = styles->xf_of(style->second);
             }
         }
