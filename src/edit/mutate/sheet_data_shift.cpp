@@ -67,18 +67,6 @@ std::optional<std::uint32_t> moved_index(std::uint32_t v, const AxisEdit& edit) 
     return moved.fate == SpanShift::Fate::Moved ? moved.first : v;
 }
 
-// The walk and the group index number rows and columns as `r` writes them, from 1; the shift
-// counts from 0.
-std::uint32_t from_walk(std::uint32_t n) {
-    return n - 1;
-}
-
-// A cell of the walk (or of a group) as the shift counts it.
-template <class WalkCell>
-CellCoord walk_cell(const WalkCell& c) {
-    return {from_walk(c.row), from_walk(c.col)};
-}
-
 std::string cell_name(CellCoord cell) {
     return package::a1_cell_text(cell.row, cell.col);
 }
@@ -161,8 +149,9 @@ PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::
     fate.keep = false;
     if (g.masters != 1) return {};
     const bool cols = edit.is_column;
-    const std::uint32_t lo = from_walk(cols ? g.lo_col : g.lo_row);
-    const std::uint32_t hi = from_walk(cols ? g.hi_col : g.hi_row);
+    const CellRange extent = g.extent();
+    const std::uint32_t lo = cols ? extent.first_col : extent.first_row;
+    const std::uint32_t hi = cols ? extent.last_col : extent.last_row;
     const auto a = moved_index(lo, edit);
     const auto b = moved_index(hi, edit);
     if (!a && !b && edit.delta < 0 && lo >= edit.first) {
@@ -180,7 +169,7 @@ PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::
     if (!c || !d || std::int64_t{*c} - ref_lo != amount || std::int64_t{*d} - ref_hi != amount)
         return {};
 
-    const CellCoord m = walk_cell(*g.master);
+    const CellCoord m = g.master->cell();
     auto shifted = shift_stored_formula_refs(g.text, sheet, sheet, edit);
     if (!shifted) return std::unexpected(unreadable(edit, sheet, m, shifted.error()));
     const std::string_view base = *shifted ? std::string_view(**shifted) : g.text;
@@ -242,9 +231,9 @@ class Shifter {
         renumbered_ = false;
         cells_moved_ = false;
         spans_ = edit_.is_column ? attribute_extent(part_, r.attrs, "spans") : std::nullopt;
-        if (!edit_.is_column && from_walk(r.row) >= edit_.first) {
+        if (!edit_.is_column && r.index() >= edit_.first) {
             if (!r.r) return refuse(cat("row ", r.row, " has no r attribute"));
-            const auto moved = moved_index(from_walk(r.row), edit_);
+            const auto moved = moved_index(r.index(), edit_);
             if (!moved) {
                 if (edit_.delta > 0) return refuse(past_grid_text(cat("row ", r.row), false));
                 deleting_ = true;
@@ -260,10 +249,10 @@ class Shifter {
 
     bool cell(const package::CellSpan& c) {
         if (deleting_) return check_structure(c);
-        if (edit_.is_column && from_walk(c.col) >= edit_.first) {
+        if (edit_.is_column && c.cell().col >= edit_.first) {
             if (!c.r)
                 return refuse(cat("cell ", column_letters(c.col), c.row, " has no r attribute"));
-            const auto moved = moved_index(from_walk(c.col), edit_);
+            const auto moved = moved_index(c.cell().col, edit_);
             if (!moved) {
                 if (edit_.delta > 0)
                     return refuse(past_grid_text(cat("cell ", column_letters(c.col), c.row), true));
@@ -357,7 +346,7 @@ class Shifter {
 
     // A value a deleted dynamic-array formula spilled is dropped, the cell kept.
     void unspill(const package::CellSpan& c) {
-        const CellCoord cell = walk_cell(c);
+        const CellCoord cell = c.cell();
         const bool spilled = std::ranges::any_of(
             orphans_, [&](const CellRange& r) { return range_holds(r, cell.row, cell.col); });
         if (!spilled) return;
@@ -391,7 +380,7 @@ class Shifter {
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
         if (f.text.size() == 0) return true;
         auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_, edit_,
-                                           cat("cell ", cell_name(walk_cell(c))));
+                                           cat("cell ", cell_name(c.cell())));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
@@ -402,7 +391,7 @@ class Shifter {
         const auto f = formula_tag(part_, c);
         if (!f) return true;
         if (f->markup) {
-            return fail(unreadable(edit_, sheet_, walk_cell(c),
+            return fail(unreadable(edit_, sheet_, c.cell(),
                                    PackageError::format("its <f> element holds markup")));
         }
         const package::FormulaHead& head = f->head;
@@ -412,7 +401,7 @@ class Shifter {
         }
         if (head.ref && dynamic(c, *f)) {
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
-            if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(walk_cell(c));
+            if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(c.cell());
             if (ref.fate != RefShift::Fate::Unchanged)
                 pending_.push_back({at(part_, *head.ref), head.ref->size(), std::move(ref.text)});
         } else if (head.fills() && head.ref) {
@@ -455,7 +444,7 @@ class Shifter {
         }
         auto shifted = shift_stored_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
-            return fail(unreadable(edit_, sheet_, walk_cell(c), shifted.error()));
+            return fail(unreadable(edit_, sheet_, c.cell(), shifted.error()));
         }
         auto element =
             package::own_formula_element(part_, f.element.begin, *shifted ? **shifted : text);

@@ -401,7 +401,7 @@ PackageResult<void> Save::replay() {
         SheetEdits headers;
         for (const HeaderCell& cell : fixups.header_cells) {
             names.push_back(write::cell::Text{write::CellString(cell.text)});
-            headers[cell.row + 1][cell.col + 1].value = &names.back();
+            headers[cell.row][cell.col].value = &names.back();
         }
         auto sheet_bytes = BELVO_TRY(part(name));
         SpliceRules rules;
@@ -478,12 +478,13 @@ bool valid_part_name(std::string_view name) {
 std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
                            StyleMerge* styles) {
     write::SheetSpec spec = write::new_sheet_spec(name);
+    // The writer numbers rows and columns as `r` writes them, from 1.
     for (const auto& [row, cells] : edits) {
         write::RowSpec r;
-        r.row = row;
+        r.row = row + 1;
         for (const auto& [col, edit] : cells) {
             write::SheetCell cell;
-            cell.col = col;
+            cell.col = col + 1;
             if (edit.value) cell.value = *edit.value;
             std::uint32_t xf = edit.xf.value_or(0);
             if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
@@ -585,14 +586,13 @@ std::vector<SheetEdits> Save::cell_edits(const std::vector<SheetPlan>& sheets,
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         if (!sheets[i].overlay()) continue;
         SheetEdits& e = edits[i];
-        // The splice numbers rows and columns as the cells' `r` writes them, from 1.
         for (const auto& [key, value] : sheets[i].state->cells)
-            e[key.row + 1][key.col + 1].value = &value;
+            e[key.row][key.col].value = &value;
         for (const auto& [key, style] : sheets[i].state->styles)
-            e[key.row + 1][key.col + 1];
+            e[key.row][key.col];
         for (auto& [row, cells] : e) {
             for (auto& [col, edit] : cells) {
-                const auto style = sheets[i].state->styles.find(CellKey{row - 1, col - 1});
+                const auto style = sheets[i].state->styles.find(CellKey{row, col});
                 if (style != sheets[i].state->styles.end()) edit.xf = styles->xf_of(style->second);
             }
         }
