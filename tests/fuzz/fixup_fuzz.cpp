@@ -74,8 +74,7 @@ void run(Kind kind, std::string_view part, const edit::AxisEdit& e) {
                 } else {
                     if (out->part) fuzz::require(*out->part != part);
                     for (const auto& h : out->header_cells)
-                        fuzz::require(h.row >= 1 && h.row <= kMaxRows && h.col >= 1 &&
-                                      h.col <= kMaxCols);
+                        fuzz::require(h.row < kMaxRows && h.col < kMaxCols);
                 }
             }
             break;

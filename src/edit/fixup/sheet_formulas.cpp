@@ -64,11 +64,11 @@ class FormulaCells {
     }
 
     PackageError refuse_cell(CellCoord cell, const PackageError& why) const {
-        return unreadable_formula_refusal(place_.edit, place_.edited_sheet,
-                                          cat("the formula of cell ",
-                                              package::a1_cell_text(cell.row, cell.col),
-                                              " in sheet '", *place_.sheet, "'"),
-                                          why);
+        return unreadable_formula_refusal(
+            place_.edit, place_.edited_sheet,
+            cat("the formula of cell ", package::a1_cell_text(cell.row, cell.col), " in sheet '",
+                *place_.sheet, "'"),
+            why);
     }
 
     // The cell's <f> element written anew with `text`, without the attributes that made it
@@ -109,8 +109,7 @@ PackageResult<void> FormulaCells::finish_groups() {
             const std::int64_t dc = std::int64_t{member.col} - m.col;
             std::string member_text = package::translate_stored_formula(g.text, dr, dc);
             auto shifted = shift_stored_formula(member_text, place_);
-            if (!shifted)
-                return std::unexpected(refuse_cell(member.cell(), shifted.error()));
+            if (!shifted) return std::unexpected(refuse_cell(member.cell(), shifted.error()));
             if (*shifted) member_text = std::move(**shifted);
             if (alike && member_text != package::translate_stored_formula(master_text, dr, dc))
                 alike = false;

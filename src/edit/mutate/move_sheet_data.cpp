@@ -50,7 +50,6 @@ bool ranged(const package::FormulaHead& f) {
     return f.ref && f.kind != package::FormulaKind::Normal;
 }
 
-
 // A dynamic-array formula's spill the move cuts through (0-based): no structure to refuse,
 // since the application spills the formula again when it recalculates. The formula keeps its
 // own cell alone and what it had spilled, moved or left behind, is no value of its cells.

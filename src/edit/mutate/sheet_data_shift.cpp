@@ -278,8 +278,7 @@ class Shifter {
             std::size_t digits = end;
             while (digits > 0 && is_ascii_digit(r[digits - 1]))
                 --digits;
-            pending_.push_back(
-                {at(part_, r) + digits, end - digits, std::to_string(new_row_ + 1)});
+            pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_ + 1)});
         }
         if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
