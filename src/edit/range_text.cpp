@@ -31,31 +31,33 @@ std::string side_text(const A1Side& side) {
 
 SpanShift shift_span_with(std::uint32_t first, std::uint32_t last, const AxisEdit& edit,
                           DeletePolicy policy) {
+    // Values of the grid lie below `limit`.
     const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
-    const std::uint64_t idx = edit.idx;
+    const std::uint64_t at = edit.first;
     if (edit.delta > 0) {
         const std::uint64_t n = std::min<std::uint64_t>(edit.delta, limit + 1);
-        std::uint64_t f = first >= idx ? first + n : first;
-        std::uint64_t l = last >= idx ? last + n : last;
+        std::uint64_t f = first >= at ? first + n : first;
+        std::uint64_t l = last >= at ? last + n : last;
         if (l == last) return {SpanShift::Fate::Unchanged, first, last};
-        if (f > limit) {
+        if (f >= limit) {
             if (policy != DeletePolicy::Collapse) return {SpanShift::Fate::Deleted, 0, 0};
-            f = limit;
+            f = limit - 1;
         }
-        l = std::min(l, limit);
+        l = std::min(l, limit - 1);
         return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f),
                 static_cast<std::uint32_t>(l)};
     }
     if (edit.delta == 0) return {SpanShift::Fate::Unchanged, first, last};
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-    const std::uint64_t end = idx + std::min<std::uint64_t>(n, limit + 1);
-    const bool first_in = first >= idx && first < end;
-    const bool last_in = last >= idx && last < end;
+    const std::uint64_t end = at + std::min<std::uint64_t>(n, limit + 1);
+    const bool first_in = first >= at && first < end;
+    const bool last_in = last >= at && last < end;
     if (first_in && last_in) {
         if (policy != DeletePolicy::Collapse) return {SpanShift::Fate::Deleted, 0, 0};
-        const auto at = static_cast<std::uint32_t>(std::max<std::uint64_t>(idx - 1, 1));
-        if (at == first && at == last) return {SpanShift::Fate::Unchanged, first, last};
-        return {SpanShift::Fate::Moved, at, at};
+        // The row or column before the band; the first when the band starts the grid.
+        const auto before = static_cast<std::uint32_t>(at == 0 ? 0 : at - 1);
+        if (before == first && before == last) return {SpanShift::Fate::Unchanged, first, last};
+        return {SpanShift::Fate::Moved, before, before};
     }
     if (first_in && policy == DeletePolicy::Strict) return {SpanShift::Fate::Deleted, 0, 0};
     return shift_span(first, last, edit);
@@ -74,13 +76,14 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
     }
     // A cell names both axes; whole rows only rows, whole columns only columns.
     if (first.shape == (edit.is_column ? A1Shape::Row : A1Shape::Column)) return {};
-    const auto value = [&](const A1Side& s) { return edit.is_column ? s.col : s.row; };
+    // The text's numbers count from 1; a reference of the grid has no 0 on the edit's axis.
+    const auto value = [&](const A1Side& s) { return (edit.is_column ? s.col : s.row) - 1; };
     const std::uint32_t a = value(first);
     const std::uint32_t b = value(last);
     const SpanShift moved = shift_span_with(std::min(a, b), std::max(a, b), edit, policy);
     if (moved.fate == SpanShift::Fate::Unchanged) return {};
     if (moved.fate == SpanShift::Fate::Deleted) return {RefShift::Fate::Deleted, {}};
-    const auto set = [&](A1Side& s, std::uint32_t v) { (edit.is_column ? s.col : s.row) = v; };
+    const auto set = [&](A1Side& s, std::uint32_t v) { (edit.is_column ? s.col : s.row) = v + 1; };
     set(first, a <= b ? moved.first : moved.last);
     set(last, a <= b ? moved.last : moved.first);
     std::string out = side_text(first);

@@ -24,7 +24,7 @@ enum class DeletePolicy : std::uint8_t {
     Collapse,
 };
 
-// A span [first, last] of the edit's axis (1-based, first <= last) under a policy: Unchanged,
+// A span [first, last] of the edit's axis (0-based, first <= last) under a policy: Unchanged,
 // Moved (with its new ends) or Deleted; never PastGrid.
 SpanShift shift_span_with(std::uint32_t first, std::uint32_t last, const AxisEdit& edit,
                           DeletePolicy policy);

@@ -47,7 +47,8 @@ AreaEdit shift_area(const RefArea& area, const void* context) {
     const A1Shape shape = area.first.side.shape;
     if (shape == (cols ? A1Shape::Row : A1Shape::Column)) return edit;
 
-    const auto value = [&](const package::A1Side& s) { return cols ? s.col : s.row; };
+    // The text's numbers count from 1; an area of the grid has no 0 on the edit's axis.
+    const auto value = [&](const package::A1Side& s) { return (cols ? s.col : s.row) - 1; };
     const std::uint32_t a = value(area.first.side);
     const std::uint32_t b = area.is_range() ? value(area.last.side) : a;
     const SpanShift moved = shift_span(std::min(a, b), std::max(a, b), ctx.edit);
@@ -66,7 +67,7 @@ AreaEdit shift_area(const RefArea& area, const void* context) {
     const std::uint32_t new_b = a <= b ? moved.last : moved.first;
     const auto set = [&](package::SideEdit& side, std::uint32_t was, std::uint32_t now) {
         if (was == now) return;
-        (cols ? side.col : side.row) = now;
+        (cols ? side.col : side.row) = now + 1;
     };
     edit.action = AreaEdit::Action::Write;
     set(edit.first, a, new_a);
@@ -77,30 +78,32 @@ AreaEdit shift_area(const RefArea& area, const void* context) {
 }  // namespace
 
 SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& edit) {
+    // Values of the grid lie below `limit`.
     const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
-    const std::uint64_t idx = edit.idx;
+    const std::uint64_t at = edit.first;
     SpanShift out{SpanShift::Fate::Unchanged, first, last};
     if (edit.delta > 0) {
         // Past the grid's size every moved value leaves it; the clamp keeps the sums small.
         const std::uint64_t n = std::min<std::uint64_t>(edit.delta, limit + 1);
-        const std::uint64_t f = first >= idx ? first + n : first;
-        const std::uint64_t l = last >= idx ? last + n : last;
+        const std::uint64_t f = first >= at ? first + n : first;
+        const std::uint64_t l = last >= at ? last + n : last;
         if (l == last) return out;
-        if (l > limit) return {SpanShift::Fate::PastGrid, 0, 0};
+        if (l >= limit) return {SpanShift::Fate::PastGrid, 0, 0};
         return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f),
                 static_cast<std::uint32_t>(l)};
     }
     if (edit.delta == 0) return out;
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
     // The first value after the band.
-    const std::uint64_t end = idx + std::min<std::uint64_t>(n, limit + 1);
-    const auto in_band = [&](std::uint64_t v) { return v >= idx && v < end; };
+    const std::uint64_t end = at + std::min<std::uint64_t>(n, limit + 1);
+    const auto in_band = [&](std::uint64_t v) { return v >= at && v < end; };
     if (in_band(first) && in_band(last)) return {SpanShift::Fate::Deleted, 0, 0};
     const auto after = [&](std::uint64_t v, std::uint64_t band_value) {
-        return v < idx ? v : v >= end ? v - (end - idx) : band_value;
+        return v < at ? v : v >= end ? v - (end - at) : band_value;
     };
-    const std::uint64_t f = after(first, idx);
-    const std::uint64_t l = after(last, idx - 1);
+    const std::uint64_t f = after(first, at);
+    // A last value inside the band has a first before it, so the band starts past 0.
+    const std::uint64_t l = after(last, at - 1);
     if (f == first && l == last) return out;
     return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(l)};
 }

@@ -14,19 +14,20 @@
 
 namespace belvo::edit {
 
-// A row or column insert or delete: `idx` is the first row or column (1-based) that the
+// A row or column insert or delete: `first` is the first row or column (0-based) that the
 // insert goes before or the delete removes; `delta` +n inserts n, −n deletes the band
-// idx .. idx + n − 1.
+// first .. first + n − 1.
 struct AxisEdit {
     bool is_column = false;
-    std::uint32_t idx = 1;
+    std::uint32_t first = 0;
     std::int64_t delta = 0;
 };
 
-// Where a span [first, last] (1-based, first <= last) of the edit's axis lands. An insert
-// moves every value at or after idx; a delete moves values past the band back and, as one
-// range, sends a first value inside the band to idx and a last one to idx − 1. A span wholly
-// inside the band is `Deleted`; one pushed past the last row or column is `PastGrid`.
+// Where a span [first, last] (0-based, first <= last) of the edit's axis lands. An insert
+// moves every value at or after the edit's first; a delete moves values past the band back
+// and, as one range, sends a first value inside the band to the band's first and a last one
+// to the row or column before it. A span wholly inside the band is `Deleted`; one pushed past
+// the last row or column is `PastGrid`.
 struct SpanShift {
     enum class Fate : std::uint8_t { Unchanged, Moved, Deleted, PastGrid };
     Fate fate = Fate::Unchanged;

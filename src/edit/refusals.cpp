@@ -14,10 +14,11 @@ constexpr std::string_view kDash = " \xE2\x80\x94 ";
 
 std::string axis_edit_text(const AxisEdit& edit) {
     const std::string_view axis = edit.is_column ? "column" : "row";
-    if (edit.delta >= 0)
-        return cat("insert ", edit.delta, ' ', axis, "(s) at ", axis, ' ', edit.idx);
+    // Rows and columns are named as a user counts them, from 1.
+    const std::uint64_t at = std::uint64_t{edit.first} + 1;
+    if (edit.delta >= 0) return cat("insert ", edit.delta, ' ', axis, "(s) at ", axis, ' ', at);
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-    return cat("delete ", n, ' ', axis, "(s) starting at ", axis, ' ', edit.idx);
+    return cat("delete ", n, ' ', axis, "(s) starting at ", axis, ' ', at);
 }
 
 package::PackageError corrupt_refusal(std::string_view op, std::string_view sheet,

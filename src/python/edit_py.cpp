@@ -199,7 +199,7 @@ PyResult<Ref> set_cell(PyObject*, EditableSheet& sheet, py::Args a) {
     const std::uint32_t col = BELVO_TRY(u32_argument("col", a[1]));
     BELVO_CHECK(check_grid("set_cell", row, col));
     write::CellInput value = BELVO_TRY(convert_value(sheet, a[2]));
-    BELVO_CHECK(store_cell(sheet, edit::CellKey{row, col}, std::move(value)));
+    BELVO_CHECK(store_cell(sheet, edit::CellKey{row - 1, col - 1}, std::move(value)));
     return py::none();
 }
 
@@ -218,7 +218,7 @@ PyResult<Ref> set_cell_style(PyObject*, EditableSheet& sheet, py::Args a) {
     }
     write::StyleSpec style = BELVO_TRY(py::parse_style_dict(parts.get()));
     auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
-        edit::set_overlay_style(m, sheet.name, edit::CellKey{row, col}, std::move(style));
+        edit::set_overlay_style(m, sheet.name, edit::CellKey{row - 1, col - 1}, std::move(style));
     });
     if (!stored) return raise_poisoned();
     return py::none();
@@ -238,7 +238,7 @@ PyResult<Ref> axis_edit(PyObject*, EditableSheet& sheet, py::Args a) {
     const std::uint32_t idx = BELVO_TRY(u32_argument("idx", a[0]));
     const std::uint32_t amount = a[1] ? BELVO_TRY(u32_argument("amount", a[1])) : 1;
     if (idx == 0) return py::value_error(cat(method, ": idx is 1-based and must be >= 1"));
-    const edit::AxisEdit change{kColumns, idx, std::int64_t{kSign} * amount};
+    const edit::AxisEdit change{kColumns, idx - 1, std::int64_t{kSign} * amount};
     auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
         edit::push_axis_edit(m, sheet.name, change);
     });
@@ -340,8 +340,7 @@ PyResult<void> assign(EditableSheet& sheet, PyObject* key, PyObject* value) {
     const CellRange range = BELVO_TRY(parse_key(key));
     if (range.first_row == range.last_row && range.first_col == range.last_col) {
         write::CellInput cell = BELVO_TRY(convert_value(sheet, value));
-        return store_cell(sheet, edit::CellKey{range.first_row + 1, range.first_col + 1},
-                          std::move(cell));
+        return store_cell(sheet, edit::CellKey{range.first_row, range.first_col}, std::move(cell));
     }
     const std::size_t height = std::size_t{range.last_row} - range.first_row + 1;
     const std::size_t width = std::size_t{range.last_col} - range.first_col + 1;
@@ -370,8 +369,8 @@ PyResult<void> assign(EditableSheet& sheet, PyObject* key, PyObject* value) {
             cells.push_back(BELVO_TRY(convert_value(sheet, item.get())));
     auto stored = with_model(*sheet.model, [&](edit::EditModel& m) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            const edit::CellKey at{range.first_row + 1 + static_cast<std::uint32_t>(i / width),
-                                   range.first_col + 1 + static_cast<std::uint32_t>(i % width)};
+            const edit::CellKey at{range.first_row + static_cast<std::uint32_t>(i / width),
+                                   range.first_col + static_cast<std::uint32_t>(i % width)};
             edit::set_overlay_cell(m, sheet.name, at, std::move(cells[i]));
         }
     });

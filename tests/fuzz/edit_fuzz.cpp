@@ -66,18 +66,18 @@ MoveOp move_op(const std::uint8_t* op) {
 edit::AxisEdit axis_edit(const std::uint8_t* op) {
     const int kind = op[0] % kKinds;
     const bool columns = kind >= 9;
-    const std::uint32_t idx = columns ? (op[3] == 255 ? belvo::kMaxCols : 1u + op[3] % 12u)
-                                      : (op[2] == 255 ? belvo::kMaxRows : 1u + op[2] % 40u);
+    const std::uint32_t first = columns ? (op[3] == 255 ? belvo::kMaxCols - 1 : op[3] % 12u)
+                                        : (op[2] == 255 ? belvo::kMaxRows - 1 : op[2] % 40u);
     const std::int64_t amount = 1 + op[4] % 4;
-    return {columns, idx, kind % 2 == 1 ? amount : -amount};
+    return {columns, first, kind % 2 == 1 ? amount : -amount};
 }
 
 // One op: kind, sheet, row, column, value. Rows reach past the sheet's usual span at times,
 // and the last row of the grid.
 void queue(edit::EditModel& model, const std::vector<std::string>& sheets, const std::uint8_t* op) {
     const std::string& sheet = sheets[op[1] % sheets.size()];
-    const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows : 1u + op[2] % 40u;
-    const std::uint32_t col = 1u + op[3] % 12u;
+    const std::uint32_t row = op[2] == 255 ? belvo::kMaxRows - 1 : op[2] % 40u;
+    const std::uint32_t col = op[3] % 12u;
     const edit::CellKey key{row, col};
     if (op[0] % kKinds == kMove) {
         const MoveOp m = move_op(op);
@@ -231,7 +231,7 @@ void round_trip(const std::shared_ptr<const std::string>& bytes,
         const std::string& sheet = sheets[op[1] % sheets.size()];
         edit::push_axis_edit(*model, sheet, insert);
         edit::push_axis_edit(*model, sheet,
-                             edit::AxisEdit{insert.is_column, insert.idx, -insert.delta});
+                             edit::AxisEdit{insert.is_column, insert.first, -insert.delta});
         auto saved = edit::save_to_bytes(*model);
         if (!saved) return;
         // The package as a save without edits writes it, read as the saved one is: a damaged

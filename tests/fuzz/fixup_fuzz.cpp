@@ -74,8 +74,7 @@ void run(Kind kind, std::string_view part, const edit::AxisEdit& e) {
                 } else {
                     if (out->part) fuzz::require(*out->part != part);
                     for (const auto& h : out->header_cells)
-                        fuzz::require(h.row >= 1 && h.row <= kMaxRows && h.col >= 1 &&
-                                      h.col <= kMaxCols);
+                        fuzz::require(h.row < kMaxRows && h.col < kMaxCols);
                 }
             }
             break;
@@ -170,10 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&idx, data + 1, 4);
     std::memcpy(&amount, data + 5, 4);
     const std::uint32_t limit = columns ? kMaxCols : kMaxRows;
-    idx = idx % (limit + 1) + 1;  // one past the last row or column included
+    const std::uint32_t first = idx % (limit + 1);  // one past the last row or column included
     amount = amount % limit + 1;
     const std::string_view part(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
-    run(kind, part, edit::AxisEdit{columns, idx, amount});
-    run(kind, part, edit::AxisEdit{columns, idx, -std::int64_t{amount}});
+    run(kind, part, edit::AxisEdit{columns, first, amount});
+    run(kind, part, edit::AxisEdit{columns, first, -std::int64_t{amount}});
     return 0;
 }

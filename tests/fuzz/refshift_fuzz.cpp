@@ -67,14 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&amount, data + 5, 4);
     std::memcpy(&distances, data + 9, 4);
     const std::uint32_t limit = columns ? kMaxCols : kMaxRows;
-    idx = idx % (limit + 1) + 1;  // one past the last row or column included
+    const std::uint32_t first = idx % (limit + 1);  // one past the last row or column included
     amount = amount % limit + 1;
     const std::string_view formula(reinterpret_cast<const char*>(data) + kHeader, size - kHeader);
 
     // Insert, then delete the same band.
     const std::string_view sheet = elsewhere ? "T" : "S";
-    const edit::AxisEdit insert{columns, idx, amount};
-    const edit::AxisEdit remove{columns, idx, -std::int64_t{amount}};
+    const edit::AxisEdit insert{columns, first, amount};
+    const edit::AxisEdit remove{columns, first, -std::int64_t{amount}};
     const auto inserted = edit::shift_formula_refs(formula, sheet, "S", insert);
     const auto deleted = edit::shift_formula_refs(formula, sheet, "S", remove);
     fuzz::require(inserted.has_value() == deleted.has_value());

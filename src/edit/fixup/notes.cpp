@@ -77,17 +77,16 @@ std::optional<std::string> fix_up_threaded_comments(std::string_view part,
 
 Marker shift_marker(Marker marker, const AxisEdit& edit) {
     const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
-    const std::uint64_t p = std::uint64_t{marker.at} + 1;
+    const std::uint64_t p = marker.at;
+    if (p < edit.first) return marker;
     if (edit.delta > 0) {
-        if (p < edit.idx) return marker;
         const std::uint64_t moved = p + static_cast<std::uint64_t>(edit.delta);
-        if (moved > limit || moved < p) return {static_cast<std::uint32_t>(limit - 1), 0};
-        return {static_cast<std::uint32_t>(moved - 1), marker.offset};
+        if (moved >= limit || moved < p) return {static_cast<std::uint32_t>(limit - 1), 0};
+        return {static_cast<std::uint32_t>(moved), marker.offset};
     }
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-    if (p < edit.idx) return marker;
-    if (p - edit.idx < n) return {edit.idx - 1, 0};
-    return {static_cast<std::uint32_t>(p - n - 1), marker.offset};
+    if (p - edit.first < n) return {edit.first, 0};
+    return {static_cast<std::uint32_t>(p - n), marker.offset};
 }
 
 std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMapping& cells,
@@ -211,7 +210,7 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
             if (kind == "twoCellAnchor" && edit_as == "oneCell") {
                 // Moves as a whole, keeping its size, when the edit is at or before its
                 // start; an edit inside or after it leaves it where it is.
-                if (!from || edit.idx > std::uint64_t{from->value.at} + 1) continue;
+                if (!from || edit.first > from->value.at) continue;
                 std::int64_t amount = std::int64_t{shift_marker(from->value, edit).at} -
                                       std::int64_t{from->value.at};
                 if (to) amount = std::min<std::int64_t>(amount, limit - 1 - to->value.at);

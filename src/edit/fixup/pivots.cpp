@@ -113,13 +113,13 @@ PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view
     const auto range = package::parse_a1_reference(table.substr(ref->begin, ref->size()));
     if (!range) return std::optional<std::string>();
     const AxisEdit& e = place.edit;
-    const std::uint64_t first = (e.is_column ? range->first_col : range->first_row) + 1;
-    const std::uint64_t last = (e.is_column ? range->last_col : range->last_row) + 1;
+    const std::uint64_t first = e.is_column ? range->first_col : range->first_row;
+    const std::uint64_t last = e.is_column ? range->last_col : range->last_row;
     const bool cuts =
-        e.delta > 0
-            ? first < e.idx && e.idx <= last
-            : e.idx <= last && first < std::uint64_t{e.idx} +
-                                           (std::uint64_t{0} - static_cast<std::uint64_t>(e.delta));
+        e.delta > 0 ? first < e.first && e.first <= last
+                    : e.first <= last &&
+                          first < std::uint64_t{e.first} +
+                                      (std::uint64_t{0} - static_cast<std::uint64_t>(e.delta));
     if (cuts) return std::unexpected(refuse(place, table_part));
     const RangeShift shifted = shift_range(*range, e);
     if (shifted.fate == RangeShift::Fate::Unchanged) return std::optional<std::string>();

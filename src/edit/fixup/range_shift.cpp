@@ -7,9 +7,8 @@ namespace belvo::edit {
 
 RangeShift shift_range(const CellRange& range, const AxisEdit& edit) {
     const bool cols = edit.is_column;
-    // Spans count 1-based.
-    const std::uint32_t first = (cols ? range.first_col : range.first_row) + 1;
-    const std::uint32_t last = (cols ? range.last_col : range.last_row) + 1;
+    const std::uint32_t first = cols ? range.first_col : range.first_row;
+    const std::uint32_t last = cols ? range.last_col : range.last_row;
     const SpanShift moved = shift_span_with(first, last, edit, DeletePolicy::Shrink);
     RangeShift out{RangeShift::Fate::Unchanged, range};
     switch (moved.fate) {
@@ -23,8 +22,8 @@ RangeShift shift_range(const CellRange& range, const AxisEdit& edit) {
             break;
     }
     out.fate = RangeShift::Fate::Moved;
-    (cols ? out.range.first_col : out.range.first_row) = moved.first - 1;
-    (cols ? out.range.last_col : out.range.last_row) = moved.last - 1;
+    (cols ? out.range.first_col : out.range.first_row) = moved.first;
+    (cols ? out.range.last_col : out.range.last_row) = moved.last;
     return out;
 }
 

@@ -313,7 +313,7 @@ PackageResult<void> find_deleted_columns(FixupScope& scope) {
     for (const std::string& part : parts) {
         auto bytes = BELVO_TRY(scope.parts.get(part));
         if (!bytes) continue;
-        if (auto gone = deleted_columns(*bytes, edit->idx, n))
+        if (auto gone = deleted_columns(*bytes, edit->first, n))
             scope.deleted.push_back(std::move(*gone));
     }
     return {};

@@ -26,10 +26,6 @@ using package::PackageResult;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-std::string cell_text(std::uint32_t row, std::uint32_t col) {
-    return package::a1_cell_text(row - 1, col - 1);
-}
-
 class FormulaCells {
   public:
     FormulaCells(std::string_view part, const FormulaPlace& place) : part_(part), place_(place) {}
@@ -60,17 +56,18 @@ class FormulaCells {
         if (c.formula.empty()) return true;
         auto shifted = shift_stored_formula(c.formula, place_);
         if (!shifted) {
-            error = refuse_cell(c.row, c.col, shifted.error());
+            error = refuse_cell(c.cell(), shifted.error());
             return false;
         }
         if (*shifted) edits.push_back({text_at, c.formula.size(), std::move(**shifted)});
         return true;
     }
 
-    PackageError refuse_cell(std::uint32_t row, std::uint32_t col, const PackageError& why) const {
+    PackageError refuse_cell(CellCoord cell, const PackageError& why) const {
         return unreadable_formula_refusal(
             place_.edit, place_.edited_sheet,
-            cat("the formula of cell ", cell_text(row, col), " in sheet '", *place_.sheet, "'"),
+            cat("the formula of cell ", package::a1_cell_text(cell.row, cell.col), " in sheet '",
+                *place_.sheet, "'"),
             why);
     }
 
@@ -101,7 +98,7 @@ PackageResult<void> FormulaCells::finish_groups() {
         if (!may_move) continue;
         const package::SharedCell& m = *g.master;
         auto moved = shift_stored_formula(g.text, place_);
-        if (!moved) return std::unexpected(refuse_cell(m.row, m.col, moved.error()));
+        if (!moved) return std::unexpected(refuse_cell(m.cell(), moved.error()));
         const std::string_view master_text = *moved ? std::string_view(**moved) : g.text;
         // The group stays shared only when shifting each member's own text gives what the
         // shifted master translates to.
@@ -112,8 +109,7 @@ PackageResult<void> FormulaCells::finish_groups() {
             const std::int64_t dc = std::int64_t{member.col} - m.col;
             std::string member_text = package::translate_stored_formula(g.text, dr, dc);
             auto shifted = shift_stored_formula(member_text, place_);
-            if (!shifted)
-                return std::unexpected(refuse_cell(member.row, member.col, shifted.error()));
+            if (!shifted) return std::unexpected(refuse_cell(member.cell(), shifted.error()));
             if (*shifted) member_text = std::move(**shifted);
             if (alike && member_text != package::translate_stored_formula(master_text, dr, dc))
                 alike = false;

@@ -29,9 +29,9 @@ std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
                                                     const std::vector<DeletedColumns>& deleted,
                                                     std::string_view own_table = {});
 
-// The columns of the table part `table` that a delete of columns removes (none when it
-// removes none, or the part cannot be read).
-std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t idx,
+// The columns of the table part `table` that a delete of `count` columns from column `from`
+// (0-based) removes (none when it removes none, or the part cannot be read).
+std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t from,
                                               std::uint64_t count);
 
 }  // namespace belvo::edit

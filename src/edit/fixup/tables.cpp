@@ -35,12 +35,12 @@ struct TableColumn {
     std::string folded_name;
 };
 
-// Where a column edit sends the 1-based column `col`; none when it goes (deleted, or pushed
-// past the grid).
+// Where a column edit sends the column `col`; none when it goes (deleted, or pushed past the
+// grid).
 std::optional<std::uint32_t> column_after(std::uint32_t col, const AxisEdit& e) {
-    const CellShift s = shift_cell(CellCoord{0, col - 1}, e);
+    const CellShift s = shift_cell(CellCoord{0, col}, e);
     if (!s.cell) return std::nullopt;
-    return s.cell->col + 1;
+    return s.cell->col;
 }
 
 std::optional<std::uint32_t> u32_attr(std::string_view part, std::size_t lt,
@@ -111,13 +111,13 @@ PackageResult<void> TablePass::move_table() {
     const std::uint32_t header_rows = u32_attr(part_, *lt, "headerRowCount").value_or(1);
     const std::uint32_t totals = u32_attr(part_, *lt, "totalsRowCount").value_or(0);
     const bool cols = edit_.is_column;
-    const std::uint32_t first = (cols ? range->first_col : range->first_row) + 1;
-    const std::uint32_t last = (cols ? range->last_col : range->last_row) + 1;
+    const std::uint32_t first = cols ? range->first_col : range->first_row;
+    const std::uint32_t last = cols ? range->last_col : range->last_row;
     const bool deletes = edit_.delta < 0;
     const std::uint64_t n = deletes ? std::uint64_t{0} - static_cast<std::uint64_t>(edit_.delta)
                                     : static_cast<std::uint64_t>(edit_.delta);
     const auto in_band = [&](std::uint32_t v) {
-        return deletes && v >= edit_.idx && v - edit_.idx < n;
+        return deletes && v >= edit_.first && v - edit_.first < n;
     };
 
     if (!cols && in_band(first)) return std::unexpected(refuse(kHeaderOrColumns));
@@ -148,8 +148,8 @@ PackageResult<void> TablePass::move_table() {
             changes = changes || !landed.back();
         }
         std::vector<std::uint32_t> inserted;
-        if (!deletes && edit_.idx > first && edit_.idx <= last) {
-            for (std::uint64_t c = edit_.idx; c < edit_.idx + n && c <= kMaxCols; ++c)
+        if (!deletes && edit_.first > first && edit_.first <= last) {
+            for (std::uint64_t c = edit_.first; c < edit_.first + n && c < kMaxCols; ++c)
                 inserted.push_back(static_cast<std::uint32_t>(c));
             changes = true;
         }
@@ -190,7 +190,7 @@ PackageResult<void> TablePass::move_table() {
                 }
             }
             if (!inserted.empty()) {
-                const TableColumn& before = columns[edit_.idx - first];
+                const TableColumn& before = columns[edit_.first - first];
                 const std::string_view prefix = prefix_at(part_, before.element.begin);
                 std::string xml;
                 std::uint32_t k = 1;
@@ -201,7 +201,7 @@ PackageResult<void> TablePass::move_table() {
                     names.insert(fold_case(name));
                     xml += cat('<', prefix, "tableColumn id=\"", ++next_id, "\" name=\"", name,
                                "\"/>");
-                    if (header_rows > 0) header_cells_.push_back({now.first_row + 1, col, name});
+                    if (header_rows > 0) header_cells_.push_back({now.first_row, col, name});
                     ++kept;
                 }
                 edits_.insert(before.element.begin, std::move(xml));
@@ -233,15 +233,15 @@ void TablePass::move_filter(std::size_t from) {
     if (shifted.fate == RangeShift::Fate::Moved)
         edits_.replace(ref->begin, ref->size(), package::a1_range_text(shifted.range));
     if (!edit_.is_column) return;
-    const std::uint32_t old_first = range->first_col + 1;
-    const std::uint32_t new_first = shifted.range.first_col + 1;
+    const std::uint32_t old_first = range->first_col;
+    const std::uint32_t new_first = shifted.range.first_col;
     for (auto c = package::find_start_tag(part_, *lt + 1, "filterColumn"); c && *c < element->end;
          c = package::find_start_tag(part_, *c + 1, "filterColumn")) {
         const auto column = element_at(part_, *c);
         const auto id = attribute_value(part_, *c, "colId");
         if (!column || !id) continue;
         const auto offset = package::parse_u32(part_.substr(id->begin, id->size()));
-        if (!offset || std::uint64_t{old_first} + *offset > kMaxCols) continue;
+        if (!offset || std::uint64_t{old_first} + *offset >= kMaxCols) continue;
         const auto landed = column_after(old_first + *offset, edit_);
         if (!landed) {
             remove(*column);

@@ -17,7 +17,7 @@
 
 namespace belvo::edit {
 
-// A cell of the edited sheet, 1-based, placed as the sheet reads after the edit, and the text
+// A cell of the edited sheet, 0-based, placed as the sheet reads after the edit, and the text
 // it must hold.
 struct HeaderCell {
     std::uint32_t row = 0;

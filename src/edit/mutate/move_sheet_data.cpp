@@ -37,7 +37,7 @@ using package::prefix_at;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// A cell of the source: its whole element, copied, and where it stood (1-based).
+// A cell of the source: its whole element, copied, and where it stood.
 struct MovedCell {
     std::string xml;
     std::uint32_t row = 0;
@@ -50,10 +50,6 @@ bool ranged(const package::FormulaHead& f) {
     return f.ref && f.kind != package::FormulaKind::Normal;
 }
 
-bool holds(const CellRange& r, std::uint32_t row, std::uint32_t col) {
-    return row >= r.first_row && row <= r.last_row && col >= r.first_col && col <= r.last_col;
-}
-
 // A dynamic-array formula's spill the move cuts through (0-based): no structure to refuse,
 // since the application spills the formula again when it recalculates. The formula keeps its
 // own cell alone and what it had spilled, moved or left behind, is no value of its cells.
@@ -63,8 +59,7 @@ struct CutSpill {
     std::uint32_t col = 0;
 };
 
-// The two rectangles of a move (0-based) and, for the row being walked, whether it is a row
-// of each; cells are given by their 1-based numbers.
+// The two rectangles of a move and, for the row being walked, whether it is a row of each.
 struct MoveArea {
     CellRange source;
     CellRange dest;
@@ -72,20 +67,18 @@ struct MoveArea {
     bool dest_row = false;
 
     void enter_row(std::uint32_t row) {
-        source_row = row - 1 >= source.first_row && row - 1 <= source.last_row;
-        dest_row = row - 1 >= dest.first_row && row - 1 <= dest.last_row;
+        source_row = row >= source.first_row && row <= source.last_row;
+        dest_row = row >= dest.first_row && row <= dest.last_row;
     }
     bool touched() const { return source_row || dest_row; }
     // Whether a row lies past both rectangles; with rows in ascending order nothing after
     // it concerns the move.
-    bool past(std::uint32_t row) const {
-        return row - 1 > std::max(source.last_row, dest.last_row);
-    }
+    bool past(std::uint32_t row) const { return row > std::max(source.last_row, dest.last_row); }
     bool in_source(std::uint32_t col) const {
-        return source_row && col - 1 >= source.first_col && col - 1 <= source.last_col;
+        return source_row && col >= source.first_col && col <= source.last_col;
     }
     bool in_dest(std::uint32_t col) const {
-        return dest_row && col - 1 >= dest.first_col && col - 1 <= dest.last_col;
+        return dest_row && col >= dest.first_col && col <= dest.last_col;
     }
 };
 
@@ -117,23 +110,25 @@ class Collector {
     bool stopped = false;
 
     bool row(const package::RowSpan& r) {
-        if (area_.past(r.row) && std::none_of(touched_.begin(), touched_.end(), [&](const auto& t) {
-                return !groups_.find(t.first)->master;
-            })) {
+        if (area_.past(r.index()) &&
+            std::none_of(touched_.begin(), touched_.end(),
+                         [&](const auto& t) { return !groups_.find(t.first)->master; })) {
             stopped = true;
             return false;
         }
-        area_.enter_row(r.row);
+        area_.enter_row(r.index());
         if (area_.touched() && !r.r) return fail(move_grid_refusal(move_, sheet_));
         return true;
     }
 
     bool cell(const package::CellSpan& c) {
-        const bool in_source = area_.in_source(c.col);
-        const bool in_dest = area_.in_dest(c.col);
+        const CellCoord at = c.cell();
+        const bool in_source = area_.in_source(at.col);
+        const bool in_dest = area_.in_dest(at.col);
         if ((in_source || in_dest) && !c.r) return fail(move_grid_refusal(move_, sheet_));
         if (c.has_formula && !formula(c, in_source, in_dest)) return false;
-        if (in_source) cells.push_back({std::string(part_.substr(c.lt, c.end - c.lt)), c.row, c.col});
+        if (in_source)
+            cells.push_back({std::string(part_.substr(c.lt, c.end - c.lt)), at.row, at.col});
         return true;
     }
 
@@ -188,7 +183,7 @@ class Collector {
         if (!split) return true;
         if (f.kind == package::FormulaKind::Array &&
             dynamic_arrays_.marks_dynamic(package::find_attr_value(c.attrs, "cm"))) {
-            cut_spills.push_back({*range, c.row - 1, c.col - 1});
+            cut_spills.push_back({*range, c.cell().row, c.cell().col});
             return true;
         }
         return fail(split_refusal(
@@ -222,7 +217,7 @@ class SpillCutter {
     bool row_close(std::size_t, std::size_t) { return true; }
 
     bool cell(const package::CellSpan& c) {
-        const std::uint32_t row = c.row - 1, col = c.col - 1;
+        const auto [row, col] = c.cell();
         for (const CutSpill& s : spills_) {
             if (c.has_formula) {
                 if (!is_formula_cell(s, row, col)) continue;
@@ -244,12 +239,12 @@ class SpillCutter {
     // Where a cell (0-based) of the part before the move is now; none when the destination
     // took its place.
     bool stayed(std::uint32_t row, std::uint32_t col) const {
-        return !holds(move_.source, row, col) && !holds(destination_, row, col);
+        return !range_holds(move_.source, row, col) && !range_holds(destination_, row, col);
     }
     // The place before the move of what the cell now holds, when the move brought it.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> brought(std::uint32_t row,
                                                                    std::uint32_t col) const {
-        if (!holds(destination_, row, col)) return std::nullopt;
+        if (!range_holds(destination_, row, col)) return std::nullopt;
         return std::pair{static_cast<std::uint32_t>(row - move_.rows),
                          static_cast<std::uint32_t>(col - move_.cols)};
     }
@@ -259,8 +254,9 @@ class SpillCutter {
         return stayed(row, col) && row == s.row && col == s.col;
     }
     bool spilled_into(const CutSpill& s, std::uint32_t row, std::uint32_t col) const {
-        if (const auto from = brought(row, col)) return holds(s.range, from->first, from->second);
-        return stayed(row, col) && holds(s.range, row, col);
+        if (const auto from = brought(row, col))
+            return range_holds(s.range, from->first, from->second);
+        return stayed(row, col) && range_holds(s.range, row, col);
     }
 
     std::string_view part_;
@@ -271,7 +267,7 @@ class SpillCutter {
 
 // The moved cells of one destination row: [begin, end) of the sorted list.
 struct DestRow {
-    std::uint32_t row = 0;  // 1-based
+    std::uint32_t row = 0;
     std::size_t begin = 0;
     std::size_t end = 0;
     bool written = false;
@@ -308,20 +304,20 @@ class Mover {
     bool stopped = false;
 
     bool row(const package::RowSpan& r) {
-        if (!new_rows_before(r.row, r.lt, prefix_at(part_, r.lt))) return false;
-        if (area_.past(r.row)) {
+        if (!new_rows_before(r.index(), r.lt, prefix_at(part_, r.lt))) return false;
+        if (area_.past(r.index())) {
             stopped = true;
             return false;
         }
         row_ = r;
-        area_.enter_row(r.row);
+        area_.enter_row(r.index());
         present_.clear();
         if (area_.touched() && r.self_closing) return finish(r.tag_end);
         return true;
     }
 
     bool cell(const package::CellSpan& c) {
-        if (area_.touched()) present_.push_back({c.lt, c.end, c.col});
+        if (area_.touched()) present_.push_back({c.lt, c.end, c.cell().col});
         return true;
     }
 
@@ -332,14 +328,14 @@ class Mover {
 
     // The destination rows that had no row of their own, before `</sheetData>` at `lt`.
     bool close(std::size_t lt, std::string_view prefix) {
-        return new_rows_before(kMaxRows + 1, lt, prefix);
+        return new_rows_before(kMaxRows, lt, prefix);
     }
 
   private:
     struct Present {
         std::size_t lt = 0;
         std::size_t end = 0;
-        std::uint32_t col = 0;  // 1-based
+        std::uint32_t col = 0;
     };
 
     bool fail(PackageError e) {
@@ -358,7 +354,7 @@ class Mover {
         return &*it;
     }
 
-    // New rows for the destination rows numbered below `before` that have not been written,
+    // New rows for the destination rows before row `before` that have not been written,
     // placed at `lt`, so that rows stay in ascending order.
     bool new_rows_before(std::uint32_t before, std::size_t lt, std::string_view prefix) {
         while (next_ < rows_.size() && (rows_[next_].written || rows_[next_].row < before)) {
@@ -367,7 +363,7 @@ class Mover {
             d.written = true;
             out_.copy_to(lt);
             std::string& o = out_.output();
-            o += cat('<', prefix, "row r=\"", d.row, "\">");
+            o += cat('<', prefix, "row r=\"", d.row + 1, "\">");
             for (std::size_t i = d.begin; i < d.end; ++i) {
                 if (!write_moved(cells_[i], d.row)) return false;
             }
@@ -383,7 +379,7 @@ class Mover {
     // The row, ending at `end`, written anew when the move takes or brings a cell of it; the
     // bytes around its cells are copied as they stand.
     bool finish(std::size_t end) {
-        DestRow* d = area_.dest_row ? taken(row_.row) : nullptr;
+        DestRow* d = area_.dest_row ? taken(row_.index()) : nullptr;
         const bool drops = std::any_of(present_.begin(), present_.end(),
                                        [&](const Present& p) { return dropped(p.col); });
         if (!d && !drops) return true;
@@ -405,13 +401,13 @@ class Mover {
         std::size_t prev = row_.tag_end;
         for (const Present& p : present_) {
             while (next < last && new_col(cells_[next]) < p.col) {
-                if (!write_moved(cells_[next++], row_.row)) return false;
+                if (!write_moved(cells_[next++], row_.index())) return false;
             }
             o.append(part_.substr(prev, (dropped(p.col) ? p.lt : p.end) - prev));
             prev = p.end;
         }
         while (next < last) {
-            if (!write_moved(cells_[next++], row_.row)) return false;
+            if (!write_moved(cells_[next++], row_.index())) return false;
         }
         if (row_.self_closing) {
             o += cat("</", prefix, "row>");
@@ -430,7 +426,7 @@ class Mover {
         if (gt == npos) return fail(move_grid_refusal(move_, sheet_));
         package::PartEdit edits(x);
         if (const auto r = attribute_value(x, 0, "r"))
-            edits.replace(r->begin, r->size(), package::a1_cell_text(row - 1, new_col(m) - 1));
+            edits.replace(r->begin, r->size(), package::a1_cell_text(row, new_col(m)));
         if (x[gt - 1] != '/') {
             if (const auto f = child_element(x, gt + 1, x.size(), "f")) {
                 const std::size_t fgt = package::tag_end(x, f->begin);
@@ -454,7 +450,7 @@ class Mover {
                     if (raw.find('<') != npos) {
                         return fail(move_refusal(
                             move_, sheet_, "the worksheet",
-                            cat("the formula of cell ", package::a1_cell_text(m.row - 1, m.col - 1),
+                            cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
                                 " holds markup")));
                     }
                     if (is_utf8(raw)) {

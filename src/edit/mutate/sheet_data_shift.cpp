@@ -67,15 +67,14 @@ std::optional<std::uint32_t> moved_index(std::uint32_t v, const AxisEdit& edit) 
     return moved.fate == SpanShift::Fate::Moved ? moved.first : v;
 }
 
-std::string cell_name(std::uint32_t row, std::uint32_t col) {
-    return package::a1_cell_text(row - 1, col - 1);
+std::string cell_name(CellCoord cell) {
+    return package::a1_cell_text(cell.row, cell.col);
 }
 
-PackageError unreadable(const AxisEdit& edit, std::string_view sheet, std::uint32_t row,
-                        std::uint32_t col, const PackageError& why) {
+PackageError unreadable(const AxisEdit& edit, std::string_view sheet, CellCoord cell,
+                        const PackageError& why) {
     return unreadable_formula_refusal(
-        edit, sheet, cat("the formula of cell ", cell_name(row, col), " in sheet '", sheet, "'"),
-        why);
+        edit, sheet, cat("the formula of cell ", cell_name(cell), " in sheet '", sheet, "'"), why);
 }
 
 // A cell's <f> element and what its start tag says.
@@ -150,11 +149,12 @@ PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::
     fate.keep = false;
     if (g.masters != 1) return {};
     const bool cols = edit.is_column;
-    const std::uint32_t lo = cols ? g.lo_col : g.lo_row;
-    const std::uint32_t hi = cols ? g.hi_col : g.hi_row;
+    const CellRange extent = g.extent();
+    const std::uint32_t lo = cols ? extent.first_col : extent.first_row;
+    const std::uint32_t hi = cols ? extent.last_col : extent.last_row;
     const auto a = moved_index(lo, edit);
     const auto b = moved_index(hi, edit);
-    if (!a && !b && edit.delta < 0 && lo >= edit.idx) {
+    if (!a && !b && edit.delta < 0 && lo >= edit.first) {
         fate.keep = true;  // wholly deleted: nothing of it is written
         return {};
     }
@@ -162,16 +162,16 @@ PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::
     const std::int64_t amount = std::int64_t{*a} - lo;
     const auto range = package::parse_a1_reference(g.ref);
     if (!range) return {};
-    const std::uint32_t ref_lo = (cols ? range->first_col : range->first_row) + 1;
-    const std::uint32_t ref_hi = (cols ? range->last_col : range->last_row) + 1;
+    const std::uint32_t ref_lo = cols ? range->first_col : range->first_row;
+    const std::uint32_t ref_hi = cols ? range->last_col : range->last_row;
     const auto c = moved_index(ref_lo, edit);
     const auto d = moved_index(ref_hi, edit);
     if (!c || !d || std::int64_t{*c} - ref_lo != amount || std::int64_t{*d} - ref_hi != amount)
         return {};
 
-    const package::SharedCell& m = *g.master;
+    const CellCoord m = g.master->cell();
     auto shifted = shift_stored_formula_refs(g.text, sheet, sheet, edit);
-    if (!shifted) return std::unexpected(unreadable(edit, sheet, m.row, m.col, shifted.error()));
+    if (!shifted) return std::unexpected(unreadable(edit, sheet, m, shifted.error()));
     const std::string_view base = *shifted ? std::string_view(**shifted) : g.text;
     const std::int64_t master = cols ? m.col : m.row;
     for (const std::int64_t offset : {std::int64_t{lo} - master, std::int64_t{hi} - master}) {
@@ -214,7 +214,7 @@ class Shifter {
           out_(out) {
         if (edit.delta < 0) {
             const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
-            band_end_ = std::uint64_t{edit.idx} + n;
+            band_end_ = std::uint64_t{edit.first} + n;
         }
     }
 
@@ -231,16 +231,16 @@ class Shifter {
         renumbered_ = false;
         cells_moved_ = false;
         spans_ = edit_.is_column ? attribute_extent(part_, r.attrs, "spans") : std::nullopt;
-        if (!edit_.is_column && r.row >= edit_.idx) {
+        if (!edit_.is_column && r.index() >= edit_.first) {
             if (!r.r) return refuse(cat("row ", r.row, " has no r attribute"));
-            const auto moved = moved_index(r.row, edit_);
+            const auto moved = moved_index(r.index(), edit_);
             if (!moved) {
                 if (edit_.delta > 0) return refuse(past_grid_text(cat("row ", r.row), false));
                 deleting_ = true;
             } else {
                 new_row_ = *moved;
                 renumbered_ = true;
-                pending_.push_back({at(part_, *r.r), r.r->size(), std::to_string(new_row_)});
+                pending_.push_back({at(part_, *r.r), r.r->size(), std::to_string(new_row_ + 1)});
             }
         }
         if (r.self_closing) return close(r.tag_end);
@@ -249,10 +249,10 @@ class Shifter {
 
     bool cell(const package::CellSpan& c) {
         if (deleting_) return check_structure(c);
-        if (edit_.is_column && c.col >= edit_.idx) {
+        if (edit_.is_column && c.cell().col >= edit_.first) {
             if (!c.r)
                 return refuse(cat("cell ", column_letters(c.col), c.row, " has no r attribute"));
-            const auto moved = moved_index(c.col, edit_);
+            const auto moved = moved_index(c.cell().col, edit_);
             if (!moved) {
                 if (edit_.delta > 0)
                     return refuse(past_grid_text(cat("cell ", column_letters(c.col), c.row), true));
@@ -268,7 +268,7 @@ class Shifter {
             const std::size_t from = letters;
             while (letters < r.size() && is_ascii_letter(r[letters]))
                 ++letters;
-            pending_.push_back({at(part_, r) + from, letters - from, column_letters(*moved)});
+            pending_.push_back({at(part_, r) + from, letters - from, column_letters(*moved + 1)});
             cells_moved_ = true;
         } else if (renumbered_ && c.r) {
             const std::string_view r = *c.r;
@@ -278,7 +278,7 @@ class Shifter {
             std::size_t digits = end;
             while (digits > 0 && is_ascii_digit(r[digits - 1]))
                 --digits;
-            pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_)});
+            pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_ + 1)});
         }
         if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
@@ -345,10 +345,9 @@ class Shifter {
 
     // A value a deleted dynamic-array formula spilled is dropped, the cell kept.
     void unspill(const package::CellSpan& c) {
-        const bool spilled = std::ranges::any_of(orphans_, [&](const CellRange& r) {
-            return c.row - 1 >= r.first_row && c.row - 1 <= r.last_row &&
-                   c.col - 1 >= r.first_col && c.col - 1 <= r.last_col;
-        });
+        const CellCoord cell = c.cell();
+        const bool spilled = std::ranges::any_of(
+            orphans_, [&](const CellRange& r) { return range_holds(r, cell.row, cell.col); });
         if (!spilled) return;
         if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
             pending_.push_back({v->begin, v->size(), {}});
@@ -358,17 +357,17 @@ class Shifter {
         const auto range = package::parse_a1_reference(ref);
         if (!range) return true;
         const bool cols = edit_.is_column;
-        const std::uint32_t lo = (cols ? range->first_col : range->first_row) + 1;
-        const std::uint32_t hi = (cols ? range->last_col : range->last_row) + 1;
+        const std::uint32_t lo = cols ? range->first_col : range->first_row;
+        const std::uint32_t hi = cols ? range->last_col : range->last_row;
         bool split = false;
         if (edit_.delta > 0) {
-            split = lo < edit_.idx && edit_.idx <= hi;
+            split = lo < edit_.first && edit_.first <= hi;
             if (!split && !moved_index(hi, edit_))
                 return refuse(past_grid_text(
                     cat(array ? "the array formula " : "the data table ", ref), cols));
         } else {
-            const bool overlaps = hi >= edit_.idx && lo < band_end_;
-            split = overlaps && !(lo >= edit_.idx && hi < band_end_);
+            const bool overlaps = hi >= edit_.first && lo < band_end_;
+            split = overlaps && !(lo >= edit_.first && hi < band_end_);
         }
         if (!split) return true;
         return fail(worksheet_refusal(
@@ -380,7 +379,7 @@ class Shifter {
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
         if (f.text.size() == 0) return true;
         auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_, edit_,
-                                           cat("cell ", cell_name(c.row, c.col)));
+                                           cat("cell ", cell_name(c.cell())));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
@@ -391,7 +390,7 @@ class Shifter {
         const auto f = formula_tag(part_, c);
         if (!f) return true;
         if (f->markup) {
-            return fail(unreadable(edit_, sheet_, c.row, c.col,
+            return fail(unreadable(edit_, sheet_, c.cell(),
                                    PackageError::format("its <f> element holds markup")));
         }
         const package::FormulaHead& head = f->head;
@@ -401,7 +400,7 @@ class Shifter {
         }
         if (head.ref && dynamic(c, *f)) {
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
-            if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(c.row, c.col);
+            if (ref.fate == RefShift::Fate::Deleted) ref.text = cell_name(c.cell());
             if (ref.fate != RefShift::Fate::Unchanged)
                 pending_.push_back({at(part_, *head.ref), head.ref->size(), std::move(ref.text)});
         } else if (head.fills() && head.ref) {
@@ -444,7 +443,7 @@ class Shifter {
         }
         auto shifted = shift_stored_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
-            return fail(unreadable(edit_, sheet_, c.row, c.col, shifted.error()));
+            return fail(unreadable(edit_, sheet_, c.cell(), shifted.error()));
         }
         auto element =
             package::own_formula_element(part_, f.element.begin, *shifted ? **shifted : text);
@@ -468,7 +467,7 @@ class Shifter {
     bool deleting_ = false;
     bool renumbered_ = false;
     bool cells_moved_ = false;
-    std::uint32_t new_row_ = 0;
+    std::uint32_t new_row_ = 0;  // 0-based
     std::optional<Span> spans_;
 };
 

@@ -213,11 +213,12 @@ void shift_cols(std::string_view head, Edits& edits, const AxisEdit& edit) {
         const auto lo = package::parse_u32(slice(head, *min));
         const auto hi = package::parse_u32(slice(head, *max));
         if (!lo || !hi || *lo == 0 || *lo > *hi) return ChildFate::Keep;
-        const SpanShift moved = shift_span_with(*lo, *hi, edit, DeletePolicy::Shrink);
+        // `min` and `max` count columns from 1.
+        const SpanShift moved = shift_span_with(*lo - 1, *hi - 1, edit, DeletePolicy::Shrink);
         if (moved.fate == SpanShift::Fate::Deleted) return ChildFate::Drop;
         if (moved.fate == SpanShift::Fate::Moved) {
-            if (moved.first != *lo) edits.replace(*min, std::to_string(moved.first));
-            if (moved.last != *hi) edits.replace(*max, std::to_string(moved.last));
+            if (moved.first != *lo - 1) edits.replace(*min, std::to_string(moved.first + 1));
+            if (moved.last != *hi - 1) edits.replace(*max, std::to_string(moved.last + 1));
         }
         return ChildFate::Keep;
     });
@@ -354,8 +355,8 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
             const auto id = attr(tail, f, "colId");
             const auto n = id ? package::parse_u32(slice(tail, *id)) : std::nullopt;
             if (!n) return;
-            const std::uint64_t column = std::uint64_t{before->first_col} + 1 + *n;
-            if (column > kMaxCols) return;
+            const std::uint64_t column = std::uint64_t{before->first_col} + *n;
+            if (column >= kMaxCols) return;
             const SpanShift at = shift_span_with(static_cast<std::uint32_t>(column),
                                                  static_cast<std::uint32_t>(column), edit,
                                                  DeletePolicy::Strict);
@@ -364,8 +365,8 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
                 return;
             }
             const std::uint32_t now = at.fate == SpanShift::Fate::Moved ? at.first : column;
-            if (now <= after->first_col) return;
-            const std::string value = std::to_string(now - 1 - after->first_col);
+            if (now < after->first_col) return;
+            const std::string value = std::to_string(now - after->first_col);
             if (value != slice(tail, *id)) edits.replace(*id, value);
         });
     });
@@ -446,9 +447,11 @@ void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
         const auto id = attr(tail, s, "id");
         const auto n = id ? package::parse_u32(slice(tail, *id)) : std::nullopt;
         if (n && *n >= 1) {
-            const SpanShift moved = shift_span_with(*n, *n, edit, DeletePolicy::Strict);
+            // `id` counts from 1: the row or column the break follows.
+            const SpanShift moved = shift_span_with(*n - 1, *n - 1, edit, DeletePolicy::Strict);
             if (moved.fate == SpanShift::Fate::Deleted) return ChildFate::Drop;
-            if (moved.fate == SpanShift::Fate::Moved) edits.replace(*id, std::to_string(moved.first));
+            if (moved.fate == SpanShift::Fate::Moved)
+                edits.replace(*id, std::to_string(moved.first + 1));
         }
         return ChildFate::Keep;
     });

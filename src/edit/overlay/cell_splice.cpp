@@ -92,11 +92,6 @@ struct FilledRange {
     bool dynamic = false;  // a dynamic-array formula's spill
 };
 
-bool contains(const CellRange& r, std::uint32_t row, std::uint32_t col) {
-    return row - 1 >= r.first_row && row - 1 <= r.last_row && col - 1 >= r.first_col &&
-           col - 1 <= r.last_col;
-}
-
 // What one walk of <sheetData> keeps for the splice.
 class Indexer {
   public:
@@ -105,11 +100,12 @@ class Indexer {
         : part_(part), edits_(edits), formulas_(formulas), dynamic_arrays_(dynamic_arrays) {}
 
     bool row(const package::RowSpan& r) {
-        marks.push_back({r.row, r.lt});
+        const std::uint32_t row = r.index();
+        marks.push_back({row, r.lt});
         detail_ = nullptr;
-        if (edits_.contains(r.row) && details.find(r.row) == details.end()) {
-            RowDetail& d = details[r.row];
-            d.row = r.row;
+        if (edits_.contains(row) && details.find(row) == details.end()) {
+            RowDetail& d = details[row];
+            d.row = row;
             d.lt = r.lt;
             d.tag_end = r.tag_end;
             d.self_closing = r.self_closing;
@@ -120,8 +116,9 @@ class Indexer {
     }
 
     bool cell(const package::CellSpan& c) {
+        const CellCoord at = c.cell();
         if (detail_) {
-            CellDetail cell{c.col, c.lt, c.end, offset_in(part_, c.attrs), std::nullopt};
+            CellDetail cell{at.col, c.lt, c.end, offset_in(part_, c.attrs), std::nullopt};
             if (c.s) cell.s = Span{offset_in(part_, *c.s), offset_in(part_, *c.s) + c.s->size()};
             detail_->cells.push_back(cell);
         }
@@ -130,10 +127,10 @@ class Indexer {
             formula_cell(c);
         } else if (c.has_value && !filled.empty()) {
             for (const FilledRange& f : filled) {
-                if (contains(f.range, c.row, c.col)) {
+                if (range_holds(f.range, at.row, at.col)) {
                     FormulaCell member;
-                    member.row = c.row;
-                    member.col = c.col;
+                    member.row = at.row;
+                    member.col = at.col;
                     member.lt = c.lt;
                     member.kind = FormulaKind::Member;
                     member.v = child_element(part_, c.tag_end, c.end, "v");
@@ -163,9 +160,10 @@ class Indexer {
 
   private:
     void formula_cell(const package::CellSpan& c) {
+        const CellCoord at = c.cell();
         FormulaCell f;
-        f.row = c.row;
-        f.col = c.col;
+        f.row = at.row;
+        f.col = at.col;
         f.lt = c.lt;
         f.f = child_element(part_, c.tag_end, c.end, "f");
         if (c.has_value) f.v = child_element(part_, f.f ? f.f->end : c.tag_end, c.end, "v");
@@ -184,7 +182,7 @@ class Indexer {
                     const bool dynamic =
                         array && dynamic_arrays_ &&
                         dynamic_arrays_->marks_dynamic(package::find_attr_value(c.attrs, "cm"));
-                    filled.push_back({*range, c.row, c.col, *f.ref, array, dynamic});
+                    filled.push_back({*range, at.row, at.col, *f.ref, array, dynamic});
                 }
             }
         }
@@ -204,7 +202,7 @@ package::PackageError no_sheet_data(std::string_view sheet) {
 }
 
 std::string cell_name(std::uint32_t row, std::uint32_t col) {
-    return package::a1_cell_text(row - 1, col - 1);
+    return package::a1_cell_text(row, col);
 }
 
 // Writes the cells of the overlay, the old cell's markup in hand where one is replaced.
@@ -236,7 +234,8 @@ class CellWriter {
             if (xf != source || !style) style = std::to_string(xf);
         }
         std::string xml;
-        write::write_cell_xml(xml, row, col, value,
+        // The writer numbers rows and columns as `r` writes them, from 1.
+        write::write_cell_xml(xml, row + 1, col + 1, value,
                               style ? std::optional<std::string_view>(*style) : std::nullopt,
                               rules_.date1904);
         return prefixed(std::move(xml), prefix_);
@@ -250,9 +249,9 @@ class CellWriter {
         return out;
     }
 
-    std::string row(std::uint32_t number, const std::map<std::uint32_t, CellEdit>& cells) const {
-        return cat('<', prefix_, "row r=\"", number, "\">",
-                   this->cells(number, cells.begin(), cells.end()), "</", prefix_, "row>");
+    std::string row(std::uint32_t row, const std::map<std::uint32_t, CellEdit>& cells) const {
+        return cat('<', prefix_, "row r=\"", row + 1, "\">",
+                   this->cells(row, cells.begin(), cells.end()), "</", prefix_, "row>");
     }
 
   private:
@@ -267,10 +266,10 @@ std::optional<package::ByteEdit> widened_dimension(std::string_view part, std::s
     if (edits.empty()) return std::nullopt;
     CellRange cover{kMaxRows, kMaxCols, 0, 0};
     for (const auto& [row, cells] : edits) {
-        cover.first_row = std::min(cover.first_row, row - 1);
-        cover.last_row = std::max(cover.last_row, row - 1);
-        cover.first_col = std::min(cover.first_col, cells.begin()->first - 1);
-        cover.last_col = std::max(cover.last_col, cells.rbegin()->first - 1);
+        cover.first_row = std::min(cover.first_row, row);
+        cover.last_row = std::max(cover.last_row, row);
+        cover.first_col = std::min(cover.first_col, cells.begin()->first);
+        cover.last_col = std::max(cover.last_col, cells.rbegin()->first);
     }
     return package::widen_dimension(part.substr(0, limit), cover);
 }
@@ -319,7 +318,8 @@ package::PackageResult<void> refuse_covered_values(const SheetEdits& edits, cons
         for (const auto& [col, edit] : cells) {
             if (!edit.value) continue;
             for (const FilledRange& f : index.filled) {
-                if (!f.dynamic && contains(f.range, row, col) && !(f.row == row && f.col == col)) {
+                if (!f.dynamic && range_holds(f.range, row, col) &&
+                    !(f.row == row && f.col == col)) {
                     return std::unexpected(corrupt_refusal(
                         cat("set cell ", cell_name(row, col)), rules.sheet, "the worksheet",
                         cat("it lies inside the ", f.array ? "array formula " : "data table ",
@@ -327,11 +327,11 @@ package::PackageResult<void> refuse_covered_values(const SheetEdits& edits, cons
                 }
             }
             for (const TableHeader& t : rules.tables) {
-                if (t.header_rows == 0 || row - 1 != t.ref.first_row || col - 1 < t.ref.first_col ||
-                    col - 1 > t.ref.last_col) {
+                if (t.header_rows == 0 || row != t.ref.first_row || col < t.ref.first_col ||
+                    col > t.ref.last_col) {
                     continue;
                 }
-                const std::size_t at = col - 1 - t.ref.first_col;
+                const std::size_t at = col - t.ref.first_col;
                 if (at < t.names.size() && header_text(*edit.value) == t.names[at]) continue;
                 return std::unexpected(
                     corrupt_refusal(cat("set cell ", cell_name(row, col)), rules.sheet,
@@ -430,7 +430,7 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
         if (!f.dynamic) continue;
         const bool covered = std::ranges::any_of(edits, [&](const auto& row) {
             return std::ranges::any_of(row.second, [&](const auto& cell) {
-                return cell.second.value && contains(f.range, row.first, cell.first) &&
+                return cell.second.value && range_holds(f.range, row.first, cell.first) &&
                        !(f.row == row.first && f.col == cell.first);
             });
         });
@@ -454,8 +454,8 @@ void unshare_replaced_masters(std::string_view part, const Indexer& index,
     std::unordered_map<std::uint32_t, Master> unshared;
     for (const auto& [si, g] : index.groups) {
         if (g.master && replaced.contains(g.master->lt)) {
-            unshared.emplace(
-                si, Master{g.master->row, g.master->col, g.master->lt, std::string(g.text)});
+            const CellCoord at = g.master->cell();
+            unshared.emplace(si, Master{at.row, at.col, g.master->lt, std::string(g.text)});
         }
     }
     for (const FormulaCell& f : index.cells) {
@@ -475,7 +475,7 @@ void unshare_replaced_masters(std::string_view part, const Indexer& index,
         // What a blocked spill had spilled is no value of the cells it lies in.
         const bool unspilled = f.kind == FormulaKind::Member &&
                                std::ranges::any_of(blocked, [&](const FilledRange* b) {
-                                   return contains(b->range, f.row, f.col);
+                                   return range_holds(b->range, f.row, f.col);
                                });
         if ((rules.drop_formula_values || unspilled) && f.v && text_only(part, *f.v))
             out.push_back({f.v->begin, f.v->size(), {}});

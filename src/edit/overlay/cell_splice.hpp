@@ -35,7 +35,7 @@ struct CellEdit {
     std::optional<std::uint32_t> xf;
 };
 
-// Rows ascending, each row's cells ascending by column; both 1-based.
+// Rows ascending, each row's cells ascending by column; both 0-based.
 using SheetEdits = std::map<std::uint32_t, std::map<std::uint32_t, CellEdit>>;
 
 // A table of the sheet as far as its header cells go.

@@ -65,11 +65,11 @@ bool EditModel::shifted(std::string_view sheet) const {
 
 namespace {
 
-// Where a move carries a 1-based cell of its source; none past the grid.
+// Where a move carries a cell of its source; none past the grid.
 std::optional<CellKey> moved_key(const RangeMove& m, CellKey key) {
     const std::int64_t r = std::int64_t{key.row} + m.rows;
     const std::int64_t c = std::int64_t{key.col} + m.cols;
-    if (r < 1 || r > kMaxRows || c < 1 || c > kMaxCols) return std::nullopt;
+    if (r < 0 || r >= kMaxRows || c < 0 || c >= kMaxCols) return std::nullopt;
     return CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
 }
 
@@ -89,8 +89,8 @@ void move_overlay(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, cons
     out.reserve(overlay.size());
     std::vector<std::pair<CellKey, Value>> carried;
     for (auto& [key, value] : overlay) {
-        const std::int64_t r = std::int64_t{key.row} - 1;
-        const std::int64_t c = std::int64_t{key.col} - 1;
+        const std::int64_t r = key.row;
+        const std::int64_t c = key.col;
         if (range_holds(m.source, r, c)) {
             if (const auto to = moved_key(m, key)) {
                 moved_value(value);
@@ -113,14 +113,14 @@ void move_keys(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, const A
     moved.reserve(overlay.size());
     const bool noted = past_grid.has_value();
     for (auto& [key, value] : overlay) {
-        const CellShift shifted = shift_cell(CellCoord{key.row - 1, key.col - 1}, edit);
+        const CellShift shifted = shift_cell(CellCoord{key.row, key.col}, edit);
         if (!shifted.cell) {
             // The first cell in row order, whatever order the map gives.
             if (edit.delta > 0 && !noted && (!past_grid || key < past_grid->cell))
                 past_grid = SheetEditState::PastGrid{edit, key};
             continue;
         }
-        moved.emplace(CellKey{shifted.cell->row + 1, shifted.cell->col + 1}, std::move(value));
+        moved.emplace(CellKey{shifted.cell->row, shifted.cell->col}, std::move(value));
     }
     overlay = std::move(moved);
 }
@@ -170,11 +170,11 @@ std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet
         if (it->sheet != sheet) continue;
         if (it->move) {
             const RangeMove& m = *it->move;
-            const std::int64_t r = std::int64_t{key.row} - 1 - m.rows;
-            const std::int64_t c = std::int64_t{key.col} - 1 - m.cols;
+            const std::int64_t r = std::int64_t{key.row} - m.rows;
+            const std::int64_t c = std::int64_t{key.col} - m.cols;
             if (range_holds(m.source, r, c)) {
-                key = CellKey{static_cast<std::uint32_t>(r + 1), static_cast<std::uint32_t>(c + 1)};
-            } else if (range_holds(m.source, std::int64_t{key.row} - 1, std::int64_t{key.col} - 1)) {
+                key = CellKey{static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)};
+            } else if (range_holds(m.source, key.row, key.col)) {
                 return std::nullopt;
             }
             continue;
@@ -184,12 +184,12 @@ std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet
         const std::uint64_t limit = e.is_column ? kMaxCols : kMaxRows;
         if (e.delta > 0) {
             const auto n = static_cast<std::uint64_t>(e.delta);
-            if (v < e.idx) continue;
-            if (v - std::uint64_t{e.idx} < n) return std::nullopt;
+            if (v < e.first) continue;
+            if (v - std::uint64_t{e.first} < n) return std::nullopt;
             v = static_cast<std::uint32_t>(v - n);
-        } else if (v >= e.idx) {
+        } else if (v >= e.first) {
             const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(e.delta);
-            if (v + n > limit) return std::nullopt;
+            if (v + n >= limit) return std::nullopt;
             v = static_cast<std::uint32_t>(v + n);
         }
     }
@@ -203,17 +203,16 @@ std::string stored_formula_after_edits(const EditModel& model, std::string_view 
         if (!queued.move) {
             shift_text(text, sheet, queued);
             if (at && queued.sheet == sheet) {
-                const CellShift shifted =
-                    shift_cell(CellCoord{at->row - 1, at->col - 1}, queued.edit);
-                at = shifted.cell ? std::optional<CellKey>(
-                                        CellKey{shifted.cell->row + 1, shifted.cell->col + 1})
-                                  : std::nullopt;
+                const CellShift shifted = shift_cell(CellCoord{at->row, at->col}, queued.edit);
+                at = shifted.cell
+                         ? std::optional<CellKey>(CellKey{shifted.cell->row, shifted.cell->col})
+                         : std::nullopt;
             }
             continue;
         }
         if (!at || queued.sheet != sheet) continue;
         const RangeMove& m = *queued.move;
-        if (range_holds(m.source, std::int64_t{at->row} - 1, std::int64_t{at->col} - 1)) {
+        if (range_holds(m.source, at->row, at->col)) {
             if (queued.translate) translate_text(text, m.rows, m.cols);
             at = moved_key(m, *at);
         }

@@ -3,7 +3,7 @@
 // touches the package while edits are queued; the save renders a new package from the model
 // and leaves the model as it was, so saves repeat and later edits add to earlier ones.
 //
-// Overlay keys are the cells of the sheet as the save writes it (1-based row and column): a
+// Overlay keys are the cells of the sheet as the save writes it (0-based row and column): a
 // row or column insert or delete, as it is queued, moves the keys after it and drops those
 // it deletes, so a value set before an insert is saved and read where the insert moved it.
 #pragma once
@@ -25,7 +25,7 @@
 
 namespace belvo::edit {
 
-// A cell, 1-based; ordered by row, then column.
+// A cell, 0-based; ordered by row, then column.
 struct CellKey {
     std::uint32_t row = 0;
     std::uint32_t col = 0;
@@ -44,7 +44,7 @@ struct SheetEditState {
     // A cell's whole format: a later style replaces an earlier one, never merges with it.
     std::unordered_map<CellKey, write::StyleSpec, CellKeyHash> styles;
     // The first queued insert that pushed a queued cell past the grid, and the first such cell
-    // (1-based, as it was before that insert): the save refuses it, as it refuses to push a
+    // (as it was before that insert): the save refuses it, as it refuses to push a
     // stored cell there.
     struct PastGrid {
         AxisEdit edit;

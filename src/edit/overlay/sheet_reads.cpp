@@ -40,7 +40,10 @@ StoredSheet::StoredSheet(write::SheetSpec sheet,
         shared_.emplace(std::uint64_t{c.row_record} << 32 | c.cell, c.index);
 }
 
-std::optional<write::CellInput> StoredSheet::find(std::uint32_t row, std::uint32_t col) const {
+std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
+    // The scan numbers rows and columns as the cells' `r` writes them, from 1.
+    const std::uint32_t row = cell.row + 1;
+    const std::uint32_t col = cell.col + 1;
     const auto found = rows_.find(row);
     if (found == rows_.end()) return std::nullopt;
     const std::vector<write::SheetCell>& cells = sheet_.rows[found->second].cells;
@@ -97,16 +100,16 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
         for (std::uint32_t c = range.first_col; c <= range.last_col; ++c) {
             const write::CellInput* value = nullptr;
             if (overlay) {
-                const auto it = overlay->cells.find(CellKey{r + 1, c + 1});
+                const auto it = overlay->cells.find(CellKey{r, c});
                 if (it != overlay->cells.end()) value = &it->second;
             }
             std::optional<CellKey> moved_formula;
             std::optional<write::CellInput> stored_value;
             if (!value && stored) {
                 // The stored cell the queued inserts, deletes and moves brought here, if any.
-                const auto at = shifted ? stored_key(model, sheet, CellKey{r + 1, c + 1})
-                                        : std::optional<CellKey>(CellKey{r + 1, c + 1});
-                if (at) stored_value = stored->find(at->row, at->col);
+                const auto at = shifted ? stored_key(model, sheet, CellKey{r, c})
+                                        : std::optional<CellKey>(CellKey{r, c});
+                if (at) stored_value = stored->find(CellCoord{at->row, at->col});
                 if (shifted && stored_value && write::formula_if(&*stored_value) != nullptr)
                     moved_formula = at;
             }

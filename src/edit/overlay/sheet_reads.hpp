@@ -37,8 +37,8 @@ class StoredSheet {
   public:
     StoredSheet(write::SheetSpec sheet, std::shared_ptr<const package::SharedStrings> strings,
                 const std::vector<write::SharedStringCell>& shared_cells);
-    // The stored value of the cell (1-based); none where no cell is stored.
-    std::optional<write::CellInput> find(std::uint32_t row, std::uint32_t col) const;
+    // The stored value of the cell; none where no cell is stored.
+    std::optional<write::CellInput> find(CellCoord cell) const;
 
   private:
     write::SheetSpec sheet_;

@@ -28,6 +28,7 @@
 #include "package/decode/xml.hpp"
 #include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
+#include "package/scan/a1.hpp"
 #include "package/scan/sheet_spans.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/tables.hpp"
@@ -478,12 +479,13 @@ bool valid_part_name(std::string_view name) {
 std::string new_sheet_part(const std::string& name, const SheetEdits& edits, bool date1904,
                            StyleMerge* styles) {
     write::SheetSpec spec = write::new_sheet_spec(name);
+    // The writer numbers rows and columns as `r` writes them, from 1.
     for (const auto& [row, cells] : edits) {
         write::RowSpec r;
-        r.row = row;
+        r.row = row + 1;
         for (const auto& [col, edit] : cells) {
             write::SheetCell cell;
-            cell.col = col;
+            cell.col = col + 1;
             if (edit.value) cell.value = *edit.value;
             std::uint32_t xf = edit.xf.value_or(0);
             if (const auto* date = std::get_if<write::cell::DateSerial>(&cell.value)) {
@@ -531,7 +533,7 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
         if (const auto& past = state.past_grid) {
             return std::unexpected(worksheet_refusal(
                 past->edit, name,
-                past_grid_text(cat("cell ", column_letters(past->cell.col), past->cell.row),
+                past_grid_text(cat("cell ", package::a1_cell_text(past->cell.row, past->cell.col)),
                                past->edit.is_column)));
         }
     }
@@ -546,8 +548,7 @@ PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets
         const auto& cells = s.state->cells;
         BELVO_CHECK(mark_caches_reading(caches, s.name, [&](const CellRange& source) {
             return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
-                return range_holds(source, std::int64_t{cell.first.row} - 1,
-                                   std::int64_t{cell.first.col} - 1);
+                return range_holds(source, cell.first.row, cell.first.col);
             });
         }));
     }

@@ -10,8 +10,7 @@ namespace belvo::package {
 bool SharedGroup::reaches_outside(const CellRange& rect) const {
     if (const auto range = parse_a1_reference(ref)) return !range_within(*range, rect);
     if (cells == 0) return false;
-    const CellRange extent{lo_row - 1, lo_col - 1, hi_row - 1, hi_col - 1};
-    return !range_within(extent, rect);
+    return !range_within(extent(), rect);
 }
 
 const SharedGroup* SharedGroupIndex::add(std::uint32_t row, std::uint32_t col, std::size_t lt,

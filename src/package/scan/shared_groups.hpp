@@ -22,6 +22,9 @@ struct SharedCell {
     std::uint32_t col = 0;
     std::size_t lt = 0;          // the cell's '<'
     std::size_t formula_lt = 0;  // its `<f>`'s '<'
+
+    // The cell counted from 0, as the grid's coordinates count.
+    CellCoord cell() const { return {row - 1, col - 1}; }
 };
 
 struct SharedGroup {
@@ -31,6 +34,9 @@ struct SharedGroup {
     std::uint64_t cells = 0;
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
     std::vector<SharedCell> members;  // cells without a `ref`, when the index keeps them
+
+    // The rectangle its cells span (0-based); meaningful once a cell was added.
+    CellRange extent() const { return {lo_row - 1, lo_col - 1, hi_row - 1, hi_col - 1}; }
 
     // Whether part of the group lies outside `rect` (0-based): its master's range when that
     // reads, else its cells.

@@ -32,6 +32,9 @@ struct RowSpan {
     bool self_closing = false;
     std::string_view attrs;  // after the name up to the tag's '>' (a closing '/' included)
     std::optional<std::string_view> r;
+
+    // The row counted from 0, as the grid's coordinates count.
+    std::uint32_t index() const { return row - 1; }
 };
 
 struct CellSpan {
@@ -55,6 +58,9 @@ struct CellSpan {
     FormulaHead formula_head() const {
         return read_formula_head(formula_attrs, formula, formula_lt);
     }
+
+    // The cell counted from 0, as the grid's coordinates count.
+    CellCoord cell() const { return {row - 1, col - 1}; }
 };
 
 // What stopped a span walk before the close of <sheetData>.

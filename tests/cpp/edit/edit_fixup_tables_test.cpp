@@ -70,7 +70,7 @@ TEST(TableFixup, ColumnsInsertedInsideATableGetColumnsOfTheirOwn) {
               "<tableColumn id=\"6\" name=\"Column1\"/><tableColumn id=\"2\" name=\"Qty\"/>"
               "<tableColumn id=\"5\" name=\"Price\"/></tableColumns>"
               "<tableStyleInfo name=\"S\"/></table>");
-    EXPECT_EQ(out.header_cells, (std::vector<HeaderCell>{{1, 2, "Column1"}}));
+    EXPECT_EQ(out.header_cells, (std::vector<HeaderCell>{{0, 1, "Column1"}}));
 }
 
 TEST(TableFixup, NewColumnNamesAreUniqueInTheTableWithoutRegardToCase) {
@@ -86,7 +86,7 @@ TEST(TableFixup, NewColumnNamesAreUniqueInTheTableWithoutRegardToCase) {
               std::string::npos)
         << out.part.value_or("");
     EXPECT_EQ(out.header_cells,
-              (std::vector<HeaderCell>{{3, 4, "Column2"}, {3, 5, "Column4"}, {3, 6, "Column5"}}));
+              (std::vector<HeaderCell>{{2, 3, "Column2"}, {2, 4, "Column4"}, {2, 5, "Column5"}}));
     // Without a header row there is no header cell to write.
     EXPECT_TRUE(
         fixed(table("A1:C4", " headerRowCount=\"0\""), insert_cols(3)).header_cells.empty());
@@ -298,7 +298,7 @@ TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {
     for (const AxisEdit edit : {insert_rows(4), insert_cols(3), delete_rows(20), delete_rows(1, 3),
                                 delete_cols(1, 10), insert_rows(1, 1048560)}) {
         auto out = location(edit);
-        ASSERT_FALSE(out) << edit.idx;
+        ASSERT_FALSE(out) << edit.first;
         EXPECT_NE(
             out.error().message.find(
                 "refused because it would corrupt pivot part 'xl/pivotTables/pivotTable1.xml' "

@@ -111,7 +111,7 @@ TEST(WorkbookFixups, ARowInsertReachesEveryPartThatNamesTheCells) {
     const std::string sheet3 = current(store, "xl/worksheets/sheet3.xml");
 
     // insert_rows(3, 2) on Sheet1.
-    auto fixed = fix_up_workbook(store, 0, AxisEdit{false, 3, 2});
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{false, 2, 2});
     ASSERT_TRUE(fixed) << fixed.error().message;
     EXPECT_TRUE(fixed->header_cells.empty());
     EXPECT_EQ(fixed->parts,
@@ -149,7 +149,7 @@ TEST(WorkbookFixups, ARowInsertReachesEveryPartThatNamesTheCells) {
     EXPECT_EQ(current(store, "xl/worksheets/sheet3.xml"), sheet3);
 
     // The next edit sees what this one produced.
-    ASSERT_TRUE(fix_up_workbook(store, 0, AxisEdit{false, 1, 1}));
+    ASSERT_TRUE(fix_up_workbook(store, 0, AxisEdit{false, 0, 1}));
     EXPECT_NE(current(store, "xl/worksheets/sheet2.xml").find("<f>Sheet1!A8</f>"),
               std::string::npos);
     EXPECT_NE(current(store, "xl/tables/table1.xml").find("ref=\"F2:G9\""), std::string::npos);
@@ -160,7 +160,7 @@ TEST(WorkbookFixups, ARefusedEditLeavesTheStoreAsItWas) {
     const package::MinWorkbook book = open(workbook());
     PartStore store(book);
     // The table's refusal comes first, before the other passes stage anything.
-    auto refused = fix_up_workbook(store, 0, AxisEdit{false, 1, -1});
+    auto refused = fix_up_workbook(store, 0, AxisEdit{false, 0, -1});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               "cannot delete 1 row(s) starting at row 1 in sheet 'Sheet1': refused because it "
@@ -168,7 +168,7 @@ TEST(WorkbookFixups, ARefusedEditLeavesTheStoreAsItWas) {
               "table's header row or delete every column of the table");
     EXPECT_TRUE(store.rewritten_parts().empty());
     // A refusal met late (the pivot table on Sheet2 cut through) stages nothing either.
-    refused = fix_up_workbook(store, 1, AxisEdit{false, 4, 1});
+    refused = fix_up_workbook(store, 1, AxisEdit{false, 3, 1});
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().message.find("pivot part 'xl/pivotTables/pivotTable1.xml'"),
               std::string::npos);
@@ -178,9 +178,9 @@ TEST(WorkbookFixups, ARefusedEditLeavesTheStoreAsItWas) {
 TEST(WorkbookFixups, ColumnsInsertedInATableAreNamedForTheSheet) {
     const package::MinWorkbook book = open(workbook());
     PartStore store(book);
-    auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 7, 2});
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 6, 2});
     ASSERT_TRUE(fixed) << fixed.error().message;
-    EXPECT_EQ(fixed->header_cells, (std::vector<HeaderCell>{{1, 7, "Column1"}, {1, 8, "Column2"}}));
+    EXPECT_EQ(fixed->header_cells, (std::vector<HeaderCell>{{0, 6, "Column1"}, {0, 7, "Column2"}}));
     EXPECT_NE(current(store, "xl/tables/table1.xml").find("ref=\"F1:I6\""), std::string::npos);
     // Nothing else names columns at or after G.
     EXPECT_EQ(fixed->parts, (std::vector<std::string>{"xl/tables/table1.xml",
@@ -217,7 +217,7 @@ TEST(WorkbookFixups, EveryChartOfTheWorkbookFollowsWhereverItsDrawingHangs) {
     const package::MinWorkbook book = open(zip.build());
     PartStore store(book);
     ASSERT_EQ(store.sheets().size(), 1u);
-    auto fixed = fix_up_workbook(store, 0, AxisEdit{false, 1, 1});
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{false, 0, 1});
     ASSERT_TRUE(fixed) << fixed.error().message;
     EXPECT_EQ(fixed->parts,
               (std::vector<std::string>{"xl/charts/chart2.xml", "xl/charts/chart3.xml"}));
@@ -233,12 +233,12 @@ TEST(WorkbookFixups, AColumnDeleteNamesTheTableColumnsItRemoves) {
     const package::MinWorkbook book = open(workbook());
     PartStore store(book);
     // Column G holds the table's column "b"; the edited sheet's formulas are the caller's.
-    auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 7, -1});
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 6, -1});
     ASSERT_TRUE(fixed) << fixed.error().message;
     ASSERT_EQ(fixed->deleted_columns.size(), 1u);
     EXPECT_EQ(fixed->deleted_columns[0].table_names, (std::vector<std::string>{"T", "T"}));
     EXPECT_EQ(fixed->deleted_columns[0].columns, (std::vector<std::string>{"b"}));
-    auto none = fix_up_workbook(store, 0, AxisEdit{true, 1, -1});
+    auto none = fix_up_workbook(store, 0, AxisEdit{true, 0, -1});
     ASSERT_TRUE(none) << none.error().message;
     EXPECT_TRUE(none->deleted_columns.empty());
 }
@@ -275,8 +275,8 @@ TEST(PartStore, ReadsThePackageOnceAndKeepsWhatIsPut) {
     auto r = store.relationships("xl/worksheets/sheet2.xml");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->size(), 1u);
-    EXPECT_EQ(axis_edit_text(AxisEdit{true, 3, -2}), "delete 2 column(s) starting at column 3");
-    EXPECT_EQ(axis_edit_text(AxisEdit{false, 7, 1}), "insert 1 row(s) at row 7");
+    EXPECT_EQ(axis_edit_text(AxisEdit{true, 2, -2}), "delete 2 column(s) starting at column 3");
+    EXPECT_EQ(axis_edit_text(AxisEdit{false, 6, 1}), "insert 1 row(s) at row 7");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(EditModel, ReadsSeeTheOverlayThenTheFirstStoredCell) {
     edit::EditModel model = open(workbook_package("<workbookPr date1904=\"1\"/>"));
     auto stored = edit::scan_stored_sheet(edit::scan_input(model, "S"));
     ASSERT_TRUE(stored && *stored);
-    edit::set_overlay_cell(model, "S", {3, 1}, write::cell::DateSerial{1462.5});
+    edit::set_overlay_cell(model, "S", {2, 0}, write::cell::DateSerial{1462.5});
     const auto cells = edit::read_cells(model, "S", &**stored, CellRange{1, 0, 2, 2});
     ASSERT_EQ(cells.size(), 6u);
     EXPECT_TRUE(std::holds_alternative<write::cell::Empty>(cells[0]));
@@ -81,7 +81,7 @@ TEST(EditModel, AFaultUnderTheLockPoisonsIt) {
 
 TEST(EditModel, EditsOfASheetTheWorkbookLacksAreRefused) {
     edit::EditModel model = open(workbook_package());
-    edit::set_overlay_cell(model, "Nope", {1, 1}, write::cell::Number{1});
+    edit::set_overlay_cell(model, "Nope", {0, 0}, write::cell::Number{1});
     auto saved = edit::save_to_bytes(model);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().kind, package::PackageError::Kind::Refused);

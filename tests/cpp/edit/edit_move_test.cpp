@@ -237,23 +237,23 @@ TEST(MoveRange, TheQueuedOverlayMovesAsTheMoveIsQueued) {
         v = write::cell::Formula{std::move(text)};
         return v;
     };
-    edit::set_overlay_cell(model, "S", {1, 1}, write::cell::Number{5});
-    edit::set_overlay_cell(model, "S", {2, 1}, formula("=A1*2"));
-    edit::set_overlay_cell(model, "S", {11, 1}, write::cell::Number{7});  // overwritten
-    edit::set_overlay_cell(model, "S", {30, 1}, write::cell::Number{9});  // elsewhere
+    edit::set_overlay_cell(model, "S", {0, 0}, write::cell::Number{5});
+    edit::set_overlay_cell(model, "S", {1, 0}, formula("=A1*2"));
+    edit::set_overlay_cell(model, "S", {10, 0}, write::cell::Number{7});  // overwritten
+    edit::set_overlay_cell(model, "S", {29, 0}, write::cell::Number{9});  // elsewhere
     edit::push_range_move(model, "S", move(0, 0, 1, 0, 10, 0), true);
     edit::push_range_move(model, "S", move(0, 0, 0, 0, 0, 0), true);  // queues nothing
     ASSERT_EQ(model.edits.size(), 1u);
     const auto& cells = model.sheets.at("S").cells;
     EXPECT_EQ(cells.size(), 3u);
-    EXPECT_EQ(std::get<write::cell::Number>(cells.at({11, 1})).value, 5.0);
-    EXPECT_EQ(write::formula_if(&cells.at({12, 1}))->text, "=A11*2");
-    EXPECT_TRUE(cells.contains({30, 1}));
+    EXPECT_EQ(std::get<write::cell::Number>(cells.at({10, 0})).value, 5.0);
+    EXPECT_EQ(write::formula_if(&cells.at({11, 0}))->text, "=A11*2");
+    EXPECT_TRUE(cells.contains({29, 0}));
     // Reads: the destination reads the source's stored cell, the vacated source nothing.
-    EXPECT_EQ(edit::stored_key(model, "S", {11, 1}), (edit::CellKey{1, 1}));
-    EXPECT_FALSE(edit::stored_key(model, "S", {1, 1}).has_value());
-    EXPECT_EQ(edit::stored_key(model, "S", {30, 1}), (edit::CellKey{30, 1}));
-    EXPECT_EQ(edit::stored_key(model, "Other", {1, 1}), (edit::CellKey{1, 1}));
-    EXPECT_EQ(edit::stored_formula_after_edits(model, "S", {2, 1}, "A1+1"), "A11+1");
-    EXPECT_EQ(edit::stored_formula_after_edits(model, "S", {5, 1}, "A1+1"), "A1+1");
+    EXPECT_EQ(edit::stored_key(model, "S", {10, 0}), (edit::CellKey{0, 0}));
+    EXPECT_FALSE(edit::stored_key(model, "S", {0, 0}).has_value());
+    EXPECT_EQ(edit::stored_key(model, "S", {29, 0}), (edit::CellKey{29, 0}));
+    EXPECT_EQ(edit::stored_key(model, "Other", {0, 0}), (edit::CellKey{0, 0}));
+    EXPECT_EQ(edit::stored_formula_after_edits(model, "S", {1, 0}, "A1+1"), "A11+1");
+    EXPECT_EQ(edit::stored_formula_after_edits(model, "S", {4, 0}, "A1+1"), "A1+1");
 }

@@ -38,7 +38,7 @@ void expect_all(const std::vector<Case>& cases) {
         const auto shifted = shift_formula_refs(c.formula, sheet, c.edited_sheet, c.edit);
         const std::string where =
             std::string(c.formula) + " on " + (c.formula_sheet ? *c.formula_sheet : "no sheet") +
-            ", edit of " + c.edited_sheet + " at " + std::to_string(c.edit.idx) + " by " +
+            ", edit of " + c.edited_sheet + " at index " + std::to_string(c.edit.first) + " by " +
             std::to_string(c.edit.delta) + (c.edit.is_column ? " columns" : " rows");
         ASSERT_TRUE(shifted.has_value()) << where << ": " << shifted.error().message;
         if (std::string_view(c.expected) == c.formula) {
@@ -175,12 +175,13 @@ TEST(ShiftFormulaRefs, AReferencePushedPastTheGridBecomesRefError) {
 }
 
 TEST(ShiftFormulaRefs, ExtremeAmountsStayInsideTheArithmetic) {
+    // The edits count from 0: {false, 4, …} is at row 5.
     expect_all({
-        {"A1+A5", "S", "S", {false, 5, INT64_MAX}, "A1+#REF!"},
-        {"A1+A5", "S", "S", {false, 2, INT64_MIN}, "A1+#REF!"},
-        {"SUM(A1:A9)", "S", "S", {false, 2, INT64_MIN}, "SUM(A1:A1)"},
-        {"SUM(A1:A9)", "S", "S", {false, 4294967295u, INT64_MIN}, "SUM(A1:A9)"},
-        {"XFD1", "S", "S", {true, 16384, -1}, "#REF!"},
+        {"A1+A5", "S", "S", {false, 4, INT64_MAX}, "A1+#REF!"},
+        {"A1+A5", "S", "S", {false, 1, INT64_MIN}, "A1+#REF!"},
+        {"SUM(A1:A9)", "S", "S", {false, 1, INT64_MIN}, "SUM(A1:A1)"},
+        {"SUM(A1:A9)", "S", "S", {false, 4294967294u, INT64_MIN}, "SUM(A1:A9)"},
+        {"XFD1", "S", "S", {true, 16383, -1}, "#REF!"},
     });
 }
 
@@ -247,18 +248,19 @@ TEST(ShiftSpan, BandArithmeticOfOneAxis) {
         F fate;
         std::uint32_t new_first, new_last;
     };
+    // Spans and edits count from 0: {false, 2, 2} inserts two rows before the third.
     const SpanCase cases[] = {
-        {2, 5, insert_rows(3, 2), F::Moved, 2, 7},
-        {1, 2, insert_rows(3, 2), F::Unchanged, 1, 2},
-        {3, 3, insert_rows(3, 2), F::Moved, 5, 5},
-        {5, 6, delete_rows(5, 2), F::Deleted, 0, 0},
-        {5, 10, delete_rows(5, 2), F::Moved, 5, 8},
-        {3, 6, delete_rows(5, 2), F::Moved, 3, 4},
-        {1, 3, delete_rows(1, 3), F::Deleted, 0, 0},
-        {1, 1, {false, 1, 0}, F::Unchanged, 1, 1},
-        {16384, 16384, insert_cols(1), F::PastGrid, 0, 0},
-        {1048576, 1048576, insert_cols(1), F::PastGrid, 0, 0},  // past column XFD
-        {1048576, 1048576, insert_rows(1048576), F::PastGrid, 0, 0},
+        {1, 4, {false, 2, 2}, F::Moved, 1, 6},
+        {0, 1, {false, 2, 2}, F::Unchanged, 0, 1},
+        {2, 2, {false, 2, 2}, F::Moved, 4, 4},
+        {4, 5, {false, 4, -2}, F::Deleted, 0, 0},
+        {4, 9, {false, 4, -2}, F::Moved, 4, 7},
+        {2, 5, {false, 4, -2}, F::Moved, 2, 3},
+        {0, 2, {false, 0, -3}, F::Deleted, 0, 0},
+        {0, 0, {false, 0, 0}, F::Unchanged, 0, 0},
+        {16383, 16383, {true, 0, 1}, F::PastGrid, 0, 0},
+        {1048575, 1048575, {true, 0, 1}, F::PastGrid, 0, 0},  // past column XFD
+        {1048575, 1048575, {false, 1048575, 1}, F::PastGrid, 0, 0},
     };
     for (const auto& c : cases) {
         const SpanShift s = shift_span(c.first, c.last, c.edit);

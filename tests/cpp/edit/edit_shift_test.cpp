@@ -14,11 +14,12 @@ using edit::DeletePolicy;
 
 namespace {
 
+// The edit at row (or column) `idx` numbered as a user numbers it, from 1.
 AxisEdit rows(std::uint32_t idx, std::int64_t delta) {
-    return {false, idx, delta};
+    return {false, idx - 1, delta};
 }
 AxisEdit cols(std::uint32_t idx, std::int64_t delta) {
-    return {true, idx, delta};
+    return {true, idx - 1, delta};
 }
 
 std::string sheet(std::string_view data, std::string_view head = "", std::string_view tail = "") {

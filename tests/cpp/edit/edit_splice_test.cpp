@@ -21,7 +21,8 @@ std::string sheet(std::string_view data, std::string_view head = "<dimension ref
            "</sheetData></worksheet>";
 }
 
-// The edits of a few cells: a value, or a style (xf), or both.
+// The edits of a few cells: a value, or a style (xf), or both. A cell is numbered as the
+// part's `r` numbers it (from 1), so that a case reads like its markup.
 struct Cell {
     std::uint32_t row, col;
     std::optional<CellInput> value;
@@ -34,7 +35,7 @@ struct Edits {
     explicit Edits(std::vector<Cell> cells) {
         values.reserve(cells.size());
         for (Cell& c : cells) {
-            CellEdit& e = edits[c.row][c.col];
+            CellEdit& e = edits[c.row - 1][c.col - 1];
             if (c.value) {
                 values.push_back(std::move(*c.value));
                 e.value = &values.back();
