@@ -239,8 +239,9 @@ class Shifter {
                 deleting_ = true;
             } else {
                 new_row_ = *moved;
+                new_row_text_ = std::to_string(new_row_);
                 renumbered_ = true;
-                pending_.push_back({at(part_, *r.r), r.r->size(), std::to_string(new_row_)});
+                pending_.push_back({at(part_, *r.r), r.r->size(), new_row_text_});
             }
         }
         if (r.self_closing) return close(r.tag_end);
@@ -278,7 +279,7 @@ class Shifter {
             std::size_t digits = end;
             while (digits > 0 && is_ascii_digit(r[digits - 1]))
                 --digits;
-            pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_)});
+            pending_.push_back({at(part_, r) + digits, end - digits, new_row_text_});
         }
         if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
@@ -469,14 +470,16 @@ class Shifter {
     bool renumbered_ = false;
     bool cells_moved_ = false;
     std::uint32_t new_row_ = 0;
+    std::string new_row_text_;  // new_row_ written, once for the row's cells
     std::optional<Span> spans_;
 };
 
 }  // namespace
 
-PackageResult<std::optional<std::string>> shift_sheet_data(
-    std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
-    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
+PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
+                                     std::string_view sheet, const AxisEdit& edit,
+                                     const package::DynamicArrayCells& dynamic_arrays,
+                                     package::SpliceStream& out) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
     package::SharedGroupIndex groups;
@@ -491,16 +494,13 @@ PackageResult<std::optional<std::string>> shift_sheet_data(
             BELVO_CHECK(decide(group, fate, sheet, edit));
         }
     }
-    package::SpliceStream out(scope);
     Shifter shifter(scope, sheet, edit, groups, fates, dynamic_arrays, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)
         return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
     shifter.finish(walked.close_lt);
-    auto shifted = out.finish();
-    if (!shifted) return std::optional<std::string>();
-    return std::optional<std::string>(shifted->substr(begin));
+    return {};
 }
 
 }  // namespace belvo::edit
