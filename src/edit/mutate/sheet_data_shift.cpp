@@ -241,7 +241,7 @@ class Shifter {
                 new_row_ = *moved;
                 new_row_text_ = std::to_string(new_row_);
                 renumbered_ = true;
-                pending_.push_back({at(part_, *r.r), r.r->size(), new_row_text_});
+                renumber(at(part_, *r.r), r.r->size());
             }
         }
         if (r.self_closing) return close(r.tag_end);
@@ -279,7 +279,7 @@ class Shifter {
             std::size_t digits = end;
             while (digits > 0 && is_ascii_digit(r[digits - 1]))
                 --digits;
-            pending_.push_back({at(part_, r) + digits, end - digits, new_row_text_});
+            renumber(at(part_, r) + digits, end - digits);
         }
         if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
@@ -314,12 +314,24 @@ class Shifter {
             return true;
         }
         if (cells_moved_ && spans_) out_.remove(spans_->begin, spans_->size());
+        flush();
+        return true;
+    }
+
+    void flush() {
+        if (pending_.empty()) return;
         // A formula's attributes come in any order.
         package::order_edits(pending_);
         for (const Pending& p : pending_)
             out_.replace(p.offset, p.length, p.replacement);
         pending_.clear();
-        return true;
+    }
+
+    // A row number of a row shift written at once: the edits before it in the part are all
+    // known, and a sheet holds millions of them.
+    void renumber(std::size_t offset, std::size_t length) {
+        flush();
+        out_.replace(offset, length, new_row_text_);
     }
 
     // An array formula or data table the edit would cut through is refused; one wholly
