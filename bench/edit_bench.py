@@ -17,7 +17,9 @@ translated) each followed by save, on workbooks of 250,000, 500,000 and 1,000,00
 10 columns (nine of numbers, one of formulas reading columns A and C), written by our writer
 and cached under bench/out/. Time and peak RSS should grow linearly with the rows: the
 per-million-row figures printed beside them (memory above that of importing the
-module) should stay flat.
+module) should stay flat. Beside each, its floor: copying the file, inflating the edited
+sheet part and deflating it again once on one core at the writer's level, and the ratio
+to it (target <= 1.2x).
 
     .venv/bin/python bench/edit_bench.py [--rows N] [--repeat N] [--skip-openpyxl]
         [--structural-rows N,N,...] [--skip-structural] [--structural-only]
@@ -45,12 +47,28 @@ rows = 1
 """)
 
 FLOOR = ("""
-import ctypes, ctypes.util, shutil, zipfile, zlib, os
+import ctypes, ctypes.util, shutil, struct, zipfile, zlib, os
 with zipfile.ZipFile(PATH) as z:
-    sheet = z.read("xl/worksheets/sheet1.xml")
+    info = z.getinfo("xl/worksheets/sheet1.xml")
+    sheet = z.read(info)
+with open(PATH, "rb") as f:
+    f.seek(info.header_offset)
+    name_len, extra_len = struct.unpack("<HH", f.read(30)[26:30])
+    f.seek(info.header_offset + 30 + name_len + extra_len)
+    raw = f.read(info.compress_size)
 lib = ctypes.util.find_library("deflate")
 if lib:
     d = ctypes.CDLL(lib)
+    d.libdeflate_alloc_decompressor.restype = ctypes.c_void_p
+    d.libdeflate_deflate_decompress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                                ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p]
+    plain = ctypes.create_string_buffer(len(sheet))
+    def inflate():
+        actual = ctypes.c_size_t()
+        dec = d.libdeflate_alloc_decompressor()
+        assert d.libdeflate_deflate_decompress(dec, raw, len(raw), plain, len(sheet),
+                                               ctypes.byref(actual)) == 0
+        return actual.value
     d.libdeflate_alloc_compressor.restype = ctypes.c_void_p
     d.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
     d.libdeflate_deflate_compress.restype = ctypes.c_size_t
@@ -62,11 +80,22 @@ if lib:
         return d.libdeflate_deflate_compress(c, sheet, len(sheet), out, len(out))
     deflater = "libdeflate"
 else:
+    def inflate():
+        return len(zlib.decompress(raw, -15))
     def deflate():
         return len(zlib.compress(sheet, 5))
     deflater = "zlib"
 """, """
 shutil.copyfile(PATH, PATH + ".copy")
+deflate()
+os.remove(PATH + ".copy")
+rows = 1
+""")
+
+# A structural edit reads the sheet part back as well as writing it: copy + inflate + deflate.
+STRUCTURAL_FLOOR = (FLOOR[0], """
+shutil.copyfile(PATH, PATH + ".copy")
+inflate()
 deflate()
 os.remove(PATH + ".copy")
 rows = 1
@@ -122,9 +151,11 @@ def structural(sizes, repeat):
     # The interpreter and the module alone, so that the memory per row is the edit's own.
     base = run_fresh("import", "import _belvo, os", "rows = 1", formula_workbook(sizes[0]))
     print(f"{'edit + save':<12} {'rows':>10} {'seconds':>9} {'peak MiB':>9} "
-          f"{'s / M rows':>11} {'MiB over import / M rows':>25}")
+          f"{'s / M rows':>11} {'MiB over import / M rows':>25} {'floor s':>8} {'ratio':>6}")
     for rows in sizes:
         path = formula_workbook(rows)
+        floor = min((run_fresh("floor", *STRUCTURAL_FLOOR, path) for _ in range(repeat)),
+                    key=lambda r: r["seconds"])
         for name, call in STRUCTURAL.items():
             body = STRUCTURAL_BODY.format(call=call)
             best = min((run_fresh(name, "import _belvo, os", body, path) for _ in range(repeat)),
@@ -132,7 +163,8 @@ def structural(sizes, repeat):
             million = rows / 1e6
             print(f"{name:<12} {rows:>10,} {best['seconds']:>9.3f} {best['peak_mib']:>9.1f} "
                   f"{best['seconds'] / million:>11.3f} "
-                  f"{(best['peak_mib'] - base['peak_mib']) / million:>25.1f}")
+                  f"{(best['peak_mib'] - base['peak_mib']) / million:>25.1f} "
+                  f"{floor['seconds']:>8.3f} {best['seconds'] / floor['seconds']:>5.2f}x")
 
 
 def main():

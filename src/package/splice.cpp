@@ -46,6 +46,8 @@ bool blank(std::string_view text) {
 }  // namespace
 
 void order_edits(std::vector<ByteEdit>& edits) {
+    // A walk mostly finds its edits in order; a stable sort would still take a buffer.
+    if (std::is_sorted(edits.begin(), edits.end(), splice_before)) return;
     std::stable_sort(edits.begin(), edits.end(), splice_before);
 }
 

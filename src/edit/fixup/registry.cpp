@@ -1,6 +1,7 @@
 // The fix-up units and their run (see registry.hpp).
 #include "edit/fixup/registry.hpp"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <set>
@@ -266,6 +267,11 @@ Fixed apply_drawing(std::string_view bytes, const FixupTarget&, FixupScope& scop
 PackageResult<Targets> find_note_shapes(FixupScope& scope) {
     Targets out;
     const std::string& sheet_part = scope.sheet.part;
+    auto rels = BELVO_TRY(scope.parts.store().relationships(sheet_part));
+    // A worksheet relating no part of the package names no legacy drawing: its cells, which
+    // may run to hundreds of megabytes, are not searched past.
+    if (std::ranges::none_of(rels, [](const auto& id_rel) { return !id_rel.second.external; }))
+        return out;
     auto sheet = BELVO_TRY(scope.parts.get(sheet_part));
     if (!sheet) return out;
     const std::string_view bytes = *sheet;
@@ -279,7 +285,6 @@ PackageResult<Targets> find_note_shapes(FixupScope& scope) {
                                        if (name.ends_with(":id")) id = std::string(value);
                                    });
     if (!id) return out;
-    auto rels = BELVO_TRY(scope.parts.store().relationships(sheet_part));
     const package::Relationship* rel = rels.find(*id);
     if (!rel || rel->external) return out;
     out.push_back(

@@ -286,9 +286,12 @@ class Mover {
           translate_(translate),
           cells_(cells),
           out_(out) {
-        std::stable_sort(cells_.begin(), cells_.end(), [](const MovedCell& a, const MovedCell& b) {
+        const auto before = [](const MovedCell& a, const MovedCell& b) {
             return a.row != b.row ? a.row < b.row : a.col < b.col;
-        });
+        };
+        // The walk mostly meets the cells in this order already.
+        if (!std::is_sorted(cells_.begin(), cells_.end(), before))
+            std::stable_sort(cells_.begin(), cells_.end(), before);
         for (std::size_t i = 0; i < cells_.size(); ++i) {
             const auto to = static_cast<std::uint32_t>(cells_[i].row + move.rows);
             if (rows_.empty() || rows_.back().row != to) rows_.push_back({to, i, i});

@@ -239,8 +239,9 @@ class Shifter {
                 deleting_ = true;
             } else {
                 new_row_ = *moved;
+                new_row_text_ = std::to_string(new_row_ + 1);
                 renumbered_ = true;
-                pending_.push_back({at(part_, *r.r), r.r->size(), std::to_string(new_row_ + 1)});
+                renumber(at(part_, *r.r), r.r->size());
             }
         }
         if (r.self_closing) return close(r.tag_end);
@@ -278,7 +279,7 @@ class Shifter {
             std::size_t digits = end;
             while (digits > 0 && is_ascii_digit(r[digits - 1]))
                 --digits;
-            pending_.push_back({at(part_, r) + digits, end - digits, std::to_string(new_row_ + 1)});
+            renumber(at(part_, r) + digits, end - digits);
         }
         if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
         return formula(c);
@@ -313,12 +314,24 @@ class Shifter {
             return true;
         }
         if (cells_moved_ && spans_) out_.remove(spans_->begin, spans_->size());
+        flush();
+        return true;
+    }
+
+    void flush() {
+        if (pending_.empty()) return;
         // A formula's attributes come in any order.
         package::order_edits(pending_);
         for (const Pending& p : pending_)
             out_.replace(p.offset, p.length, p.replacement);
         pending_.clear();
-        return true;
+    }
+
+    // A row number of a row shift written at once: the edits before it in the part are all
+    // known, and a sheet holds millions of them.
+    void renumber(std::size_t offset, std::size_t length) {
+        flush();
+        out_.replace(offset, length, new_row_text_);
     }
 
     // An array formula or data table the edit would cut through is refused; one wholly
@@ -468,14 +481,16 @@ class Shifter {
     bool renumbered_ = false;
     bool cells_moved_ = false;
     std::uint32_t new_row_ = 0;  // 0-based
+    std::string new_row_text_;   // new_row_ as `r` writes it, once for the row's cells
     std::optional<Span> spans_;
 };
 
 }  // namespace
 
-PackageResult<std::optional<std::string>> shift_sheet_data(
-    std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
-    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays) {
+PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
+                                     std::string_view sheet, const AxisEdit& edit,
+                                     const package::DynamicArrayCells& dynamic_arrays,
+                                     package::SpliceStream& out) {
     // The walk reads from the <sheetData> start tag on and stops at its close.
     const std::string_view scope = part.substr(0, end);
     package::SharedGroupIndex groups;
@@ -490,16 +505,13 @@ PackageResult<std::optional<std::string>> shift_sheet_data(
             BELVO_CHECK(decide(group, fate, sheet, edit));
         }
     }
-    package::SpliceStream out(scope);
     Shifter shifter(scope, sheet, edit, groups, fates, dynamic_arrays, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)
         return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
     shifter.finish(walked.close_lt);
-    auto shifted = out.finish();
-    if (!shifted) return std::optional<std::string>();
-    return std::optional<std::string>(shifted->substr(begin));
+    return {};
 }
 
 }  // namespace belvo::edit

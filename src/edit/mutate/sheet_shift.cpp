@@ -11,6 +11,7 @@
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
+#include "package/splice.hpp"
 
 namespace belvo::edit {
 
@@ -47,18 +48,13 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     const std::size_t lt = data->lt;
     const std::size_t end = data->end;
 
-    auto body = BELVO_TRY(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays));
-    const std::optional<std::string> head = shift_sheet_head(part.substr(0, lt), edit);
+    // One output: the new head, the cells, the new tail, so that a large part is copied once.
+    package::SpliceStream out(part);
+    if (auto head = shift_sheet_head(part.substr(0, lt), edit)) out.replace(0, lt, *head);
+    BELVO_CHECK(shift_sheet_data(part, lt, end, sheet, edit, dynamic_arrays, out));
     auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit));
-    if (!head && !body && !tail) return std::optional<std::string>();
-
-    std::string out;
-    const std::string_view new_head = head ? std::string_view(*head) : part.substr(0, lt);
-    const std::string_view new_body = body ? std::string_view(*body) : part.substr(lt, end - lt);
-    const std::string_view new_tail = tail ? std::string_view(*tail) : part.substr(end);
-    out.reserve(new_head.size() + new_body.size() + new_tail.size());
-    out.append(new_head).append(new_body).append(new_tail);
-    return std::optional<std::string>(std::move(out));
+    if (tail) out.replace(end, part.size() - end, *tail);
+    return out.finish();
 }
 
 }  // namespace belvo::edit

@@ -12,6 +12,7 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/error.hpp"
+#include "package/splice.hpp"
 #include "package/structural/cell_metadata.hpp"
 
 namespace belvo::edit {
@@ -22,11 +23,12 @@ namespace belvo::edit {
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_formula(
     std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where);
 
-// The new <sheetData> element's bytes from [begin, end) of `part` (its start tag through its
-// close), or none. Refused as sheet_shift.hpp says.
-[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_data(
+// The <sheetData> element at [begin, end) of `part` (its start tag through its close)
+// rewritten into `out`, a stream over the whole part. Refused as sheet_shift.hpp says.
+[[nodiscard]] package::PackageResult<void> shift_sheet_data(
     std::string_view part, std::size_t begin, std::size_t end, std::string_view sheet,
-    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays);
+    const AxisEdit& edit, const package::DynamicArrayCells& dynamic_arrays,
+    package::SpliceStream& out);
 
 // The head (every byte before <sheetData>): dimension, column widths, views.
 [[nodiscard]] std::optional<std::string> shift_sheet_head(std::string_view head,

@@ -161,14 +161,19 @@ class Indexer {
   private:
     void formula_cell(const package::CellSpan& c) {
         const CellCoord at = c.cell();
+        const package::FormulaHead head = c.formula_head();
         FormulaCell f;
         f.row = at.row;
         f.col = at.col;
         f.lt = c.lt;
-        f.f = child_element(part_, c.tag_end, c.end, "f");
-        if (c.has_value) f.v = child_element(part_, f.f ? f.f->end : c.tag_end, c.end, "v");
+        // The splice reads a formula cell for its value, or a shared one for its group: one
+        // that is neither is only looked at for the range it fills.
+        const bool kept = c.has_value || head.kind == package::FormulaKind::Shared;
+        if (kept) {
+            f.f = child_element(part_, c.tag_end, c.end, "f");
+            if (c.has_value) f.v = child_element(part_, f.f ? f.f->end : c.tag_end, c.end, "v");
+        }
         f.text = c.formula;
-        const package::FormulaHead head = c.formula_head();
         f.si = head.group();
         f.ref = head.ref;
         if (head.kind == package::FormulaKind::Shared) {
@@ -186,7 +191,7 @@ class Indexer {
                 }
             }
         }
-        cells.push_back(f);
+        if (kept) cells.push_back(f);
     }
 
     std::string_view part_;

@@ -3,6 +3,7 @@
 // general road, and the faults that stop a rewrite.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,4 +152,24 @@ TEST(SheetSpans, PassedOverShortCellsStillCountColumns) {
     const std::string beyond = "<sheetData><row r=\"2\"><c r=\"XFE2\"><v>1</v></c></row></sheetData>";
     Skipper stopped{{beyond, {}}};
     EXPECT_EQ(walk_sheet_spans(beyond, stopped).fault, SpanFault::CellRef);
+}
+
+TEST(SheetSpans, CellColumnOfEveryWrittenShape) {
+    // The plain shape is read apart from the others; both must say the same of their row.
+    struct Case {
+        std::string_view r;
+        std::uint32_t row;
+        std::optional<std::uint32_t> col;
+    };
+    const Case cases[] = {
+        {"A1", 1, 1},         {"b7", 7, 2},          {"XFD1048576", 1048576, 16384},
+        {"AA10", 10, 27},     {" C3", 3, 3},         {"C3 ", 3, 3},
+        {"C+3", 3, 3},        {"C03", 3, 3},         {"C00000003", 3, 3},
+        {"A2", 1, {}},        {"A0", 0, {}},         {"XFE1", 1, {}},
+        {"ABCD1", 1, {}},     {"A1048577", 1048577, {}}, {"A9999999", 9999999, {}},
+        {"A", 1, {}},         {"1", 1, {}},          {"A1B", 1, {}},
+        {"", 1, {}},          {"A-1", 1, {}},        {"$A1", 1, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(span_cell_column(c.r, c.row), c.col) << c.r;
 }
