@@ -267,3 +267,40 @@ def test_a_refused_edit_names_its_one_cause(tmp_path, rows, edit, why):
     message = str(refused.value)
     assert f"in sheet 'S': refused because it would corrupt the worksheet {DASH} {why}" in message
     assert message.endswith(why)
+
+
+def test_a_sheet_whose_relationship_is_typed_as_the_calculation_chain_is_kept(tmp_path):
+    # A damaged workbook: the second sheet's relationship says calcChain. A value save drops
+    # the chain, but this one is the sheet's: its part, relationship and declaration stay.
+    source = str(tmp_path / "typed.xlsx")
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active["A1"] = 1
+    wb.create_sheet("T")["A1"] = "=S!A1+1"
+    wb.save(source)
+    sheet_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"
+    chain_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain"
+
+    def retype(name, data):
+        if name != "xl/_rels/workbook.xml.rels":
+            return data
+        text = data.decode()
+        tag = re.search(r'<Relationship [^>]*Target="/?(?:xl/)?worksheets/sheet2.xml"[^>]*/>', text)
+        return text.replace(tag.group(0), tag.group(0).replace(sheet_type, chain_type)).encode()
+
+    with zipfile.ZipFile(source) as z:
+        entries = [(n, retype(n, z.read(n))) for n in z.namelist()]
+    with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            z.writestr(name, data)
+    edited = _belvo.edit_excel(source)
+    assert edited["T"]["A1"] == "=S!A1+1"
+    edited["S"]["A2"] = 5
+    out = str(tmp_path / "out.xlsx")
+    edited.save(out)
+    assert "xl/worksheets/sheet2.xml" in zipfile.ZipFile(out).namelist()
+    assert "sheet2.xml" in part(out, "xl/_rels/workbook.xml.rels")
+    assert "sheet2.xml" in part(out, "[Content_Types].xml")
+    reopened = _belvo.edit_excel(out)
+    assert reopened["T"]["A1"] == "=S!A1+1"
+    assert reopened["S"]["A1:A2"] == [[1], [5]]

@@ -258,15 +258,24 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
             if (marked) put(std::string(workbook_part_), std::move(*marked));
         }
         // The calculation chain must list exactly the formula cells: it goes, with its
-        // relationship and its content-type declaration.
+        // relationship and its content-type declaration. A chain relationship that leads to a
+        // sheet's part (a damaged workbook) is the sheet's, and dropping it would lose the sheet.
+        const auto is_sheet_part = [&](std::string_view name) {
+            return std::ranges::any_of(model_.package.sheet_parts, [&](const auto& sheet) {
+                return package::same_part_name(sheet.second, name);
+            });
+        };
         const std::string chain =
             workbook_target("/calcChain").value_or(cat(folder_, "calcChain.xml"));
-        if (const package::ZipEntry* entry = model_.package.find_part(chain))
+        const bool chain_is_sheet = is_sheet_part(chain);
+        if (const package::ZipEntry* entry = model_.package.find_part(chain);
+            entry && !chain_is_sheet)
             dropped_.insert(entry->name);
         if (rels) {
             auto kept = BELVO_TRY(remove_elements(
                 *rels, workbook_rels_part_, "Relationship", [&](std::string_view tag) {
-                    return ends_with_segment(attr(tag, "Type"), "calcChain");
+                    return ends_with_segment(attr(tag, "Type"), "calcChain") &&
+                           !is_sheet_part(package::resolve_part_target(folder_, attr(tag, "Target")));
                 }));
             if (kept) {
                 rels = std::move(*kept);
@@ -274,7 +283,7 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
             }
         }
         auto ct = BELVO_TRY(content_types());
-        if (*ct) {
+        if (*ct && !chain_is_sheet) {
             auto kept = BELVO_TRY(
                 remove_elements(**ct, kContentTypes, "Override", [&](std::string_view tag) {
                     return package::same_part_name(attr(tag, "PartName"), "/" + chain);
