@@ -275,7 +275,8 @@ PackageResult<void> Save::package_parts(bool values, const std::vector<std::stri
             auto kept = BELVO_TRY(remove_elements(
                 *rels, workbook_rels_part_, "Relationship", [&](std::string_view tag) {
                     return ends_with_segment(attr(tag, "Type"), "calcChain") &&
-                           !is_sheet_part(package::resolve_part_target(folder_, attr(tag, "Target")));
+                           !is_sheet_part(
+                               package::resolve_part_target(folder_, attr(tag, "Target")));
                 }));
             if (kept) {
                 rels = std::move(*kept);
