@@ -340,8 +340,14 @@ bool is_held_part(std::string_view name) {
 }
 
 std::size_t PartMap::place(std::string name) {
-    auto [it, inserted] = index_.try_emplace(std::move(name), parts_.size());
-    if (inserted) parts_.push_back({it->first, nullptr, 0, 0});
+    auto [it, inserted] = index_.try_emplace(name, parts_.size());
+    if (inserted) {
+        parts_.push_back({std::move(name), nullptr, 0, 0});
+    } else {
+        // A later entry of the same name in another case is the part: its findings name the
+        // entry whose bytes were checked.
+        parts_[it->second].name = std::move(name);
+    }
     return it->second;
 }
 

@@ -110,7 +110,9 @@ void check(std::string bytes) {
     auto archive = validate::repair_validated(input, options, actions);
     fuzz::require(archive.has_value());
     if (!*archive) {
-        fuzz::require(!input.is_package && actions.empty());
+        // Nothing is written for what is no package, or for one whose records share payloads
+        // past what its input may inflate.
+        fuzz::require((!input.is_package || input.over_budget) && actions.empty());
         return;
     }
     for (const auto& a : actions)

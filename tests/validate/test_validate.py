@@ -220,6 +220,16 @@ def test_xml_wellformedness(tmp_path, xml, fault):
     assert got == expected
 
 
+
+def test_a_later_entry_named_in_another_case_is_the_part_its_findings_name(tmp_path):
+    # Part names compare without regard to case, so the later entry is the part; a finding in
+    # its bytes names it, not the earlier spelling whose bytes are sound.
+    path = build(tmp_path / "x.xlsx", {"docProps/custom.xml": "<a></a>", "docProps/Custom.xml": "<a><b></a>"})
+    assert [f for f in findings(path) if f[0] == "xml_not_wellformed"] == [
+        ("xml_not_wellformed", "error", "docProps/Custom.xml", None,
+         "XML is not well-formed: mismatched close tag </a> (expected </b>)")]
+
+
 # ---- content types ------------------------------------------------------------------------
 
 
