@@ -427,9 +427,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A sheet's part the package lacks, which the save may write anew.
         if (f.code == validate::FindingCode::MissingSheetPart) unread.insert(f.part);
     }
-    // Without a workbook part validation could read, none of the workbook's checks ran.
+    // Without a workbook part validation could read, none of the workbook's checks ran; where
+    // its entry's headers disagree, the sheets it names depend on which header a reader takes.
     if (before.contains(validate::FindingCode::MissingWorkbook) ||
-        before.contains(validate::FindingCode::NotOoxmlPackage)) {
+        before.contains(validate::FindingCode::NotOoxmlPackage) ||
+        unread.contains("xl/workbook.xml")) {
         return 0;
     }
     // A delete may take every cell a defined name names, which then reads #REF!, as the
