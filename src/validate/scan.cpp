@@ -64,7 +64,7 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
 }
 
 std::optional<CellCoord> reference_cell(std::string_view text) {
-    if (CellCoord cell; plain_reference(text, cell)) return cell;
+    if (CellCoord cell; package::plain_reference(text, cell)) return cell;
     // Absolute marks stand before the letters and before the row.
     while (!text.empty() && is_dollar(text.front()))
         text.remove_prefix(1);

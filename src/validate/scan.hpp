@@ -70,26 +70,6 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text);
 // 32 bits. The caller tells a cell beyond the grid from one inside it.
 std::optional<CellCoord> reference_cell(std::string_view text);
 
-// The usual shape of a reference, one to three letters (the package's column reader) and a
-// row of at most nine digits without a leading zero, read as `reference_cell` reads it;
-// false for any other text (marks, white space, columns past ZZZ, longer rows). Inline, the
-// row read in place and given through an out-parameter: a call per cell cost a visible share
-// of the walk over a sheet's cells.
-inline bool plain_reference(std::string_view text, CellCoord& cell) {
-    const std::size_t letters = package::ref_letters(text);
-    const std::optional<std::uint32_t> col = package::ref_column(text);
-    if (!col || letters == text.size() || text.size() - letters > 9 || text[letters] == '0')
-        return false;
-    std::uint32_t row = 0;
-    for (std::size_t i = letters; i < text.size(); ++i) {
-        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
-        if (digit > 9) return false;
-        row = row * 10 + digit;
-    }
-    cell = CellCoord{row - 1, *col};
-    return true;
-}
-
 // The r, t and s of a cell start tag written the usual way, each attribute after one space, a
 // one-letter name, '=' and a double-quoted value, read as read_cell_head reads them; false for
 // any other shape. `attrs` is all that stands between "<c" and the '>' (a closing '/' included),

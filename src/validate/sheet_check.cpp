@@ -316,7 +316,7 @@ class CellChecks {
             return;
         }
         CellCoord plain;
-        const auto pos = plain_reference(*raw, plain) ? plain : reference_cell(*raw);
+        const auto pos = package::plain_reference(*raw, plain) ? plain : reference_cell(*raw);
         if (!pos) {
             const std::string ref = utf8_lossy(*raw);
             out.push(FindingCode::InvalidCellRef, Severity::Warning, ref,

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/byte_block.hpp"
+#include "base/grid.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -82,6 +83,26 @@ inline std::optional<std::uint32_t> ref_column(std::string_view ref) {
     }
     if (letters == 0 || letters > 3) return std::nullopt;
     return col - 1;
+}
+
+// The usual shape of a reference, one to three letters (ref_column) and a row of at most nine
+// digits without a leading zero, read as the full readings of the span walk and validation
+// read it; false for any other text (marks, white space, columns past ZZZ, longer rows).
+// Inline, the row read in place and given through an out-parameter: a call per cell cost a
+// visible share of the walk over a sheet's cells.
+inline bool plain_reference(std::string_view text, CellCoord& cell) {
+    const std::size_t letters = ref_letters(text);
+    const std::optional<std::uint32_t> col = ref_column(text);
+    if (!col || letters == text.size() || text.size() - letters > 9 || text[letters] == '0')
+        return false;
+    std::uint32_t row = 0;
+    for (std::size_t i = letters; i < text.size(); ++i) {
+        const auto digit = static_cast<std::uint32_t>(text[i] - '0');
+        if (digit > 9) return false;
+        row = row * 10 + digit;
+    }
+    cell = CellCoord{row - 1, *col};
+    return true;
 }
 
 // A tag name ends at XML white space, '/' or '>', or at the end of the input.
