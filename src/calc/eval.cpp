@@ -245,6 +245,21 @@ LambdaResult binding_result(const LambdaBinding& b) {
     return {b.value};
 }
 
+// The elements of an array result; none for anything else.
+std::uint64_t elements_of(const LambdaResult& r) {
+    return r.value && r.value->is_array() ? r.value->as_array().values.size() : 0;
+}
+
+// Inside an environment, the budget counts work: each evaluation is one step when it starts,
+// and one more for each element of an array it makes or of an array argument its function
+// is handed. Past the budget the result is #NUM!, as a step past it would be.
+void charge(LambdaEnv env, std::uint64_t elements, LambdaResult& result) {
+    if (!env || elements == 0) return;
+    EvalBudget& budget = env.session->budget;
+    budget.steps += elements;
+    if (budget.steps > kMaxLambdaSteps) result = failure(ErrorKind::Num);
+}
+
 // An argument handed to the handler as an unevaluated reference: a Ref node, unless it is
 // a name the environment binds.
 bool passes_as_ref(const Expr& tree, NodeId id, LambdaEnv env) {
@@ -453,6 +468,11 @@ Value lifted_element(EvalResult r) {
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
+    std::uint64_t visited = 0;
+    if (env)
+        for (const Arg& a : args)
+            if (a.kind == Arg::Kind::Literal && a.value.is_array())
+                visited += a.value.as_array().values.size();
     PlaceResult result;
     if (lambda_argument) {
         result.value = std::unexpected(ErrorKind::Calc);
@@ -463,7 +483,10 @@ Value lifted_element(EvalResult r) {
         make_finite(result.value);
     }
     s.args.resize(first_arg);
-    return {std::move(result.value), nullptr, result.place};
+    LambdaResult out{std::move(result.value), nullptr, result.place};
+    // What a choosing function gives was made, and counted, by the argument it chose.
+    charge(env, visited + (spec.chooses() ? 0 : elements_of(out)), out);
+    return out;
 }
 
 // A lambda-family call inside an environment: every argument unevaluated.
@@ -567,6 +590,10 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
             break;
         }
         const ExprNode& n = tree.node(task.node);
+        // The value just pushed was made here: its elements count against the budget.
+        const auto made = [&] {
+            if (env) charge(env, elements_of(s.values.back()), s.values.back());
+        };
         if (task.stage == 0) {
             if (task.depth > max_depth || (env && ++env.session->budget.steps > kMaxLambdaSteps)) {
                 s.values.push_back(failure(too_deep));
@@ -590,6 +617,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                         }
                 s.values.push_back({frame.context.resolve_node(frame.sheet, tree, task.node),
                                     nullptr, Place{&tree, task.node}});
+                made();
                 break;
             case ExprKind::Range:
                 if (task.stage == 0) {
@@ -600,6 +628,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     LambdaResult right = pop(s.values);
                     LambdaResult left = pop(s.values);
                     s.values.push_back(join(frame, std::move(left), std::move(right)));
+                    made();
                 }
                 break;
             case ExprKind::Union:
@@ -624,6 +653,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     } else {
                         s.values.push_back({apply_percent(*v.value)});
                     }
+                    made();
                 }
                 break;
             case ExprKind::Binary:
@@ -647,6 +677,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                         s.values.push_back({apply_binary_op(
                             tree.binary_op(n), std::move(*left.value), std::move(*right.value))});
                     }
+                    made();
                 }
                 break;
             case ExprKind::Call: {

@@ -279,11 +279,6 @@ bool Expr::has_moving_references() const {
     return false;
 }
 
-void Expr::move_references(std::int64_t rows, std::int64_t cols) {
-    for (Reference& ref : references_)
-        if (auto* area = const_cast<A1Area*>(area_of(ref))) move_area(*area, rows, cols);
-}
-
 void Expr::move_references_from(const Expr& source, std::int64_t rows, std::int64_t cols) {
     for (std::size_t i = 0; i < references_.size(); ++i) {
         const A1Area* from = area_of(source.references_[i]);

@@ -145,12 +145,11 @@ class Expr {
                                         std::string& out) const;
     // Whether some reference part moves with the formula.
     bool has_moving_references() const;
-    // Moves every reference part without '$' by (rows, cols): the tree of the same formula
-    // filled that far. Whole rows and columns carry no '$' flags and stay. The caller moves
-    // only by distances that keep every reference on the grid (an internal failure else).
-    void move_references(std::int64_t rows, std::int64_t cols);
-    // For a copy of `source`: its references become source's moved by (rows, cols), which
-    // spares copying the rest of the tree again for each formula of one shape.
+    // For a copy of `source`: its references become source's with every reference part
+    // without '$' moved by (rows, cols), the tree of the same formula filled that far, which
+    // spares copying the rest of the tree again for each formula of one shape. Whole rows and
+    // columns carry no '$' flags and stay. The caller moves only by distances that keep every
+    // reference on the grid (an internal failure else).
     void move_references_from(const Expr& source, std::int64_t rows, std::int64_t cols);
 
   private:

@@ -17,7 +17,9 @@
 
 namespace belvo::calc {
 
-// The budget of one top-level call: counted evaluations, their nesting, nested applications.
+// The budget of one top-level call: its work (each evaluation a step, and a step for each
+// element of an array an evaluation makes or hands to its function), the nesting of its
+// evaluations and its nested applications.
 inline constexpr std::uint64_t kMaxLambdaSteps = 10'000'000;
 inline constexpr std::uint32_t kMaxLambdaEvalDepth = 1024;
 inline constexpr std::uint32_t kMaxLambdaApplications = 128;
@@ -46,7 +48,7 @@ struct LambdaScope {
 };
 
 struct EvalBudget {
-    std::uint64_t steps = 0;
+    std::uint64_t steps = 0;         // the work done
     std::uint32_t applications = 0;  // in progress
 };
 

@@ -1,3 +1,5 @@
+// Names compare and hash by their lowered bytes, without building a lowered copy except
+// where a key is kept.
 #include "package/part_names.hpp"
 
 #include "base/text.hpp"

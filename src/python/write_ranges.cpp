@@ -1,4 +1,4 @@
-// The sheet keys auto_filter, merges and hyperlinks read from Python objects.
+// The sheet keys auto_filter, merged_cells (alias merges) and hyperlinks read from Python objects.
 #include "python/write_ranges.hpp"
 
 #include <string>
@@ -133,8 +133,9 @@ PyResult<package::SheetHyperlinks> parse_hyperlink_list(PyObject* value) {
 PyResult<void> parse_range_keys(write::SheetSpec& sheet, PyObject* dict) {
     if (const Ref v = BELVO_TRY(dict_item(dict, "auto_filter")); v && v.get() != Py_None)
         sheet.auto_filter = BELVO_TRY(parse_auto_filter(v.get()));
-    if (const Ref v = BELVO_TRY(dict_item(dict, "merges")); v && v.get() != Py_None)
-        sheet.merges = BELVO_TRY(parse_merges(v.get()));
+    const Alias merges = BELVO_TRY(first_present(dict, {"merged_cells", "merges"}));
+    if (merges.value && merges.value.get() != Py_None)
+        sheet.merges = BELVO_TRY(parse_merges(merges.value.get()));
     if (const Ref v = BELVO_TRY(dict_item(dict, "hyperlinks")); v && v.get() != Py_None)
         sheet.hyperlinks = BELVO_TRY(parse_hyperlink_list(v.get()));
     return {};

@@ -1,4 +1,5 @@
-// The sheet keys that attach settings to ranges: `auto_filter`, `merges` and `hyperlinks`.
+// The sheet keys that attach settings to ranges: `auto_filter`, `merged_cells` (or `merges`)
+// and `hyperlinks`.
 // Conversion only; the rules are those of write/model/sheet_rules.
 #pragma once
 

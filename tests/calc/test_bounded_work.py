@@ -65,7 +65,40 @@ LIFTED_SEARCHES = [
     (f"=SUM(PERCENTRANK.INC({S},{S},1))", None,
      sum(math.trunc(i / 199999 * 10) / 10 for i in range(200000)), "", 1e-9),
     (f"=SUM(PROB({S},{S}^0/200000,{S}))", None, 1.0, "each limit one point of 200,000", 1e-9),
+    # -0 and 0 are one value to every index: zeros of either sign are one run of equal keys.
+    ("=ROWS(PERCENTRANK(-SEQUENCE(1000000,1,0,0),SEQUENCE(1000000,1,0,0)))", None, 1000000.0,
+     "0 among -0s: each element walked the run, 1.88 s at 40,000"),
+    ("=SUM(RANK(SEQUENCE(200000,1,0,0),-SEQUENCE(200000,1,0,0)))", None, 200000.0,
+     "0 ranked among -0s (was #N/A)"),
+    ("=SUM(COUNTIF(-SEQUENCE(200000,1,0,0),SEQUENCE(200000,1,0,0)))", None, 200000.0 ** 2, ""),
+    ("=SUM(MATCH(SEQUENCE(200000,1,0,0),-SEQUENCE(200000,1,0,0),0))", None, 200000.0, ""),
+    ("=SUM(XMATCH(-SEQUENCE(200000,1,0,0),SEQUENCE(200000,1,0,0)))", None, 200000.0, ""),
+    ("=SUM(PROB(-SEQUENCE(200000,1,0,0),SEQUENCE(200000,1,1/200000,0),SEQUENCE(200000,1,0,0)))",
+     None, 200000.0, "every limit meets every -0 (was 0)", 1e-9),
 ]
+
+
+# The work of a lambda-family call counts the elements its evaluations make or hand to their
+# functions, not only the evaluations: a short formula that makes a million elements per
+# application, or doubles an array at each level of a recursion, ends with the budget's #NUM!.
+DOUBLING_RECURSION = "=LET(f,LAMBDA(n,IF(n=0,SEQUENCE(1000),VSTACK(f(n-1),f(n-1)))),ROWS(f({})))"
+LAMBDA_WORK = [
+    ("=SUM(MAP(SEQUENCE(100),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM, "took 0.8 s"),
+    ("=SUM(MAP(SEQUENCE(400),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM, "took 2.5 s"),
+    ("=SUM(MAP(SEQUENCE(100000),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM, "hours"),
+    (DOUBLING_RECURSION.format(40), None, NUM, "never ended"),
+    ("=LET(a,SEQUENCE(1000000),SUM(MAP(SEQUENCE(100000),LAMBDA(x,SUM(a)))))", None, NUM,
+     "a bound array handed to SUM by every application"),
+    ("=SUM(MAP(SEQUENCE(100000),LAMBDA(x,SUM(SEQUENCE(1000000)*x))))", None, NUM,
+     "an operator's array"),
+    ("=SUM(MAP(SEQUENCE(3),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, 3000000.0,
+     "within the budget"),
+    (DOUBLING_RECURSION.format(5), None, 32000.0, "within the budget"),
+]
+
+
+def test_the_lambda_budget_counts_elements():
+    check_bounded(LAMBDA_WORK, timeout=60)
 
 
 def test_lifted_searches_index_their_range_once():

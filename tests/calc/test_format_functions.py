@@ -72,7 +72,11 @@ DIGITS = [
     ('=TEXT(123456789012,"General")', None, "1.23457E+11", "the mantissa's digits that fit"),
     ('=TEXT(-1.23456789123,"general")', None, "-1.234567891", "the sign besides the width"),
     ('=TEXT(0.0001,"General")', None, "0.0001", "positional down to 1E-4"),
-    ('=TEXT(0.000015,"General")', None, "1.5E-05", "scientific below it"),
+    ('=TEXT(0.000015,"General")', None, "0.000015",
+     "below it, positional while it shows as many digits as scientific (was 1.5E-05)"),
+    ('=TEXT(0.000000001,"General")', None, "0.000000001", "eleven characters"),
+    ('=TEXT(-0.000000001,"General")', None, "-0.000000001", "the sign besides them"),
+    ('=TEXT(0.0000123456789,"General")', None, "1.23457E-05", "scientific shows more digits"),
     ('=TEXT(1E+100,"General")', None, "1E+100", "three exponent digits"),
     ('=TEXT(2/3*1000,"General")', None, "666.6666667", "rounded at the width"),
     ('=TEXT(1.5,"General"" m""")', None, "1.5 m", "General among literals"),
@@ -220,7 +224,23 @@ FROM_WORKBOOKS = [
     ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together (LibreOffice: #VALUE!)"),
 ]
 
-CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS
+# A part that is zero (the whole number, or the fraction beside a whole number) shows where its
+# own placeholders hold a '0', is blanks where either part holds a '?', and is left out
+# otherwise; the text between the parts goes with it. What the application shows.
+FRACTION_PARTS = [
+    (f'=TEXT({x},"{code}")', None, shown, f"the application (was {was})")
+    for x, code, shown, was in [
+        (1, "|#\\:#=/=0|", "|1|", "|1      |"),
+        (0, "|#\\:#=/=0|", "|0|", "|0|"),
+        (1, "|#\\:0=/=#|", "|1:0=/=1|", "|1      |"),
+        (0, "|?\\:0=/=#|", "|0:0=/=1|", "|0      |"),
+        (0.75, "|#\\:?=/=#|", "| 3=/=4|", "|3=/=4|"),
+        (1, "|?\\:#=/=#|", "|1      |", "|1|"),
+        (0, "|#\\:? ?0#/000", "|:0  00/001", "|:0        "),
+    ]
+]
+
+CASES = DIGITS + SECTIONS + DATES + FIXED_DOLLAR + WORDS + FROM_WORKBOOKS + FRACTION_PARTS
 
 
 @pytest.mark.parametrize("case", CASES, ids=case_id)

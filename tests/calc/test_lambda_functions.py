@@ -150,9 +150,10 @@ def test_each_top_level_call_has_its_own_budget():
     one = "MAKEARRAY(1000, 2000, LAMBDA(i, j, i*j))"
     assert _belvo.evaluate(f"=COUNT({one})+COUNT({one})") == 4_000_000.0
     # Inside one top-level call both share a budget: the second runs out, and so does all
-    # that follows it.
+    # that follows it. The first's COUNT is handed its 2,000,000 elements, which count too:
+    # the second array is cut off, and its COUNT, handed the whole array, is past the budget.
     shared = _belvo.evaluate(f"=MAP({{1,2}}, LAMBDA(k, COUNT({one})))")
-    assert shared[0][0] == 2_000_000.0 and 1_000_000.0 < shared[0][1] < 2_000_000.0
+    assert shared == [[2_000_000.0, NUM]]
     assert _belvo.evaluate(f"=LET(a, COUNT({one}), b, COUNT({one}), a+b)") == NUM
 
 

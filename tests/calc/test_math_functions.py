@@ -259,6 +259,7 @@ SUBTOTALS = [
     ("=AGGREGATE(20,0,A1:A5)", ONE_TO_FIVE, VAL, ""), ("=AGGREGATE(1,8,A1:A5)", ONE_TO_FIVE, VAL, ""),
     ("=AGGREGATE(1,-1,A1:A5)", ONE_TO_FIVE, VAL, ""),
     ("=AGGREGATE(14,0,A1:A5,2)", ONE_TO_FIVE, 4.0, "second largest"),
+    ("=AGGREGATE(13,6,{0,-0,1})", None, 0.0, "the mode: -0 and 0 are one number"),
     ("=AGGREGATE(15,0,A1:A5,2.9)", ONE_TO_FIVE, 2.0, "k truncated"),
     ("=AGGREGATE(15,0,A1:A5,0)", ONE_TO_FIVE, NUM, ""), ("=AGGREGATE(14,0,A1:A5,6)", ONE_TO_FIVE, NUM, ""),
     ("=AGGREGATE(16,0,A1:A5,0.3)", ONE_TO_FIVE, 2.2, "1 + 1.2"),

@@ -179,6 +179,7 @@ def grid_cases():
         ([{"grid": base}, {"rows": []}], "'grid' is only supported for a single-sheet workbook"),
         ([{"grid": base, "freeze_panes": None}], "'grid' is incompatible with 'freeze_panes'; use 'columns' or 'rows' instead"),
         ([{"grid": base, "merges": ["A1:B1"]}], "'grid' is incompatible with 'merges'"),
+        ([{"grid": base, "merged_cells": ["A1:B1"]}], "'grid' is incompatible with 'merged_cells'"),
         ([{"grid": base, "comments": []}], "'grid' is incompatible with 'comments'"),
         ([{"grid": base, "formulas": {}}], "'grid' is incompatible with 'formulas'"),
         ([{"grid": None}], GRID_MESSAGE),

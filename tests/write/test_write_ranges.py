@@ -2,6 +2,7 @@
 and by the turbo reader."""
 
 import io
+import warnings
 import zipfile
 
 import pytest
@@ -79,6 +80,36 @@ def test_merges_hyperlinks_and_auto_filter_read_back(tmp_path, turbo, road):
     with zipfile.ZipFile(io.BytesIO(data)) as z:
         rels = z.read("xl/worksheets/_rels/sheet1.xml.rels").decode()
     assert rels.count("<Relationship ") == 2
+
+
+def write_on(road, tmp_path, sheets):
+    if road == "bytes":
+        return write(sheets)
+    if road == "recalculate":
+        return _belvo.recalculate(sheets)
+    path = tmp_path / f"{road}.xlsx"
+    if road == "stream":
+        _belvo.write_excel_turbo_stream(str(path), sheets)
+    else:
+        _belvo.write_excel_turbo(str(path), sheets)
+    return path.read_bytes()
+
+
+@pytest.mark.parametrize("road", ["bytes", "stream", "path", "recalculate"])
+@pytest.mark.parametrize("key", ["merged_cells", "merges"])
+def test_merged_ranges_under_either_key_on_every_road(tmp_path, road, key):
+    sheet = {"rows": [["a", "b"], [1, 2]], "formulas": {(2, 0): "=1+1"}, key: ["A3:B4", "d1:e1"]}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # no key of the sheet is unknown
+        data = write_on(road, tmp_path, [sheet])
+    ws = openpyxl.load_workbook(io.BytesIO(data)).active
+    assert sorted(str(r) for r in ws.merged_cells.ranges) == ["A3:B4", "D1:E1"]
+
+
+def test_the_merged_cells_key_is_read_before_its_alias():
+    data = write([{"rows": [[1]], "merged_cells": ["A1:B1"], "merges": ["C1:D1"]}])
+    ws = openpyxl.load_workbook(io.BytesIO(data)).active
+    assert [str(r) for r in ws.merged_cells.ranges] == ["A1:B1"]
 
 
 def test_an_auto_filter_on_one_cell_and_the_filter_database_name():

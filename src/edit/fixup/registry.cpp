@@ -345,14 +345,10 @@ PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sh
     BELVO_CHECK(find_deleted_columns(scope));
     for (const FixupUnit& unit : kUnits) {
         auto targets = BELVO_TRY(unit.find(scope));
-        for (const FixupTarget& target : targets) {
-            if (auto r = parts.rewrite(target.part,
-                                       [&](std::string_view bytes) {
-                                           return unit.apply(bytes, target, scope);
-                                       });
-                !r)
-                return std::unexpected(std::move(r.error()));
-        }
+        for (const FixupTarget& target : targets)
+            BELVO_CHECK(parts.rewrite(target.part, [&](std::string_view bytes) {
+                return unit.apply(bytes, target, scope);
+            }));
     }
     WorkbookFixups out;
     out.parts = parts.commit();

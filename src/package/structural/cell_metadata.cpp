@@ -1,3 +1,6 @@
+// The part is walked by tags: the metadata types for the dynamic-array type's index, that
+// type's future-metadata blocks for their flags, then each cell metadata block for a record
+// naming a flagged block of that type.
 #include "package/structural/cell_metadata.hpp"
 
 #include "package/decode/xml.hpp"

@@ -474,7 +474,7 @@ PlatformResult<std::vector<RangeBuilder>> read_chunks(std::string_view in,
     std::vector<RangeBuilder> parts;
     for (std::size_t i = 0;;) {
         Chunk& c = *chunks[i];
-        if (!c.end) return std::unexpected(std::move(c.end.error()));
+        BELVO_CHECK(c.end);
         if (*c.end == Scanner::Stop::Closed) {
             parts.push_back(std::move(c.cells));
             break;

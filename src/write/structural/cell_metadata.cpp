@@ -1,3 +1,5 @@
+// The part is fixed text: every dynamic-array formula shares its one cell metadata record,
+// so nothing in it depends on the workbook.
 #include "write/structural/cell_metadata.hpp"
 
 #include "base/strcat.hpp"

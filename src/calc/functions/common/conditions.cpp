@@ -111,9 +111,11 @@ void append_criterion_key(std::string& key, const Value& v) {
             key.push_back(static_cast<char>(bits >> (8 * i)));
     };
     switch (v.tag()) {
-        case ValueTag::Number:
-            append_bits(std::bit_cast<std::uint64_t>(v.as_number()));
+        case ValueTag::Number: {
+            const double x = v.as_number();
+            append_bits(std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x));  // -0 is 0
             break;
+        }
         case ValueTag::Text:
             append_bits(v.as_text().size());
             key.append(v.as_text());

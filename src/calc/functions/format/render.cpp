@@ -454,45 +454,53 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
         whole += 1;
         num = 0;
     }
-    const std::string integer = whole == 0 ? std::string() : digits_of(whole, 0).integer;
+    const bool fraction_empty = has_integer && num == 0;
+    const bool whole_empty = has_integer && whole == 0 && !fraction_empty;
+    // A zero fraction leaves the whole number to show the zero.
+    const std::string whole_digits = whole != 0       ? digits_of(whole, 0).integer
+                                     : fraction_empty ? std::string("0")
+                                                      : std::string();
     const std::string num_text = std::to_string(num);
     const std::string den_text = std::to_string(den);
-    // A whole number shows no fraction: blanks keep the columns of '?' codes.
-    const bool fraction_blank = has_integer && num == 0;
-    const std::string whole_digits = integer.empty() && fraction_blank ? "0" : integer;
     ZoneWriter int_writer(whole_digits, l.integer_places, false);
     ZoneWriter num_writer(num_text, l.numerator_places, false);
-    // No whole digits: under '#' alone the whole number is gone, under '?' (and no '0') it
-    // is blanks.
-    bool integer_hidden = has_integer && whole_digits.empty();
-    bool integer_blank = integer_hidden;
-    // A whole number under a fraction of '#' alone shows no fraction at all.
-    bool fraction_hash_only = true;
+    // A part that is zero (the whole number, or the fraction beside a whole number) shows
+    // where its own placeholders hold a '0'; else it is blanks, keeping its columns, where
+    // either part holds a '?'; else it is left out. The text between the two parts goes
+    // with it.
+    bool integer_zero = false, integer_blank = false, numerator_zero = false;
+    bool numerator_blank = false;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        if (l.zone[i] == Zone::Integer && tokens[i].kind != TokenKind::Hash) integer_hidden = false;
-        if (l.zone[i] == Zone::Integer && tokens[i].kind == TokenKind::Zero) integer_blank = false;
-        if ((l.zone[i] == Zone::Numerator || l.zone[i] == Zone::Denominator) &&
-            tokens[i].kind != TokenKind::Hash)
-            fraction_hash_only = false;
+        const TokenKind k = tokens[i].kind;
+        if (l.zone[i] == Zone::Integer) {
+            integer_zero = integer_zero || k == TokenKind::Zero;
+            integer_blank = integer_blank || k == TokenKind::Question;
+        } else if (l.zone[i] == Zone::Numerator) {
+            numerator_zero = numerator_zero || k == TokenKind::Zero;
+            numerator_blank = numerator_blank || k == TokenKind::Question;
+        }
     }
-    const bool fraction_dropped = fraction_blank && fraction_hash_only;
+    enum class Fate : std::uint8_t { Shown, Blanked, Dropped };
+    const Fate empty_fate = (fraction_empty ? numerator_zero : integer_zero) ? Fate::Shown
+                            : integer_blank || numerator_blank               ? Fate::Blanked
+                                                                             : Fate::Dropped;
     // Unused denominator places: zeros lead, blanks trail.
     std::string den_shown = den_text;
     if (static_cast<int>(den_shown.size()) < l.denominator_zeros)
         den_shown.insert(0, static_cast<std::size_t>(l.denominator_zeros) - den_shown.size(), '0');
     for (std::size_t j = l.denominator_first + den_shown.size(); j <= l.denominator_last; ++j)
         if (tokens[j].kind == TokenKind::Question) den_shown.push_back(' ');
-    std::string out;
     std::size_t first_fraction_token = tokens.size();
     for (std::size_t i = 0; i < tokens.size(); ++i)
         if (l.zone[i] == Zone::Numerator) {
             first_fraction_token = i;
             break;
         }
-    // The literal between the whole number and the fraction belongs to the fraction.
+    // The text between the whole number and the fraction.
     std::size_t gap_start = first_fraction_token;
     while (has_integer && gap_start > 0 && l.zone[gap_start - 1] == Zone::None)
         --gap_start;
+    std::string out;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         const std::size_t before = out.size();
@@ -513,23 +521,17 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
             default:
                 if (t.kind == TokenKind::Slash) {
                     out.push_back('/');
-                } else if (integer_hidden && i >= gap_start && i < first_fraction_token) {
-                    // With no whole number, the text that parts it from the fraction goes
-                    // too; a blank keeps its column.
-                    const std::string_view s = t.text(code);
-                    if (t.kind == TokenKind::Space || s == " " || s == "\\ ") out.push_back(' ');
                 } else if (!append_literal(out, t, code)) {
                     return kCannot;
                 }
         }
-        const bool in_fraction =
-            i >= gap_start && i <= l.denominator_last && l.zone[i] != Zone::Integer;
         const bool in_gap = i >= gap_start && i < first_fraction_token;
-        if (in_fraction && (fraction_blank || (integer_blank && !integer_hidden && in_gap))) {
-            // Blanks keep the columns of what is not shown; a fraction of '#' alone leaves none.
+        const bool in_fraction = i >= first_fraction_token && i <= l.denominator_last;
+        if (empty_fate != Fate::Shown &&
+            (in_gap ? whole_empty || fraction_empty : in_fraction && fraction_empty)) {
             const std::size_t width = out.size() - before;
             out.resize(before);
-            if (!fraction_dropped) out.append(width, ' ');
+            if (empty_fate == Fate::Blanked) out.append(width, ' ');
         }
     }
     return out;
@@ -644,20 +646,34 @@ std::string general_scientific(double a) {
     }
 }
 
+// The significant digits a General text shows: its digits before any exponent, leading
+// zeros not counted.
+int significant_digits(std::string_view text) {
+    int count = 0;
+    for (const char c : text.substr(0, text.find('E')))
+        if ((c >= '1' && c <= '9') || (c == '0' && count > 0)) ++count;
+    return count;
+}
+
 }  // namespace
 
 std::string general_text(double x) {
     const double a = std::fabs(x);
     if (a == 0) return "0";
     const std::string sign = x < 0 ? "-" : "";
-    // Below 1E-4 the positional form would spend its width on zeros.
-    if (a < 1e-4 || a >= 1e11) return sign + general_scientific(a);
+    if (a >= 1e11) return sign + general_scientific(a);
     // Positional: the decimals that fit beside the whole digits, trailing zeros dropped.
     const int whole = a < 1 ? 1 : static_cast<int>(std::floor(std::log10(a))) + 1;
     const int decimals = std::max(0, static_cast<int>(kGeneralWidth) - whole - 1);
     const std::string out = fixed_places_trimmed(a, decimals);
     // Rounding up may add a whole digit (99999999999.6): then it no longer fits.
     if (out.size() > kGeneralWidth) return sign + general_scientific(a);
+    // Below 1E-4 leading zeros take the width: the scientific form wins where it shows more
+    // of the number's digits.
+    if (a < 1e-4) {
+        const std::string scientific = general_scientific(a);
+        if (significant_digits(scientific) > significant_digits(out)) return sign + scientific;
+    }
     return sign + out;
 }
 

@@ -24,8 +24,10 @@ namespace belvo::calc {
 inline constexpr std::size_t kGeneralWidth = 11;
 
 // A number as a cell's General display shows it: at most kGeneralWidth characters besides
-// the sign, positional from 1E-4 up to 1E+11 with the decimals that fit (trailing zeros
-// dropped), else scientific with the mantissa's digits that fit ("1.23457E+11", "1E-10").
+// the sign, positional below 1E+11 with the decimals that fit (trailing zeros dropped), else
+// scientific with the mantissa's digits that fit ("1.23457E+11", "1E-10"); below 1E-4 the
+// form that shows more of the number's digits, positional where both show as many
+// ("0.000000001", "1.23457E-05").
 std::string general_text(double x);
 
 // Whether the code is General alone, under which a boolean shows as TRUE or FALSE.

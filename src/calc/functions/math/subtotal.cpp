@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "calc/coerce.hpp"
@@ -70,19 +69,14 @@ EvalResult median(std::vector<double> xs) {
     return number_result(xs.size() % 2 ? xs[mid] : (xs[mid - 1] + xs[mid]) * 0.5);
 }
 
-// The first number occurring most often (at least twice), identity by bit pattern.
+// The first number occurring most often (at least twice).
 EvalResult mode_single(const std::vector<double>& xs) {
-    auto bits = [](double x) {
-        std::uint64_t b;
-        std::memcpy(&b, &x, sizeof b);
-        return b;
-    };
     std::size_t best_count = 1;
     double best = 0;
     for (const double x : xs) {
         std::size_t c = 0;
         for (const double y : xs)
-            c += bits(x) == bits(y) ? 1 : 0;
+            c += x == y ? 1 : 0;
         if (c > best_count) {
             best_count = c;
             best = x;

@@ -2,7 +2,6 @@
 // PROB's probability of a value within limits.
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "calc/functions/common/conditions.hpp"
@@ -107,19 +106,14 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
     const bool bounded = args.size() >= 4;
     const Value* operands[] = {&*lower, &*upper};
     const bool many = broadcast_size(operands) > 1;
-    // -0 before 0, so that the numbers of one bit pattern lie together.
-    const auto before = [](double a, double b) {
-        return a < b || (a == b && std::signbit(a) && !std::signbit(b));
-    };
     std::vector<std::size_t> order;
     std::vector<long double> running;
     if (many) {
         order.resize(x_kept.size());
         for (std::size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return before(x_kept[a], x_kept[b]);
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return x_kept[a] < x_kept[b]; });
         running.assign(order.size() + 1, 0);
         for (std::size_t i = 0; i < order.size(); ++i)
             running[i + 1] = running[i] + p_kept[order[i]];
@@ -132,35 +126,21 @@ EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {
     };
     return broadcast(operands, [&](std::span<const Value* const> at) -> EvalResult {
         const auto low = BELVO_TRY(value_to_number(*at[0]));
-        std::optional<double> high;
-        if (bounded) {
-            const auto u = BELVO_TRY(value_to_number(*at[1]));
-            high = u;
-        }
+        // Without an upper limit, the numbers equal to the lower one.
+        double top = low;
+        if (bounded) top = BELVO_TRY(value_to_number(*at[1]));
         if (many) {
-            const auto x_at = [&](std::size_t i) { return x_kept[i]; };
-            if (!high) {
-                const auto from =
-                    std::lower_bound(order.begin(), order.end(), low,
-                                     [&](std::size_t i, double v) { return before(x_at(i), v); });
-                const auto to =
-                    std::upper_bound(order.begin(), order.end(), low,
-                                     [&](double v, std::size_t i) { return before(v, x_at(i)); });
-                return number_result(between(from, to));
-            }
             const auto from =
                 std::lower_bound(order.begin(), order.end(), low,
-                                 [&](std::size_t i, double v) { return x_at(i) < v; });
-            const auto to = std::upper_bound(order.begin(), order.end(), *high,
-                                             [&](double v, std::size_t i) { return v < x_at(i); });
+                                 [&](std::size_t i, double v) { return x_kept[i] < v; });
+            const auto to =
+                std::upper_bound(order.begin(), order.end(), top,
+                                 [&](double v, std::size_t i) { return v < x_kept[i]; });
             return number_result(from < to ? between(from, to) : 0.0);
         }
         double total = 0;
-        for (std::size_t i = 0; i < x_kept.size(); ++i) {
-            const double x = x_kept[i];
-            const bool in = high ? (low <= x && x <= *high) : same_bits(x, low);
-            if (in) total += p_kept[i];
-        }
+        for (std::size_t i = 0; i < x_kept.size(); ++i)
+            if (low <= x_kept[i] && x_kept[i] <= top) total += p_kept[i];
         return number_result(total);
     });
 }

@@ -14,15 +14,14 @@ namespace belvo::calc::statistics {
 
 namespace {
 
-// The distinct numbers (by bit pattern) most often met, if any occurs twice: the first met,
-// or all of them ascending. Positions are sorted by bit pattern, so equal patterns form runs
-// whose first position is where the number was first met.
+// The distinct numbers most often met, if any occurs twice: the first met, or all of them
+// ascending. Positions are sorted by number, so equal numbers form runs whose first position
+// is where the number was first met; -0 and 0 are one number.
 std::optional<Numbers> modes_of(const Numbers& xs, bool all) {
     std::vector<std::uint32_t> order(xs.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    stable_sort_by(
-        order, [&](std::uint32_t a, std::uint32_t b) { return bits_of(xs[a]) < bits_of(xs[b]); });
+    stable_sort_by(order, [&](std::uint32_t a, std::uint32_t b) { return xs[a] < xs[b]; });
     struct Run {
         std::uint32_t first;
         std::size_t count;
@@ -31,7 +30,7 @@ std::optional<Numbers> modes_of(const Numbers& xs, bool all) {
     std::size_t best = 0;
     for (std::size_t i = 0; i < order.size();) {
         std::size_t j = i + 1;
-        while (j < order.size() && same_bits(xs[order[j]], xs[order[i]]))
+        while (j < order.size() && xs[order[j]] == xs[order[i]])
             ++j;
         runs.push_back({order[i], j - i});
         best = std::max(best, j - i);
@@ -107,11 +106,8 @@ EvalResult percentrank_of(const Numbers& v, double x, double m, bool exclusive) 
     if (l == 0) return Value::number(0);
     const double e = exclusive ? 1 : 0;
     double u = 0;
-    // The first number of x's bits: among equal numbers only 0 and -0 differ in bits.
-    auto at = std::lower_bound(v.begin(), v.end(), x);
-    while (at != v.end() && *at == x && !same_bits(*at, x))
-        ++at;
-    if (at != v.end() && same_bits(*at, x)) {
+    const auto at = std::lower_bound(v.begin(), v.end(), x);
+    if (at != v.end() && *at == x) {
         u = (static_cast<double>(at - v.begin()) + e) / l;
     } else {
         const auto j =
@@ -209,13 +205,6 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t 
     auto xs = BELVO_TRY(collect_numbers(frame, args.subspan(1, 1), false));
     sort_numbers(xs);
     const Numbers& v = xs;
-    // The numbers equal to x lie together, and only 0 and -0 among them differ in bits: the
-    // count of negative zeros tells them apart without walking the run (which, for a range
-    // of blanks read as zeros, is the whole data for every element).
-    const auto zeros_lo = std::lower_bound(v.begin(), v.end(), 0.0);
-    const auto zeros_hi = std::upper_bound(v.begin(), v.end(), 0.0);
-    const auto negative_zeros =
-        std::count_if(zeros_lo, zeros_hi, [](double z) { return std::signbit(z); });
     // The order broadcasts with the number; one omitted reads as 0.
     EvalResult order = args.size() > 2 ? evaluate_argument(args[2], frame) : Value::number(0);
     BELVO_CHECK(order);
@@ -224,10 +213,7 @@ EvalResult rank(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t 
         const auto x = BELVO_TRY(value_to_number(*at[0]));
         const auto lo = std::lower_bound(v.begin(), v.end(), x);
         const auto hi = std::upper_bound(v.begin(), v.end(), x);
-        double equal = static_cast<double>(hi - lo);
-        if (x == 0)
-            equal = std::signbit(x) ? static_cast<double>(negative_zeros)
-                                    : equal - static_cast<double>(negative_zeros);
+        const auto equal = static_cast<double>(hi - lo);
         if (equal == 0) return error_result(ErrorKind::NA);
         const auto descending = BELVO_TRY(value_to_number(*at[1]));
         const double before = static_cast<double>(descending == 0 ? v.end() - hi : lo - v.begin());

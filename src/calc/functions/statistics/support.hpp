@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <expected>
 #include <span>
 #include <vector>
@@ -21,16 +20,6 @@ using Numbers = std::vector<double>;
 // Ascending by plain less-than: insertion up to 20 numbers, a stable merge sort above.
 inline void sort_numbers(Numbers& xs) {
     stable_sort_by(xs, [](double a, double b) { return a < b; });
-}
-
-inline std::uint64_t bits_of(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-inline bool same_bits(double a, double b) {
-    return bits_of(a) == bits_of(b);
 }
 
 // Welford's running mean and sum of squared deviations.
