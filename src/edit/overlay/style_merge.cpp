@@ -226,6 +226,8 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSeria
         write::CellXf record = registry_.cell_xfs()[xf];
         record.num_fmt_id = format;
         copy = write::intern_xf_record(registry_, record);
+        // Without a styles part the format lives only in the registry: the part is written.
+        changed_ = true;
     } else if (xf < file_xfs_.size()) {
         // The file's own format, its number format replaced and applied.
         const std::string_view part = *part_;

@@ -1,0 +1,122 @@
+// Relationship and content-type changes by byte edits (see part_declarations.hpp).
+#include "package/structural/part_declarations.hpp"
+
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "package/decode/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/part_names.hpp"
+#include "package/splice.hpp"
+#include "package/structural/content_types.hpp"
+#include "package/structural/relationships.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string attr(std::string_view tag, std::string_view name) {
+    std::string scratch;
+    return find_attr_text(tag, name, scratch).value_or(std::string());
+}
+
+// The name `text` spells once its entities are read.
+std::string decoded(std::string_view text) {
+    std::string scratch;
+    return std::string(decode_xml_text(text, scratch));
+}
+
+}  // namespace
+
+PackageResult<std::optional<std::string>> remove_elements(
+    std::string_view part, std::string_view part_name, std::string_view name,
+    const std::function<bool(std::string_view tag)>& drop) {
+    PartEdit edit(part);
+    for (auto lt = find_start_tag(part, 0, name); lt;) {
+        const std::size_t gt = tag_end(part, *lt);
+        const auto element = gt == npos ? std::nullopt : element_at(part, *lt);
+        if (!element) {
+            return std::unexpected(
+                PackageError::format(cat("unterminated <", name, "> element in ", part_name)));
+        }
+        if (drop(part.substr(*lt, gt + 1 - *lt))) edit.remove_element(element->begin, element->end);
+        lt = find_start_tag(part, element->end, name);
+    }
+    if (edit.empty()) return std::nullopt;
+    return std::optional<std::string>(edit.bytes());
+}
+
+std::optional<std::string> append_to_root(std::string_view part, std::string_view root,
+                                          std::string_view markup) {
+    const auto close = find_close_tag(part, 0, root);
+    if (!close) return std::nullopt;
+    // The close tag's name read as a start tag's from its '/'.
+    const std::string_view prefix = prefix_at(part, *close + 1);
+    PartEdit edit(part);
+    edit.insert(*close, prefixed(std::string(markup), prefix));
+    return edit.bytes();
+}
+
+std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
+                                                  std::string_view target) {
+    const RelationshipMap ids = read_relationships(rels);
+    std::uint32_t n = 1;
+    while (ids.contains(cat("rId", n)))
+        ++n;
+    std::string id = cat("rId", n);
+    auto added = append_to_root(
+        rels, "Relationships",
+        cat("<Relationship Id=\"", id, "\" Type=\"", type, "\" Target=\"", target, "\"/>"));
+    if (!added) return std::nullopt;
+    return AddedRelationship{std::move(*added), std::move(id)};
+}
+
+std::optional<std::string> declare_override(std::string_view types, std::string_view name,
+                                            std::string_view content_type) {
+    const std::string part_name = cat('/', decoded(name));
+    for (auto lt = find_start_tag(types, 0, "Override"); lt;
+         lt = find_start_tag(types, *lt + 1, "Override")) {
+        const std::size_t gt = tag_end(types, *lt);
+        if (gt == npos) break;
+        if (same_part_name(attr(types.substr(*lt, gt - *lt), "PartName"), part_name))
+            return std::nullopt;
+    }
+    return append_to_root(
+        types, "Types",
+        cat("<Override PartName=\"/", name, "\" ContentType=\"", content_type, "\"/>"));
+}
+
+PackageResult<std::optional<std::string>> drop_override(std::string_view types,
+                                                        std::string_view name) {
+    const std::string part_name = cat('/', name);
+    return remove_elements(types, kContentTypesPart, "Override", [&](std::string_view tag) {
+        return same_part_name(attr(tag, "PartName"), part_name);
+    });
+}
+
+const ContentTypeDeclaration* override_of(const ContentTypes& types, std::string_view name) {
+    const std::string part_name = cat('/', name);
+    for (const ContentTypeDeclaration& d : types.declarations) {
+        if (d.kind == ContentTypeKind::Override && d.part_name &&
+            same_part_name(decoded(*d.part_name), part_name))
+            return &d;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> content_type_of(const ContentTypes& types, std::string_view name) {
+    if (const ContentTypeDeclaration* d = override_of(types, name)) return d->content_type;
+    const std::string_view file = name.substr(name.rfind('/') + 1);
+    const std::size_t dot = file.rfind('.');
+    if (dot == npos) return std::nullopt;
+    const std::string_view extension = file.substr(dot + 1);
+    for (const ContentTypeDeclaration& d : types.declarations) {
+        if (d.kind == ContentTypeKind::Default && d.extension &&
+            equals_ignoring_ascii_case(decoded(*d.extension), extension))
+            return d.content_type;
+    }
+    return std::nullopt;
+}
+
+}  // namespace belvo::package

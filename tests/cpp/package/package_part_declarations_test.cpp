@@ -1,0 +1,93 @@
+// Relationship and content-type changes by byte edits: elements removed, markup appended to
+// the root, a relationship added under a fresh id, an override declared or dropped, and the
+// content type a part has.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "package/structural/content_types.hpp"
+#include "package/structural/part_declarations.hpp"
+
+using namespace belvo;
+
+TEST(PartDeclarations, RemovesAndAppendsElements) {
+    const std::string rels =
+        "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
+        " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\"></Relationship>\n"
+        " <p:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
+    const auto kept =
+        package::remove_elements(rels, "r.rels", "Relationship", [](std::string_view tag) {
+            return tag.find("calcChain") != std::string_view::npos;
+        });
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(**kept,
+              "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
+              " \n </Relationships>");
+    const auto none = package::remove_elements(rels, "r.rels", "Relationship",
+                                               [](std::string_view) { return false; });
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    const auto cut =
+        package::remove_elements("<Types><Override PartName=\"/a\"", "[Content_Types].xml",
+                                 "Override", [](std::string_view) { return true; });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message, "unterminated <Override> element in [Content_Types].xml");
+
+    EXPECT_EQ(package::append_to_root("<t:Types><t:Default/></t:Types>", "Types", "<Override/>"),
+              "<t:Types><t:Default/><t:Override/></t:Types>");
+    EXPECT_EQ(package::append_to_root("<Types/>", "Types", "<Override/>"), std::nullopt);
+}
+
+TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {
+    const auto added = package::add_relationship(
+        "<Relationships><Relationship Id=\"rId1\" Target=\"a\"/>"
+        "<Relationship Id=\"rId3\" Target=\"b\"/></Relationships>",
+        "t/styles", "styles.xml");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->id, "rId2");
+    EXPECT_EQ(added->part,
+              "<Relationships><Relationship Id=\"rId1\" Target=\"a\"/>"
+              "<Relationship Id=\"rId3\" Target=\"b\"/>"
+              "<Relationship Id=\"rId2\" Type=\"t/styles\" Target=\"styles.xml\"/>"
+              "</Relationships>");
+    const auto prefixed =
+        package::add_relationship("<r:Relationships></r:Relationships>", "t", "x");
+    ASSERT_TRUE(prefixed);
+    EXPECT_EQ(prefixed->part,
+              "<r:Relationships><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/>"
+              "</r:Relationships>");
+    EXPECT_FALSE(package::add_relationship("<Relationships/>", "t", "x"));
+}
+
+TEST(PartDeclarations, DeclaresAndDropsOverrides) {
+    const std::string types =
+        "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
+        "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/></Types>";
+    // A part already declared in any case of its name is left as it is.
+    EXPECT_EQ(package::declare_override(types, "xl/workbook.xml", "other"), std::nullopt);
+    EXPECT_EQ(package::declare_override(types, "xl/styles.xml", "st"),
+              "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
+              "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/>"
+              "<Override PartName=\"/xl/styles.xml\" ContentType=\"st\"/></Types>");
+    EXPECT_EQ(package::declare_override("<Types/>", "a.xml", "t"), std::nullopt);
+
+    const auto dropped = package::drop_override(types, "XL/CALCCHAIN.XML");
+    ASSERT_TRUE(dropped && *dropped);
+    EXPECT_EQ(**dropped,
+              "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/></Types>");
+    const auto none = package::drop_override(types, "xl/styles.xml");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+
+    const package::ContentTypes read = package::read_content_types(types);
+    EXPECT_EQ(package::content_type_of(read, "xl/workbook.xml"), "wb");
+    EXPECT_EQ(package::content_type_of(read, "xl/sharedStrings.xml"), "application/xml");
+    EXPECT_EQ(package::content_type_of(read, "[Content_Types].xml"), "application/xml");
+    EXPECT_EQ(package::content_type_of(read, "_rels/.rels"), std::nullopt);
+    EXPECT_EQ(package::content_type_of(read, "xl/media/image1"), std::nullopt);
+    ASSERT_NE(package::override_of(read, "xl/calcchain.xml"), nullptr);
+    EXPECT_EQ(package::override_of(read, "xl/sharedStrings.xml"), nullptr);
+}
