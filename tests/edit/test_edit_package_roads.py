@@ -489,4 +489,5 @@ def test_libreoffice_shows_dates_written_without_a_styles_part(tmp_path):
     out = saved(without_styles(tmp_path), tmp_path / "dates.xlsx",
                 lambda wb: wb["S"].set_cell(1, 2, DATES["B1"]))
     row = soffice_csv_sheets([pathlib.Path(out)], tmp_path)[("dates", "S")][0]
-    assert row[0] == "1" and "2024" in row[1] and row[1] != "45322"
+    # Shown as a date in the locale's short form, not as the serial 45322.
+    assert row[0] == "1" and "31" in row[1] and row[1] != "45322"

@@ -35,11 +35,6 @@ using package::PackageResult;
 namespace content_type = package::content_type;
 namespace relationship_type = package::relationship_type;
 
-std::string attr(std::string_view tag, std::string_view name) {
-    std::string scratch;
-    return package::find_attr_text(tag, name, scratch).value_or(std::string());
-}
-
 // A part of the package's own structure, whose name alone says its role: the content types
 // and every relationships part.
 bool structural_part(std::string_view name) {
@@ -97,17 +92,12 @@ PackageResult<bool> PackageParts::related_otherwise(std::string_view name) {
         const std::string_view source_folder = rels_folder.substr(0, rels_folder.size() - 6);
         auto bytes = BELVO_TRY(store_.get(entry));
         if (!bytes) continue;
-        const std::string_view rels = *bytes;
-        for (auto lt = package::find_start_tag(rels, 0, "Relationship"); lt;
-             lt = package::find_start_tag(rels, *lt + 1, "Relationship")) {
-            const std::size_t gt = package::tag_end(rels, *lt);
-            if (gt == npos) break;
-            const std::string_view tag = rels.substr(*lt, gt - *lt);
-            if (relationship_type::is(attr(tag, "Type"), relationship_type::kCalcChain) ||
-                attr(tag, "TargetMode") == "External")
+        for (const package::RelationshipTag& rel : package::relationship_tags(*bytes)) {
+            if (rel.external ||
+                relationship_type::is(rel.type, relationship_type::kCalcChain))
                 continue;
-            if (package::same_part_name(
-                    package::resolve_part_target(source_folder, attr(tag, "Target")), name))
+            if (package::same_part_name(package::resolve_part_target(source_folder, rel.target),
+                                        name))
                 return true;
         }
     }
@@ -145,15 +135,11 @@ PackageResult<void> PackageParts::drop_calc_chain() {
     std::vector<std::string> kept;       // parts a chain's relationship names that stay
     bool related = false;
     if (rels_) {
-        for (auto lt = package::find_start_tag(*rels_, 0, "Relationship"); lt;
-             lt = package::find_start_tag(*rels_, *lt + 1, "Relationship")) {
-            const std::size_t gt = package::tag_end(*rels_, *lt);
-            if (gt == npos) break;
-            const std::string_view tag = std::string_view(*rels_).substr(*lt, gt - *lt);
-            if (!relationship_type::is(attr(tag, "Type"), relationship_type::kCalcChain)) continue;
+        for (const package::RelationshipTag& rel : package::relationship_tags(*rels_)) {
+            if (!relationship_type::is(rel.type, relationship_type::kCalcChain)) continue;
             related = true;
-            if (attr(tag, "TargetMode") == "External") continue;
-            std::string target = package::resolve_part_target(folder_, attr(tag, "Target"));
+            if (rel.external) continue;
+            std::string target = package::resolve_part_target(folder_, rel.target);
             const bool chain = BELVO_TRY(is_calc_chain(target));
             (chain ? chains : kept).push_back(std::move(target));
         }
@@ -168,14 +154,11 @@ PackageResult<void> PackageParts::drop_calc_chain() {
             dropped_.insert(entry->name);
     }
     if (rels_) {
-        auto rest = BELVO_TRY(package::remove_elements(
-            *rels_, package_.workbook_rels_part, "Relationship", [&](std::string_view tag) {
-                if (!relationship_type::is(attr(tag, "Type"), relationship_type::kCalcChain))
-                    return false;
-                const std::string target =
-                    package::resolve_part_target(folder_, attr(tag, "Target"));
-                return attr(tag, "TargetMode") == "External" ||
-                       std::ranges::none_of(kept, [&](const std::string& part) {
+        auto rest = BELVO_TRY(package::drop_relationships(
+            *rels_, package_.workbook_rels_part, [&](const package::RelationshipTag& rel) {
+                if (!relationship_type::is(rel.type, relationship_type::kCalcChain)) return false;
+                const std::string target = package::resolve_part_target(folder_, rel.target);
+                return rel.external || std::ranges::none_of(kept, [&](const std::string& part) {
                            return package::same_part_name(part, target);
                        });
             }));
@@ -242,11 +225,11 @@ PackageResult<void> PackageParts::drop_signatures() {
     auto root = BELVO_TRY(store_.get(kRootRels));
     if (!root)
         return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
-    auto kept = BELVO_TRY(
-        package::remove_elements(*root, kRootRels, "Relationship", [](std::string_view tag) {
-            const std::string target = attr(tag, "Target");
-            return attr(tag, "Type").ends_with("/digital-signature/origin") ||
-                   target.starts_with("_xmlsignatures/") || target.starts_with("/_xmlsignatures/");
+    auto kept = BELVO_TRY(package::drop_relationships(
+        *root, kRootRels, [](const package::RelationshipTag& rel) {
+            return rel.type.ends_with("/digital-signature/origin") ||
+                   rel.target.starts_with("_xmlsignatures/") ||
+                   rel.target.starts_with("/_xmlsignatures/");
         }));
     if (kept) store_.put(kRootRels, std::move(*kept));
     auto types = BELVO_TRY(content_types());

@@ -27,6 +27,11 @@ std::string decoded(std::string_view text) {
     return std::string(decode_xml_text(text, scratch));
 }
 
+RelationshipTag relationship_tag(std::string_view tag) {
+    return RelationshipTag{attr(tag, "Id"), attr(tag, "Type"), attr(tag, "Target"),
+                           attr(tag, "TargetMode") == "External"};
+}
+
 }  // namespace
 
 PackageResult<std::optional<std::string>> remove_elements(
@@ -56,6 +61,25 @@ std::optional<std::string> append_to_root(std::string_view part, std::string_vie
     PartEdit edit(part);
     edit.insert(*close, prefixed(std::string(markup), prefix));
     return edit.bytes();
+}
+
+std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
+    std::vector<RelationshipTag> tags;
+    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;
+         lt = find_start_tag(rels, *lt + 1, "Relationship")) {
+        const std::size_t gt = tag_end(rels, *lt);
+        if (gt == npos) break;
+        tags.push_back(relationship_tag(rels.substr(*lt, gt - *lt)));
+    }
+    return tags;
+}
+
+PackageResult<std::optional<std::string>> drop_relationships(
+    std::string_view rels, std::string_view part_name,
+    const std::function<bool(const RelationshipTag&)>& drop) {
+    return remove_elements(rels, part_name, "Relationship", [&](std::string_view tag) {
+        return drop(relationship_tag(tag));
+    });
 }
 
 std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,

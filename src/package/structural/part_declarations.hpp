@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/error.hpp"
 #include "package/vocab/content_types.hpp"
@@ -26,6 +27,24 @@ namespace belvo::package {
 [[nodiscard]] std::optional<std::string> append_to_root(std::string_view part,
                                                         std::string_view root,
                                                         std::string_view markup);
+
+// One `Relationship` element as written, its attributes entity-decoded (empty when absent).
+struct RelationshipTag {
+    std::string id;
+    std::string type;
+    std::string target;
+    bool external = false;  // `TargetMode` is "External"
+};
+
+// Every relationship of the relationships part `rels` in document order, the type kept whole
+// (RelationshipMap classifies it); the reading stops at a tag without its '>'. Never fails.
+[[nodiscard]] std::vector<RelationshipTag> relationship_tags(std::string_view rels);
+
+// The relationships part `rels` without the relationships `drop` accepts; none when none
+// goes. An element cut off is a Format error naming `part_name`.
+[[nodiscard]] PackageResult<std::optional<std::string>> drop_relationships(
+    std::string_view rels, std::string_view part_name,
+    const std::function<bool(const RelationshipTag&)>& drop);
 
 struct AddedRelationship {
     std::string part;  // the relationships part with it

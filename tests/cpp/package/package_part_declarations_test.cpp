@@ -91,3 +91,29 @@ TEST(PartDeclarations, DeclaresAndDropsOverrides) {
     ASSERT_NE(package::override_of(read, "xl/calcchain.xml"), nullptr);
     EXPECT_EQ(package::override_of(read, "xl/sharedStrings.xml"), nullptr);
 }
+
+TEST(PartDeclarations, ReadsAndDropsRelationshipsByTheirWholeType) {
+    const std::string rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"t/calcChain\" Target=\"a&amp;b.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"t/worksheet\" Target=\"w.xml\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId3\" Type=\"t/calcChain\" Target=\"c.xml\"></Relationship>"
+        "</Relationships>";
+    const auto tags = package::relationship_tags(rels);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0].target, "a&b.xml");
+    EXPECT_EQ(tags[1].type, "t/worksheet");
+    EXPECT_TRUE(tags[1].external);
+    EXPECT_FALSE(tags[2].external);
+
+    const auto dropped =
+        package::drop_relationships(rels, "r.rels", [](const package::RelationshipTag& rel) {
+            return rel.type == "t/calcChain" && rel.target != "c.xml";
+        });
+    ASSERT_TRUE(dropped && *dropped);
+    EXPECT_EQ(**dropped,
+              "<Relationships>"
+              "<Relationship Id=\"rId2\" Type=\"t/worksheet\" Target=\"w.xml\" "
+              "TargetMode=\"External\"/>"
+              "<Relationship Id=\"rId3\" Type=\"t/calcChain\" Target=\"c.xml\"></Relationship>"
+              "</Relationships>");
+}
