@@ -26,7 +26,6 @@
 #include "edit/save/package_parts.hpp"
 #include "edit/save/stale_results.hpp"
 #include "package/decode/xml.hpp"
-#include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_spans.hpp"
@@ -39,7 +38,6 @@
 #include "write/sheet/worksheet.hpp"
 #include "write/structural/shared_strings.hpp"
 #include "write/writer/file_output.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
