@@ -35,13 +35,17 @@ using package::PackageResult;
 namespace content_type = package::content_type;
 namespace relationship_type = package::relationship_type;
 
-// A part of the package's own structure, whose name alone says its role: the content types
-// and every relationships part.
-bool structural_part(std::string_view name) {
-    if (package::same_part_name(name, kContentTypes)) return true;
+// A relationships part: "<folder>_rels/<name>.rels".
+bool relationships_part(std::string_view name) {
     const std::size_t folder = name.rfind('/') == npos ? 0 : name.rfind('/') + 1;
     return name.size() > 5 && package::same_part_name(name.substr(name.size() - 5), ".rels") &&
            folder >= 6 && package::same_part_name(name.substr(folder - 6, 6), "_rels/");
+}
+
+// A part of the package's own structure, whose name alone says its role: the content types
+// and every relationships part.
+bool structural_part(std::string_view name) {
+    return package::same_part_name(name, kContentTypes) || relationships_part(name);
 }
 
 // The package-level parts of one save, read and put through its part store.
@@ -86,15 +90,14 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
 // names part `name`.
 PackageResult<bool> PackageParts::related_otherwise(std::string_view name) {
     for (const std::string& entry : package_.entry_names) {
-        if (!structural_part(entry) || package::same_part_name(entry, kContentTypes)) continue;
+        if (!relationships_part(entry)) continue;
         // "a/_rels/b.xml.rels" holds the relationships of "a/b.xml", resolved from "a/".
         const std::string_view rels_folder = package::folder_of(entry);
         const std::string_view source_folder = rels_folder.substr(0, rels_folder.size() - 6);
         auto bytes = BELVO_TRY(store_.get(entry));
         if (!bytes) continue;
         for (const package::RelationshipTag& rel : package::relationship_tags(*bytes)) {
-            if (rel.external ||
-                relationship_type::is(rel.type, relationship_type::kCalcChain))
+            if (rel.external || relationship_type::is(rel.type, relationship_type::kCalcChain))
                 continue;
             if (package::same_part_name(package::resolve_part_target(source_folder, rel.target),
                                         name))
@@ -131,8 +134,8 @@ PackageResult<bool> PackageParts::is_calc_chain(std::string_view name) {
 // The calculation chain must list exactly the formula cells: it goes, with its relationship
 // and its content-type declaration, wherever the part a chain's relationship names is one.
 PackageResult<void> PackageParts::drop_calc_chain() {
-    std::vector<std::string> chains;     // the parts that go
-    std::vector<std::string> kept;       // parts a chain's relationship names that stay
+    std::vector<std::string> chains;  // the parts that go
+    std::vector<std::string> kept;    // parts a chain's relationship names that stay
     bool related = false;
     if (rels_) {
         for (const package::RelationshipTag& rel : package::relationship_tags(*rels_)) {
