@@ -312,10 +312,10 @@ CHAIN_OVERRIDE = ('<Override PartName="/xl/calcChain.xml" ContentType="applicati
                   'vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/>')
 
 
-def chain_typed(tmp_path, target, real_chain=False):
+def chain_typed(tmp_path, target, real_chain=None):
     """S: A1 "text" (a shared string), A2 1, B1 =A2+1; the workbook's relationships gain one
     typed as the calculation chain naming `target`; with `real_chain`, xl/calcChain.xml is a
-    chain declared as one."""
+    chain, "declared" as one by an override or "undeclared" (the default type of .xml)."""
     import xlsxwriter
 
     path = tmp_path / "chain.xlsx"
@@ -331,7 +331,7 @@ def chain_typed(tmp_path, target, real_chain=False):
     def change(name, data):
         if name == "xl/_rels/workbook.xml.rels":
             return data.replace(b"</Relationships>", rel.encode() + b"</Relationships>")
-        if name == "[Content_Types].xml" and real_chain:
+        if name == "[Content_Types].xml" and real_chain == "declared":
             return data.replace(b"</Types>", CHAIN_OVERRIDE.encode() + b"</Types>")
         return data
 
@@ -341,21 +341,25 @@ def chain_typed(tmp_path, target, real_chain=False):
     return path
 
 
-# (target of the chain's relationship, the part it resolves to, whether the save keeps it)
+# (target of the chain's relationship, the part it resolves to, how xl/calcChain.xml is there,
+# whether the save keeps the part)
 CHAIN_TARGETS = [
-    ("sharedStrings.xml", "xl/sharedStrings.xml", True),
-    ("../[Content_Types].xml", "[Content_Types].xml", True),
-    ("../_rels/.rels", "_rels/.rels", True),
-    ("workbook.xml", "xl/workbook.xml", True),
-    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", True),
-    ("calcChain.xml", "xl/calcChain.xml", False),
+    ("sharedStrings.xml", "xl/sharedStrings.xml", None, True),
+    ("../[Content_Types].xml", "[Content_Types].xml", None, True),
+    ("../_rels/.rels", "_rels/.rels", None, True),
+    ("workbook.xml", "xl/workbook.xml", None, True),
+    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", None, True),
+    ("calcChain.xml", "xl/calcChain.xml", "declared", False),
+    # No declaration of its own and nothing else names it: it has no role but the chain's.
+    ("calcChain.xml", "xl/calcChain.xml", "undeclared", False),
 ]
 
 
-@pytest.mark.parametrize("target, part_name, kept", CHAIN_TARGETS)
+@pytest.mark.parametrize("target, part_name, real_chain, kept", CHAIN_TARGETS)
 def test_a_calculation_chain_relationship_takes_only_a_calculation_chain(tmp_path, target,
-                                                                         part_name, kept):
-    source = chain_typed(tmp_path, target, real_chain=not kept)
+                                                                         part_name, real_chain,
+                                                                         kept):
+    source = chain_typed(tmp_path, target, real_chain)
     before_types = part(source, "[Content_Types].xml")
     wb = _belvo.edit_excel(str(source))
     wb["S"].set_cell(2, 2, 42)
