@@ -495,3 +495,36 @@ def test_libreoffice_shows_dates_written_without_a_styles_part(tmp_path):
     row = soffice_csv_sheets([pathlib.Path(out)], tmp_path)[("dates", "S")][0]
     # Shown as a date in the locale's short form, not as the serial 45322.
     assert row[0] == "1" and "31" in row[1] and row[1] != "45322"
+
+
+CHARTSHEET_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet"
+
+
+@pytest.mark.parametrize("retyped", [False, True])
+def test_a_missing_sheet_part_is_written_only_where_the_workbook_relates_a_worksheet(tmp_path,
+                                                                                     retyped):
+    source = tmp_path / "missing.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.create_sheet("T")
+    wb.save(source)
+
+    def change(name, data):
+        if name == "xl/worksheets/sheet2.xml":
+            return None
+        if name == "xl/_rels/workbook.xml.rels" and retyped:
+            return re.sub(rb'(<Relationship [^>]*)relationships/worksheet("[^>]*sheet2.xml)',
+                          rb"\1relationships/chartsheet\2", data)
+        return data
+
+    rewrite_zip(source, change)
+    edited = _belvo.edit_excel(str(source))
+    edited["T"].set_cell(1, 1, 7)
+    out = tmp_path / "out.xlsx"
+    if retyped:
+        with pytest.raises(_belvo.BelvoError, match="the workbook relates it as no worksheet"):
+            edited.save(str(out))
+        return
+    edited.save(str(out))
+    assert 'PartName="/xl/worksheets/sheet2.xml"' in part(out, "[Content_Types].xml")
+    assert openpyxl.load_workbook(out)["T"]["A1"].value == 7
