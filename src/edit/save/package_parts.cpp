@@ -1,7 +1,7 @@
 // Package-level rewrites of a save (see package_parts.hpp).
 #include "edit/save/package_parts.hpp"
 
-#include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "base/strcat.hpp"
@@ -35,6 +35,8 @@ using package::PackageResult;
 namespace content_type = package::content_type;
 namespace relationship_type = package::relationship_type;
 
+using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
+
 // A relationships part: "<folder>_rels/<name>.rels".
 bool relationships_part(std::string_view name) {
     const std::size_t folder = name.rfind('/') == npos ? 0 : name.rfind('/') + 1;
@@ -61,7 +63,7 @@ class PackageParts {
   private:
     PackageResult<void> drop_calc_chain();
     PackageResult<bool> is_calc_chain(std::string_view name);
-    PackageResult<bool> related_otherwise(std::string_view name);
+    PackageResult<PartNames> other_roles();
     PackageResult<void> declare_created(const PackageChanges& changes);
     PackageResult<void> drop_signatures();
     PackageResult<std::optional<std::string>*> content_types();
@@ -75,6 +77,8 @@ class PackageParts {
     std::optional<std::string> types_;
     bool types_read_ = false;
     bool types_changed_ = false;
+    std::optional<package::ContentTypeIndex> declared_;  // of the content types as read
+    std::optional<PartNames> roles_;
 };
 
 PackageResult<std::optional<std::string>*> PackageParts::content_types() {
@@ -86,9 +90,20 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
     return &types_;
 }
 
-// Whether a relationship other than a calculation chain's, of the package or of any part,
-// names part `name`.
-PackageResult<bool> PackageParts::related_otherwise(std::string_view name) {
+// The parts a road reads or a relationship other than a calculation chain's names, of the
+// package or of any part.
+PackageResult<PartNames> PackageParts::other_roles() {
+    PartNames roles;
+    const package::WorkbookParts roads =
+        package::workbook_parts(package_.workbook_part, rels_ ? std::string_view(*rels_) : "");
+    roles.insert(package_.workbook_part);
+    roles.insert(roads.shared_strings);
+    roles.insert(roads.styles);
+    if (roads.cell_metadata) roles.insert(*roads.cell_metadata);
+    for (const package::WorksheetPart& sheet : package_.worksheets)
+        roles.insert(sheet.path);
+    for (const auto& [sheet, part] : package_.sheet_parts)
+        roles.insert(part);
     for (const std::string& entry : package_.entry_names) {
         if (!relationships_part(entry)) continue;
         // "a/_rels/b.xml.rels" holds the relationships of "a/b.xml", resolved from "a/".
@@ -99,43 +114,35 @@ PackageResult<bool> PackageParts::related_otherwise(std::string_view name) {
         for (const package::RelationshipTag& rel : package::relationship_tags(*bytes)) {
             if (rel.external || relationship_type::is(rel.type, relationship_type::kCalcChain))
                 continue;
-            if (package::same_part_name(package::resolve_part_target(source_folder, rel.target),
-                                        name))
-                return true;
+            roles.insert(package::resolve_part_target(source_folder, rel.target));
         }
     }
-    return false;
+    return roles;
 }
 
 PackageResult<bool> PackageParts::is_calc_chain(std::string_view name) {
     auto types = BELVO_TRY(content_types());
     if (*types) {
-        const package::ContentTypes declared = package::read_content_types(**types);
-        if (const auto* override = package::override_of(declared, name))
-            return override->content_type == content_type::kCalcChain;
-        if (package::content_type_of(declared, name) == content_type::kCalcChain) return true;
+        if (!declared_) declared_.emplace(package::read_content_types(**types));
+        const bool chain = declared_->content_type_of(name) == content_type::kCalcChain;
+        if (chain || declared_->overridden(name)) return chain;
     }
     // Nothing to take out of the package but its relationship.
     if (!package_.find_part(name)) return true;
-    // Declared by no override of its own: a chain unless a road reads it or another
-    // relationship names it.
-    const package::WorkbookParts roads =
-        package::workbook_parts(package_.workbook_part, rels_ ? std::string_view(*rels_) : "");
-    const auto same = [&](std::string_view other) { return package::same_part_name(other, name); };
-    if (structural_part(name) || same(package_.workbook_part) || same(roads.shared_strings) ||
-        same(roads.styles) || (roads.cell_metadata && same(*roads.cell_metadata)) ||
-        std::ranges::any_of(package_.worksheets, [&](const auto& w) { return same(w.path); }) ||
-        std::ranges::any_of(package_.sheet_parts, [&](const auto& s) { return same(s.second); }))
-        return false;
-    const bool related = BELVO_TRY(related_otherwise(name));
-    return !related;
+    // Declared by no override of its own: a chain unless something else gives it a role.
+    if (structural_part(name)) return false;
+    if (!roles_) {
+        auto roles = BELVO_TRY(other_roles());
+        roles_ = std::move(roles);
+    }
+    return !roles_->contains(name);
 }
 
 // The calculation chain must list exactly the formula cells: it goes, with its relationship
 // and its content-type declaration, wherever the part a chain's relationship names is one.
 PackageResult<void> PackageParts::drop_calc_chain() {
     std::vector<std::string> chains;  // the parts that go
-    std::vector<std::string> kept;    // parts a chain's relationship names that stay
+    PartNames kept;                   // parts a chain's relationship names that stay
     bool related = false;
     if (rels_) {
         for (const package::RelationshipTag& rel : package::relationship_tags(*rels_)) {
@@ -144,7 +151,11 @@ PackageResult<void> PackageParts::drop_calc_chain() {
             if (rel.external) continue;
             std::string target = package::resolve_part_target(folder_, rel.target);
             const bool chain = BELVO_TRY(is_calc_chain(target));
-            (chain ? chains : kept).push_back(std::move(target));
+            if (chain) {
+                chains.push_back(std::move(target));
+            } else {
+                kept.insert(std::move(target));
+            }
         }
     }
     if (!related) {
@@ -161,9 +172,7 @@ PackageResult<void> PackageParts::drop_calc_chain() {
             *rels_, package_.workbook_rels_part, [&](const package::RelationshipTag& rel) {
                 if (!relationship_type::is(rel.type, relationship_type::kCalcChain)) return false;
                 const std::string target = package::resolve_part_target(folder_, rel.target);
-                return rel.external || std::ranges::none_of(kept, [&](const std::string& part) {
-                           return package::same_part_name(part, target);
-                       });
+                return rel.external || !kept.contains(target);
             }));
         if (rest) {
             rels_ = std::move(*rest);
@@ -171,9 +180,8 @@ PackageResult<void> PackageParts::drop_calc_chain() {
         }
     }
     auto types = BELVO_TRY(content_types());
-    for (const std::string& chain : chains) {
-        if (!*types) break;
-        auto rest = BELVO_TRY(package::drop_override(**types, chain));
+    if (*types) {
+        auto rest = BELVO_TRY(package::drop_overrides(**types, chains));
         if (rest) {
             *types = std::move(*rest);
             types_changed_ = true;
@@ -184,11 +192,12 @@ PackageResult<void> PackageParts::drop_calc_chain() {
 
 // Parts the save creates are declared, their relationships added where they need one.
 PackageResult<void> PackageParts::declare_created(const PackageChanges& changes) {
-    std::vector<std::pair<std::string_view, std::string_view>> declared;
+    std::vector<package::OverrideDeclaration> declared;
     for (const std::string& part : changes.created_sheets)
-        declared.emplace_back(part, content_type::kWorksheet);
+        declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
     if (changes.created_styles)
-        declared.emplace_back(*changes.created_styles, content_type::kStyles);
+        declared.push_back(
+            {write::escape_attr_text(*changes.created_styles), content_type::kStyles});
     if (changes.created_styles && !changes.styles_related) {
         std::string target = *changes.created_styles;
         if (target.starts_with(folder_)) target.erase(0, folder_.size());
@@ -208,11 +217,9 @@ PackageResult<void> PackageParts::declare_created(const PackageChanges& changes)
     if (declared.empty()) return {};
     auto types = BELVO_TRY(content_types());
     if (!*types) return {};
-    for (const auto& [part, type] : declared) {
-        if (auto added = package::declare_override(**types, write::escape_attr_text(part), type)) {
-            *types = std::move(*added);
-            types_changed_ = true;
-        }
+    if (auto added = package::declare_overrides(**types, declared)) {
+        *types = std::move(*added);
+        types_changed_ = true;
     }
     return {};
 }

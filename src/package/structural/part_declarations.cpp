@@ -1,8 +1,9 @@
 // Relationship and content-type changes by byte edits (see part_declarations.hpp).
 #include "package/structural/part_declarations.hpp"
 
+#include <unordered_set>
+
 #include "base/strcat.hpp"
-#include "base/text.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
@@ -96,51 +97,57 @@ std::optional<AddedRelationship> add_relationship(std::string_view rels, std::st
     return AddedRelationship{std::move(*added), std::move(id)};
 }
 
-std::optional<std::string> declare_override(std::string_view types, std::string_view name,
-                                            std::string_view content_type) {
-    const std::string part_name = cat('/', decoded(name));
+std::optional<std::string> declare_overrides(std::string_view types,
+                                             std::span<const OverrideDeclaration> parts) {
+    std::unordered_set<std::string, PartNameHash, PartNameEqual> present;
     for (auto lt = find_start_tag(types, 0, "Override"); lt;
          lt = find_start_tag(types, *lt + 1, "Override")) {
         const std::size_t gt = tag_end(types, *lt);
         if (gt == npos) break;
-        if (same_part_name(attr(types.substr(*lt, gt - *lt), "PartName"), part_name))
-            return std::nullopt;
+        present.insert(attr(types.substr(*lt, gt - *lt), "PartName"));
     }
-    return append_to_root(
-        types, "Types",
-        cat("<Override PartName=\"/", name, "\" ContentType=\"", content_type, "\"/>"));
+    std::string overrides;
+    for (const OverrideDeclaration& part : parts) {
+        if (!present.insert(cat('/', decoded(part.name))).second) continue;
+        overrides += cat("<Override PartName=\"/", part.name, "\" ContentType=\"",
+                         part.content_type, "\"/>");
+    }
+    if (overrides.empty()) return std::nullopt;
+    return append_to_root(types, "Types", overrides);
 }
 
-PackageResult<std::optional<std::string>> drop_override(std::string_view types,
-                                                        std::string_view name) {
-    const std::string part_name = cat('/', name);
+PackageResult<std::optional<std::string>> drop_overrides(std::string_view types,
+                                                         std::span<const std::string> names) {
+    std::unordered_set<std::string, PartNameHash, PartNameEqual> dropped;
+    for (const std::string& name : names)
+        dropped.insert(cat('/', name));
+    if (dropped.empty()) return std::nullopt;
     return remove_elements(types, kContentTypesPart, "Override", [&](std::string_view tag) {
-        return same_part_name(attr(tag, "PartName"), part_name);
+        return dropped.contains(attr(tag, "PartName"));
     });
 }
 
-const ContentTypeDeclaration* override_of(const ContentTypes& types, std::string_view name) {
-    const std::string part_name = cat('/', name);
+ContentTypeIndex::ContentTypeIndex(const ContentTypes& types) {
     for (const ContentTypeDeclaration& d : types.declarations) {
-        if (d.kind == ContentTypeKind::Override && d.part_name &&
-            same_part_name(decoded(*d.part_name), part_name))
-            return &d;
+        if (d.kind == ContentTypeKind::Override && d.part_name)
+            overrides_.emplace(decoded(*d.part_name), d.content_type);
+        if (d.kind == ContentTypeKind::Default && d.extension)
+            defaults_.emplace(decoded(*d.extension), d.content_type);
     }
-    return nullptr;
 }
 
-std::optional<std::string> content_type_of(const ContentTypes& types, std::string_view name) {
-    if (const ContentTypeDeclaration* d = override_of(types, name)) return d->content_type;
+bool ContentTypeIndex::overridden(std::string_view name) const {
+    return overrides_.contains(cat('/', name));
+}
+
+std::optional<std::string> ContentTypeIndex::content_type_of(std::string_view name) const {
+    if (const auto it = overrides_.find(cat('/', name)); it != overrides_.end())
+        return it->second;
     const std::string_view file = name.substr(name.rfind('/') + 1);
     const std::size_t dot = file.rfind('.');
     if (dot == npos) return std::nullopt;
-    const std::string_view extension = file.substr(dot + 1);
-    for (const ContentTypeDeclaration& d : types.declarations) {
-        if (d.kind == ContentTypeKind::Default && d.extension &&
-            equals_ignoring_ascii_case(decoded(*d.extension), extension))
-            return d.content_type;
-    }
-    return std::nullopt;
+    const auto it = defaults_.find(file.substr(dot + 1));
+    return it == defaults_.end() ? std::nullopt : it->second;
 }
 
 }  // namespace belvo::package

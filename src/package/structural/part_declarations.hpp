@@ -6,11 +6,14 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/part_names.hpp"
 #include "package/vocab/content_types.hpp"
 
 namespace belvo::package {
@@ -57,26 +60,40 @@ struct AddedRelationship {
                                                                 std::string_view type,
                                                                 std::string_view target);
 
-// The content-types part with an override declaring the part `name` (no leading '/';
-// attribute text as it is to be written) as `content_type`, added last; none when an override
-// already names that part or `types` has no <Types> element.
-[[nodiscard]] std::optional<std::string> declare_override(std::string_view types,
-                                                          std::string_view name,
-                                                          std::string_view content_type);
+// A part to declare by an override: its name (no leading '/') and content type, each
+// attribute text as it is to be written.
+struct OverrideDeclaration {
+    std::string name;
+    std::string_view content_type;
+};
 
-// The content-types part without the overrides naming the part `name` (no leading '/');
-// none when no override names it. A declaration cut off is a Format error.
-[[nodiscard]] PackageResult<std::optional<std::string>> drop_override(std::string_view types,
-                                                                      std::string_view name);
+// The content-types part with an override for each of `parts` that no override names yet,
+// added last in their order; none when none is added or `types` has no <Types> element.
+[[nodiscard]] std::optional<std::string> declare_overrides(
+    std::string_view types, std::span<const OverrideDeclaration> parts);
 
-// The override declaring part `name` (no leading '/'); null when none does.
-[[nodiscard]] const ContentTypeDeclaration* override_of(const ContentTypes& types,
-                                                        std::string_view name);
+// The content-types part without the overrides naming any of the parts `names` (no leading
+// '/'); none when no override names one. A declaration cut off is a Format error.
+[[nodiscard]] PackageResult<std::optional<std::string>> drop_overrides(
+    std::string_view types, std::span<const std::string> names);
 
-// The content type `types` gives part `name` (no leading '/'): its override's, else the
-// default of its extension (extensions compare without regard to ASCII case); none when
-// neither declares it.
-[[nodiscard]] std::optional<std::string> content_type_of(const ContentTypes& types,
-                                                         std::string_view name);
+// The content type each part has by the declarations of a content-types part: its override's
+// (the first naming it, in any case of its name), else the default of its extension (the
+// first, extensions compared without regard to ASCII case).
+class ContentTypeIndex {
+  public:
+    explicit ContentTypeIndex(const ContentTypes& types);
+
+    // Whether an override names part `name` (no leading '/').
+    [[nodiscard]] bool overridden(std::string_view name) const;
+    // The content type of part `name` (no leading '/'); none when nothing declares it.
+    [[nodiscard]] std::optional<std::string> content_type_of(std::string_view name) const;
+
+  private:
+    using Types = std::unordered_map<std::string, std::optional<std::string>, PartNameHash,
+                                     PartNameEqual>;
+    Types overrides_;  // by part name, leading '/' included
+    Types defaults_;   // by extension
+};
 
 }  // namespace belvo::package

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
@@ -65,31 +66,45 @@ TEST(PartDeclarations, DeclaresAndDropsOverrides) {
         "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
         "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/></Types>";
     // A part already declared in any case of its name is left as it is.
-    EXPECT_EQ(package::declare_override(types, "xl/workbook.xml", "other"), std::nullopt);
-    EXPECT_EQ(package::declare_override(types, "xl/styles.xml", "st"),
+    const package::OverrideDeclaration workbook[] = {{"xl/workbook.xml", "other"}};
+    EXPECT_EQ(package::declare_overrides(types, workbook), std::nullopt);
+    const package::OverrideDeclaration parts[] = {
+        {"xl/styles.xml", "st"}, {"xl/WORKBOOK.xml", "other"}, {"a&amp;b.xml", "x"}};
+    EXPECT_EQ(package::declare_overrides(types, parts),
               "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
               "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
               "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/>"
-              "<Override PartName=\"/xl/styles.xml\" ContentType=\"st\"/></Types>");
-    EXPECT_EQ(package::declare_override("<Types/>", "a.xml", "t"), std::nullopt);
+              "<Override PartName=\"/xl/styles.xml\" ContentType=\"st\"/>"
+              "<Override PartName=\"/a&amp;b.xml\" ContentType=\"x\"/></Types>");
+    EXPECT_EQ(package::declare_overrides("<Types/>", parts), std::nullopt);
 
-    const auto dropped = package::drop_override(types, "XL/CALCCHAIN.XML");
+    const std::vector<std::string> chain = {"XL/CALCCHAIN.XML", "xl/missing.xml"};
+    const auto dropped = package::drop_overrides(types, chain);
     ASSERT_TRUE(dropped && *dropped);
     EXPECT_EQ(**dropped,
               "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
               "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/></Types>");
-    const auto none = package::drop_override(types, "xl/styles.xml");
+    const std::vector<std::string> styles = {"xl/styles.xml"};
+    const auto none = package::drop_overrides(types, styles);
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
+}
 
-    const package::ContentTypes read = package::read_content_types(types);
-    EXPECT_EQ(package::content_type_of(read, "xl/workbook.xml"), "wb");
-    EXPECT_EQ(package::content_type_of(read, "xl/sharedStrings.xml"), "application/xml");
-    EXPECT_EQ(package::content_type_of(read, "[Content_Types].xml"), "application/xml");
-    EXPECT_EQ(package::content_type_of(read, "_rels/.rels"), std::nullopt);
-    EXPECT_EQ(package::content_type_of(read, "xl/media/image1"), std::nullopt);
-    ASSERT_NE(package::override_of(read, "xl/calcchain.xml"), nullptr);
-    EXPECT_EQ(package::override_of(read, "xl/sharedStrings.xml"), nullptr);
+TEST(PartDeclarations, AContentTypeIsItsOverridesElseItsExtensionsDefault) {
+    const package::ContentTypeIndex index(package::read_content_types(
+        "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"later\"/>"
+        "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"later\"/>"
+        "<Override PartName=\"/xl/a&amp;b.bin\" ContentType=\"ab\"/></Types>"));
+    EXPECT_EQ(index.content_type_of("xl/workbook.xml"), "wb");
+    EXPECT_EQ(index.content_type_of("xl/a&b.bin"), "ab");
+    EXPECT_EQ(index.content_type_of("xl/sharedStrings.xml"), "application/xml");
+    EXPECT_EQ(index.content_type_of("[Content_Types].xml"), "application/xml");
+    EXPECT_EQ(index.content_type_of("_rels/.rels"), std::nullopt);
+    EXPECT_EQ(index.content_type_of("xl/media/image1"), std::nullopt);
+    EXPECT_TRUE(index.overridden("XL/WORKBOOK.XML"));
+    EXPECT_FALSE(index.overridden("xl/sharedStrings.xml"));
 }
 
 TEST(PartDeclarations, ReadsAndDropsRelationshipsByTheirWholeType) {
