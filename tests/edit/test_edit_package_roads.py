@@ -4,6 +4,7 @@ relationships name, and a calculation chain dropped by a save takes its relation
 wherever the workbook's relationships part lies."""
 
 import datetime
+import pathlib
 import re
 import shutil
 import subprocess
@@ -15,7 +16,8 @@ import pytest
 from openpyxl.chart import BarChart, Reference
 
 import _belvo
-from edit_support import part, rewrite_zip, saved
+import edit_support
+from edit_support import names, part, rewrite_zip, saved
 
 
 def chart_workbook(path):
@@ -304,3 +306,225 @@ def test_a_sheet_whose_relationship_is_typed_as_the_calculation_chain_is_kept(tm
     reopened = _belvo.edit_excel(out)
     assert reopened["T"]["A1"] == "=S!A1+1"
     assert reopened["S"]["A1:A2"] == [[1], [5]]
+
+
+CHAIN_OVERRIDE = ('<Override PartName="/xl/calcChain.xml" ContentType="application/'
+                  'vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/>')
+
+
+def chain_typed(tmp_path, target, real_chain=None):
+    """S: A1 "text" (a shared string), A2 1, B1 =A2+1; the workbook's relationships gain one
+    typed as the calculation chain naming `target`; with `real_chain`, xl/calcChain.xml is a
+    chain, "declared" as one by an override or "undeclared" (the default type of .xml)."""
+    import xlsxwriter
+
+    path = tmp_path / "chain.xlsx"
+    book = xlsxwriter.Workbook(str(path))
+    sheet = book.add_worksheet("S")
+    sheet.write("A1", "text")
+    sheet.write("A2", 1)
+    sheet.write_formula("B1", "=A2+1", None, 2)
+    book.close()
+    assert "xl/sharedStrings.xml" in names(path)
+    rel = f'<Relationship Id="rId9" Type="{edit_support.CALC_CHAIN_TYPE}" Target="{target}"/>'
+
+    def change(name, data):
+        if name == "xl/_rels/workbook.xml.rels":
+            return data.replace(b"</Relationships>", rel.encode() + b"</Relationships>")
+        if name == "[Content_Types].xml" and real_chain == "declared":
+            return data.replace(b"</Types>", CHAIN_OVERRIDE.encode() + b"</Types>")
+        return data
+
+    chain = [("xl/calcChain.xml", b'<calcChain xmlns="http://schemas.openxmlformats.org/'
+                                  b'spreadsheetml/2006/main"><c r="B1" i="1"/></calcChain>')]
+    rewrite_zip(path, change, chain if real_chain else ())
+    return path
+
+
+# (target of the chain's relationship, the part it resolves to, how xl/calcChain.xml is there,
+# whether the save keeps the part)
+CHAIN_TARGETS = [
+    ("sharedStrings.xml", "xl/sharedStrings.xml", None, True),
+    ("../[Content_Types].xml", "[Content_Types].xml", None, True),
+    ("../_rels/.rels", "_rels/.rels", None, True),
+    ("workbook.xml", "xl/workbook.xml", None, True),
+    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", None, True),
+    ("calcChain.xml", "xl/calcChain.xml", "declared", False),
+    # No declaration of its own and nothing else names it: it has no role but the chain's.
+    ("calcChain.xml", "xl/calcChain.xml", "undeclared", False),
+]
+
+
+@pytest.mark.parametrize("target, part_name, real_chain, kept", CHAIN_TARGETS)
+def test_a_calculation_chain_relationship_takes_only_a_calculation_chain(tmp_path, target,
+                                                                         part_name, real_chain,
+                                                                         kept):
+    source = chain_typed(tmp_path, target, real_chain)
+    before_types = part(source, "[Content_Types].xml")
+    wb = _belvo.edit_excel(str(source))
+    wb["S"].set_cell(2, 2, 42)
+    out = tmp_path / "out.xlsx"
+    wb.save(str(out))
+    assert (part_name in names(out)) == kept
+    assert ('Id="rId9"' in part(out, "xl/_rels/workbook.xml.rels")) == kept
+    declared = f'PartName="/{part_name}"' in before_types
+    assert (f'PartName="/{part_name}"' in part(out, "[Content_Types].xml")) == (kept and declared)
+    # Nothing else is lost: every road reads the text, the number and the edit.
+    book = openpyxl.load_workbook(out)
+    assert [book["S"]["A1"].value, book["S"]["A2"].value, book["S"]["B2"].value] == ["text", 1, 42]
+    sheet = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    # A column mixing text and a number reads as text.
+    assert sheet == {"__UNNAMED__0": ["text", "1"], "__UNNAMED__1": [None, 42]}
+    reopened = _belvo.edit_excel(str(out))
+    assert reopened["S"]["A1:B2"] == [["text", "=A2+1"], [1, 42]]
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_what_a_chain_typed_relationship_named(tmp_path):
+    from office_support import soffice_csv_sheets
+
+    outs = []
+    for target in ["sharedStrings.xml", "workbook.xml"]:
+        folder = tmp_path / target.split(".")[0]
+        folder.mkdir()
+        wb = _belvo.edit_excel(str(chain_typed(folder, target)))
+        wb["S"].set_cell(2, 2, 42)
+        out = tmp_path / f"{target.split('.')[0]}.xlsx"
+        wb.save(str(out))
+        outs.append(out)
+    sheets = soffice_csv_sheets(outs, tmp_path)
+    for out in outs:
+        assert sheets[(out.stem, "S")][:2] == [["text", "2"], ["1", "42"]]
+
+
+def case_twins(tmp_path):
+    """xl/worksheets/SHEET1.xml (A1 = 222, first) and xl/worksheets/sheet1.xml (A1 = 1), the
+    workbook's relationship naming worksheets/Sheet1.XML."""
+    path = tmp_path / "twins.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active["A1"] = 1
+    wb.save(path)
+    with zipfile.ZipFile(path) as z:
+        entries = [(n, z.read(n)) for n in z.namelist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            if name == "xl/worksheets/sheet1.xml":
+                z.writestr("xl/worksheets/SHEET1.xml", data.replace(b"<v>1</v>", b"<v>222</v>"))
+            elif name == "xl/_rels/workbook.xml.rels":
+                data = data.replace(b"worksheets/sheet1.xml", b"worksheets/Sheet1.XML")
+            z.writestr(name, data)
+    return path
+
+
+def test_an_edit_between_case_twins_lands_in_the_entry_every_road_reads(tmp_path):
+    source = case_twins(tmp_path)
+    assert _belvo.edit_excel(str(source))["S"]["A1"] == 222
+    wb = _belvo.edit_excel(str(source))
+    wb["S"].set_cell(5, 2, 42)
+    out = tmp_path / "out.xlsx"
+    wb.save(str(out))
+    # The edited part stands where its entry stood, before its twin, which is carried as is.
+    assert names(out) == names(source)
+    assert "<v>1</v>" in part(out, "xl/worksheets/sheet1.xml")
+    reopened = _belvo.edit_excel(str(out))
+    assert [reopened["S"]["A1"], reopened["S"]["B5"]] == [222, 42]
+    sheet = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert sheet["__UNNAMED__0"][0] == 222 and sheet["__UNNAMED__1"][4] == 42
+    turbo = _belvo.read_excel_turbo(str(out)).load_sheet(0).to_arrow().to_pydict()
+    assert list(turbo)[0] == "222" and turbo[list(turbo)[1]][3] == 42
+
+
+def without_styles(tmp_path):
+    """A valid package with no styles part: S holds A1 = 1."""
+    path = tmp_path / "bare.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active["A1"] = 1
+    wb.save(path)
+
+    def change(name, data):
+        if name == "xl/styles.xml":
+            return None
+        if name == "[Content_Types].xml":
+            return re.sub(rb'<Override [^>]*/xl/styles.xml"[^>]*/>', b"", data)
+        if name == "xl/_rels/workbook.xml.rels":
+            return re.sub(rb'<Relationship [^>]*/styles"[^>]*/>', b"", data)
+        return data
+
+    rewrite_zip(path, change)
+    assert "xl/styles.xml" not in names(path)
+    assert _belvo.validate_excel(str(path))["findings"] == []
+    return path
+
+
+DATES = {"B1": datetime.date(2024, 1, 31), "C1": datetime.datetime(2024, 1, 31, 6, 30),
+         "D1": datetime.time(6, 30), "E1": datetime.timedelta(hours=30)}
+
+
+def test_dates_on_a_package_without_styles_part_write_one(tmp_path):
+    out = saved(without_styles(tmp_path), tmp_path / "out.xlsx",
+                lambda wb: [wb["S"].set_cell(1, 2 + i, v) for i, v in enumerate(DATES.values())])
+    assert "xl/styles.xml" in names(out)
+    assert "styles.xml" in part(out, "xl/_rels/workbook.xml.rels")
+    assert 'PartName="/xl/styles.xml"' in part(out, "[Content_Types].xml")
+    sheet = openpyxl.load_workbook(out)["S"]
+    assert sheet["B1"].value == datetime.datetime(2024, 1, 31)
+    assert sheet["C1"].value == datetime.datetime(2024, 1, 31, 6, 30)
+    assert sheet["D1"].value == datetime.time(6, 30)
+    assert sheet["E1"].is_date and sheet["A1"].value == 1
+    read = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow()
+    assert read.column(1).to_pylist() == [datetime.datetime(2024, 1, 31)]
+    assert read.column(2).to_pylist() == [datetime.datetime(2024, 1, 31, 6, 30)]
+    assert read.column(4).to_pylist() == [datetime.timedelta(hours=30)]
+
+
+def test_a_style_on_a_package_without_styles_part_writes_one(tmp_path):
+    out = saved(without_styles(tmp_path), tmp_path / "out.xlsx",
+                lambda wb: wb["S"].set_cell_style(1, 1, font={"bold": True}))
+    assert "xl/styles.xml" in names(out)
+    assert openpyxl.load_workbook(out)["S"]["A1"].font.b
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_shows_dates_written_without_a_styles_part(tmp_path):
+    from office_support import soffice_csv_sheets
+
+    out = saved(without_styles(tmp_path), tmp_path / "dates.xlsx",
+                lambda wb: wb["S"].set_cell(1, 2, DATES["B1"]))
+    row = soffice_csv_sheets([pathlib.Path(out)], tmp_path)[("dates", "S")][0]
+    # Shown as a date in the locale's short form, not as the serial 45322.
+    assert row[0] == "1" and "31" in row[1] and row[1] != "45322"
+
+
+CHARTSHEET_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chartsheet"
+
+
+@pytest.mark.parametrize("retyped", [False, True])
+def test_a_missing_sheet_part_is_written_only_where_the_workbook_relates_a_worksheet(tmp_path,
+                                                                                     retyped):
+    source = tmp_path / "missing.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.create_sheet("T")
+    wb.save(source)
+
+    def change(name, data):
+        if name == "xl/worksheets/sheet2.xml":
+            return None
+        if name == "xl/_rels/workbook.xml.rels" and retyped:
+            return re.sub(rb'(<Relationship [^>]*)relationships/worksheet("[^>]*sheet2.xml)',
+                          rb"\1relationships/chartsheet\2", data)
+        return data
+
+    rewrite_zip(source, change)
+    edited = _belvo.edit_excel(str(source))
+    edited["T"].set_cell(1, 1, 7)
+    out = tmp_path / "out.xlsx"
+    if retyped:
+        with pytest.raises(_belvo.BelvoError, match="the workbook relates it as no worksheet"):
+            edited.save(str(out))
+        return
+    edited.save(str(out))
+    assert 'PartName="/xl/worksheets/sheet2.xml"' in part(out, "[Content_Types].xml")
+    assert openpyxl.load_workbook(out)["T"]["A1"].value == 7

@@ -38,9 +38,8 @@ using package::Span;
 using Targets = std::vector<FixupTarget>;
 using Fixed = PackageResult<std::optional<std::string>>;
 
-constexpr std::string_view kContentTypes = "[Content_Types].xml";
-constexpr std::string_view kChartType =
-    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr std::string_view kContentTypes = package::kContentTypesPart;
+constexpr std::string_view kChartType = package::content_type::kChart;
 
 // The parts of `kind` the relationships of `host`'s part name, as targets on `host`.
 PackageResult<void> add_related(FixupScope& scope, Targets& out, const PartStore::Sheet& host,

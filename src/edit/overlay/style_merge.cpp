@@ -15,15 +15,9 @@
 
 namespace belvo::edit {
 
-using package::attribute_value;
 using package::prefixed;
 
 namespace {
-
-// The lists of a styles part in the order the schema gives them.
-constexpr std::string_view kOrder[] = {"numFmts",  "fonts",      "fills", "borders",
-                                       "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
-                                       "tableStyles",  "colors",  "extLst"};
 
 package::PackageError unreadable(std::string_view part_name, std::string_view list) {
     return package::PackageError::format(
@@ -57,17 +51,16 @@ package::PackageResult<void> StyleMerge::read_lists() {
     const std::string_view part = *part_;
     const package::StylesIndex index = package::index_styles(part);
     prefix_ = index.prefix;
-    const std::pair<std::string_view, std::string_view> names[kLists] = {
-        {"numFmts", "numFmt"}, {"fonts", "font"}, {"fills", "fill"},
-        {"borders", "border"}, {"cellXfs", "xf"}};
+    constexpr package::StylesListName names[kLists] = {package::kNumFmts, package::kFonts,
+                                                       package::kFills, package::kBorders,
+                                                       package::kCellXfs};
     for (std::size_t id = 0; id < kLists; ++id) {
         List& list = lists_[id];
-        list.name = names[id].first;
-        list.child = names[id].second;
+        list.name = names[id].list;
         const std::optional<package::StylesList> found =
             id == NumFmts   ? index.num_fmts
             : id == CellXfs ? index.cell_xfs
-                            : package::find_styles_list(part, list.name, list.child);
+                            : package::find_styles_list(part, names[id]);
         // A close tag without its start tag: the list cannot be told apart from the damage.
         if (!found && package::find_close_tag(part, 0, list.name))
             return std::unexpected(unreadable(name_, list.name));
@@ -226,24 +219,14 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSeria
         write::CellXf record = registry_.cell_xfs()[xf];
         record.num_fmt_id = format;
         copy = write::intern_xf_record(registry_, record);
+        // Without a styles part the format lives only in the registry: the part is written.
+        changed_ = true;
     } else if (xf < file_xfs_.size()) {
         // The file's own format, its number format replaced and applied.
-        const std::string_view part = *part_;
         const package::StylesSpan element = file_xfs_[xf];
-        const std::string_view bytes = part.substr(element.begin, element.size());
-        package::PartEdit edits(bytes);
-        const std::size_t after_name = package::xml_tag_name(bytes, 0).after;
-        const std::string id = std::to_string(format);
-        const auto num_fmt_at = attribute_value(bytes, 0, "numFmtId");
-        const auto apply_at = attribute_value(bytes, 0, "applyNumberFormat");
-        std::string inserted;
-        if (!num_fmt_at) inserted += cat(" numFmtId=\"", id, '"');
-        if (!apply_at) inserted += " applyNumberFormat=\"1\"";
-        if (!inserted.empty()) edits.insert(after_name, inserted);
-        if (num_fmt_at) edits.replace(num_fmt_at->begin, num_fmt_at->size(), id);
-        if (apply_at) edits.replace(apply_at->begin, apply_at->size(), "1");
+        lists_[CellXfs].added += package::xf_with_number_format(
+            std::string_view(*part_).substr(element.begin, element.size()), format);
         copy = total(CellXfs);
-        lists_[CellXfs].added += edits.bytes();
         ++lists_[CellXfs].added_count;
         changed_ = true;
         added_xfs_.push_back({std::nullopt, format});
@@ -275,19 +258,7 @@ package::PackageResult<std::string> StyleMerge::finish() const {
             continue;
         }
         // A list the part lacks goes before the first list that follows it in the schema.
-        std::optional<std::size_t> at;
-        bool after = false;
-        for (std::string_view name : kOrder) {
-            if (name == list.name) {
-                after = true;
-            } else if (after) {
-                if (const auto lt = package::find_start_tag(part, 0, name)) {
-                    at = *lt;
-                    break;
-                }
-            }
-        }
-        if (!at) at = package::find_close_tag(part, 0, "styleSheet");
+        const std::optional<std::size_t> at = package::new_styles_list_at(part, list.name);
         if (!at) {
             return std::unexpected(package::PackageError::format(cat(
                 "cannot extend ", name_, ": it has no <styleSheet> element to hold new lists")));

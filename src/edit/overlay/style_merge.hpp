@@ -48,7 +48,6 @@ class StyleMerge {
   private:
     struct List {
         std::string_view name;   // "fonts"
-        std::string_view child;  // "font"
         std::optional<std::size_t> lt;
         std::size_t insert_at = 0;  // the close tag's '<', or the '/' of a closed-up list
         bool self_closing = false;

@@ -1,15 +1,19 @@
-// The package-level parts a save rewrites: the workbook part's recalculation flag, elements
-// removed from relationship and content-type parts (the calculation chain's, the
-// signatures'), and declarations added for parts the save creates. Each rewrite changes only
-// the bytes it must and answers "unchanged" when there is nothing to do.
+// The package-level parts a save rewrites: the workbook part's recalculation flag, the
+// calculation chain and the signatures taken out with their relationships and content-type
+// declarations, and the parts the save creates declared and related. Each rewrite changes
+// only the bytes it must; the relationship and content-type edits are the package's
+// (package/structural/part_declarations.hpp).
 #pragma once
 
-#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
+#include "package/structural/minimal_open.hpp"
 
 namespace belvo::edit {
 
@@ -20,17 +24,26 @@ namespace belvo::edit {
 [[nodiscard]] package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     std::string_view workbook, std::string_view part_name);
 
-// The part without the elements of local name `name` whose start tag `drop` accepts (the
-// tag from its '<' through its '>'); none when no element goes. A tag or element cut off by
-// the end of the part is a Format error naming `part_name`.
-[[nodiscard]] package::PackageResult<std::optional<std::string>> remove_elements(
-    std::string_view part, std::string_view part_name, std::string_view name,
-    const std::function<bool(std::string_view tag)>& drop);
+// What a save's sheets and styles did that the package-level parts must say.
+struct PackageChanges {
+    // Values changed: the workbook recalculates on load and the calculation chain goes.
+    bool values = false;
+    std::vector<std::string> created_sheets;  // worksheet parts written anew
+    std::optional<std::string> created_styles;  // the styles part, when written anew
+    bool styles_related = false;  // the workbook's relationships already name the styles part
+};
 
-// `markup` (written unprefixed; given the root's prefix) inserted before the close tag of the
-// root element `root`; none when the part has no such close tag.
-[[nodiscard]] std::optional<std::string> append_to_root(std::string_view part,
-                                                        std::string_view root,
-                                                        std::string_view markup);
+// Rewrites, through `store`, the workbook part, its relationships part and the content types
+// (and the package's relationships for a signed package) as `changes` requires; the entries
+// that go from the package (the calculation chain, the signature parts) are added to
+// `dropped` by their stored names.
+//
+// The calculation chain goes only where the part a relationship types as one is one: its
+// content type is the chain's, or nothing else gives it a role (no override, no other
+// relationship, no road reads it). Any other part keeps itself, its relationship and its
+// declaration.
+[[nodiscard]] package::PackageResult<void> update_package_parts(
+    PartStore& store, const package::MinWorkbook& package, const PackageChanges& changes,
+    std::set<std::string, std::less<>>& dropped);
 
 }  // namespace belvo::edit

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/grid.hpp"
@@ -26,7 +26,6 @@
 #include "edit/save/package_parts.hpp"
 #include "edit/save/stale_results.hpp"
 #include "package/decode/xml.hpp"
-#include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_spans.hpp"
@@ -39,7 +38,6 @@
 #include "write/sheet/worksheet.hpp"
 #include "write/structural/shared_strings.hpp"
 #include "write/writer/file_output.hpp"
-#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -47,15 +45,6 @@ namespace {
 
 using package::PackageError;
 using package::PackageResult;
-
-constexpr std::string_view kContentTypes = "[Content_Types].xml";
-constexpr std::string_view kRootRels = "_rels/.rels";
-constexpr std::string_view kRelationshipTypes =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kWorksheetType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
-constexpr std::string_view kStylesType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 
 // One sheet of the workbook as the save sees it.
 struct SheetPlan {
@@ -82,16 +71,6 @@ struct FormulaCollector {
     }
 };
 
-bool ends_with_segment(std::string_view type, std::string_view segment) {
-    return type.size() > segment.size() && type.ends_with(segment) &&
-           type[type.size() - segment.size() - 1] == '/';
-}
-
-std::string attr(std::string_view tag, std::string_view name) {
-    std::string scratch;
-    return package::find_attr_text(tag, name, scratch).value_or(std::string());
-}
-
 class Save {
   public:
     explicit Save(const EditModel& model)
@@ -112,13 +91,9 @@ class Save {
     // Replays the queued inserts and deletes in call order: each edited sheet's part and
     // every part the edit reaches.
     PackageResult<void> replay();
-    // The target of the workbook's relationship of a type, resolved from the workbook's folder.
-    std::optional<std::string> workbook_target(std::string_view segment) const;
     PackageResult<std::vector<TableHeader>> tables_of(const SheetPlan& sheet) const;
     PackageResult<WorkbookReads> workbook_reads(const std::vector<SheetPlan>& sheets,
                                                 const std::vector<bool>& edited);
-    PackageResult<void> package_parts(bool values, const std::vector<std::string>& created,
-                                      bool styles_created);
     PackageResult<std::string> assemble() const;
     // The save's steps, in the order run takes them.
     std::vector<SheetPlan> plan_sheets() const;
@@ -157,7 +132,6 @@ class Save {
     std::string_view folder_;
     std::set<std::string, std::less<>> dropped_;
     std::optional<std::string> workbook_rels_;
-    bool workbook_rels_read_ = false;
     std::optional<std::string> styles_name_;
     bool styles_related_ = false;  // the workbook relates a styles part (which may be missing)
 };
@@ -166,11 +140,6 @@ PackageResult<std::optional<std::string>> Save::read(std::string_view name) cons
     auto bytes = BELVO_TRY(part(name));
     if (!bytes) return std::nullopt;
     return std::optional<std::string>(*bytes);
-}
-
-std::optional<std::string> Save::workbook_target(std::string_view segment) const {
-    if (!workbook_rels_) return std::nullopt;
-    return package::target_by_type(*workbook_rels_, segment, folder_);
 }
 
 PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
@@ -238,143 +207,6 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
     return reads;
 }
 
-PackageResult<void> Save::package_parts(bool values, const std::vector<std::string>& created,
-                                        bool styles_created) {
-    std::optional<std::string> rels = workbook_rels_;
-    bool rels_changed = false;
-    std::optional<std::string> types;
-    bool types_changed = false;
-    auto content_types = [&]() -> PackageResult<std::optional<std::string>*> {
-        if (!types) {
-            auto read_types = BELVO_TRY(read(kContentTypes));
-            types = std::move(read_types);
-        }
-        return &types;
-    };
-
-    if (values) {
-        if (auto workbook = BELVO_TRY(read(workbook_part_))) {
-            auto marked = BELVO_TRY(mark_full_calc_on_load(*workbook, workbook_part_));
-            if (marked) put(std::string(workbook_part_), std::move(*marked));
-        }
-        // The calculation chain must list exactly the formula cells: it goes, with its
-        // relationship and its content-type declaration. A chain relationship that leads to a
-        // sheet's part (a damaged workbook) is the sheet's, and dropping it would lose the sheet.
-        const auto is_sheet_part = [&](std::string_view name) {
-            return std::ranges::any_of(model_.package.sheet_parts, [&](const auto& sheet) {
-                return package::same_part_name(sheet.second, name);
-            });
-        };
-        const std::string chain =
-            workbook_target("/calcChain").value_or(cat(folder_, "calcChain.xml"));
-        const bool chain_is_sheet = is_sheet_part(chain);
-        if (const package::ZipEntry* entry = model_.package.find_part(chain);
-            entry && !chain_is_sheet)
-            dropped_.insert(entry->name);
-        if (rels) {
-            auto kept = BELVO_TRY(remove_elements(
-                *rels, workbook_rels_part_, "Relationship", [&](std::string_view tag) {
-                    return ends_with_segment(attr(tag, "Type"), "calcChain") &&
-                           !is_sheet_part(
-                               package::resolve_part_target(folder_, attr(tag, "Target")));
-                }));
-            if (kept) {
-                rels = std::move(*kept);
-                rels_changed = true;
-            }
-        }
-        auto ct = BELVO_TRY(content_types());
-        if (*ct && !chain_is_sheet) {
-            auto kept = BELVO_TRY(
-                remove_elements(**ct, kContentTypes, "Override", [&](std::string_view tag) {
-                    return package::same_part_name(attr(tag, "PartName"), "/" + chain);
-                }));
-            if (kept) {
-                types = std::move(*kept);
-                types_changed = true;
-            }
-        }
-    }
-
-    // Parts the save creates are declared, their relationships added where they need one.
-    std::vector<std::pair<std::string, std::string_view>> declared;
-    for (const std::string& part : created)
-        declared.emplace_back(part, kWorksheetType);
-    if (styles_created) declared.emplace_back(*styles_name_, kStylesType);
-    if (styles_created && !styles_related_) {
-        std::string target = *styles_name_;
-        if (target.starts_with(folder_)) target.erase(0, folder_.size());
-        std::uint32_t n = 1;
-        const package::RelationshipMap ids =
-            package::read_relationships(rels.value_or(std::string()));
-        while (ids.contains(cat("rId", n)))
-            ++n;
-        const std::string rel = cat("<Relationship Id=\"rId", n, "\" Type=\"", kRelationshipTypes,
-                                    "styles\" Target=\"", write::escape_attr_text(target), "\"/>");
-        auto added = rels ? append_to_root(*rels, "Relationships", rel) : std::nullopt;
-        if (!added) {
-            return std::unexpected(PackageError::format(
-                cat("cannot add ", *styles_name_, " for the edited styles: ", workbook_rels_part_,
-                    " is missing or holds no <Relationships> element")));
-        }
-        rels = std::move(*added);
-        rels_changed = true;
-    }
-    if (!declared.empty()) {
-        auto ct = BELVO_TRY(content_types());
-        if (*ct) {
-            std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> present;
-            for (auto lt = package::find_start_tag(**ct, 0, "Override"); lt;
-                 lt = package::find_start_tag(**ct, *lt + 1, "Override")) {
-                const std::size_t gt = package::tag_end(**ct, *lt);
-                if (gt == std::string_view::npos) break;
-                present.insert(attr(std::string_view(**ct).substr(*lt, gt - *lt), "PartName"));
-            }
-            std::string overrides;
-            for (const auto& [part, type] : declared) {
-                if (present.contains("/" + part)) continue;
-                overrides += cat("<Override PartName=\"/", write::escape_attr_text(part),
-                                 "\" ContentType=\"", type, "\"/>");
-            }
-            if (!overrides.empty()) {
-                if (auto added = append_to_root(**ct, "Types", overrides)) {
-                    types = std::move(*added);
-                    types_changed = true;
-                }
-            }
-        }
-    }
-
-    // Any change breaks a signature: the signature parts go, with their relationships and
-    // content-type declarations.
-    auto signatures = BELVO_TRY(package::list_signature_parts(zip_));
-    if (!signatures.empty()) {
-        for (std::string& name : signatures)
-            dropped_.insert(std::move(name));
-        auto root = BELVO_TRY(read(kRootRels));
-        if (!root)
-            return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
-        auto kept =
-            BELVO_TRY(remove_elements(*root, kRootRels, "Relationship", [](std::string_view tag) {
-                const std::string target = attr(tag, "Target");
-                return attr(tag, "Type").ends_with("/digital-signature/origin") ||
-                       target.starts_with("_xmlsignatures/") ||
-                       target.starts_with("/_xmlsignatures/");
-            }));
-        if (kept) put(std::string(kRootRels), std::move(*kept));
-        auto ct = BELVO_TRY(content_types());
-        if (!*ct) return std::unexpected(package::missing_content_types_error());
-        auto unsigned_types = BELVO_TRY(package::drop_signature_overrides(**ct));
-        if (unsigned_types != **ct) {
-            types = std::move(unsigned_types);
-            types_changed = true;
-        }
-    }
-    if (rels_changed && rels) put(std::string(workbook_rels_part_), std::move(*rels));
-    if (types_changed && types) put(std::string(kContentTypes), std::move(*types));
-    return {};
-}
-
 PackageResult<void> Save::replay() {
     for (const QueuedEdit& queued : model_.edits) {
         const std::string op =
@@ -426,23 +258,32 @@ PackageResult<void> Save::replay() {
 }
 
 bool Save::worksheet_related(std::string_view sheet) const {
-    if (!workbook_rels_) return false;
-    auto workbook = read(workbook_part_);
-    if (!workbook || !*workbook) return false;
-    const package::RelationshipMap rels = package::read_relationships(*workbook_rels_);
-    for (const auto& s : package::read_workbook_sheets(**workbook).sheets) {
-        if (s.name != sheet || !s.r_id) continue;
-        const package::Relationship* rel = rels.find(*s.r_id);
-        return rel && rel->kind == package::RelationshipKind::Worksheet && !rel->external;
-    }
-    return false;
+    const auto& sheets = model_.package.workbook_sheets;
+    const auto it = std::ranges::find(sheets, sheet, &package::WorkbookSheetPart::name);
+    return it != sheets.end() && it->path && it->kind == package::RelationshipKind::Worksheet;
 }
 
 PackageResult<std::string> Save::assemble() const {
     auto index = BELVO_TRY(package::index_entries(zip_));
+    // A rewritten part whose name another entry spells in another case is written where its
+    // entry stood, so that it stays the first of them, the entry every reader takes; any other
+    // follows the carried entries.
+    std::unordered_map<std::string, std::uint32_t, package::PartNameHash, package::PartNameEqual>
+        spellings;
+    for (const auto& [name, entry] : model_.package.entries)
+        ++spellings[name];
+    std::set<std::string, std::less<>> placed;
     package::ZipArchiveWriter archive;
     for (const package::ZipEntry& e : index.entries) {
-        if (dropped_.contains(e.name) || store_.rewritten(e.name)) continue;
+        if (dropped_.contains(e.name)) continue;
+        if (store_.rewritten(e.name)) {
+            const auto twins = spellings.find(e.name);
+            if (twins != spellings.end() && twins->second > 1 && placed.insert(e.name).second) {
+                auto bytes = BELVO_TRY(part(e.name));
+                package::add_zip_part_from_slice(archive, e.name, *bytes);
+            }
+            continue;
+        }
         // The flags and the name bytes as the local header stores them (the open checked that
         // header); the central directory's name wins where the two disagree.
         const std::uint64_t lho = e.local_header_offset;
@@ -459,6 +300,7 @@ PackageResult<std::string> Save::assemble() const {
                                    e.uncompressed_size, e.crc32, e.method, flags});
     }
     for (const std::string& name : store_.rewritten_parts()) {
+        if (placed.contains(name)) continue;
         auto bytes = BELVO_TRY(part(name));
         package::add_zip_part_from_slice(archive, name, *bytes);
     }
@@ -724,7 +566,9 @@ PackageResult<std::string> Save::run() {
     const std::vector<std::string> created = BELVO_TRY(write_sheets(sheets, edits, stale, styles));
 
     const bool styles_created = BELVO_TRY(finish_styles(styles, styles_existed));
-    BELVO_CHECK(package_parts(values, created, styles_created));
+    PackageChanges changes{values, created, std::nullopt, styles_related_};
+    if (styles_created) changes.created_styles = styles_name_;
+    BELVO_CHECK(update_package_parts(store_, model_.package, changes, dropped_));
     return assemble();
 }
 

@@ -104,9 +104,9 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     for (const WorksheetPart& part : book.worksheets)
         if (part.name)
             book.sheet_parts.insert_or_assign(*part.name, std::string(book.stored_name(part.path)));
-    for (WorkbookSheetPart& sheet :
-         workbook_sheet_parts(workbook, read_relationships(rels), folder))
-        if (!sheet.path) book.sheets_without_part.push_back(std::move(sheet.name));
+    book.workbook_sheets = workbook_sheet_parts(workbook, read_relationships(rels), folder);
+    for (const WorkbookSheetPart& sheet : book.workbook_sheets)
+        if (!sheet.path) book.sheets_without_part.push_back(sheet.name);
     // Sheet names from the part names only when the workbook names no worksheet.
     if (book.sheet_parts.empty() && book.sheets_without_part.empty()) {
         for (const WorksheetPart& part : book.worksheets)

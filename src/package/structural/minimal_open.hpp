@@ -40,6 +40,9 @@ struct MinWorkbook {
     // package holds the part), in tab order; when the workbook names no sheet, each part's
     // fallback name.
     DocumentOrderMap<std::string, std::string> sheet_parts;
+    // The workbook's sheets with the parts their relationships name and those relationships'
+    // kinds, in tab order (structural/worksheets.hpp).
+    std::vector<WorkbookSheetPart> workbook_sheets;
     // The sheets the workbook names that have no part (no relationship names one), in tab
     // order: listed, never read.
     std::vector<std::string> sheets_without_part;

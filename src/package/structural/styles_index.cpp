@@ -2,14 +2,21 @@
 // with the quote-aware tag end, so a '>' inside a format code never ends a tag.
 #include "package/structural/styles_index.hpp"
 
+#include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_xml.hpp"
+#include "package/splice.hpp"
 
 namespace belvo::package {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
+
+// The lists of a styles part in the order the schema gives them.
+constexpr std::string_view kOrder[] = {"numFmts",      "fonts",   "fills",      "borders",
+                                       "cellStyleXfs", "cellXfs", "cellStyles", "dxfs",
+                                       "tableStyles",  "colors",  "extLst"};
 
 // The child whose start tag's '<' is at `lt`, inside `scope` (the part up to its list's end);
 // none when its start tag is cut off.
@@ -87,8 +94,8 @@ StylesIndex index_styles(std::string_view part) {
     StylesIndex index;
     if (const auto root = find_start_tag(part, 0, "styleSheet"))
         index.prefix = prefix_at(part, *root);
-    index.num_fmts = find_styles_list(part, "numFmts", "numFmt");
-    index.cell_xfs = find_styles_list(part, "cellXfs", "xf");
+    index.num_fmts = find_styles_list(part, kNumFmts);
+    index.cell_xfs = find_styles_list(part, kCellXfs);
     std::string scratch;
     if (index.num_fmts) {
         for (const StylesEntry& entry : index.num_fmts->entries) {
@@ -106,6 +113,33 @@ StylesIndex index_styles(std::string_view part) {
             index.xf_num_fmt_ids.push_back(u32_attr(entry.start_tag(part), "numFmtId").value_or(0));
     }
     return index;
+}
+
+std::optional<std::size_t> new_styles_list_at(std::string_view part, std::string_view name) {
+    bool after = false;
+    for (std::string_view list : kOrder) {
+        if (list == name) {
+            after = true;
+        } else if (after) {
+            if (const auto lt = find_start_tag(part, 0, list)) return lt;
+        }
+    }
+    return find_close_tag(part, 0, "styleSheet");
+}
+
+std::string xf_with_number_format(std::string_view xf, std::uint32_t num_fmt) {
+    PartEdit edits(xf);
+    const std::size_t after_name = xml_tag_name(xf, 0).after;
+    const std::string id = std::to_string(num_fmt);
+    const auto num_fmt_at = attribute_value(xf, 0, "numFmtId");
+    const auto apply_at = attribute_value(xf, 0, "applyNumberFormat");
+    std::string inserted;
+    if (!num_fmt_at) inserted += cat(" numFmtId=\"", id, '"');
+    if (!apply_at) inserted += " applyNumberFormat=\"1\"";
+    if (!inserted.empty()) edits.insert(after_name, inserted);
+    if (num_fmt_at) edits.replace(num_fmt_at->begin, num_fmt_at->size(), id);
+    if (apply_at) edits.replace(apply_at->begin, apply_at->size(), "1");
+    return edits.bytes();
 }
 
 }  // namespace belvo::package

@@ -58,10 +58,31 @@ struct StylesList {
     bool whole() const;
 };
 
+// A list of the styles part by its local name and that of its children.
+struct StylesListName {
+    std::string_view list;
+    std::string_view child;
+};
+inline constexpr StylesListName kNumFmts{"numFmts", "numFmt"};
+inline constexpr StylesListName kFonts{"fonts", "font"};
+inline constexpr StylesListName kFills{"fills", "fill"};
+inline constexpr StylesListName kBorders{"borders", "border"};
+inline constexpr StylesListName kCellXfs{"cellXfs", "xf"};
+
 // Finds the first list named `name` and walks its children named `child`; none when the part
 // has no start tag of that name.
 std::optional<StylesList> find_styles_list(std::string_view part, std::string_view name,
                                            std::string_view child);
+inline std::optional<StylesList> find_styles_list(std::string_view part, StylesListName name) {
+    return find_styles_list(part, name.list, name.child);
+}
+
+// Where a list named `name` the part lacks goes: before the first list the schema puts after
+// it that the part holds, else before the styleSheet's close tag; none when it has neither.
+std::optional<std::size_t> new_styles_list_at(std::string_view part, std::string_view name);
+
+// A cellXfs child `xf` (its element's bytes) with its number format `num_fmt`, applied.
+std::string xf_with_number_format(std::string_view xf, std::uint32_t num_fmt);
 
 // A custom number format (`numFmt` with a readable `numFmtId`).
 struct CustomNumberFormat {

@@ -8,9 +8,31 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace belvo::package {
+
+// The content-types part, at the package root.
+inline constexpr std::string_view kContentTypesPart = "[Content_Types].xml";
+
+// The content types of the parts that more than one road declares or recognises.
+namespace content_type {
+inline constexpr std::string_view kWorksheet =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr std::string_view kStyles =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+inline constexpr std::string_view kCalcChain =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml";
+inline constexpr std::string_view kComments =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
+inline constexpr std::string_view kTable =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
+inline constexpr std::string_view kChart =
+    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+inline constexpr std::string_view kDrawing =
+    "application/vnd.openxmlformats-officedocument.drawing+xml";
+}  // namespace content_type
 
 enum class ContentTypeKind : std::uint8_t { Default, Override };
 

@@ -8,6 +8,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "write/sheet/pivot_xml.hpp"
 #include "write/sheet/satellite_xml.hpp"
@@ -19,14 +20,10 @@ namespace belvo::write {
 namespace {
 
 constexpr std::string_view kRelTypes = package::xmlns::kOfficeRelationshipType;
-constexpr std::string_view kCommentsType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
-constexpr std::string_view kTableType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
-constexpr std::string_view kChartType =
-    "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
-constexpr std::string_view kDrawingType =
-    "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr std::string_view kCommentsType = package::content_type::kComments;
+constexpr std::string_view kTableType = package::content_type::kTable;
+constexpr std::string_view kChartType = package::content_type::kChart;
+constexpr std::string_view kDrawingType = package::content_type::kDrawing;
 
 bool has_comments(const SheetSpec& sheet, WriteFeatures features) {
     return (features & feature::kComments) != 0 && !sheet.comments.comments.empty();

@@ -1,5 +1,4 @@
-// The package-level rewrites of a save: the recalculation flag where the schema puts it,
-// elements removed from relationship and content-type parts, declarations appended; and
+// The package-level rewrites of a save: the recalculation flag where the schema puts it; and
 // which sheets' cached results a change of values makes stale.
 #include <gtest/gtest.h>
 
@@ -52,32 +51,6 @@ TEST(FullCalcOnLoad, SetOnCalcPrOrAddedWhereTheSchemaPutsIt) {
             !out ? "error: " + out.error().message : out->value_or("(unchanged)");
         EXPECT_EQ(got, c.want) << c.workbook;
     }
-}
-
-TEST(PackageParts, RemovesAndAppendsElements) {
-    const std::string rels =
-        "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
-        " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\"></Relationship>\n"
-        " <p:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
-    const auto kept = edit::remove_elements(rels, "r.rels", "Relationship", [](std::string_view tag) {
-        return tag.find("calcChain") != std::string_view::npos;
-    });
-    ASSERT_TRUE(kept && *kept);
-    EXPECT_EQ(**kept,
-              "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
-              " \n </Relationships>");
-    const auto none = edit::remove_elements(rels, "r.rels", "Relationship",
-                                            [](std::string_view) { return false; });
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(*none);
-    const auto cut = edit::remove_elements("<Types><Override PartName=\"/a\"", "[Content_Types].xml",
-                                           "Override", [](std::string_view) { return true; });
-    ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error().message, "unterminated <Override> element in [Content_Types].xml");
-
-    EXPECT_EQ(edit::append_to_root("<t:Types><t:Default/></t:Types>", "Types", "<Override/>"),
-              "<t:Types><t:Default/><t:Override/></t:Types>");
-    EXPECT_EQ(edit::append_to_root("<Types/>", "Types", "<Override/>"), std::nullopt);
 }
 
 TEST(StaleResults, FormulasReadSheetsNamesTablesAndIndirect) {

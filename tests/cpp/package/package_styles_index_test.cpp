@@ -86,5 +86,27 @@ TEST(StylesIndex, DamageIsRecordedAndWhatIsThereIsRead) {
     EXPECT_EQ(fonts.substr(list->end), "</fonts>");
 }
 
+TEST(StylesIndex, ANewListGoesWhereTheSchemaPutsIt) {
+    const std::string part = "<styleSheet><fonts/><cellXfs/><dxfs/></styleSheet>";
+    EXPECT_EQ(new_styles_list_at(part, "numFmts"), part.find("<fonts"));
+    EXPECT_EQ(new_styles_list_at(part, "fills"), part.find("<cellXfs"));
+    EXPECT_EQ(new_styles_list_at(part, "cellStyles"), part.find("<dxfs"));
+    EXPECT_EQ(new_styles_list_at(part, "extLst"), part.find("</styleSheet>"));
+    EXPECT_EQ(new_styles_list_at("<fonts/>", "numFmts"), 0u);
+    EXPECT_EQ(new_styles_list_at("<x/>", "numFmts"), std::nullopt);
+}
+
+TEST(StylesIndex, ACellFormatTakesANumberFormatApplied) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<xf fontId=\"1\"/>", "<xf numFmtId=\"14\" applyNumberFormat=\"1\" fontId=\"1\"/>"},
+        {"<x:xf numFmtId=\"0\" applyNumberFormat=\"0\"><x:alignment/></x:xf>",
+         "<x:xf numFmtId=\"14\" applyNumberFormat=\"1\"><x:alignment/></x:xf>"},
+        {"<xf applyNumberFormat='1' numFmtId='3'/>",
+         "<xf applyNumberFormat='1' numFmtId='14'/>"},
+    };
+    for (const auto& [xf, want] : cases)
+        EXPECT_EQ(xf_with_number_format(xf, 14), want) << xf;
+}
+
 }  // namespace
 }  // namespace belvo::package

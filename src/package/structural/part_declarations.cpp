@@ -1,0 +1,153 @@
+// Relationship and content-type changes by byte edits (see part_declarations.hpp).
+#include "package/structural/part_declarations.hpp"
+
+#include <unordered_set>
+
+#include "base/strcat.hpp"
+#include "package/decode/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/part_names.hpp"
+#include "package/splice.hpp"
+#include "package/structural/content_types.hpp"
+#include "package/structural/relationships.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+std::string attr(std::string_view tag, std::string_view name) {
+    std::string scratch;
+    return find_attr_text(tag, name, scratch).value_or(std::string());
+}
+
+// The name `text` spells once its entities are read.
+std::string decoded(std::string_view text) {
+    std::string scratch;
+    return std::string(decode_xml_text(text, scratch));
+}
+
+RelationshipTag relationship_tag(std::string_view tag) {
+    return RelationshipTag{attr(tag, "Id"), attr(tag, "Type"), attr(tag, "Target"),
+                           attr(tag, "TargetMode") == "External"};
+}
+
+}  // namespace
+
+PackageResult<std::optional<std::string>> remove_elements(
+    std::string_view part, std::string_view part_name, std::string_view name,
+    const std::function<bool(std::string_view tag)>& drop) {
+    PartEdit edit(part);
+    for (auto lt = find_start_tag(part, 0, name); lt;) {
+        const std::size_t gt = tag_end(part, *lt);
+        const auto element = gt == npos ? std::nullopt : element_at(part, *lt);
+        if (!element) {
+            return std::unexpected(
+                PackageError::format(cat("unterminated <", name, "> element in ", part_name)));
+        }
+        if (drop(part.substr(*lt, gt + 1 - *lt))) edit.remove_element(element->begin, element->end);
+        lt = find_start_tag(part, element->end, name);
+    }
+    if (edit.empty()) return std::nullopt;
+    return std::optional<std::string>(edit.bytes());
+}
+
+std::optional<std::string> append_to_root(std::string_view part, std::string_view root,
+                                          std::string_view markup) {
+    const auto close = find_close_tag(part, 0, root);
+    if (!close) return std::nullopt;
+    // The close tag's name read as a start tag's from its '/'.
+    const std::string_view prefix = prefix_at(part, *close + 1);
+    PartEdit edit(part);
+    edit.insert(*close, prefixed(std::string(markup), prefix));
+    return edit.bytes();
+}
+
+std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
+    std::vector<RelationshipTag> tags;
+    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;
+         lt = find_start_tag(rels, *lt + 1, "Relationship")) {
+        const std::size_t gt = tag_end(rels, *lt);
+        if (gt == npos) break;
+        tags.push_back(relationship_tag(rels.substr(*lt, gt - *lt)));
+    }
+    return tags;
+}
+
+PackageResult<std::optional<std::string>> drop_relationships(
+    std::string_view rels, std::string_view part_name,
+    const std::function<bool(const RelationshipTag&)>& drop) {
+    return remove_elements(rels, part_name, "Relationship", [&](std::string_view tag) {
+        return drop(relationship_tag(tag));
+    });
+}
+
+std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
+                                                  std::string_view target) {
+    const RelationshipMap ids = read_relationships(rels);
+    std::uint32_t n = 1;
+    while (ids.contains(cat("rId", n)))
+        ++n;
+    std::string id = cat("rId", n);
+    auto added = append_to_root(
+        rels, "Relationships",
+        cat("<Relationship Id=\"", id, "\" Type=\"", type, "\" Target=\"", target, "\"/>"));
+    if (!added) return std::nullopt;
+    return AddedRelationship{std::move(*added), std::move(id)};
+}
+
+std::optional<std::string> declare_overrides(std::string_view types,
+                                             std::span<const OverrideDeclaration> parts) {
+    std::unordered_set<std::string, PartNameHash, PartNameEqual> present;
+    for (auto lt = find_start_tag(types, 0, "Override"); lt;
+         lt = find_start_tag(types, *lt + 1, "Override")) {
+        const std::size_t gt = tag_end(types, *lt);
+        if (gt == npos) break;
+        present.insert(attr(types.substr(*lt, gt - *lt), "PartName"));
+    }
+    std::string overrides;
+    for (const OverrideDeclaration& part : parts) {
+        if (!present.insert(cat('/', decoded(part.name))).second) continue;
+        overrides += cat("<Override PartName=\"/", part.name, "\" ContentType=\"",
+                         part.content_type, "\"/>");
+    }
+    if (overrides.empty()) return std::nullopt;
+    return append_to_root(types, "Types", overrides);
+}
+
+PackageResult<std::optional<std::string>> drop_overrides(std::string_view types,
+                                                         std::span<const std::string> names) {
+    std::unordered_set<std::string, PartNameHash, PartNameEqual> dropped;
+    for (const std::string& name : names)
+        dropped.insert(cat('/', name));
+    if (dropped.empty()) return std::nullopt;
+    return remove_elements(types, kContentTypesPart, "Override", [&](std::string_view tag) {
+        return dropped.contains(attr(tag, "PartName"));
+    });
+}
+
+ContentTypeIndex::ContentTypeIndex(const ContentTypes& types) {
+    for (const ContentTypeDeclaration& d : types.declarations) {
+        if (d.kind == ContentTypeKind::Override && d.part_name)
+            overrides_.emplace(decoded(*d.part_name), d.content_type);
+        if (d.kind == ContentTypeKind::Default && d.extension)
+            defaults_.emplace(decoded(*d.extension), d.content_type);
+    }
+}
+
+bool ContentTypeIndex::overridden(std::string_view name) const {
+    return overrides_.contains(cat('/', name));
+}
+
+std::optional<std::string> ContentTypeIndex::content_type_of(std::string_view name) const {
+    if (const auto it = overrides_.find(cat('/', name)); it != overrides_.end())
+        return it->second;
+    const std::string_view file = name.substr(name.rfind('/') + 1);
+    const std::size_t dot = file.rfind('.');
+    if (dot == npos) return std::nullopt;
+    const auto it = defaults_.find(file.substr(dot + 1));
+    return it == defaults_.end() ? std::nullopt : it->second;
+}
+
+}  // namespace belvo::package

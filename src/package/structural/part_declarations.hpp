@@ -1,0 +1,99 @@
+// What a road that rewrites a package changes in its relationships and content types: a
+// relationship added under a fresh id, an override declared or dropped, any element of a part
+// removed, and the content type a part has. Every change is a byte edit: the bytes around it
+// stay as written, and "unchanged" is answered when there is nothing to do.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "package/error.hpp"
+#include "package/part_names.hpp"
+#include "package/vocab/content_types.hpp"
+
+namespace belvo::package {
+
+// The part without the elements of local name `name` whose start tag `drop` accepts (the
+// tag from its '<' through its '>'); none when no element goes. A tag or element cut off by
+// the end of the part is a Format error naming `part_name`.
+[[nodiscard]] PackageResult<std::optional<std::string>> remove_elements(
+    std::string_view part, std::string_view part_name, std::string_view name,
+    const std::function<bool(std::string_view tag)>& drop);
+
+// `markup` (written unprefixed; given the root's prefix) inserted before the close tag of the
+// root element `root`; none when the part has no such close tag.
+[[nodiscard]] std::optional<std::string> append_to_root(std::string_view part,
+                                                        std::string_view root,
+                                                        std::string_view markup);
+
+// One `Relationship` element as written, its attributes entity-decoded (empty when absent).
+struct RelationshipTag {
+    std::string id;
+    std::string type;
+    std::string target;
+    bool external = false;  // `TargetMode` is "External"
+};
+
+// Every relationship of the relationships part `rels` in document order, the type kept whole
+// (RelationshipMap classifies it); the reading stops at a tag without its '>'. Never fails.
+[[nodiscard]] std::vector<RelationshipTag> relationship_tags(std::string_view rels);
+
+// The relationships part `rels` without the relationships `drop` accepts; none when none
+// goes. An element cut off is a Format error naming `part_name`.
+[[nodiscard]] PackageResult<std::optional<std::string>> drop_relationships(
+    std::string_view rels, std::string_view part_name,
+    const std::function<bool(const RelationshipTag&)>& drop);
+
+struct AddedRelationship {
+    std::string part;  // the relationships part with it
+    std::string id;    // "rId3": the first "rId<n>" the part did not hold
+};
+
+// The relationships part `rels` with a relationship of `type` to `target` (each attribute text
+// as it is to be written) added last; none when it has no <Relationships> element.
+[[nodiscard]] std::optional<AddedRelationship> add_relationship(std::string_view rels,
+                                                                std::string_view type,
+                                                                std::string_view target);
+
+// A part to declare by an override: its name (no leading '/') and content type, each
+// attribute text as it is to be written.
+struct OverrideDeclaration {
+    std::string name;
+    std::string_view content_type;
+};
+
+// The content-types part with an override for each of `parts` that no override names yet,
+// added last in their order; none when none is added or `types` has no <Types> element.
+[[nodiscard]] std::optional<std::string> declare_overrides(
+    std::string_view types, std::span<const OverrideDeclaration> parts);
+
+// The content-types part without the overrides naming any of the parts `names` (no leading
+// '/'); none when no override names one. A declaration cut off is a Format error.
+[[nodiscard]] PackageResult<std::optional<std::string>> drop_overrides(
+    std::string_view types, std::span<const std::string> names);
+
+// The content type each part has by the declarations of a content-types part: its override's
+// (the first naming it, in any case of its name), else the default of its extension (the
+// first, extensions compared without regard to ASCII case).
+class ContentTypeIndex {
+  public:
+    explicit ContentTypeIndex(const ContentTypes& types);
+
+    // Whether an override names part `name` (no leading '/').
+    [[nodiscard]] bool overridden(std::string_view name) const;
+    // The content type of part `name` (no leading '/'); none when nothing declares it.
+    [[nodiscard]] std::optional<std::string> content_type_of(std::string_view name) const;
+
+  private:
+    using Types = std::unordered_map<std::string, std::optional<std::string>, PartNameHash,
+                                     PartNameEqual>;
+    Types overrides_;  // by part name, leading '/' included
+    Types defaults_;   // by extension
+};
+
+}  // namespace belvo::package

@@ -1,0 +1,134 @@
+// Relationship and content-type changes by byte edits: elements removed, markup appended to
+// the root, a relationship added under a fresh id, an override declared or dropped, and the
+// content type a part has.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/structural/content_types.hpp"
+#include "package/structural/part_declarations.hpp"
+
+using namespace belvo;
+
+TEST(PartDeclarations, RemovesAndAppendsElements) {
+    const std::string rels =
+        "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
+        " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\"></Relationship>\n"
+        " <p:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
+    const auto kept =
+        package::remove_elements(rels, "r.rels", "Relationship", [](std::string_view tag) {
+            return tag.find("calcChain") != std::string_view::npos;
+        });
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(**kept,
+              "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
+              " \n </Relationships>");
+    const auto none = package::remove_elements(rels, "r.rels", "Relationship",
+                                               [](std::string_view) { return false; });
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    const auto cut =
+        package::remove_elements("<Types><Override PartName=\"/a\"", "[Content_Types].xml",
+                                 "Override", [](std::string_view) { return true; });
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().message, "unterminated <Override> element in [Content_Types].xml");
+
+    EXPECT_EQ(package::append_to_root("<t:Types><t:Default/></t:Types>", "Types", "<Override/>"),
+              "<t:Types><t:Default/><t:Override/></t:Types>");
+    EXPECT_EQ(package::append_to_root("<Types/>", "Types", "<Override/>"), std::nullopt);
+}
+
+TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {
+    const auto added = package::add_relationship(
+        "<Relationships><Relationship Id=\"rId1\" Target=\"a\"/>"
+        "<Relationship Id=\"rId3\" Target=\"b\"/></Relationships>",
+        "t/styles", "styles.xml");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->id, "rId2");
+    EXPECT_EQ(added->part,
+              "<Relationships><Relationship Id=\"rId1\" Target=\"a\"/>"
+              "<Relationship Id=\"rId3\" Target=\"b\"/>"
+              "<Relationship Id=\"rId2\" Type=\"t/styles\" Target=\"styles.xml\"/>"
+              "</Relationships>");
+    const auto prefixed =
+        package::add_relationship("<r:Relationships></r:Relationships>", "t", "x");
+    ASSERT_TRUE(prefixed);
+    EXPECT_EQ(prefixed->part,
+              "<r:Relationships><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/>"
+              "</r:Relationships>");
+    EXPECT_FALSE(package::add_relationship("<Relationships/>", "t", "x"));
+}
+
+TEST(PartDeclarations, DeclaresAndDropsOverrides) {
+    const std::string types =
+        "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
+        "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/></Types>";
+    // A part already declared in any case of its name is left as it is.
+    const package::OverrideDeclaration workbook[] = {{"xl/workbook.xml", "other"}};
+    EXPECT_EQ(package::declare_overrides(types, workbook), std::nullopt);
+    const package::OverrideDeclaration parts[] = {
+        {"xl/styles.xml", "st"}, {"xl/WORKBOOK.xml", "other"}, {"a&amp;b.xml", "x"}};
+    EXPECT_EQ(package::declare_overrides(types, parts),
+              "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
+              "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/>"
+              "<Override PartName=\"/xl/styles.xml\" ContentType=\"st\"/>"
+              "<Override PartName=\"/a&amp;b.xml\" ContentType=\"x\"/></Types>");
+    EXPECT_EQ(package::declare_overrides("<Types/>", parts), std::nullopt);
+
+    const std::vector<std::string> chain = {"XL/CALCCHAIN.XML", "xl/missing.xml"};
+    const auto dropped = package::drop_overrides(types, chain);
+    ASSERT_TRUE(dropped && *dropped);
+    EXPECT_EQ(**dropped,
+              "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/></Types>");
+    const std::vector<std::string> styles = {"xl/styles.xml"};
+    const auto none = package::drop_overrides(types, styles);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
+
+TEST(PartDeclarations, AContentTypeIsItsOverridesElseItsExtensionsDefault) {
+    const package::ContentTypeIndex index(package::read_content_types(
+        "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"later\"/>"
+        "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"later\"/>"
+        "<Override PartName=\"/xl/a&amp;b.bin\" ContentType=\"ab\"/></Types>"));
+    EXPECT_EQ(index.content_type_of("xl/workbook.xml"), "wb");
+    EXPECT_EQ(index.content_type_of("xl/a&b.bin"), "ab");
+    EXPECT_EQ(index.content_type_of("xl/sharedStrings.xml"), "application/xml");
+    EXPECT_EQ(index.content_type_of("[Content_Types].xml"), "application/xml");
+    EXPECT_EQ(index.content_type_of("_rels/.rels"), std::nullopt);
+    EXPECT_EQ(index.content_type_of("xl/media/image1"), std::nullopt);
+    EXPECT_TRUE(index.overridden("XL/WORKBOOK.XML"));
+    EXPECT_FALSE(index.overridden("xl/sharedStrings.xml"));
+}
+
+TEST(PartDeclarations, ReadsAndDropsRelationshipsByTheirWholeType) {
+    const std::string rels =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"t/calcChain\" Target=\"a&amp;b.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"t/worksheet\" Target=\"w.xml\" TargetMode=\"External\"/>"
+        "<Relationship Id=\"rId3\" Type=\"t/calcChain\" Target=\"c.xml\"></Relationship>"
+        "</Relationships>";
+    const auto tags = package::relationship_tags(rels);
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0].target, "a&b.xml");
+    EXPECT_EQ(tags[1].type, "t/worksheet");
+    EXPECT_TRUE(tags[1].external);
+    EXPECT_FALSE(tags[2].external);
+
+    const auto dropped =
+        package::drop_relationships(rels, "r.rels", [](const package::RelationshipTag& rel) {
+            return rel.type == "t/calcChain" && rel.target != "c.xml";
+        });
+    ASSERT_TRUE(dropped && *dropped);
+    EXPECT_EQ(**dropped,
+              "<Relationships>"
+              "<Relationship Id=\"rId2\" Type=\"t/worksheet\" Target=\"w.xml\" "
+              "TargetMode=\"External\"/>"
+              "<Relationship Id=\"rId3\" Type=\"t/calcChain\" Target=\"c.xml\"></Relationship>"
+              "</Relationships>");
+}
