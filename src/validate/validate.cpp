@@ -10,6 +10,7 @@
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "base/utf8.hpp"
 #include "package/crypto/cfb_streams.hpp"
 #include "package/file_read.hpp"
 #include "package/inflate_budget.hpp"
@@ -118,6 +119,18 @@ std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t 
     return file.substr(offset, size);
 }
 
+// The name the local header at `h` stores; none when the header or its name lies outside
+// the file or lacks its signature.
+std::optional<std::string_view> local_name(std::string_view file, std::uint64_t h) {
+    if (h > file.size() || file.size() - h < package::kLocalHeaderSize ||
+        package::read_u32_le(file, h) != package::kLocalSignature)
+        return std::nullopt;
+    const std::uint16_t length = package::read_u16_le(file, h + 26);
+    const std::uint64_t at = h + package::kLocalHeaderSize;
+    if (file.size() - at < length) return std::nullopt;
+    return file.substr(at, length);
+}
+
 // An entry whose central record misstates its compressed size while its local header and
 // data are intact: the local header's size is taken when the data then inflates to the
 // central record's CRC-32.
@@ -190,6 +203,10 @@ void check_entries(std::string_view file, PackageValidation& out) {
                    for (const std::size_t i : large)
                        inflate(i);
                });
+    // Records that share a payload share its local header, which names one of them.
+    std::map<std::uint64_t, std::unordered_set<std::string_view>> at_header;
+    for (const package::ZipEntry& entry : entries)
+        at_header[entry.local_header_offset].insert(entry.stored());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         package::ZipEntry& entry = entries[i];
         const Inflated& result = results[owner[i]];
@@ -206,6 +223,16 @@ void check_entries(std::string_view file, PackageValidation& out) {
             out.resized.push_back({i, entry.compressed_size});
             entry.compressed_size = *result.local_size;
         }
+        // A reader that checks the local header against the directory refuses the entry;
+        // the central record's name is the one every reader of the directory uses.
+        if (const auto local = local_name(file, entry.local_header_offset);
+            local && !at_header[entry.local_header_offset].contains(*local)) {
+            out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                            cat("the local header of ", entry.name, " names ",
+                                utf8_lossy(*local)),
+                            true);
+            out.misnamed.push_back({i, std::string(*local)});
+        }
         if (result.crc != entry.crc32)
             out.report.push(
                 FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
@@ -217,13 +244,27 @@ void check_entries(std::string_view file, PackageValidation& out) {
     }
 }
 
+// An entry whose name another has, byte for byte or in another case: readers take one of
+// them, the exact spelling asked for or else the first, and never see the other.
 void check_duplicate_entries(const std::vector<package::ZipEntry>& entries,
                              ValidationReport& report) {
     std::unordered_set<std::string_view> seen;
-    for (const package::ZipEntry& entry : entries)
-        if (!seen.insert(entry.name).second)
+    std::unordered_map<std::string_view, std::string_view, package::PartNameHash,
+                       package::PartNameEqual>
+        first;
+    for (const package::ZipEntry& entry : entries) {
+        if (!seen.insert(entry.name).second) {
             report.push(FindingCode::DuplicateEntry, Severity::Warning, entry.name, std::nullopt,
                         "entry appears more than once in the central directory");
+            continue;
+        }
+        const auto [it, fresh] = first.try_emplace(entry.name, entry.name);
+        if (!fresh)
+            report.push(FindingCode::DuplicateEntry, Severity::Warning, entry.name,
+                        std::string(it->second),
+                        cat("entry ", entry.name, " names the same part as entry ", it->second,
+                            " (names differ only in case)"));
+    }
 }
 
 bool starts_with_zip_record(std::string_view file) {
@@ -340,15 +381,18 @@ bool is_held_part(std::string_view name) {
 }
 
 std::size_t PartMap::place(std::string name) {
-    auto [it, inserted] = index_.try_emplace(name, parts_.size());
+    const auto [it, inserted] = exact_.try_emplace(name, parts_.size());
     if (inserted) {
+        index_.try_emplace(name, parts_.size());
         parts_.push_back({std::move(name), nullptr, 0, 0});
-    } else {
-        // A later entry of the same name in another case is the part: its findings name the
-        // entry whose bytes were checked.
-        parts_[it->second].name = std::move(name);
     }
     return it->second;
+}
+
+std::optional<std::size_t> PartMap::lookup(std::string_view name) const {
+    if (const auto it = exact_.find(std::string(name)); it != exact_.end()) return it->second;
+    if (const auto it = index_.find(name); it != index_.end()) return it->second;
+    return std::nullopt;
 }
 
 void PartMap::insert_or_assign(std::string name, std::string bytes) {
@@ -371,8 +415,8 @@ void PartMap::insert_unheld(const package::ZipEntry& entry) {
 }
 
 std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : load(parts_[it->second]);
+    const auto at = lookup(name);
+    return at ? load(parts_[*at]) : nullptr;
 }
 
 std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
@@ -390,8 +434,8 @@ std::shared_ptr<std::string> PartMap::inflate(const Part& part) const {
 }
 
 std::string PartMap::stored_name(std::string_view name) const {
-    auto it = index_.find(name);
-    return std::string(it == index_.end() ? name : std::string_view(parts_[it->second].name));
+    const auto at = lookup(name);
+    return std::string(at ? std::string_view(parts_[*at].name) : name);
 }
 
 void PartMap::locate_workbook(std::span<const std::string_view> names) {
@@ -406,9 +450,9 @@ void PartMap::locate_workbook(std::span<const std::string_view> names) {
         *name = stored_name(*name);
     // The parts every check reads stay held wherever they lie.
     for (const std::string* name : {&layout_.parts.workbook, &layout_.parts.styles}) {
-        auto it = index_.find(*name);
-        if (it == index_.end()) continue;
-        Part& part = parts_[it->second];
+        const auto at = lookup(*name);
+        if (!at) continue;
+        Part& part = parts_[*at];
         if (!part.data) part.data = inflate(part);
     }
     const auto book = find(workbook);
@@ -442,13 +486,15 @@ bool WorkbookLayout::is_sheet(std::string_view name) const {
 }
 
 void PartMap::erase(std::string_view name) {
-    auto it = index_.find(name);
-    if (it == index_.end()) return;
-    const std::size_t at = it->second;
-    index_.erase(it);
-    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(at));
-    for (auto& [key, i] : index_)
-        if (i > at) --i;
+    const auto at = lookup(name);
+    if (!at) return;
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(*at));
+    exact_.clear();
+    index_.clear();
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        exact_.try_emplace(parts_[i].name, i);
+        index_.try_emplace(parts_[i].name, i);
+    }
 }
 
 EntryNames::EntryNames(const std::vector<package::ZipEntry>& entries) {

@@ -57,7 +57,9 @@ struct WorkbookLayout {
 };
 
 // The ".xml" and ".rels" parts that inflated, by name, in central-directory order; a name that
-// occurs twice keeps its first place and the later entry's bytes. The parts every check asks
+// occurs twice keeps its first place and the later entry's bytes. Entries whose names differ
+// only in case are each kept; a part is looked up as the readers look it up: the entry of
+// that exact name, else the first whose name is the same part name. The parts every check asks
 // for (relationships, content types, the workbook and its styles) and edited parts are held;
 // every other part is inflated again each time it is asked for and let go by the asker, so
 // that validation and repair hold a few parts at a time, never the whole package inflated.
@@ -94,10 +96,12 @@ class PartMap {
 
   private:
     std::size_t place(std::string name);
+    std::optional<std::size_t> lookup(std::string_view name) const;
     std::shared_ptr<std::string> inflate(const Part& part) const;
 
     std::vector<Part> parts_;
-    // By part name: a name found by any spelling of it.
+    // By the name as stored, and by part name the first entry of any spelling of it.
+    std::unordered_map<std::string, std::size_t> exact_;
     std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
         index_;
     std::shared_ptr<const std::string> file_;
@@ -128,11 +132,18 @@ struct ResizedEntry {
     std::uint64_t stated = 0;  // the central record's size
 };
 
+// An entry whose local header names another entry than its central record does.
+struct MisnamedEntry {
+    std::size_t index = 0;
+    std::string local_name;  // the local header's name bytes
+};
+
 struct PackageValidation {
     ValidationReport report;
     std::vector<RepairPlanItem> plan;
     std::vector<package::ZipEntry> entries;  // central-directory order
     std::vector<ResizedEntry> resized;
+    std::vector<MisnamedEntry> misnamed;
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran
@@ -165,12 +176,14 @@ void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::str
                          ValidationReport& report);
 // What the worksheets are compared with, read once per package: the numbers of cell formats,
 // differential formats and shared strings (0 switches the check that uses it off) and the
-// workbook's sheet names.
+// workbook's sheet names. Without a styles part every style index but the default's (0)
+// names a format that is not there.
 struct SheetContext {
     std::uint64_t shared_string_count = 0;
     std::uint64_t cell_xf_count = 0;
     std::uint64_t dxf_count = 0;
     std::vector<std::string> sheet_names;
+    bool styles_part = true;
 };
 SheetContext sheet_context(const PartMap& parts);
 
