@@ -77,10 +77,13 @@ std::uint64_t count_tags(std::string_view xml, std::string_view open) {
     return n;
 }
 
-SheetContext read_sheet_context(const PartMap& parts) {
+SheetContext read_sheet_context(const PartMap& parts,
+                                std::optional<std::string_view> shared_strings) {
     SheetContext ctx;
     const package::WorkbookParts& places = parts.layout().parts;
-    if (const auto sst = parts.find(places.shared_strings))
+    if (shared_strings)
+        ctx.shared_string_count = count_tags(*shared_strings, "<si");
+    else if (const auto sst = parts.find(places.shared_strings))
         ctx.shared_string_count = count_tags(*sst, "<si");
     if (const auto styles = parts.find(places.styles)) {
         ctx.cell_xf_count = count_in_list(*styles, "<cellXfs", "<xf");
@@ -660,7 +663,11 @@ bool numbered_row(std::string_view part, std::size_t lt) {
 }  // namespace
 
 SheetContext sheet_context(const PartMap& parts) {
-    return read_sheet_context(parts);
+    return read_sheet_context(parts, std::nullopt);
+}
+
+SheetContext sheet_context(const PartMap& parts, std::string_view shared_strings) {
+    return read_sheet_context(parts, shared_strings);
 }
 
 std::vector<std::size_t> worksheet_cuts(std::string_view part, std::size_t piece_bytes) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,6 +82,10 @@ class PartMap {
     void insert_unheld(const package::ZipEntry& entry);
     // The archive unheld parts are inflated from.
     void read_from(std::shared_ptr<const std::string> file) { file_ = std::move(file); }
+    // What inflates an unheld part in place of the plain inflation (which it must equal in
+    // bytes): validation takes an entry's checksum from the first read of its bytes.
+    using Loader = std::function<std::shared_ptr<std::string>(const Part&)>;
+    void load_through(Loader loader) { loader_ = std::move(loader); }
     // The part's bytes, held or inflated now; none when the map has no such part.
     std::shared_ptr<const std::string> find(std::string_view name) const;
     std::shared_ptr<const std::string> load(const Part& part) const;
@@ -105,6 +110,7 @@ class PartMap {
     std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
         index_;
     std::shared_ptr<const std::string> file_;
+    Loader loader_;
     WorkbookLayout layout_;
 };
 
@@ -186,6 +192,8 @@ struct SheetContext {
     bool styles_part = true;
 };
 SheetContext sheet_context(const PartMap& parts);
+// The same with the shared strings' bytes already in hand.
+SheetContext sheet_context(const PartMap& parts, std::string_view shared_strings);
 
 // Where a part is cut for its tag balance: about every `piece_bytes`, a '<' that begins a
 // start tag; none for a part shorter than two pieces.
