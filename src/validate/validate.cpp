@@ -242,10 +242,11 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
     // The readers' one limit: every record counts toward what the package may inflate in all,
     // those that share a payload included, though the payload is inflated once.
     package::InflateBudget budget(file);
-    // The last record of each name is the part the map keeps.
-    std::unordered_map<std::string_view, std::size_t> last;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        last[entries[i].name] = i;
+    // A name stored twice is read up front: where its later record does not inflate, the
+    // part keeps the earlier record's bytes.
+    std::unordered_map<std::string_view, std::size_t> records;
+    for (const package::ZipEntry& entry : entries)
+        ++records[entry.name];
     std::vector<char> deferred(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
@@ -262,7 +263,7 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
         const auto [it, fresh] = payloads.try_emplace(key, i);
         reads->owner[i] = it->second;
         if (fresh) to_inflate.push_back(i);
-        if (last[entry.name] == i && is_xml_part_name(entry.name) && !is_held_part(entry.name) &&
+        if (records[entry.name] == 1 && is_xml_part_name(entry.name) && !is_held_part(entry.name) &&
             payload_of(file, entry.data_offset, entry.compressed_size))
             deferred[it->second] = 1;
     }
@@ -345,8 +346,7 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
     std::map<std::uint64_t, std::unordered_set<std::string_view>> at_header;
     for (const package::ZipEntry& entry : entries)
         at_header[entry.local_header_offset].insert(entry.stored());
-    std::unordered_map<std::string_view, std::size_t> sound;  // the last record read of a name
-    std::vector<std::pair<std::string, std::optional<std::size_t>>> lost;
+    std::vector<std::string> lost;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         package::ZipEntry& entry = entries[i];
         const std::size_t o = reads.owner[i];
@@ -354,12 +354,8 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
         const bool deferred = reads.read[o] != 0;
         if (reads.refused[i] || result.error) {
             unreadable(out.report, entry.name, reads.refused[i] ? *reads.refused[i] : *result.error);
-            if (deferred && !reads.refused[i] && is_xml_part_name(entry.name)) {
-                const auto earlier = sound.find(entry.name);
-                lost.emplace_back(entry.name, earlier == sound.end()
-                                                  ? std::nullopt
-                                                  : std::optional(earlier->second));
-            }
+            if (deferred && !reads.refused[i] && is_xml_part_name(entry.name))
+                lost.push_back(entry.name);
             continue;
         }
         if (result.local_size) {
@@ -386,15 +382,9 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
             out.report.push(
                 FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
                 cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ", hex8(result.crc)));
-        sound[entry.name] = i;
     }
-    // A part whose last record did not inflate keeps an earlier record's bytes, or is none.
-    for (const auto& [name, earlier] : lost) {
-        if (earlier)
-            out.parts.insert_unheld(entries[*earlier]);
-        else
-            out.parts.erase(name);
-    }
+    for (const std::string& name : lost)
+        out.parts.erase(name);
 }
 
 // An entry whose name another has, byte for byte or in another case: readers take one of
