@@ -353,7 +353,8 @@ void report_entries(std::string_view file, PackageValidation& out, EntryReads& r
         const Inflated& result = reads.results[o];
         const bool deferred = reads.read[o] != 0;
         if (reads.refused[i] || result.error) {
-            unreadable(out.report, entry.name, reads.refused[i] ? *reads.refused[i] : *result.error);
+            unreadable(out.report, entry.name,
+                       reads.refused[i] ? *reads.refused[i] : *result.error);
             if (deferred && !reads.refused[i] && is_xml_part_name(entry.name))
                 lost.push_back(entry.name);
             continue;

@@ -1,7 +1,8 @@
 // The bound of the validation and repair harnesses: a package whose entries would inflate more
-// than a MiB in all, as the readers charge them, is not validated whole. The checks are linear, but under the
-// sanitizers they run at about a MB a second, and a few KB of input inflate to tens of MB; the
-// bound keeps every input far below the harness's time limit. Included by one file per harness.
+// than a MiB in all, as the readers charge them, is not validated whole. The checks are
+// linear, but under the sanitizers they run at about a MB a second, and a few KB of input
+// inflate to tens of MB; the bound keeps every input far below the harness's time limit.
+// Included by one file per harness.
 #pragma once
 
 #include <cstdint>
