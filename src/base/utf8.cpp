@@ -199,4 +199,49 @@ bool is_printable(char32_t cp) {
     return it == std::end(kNonPrintable) || cp < it->first;
 }
 
+std::string debug_render_string(std::string_view s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char ch = decode_utf8_char(s, i);
+        switch (ch.code_point) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (!is_printable(ch.code_point)) {
+                    // At least two hex digits, as the ASCII controls have always been shown.
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    std::string digits;
+                    for (char32_t v = ch.code_point; v != 0 || digits.size() < 2; v >>= 4)
+                        digits.insert(digits.begin(), kHex[v & 15]);
+                    out += "\\u{";
+                    out += digits;
+                    out.push_back('}');
+                } else if (ch.well_formed) {
+                    out.append(s, i, ch.length);
+                } else {
+                    append_utf8(out, kReplacementCharacter);
+                }
+        }
+        i += ch.length;
+    }
+    out.push_back('"');
+    return out;
+}
+
 }  // namespace belvo

@@ -60,4 +60,9 @@ std::u32string decode_utf8(std::string_view bytes);
 // Co, Cn, Zl, Zp and Zs, except the ASCII space.
 bool is_printable(char32_t cp);
 
+// `s` as a quoted literal: backslash escapes for '"', '\\', \n, \r, \t and \0, and \u{hex} for
+// every other non-printable character (controls, format and separator characters, unassigned
+// and private-use code points; the ASCII space stays).
+std::string debug_render_string(std::string_view s);
+
 }  // namespace belvo

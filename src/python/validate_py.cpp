@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "base/utf8.hpp"
 #include "python/errors.hpp"
 #include "python/py_records.hpp"
 #include "python/runtime/args.hpp"
@@ -97,34 +98,6 @@ PyResult<Ref> action_dict(const validate::RepairAction& a, SharedTexts& shared) 
     return d.finish();
 }
 
-// A string literal in double quotes with backslash escapes, as the refusal quotes a value.
-std::string quoted(std::string_view value) {
-    std::string out = "\"";
-    for (char c : value) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    out += '"';
-    return out;
-}
-
 PyResult<Ref> validate_excel(PyObject*, py::Args a) {
     const std::string path = BELVO_TRY(py::argument("path", py::to_string(a[0])));
     validate::ValidationReport report =
@@ -141,7 +114,8 @@ PyResult<Ref> repair_excel(PyObject*, py::Args a) {
     const auto severity = validate::parse_severity(severity_text);
     if (!severity)
         return py::value_error(
-            cat("severity must be 'error' | 'warning' | 'info', got ", quoted(severity_text)));
+            cat("severity must be 'error' | 'warning' | 'info', got ",
+                debug_render_string(severity_text)));
     validate::RepairOptions options;
     options.min_severity = *severity;
     auto outcome =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "package/part_names.hpp"
 #include "package/structural/content_types.hpp"
 #include "validate/scan.hpp"
@@ -70,17 +71,6 @@ std::vector<Override> declarations_of(const package::ContentTypes& types,
     return out;
 }
 
-bool same_ascii_fold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Whether a `Default` for the part's extension gives it a content type with `ending`: a
 // package may declare its parts that way instead of with overrides.
 bool default_covers(const std::vector<Override>& defaults, std::string_view name,
@@ -90,7 +80,8 @@ bool default_covers(const std::vector<Override>& defaults, std::string_view name
         return false;
     const std::string_view extension = name.substr(dot + 1);
     for (const Override& d : defaults)
-        if (same_ascii_fold(d.part_name, extension)) return d.content_type.ends_with(ending);
+        if (equals_ignoring_ascii_case(d.part_name, extension))
+            return d.content_type.ends_with(ending);
     return false;
 }
 

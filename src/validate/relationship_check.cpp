@@ -237,6 +237,76 @@ bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
     return false;
 }
 
+// The chain's content types: SpreadsheetML's and the binary workbook's.
+bool is_calc_chain_type(std::string_view type) {
+    return type.ends_with(".calcChain+xml") || type.ends_with(".calcChain");
+}
+
+// The ids of the relationships in `rels_bytes` typed as the calculation chain, in document
+// order.
+std::vector<std::string> calc_chain_ids(std::string_view rels_bytes) {
+    std::vector<std::string> ids;
+    std::string scratch;
+    std::size_t pos = 0;
+    while (auto lt = package::find_start_tag(rels_bytes, pos, "Relationship")) {
+        const std::size_t gt = package::tag_end(rels_bytes, *lt);
+        if (gt == npos) break;
+        const std::string_view tag = rels_bytes.substr(*lt, gt - *lt);
+        pos = gt + 1;
+        if (!package::find_attr_value(tag, "Type").value_or("").ends_with("/calcChain")) continue;
+        if (const auto id = package::find_attr_text(tag, "Id", scratch)) ids.emplace_back(*id);
+    }
+    return ids;
+}
+
+// A relationship typed as the calculation chain whose target plays another role: the package's
+// own machinery, the workbook, a part declared with another content type or one another
+// relationship names. A save that drops the chain would drop that part with it.
+void check_calc_chain(const PartMap& parts, const RelationshipMap& workbook_rels,
+                      std::string_view rels_bytes, ValidationReport& report) {
+    const WorkbookLayout& layout = parts.layout();
+    std::vector<std::string> ids = calc_chain_ids(rels_bytes);
+    if (ids.empty()) return;
+    std::vector<package::ContentTypeDeclaration> overrides;
+    if (const auto xml = parts.find("[Content_Types].xml"))
+        for (package::ContentTypeDeclaration& d : package::read_content_types(*xml).declarations)
+            if (d.kind == package::ContentTypeKind::Override && d.part_name && d.content_type)
+                overrides.push_back(std::move(d));
+    for (const std::string& id : ids) {
+        const Relationship* rel = workbook_rels.find(id);
+        if (rel == nullptr || rel->external || rel->target.starts_with('#')) continue;
+        const std::string target = package::resolve_part_target(layout.parts.folder, rel->target);
+        const std::string part_name = cat("/", target);
+        std::optional<std::string_view> declared;
+        for (const package::ContentTypeDeclaration& d : overrides)
+            if (package::same_part_name(*d.part_name, part_name)) declared = *d.content_type;
+        if (declared && is_calc_chain_type(*declared)) continue;
+        bool other = declared.has_value() || layout.is_workbook(target) ||
+                     package::same_part_name(target, "[Content_Types].xml") ||
+                     (target.size() >= 5 &&
+                      package::same_part_name(target.substr(target.size() - 5), ".rels"));
+        for (const PartMap::Part& part : parts.parts()) {
+            if (other) break;
+            if (!part.name.ends_with(".rels")) continue;
+            const bool own = package::same_part_name(part.name, layout.parts.rels);
+            const auto bytes = parts.load(part);
+            if (!bytes) continue;
+            const std::string folder = source_folder(part.name);
+            for (const auto& [other_id, other_rel] : package::read_relationships(*bytes))
+                if (!other_rel.external && !(own && other_id == id) &&
+                    package::same_part_name(package::resolve_part_target(folder, other_rel.target),
+                                            target)) {
+                    other = true;
+                    break;
+                }
+        }
+        if (other)
+            report.push(FindingCode::WrongRelKind, Severity::Error, layout.parts.rels, id,
+                        cat("relationship ", id, " is typed as the calculation chain but targets ",
+                            target, ", a part of another kind"));
+    }
+}
+
 void check_sheets(const package::WorkbookParts& places,
                   const std::vector<package::WorkbookSheet>& sheets, const RelationshipMap& rels,
                   std::string_view rels_bytes, const EntryNames& names, PartNameSet& referenced,
@@ -404,8 +474,9 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     const RelationshipMap workbook_rels =
         rels_bytes ? package::read_relationships(*rels_bytes) : RelationshipMap{};
     PartNameSet referenced;
-    check_sheets(places, info.sheets, workbook_rels, rels_bytes ? *rels_bytes : std::string_view{},
-                 names, referenced, report);
+    const std::string_view rels_xml = rels_bytes ? std::string_view(*rels_bytes) : "";
+    check_sheets(places, info.sheets, workbook_rels, rels_xml, names, referenced, report);
+    check_calc_chain(parts, workbook_rels, rels_xml, report);
     if (info.sheets.empty())
         report.push(FindingCode::NoSheets, Severity::Error, places.workbook, std::nullopt,
                     "workbook declares no sheets");

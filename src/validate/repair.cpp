@@ -607,6 +607,12 @@ package::PackageResult<std::string> copy_repaired_package(const PackageValidatio
                            "header",
                            cat(r.stated), cat(entry.compressed_size)});
     }
+    for (const MisnamedEntry& m : validation.misnamed) {
+        const package::ZipEntry& entry = validation.entries[m.index];
+        actions.push_back({FindingCode::CorruptZip, Severity::Error, entry.name,
+                           "rewrote the local header with the central record's name",
+                           utf8_lossy(m.local_name), entry.name});
+    }
     package::ZipArchiveWriter writer(package::kZipWriterLevel);
     for (const package::ZipEntry& entry : validation.entries) {
         // The sizes move into the local header; a descriptor after the data is not written.

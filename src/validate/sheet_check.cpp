@@ -77,14 +77,19 @@ std::uint64_t count_tags(std::string_view xml, std::string_view open) {
     return n;
 }
 
-SheetContext read_sheet_context(const PartMap& parts) {
+SheetContext read_sheet_context(const PartMap& parts,
+                                std::optional<std::string_view> shared_strings) {
     SheetContext ctx;
     const package::WorkbookParts& places = parts.layout().parts;
-    if (const auto sst = parts.find(places.shared_strings))
+    if (shared_strings)
+        ctx.shared_string_count = count_tags(*shared_strings, "<si");
+    else if (const auto sst = parts.find(places.shared_strings))
         ctx.shared_string_count = count_tags(*sst, "<si");
     if (const auto styles = parts.find(places.styles)) {
         ctx.cell_xf_count = count_in_list(*styles, "<cellXfs", "<xf");
         ctx.dxf_count = count_in_list(*styles, "<dxfs", "<dxf");
+    } else {
+        ctx.styles_part = false;
     }
     if (const auto workbook = parts.find(places.workbook))
         for (auto& sheet : package::read_workbook_sheets(*workbook).sheets)
@@ -95,17 +100,6 @@ SheetContext read_sheet_context(const PartMap& parts) {
 bool is_name_run_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == ' ' || c == '$';
-}
-
-bool same_name_ascii_fold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The sheet name a reference's '!' at `bang` follows: a quoted name ('My Sheet'!A1, with ''
@@ -282,11 +276,14 @@ class CellChecks {
             refuse();
         if (refused) return;
         if (s) {
-            if (auto index = parse_unsigned(*s);
-                index && ctx_.cell_xf_count != 0 && *index >= ctx_.cell_xf_count)
+            const auto index = parse_unsigned(*s);
+            if (index && ctx_.cell_xf_count != 0 && *index >= ctx_.cell_xf_count)
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
                          cat("style index ", *index, " is out of range (", ctx_.cell_xf_count,
                              " cellXfs)"));
+            else if (index && !ctx_.styles_part && *index != 0)
+                out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
+                         cat("style index ", *index, " is out of range (no styles part)"));
         }
         if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0) {
             const auto index = value ? parse_unsigned(*value) : std::nullopt;
@@ -386,7 +383,7 @@ class CellChecks {
             if (!name) continue;
             bool known = false;
             for (const std::string& sheet : ctx_.sheet_names)
-                known = known || same_name_ascii_fold(sheet, *name);
+                known = known || equals_ignoring_ascii_case(sheet, *name);
             if (!known)
                 out.push(FindingCode::FormulaMissingSheet, Severity::Warning, *name,
                          cat("formula references sheet '", *name, "' which does not exist"));
@@ -666,7 +663,11 @@ bool numbered_row(std::string_view part, std::size_t lt) {
 }  // namespace
 
 SheetContext sheet_context(const PartMap& parts) {
-    return read_sheet_context(parts);
+    return read_sheet_context(parts, std::nullopt);
+}
+
+SheetContext sheet_context(const PartMap& parts, std::string_view shared_strings) {
+    return read_sheet_context(parts, shared_strings);
 }
 
 std::vector<std::size_t> worksheet_cuts(std::string_view part, std::size_t piece_bytes) {

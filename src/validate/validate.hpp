@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,7 +58,9 @@ struct WorkbookLayout {
 };
 
 // The ".xml" and ".rels" parts that inflated, by name, in central-directory order; a name that
-// occurs twice keeps its first place and the later entry's bytes. The parts every check asks
+// occurs twice keeps its first place and the later entry's bytes. Entries whose names differ
+// only in case are each kept; a part is looked up as the readers look it up: the entry of
+// that exact name, else the first whose name is the same part name. The parts every check asks
 // for (relationships, content types, the workbook and its styles) and edited parts are held;
 // every other part is inflated again each time it is asked for and let go by the asker, so
 // that validation and repair hold a few parts at a time, never the whole package inflated.
@@ -79,6 +82,10 @@ class PartMap {
     void insert_unheld(const package::ZipEntry& entry);
     // The archive unheld parts are inflated from.
     void read_from(std::shared_ptr<const std::string> file) { file_ = std::move(file); }
+    // What inflates an unheld part in place of the plain inflation (which it must equal in
+    // bytes): validation takes an entry's checksum from the first read of its bytes.
+    using Loader = std::function<std::shared_ptr<std::string>(const Part&)>;
+    void load_through(Loader loader) { loader_ = std::move(loader); }
     // The part's bytes, held or inflated now; none when the map has no such part.
     std::shared_ptr<const std::string> find(std::string_view name) const;
     std::shared_ptr<const std::string> load(const Part& part) const;
@@ -94,13 +101,16 @@ class PartMap {
 
   private:
     std::size_t place(std::string name);
+    std::optional<std::size_t> lookup(std::string_view name) const;
     std::shared_ptr<std::string> inflate(const Part& part) const;
 
     std::vector<Part> parts_;
-    // By part name: a name found by any spelling of it.
+    // By the name as stored, and by part name the first entry of any spelling of it.
+    std::unordered_map<std::string, std::size_t> exact_;
     std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
         index_;
     std::shared_ptr<const std::string> file_;
+    Loader loader_;
     WorkbookLayout layout_;
 };
 
@@ -128,11 +138,18 @@ struct ResizedEntry {
     std::uint64_t stated = 0;  // the central record's size
 };
 
+// An entry whose local header names another entry than its central record does.
+struct MisnamedEntry {
+    std::size_t index = 0;
+    std::string local_name;  // the local header's name bytes
+};
+
 struct PackageValidation {
     ValidationReport report;
     std::vector<RepairPlanItem> plan;
     std::vector<package::ZipEntry> entries;  // central-directory order
     std::vector<ResizedEntry> resized;
+    std::vector<MisnamedEntry> misnamed;
     PartMap parts;
     std::shared_ptr<const std::string> bytes;  // the file as read; empty when unreadable
     bool is_package = false;                   // the workbook checks ran
@@ -165,14 +182,18 @@ void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::str
                          ValidationReport& report);
 // What the worksheets are compared with, read once per package: the numbers of cell formats,
 // differential formats and shared strings (0 switches the check that uses it off) and the
-// workbook's sheet names.
+// workbook's sheet names. Without a styles part every style index but the default's (0)
+// names a format that is not there.
 struct SheetContext {
     std::uint64_t shared_string_count = 0;
     std::uint64_t cell_xf_count = 0;
     std::uint64_t dxf_count = 0;
     std::vector<std::string> sheet_names;
+    bool styles_part = true;
 };
 SheetContext sheet_context(const PartMap& parts);
+// The same with the shared strings' bytes already in hand.
+SheetContext sheet_context(const PartMap& parts, std::string_view shared_strings);
 
 // Where a part is cut for its tag balance: about every `piece_bytes`, a '<' that begins a
 // start tag; none for a part shorter than two pieces.

@@ -16,6 +16,7 @@
 #include "../cpp/support/zip_builder.hpp"
 #include "base/strcat.hpp"
 #include "fuzz_seeds.hpp"
+#include "package_bound.hpp"
 #include "validate/repair.hpp"
 #include "validate/validate.hpp"
 #include "xlsx_fixture.hpp"
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    check(std::string(input));
+    if (fuzz::inflates_within_bound(input)) check(std::string(input));
     check(fuzz::xlsx_package(input, "<worksheet><sheetData/></worksheet>", false, false, false));
     return 0;
 }

@@ -167,6 +167,37 @@ def test_archive_entries(tmp_path):
     assert [f[0] for f in got[1:]] == ["duplicate_cell"]  # the later entry's bytes are checked
 
 
+@pytest.mark.parametrize("field, value, expected", [
+    # Its checksum comes from the bytes its checks read: both findings stand.
+    (16, 0xABCD, [("crc_mismatch", "error", "xl/worksheets/sheet1.xml", None, "CRC mismatch: declared 0000ABCD, computed {crc}"),
+                  ("duplicate_cell", "error", "xl/worksheets/sheet1.xml", "A1", "duplicate cell reference A1")]),
+    (10, 99, [("part_unreadable", "error", "xl/worksheets/sheet1.xml", None,
+               "could not inflate entry: inflate error: unsupported compression method 99")]),
+    # A compressed size short of the payload: the local header's inflates to the CRC-32.
+    (20, -3, [("corrupt_zip", "error", "package", "xl/worksheets/sheet1.xml",
+               "central directory states {short} compressed bytes for xl/worksheets/sheet1.xml; "
+               "its local header states {size}"),
+              ("duplicate_cell", "error", "xl/worksheets/sheet1.xml", "A1", "duplicate cell reference A1")]),
+], ids=["crc", "method", "central-size"])
+def test_a_worksheet_entry_is_read_once_for_its_checksum_and_its_checks(tmp_path, field, value, expected):
+    body = sheet('<row r="1"><c r="A1"><v>1</v></c><c r="A1"/></row>')
+    data = pathlib.Path(build(tmp_path / "w.xlsx", {"xl/worksheets/sheet1.xml": body})).read_bytes()
+    size = zipfile.ZipFile(tmp_path / "w.xlsx").getinfo("xl/worksheets/sheet1.xml").compress_size
+    if value < 0:
+        data = bytearray(data)
+        at = data.find(b"PK\x01\x02")
+        while data[at + 46:at + 46 + 24] != b"xl/worksheets/sheet1.xml":
+            at = data.find(b"PK\x01\x02", at + 4)
+        struct.pack_into("<I", data, at + 20, size + value)
+        data = bytes(data)
+    else:
+        data = patch_central(data, "xl/worksheets/sheet1.xml", field, "<I" if field == 16 else "<H", value)
+    (tmp_path / "x.xlsx").write_bytes(data)
+    crc = f"{zlib.crc32(body.encode()):08X}"
+    assert findings(tmp_path / "x.xlsx") == [
+        (c, sev, part, loc, msg.format(crc=crc, short=size + value, size=size)) for c, sev, part, loc, msg in expected]
+
+
 def test_an_entry_declaring_more_than_its_payload_can_hold_is_unreadable(tmp_path):
     import os
     data = pathlib.Path(build(tmp_path / "a.xlsx", {"xl/media/blob.bin": os.urandom(2 << 20)})).read_bytes()

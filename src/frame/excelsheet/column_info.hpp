@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.hpp"  // debug_render_string, which the debug forms use
 #include "frame/error.hpp"
 #include "frame/dtype.hpp"
 
@@ -50,9 +51,5 @@ std::string column_info_repr(const ColumnInfo& c);
 // The structural debug forms used inside messages such as "available columns are: …".
 std::string debug_render(const ColumnInfo& c);
 std::string debug_render(const ColumnInfoNoDtype& c);
-// `s` as a quoted literal: backslash escapes for '"', '\\', \n, \r, \t and \0, and \u{hex} for
-// every other non-printable character (controls, format and separator characters, unassigned
-// and private-use code points; the ASCII space stays).
-std::string debug_render_string(std::string_view s);
 
 }  // namespace belvo

@@ -318,5 +318,33 @@ TEST(RepairOps, MissingPartAndClippedTexts) {
     EXPECT_EQ(clip_action_text(wide), wide.substr(0, 160) + "\u2026");
 }
 
+// A part is looked up as the readers look it up: the entry of that exact name, else the first
+// whose name is the same part name; each spelling keeps its own bytes.
+TEST(PartMapLookup, ExactNameElseTheFirstSpelling) {
+    PartMap parts;
+    parts.insert_or_assign("xl/worksheets/SHEET1.xml", "first");
+    parts.insert_or_assign("xl/worksheets/sheet1.xml", "second");
+    parts.insert_or_assign("xl/worksheets/sheet1.xml", "second, later record");
+    ASSERT_EQ(parts.parts().size(), 2u);
+    const struct {
+        const char* asked;
+        const char* bytes;
+        const char* stored;
+    } cases[] = {
+        {"xl/worksheets/SHEET1.xml", "first", "xl/worksheets/SHEET1.xml"},
+        {"xl/worksheets/sheet1.xml", "second, later record", "xl/worksheets/sheet1.xml"},
+        {"xl/worksheets/Sheet1.XML", "first", "xl/worksheets/SHEET1.xml"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(parts.find(c.asked)) << c.asked;
+        EXPECT_EQ(*parts.find(c.asked), c.bytes) << c.asked;
+        EXPECT_EQ(parts.stored_name(c.asked), c.stored) << c.asked;
+    }
+    parts.erase("xl/worksheets/SHEET1.xml");
+    EXPECT_EQ(*parts.find("xl/worksheets/Sheet1.XML"), "second, later record");
+    EXPECT_EQ(parts.stored_name("nope.xml"), "nope.xml");
+    EXPECT_FALSE(parts.contains("nope.xml"));
+}
+
 }  // namespace
 }  // namespace belvo::validate

@@ -1,0 +1,140 @@
+"""validate_excel and repair_excel on parts that play another part's role: a calculation-chain
+relationship aimed at another kind of part, entries whose names differ only in case, style
+indices without a styles part, and a local header that names another entry."""
+
+import zipfile
+
+import pytest
+
+import _belvo
+from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, rels, sheet
+
+S = "xl/worksheets/sheet1.xml"
+WB_RELS = "xl/_rels/workbook.xml.rels"
+SST = f'<sst {NS}><si><t>a</t></si></sst>'
+CHAIN = f'<calcChain {NS}><c r="A1" i="1"/></calcChain>'
+
+
+# ---- the calculation chain ----------------------------------------------------------------
+
+
+def chain_book(path, target, chain_type=CT_MAIN + "calcChain+xml"):
+    overrides = [("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"),
+                 ("/xl/worksheets/sheet1.xml", CT_MAIN + "worksheet+xml"),
+                 ("/xl/sharedStrings.xml", CT_MAIN + "sharedStrings+xml")]
+    if chain_type:
+        overrides.append(("/xl/calcChain.xml", chain_type))
+    return build(path, {
+        "[Content_Types].xml": content_types(*overrides),
+        WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                      ("rId2", "sharedStrings", "sharedStrings.xml"),
+                      ("rId9", "calcChain", target)),
+        "xl/sharedStrings.xml": SST,
+        "xl/calcChain.xml": CHAIN,
+    })
+
+
+@pytest.mark.parametrize("target, part", [
+    ("sharedStrings.xml", "xl/sharedStrings.xml"),
+    ("../[Content_Types].xml", "[Content_Types].xml"),
+    ("../_rels/.rels", "_rels/.rels"),
+    ("workbook.xml", "xl/workbook.xml"),
+    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"),
+    ("/xl/Worksheets/Sheet1.XML", "xl/Worksheets/Sheet1.XML"),
+])
+def test_a_calculation_chain_relationship_aimed_at_another_kind_of_part(tmp_path, target, part):
+    assert findings(chain_book(tmp_path / "c.xlsx", target)) == [
+        ("wrong_rel_kind", "error", WB_RELS, "rId9",
+         f"relationship rId9 is typed as the calculation chain but targets {part}, a part of another kind")]
+
+
+@pytest.mark.parametrize("chain_type", [CT_MAIN + "calcChain+xml", "application/vnd.ms-excel.calcChain", None],
+                         ids=["declared", "binary-workbook's", "no-other-role"])
+def test_a_calculation_chain_relationship_aimed_at_a_chain(tmp_path, chain_type):
+    assert findings(chain_book(tmp_path / "c.xlsx", "calcChain.xml", chain_type)) == []
+
+
+# ---- entries whose names differ only in case ----------------------------------------------
+
+
+def with_entries(path, first, later):
+    """A package of BASE's other parts, then `first` and `later` in that order."""
+    given = {n.lower() for n in [*first, *later]}
+    parts = {n: v for n, v in BASE.items() if n.lower() not in given}
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, value in [*parts.items(), *first.items(), *later.items()]:
+            z.writestr(name, value)
+    return str(path)
+
+
+def test_case_twins_the_first_is_the_part_and_both_are_named(tmp_path):
+    # The relationship's spelling matches neither entry byte for byte: the first is the part.
+    path = with_entries(
+        tmp_path / "t.xlsx",
+        {"xl/_rels/workbook.xml.rels": rels(("rId1", "worksheet", "worksheets/Sheet1.XML")),
+         "xl/worksheets/SHEET1.xml": sheet('<row r="1"><c r="A1"><v>222</v></c></row>')},
+        {S: sheet('<row r="1"><c r="A1"><v>1</v></c></row>')})
+    # No false finding for the part: it is referenced and its override is there.
+    assert findings(path) == [
+        ("duplicate_entry", "warning", S, "xl/worksheets/SHEET1.xml",
+         f"entry {S} names the same part as entry xl/worksheets/SHEET1.xml (names differ only in case)")]
+
+
+@pytest.mark.parametrize("first, later, expected", [
+    # No spelling is exact: the first entry's relationships are the workbook's.
+    ("xl/_rels/WORKBOOK.xml.rels", "xl/_rels/Workbook.xml.rels", []),
+    # The exact spelling is the part wherever it stands.
+    ("xl/_rels/Workbook.xml.rels", WB_RELS,
+     [("missing_rel", "warning", "xl/workbook.xml", "Sheet1",
+       "sheet Sheet1 r:id rId1 is not in the workbook relationships"),
+      ("sheet_not_referenced", "error", S, None,
+       f"worksheet part {S} is not referenced by any workbook sheet")]),
+])
+def test_case_twins_of_the_workbook_relationships(tmp_path, first, later, expected):
+    path = with_entries(tmp_path / "r.xlsx",
+                        {first: rels(("rId1", "worksheet", "worksheets/sheet1.xml")), S: BASE[S]},
+                        {later: rels(("rId7", "worksheet", "worksheets/sheet1.xml"))})
+    twin = ("duplicate_entry", "warning", later, first,
+            f"entry {later} names the same part as entry {first} (names differ only in case)")
+    assert findings(path) == [twin, *expected]
+
+
+# ---- style indices without a styles part --------------------------------------------------
+
+
+def test_style_indices_without_a_styles_part(tmp_path):
+    body = '<row r="1"><c r="A1" s="0"><v>1</v></c><c r="B1" s="1"><v>2</v></c><c r="C1" s="3"><v>3</v></c></row>'
+    path = build(tmp_path / "s.xlsx", {S: sheet(body, "A1:C1")})
+    assert findings(path) == [
+        ("style_index_oor", "warning", S, "s=1", "style index 1 is out of range (no styles part)"),
+        ("style_index_oor", "warning", S, "s=3", "style index 3 is out of range (no styles part)")]
+
+
+# ---- a local header that names another entry ----------------------------------------------
+
+
+def misnamed(path):
+    build(path)
+    data = bytearray(path.read_bytes())
+    at = data.find(S.encode())  # the local header's name comes before the central record's
+    data[at:at + len(S)] = b"xl/worksheets/sheetX.xml"
+    path.write_bytes(bytes(data))
+    return str(path)
+
+
+def test_a_local_header_naming_another_entry(tmp_path):
+    src = misnamed(tmp_path / "m.xlsx")
+    message = f"the local header of {S} names xl/worksheets/sheetX.xml"
+    assert findings(src) == [("corrupt_zip", "error", "package", S, message)]
+    with pytest.raises(zipfile.BadZipFile):
+        zipfile.ZipFile(src).read(S)
+
+    out = tmp_path / "fixed.xlsx"
+    result = _belvo.repair_excel(src, str(out))
+    assert result["wrote_output"] is True
+    assert [(a["code"], a["part"], a["before"], a["after"]) for a in result["actions"]] == [
+        ("corrupt_zip", S, "xl/worksheets/sheetX.xml", S)]
+    assert findings(out) == []
+    assert zipfile.ZipFile(out).read(S) == BASE[S].encode()
+    openpyxl = pytest.importorskip("openpyxl")
+    assert openpyxl.load_workbook(out)["Sheet1"]["A1"].value == 1
