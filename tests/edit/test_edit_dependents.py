@@ -278,6 +278,58 @@ def test_a_value_set_in_a_pivot_source_marks_its_cache(structure, tmp_path, edit
                      if marked else before)
 
 
+def with_source(structure, path, source):
+    """The structure workbook with its cache's source given as `source` (the attributes of
+    worksheetSource) and the names Src = Sheet1!$H$1:$I$5, Src scoped to Sheet3 (Sheet3!A1)
+    and Loc scoped to Sheet1 ($H$1:$H$2)."""
+    import shutil as sh
+
+    sh.copyfile(structure, path)
+    names = ('<definedName name="Loc" localSheetId="0">$H$1:$H$2</definedName>'
+             '<definedName name="Src" localSheetId="2">Sheet3!$A$1</definedName>'
+             '<definedName name="Src">Sheet1!$H$1:$I$5</definedName>')
+
+    def change(name, data):
+        text = data.decode()
+        if name == "xl/pivotCache/pivotCacheDefinition1.xml":
+            text, n = re.subn(r"<worksheetSource [^>]*/>", f"<worksheetSource {source}/>", text)
+            assert n == 1
+        elif name == "xl/workbook.xml":
+            if "<definedNames>" in text:
+                text = text.replace("<definedNames>", "<definedNames>" + names)
+            else:
+                text = text.replace("<pivotCaches>", f"<definedNames>{names}</definedNames><pivotCaches>")
+        return text.encode()
+
+    rewrite_zip(path, change)
+    return str(path)
+
+
+# A cache's source given by a defined name, a table's name or whole rows or columns is read as
+# the range it names on its sheet.
+@pytest.mark.parametrize("source, cell, marked", [
+    ('name="Src"', "I3", True),
+    ('name="src"', "H5", True),
+    ('name="Src"', "I6", False),
+    ('name="Src" sheet="Sheet3"', "I3", False),  # Sheet3's own Src
+    ('name="Loc" sheet="Sheet1"', "H2", True),
+    ('name="Loc" sheet="Sheet1"', "I2", False),
+    ('name="T"', "G3", True),
+    ('name="T"', "I3", False),
+    ('name="Nowhere"', "I3", False),
+    ('ref="H:I" sheet="Sheet1"', "I300", True),
+    ('ref="$H:$I" sheet="Sheet1"', "J3", False),
+    ('ref="2:3" sheet="Sheet1"', "Z3", True),
+    ('ref="H1:I5" sheet="Sheet1"', "I3", True),
+])
+def test_a_pivot_source_is_resolved_before_a_value_marks_it(structure, tmp_path, source, cell,
+                                                              marked):
+    book = with_source(structure, tmp_path / "source.xlsx", source)
+    assert not refreshes(book)
+    out = saved(book, tmp_path / "out.xlsx", lambda wb: wb["Sheet1"].__setitem__(cell, 1))
+    assert refreshes(out) is marked
+
+
 @no_office
 def test_libreoffice_shows_the_set_value_in_the_pivot_totals(structure, tmp_path):
     out = saved(structure, tmp_path / "valued.xlsx", lambda wb: wb["Sheet1"].set_cell(3, 9, 100))

@@ -45,7 +45,7 @@ constexpr std::string_view kChartType =
 // The parts of `kind` the relationships of `host`'s part name, as targets on `host`.
 PackageResult<void> add_related(FixupScope& scope, Targets& out, const PartStore::Sheet& host,
                                 RelationshipKind kind) {
-    auto parts = BELVO_TRY(scope.parts.related(host.part, kind));
+    auto parts = BELVO_TRY(scope.parts.store().related(host.part, kind));
     for (std::string& part : parts)
         out.push_back({std::move(part), &host});
     return {};
@@ -148,7 +148,7 @@ Fixed apply_pivot_table(std::string_view bytes, const FixupTarget& target, Fixup
 }
 
 PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
-    auto caches = BELVO_TRY(scope.parts.pivot_caches());
+    auto caches = BELVO_TRY(scope.parts.store().pivot_caches());
     Targets out;
     for (std::string& part : caches)
         out.push_back({std::move(part), nullptr});
@@ -159,10 +159,12 @@ Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, Fixup
     if (const RangeMove* move = scope.mapping.move()) {
         // A cache whose source the move reads from or writes over: its records no longer
         // match the cells.
-        return mark_cache_reading(bytes, target.part, scope.sheet.name, [&](const CellRange& s) {
+        const auto touched = [&](const CellRange& s) {
             return ranges_overlap(s, move->source) ||
                    ranges_overlap(s, scope.mapping.destination());
-        });
+        };
+        return mark_cache_reading(scope.parts.store(), bytes, target.part, scope.sheet.name,
+                                  touched);
     }
     return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
 }
@@ -208,12 +210,12 @@ PackageResult<Targets> find_charts(FixupScope& scope) {
     for (const PartStore::Sheet& sheet : store.sheets())
         hosts.push_back(sheet.part);
     auto chartsheets =
-        BELVO_TRY(scope.parts.related(store.workbook_part(), RelationshipKind::Chartsheet));
+        BELVO_TRY(scope.parts.store().related(store.workbook_part(), RelationshipKind::Chartsheet));
     hosts.insert(hosts.end(), chartsheets.begin(), chartsheets.end());
     for (const std::string& host : hosts) {
-        auto drawings = BELVO_TRY(scope.parts.related(host, RelationshipKind::Drawing));
+        auto drawings = BELVO_TRY(scope.parts.store().related(host, RelationshipKind::Drawing));
         for (const std::string& drawing : drawings) {
-            auto charts = BELVO_TRY(scope.parts.related(drawing, RelationshipKind::Chart));
+            auto charts = BELVO_TRY(scope.parts.store().related(drawing, RelationshipKind::Chart));
             for (std::string& chart : charts)
                 add(std::move(chart));
         }
@@ -313,7 +315,7 @@ constexpr std::array kUnits{
 PackageResult<void> find_deleted_columns(FixupScope& scope) {
     const AxisEdit* edit = scope.mapping.axis();
     if (!edit || !edit->is_column || edit->delta >= 0) return {};
-    auto parts = BELVO_TRY(scope.parts.related(scope.sheet.part, RelationshipKind::Table));
+    auto parts = BELVO_TRY(scope.parts.store().related(scope.sheet.part, RelationshipKind::Table));
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit->delta);
     for (const std::string& part : parts) {
         auto bytes = BELVO_TRY(scope.parts.get(part));

@@ -552,17 +552,15 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
 
 PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets) {
     // A pivot cache reading a cell whose value is set holds records that no longer match.
-    StagedParts caches(store_);
     for (const SheetPlan& s : sheets) {
         if (!s.values) continue;
         const auto& cells = s.state->cells;
-        BELVO_CHECK(mark_caches_reading(caches, s.name, [&](const CellRange& source) {
+        BELVO_CHECK(mark_caches_reading(store_, s.name, [&](const CellRange& source) {
             return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
                 return range_holds(source, cell.first.row, cell.first.col);
             });
         }));
     }
-    caches.commit();
     return {};
 }
 
