@@ -175,6 +175,35 @@ def test_structured_references_to_a_deleted_column_become_ref_errors(table, tmp_
     assert [f["code"] for f in findings] == (["defined_name_ref_error"] if "#REF!" in want[2] else [])
 
 
+# A column name keeps its outer spaces: deleting "Qty " (or " Qty") turns the references to it
+# into #REF!, in cells and in the table's column formula, and leaves those to "Qty".
+@pytest.mark.parametrize("name", ["Qty ", " Qty"])
+def test_a_deleted_column_named_with_outer_spaces_becomes_ref_errors(tmp_path, name):
+    from openpyxl.worksheet.table import Table
+
+    total = f"T[[#This Row],[{name}]]*T[[#This Row],[Qty]]"
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sheet1"
+    ws.append(["Name", name, "Qty", "Total"])
+    ws.append(["a", 2, 5, "=" + total])
+    ws["F1"], ws["F2"] = f"=SUM(T[{name}])", "=SUM(T[qty])"
+    ws.add_table(Table(displayName="T", ref="A1:D2"))
+    source = tmp_path / "spaced.xlsx"
+    wb.save(source)
+    rewrite_zip(source, lambda part_name, data: re.sub(
+        rb'<tableColumn id="4" name="Total"\s*/>',
+        f'<tableColumn id="4" name="Total"><calculatedColumnFormula>{total}'
+        "</calculatedColumnFormula></tableColumn>".encode(), data)
+        if part_name == "xl/tables/table1.xml" else data)
+    out = saved(source, tmp_path / "out.xlsx", lambda book: book["Sheet1"].delete_cols(2))
+    s1 = openpyxl.load_workbook(out)["Sheet1"]
+    assert (s1["C2"].value, s1["E1"].value, s1["E2"].value) == (
+        "=#REF!*T[[#This Row],[Qty]]", "=SUM(#REF!)", "=SUM(T[qty])")
+    assert re.findall(r"<calculatedColumnFormula>(.*?)</", part(out, "xl/tables/table1.xml")) == [
+        "#REF!*T[[#This Row],[Qty]]"]
+
+
 @no_office
 def test_libreoffice_reads_ref_errors_where_the_column_was(table, tmp_path):
     wb = _belvo.edit_excel(table)
