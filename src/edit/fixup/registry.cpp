@@ -298,6 +298,24 @@ Fixed apply_note_shapes(std::string_view bytes, const FixupTarget&, FixupScope& 
     return fix_up_note_shapes(bytes, scope.mapping.cells(), scope.mapping.axis());
 }
 
+// --- The edited sheet's own part, as its own shift or move left it, with what the units
+// before found for it written in.
+
+PackageResult<Targets> find_edited_sheet(FixupScope& scope) {
+    if (!scope.own) return Targets{};
+    return Targets{{scope.sheet.part, &scope.sheet}};
+}
+
+Fixed apply_edited_sheet(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    EditedPart& own = *scope.own;
+    if (own.finish) {
+        const std::string_view part = own.bytes ? std::string_view(*own.bytes) : bytes;
+        auto finished = BELVO_TRY(own.finish(part, scope.deleted, scope.header_cells));
+        if (finished) return finished;
+    }
+    return std::move(own.bytes);
+}
+
 constexpr std::array kUnits{
     FixupUnit{"table", &find_tables, &apply_table},
     FixupUnit{"pivot table", &find_pivot_tables, &apply_pivot_table},
@@ -309,6 +327,7 @@ constexpr std::array kUnits{
     FixupUnit{"threaded comments", &find_threaded_comments, &apply_threaded_comments},
     FixupUnit{"drawing", &find_drawings, &apply_drawing},
     FixupUnit{"note shapes", &find_note_shapes, &apply_note_shapes},
+    FixupUnit{"edited sheet", &find_edited_sheet, &apply_edited_sheet},
 };
 
 // The table columns a column delete removes, before any unit reads a formula.
@@ -339,11 +358,11 @@ std::span<const FixupUnit> fixup_units() {
 }
 
 PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sheet,
-                                         const EditMapping& mapping) {
+                                         const EditMapping& mapping, EditedPart* own) {
     if (edited_sheet >= store.sheets().size())
         internal_failure("run_fixups: the edited sheet is not a sheet of the store");
     StagedParts parts(store);
-    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}};
+    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}, own};
     BELVO_CHECK(find_deleted_columns(scope));
     for (const FixupUnit& unit : kUnits) {
         auto targets = BELVO_TRY(unit.find(scope));
@@ -373,22 +392,23 @@ PackageResult<std::optional<std::string>> fix_up_deleted_columns(
 }
 
 PackageResult<WorkbookFixups> fix_up_workbook(PartStore& store, std::size_t edited_sheet,
-                                              const AxisEdit& edit) {
+                                              const AxisEdit& edit, std::optional<EditedPart> own) {
     if (edited_sheet >= store.sheets().size())
         internal_failure("fix_up_workbook: the edited sheet is not a sheet of the store");
     if (edit.delta == 0) return WorkbookFixups{};
-    return run_fixups(store, edited_sheet, EditMapping(edit));
+    return run_fixups(store, edited_sheet, EditMapping(edit), own ? &*own : nullptr);
 }
 
 PackageResult<WorkbookFixups> fix_up_workbook_move(PartStore& store, std::size_t edited_sheet,
-                                                   const RangeMove& move) {
+                                                   const RangeMove& move,
+                                                   std::optional<EditedPart> own) {
     if (edited_sheet >= store.sheets().size())
         internal_failure("fix_up_workbook_move: the edited sheet is not a sheet of the store");
     if (move.rows == 0 && move.cols == 0) return WorkbookFixups{};
     const auto destination = move_destination(move);
     if (!destination)
         return std::unexpected(move_grid_refusal(move, store.sheets()[edited_sheet].name));
-    return run_fixups(store, edited_sheet, EditMapping(move, *destination));
+    return run_fixups(store, edited_sheet, EditMapping(move, *destination), own ? &*own : nullptr);
 }
 
 }  // namespace belvo::edit
