@@ -302,7 +302,10 @@ Fixed apply_note_shapes(std::string_view bytes, const FixupTarget&, FixupScope& 
 // before found for it written in.
 
 PackageResult<Targets> find_edited_sheet(FixupScope& scope) {
-    if (!scope.own) return Targets{};
+    // A part its own edit left alone and the units found nothing for stays in the store as
+    // read, for the save's later steps.
+    if (!scope.own || (!scope.own->bytes && scope.deleted.empty() && scope.header_cells.empty()))
+        return Targets{};
     return Targets{{scope.sheet.part, &scope.sheet}};
 }
 
