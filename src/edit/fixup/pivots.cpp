@@ -6,6 +6,7 @@
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "calc/refs.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
@@ -56,29 +57,6 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
 
 namespace {
 
-// The cells of an area of the grid; whole rows and columns run to its edges.
-std::optional<CellRange> area_cells(const package::A1AreaText& area) {
-    using package::A1Shape;
-    if (area.reading != package::A1AreaText::Reading::Area) return std::nullopt;
-    const package::A1Side& a = area.first.side;
-    const package::A1Side& b = area.is_range() ? area.last.side : a;
-    const std::uint32_t top = std::min(a.row, b.row) - 1;
-    const std::uint32_t bottom = std::max(a.row, b.row) - 1;
-    const std::uint32_t left = std::min(a.col, b.col) - 1;
-    const std::uint32_t right = std::max(a.col, b.col) - 1;
-    switch (a.shape) {
-        case A1Shape::Row:
-            return CellRange{top, 0, bottom, kMaxCols - 1};
-        case A1Shape::Column:
-            return CellRange{0, left, kMaxRows - 1, right};
-        case A1Shape::Cell:
-            return CellRange{top, left, bottom, right};
-        case A1Shape::Invalid:
-            break;
-    }
-    return std::nullopt;
-}
-
 // The range a reference text names on `sheet`: qualified with that sheet, or unqualified
 // where `unqualified_sheet` is it.
 std::optional<CellRange> range_on(std::string_view text, std::string_view sheet,
@@ -97,9 +75,13 @@ std::optional<CellRange> range_on(std::string_view text, std::string_view sheet,
         case package::SheetKind::External:
             return std::nullopt;
     }
-    return area_cells(read.area);
+    if (read.area.reading != package::A1AreaText::Reading::Area) return std::nullopt;
+    // Whole rows and columns run to the grid's edges.
+    const calc::AreaBox box = calc::area_box(calc::a1_area_of(read.area));
+    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
 }
 
+// The sheet a cache source's `sheet` names: written bare, or quoted as a formula quotes it.
 std::string source_sheet_name(std::string_view written) {
     if (written.size() >= 2 && written.front() == '\'' && written.back() == '\'')
         return package::unquote_sheet_name(written);
@@ -206,11 +188,9 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     std::string scratch;
     // A source in another workbook names its sheet too.
     if (package::find_attr_value(tag, "r:id")) return std::optional<std::string>();
-    auto sheet = package::find_attr_text(tag, "sheet", scratch);
-    if (!sheet) return std::optional<std::string>();
-    if (sheet->size() >= 2 && sheet->front() == '\'' && sheet->back() == '\'')
-        sheet = package::unquote_sheet_name(*sheet);
-    if (!equals_ignoring_case(*sheet, place.edited_sheet)) return std::optional<std::string>();
+    const auto sheet = package::find_attr_text(tag, "sheet", scratch);
+    if (!sheet || !equals_ignoring_case(source_sheet_name(*sheet), place.edited_sheet))
+        return std::optional<std::string>();
     const auto ref = attribute_value(cache, *lt, "ref");
     if (!ref) return std::optional<std::string>();
     RefShift shifted =
