@@ -92,8 +92,11 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
         const std::uint64_t l = last >= at ? last + n : last;
         if (l == last) return out;
         if (f >= limit) return {SpanShift::Fate::PastGrid, 0, 0};
+        // A last value pushed past the grid stays on its edge.
+        const std::uint64_t held = std::min(l, limit - 1);
+        if (f == first && held == last) return out;
         return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f),
-                static_cast<std::uint32_t>(std::min(l, limit - 1))};
+                static_cast<std::uint32_t>(held)};
     }
     if (edit.delta == 0) return out;
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);

@@ -196,6 +196,10 @@ TEST(ShiftFormulaRefs, ARangeReachingTheGridsEdgeKeepsIt) {
         {"SUM(A5:A1048570)", "S", "S", insert_rows(2, 10), "SUM(A15:A1048576)"},
         {"SUM(A1048576:A5)", "S", "S", insert_rows(2, 3), "SUM(A1048576:A8)"},
         {"SUM(5:1048576)", "S", "S", insert_rows(1), "SUM(6:1048576)"},
+        // An insert after the start changes nothing: the end is already on the edge.
+        {"SUM(A5:A1048576)+SUM(C1:XFD1)", "S", "S", insert_rows(9, 4),
+         "SUM(A5:A1048576)+SUM(C1:XFD1)"},
+        {"SUM(C1:XFD1)", "S", "S", insert_cols(5), "SUM(C1:XFD1)"},
         // A delete moves the end as it moves any other.
         {"SUM(A5:A1048576)", "S", "S", delete_rows(1, 2), "SUM(A3:A1048574)"},
         // The start leaving the grid, or a single cell: #REF!.
@@ -294,6 +298,10 @@ TEST(ShiftSpan, BandArithmeticOfOneAxis) {
         {16383, 16383, {true, 0, 1}, F::PastGrid, 0, 0},
         {1048575, 1048575, {true, 0, 1}, F::PastGrid, 0, 0},  // past column XFD
         {1048575, 1048575, {false, 1048575, 1}, F::PastGrid, 0, 0},
+        // A range's end is held on the edge; it is past the grid only when its start is.
+        {4, 1048570, {false, 2, 10}, F::Moved, 14, 1048575},
+        {4, 1048575, {false, 9, 10}, F::Unchanged, 4, 1048575},
+        {1048570, 1048575, {false, 2, 10}, F::PastGrid, 0, 0},
     };
     for (const auto& c : cases) {
         const SpanShift s = shift_span(c.first, c.last, c.edit);
