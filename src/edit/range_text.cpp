@@ -34,20 +34,13 @@ SpanShift shift_span_with(std::uint32_t first, std::uint32_t last, const AxisEdi
     // Values of the grid lie below `limit`.
     const std::uint64_t limit = edit.is_column ? kMaxCols : kMaxRows;
     const std::uint64_t at = edit.first;
-    if (edit.delta > 0) {
-        const std::uint64_t n = std::min<std::uint64_t>(edit.delta, limit + 1);
-        std::uint64_t f = first >= at ? first + n : first;
-        std::uint64_t l = last >= at ? last + n : last;
-        if (l == last) return {SpanShift::Fate::Unchanged, first, last};
-        if (f >= limit) {
-            if (policy != DeletePolicy::Collapse) return {SpanShift::Fate::Deleted, 0, 0};
-            f = limit - 1;
-        }
-        l = std::min(l, limit - 1);
-        return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f),
-                static_cast<std::uint32_t>(l)};
+    if (edit.delta >= 0) {
+        const SpanShift moved = shift_span(first, last, edit);
+        if (moved.fate != SpanShift::Fate::PastGrid) return moved;
+        if (policy != DeletePolicy::Collapse) return {SpanShift::Fate::Deleted, 0, 0};
+        const auto edge = static_cast<std::uint32_t>(limit - 1);
+        return {SpanShift::Fate::Moved, edge, edge};
     }
-    if (edit.delta == 0) return {SpanShift::Fate::Unchanged, first, last};
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
     const std::uint64_t end = at + std::min<std::uint64_t>(n, limit + 1);
     const bool first_in = first >= at && first < end;
@@ -80,6 +73,8 @@ RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolic
     const auto value = [&](const A1Side& s) { return (edit.is_column ? s.col : s.row) - 1; };
     const std::uint32_t a = value(first);
     const std::uint32_t b = value(last);
+    if (colon != std::string_view::npos && spans_axis(std::min(a, b), std::max(a, b), edit))
+        return {};
     const SpanShift moved = shift_span_with(std::min(a, b), std::max(a, b), edit, policy);
     if (moved.fate == SpanShift::Fate::Unchanged) return {};
     if (moved.fate == SpanShift::Fate::Deleted) return {RefShift::Fate::Deleted, {}};

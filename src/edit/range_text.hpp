@@ -36,7 +36,8 @@ struct RefShift {
 };
 
 // One reference; text that is no reference (a sheet prefix, a space, a function) is
-// Unchanged. A row edit leaves whole columns, a column edit whole rows. A range written
+// Unchanged. A row edit leaves whole columns, a column edit whole rows, and so a range over
+// every row (column) as well. A range written
 // backwards stays backwards; letters come out in upper case.
 RefShift shift_ref_text(std::string_view text, const AxisEdit& edit, DeletePolicy policy);
 

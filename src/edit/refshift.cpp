@@ -51,7 +51,10 @@ AreaEdit shift_area(const RefArea& area, const void* context) {
     const auto value = [&](const package::A1Side& s) { return (cols ? s.col : s.row) - 1; };
     const std::uint32_t a = value(area.first.side);
     const std::uint32_t b = area.is_range() ? value(area.last.side) : a;
-    const SpanShift moved = shift_span(std::min(a, b), std::max(a, b), ctx.edit);
+    const std::uint32_t lo = std::min(a, b);
+    const std::uint32_t hi = std::max(a, b);
+    if (area.is_range() && spans_axis(lo, hi, ctx.edit)) return edit;
+    const SpanShift moved = shift_span(lo, hi, ctx.edit);
     switch (moved.fate) {
         case SpanShift::Fate::Unchanged:
             return edit;
@@ -88,9 +91,12 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
         const std::uint64_t f = first >= at ? first + n : first;
         const std::uint64_t l = last >= at ? last + n : last;
         if (l == last) return out;
-        if (l >= limit) return {SpanShift::Fate::PastGrid, 0, 0};
+        if (f >= limit) return {SpanShift::Fate::PastGrid, 0, 0};
+        // A last value pushed past the grid stays on its edge.
+        const std::uint64_t held = std::min(l, limit - 1);
+        if (f == first && held == last) return out;
         return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f),
-                static_cast<std::uint32_t>(l)};
+                static_cast<std::uint32_t>(held)};
     }
     if (edit.delta == 0) return out;
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta);
@@ -106,6 +112,10 @@ SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& ed
     const std::uint64_t l = after(last, at - 1);
     if (f == first && l == last) return out;
     return {SpanShift::Fate::Moved, static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(l)};
+}
+
+bool spans_axis(std::uint32_t first, std::uint32_t last, const AxisEdit& edit) {
+    return first == 0 && last == (edit.is_column ? kMaxCols : kMaxRows) - 1;
 }
 
 namespace {

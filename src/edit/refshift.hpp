@@ -26,8 +26,9 @@ struct AxisEdit {
 // Where a span [first, last] (0-based, first <= last) of the edit's axis lands. An insert
 // moves every value at or after the edit's first; a delete moves values past the band back
 // and, as one range, sends a first value inside the band to the band's first and a last one
-// to the row or column before it. A span wholly inside the band is `Deleted`; one pushed past
-// the last row or column is `PastGrid`.
+// to the row or column before it. A span wholly inside the band is `Deleted`; one whose first
+// value an insert pushes past the last row or column is `PastGrid`, and one whose last value
+// alone it pushes past keeps that end on the grid's edge.
 struct SpanShift {
     enum class Fate : std::uint8_t { Unchanged, Moved, Deleted, PastGrid };
     Fate fate = Fate::Unchanged;
@@ -36,11 +37,17 @@ struct SpanShift {
 };
 SpanShift shift_span(std::uint32_t first, std::uint32_t last, const AxisEdit& edit);
 
+// Whether the span [first, last] runs over every row (or column) of the edit's axis: a range
+// written `A1:A1048576` is a whole column to a row edit, which leaves it as it leaves `A:A`.
+bool spans_axis(std::uint32_t first, std::uint32_t last, const AxisEdit& edit);
+
 // The formula with every reference to the edited sheet's moved rows (or columns) moved:
 // references qualified with the edited sheet's name (compared without regard to case), and
 // unqualified ones when the formula lives on that sheet (`formula_sheet`; none for text of
-// no sheet, such as a workbook-wide defined name). A '$' does not stop a move; a cell or
-// range wholly deleted or pushed past the grid becomes #REF!. String literals, structured,
+// no sheet, such as a workbook-wide defined name). A '$' does not stop a move. A range over
+// the axis's whole length stays; one an insert pushes past the grid's edge keeps its end
+// there. A cell wholly deleted or pushed past the grid, and a range wholly deleted or whose
+// start an insert pushes past it, become #REF!. String literals, structured,
 // 3-D and external references stay. `formula` is the text itself (XML entities decoded).
 // None when nothing changed; a format error, naming what the formula lexer refuses and
 // where, for text it cannot read (the caller refuses the edit, naming sheet and cell).

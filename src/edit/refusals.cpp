@@ -1,10 +1,13 @@
 // The editor's refusal texts (see refusals.hpp).
 #include "edit/refusals.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "package/decode/xml.hpp"
 
 namespace belvo::edit {
 
@@ -52,6 +55,27 @@ package::PackageError unreadable_cells_refusal(const AxisEdit& edit, std::string
 package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
                                         std::string_view why) {
     return edit_refusal(edit, sheet, "the worksheet", why);
+}
+
+std::string sheet_walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {
+    const auto r = [&] {
+        return package::find_attr_value(package::start_tag_at(part, walked.at), "r").value_or("");
+    };
+    switch (walked.fault) {
+        case package::SpanFault::RowNumber: {
+            const std::string_view n = r();
+            if (!n.empty() && std::ranges::all_of(n, is_ascii_digit))
+                return cat("row ", n, " is outside the grid");
+            return cat("row r=\"", n, "\" is no row number");
+        }
+        case package::SpanFault::CellRef:
+            return cat("cell ", r(), " is outside the grid or outside its row");
+        case package::SpanFault::OutsideRow:
+            return "a cell stands outside any row";
+        case package::SpanFault::None:
+            break;
+    }
+    return "its <sheetData> is not closed";
 }
 
 std::string past_grid_text(std::string_view what, bool column) {

@@ -9,6 +9,7 @@
 
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
+#include "package/scan/sheet_spans.hpp"
 
 namespace belvo::edit {
 
@@ -42,6 +43,11 @@ package::PackageError unreadable_cells_refusal(const AxisEdit& edit, std::string
 // "cannot {op} in sheet '{sheet}': refused because it would corrupt the worksheet — {why}".
 package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view sheet,
                                         std::string_view why);
+
+// Why a sheet walk over `part` stopped before the close of <sheetData>: "row 0 is outside the
+// grid", "cell B0 is outside the grid or outside its row", …; every edit of the sheet names
+// the same cause.
+std::string sheet_walk_fault(std::string_view part, const package::SpanWalkEnd& walked);
 
 // How a refusal ends for `what` ("row 7", "cell B3") an insert would push past the grid's last
 // row or, for a `column` edit, its last column.

@@ -175,6 +175,35 @@ def test_structured_references_to_a_deleted_column_become_ref_errors(table, tmp_
     assert [f["code"] for f in findings] == (["defined_name_ref_error"] if "#REF!" in want[2] else [])
 
 
+# A column name keeps its outer spaces: deleting "Qty " (or " Qty") turns the references to it
+# into #REF!, in cells and in the table's column formula, and leaves those to "Qty".
+@pytest.mark.parametrize("name", ["Qty ", " Qty"])
+def test_a_deleted_column_named_with_outer_spaces_becomes_ref_errors(tmp_path, name):
+    from openpyxl.worksheet.table import Table
+
+    total = f"T[[#This Row],[{name}]]*T[[#This Row],[Qty]]"
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sheet1"
+    ws.append(["Name", name, "Qty", "Total"])
+    ws.append(["a", 2, 5, "=" + total])
+    ws["F1"], ws["F2"] = f"=SUM(T[{name}])", "=SUM(T[qty])"
+    ws.add_table(Table(displayName="T", ref="A1:D2"))
+    source = tmp_path / "spaced.xlsx"
+    wb.save(source)
+    rewrite_zip(source, lambda part_name, data: re.sub(
+        rb'<tableColumn id="4" name="Total"\s*/>',
+        f'<tableColumn id="4" name="Total"><calculatedColumnFormula>{total}'
+        "</calculatedColumnFormula></tableColumn>".encode(), data)
+        if part_name == "xl/tables/table1.xml" else data)
+    out = saved(source, tmp_path / "out.xlsx", lambda book: book["Sheet1"].delete_cols(2))
+    s1 = openpyxl.load_workbook(out)["Sheet1"]
+    assert (s1["C2"].value, s1["E1"].value, s1["E2"].value) == (
+        "=#REF!*T[[#This Row],[Qty]]", "=SUM(#REF!)", "=SUM(T[qty])")
+    assert re.findall(r"<calculatedColumnFormula>(.*?)</", part(out, "xl/tables/table1.xml")) == [
+        "#REF!*T[[#This Row],[Qty]]"]
+
+
 @no_office
 def test_libreoffice_reads_ref_errors_where_the_column_was(table, tmp_path):
     wb = _belvo.edit_excel(table)
@@ -276,6 +305,58 @@ def test_a_value_set_in_a_pivot_source_marks_its_cache(structure, tmp_path, edit
     after = part(out, "xl/pivotCache/pivotCacheDefinition1.xml")
     assert after == (before.replace(' recordCount="4"', ' recordCount="4" refreshOnLoad="1"')
                      if marked else before)
+
+
+def with_source(structure, path, source):
+    """The structure workbook with its cache's source given as `source` (the attributes of
+    worksheetSource) and the names Src = Sheet1!$H$1:$I$5, Src scoped to Sheet3 (Sheet3!A1)
+    and Loc scoped to Sheet1 ($H$1:$H$2)."""
+    import shutil as sh
+
+    sh.copyfile(structure, path)
+    names = ('<definedName name="Loc" localSheetId="0">$H$1:$H$2</definedName>'
+             '<definedName name="Src" localSheetId="2">Sheet3!$A$1</definedName>'
+             '<definedName name="Src">Sheet1!$H$1:$I$5</definedName>')
+
+    def change(name, data):
+        text = data.decode()
+        if name == "xl/pivotCache/pivotCacheDefinition1.xml":
+            text, n = re.subn(r"<worksheetSource [^>]*/>", f"<worksheetSource {source}/>", text)
+            assert n == 1
+        elif name == "xl/workbook.xml":
+            if "<definedNames>" in text:
+                text = text.replace("<definedNames>", "<definedNames>" + names)
+            else:
+                text = text.replace("<pivotCaches>", f"<definedNames>{names}</definedNames><pivotCaches>")
+        return text.encode()
+
+    rewrite_zip(path, change)
+    return str(path)
+
+
+# A cache's source given by a defined name, a table's name or whole rows or columns is read as
+# the range it names on its sheet.
+@pytest.mark.parametrize("source, cell, marked", [
+    ('name="Src"', "I3", True),
+    ('name="src"', "H5", True),
+    ('name="Src"', "I6", False),
+    ('name="Src" sheet="Sheet3"', "I3", False),  # Sheet3's own Src
+    ('name="Loc" sheet="Sheet1"', "H2", True),
+    ('name="Loc" sheet="Sheet1"', "I2", False),
+    ('name="T"', "G3", True),
+    ('name="T"', "I3", False),
+    ('name="Nowhere"', "I3", False),
+    ('ref="H:I" sheet="Sheet1"', "I300", True),
+    ('ref="$H:$I" sheet="Sheet1"', "J3", False),
+    ('ref="2:3" sheet="Sheet1"', "Z3", True),
+    ('ref="H1:I5" sheet="Sheet1"', "I3", True),
+])
+def test_a_pivot_source_is_resolved_before_a_value_marks_it(structure, tmp_path, source, cell,
+                                                              marked):
+    book = with_source(structure, tmp_path / "source.xlsx", source)
+    assert not refreshes(book)
+    out = saved(book, tmp_path / "out.xlsx", lambda wb: wb["Sheet1"].__setitem__(cell, 1))
+    assert refreshes(out) is marked
 
 
 @no_office

@@ -254,6 +254,15 @@ DASH = "\u2014"
     ('<row r="1"><c r="A1"><v>1</v></c><c><v>2</v></c></row>',
      lambda s: s.insert_cols(2), "cell B1 has no r attribute"),
     ('<row r="0"><c r="A1"><v>1</v></c></row>', lambda s: s.insert_rows(1), "row 0 is outside the grid"),
+    # A value, a style or a move meets the same row and names the same cause.
+    ('<row r="0"><c r="A1"><v>1</v></c></row>', lambda s: s.set_cell(2, 2, 1),
+     "row 0 is outside the grid"),
+    ('<row r="0"><c r="A1"><v>1</v></c></row>', lambda s: s.set_cell_style(2, 2, font={"bold": True}),
+     "row 0 is outside the grid"),
+    ('<row r="0"><c r="A1"><v>1</v></c></row>', lambda s: s.move_range("A1:A2", 2, 0),
+     "row 0 is outside the grid"),
+    ('<row r="2"><c r="A0"><v>1</v></c></row>', lambda s: s.set_cell(5, 1, 1),
+     "cell A0 is outside the grid or outside its row"),
     ('<row r="1048576"><c r="A1048576"><v>1</v></c></row>', lambda s: s.insert_rows(2),
      "row 1048576 would move past row 1048576"),
 ])

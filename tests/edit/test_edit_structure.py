@@ -168,6 +168,96 @@ def test_insert_then_delete_gives_the_workbook_back(source, tmp_path):
     assert after["Sheet1"].tables["T"].ref == "F1:G6"
 
 
+# ---- ranges reaching the grid's edge ------------------------------------------------------
+
+
+def edge_workbook(path):
+    """Sheet S: whole columns and rows written in A1 form in cell formulas (H1:I2), a shared
+    group (J1:J2), a defined name each, a validation and a conditional format over column K
+    and L with formulas over column A, a chart of column A; sheet Other reads S's."""
+    from openpyxl.chart import BarChart, Reference
+    from openpyxl.formatting.rule import FormulaRule
+    from openpyxl.workbook.defined_name import DefinedName
+    from openpyxl.worksheet.datavalidation import DataValidation
+
+    from edit_support import rewrite_zip, set_cell_xml
+
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "S"
+    ws["A1"], ws["A9"], ws["C9"] = 1, 9, 3
+    ws["H1"], ws["I1"] = "=SUM(A1:A1048576)", "=SUM(A5:A1048576)"
+    ws["H2"], ws["I2"] = "=SUM(A9:XFD9)", "=SUM(C9:XFD9)"
+    ws["J1"] = ws["J2"] = "=SUM($A$5:$A$1048576)"
+    dv = DataValidation(type="list", formula1="$A$1:$A$1048576")
+    dv.add("K1:K1048576")
+    ws.add_data_validation(dv)
+    ws.conditional_formatting.add("L1:L1048576", FormulaRule(formula=["SUM($A$1:$A$1048576)>0"]))
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=9))  # made 1048576 below
+    ws.add_chart(chart, "N3")
+    wb.defined_names["Col"] = DefinedName("Col", attr_text="S!$A$1:$A$1048576")
+    wb.defined_names["Row9"] = DefinedName("Row9", attr_text="S!$A$9:$XFD$9")
+    wb.create_sheet("Other")["B1"] = "=SUM(S!A1:A1048576)+SUM(S!A2:XFD2)"
+    wb.save(path)
+
+    def change(name, data):
+        if name == "xl/charts/chart1.xml":
+            return data.replace(b"$A$1:$A$9<", b"$A$1:$A$1048576<")
+        if name != "xl/worksheets/sheet1.xml":
+            return data
+        text = set_cell_xml(data.decode(), "J1",
+                            '><f t="shared" ref="J1:J2" si="0">SUM($A$5:$A$1048576)</f></c>')
+        return set_cell_xml(text, "J2", '><f t="shared" si="0"/></c>').encode()
+
+    rewrite_zip(path, change)
+    return str(path)
+
+
+def edge_readings(path):
+    book = openpyxl.load_workbook(path)
+    ws = book["S"]
+    return {
+        "cells": re.findall(r"<f\b[^>]*>([^<]*)</f>", part(path, "xl/worksheets/sheet1.xml")),
+        "other": book["Other"]["B1"].value,
+        "names": [book.defined_names[n].attr_text for n in ("Col", "Row9")],
+        "validation": [(str(dv.sqref), dv.formula1) for dv in ws.data_validations.dataValidation],
+        "format": [(str(cf.sqref), [f for r in cf.rules for f in r.formula])
+                   for cf in ws.conditional_formatting],
+        "chart": re.findall(r"<(?:c:)?f>(.*?)</(?:c:)?f>", part(path, "xl/charts/chart1.xml")),
+    }
+
+
+# A range over every row (column) is a whole column (row): row (column) edits leave it; an end
+# on the grid's last row (column) stays there when an insert would push it past, while a
+# delete moves it as any other.
+@pytest.mark.parametrize("edit, cells, row9, column", [
+    (lambda s: s.insert_rows(3, 2),
+     ["SUM(A1:A1048576)", "SUM(A7:A1048576)", "SUM($A$7:$A$1048576)", "SUM(A11:XFD11)",
+      "SUM(C11:XFD11)"], "S!$A$11:$XFD$11", "KL"),
+    (lambda s: s.delete_rows(3, 2),
+     ["SUM(A1:A1048576)", "SUM(A3:A1048574)", "SUM($A$3:$A$1048574)", "SUM(A7:XFD7)",
+      "SUM(C7:XFD7)"], "S!$A$7:$XFD$7", "KL"),
+    (lambda s: s.insert_cols(2, 2),
+     ["SUM(A1:A1048576)", "SUM(A5:A1048576)", "SUM($A$5:$A$1048576)", "SUM(A9:XFD9)",
+      "SUM(E9:XFD9)"], "S!$A$9:$XFD$9", "MN"),
+    (lambda s: s.delete_cols(2),
+     ["SUM(A1:A1048576)", "SUM(A5:A1048576)", "SUM($A$5:$A$1048576)", "SUM(A9:XFD9)",
+      "SUM(B9:XFC9)"], "S!$A$9:$XFD$9", "JK"),
+])
+def test_ranges_reaching_the_grids_edge_keep_it(tmp_path, edit, cells, row9, column):
+    source = edge_workbook(tmp_path / "edges.xlsx")
+    out = saved(source, tmp_path / "out.xlsx", lambda wb: edit(wb["S"]))
+    assert edge_readings(out) == {
+        "cells": cells,
+        "other": "=SUM(S!A1:A1048576)+SUM(S!A2:XFD2)",
+        "names": ["S!$A$1:$A$1048576", row9],
+        "validation": [(f"{column[0]}1:{column[0]}1048576", "$A$1:$A$1048576")],
+        "format": [(f"{column[1]}1:{column[1]}1048576", ["SUM($A$1:$A$1048576)>0"])],
+        "chart": ["'S'!$A$1:$A$1048576"],
+    }
+
+
 # ---- columns --------------------------------------------------------------------------------
 
 

@@ -1,9 +1,9 @@
 // Fuzzes the formula-reference rewriter over arbitrary formula bytes: the editor's row and
 // column shift and the shared-formula translation never crash; an insert and a delete of the
 // same band give the text back, and so do a translation and its reverse, wherever nothing
-// was cut at the grid's edge (letters may come back in upper case); a formula on another
-// sheet whose references name no sheet never changes; the range-text moves of a range move
-// take only what they can read.
+// was cut at the grid's edge or held there (letters may come back in upper case); a formula
+// on another sheet whose references name no sheet never changes; the range-text moves of a
+// range move take only what they can read.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +39,15 @@ std::string frame(std::uint8_t flags, std::uint32_t idx, std::uint32_t amount, s
 // A formula without #REF! that comes out holding one had a reference cut at the grid's edge.
 bool holds_ref_error(std::string_view text) {
     return text.find("#REF!") != std::string_view::npos;
+}
+
+// A range whose end an insert held on the grid's last row (column) comes back from the delete
+// shorter: text naming that row (column) is no round trip.
+bool names_the_edge(std::string_view text, bool columns) {
+    if (!columns) return text.find("1048576") != std::string_view::npos;
+    for (std::size_t at = 0; at + 3 <= text.size(); ++at)
+        if (equals_ignoring_ascii_case(text.substr(at, 3), "XFD")) return true;
+    return false;
 }
 
 std::string_view or_self(const std::optional<std::string>& shifted, std::string_view self) {
@@ -80,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(inserted.has_value() == deleted.has_value());
     if (inserted) {
         const std::string_view after_insert = or_self(*inserted, formula);
-        if (!holds_ref_error(formula) && !holds_ref_error(after_insert)) {
+        if (!holds_ref_error(formula) && !holds_ref_error(after_insert) &&
+            !names_the_edge(after_insert, columns)) {
             const auto back = edit::shift_formula_refs(after_insert, sheet, "S", remove);
             fuzz::require(back.has_value());
             fuzz::require(equals_ignoring_ascii_case(or_self(*back, after_insert), formula));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "edit/fixup/edit_mapping.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -16,10 +17,10 @@
 namespace belvo::edit {
 
 // Every fix-up of one move of sheet `edited_sheet` (a position in `store.sheets()`); the
-// edited sheet's own part is the caller's. After a Refused error the store holds what it held
-// before the call.
-[[nodiscard]] package::PackageResult<WorkbookFixups> fix_up_workbook_move(PartStore& store,
-                                                                          std::size_t edited_sheet,
-                                                                          const RangeMove& move);
+// edited sheet's own part is the caller's, put with the rest when given as `own` (as
+// fix_up_workbook puts it). After a Refused error the store holds what it held before the call.
+[[nodiscard]] package::PackageResult<WorkbookFixups> fix_up_workbook_move(
+    PartStore& store, std::size_t edited_sheet, const RangeMove& move,
+    std::optional<EditedPart> own = std::nullopt);
 
 }  // namespace belvo::edit

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/strcat.hpp"
+#include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
 
@@ -66,6 +67,31 @@ package::PackageResult<package::RelationshipMap> PartStore::relationships(std::s
     auto rels = BELVO_TRY(get(package::rels_path_of(part)));
     if (!rels) return package::RelationshipMap();
     return package::read_relationships(*rels);
+}
+
+package::PackageResult<std::vector<std::string>> PartStore::related(
+    std::string_view part, package::RelationshipKind kind) {
+    auto rels = BELVO_TRY(relationships(part));
+    std::vector<std::string> out;
+    for (const auto& [id, rel] : rels) {
+        if (rel.kind != kind || rel.external) continue;
+        out.push_back(package::resolve_part_target(package::folder_of(part), rel.target));
+    }
+    return out;
+}
+
+package::PackageResult<std::vector<std::string>> PartStore::pivot_caches() {
+    const std::string_view workbook_part = package_.workbook_part;
+    std::vector<std::string> out;
+    auto workbook = BELVO_TRY(get(workbook_part));
+    if (!workbook) return out;
+    auto rels = BELVO_TRY(relationships(workbook_part));
+    std::set<std::string, std::less<>> seen;
+    for (const auto& [id, part] :
+         package::read_pivot_caches(*workbook, rels, package::folder_of(workbook_part))) {
+        if (seen.insert(part).second) out.push_back(part);
+    }
+    return out;
 }
 
 }  // namespace belvo::edit

@@ -62,6 +62,13 @@ class PartStore {
     [[nodiscard]] package::PackageResult<package::RelationshipMap> relationships(
         std::string_view part);
 
+    // Every part of `kind` that the relationships of `part` name, resolved.
+    [[nodiscard]] package::PackageResult<std::vector<std::string>> related(
+        std::string_view part, package::RelationshipKind kind);
+
+    // The pivot cache definitions the workbook lists, each once, in the workbook's order.
+    [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_caches();
+
     // What the store has inflated from the package so far.
     const package::InflateBudget& budget() const { return budget_; }
 

@@ -1,18 +1,23 @@
 // Pivot caches and pivot tables under a row or column edit (see pivots.hpp).
 #include "edit/fixup/pivots.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "calc/refs.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
+#include "package/formula/reference_text.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
+#include "package/structural/tables.hpp"
+#include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
 
@@ -21,6 +26,7 @@ namespace {
 using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
+using package::RelationshipKind;
 
 constexpr std::string_view kCut = "it would cut through its location or delete its whole source";
 
@@ -49,29 +55,124 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
     return apply_edits(cache, {std::move(*edit)});
 }
 
-std::optional<std::string> mark_cache_reading(std::string_view cache, std::string_view cache_part,
-                                              std::string_view sheet,
-                                              const std::function<bool(const CellRange&)>& reads) {
-    const package::PivotCacheInfo info = package::read_pivot_cache_definition(cache, std::string(cache_part));
-    if (info.type != "worksheet" || !info.sheet || !info.ref) return std::nullopt;
-    const std::string source_sheet =
-        info.sheet->size() >= 2 && info.sheet->front() == '\'' && info.sheet->back() == '\''
-            ? package::unquote_sheet_name(*info.sheet)
-            : *info.sheet;
-    if (!equals_ignoring_case(source_sheet, sheet)) return std::nullopt;
-    const auto source = package::parse_a1_reference(*info.ref);
-    if (!source || !reads(*source)) return std::nullopt;
+namespace {
+
+// The range a reference text names on `sheet`: qualified with that sheet, or unqualified
+// where `unqualified_sheet` is it.
+std::optional<CellRange> range_on(std::string_view text, std::string_view sheet,
+                                  std::optional<std::string_view> unqualified_sheet) {
+    const package::ReferenceText read = package::read_reference_text(text);
+    if (read.kind != package::ReferenceText::Kind::Area) return std::nullopt;
+    switch (read.qualifier.kind) {
+        case package::SheetKind::None:
+            if (!unqualified_sheet || !equals_ignoring_case(*unqualified_sheet, sheet))
+                return std::nullopt;
+            break;
+        case package::SheetKind::Sheet:
+            if (!equals_ignoring_case(read.sheet, sheet)) return std::nullopt;
+            break;
+        case package::SheetKind::SheetSpan:
+        case package::SheetKind::External:
+            return std::nullopt;
+    }
+    if (read.area.reading != package::A1AreaText::Reading::Area) return std::nullopt;
+    // Whole rows and columns run to the grid's edges.
+    const calc::AreaBox box = calc::area_box(calc::a1_area_of(read.area));
+    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
+}
+
+// The sheet a cache source's `sheet` names: written bare, or quoted as a formula quotes it.
+std::string source_sheet_name(std::string_view written) {
+    if (written.size() >= 2 && written.front() == '\'' && written.back() == '\'')
+        return package::unquote_sheet_name(written);
+    return std::string(written);
+}
+
+}  // namespace
+
+PackageResult<std::optional<CellRange>> cache_source_on(PartStore& store, std::string_view cache,
+                                                        std::string_view cache_part,
+                                                        std::string_view sheet) {
+    using Found = std::optional<CellRange>;
+    const package::PivotCacheInfo info =
+        package::read_pivot_cache_definition(cache, std::string(cache_part));
+    if (info.type != "worksheet") return Found();
+    const std::optional<std::string> source_sheet =
+        info.sheet ? std::optional(source_sheet_name(*info.sheet)) : std::nullopt;
+    if (info.ref) {
+        if (!source_sheet) return Found();
+        return range_on(*info.ref, sheet, *source_sheet);
+    }
+    if (!info.name || info.name->empty()) return Found();
+    const std::string_view name = *info.name;
+    auto workbook = BELVO_TRY(store.get(store.workbook_part()));
+    if (workbook) {
+        const package::WorkbookPartInfo book = package::read_workbook_sheets(*workbook);
+        // Scoped to the source's sheet first, then the workbook's own.
+        std::optional<std::uint32_t> scope;
+        for (std::size_t i = 0; source_sheet && i < book.sheets.size(); ++i) {
+            if (equals_ignoring_case(book.sheets[i].name, *source_sheet)) {
+                scope = static_cast<std::uint32_t>(i);
+                break;
+            }
+        }
+        const auto named = [&](std::optional<std::uint32_t> in) {
+            const package::WorkbookDefinedName* out = nullptr;
+            for (const package::WorkbookDefinedName& d : book.defined_names) {
+                if (d.scope == in && equals_ignoring_case(d.name, name)) {
+                    out = &d;
+                    break;
+                }
+            }
+            return out;
+        };
+        const package::WorkbookDefinedName* found = scope ? named(scope) : nullptr;
+        if (!found) found = named(std::nullopt);
+        if (found) {
+            if (found->external) return Found();
+            const std::optional<std::string_view> own =
+                found->scope && *found->scope < book.sheets.size()
+                    ? std::optional<std::string_view>(book.sheets[*found->scope].name)
+                    : std::nullopt;
+            return range_on(trim_white_space(found->value), sheet, own);
+        }
+    }
+    // A table's name: its range, on the sheet whose part relates it.
+    const auto at = store.find_sheet(sheet);
+    if (!at) return Found();
+    auto tables = BELVO_TRY(store.related(store.sheets()[*at].part, RelationshipKind::Table));
+    for (const std::string& part : tables) {
+        auto bytes = BELVO_TRY(store.get(part));
+        if (!bytes) continue;
+        const auto def = package::read_table_part(*bytes, 0);
+        if (!def) continue;
+        if (!equals_ignoring_case(def->name, name) &&
+            !(!def->display_name.empty() && equals_ignoring_case(def->display_name, name)))
+            continue;
+        return Found(CellRange{std::min(def->ref.first_row, def->ref.last_row),
+                               std::min(def->ref.first_col, def->ref.last_col),
+                               std::max(def->ref.first_row, def->ref.last_row),
+                               std::max(def->ref.first_col, def->ref.last_col)});
+    }
+    return Found();
+}
+
+PackageResult<std::optional<std::string>> mark_cache_reading(
+    PartStore& store, std::string_view cache, std::string_view cache_part, std::string_view sheet,
+    const std::function<bool(const CellRange&)>& reads) {
+    const auto source = BELVO_TRY(cache_source_on(store, cache, cache_part, sheet));
+    if (!source || !reads(*source)) return std::optional<std::string>();
     return mark_refresh_on_load(cache);
 }
 
-PackageResult<void> mark_caches_reading(StagedParts& parts, std::string_view sheet,
+PackageResult<void> mark_caches_reading(PartStore& store, std::string_view sheet,
                                         const std::function<bool(const CellRange&)>& reads) {
-    auto caches = BELVO_TRY(parts.pivot_caches());
+    auto caches = BELVO_TRY(store.pivot_caches());
     for (const std::string& name : caches) {
-        auto bytes = BELVO_TRY(parts.get(name));
+        auto bytes = BELVO_TRY(store.get(name));
         if (!bytes) continue;
-        if (auto marked = mark_cache_reading(*bytes, name, sheet, reads))
-            parts.stage(name, std::move(*marked));
+        auto marked = BELVO_TRY(mark_cache_reading(store, *bytes, name, sheet, reads));
+        if (marked) store.put(name, std::move(*marked));
     }
     return {};
 }
@@ -87,11 +188,9 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     std::string scratch;
     // A source in another workbook names its sheet too.
     if (package::find_attr_value(tag, "r:id")) return std::optional<std::string>();
-    auto sheet = package::find_attr_text(tag, "sheet", scratch);
-    if (!sheet) return std::optional<std::string>();
-    if (sheet->size() >= 2 && sheet->front() == '\'' && sheet->back() == '\'')
-        sheet = package::unquote_sheet_name(*sheet);
-    if (!equals_ignoring_case(*sheet, place.edited_sheet)) return std::optional<std::string>();
+    const auto sheet = package::find_attr_text(tag, "sheet", scratch);
+    if (!sheet || !equals_ignoring_case(source_sheet_name(*sheet), place.edited_sheet))
+        return std::optional<std::string>();
     const auto ref = attribute_value(cache, *lt, "ref");
     if (!ref) return std::optional<std::string>();
     RefShift shifted =

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/grid.hpp"
-#include "edit/fixup/staged_parts.hpp"
+#include "edit/fixup/part_store.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "package/error.hpp"
 
@@ -31,18 +31,25 @@ namespace belvo::edit {
 // no readable `pivotCacheDefinition` start tag.
 std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 
-// The cache definition `cache` (part `cache_part`) marked to refresh on load when its source
-// is a range of sheet `sheet` that `reads` (given that range, 0-based) says holds changed
-// cells; none otherwise, or when it is marked already.
-std::optional<std::string> mark_cache_reading(std::string_view cache, std::string_view cache_part,
-                                              std::string_view sheet,
-                                              const std::function<bool(const CellRange&)>& reads);
+// The cells a cache definition reads on sheet `sheet` (0-based, ordered), its source resolved
+// as the application resolves it: a `ref` on the source's `sheet`, whole rows or columns
+// running to the grid's edge, or the range its `name` gives, a defined name (one scoped to
+// the source's sheet before the workbook's) and else a table of `sheet`. None when the cache
+// reads no range of `sheet`.
+[[nodiscard]] package::PackageResult<std::optional<CellRange>> cache_source_on(
+    PartStore& store, std::string_view cache, std::string_view cache_part, std::string_view sheet);
 
-// Stages, marked to refresh on load, every pivot cache the workbook lists whose source is a
-// range of sheet `sheet` that `reads` (given that range, 0-based) says holds changed cells,
-// wherever its pivot tables sit.
-[[nodiscard]] package::PackageResult<void> mark_caches_reading(
-    StagedParts& parts, std::string_view sheet,
+// The cache definition `cache` (part `cache_part`) marked to refresh on load when what it
+// reads on sheet `sheet` (cache_source_on) is a range that `reads` (given that range) says
+// holds changed cells; none otherwise, or when it is marked already.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> mark_cache_reading(
+    PartStore& store, std::string_view cache, std::string_view cache_part, std::string_view sheet,
     const std::function<bool(const CellRange&)>& reads);
+
+// Puts, marked to refresh on load, every pivot cache the workbook lists whose source on
+// sheet `sheet` is a range that `reads` says holds changed cells, wherever its pivot tables
+// sit.
+[[nodiscard]] package::PackageResult<void> mark_caches_reading(
+    PartStore& store, std::string_view sheet, const std::function<bool(const CellRange&)>& reads);
 
 }  // namespace belvo::edit

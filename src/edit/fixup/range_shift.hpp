@@ -3,7 +3,8 @@
 // cell). A range moves as one (`DeletePolicy::Shrink` of range_text.hpp): a delete sends a
 // first row or column inside the band to the band's start and a last one to the row or
 // column before it, and a range the delete covers wholly is gone; an insert pushing a range
-// past the grid's last row or column cuts it at the edge, and one wholly past it is gone.
+// past the grid's last row or column cuts it at the edge, and one wholly past it is gone. These
+// are extents of structures, not references: one over every row shrinks with a row delete.
 #pragma once
 
 #include <cstdint>

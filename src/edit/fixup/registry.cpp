@@ -44,7 +44,7 @@ constexpr std::string_view kChartType = package::content_type::kChart;
 // The parts of `kind` the relationships of `host`'s part name, as targets on `host`.
 PackageResult<void> add_related(FixupScope& scope, Targets& out, const PartStore::Sheet& host,
                                 RelationshipKind kind) {
-    auto parts = BELVO_TRY(scope.parts.related(host.part, kind));
+    auto parts = BELVO_TRY(scope.parts.store().related(host.part, kind));
     for (std::string& part : parts)
         out.push_back({std::move(part), &host});
     return {};
@@ -147,7 +147,7 @@ Fixed apply_pivot_table(std::string_view bytes, const FixupTarget& target, Fixup
 }
 
 PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
-    auto caches = BELVO_TRY(scope.parts.pivot_caches());
+    auto caches = BELVO_TRY(scope.parts.store().pivot_caches());
     Targets out;
     for (std::string& part : caches)
         out.push_back({std::move(part), nullptr});
@@ -158,10 +158,12 @@ Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, Fixup
     if (const RangeMove* move = scope.mapping.move()) {
         // A cache whose source the move reads from or writes over: its records no longer
         // match the cells.
-        return mark_cache_reading(bytes, target.part, scope.sheet.name, [&](const CellRange& s) {
+        const auto touched = [&](const CellRange& s) {
             return ranges_overlap(s, move->source) ||
                    ranges_overlap(s, scope.mapping.destination());
-        });
+        };
+        return mark_cache_reading(scope.parts.store(), bytes, target.part, scope.sheet.name,
+                                  touched);
     }
     return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
 }
@@ -207,12 +209,12 @@ PackageResult<Targets> find_charts(FixupScope& scope) {
     for (const PartStore::Sheet& sheet : store.sheets())
         hosts.push_back(sheet.part);
     auto chartsheets =
-        BELVO_TRY(scope.parts.related(store.workbook_part(), RelationshipKind::Chartsheet));
+        BELVO_TRY(scope.parts.store().related(store.workbook_part(), RelationshipKind::Chartsheet));
     hosts.insert(hosts.end(), chartsheets.begin(), chartsheets.end());
     for (const std::string& host : hosts) {
-        auto drawings = BELVO_TRY(scope.parts.related(host, RelationshipKind::Drawing));
+        auto drawings = BELVO_TRY(scope.parts.store().related(host, RelationshipKind::Drawing));
         for (const std::string& drawing : drawings) {
-            auto charts = BELVO_TRY(scope.parts.related(drawing, RelationshipKind::Chart));
+            auto charts = BELVO_TRY(scope.parts.store().related(drawing, RelationshipKind::Chart));
             for (std::string& chart : charts)
                 add(std::move(chart));
         }
@@ -295,6 +297,27 @@ Fixed apply_note_shapes(std::string_view bytes, const FixupTarget&, FixupScope& 
     return fix_up_note_shapes(bytes, scope.mapping.cells(), scope.mapping.axis());
 }
 
+// --- The edited sheet's own part, as its own shift or move left it, with what the units
+// before found for it written in.
+
+PackageResult<Targets> find_edited_sheet(FixupScope& scope) {
+    // A part its own edit left alone and the units found nothing for stays in the store as
+    // read, for the save's later steps.
+    if (!scope.own || (!scope.own->bytes && scope.deleted.empty() && scope.header_cells.empty()))
+        return Targets{};
+    return Targets{{scope.sheet.part, &scope.sheet}};
+}
+
+Fixed apply_edited_sheet(std::string_view bytes, const FixupTarget&, FixupScope& scope) {
+    EditedPart& own = *scope.own;
+    if (own.finish) {
+        const std::string_view part = own.bytes ? std::string_view(*own.bytes) : bytes;
+        auto finished = BELVO_TRY(own.finish(part, scope.deleted, scope.header_cells));
+        if (finished) return finished;
+    }
+    return std::move(own.bytes);
+}
+
 constexpr std::array kUnits{
     FixupUnit{"table", &find_tables, &apply_table},
     FixupUnit{"pivot table", &find_pivot_tables, &apply_pivot_table},
@@ -306,13 +329,14 @@ constexpr std::array kUnits{
     FixupUnit{"threaded comments", &find_threaded_comments, &apply_threaded_comments},
     FixupUnit{"drawing", &find_drawings, &apply_drawing},
     FixupUnit{"note shapes", &find_note_shapes, &apply_note_shapes},
+    FixupUnit{"edited sheet", &find_edited_sheet, &apply_edited_sheet},
 };
 
 // The table columns a column delete removes, before any unit reads a formula.
 PackageResult<void> find_deleted_columns(FixupScope& scope) {
     const AxisEdit* edit = scope.mapping.axis();
     if (!edit || !edit->is_column || edit->delta >= 0) return {};
-    auto parts = BELVO_TRY(scope.parts.related(scope.sheet.part, RelationshipKind::Table));
+    auto parts = BELVO_TRY(scope.parts.store().related(scope.sheet.part, RelationshipKind::Table));
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit->delta);
     for (const std::string& part : parts) {
         auto bytes = BELVO_TRY(scope.parts.get(part));
@@ -336,11 +360,11 @@ std::span<const FixupUnit> fixup_units() {
 }
 
 PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sheet,
-                                         const EditMapping& mapping) {
+                                         const EditMapping& mapping, EditedPart* own) {
     if (edited_sheet >= store.sheets().size())
         internal_failure("run_fixups: the edited sheet is not a sheet of the store");
     StagedParts parts(store);
-    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}};
+    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}, own};
     BELVO_CHECK(find_deleted_columns(scope));
     for (const FixupUnit& unit : kUnits) {
         auto targets = BELVO_TRY(unit.find(scope));
@@ -366,22 +390,23 @@ PackageResult<std::optional<std::string>> fix_up_deleted_columns(
 }
 
 PackageResult<WorkbookFixups> fix_up_workbook(PartStore& store, std::size_t edited_sheet,
-                                              const AxisEdit& edit) {
+                                              const AxisEdit& edit, std::optional<EditedPart> own) {
     if (edited_sheet >= store.sheets().size())
         internal_failure("fix_up_workbook: the edited sheet is not a sheet of the store");
     if (edit.delta == 0) return WorkbookFixups{};
-    return run_fixups(store, edited_sheet, EditMapping(edit));
+    return run_fixups(store, edited_sheet, EditMapping(edit), own ? &*own : nullptr);
 }
 
 PackageResult<WorkbookFixups> fix_up_workbook_move(PartStore& store, std::size_t edited_sheet,
-                                                   const RangeMove& move) {
+                                                   const RangeMove& move,
+                                                   std::optional<EditedPart> own) {
     if (edited_sheet >= store.sheets().size())
         internal_failure("fix_up_workbook_move: the edited sheet is not a sheet of the store");
     if (move.rows == 0 && move.cols == 0) return WorkbookFixups{};
     const auto destination = move_destination(move);
     if (!destination)
         return std::unexpected(move_grid_refusal(move, store.sheets()[edited_sheet].name));
-    return run_fixups(store, edited_sheet, EditMapping(move, *destination));
+    return run_fixups(store, edited_sheet, EditMapping(move, *destination), own ? &*own : nullptr);
 }
 
 }  // namespace belvo::edit

@@ -4,9 +4,9 @@
 // drawings, note shapes), each written once over the edit mapping. A unit finds the parts of
 // its kind and rewrites one part's bytes; a kind an edit leaves alone finds none (a move
 // moves no formula, so names, other sheets and charts keep their bytes). The units run in
-// the order listed, each over the parts as the units before it left them; what they rewrite
-// is staged and put into the store only once every unit has run, so a refused edit leaves
-// the store as it was.
+// the order listed, each over the parts as the units before it left them, the edited sheet's
+// own part last; what they rewrite is staged and put into the store only once every unit has
+// run, so a refused edit leaves the store as it was.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,8 @@ struct FixupScope {
     std::vector<DeletedColumns> deleted;
     // The header cells the edited sheet must write, in the order the units give them.
     std::vector<HeaderCell> header_cells;
+    // The edited sheet's own part, when the caller hands it to be put with the rest.
+    EditedPart* own = nullptr;
 
     // Whose formulas an insert or delete shifts, for text on `on` (none: text of no sheet).
     FormulaPlace place(std::optional<std::string_view> on) const;
@@ -59,9 +61,12 @@ struct FixupUnit {
 // Every unit, in the order they run.
 std::span<const FixupUnit> fixup_units();
 
-// Runs every unit for one edit of sheet `edited_sheet` (a position in `store.sheets()`).
+// Runs every unit for one edit of sheet `edited_sheet` (a position in `store.sheets()`), the
+// edited sheet's own part (`own`, when given) last, and puts every part they rewrote into the
+// store at once: the one commit of an edit's parts.
 [[nodiscard]] package::PackageResult<WorkbookFixups> run_fixups(PartStore& store,
                                                                 std::size_t edited_sheet,
-                                                                const EditMapping& mapping);
+                                                                const EditMapping& mapping,
+                                                                EditedPart* own = nullptr);
 
 }  // namespace belvo::edit

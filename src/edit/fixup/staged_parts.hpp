@@ -24,13 +24,6 @@ class StagedParts {
     [[nodiscard]] package::PackageResult<const std::string*> get(std::string_view name);
     void stage(std::string_view name, std::string bytes);
 
-    // Every part of `kind` that the relationships of `part` name, resolved.
-    [[nodiscard]] package::PackageResult<std::vector<std::string>> related(
-        std::string_view part, package::RelationshipKind kind);
-
-    // The pivot cache definitions the workbook lists, each once, in the workbook's order.
-    [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_caches();
-
     // Runs `fix` over the current bytes of `name` (a missing part is skipped) and stages
     // what it gives. The store's inflated copy is let go of either way (a part staged is read
     // from the stage), so that a pass over every sheet holds one original at a time.

@@ -49,19 +49,21 @@ std::string unescape(std::string_view item) {
 
 // The column names of a specifier's content (between its outer brackets): `Qty`, `@Qty`,
 // `@[Qty]`, `[#This Row],[Qty]`, `[Qty]:[Price]`. Special items (`#All`, `#This Row`) are
-// no columns.
+// no columns. A name is taken as written, its spaces included ("Qty " is no "Qty"); only
+// white space between bracketed items is no part of one.
 std::vector<std::string> named_columns(std::string_view content) {
     std::vector<std::string> out;
     const auto item = [&](std::string_view text) {
-        text = trim_white_space(text);
         if (!text.empty() && text.front() != '#') out.push_back(unescape(text));
     };
-    std::string_view rest = trim_white_space(content);
-    if (rest.starts_with('@')) rest = trim_white_space(rest.substr(1));
-    if (!rest.starts_with('[')) {
+    std::string_view rest = content;
+    if (const std::string_view trimmed = trim_white_space(rest); trimmed.starts_with('@'))
+        rest = trimmed.substr(1);
+    if (!trim_white_space(rest).starts_with('[')) {
         item(rest);
         return out;
     }
+    rest = trim_white_space(rest);
     for (std::size_t k = 0; k < rest.size();) {
         if (rest[k] != '[') {
             ++k;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,9 +33,22 @@ struct WorkbookFixups {
     // What the edited sheet must write itself: the header cells of table columns the edit
     // inserted inside a table ("Column1", …), in table order, then left to right.
     std::vector<HeaderCell> header_cells;
-    // The table columns of the edited sheet the edit deleted: the edited sheet's own formulas
-    // are the caller's to pass through fix_up_deleted_columns.
+    // The table columns of the edited sheet the edit deleted, whose references the edited
+    // sheet's own formulas lose (fix_up_deleted_columns).
     std::vector<DeletedColumns> deleted_columns;
+};
+
+// The edited worksheet's own part for one edit, handed to the fix-ups so that it is committed
+// with the parts they rewrite: `bytes` as the sheet's own shift or move left it (none when that
+// changed nothing), and `finish`, when set, writing into it what the units found for it (the
+// table columns a delete removed, the header cells of columns an insert added to a table);
+// `finish` gives none when that changes nothing.
+struct EditedPart {
+    using Finish = std::function<package::PackageResult<std::optional<std::string>>(
+        std::string_view part, const std::vector<DeletedColumns>& deleted,
+        const std::vector<HeaderCell>& header_cells)>;
+    std::optional<std::string> bytes;
+    Finish finish;
 };
 
 // The formulas of the edited sheet's part `part` (after its own shift) with their structured
@@ -46,14 +60,15 @@ struct WorkbookFixups {
 
 // Every fix-up outside the edited worksheet's part for one insert or delete of rows or
 // columns of sheet `edited_sheet` (a position in `store.sheets()`). The edited sheet's own
-// part is never put (it is read only for the legacy drawing it names): its cells, and its
-// ranges and formulas outside <sheetData>, are the caller's, and so are the header cells
-// returned. Call it after the edited sheet's own shift of the same edit. A Refused error names what
-// the edit would break (a table's header row or every column of it; a pivot table's location cut
-// through or a cache's whole source deleted; formula text that cannot be read); after an error the
-// store holds what it held before the call.
-[[nodiscard]] package::PackageResult<WorkbookFixups> fix_up_workbook(PartStore& store,
-                                                                     std::size_t edited_sheet,
-                                                                     const AxisEdit& edit);
+// part is the caller's: its cells, and its ranges and formulas outside <sheetData>, shifted
+// before this call, come as `own` and are put with the rest once `own.finish` has written the
+// header cells and deleted columns into them; without `own` that part is never put (it is read
+// only for the legacy drawing it names) and the header cells returned are the caller's. A
+// Refused error names what the edit would break (a table's header row or every column of it;
+// a pivot table's location cut through or a cache's whole source deleted; formula text that
+// cannot be read); after an error the store holds what it held before the call.
+[[nodiscard]] package::PackageResult<WorkbookFixups> fix_up_workbook(
+    PartStore& store, std::size_t edited_sheet, const AxisEdit& edit,
+    std::optional<EditedPart> own = std::nullopt);
 
 }  // namespace belvo::edit

@@ -482,6 +482,14 @@ class Mover {
     std::vector<Present> present_;
 };
 
+// The refusal of a walk that stopped before the close of <sheetData>: the row or cell at
+// fault named as every edit names it.
+package::PackageError walk_refusal(std::string_view part, const package::SpanWalkEnd& walked,
+                                   const RangeMove& move, std::string_view sheet) {
+    if (walked.fault == package::SpanFault::None) return move_grid_refusal(move, sheet);
+    return move_refusal(move, sheet, "the worksheet", sheet_walk_fault(part, walked));
+}
+
 // The move's rows of the <sheetData> element [begin, end) of `part` written into `out`.
 PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, std::size_t end,
                                     std::string_view sheet, const RangeMove& move,
@@ -493,7 +501,7 @@ PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, st
     const package::SpanWalkEnd collected = package::walk_sheet_spans(scope, collector);
     if (collector.error) return std::unexpected(std::move(*collector.error));
     if (collected.end != package::WalkEnd::Closed && !collector.stopped)
-        return std::unexpected(move_grid_refusal(move, sheet));
+        return std::unexpected(walk_refusal(scope, collected, move, sheet));
     if (!collector.check_groups()) return std::unexpected(std::move(*collector.error));
     cut_spills = std::move(collector.cut_spills);
 
@@ -502,7 +510,7 @@ PackageResult<void> move_sheet_data(std::string_view part, std::size_t begin, st
     if (mover.error) return std::unexpected(std::move(*mover.error));
     if (mover.stopped) return {};
     if (walked.end != package::WalkEnd::Closed)
-        return std::unexpected(move_grid_refusal(move, sheet));
+        return std::unexpected(walk_refusal(scope, walked, move, sheet));
     // A self-closing <sheetData/> holds no cells, so nothing moves into a row of it.
     if (part[package::tag_end(part, begin) - 1] != '/') {
         if (!mover.close(walked.close_lt, prefix_at(part, begin)))

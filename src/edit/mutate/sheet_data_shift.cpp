@@ -34,28 +34,6 @@ using package::PackageResult;
 using package::prefix_at;
 using package::Span;
 
-// How a refusal ends for a <sheetData> the walk could not read to its close.
-std::string walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {
-    const auto r = [&] {
-        return package::find_attr_value(package::start_tag_at(part, walked.at), "r").value_or("");
-    };
-    switch (walked.fault) {
-        case package::SpanFault::RowNumber: {
-            const std::string_view n = r();
-            if (!n.empty() && std::ranges::all_of(n, is_ascii_digit))
-                return cat("row ", n, " is outside the grid");
-            return cat("row r=\"", n, "\" is no row number");
-        }
-        case package::SpanFault::CellRef:
-            return cat("cell ", r(), " is outside the grid or outside its row");
-        case package::SpanFault::OutsideRow:
-            return "a cell stands outside any row";
-        case package::SpanFault::None:
-            break;
-    }
-    return "its <sheetData> is not closed";
-}
-
 constexpr std::size_t npos = std::string_view::npos;
 
 // Where a row or column number lands: none when the edit deletes it or pushes it past the
@@ -499,7 +477,7 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
         GroupCollector collector(groups);
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
         if (walked.end != package::WalkEnd::Closed)
-            return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
+            return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));
         for (const auto& [id, group] : groups) {
             GroupFate& fate = fates[id];
             BELVO_CHECK(decide(group, fate, sheet, edit));
@@ -509,7 +487,7 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);
     if (shifter.error) return std::unexpected(std::move(*shifter.error));
     if (walked.end != package::WalkEnd::Closed)
-        return std::unexpected(worksheet_refusal(edit, sheet, walk_fault(scope, walked)));
+        return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));
     shifter.finish(walked.close_lt);
     return {};
 }

@@ -7,6 +7,7 @@
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/mutate/shift_parts.hpp"
+#include "edit/overlay/cell_splice.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
@@ -55,6 +56,35 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     auto tail = BELVO_TRY(shift_sheet_tail(part.substr(end), sheet, edit));
     if (tail) out.replace(end, part.size() - end, *tail);
     return out.finish();
+}
+
+package::PackageResult<EditedPart> shift_edited_part(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit, bool date1904,
+    const package::DynamicArrayCells& dynamic_arrays) {
+    EditedPart out;
+    out.bytes = BELVO_TRY(shift_sheet_part(part, sheet, edit, dynamic_arrays));
+    out.finish = [sheet = std::string(sheet), edit, date1904, arrays = &dynamic_arrays](
+                     std::string_view part, const std::vector<DeletedColumns>& deleted,
+                     const std::vector<HeaderCell>& header_cells)
+        -> package::PackageResult<std::optional<std::string>> {
+        auto dropped = BELVO_TRY(fix_up_deleted_columns(part, sheet, edit, deleted));
+        if (header_cells.empty()) return dropped;
+        // The header cells of the table columns the edit inserted hold their new names.
+        std::vector<write::CellInput> names;
+        names.reserve(header_cells.size());
+        SheetEdits headers;
+        for (const HeaderCell& cell : header_cells) {
+            names.push_back(write::cell::Text{write::CellString(cell.text)});
+            headers[cell.row][cell.col].value = &names.back();
+        }
+        SpliceRules rules;
+        rules.sheet = sheet;
+        rules.date1904 = date1904;
+        rules.dynamic_arrays = arrays;
+        auto spliced = BELVO_TRY(splice_sheet(dropped ? *dropped : part, headers, rules));
+        return spliced ? std::move(spliced) : std::move(dropped);
+    };
+    return out;
 }
 
 }  // namespace belvo::edit

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "edit/fixup/workbook_fixups.hpp"
 #include "edit/refshift.hpp"
 #include "package/error.hpp"
 #include "package/structural/cell_metadata.hpp"
@@ -30,5 +31,14 @@ namespace belvo::edit {
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_part(
     std::string_view part, std::string_view sheet, const AxisEdit& edit,
     const package::DynamicArrayCells& dynamic_arrays = {});
+
+// The edited sheet's own part as the fix-ups put it with the parts they rewrite
+// (fix_up_workbook): the part shifted as shift_sheet_part shifts it, and then, from what the
+// fix-ups find, its references to the table columns the delete removed made #REF! and the
+// header cells of the columns the insert added to a table written with their names (dates
+// read in the 1904 system when `date1904`).
+[[nodiscard]] package::PackageResult<EditedPart> shift_edited_part(
+    std::string_view part, std::string_view sheet, const AxisEdit& edit, bool date1904,
+    const package::DynamicArrayCells& dynamic_arrays);
 
 }  // namespace belvo::edit

@@ -507,7 +507,12 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             values = values || edit.value != nullptr;
     Indexer index(part, edits, rules.drop_formula_values || values, rules.dynamic_arrays);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
-    if (walked.end != package::WalkEnd::Closed) return std::unexpected(no_sheet_data(rules.sheet));
+    if (walked.end != package::WalkEnd::Closed) {
+        if (walked.fault == package::SpanFault::None)
+            return std::unexpected(no_sheet_data(rules.sheet));
+        return std::unexpected(corrupt_refusal("save cell edits", rules.sheet, "the worksheet",
+                                               sheet_walk_fault(part, walked)));
+    }
     const bool self_closing = walked.body == 0;
 
     BELVO_CHECK(refuse_covered_values(edits, index, rules));

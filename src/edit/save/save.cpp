@@ -15,7 +15,6 @@
 #include "base/utf8.hpp"
 #include "edit/fixup/move_fixups.hpp"
 #include "edit/fixup/pivots.hpp"
-#include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
 #include "edit/mutate/move_range.hpp"
 #include "edit/mutate/sheet_shift.hpp"
@@ -215,44 +214,21 @@ PackageResult<void> Save::replay() {
         if (!sheet) {
             return std::unexpected(no_such_sheet_refusal(op, queued.sheet));
         }
-        const std::string name = store_.sheets()[*sheet].part;
-        auto bytes = BELVO_TRY(part(name));
+        auto bytes = BELVO_TRY(part(store_.sheets()[*sheet].part));
         if (!bytes) {
             return std::unexpected(no_source_refusal(op, queued.sheet));
         }
+        // The sheet's own part, then the registry, which puts it with every part it rewrites.
         if (queued.move) {
-            auto moved = BELVO_TRY(move_sheet_part(*bytes, queued.sheet, *queued.move,
-                                                   queued.translate, dynamic_arrays()));
-            BELVO_CHECK(fix_up_workbook_move(store_, *sheet, *queued.move));
-            if (moved) put(name, std::move(*moved));
+            EditedPart own;
+            own.bytes = BELVO_TRY(move_sheet_part(*bytes, queued.sheet, *queued.move,
+                                                  queued.translate, dynamic_arrays()));
+            BELVO_CHECK(fix_up_workbook_move(store_, *sheet, *queued.move, std::move(own)));
             continue;
         }
-        auto shifted =
-            BELVO_TRY(shift_sheet_part(*bytes, queued.sheet, queued.edit, dynamic_arrays()));
-        auto fixups = BELVO_TRY(fix_up_workbook(store_, *sheet, queued.edit));
-        if (shifted) put(name, std::move(*shifted));
-        if (!fixups.deleted_columns.empty()) {
-            auto current = BELVO_TRY(part(name));
-            auto dropped = BELVO_TRY(fix_up_deleted_columns(*current, queued.sheet, queued.edit,
-                                                            fixups.deleted_columns));
-            if (dropped) put(name, std::move(*dropped));
-        }
-        if (fixups.header_cells.empty()) continue;
-        // The header cells of the table columns the edit inserted hold their new names.
-        std::vector<write::CellInput> names;
-        names.reserve(fixups.header_cells.size());
-        SheetEdits headers;
-        for (const HeaderCell& cell : fixups.header_cells) {
-            names.push_back(write::cell::Text{write::CellString(cell.text)});
-            headers[cell.row][cell.col].value = &names.back();
-        }
-        auto sheet_bytes = BELVO_TRY(part(name));
-        SpliceRules rules;
-        rules.sheet = queued.sheet;
-        rules.date1904 = model_.date1904;
-        rules.dynamic_arrays = &dynamic_arrays();
-        auto spliced = BELVO_TRY(splice_sheet(*sheet_bytes, headers, rules));
-        if (spliced) put(name, std::move(*spliced));
+        auto own = BELVO_TRY(shift_edited_part(*bytes, queued.sheet, queued.edit, model_.date1904,
+                                               dynamic_arrays()));
+        BELVO_CHECK(fix_up_workbook(store_, *sheet, queued.edit, std::move(own)));
     }
     return {};
 }
@@ -394,17 +370,15 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
 
 PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets) {
     // A pivot cache reading a cell whose value is set holds records that no longer match.
-    StagedParts caches(store_);
     for (const SheetPlan& s : sheets) {
         if (!s.values) continue;
         const auto& cells = s.state->cells;
-        BELVO_CHECK(mark_caches_reading(caches, s.name, [&](const CellRange& source) {
+        BELVO_CHECK(mark_caches_reading(store_, s.name, [&](const CellRange& source) {
             return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
                 return range_holds(source, cell.first.row, cell.first.col);
             });
         }));
     }
-    caches.commit();
     return {};
 }
 

@@ -23,6 +23,20 @@ using test::insert_rows;
 const std::vector<DeletedColumns> kQtyGone{{{"Table1", "Table1"}, {"Qty"}},
                                            {{"Other", ""}, {"a]b"}}};
 
+// Through the stored-formula shift, as a part holds the text, the references moved already.
+std::optional<std::string> dropped(std::string_view formula,
+                                   const std::vector<DeletedColumns>& deleted,
+                                   std::string_view own) {
+    std::string stored;
+    for (char ch : formula)
+        stored += ch == '&' ? std::string("&amp;") : std::string(1, ch);
+    FormulaPlace place{"Sheet1", delete_cols(1), "Sheet1", &deleted, own};
+    place.shift = false;
+    auto out = shift_stored_formula(stored, place);
+    EXPECT_TRUE(out) << formula << ": " << out.error().message;
+    return out.value_or(std::nullopt);
+}
+
 TEST(StructuredRefs, ReferencesToADeletedColumnBecomeRefErrors) {
     struct Case {
         const char* formula;
@@ -49,18 +63,6 @@ TEST(StructuredRefs, ReferencesToADeletedColumnBecomeRefErrors) {
         {"[@Qty]", "", ""},
         {"[@Qty]", "Table3", ""},
     };
-    // Through the stored-formula shift, as a part holds the text, the references moved already.
-    const auto dropped = [](std::string_view formula, const std::vector<DeletedColumns>& deleted,
-                            std::string_view own) {
-        std::string stored;
-        for (char ch : formula)
-            stored += ch == '&' ? std::string("&amp;") : std::string(1, ch);
-        FormulaPlace place{"Sheet1", delete_cols(1), "Sheet1", &deleted, own};
-        place.shift = false;
-        auto out = shift_stored_formula(stored, place);
-        EXPECT_TRUE(out) << formula << ": " << out.error().message;
-        return out.value_or(std::nullopt);
-    };
     for (const Case& c : cases) {
         const auto out = dropped(c.formula, kQtyGone, c.own);
         if (*c.want == '\0') {
@@ -70,6 +72,30 @@ TEST(StructuredRefs, ReferencesToADeletedColumnBecomeRefErrors) {
         }
     }
     EXPECT_EQ(dropped("Table1[Qty]", {}, ""), std::nullopt);
+}
+
+// A column name matches as the table part stores it, spaces included, without regard to case.
+TEST(StructuredRefs, ColumnNamesKeepTheirOuterSpaces) {
+    const std::vector<DeletedColumns> gone{{{"Table1", ""}, {"Qty ", " Lead"}}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"SUM(Table1[Qty ])", "SUM(#REF!)"},
+        {"Table1[[#This Row],[Qty ]]", "#REF!"},
+        {"Table1[[#This Row],[QTY ]]*2", "#REF!*2"},
+        {"Table1[ [#This Row], [Qty ] ]", "#REF!"},
+        {"Table1[@[Qty ]]+Table1[[Qty ]:[ Lead]]", "#REF!+#REF!"},
+        {"SUM(Table1[ Lead])", "SUM(#REF!)"},
+        // Columns of other names: "Qty" and "Lead" stay.
+        {"SUM(Table1[Qty])+Table1[[#This Row],[Qty]]+Table1[@Qty]", ""},
+        {"SUM(Table1[Lead])+Table1[[#This Row],[Lead]]+Table1[[#This Row],[Lead ]]", ""},
+    };
+    for (const auto& [formula, want] : cases) {
+        const auto out = dropped(formula, gone, "");
+        if (*want == '\0') {
+            EXPECT_EQ(out, std::nullopt) << formula;
+        } else {
+            EXPECT_EQ(out.value_or("(unchanged)"), want) << formula;
+        }
+    }
 }
 
 TEST(StructuredRefs, TheColumnsADeleteRemoves) {

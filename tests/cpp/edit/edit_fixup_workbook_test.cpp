@@ -243,6 +243,56 @@ TEST(WorkbookFixups, AColumnDeleteNamesTheTableColumnsItRemoves) {
     EXPECT_TRUE(none->deleted_columns.empty());
 }
 
+// The edited sheet's own part, handed over as its shift left it, is put with the other parts
+// in one commit, last, after `finish` has written in what the units found for it.
+TEST(WorkbookFixups, TheEditedSheetsOwnPartIsPutWithTheRest) {
+    const package::MinWorkbook book = open(workbook());
+    PartStore store(book);
+    std::vector<HeaderCell> seen;
+    EditedPart own;
+    own.bytes = "<worksheet>shifted</worksheet>";
+    own.finish = [&](std::string_view part, const std::vector<DeletedColumns>& deleted,
+                     const std::vector<HeaderCell>& header_cells)
+        -> package::PackageResult<std::optional<std::string>> {
+        EXPECT_EQ(part, "<worksheet>shifted</worksheet>");
+        EXPECT_TRUE(deleted.empty());
+        seen = header_cells;
+        return std::string(part) + "<!-- headers -->";
+    };
+    auto fixed = fix_up_workbook(store, 0, AxisEdit{true, 6, 2}, std::move(own));
+    ASSERT_TRUE(fixed) << fixed.error().message;
+    EXPECT_EQ(seen, (std::vector<HeaderCell>{{0, 6, "Column1"}, {0, 7, "Column2"}}));
+    EXPECT_EQ(fixed->parts, (std::vector<std::string>{
+                                "xl/tables/table1.xml", "xl/pivotCache/pivotCacheDefinition1.xml",
+                                "xl/drawings/drawing1.xml", "xl/worksheets/sheet1.xml"}));
+    EXPECT_EQ(store.rewritten_parts(), fixed->parts);
+    EXPECT_EQ(current(store, "xl/worksheets/sheet1.xml"),
+              "<worksheet>shifted</worksheet><!-- headers -->");
+
+    // A finish that changes nothing puts the shifted bytes; a shift that changed nothing and a
+    // finish with nothing to write put nothing.
+    PartStore plain(book);
+    auto kept = fix_up_workbook(plain, 0, AxisEdit{false, 9, 1},
+                                EditedPart{"<worksheet>moved</worksheet>", {}});
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(current(plain, "xl/worksheets/sheet1.xml"), "<worksheet>moved</worksheet>");
+    PartStore untouched(book);
+    const auto nothing =
+        [](std::string_view, const std::vector<DeletedColumns>&,
+           const std::vector<HeaderCell>&) -> package::PackageResult<std::optional<std::string>> {
+        return std::nullopt;
+    };
+    ASSERT_TRUE(fix_up_workbook(untouched, 2, AxisEdit{false, 9, 1}, EditedPart{{}, nothing}));
+    EXPECT_FALSE(untouched.rewritten("xl/worksheets/sheet3.xml"));
+
+    // A refused edit puts the own part no more than any other.
+    PartStore refused_store(book);
+    auto refused = fix_up_workbook(refused_store, 0, AxisEdit{false, 0, -1},
+                                   EditedPart{"<worksheet>shifted</worksheet>", {}});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused_store.rewritten_parts().empty());
+}
+
 TEST(PartStore, ReadsThePackageOnceAndKeepsWhatIsPut) {
     const package::MinWorkbook book = open(workbook());
     PartStore store(book);

@@ -165,12 +165,49 @@ TEST(ShiftFormulaRefs, AReferencePushedPastTheGridBecomesRefError) {
     expect_all({
         {"A1048576", "S", "S", insert_rows(1), "#REF!"},
         {"A1048575", "S", "S", insert_rows(1), "A1048576"},
-        {"SUM(A2:A1048576)", "S", "S", insert_rows(1), "SUM(#REF!)"},
+        {"SUM(A2:A1048576)", "S", "S", insert_rows(1), "SUM(A3:A1048576)"},
         {"SUM(1048576:1048576)+SUM(A:A)", "S", "S", insert_rows(5), "SUM(#REF!)+SUM(A:A)"},
         {"XFD1+XFC1", "S", "S", insert_cols(1), "#REF!+XFD1"},
-        {"SUM(A:XFD)", "S", "S", insert_cols(3), "SUM(#REF!)"},
+        {"SUM(A:XFD)", "S", "S", insert_cols(3), "SUM(A:XFD)"},
         // Already past the grid: a name, not a reference.
         {"XFE1+A1048577", "S", "S", insert_rows(1), "XFE1+A1048577"},
+    });
+}
+
+// A range reaching the grid's edge keeps it: one over every row (column) is a whole column
+// (row), which row (column) edits leave alone; an insert pushing only the end past the edge
+// leaves the end there. Only a cell, or a range whose start leaves the grid, is #REF!.
+TEST(ShiftFormulaRefs, ARangeReachingTheGridsEdgeKeepsIt) {
+    expect_all({
+        {"SUM(A1:A1048576)", "S", "S", insert_rows(1), "SUM(A1:A1048576)"},
+        {"SUM(A1:A1048576)", "S", "S", insert_rows(3, 2), "SUM(A1:A1048576)"},
+        {"SUM(A1:A1048576)", "S", "S", delete_rows(3, 2), "SUM(A1:A1048576)"},
+        {"SUM($B$1048576:$B$1)", "S", "S", delete_rows(1), "SUM($B$1048576:$B$1)"},
+        {"SUM(A1:A1048576)", "S", "S", insert_cols(1), "SUM(B1:B1048576)"},
+        {"SUM(A1:A1048576)", "S", "S", delete_cols(1), "SUM(#REF!)"},
+        {"SUM(A2:XFD2)", "S", "S", insert_cols(1), "SUM(A2:XFD2)"},
+        {"SUM(A2:XFD2)", "S", "S", delete_cols(4, 3), "SUM(A2:XFD2)"},
+        {"SUM(A2:XFD2)", "S", "S", insert_rows(1), "SUM(A3:XFD3)"},
+        {"Sheet1!A1:C1048576", "S", "Sheet1", delete_rows(7), "Sheet1!A1:C1048576"},
+        {"SUM(1:1048576)", "S", "S", insert_rows(2), "SUM(1:1048576)"},
+        // The end stays on the edge; the start moves.
+        {"SUM(A5:A1048576)", "S", "S", insert_rows(2, 3), "SUM(A8:A1048576)"},
+        {"SUM(C1:XFD1)", "S", "S", insert_cols(1, 2), "SUM(E1:XFD1)"},
+        {"SUM(A5:A1048570)", "S", "S", insert_rows(2, 10), "SUM(A15:A1048576)"},
+        {"SUM(A1048576:A5)", "S", "S", insert_rows(2, 3), "SUM(A1048576:A8)"},
+        {"SUM(5:1048576)", "S", "S", insert_rows(1), "SUM(6:1048576)"},
+        // An insert after the start changes nothing: the end is already on the edge.
+        {"SUM(A5:A1048576)+SUM(C1:XFD1)", "S", "S", insert_rows(9, 4),
+         "SUM(A5:A1048576)+SUM(C1:XFD1)"},
+        {"SUM(C1:XFD1)", "S", "S", insert_cols(5), "SUM(C1:XFD1)"},
+        // A delete moves the end as it moves any other.
+        {"SUM(A5:A1048576)", "S", "S", delete_rows(1, 2), "SUM(A3:A1048574)"},
+        // The start leaving the grid, or a single cell: #REF!.
+        {"SUM(A1048570:A1048576)", "S", "S", insert_rows(1, 7), "SUM(#REF!)"},
+        {"SUM(A1048576:A1048576)", "S", "S", insert_rows(1), "SUM(#REF!)"},
+        {"XFD5+SUM(XFD1:XFD9)", "S", "S", insert_cols(2), "#REF!+SUM(#REF!)"},
+        // Another sheet's edit leaves them.
+        {"Other!A5:A1048576", "S", "Sheet1", insert_rows(1), "Other!A5:A1048576"},
     });
 }
 
@@ -261,6 +298,10 @@ TEST(ShiftSpan, BandArithmeticOfOneAxis) {
         {16383, 16383, {true, 0, 1}, F::PastGrid, 0, 0},
         {1048575, 1048575, {true, 0, 1}, F::PastGrid, 0, 0},  // past column XFD
         {1048575, 1048575, {false, 1048575, 1}, F::PastGrid, 0, 0},
+        // A range's end is held on the edge; it is past the grid only when its start is.
+        {4, 1048570, {false, 2, 10}, F::Moved, 14, 1048575},
+        {4, 1048575, {false, 9, 10}, F::Unchanged, 4, 1048575},
+        {1048570, 1048575, {false, 2, 10}, F::PastGrid, 0, 0},
     };
     for (const auto& c : cases) {
         const SpanShift s = shift_span(c.first, c.last, c.edit);

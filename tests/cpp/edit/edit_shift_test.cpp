@@ -70,6 +70,13 @@ TEST(RangeText, PoliciesOnRowsAndColumns) {
         {"A1048575", rows(1, 3), DeletePolicy::Shrink, "#"},
         {"A1048575", rows(1, 3), DeletePolicy::Collapse, "A1048576"},
         {"XFA1:XFD2", cols(1, 2), DeletePolicy::Shrink, "XFC1:XFD2"},
+        // Over every row (column): a whole column (row) to row (column) edits.
+        {"A1:A1048576", rows(5, -2), DeletePolicy::Shrink, ""},
+        {"A1:A1048576", rows(1, -1), DeletePolicy::Strict, ""},
+        {"A1:A1048576", rows(1, 4), DeletePolicy::Shrink, ""},
+        {"A1:A1048576", cols(1, 1), DeletePolicy::Shrink, "B1:B1048576"},
+        {"A3:XFD4", cols(2, -5), DeletePolicy::Shrink, ""},
+        {"A5:A1048576", rows(1, -2), DeletePolicy::Shrink, "A3:A1048574"},
         {"Sheet1!A1", rows(1, 1), DeletePolicy::Shrink, ""},
         {"A1:B2:C3", rows(1, 1), DeletePolicy::Shrink, ""},
         {"AAAA1", rows(1, 1), DeletePolicy::Shrink, ""},

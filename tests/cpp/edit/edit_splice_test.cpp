@@ -226,26 +226,42 @@ TEST(CellSplice, RefusesWhatWouldCorruptTheWorksheet) {
     };
     const std::string dash = "\xE2\x80\x94";
     const Case cases[] = {
-        {array, {2, 2, num(0), {}}, {},
+        {array,
+         {2, 2, num(0), {}},
+         {},
          "error: cannot set cell B2 in sheet 'S': refused because it would corrupt the worksheet " +
              dash + " it lies inside the array formula A1:B2"},
-        {sheet(""), {1, 5, text("Other"), {}}, with_table,
+        {sheet(""),
+         {1, 5, text("Other"), {}},
+         with_table,
          "error: cannot set cell E1 in sheet 'S': refused because it would corrupt table part "
-         "'xl/tables/table1.xml' " + dash + " a table's header cells hold its column names"},
-        {"<worksheet><sheetViews/></worksheet>", {1, 1, num(1), {}}, {},
-         "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
-         "worksheet " + dash + " its part has no readable <sheetData>"},
-        {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"/></row></worksheet>", {1, 1, num(1), {}},
+         "'xl/tables/table1.xml' " +
+             dash + " a table's header cells hold its column names"},
+        {"<worksheet><sheetViews/></worksheet>",
+         {1, 1, num(1), {}},
          {},
          "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
-         "worksheet " + dash + " its part has no readable <sheetData>"},
-        {"<worksheet><dimension ref=\"A1\"/d<sheetData></sheetData></worksheet>", {1, 1, num(1), {}},
+         "worksheet " +
+             dash + " its part has no readable <sheetData>"},
+        {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"/></row></worksheet>",
+         {1, 1, num(1), {}},
          {},
          "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
-         "worksheet " + dash + " its part has no readable <sheetData>"},
-        {"<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>", {1, 1, num(1), {}}, {},
+         "worksheet " +
+             dash + " its part has no readable <sheetData>"},
+        {"<worksheet><dimension ref=\"A1\"/d<sheetData></sheetData></worksheet>",
+         {1, 1, num(1), {}},
+         {},
          "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
-         "worksheet " + dash + " its part has no readable <sheetData>"},
+         "worksheet " +
+             dash + " its part has no readable <sheetData>"},
+        // A row or cell the walk cannot number is named, as every edit names it.
+        {"<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>",
+         {1, 1, num(1), {}},
+         {},
+         "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
+         "worksheet " +
+             dash + " row 0 is outside the grid"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(spliced(c.part, {c.cell}, c.rules), c.want) << c.part;
