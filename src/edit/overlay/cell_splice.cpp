@@ -436,18 +436,18 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
     return blocked;
 }
 
-// Shared groups whose master a value replaces: every other cell of the group is un-shared,
-// the master's text translated to its place.
-void unshare_replaced_masters(std::string_view part, const Indexer& index,
-                              const std::unordered_set<std::size_t>& replaced,
-                              std::vector<package::ByteEdit>& out) {
-    std::unordered_map<std::uint32_t, const package::SharedGroup*> unshared;
+// The shared groups whose master a value replaces: every other cell of such a group is
+// un-shared by the package's group model, the master's text translated to its place.
+void split_groups_of_replaced_masters(std::string_view part, const Indexer& index,
+                                      const std::unordered_set<std::size_t>& replaced,
+                                      std::vector<package::ByteEdit>& out) {
+    std::unordered_map<std::uint32_t, const package::SharedGroup*> split;
     for (const auto& [si, g] : index.groups)
-        if (g.master && replaced.contains(g.master->lt)) unshared.emplace(si, &g);
-    if (unshared.empty()) return;
+        if (g.master && replaced.contains(g.master->lt)) split.emplace(si, &g);
+    if (split.empty()) return;
     for (const GroupCell& c : index.shared) {
-        const auto found = unshared.find(c.group);
-        if (found == unshared.end() || replaced.contains(c.cell.lt)) continue;
+        const auto found = split.find(c.group);
+        if (found == split.end() || replaced.contains(c.cell.lt)) continue;
         const package::SharedGroup& g = *found->second;
         const package::SharedCell& master = *g.master;
         const std::string text = package::translate_stored_formula(
@@ -524,7 +524,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             splice_held_rows(part, edits, index, walked, writer, prefix, rules, out, replaced));
     }
 
-    unshare_replaced_masters(part, index, replaced, out);
+    split_groups_of_replaced_masters(part, index, replaced, out);
     drop_cached_values(part, index, replaced, blocked, rules, out);
 
     if (out.empty()) return std::optional<std::string>();
