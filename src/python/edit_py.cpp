@@ -302,16 +302,24 @@ PyResult<Ref> sheet_item(PyObject*, EditableSheet& sheet, PyObject* key) {
     for (std::uint32_t top = range.first_row; top <= range.last_row;) {
         const std::uint32_t bottom = std::min(range.last_row, top + rows_per_chunk - 1);
         const CellRange chunk{top, range.first_col, bottom, range.last_col};
-        auto values = with_model(*sheet.model, [&](const edit::EditModel& m) {
-            return edit::read_cells(m, sheet.name, stored, chunk);
-        });
-        if (!values) return raise_poisoned();
-        if (range.first_row == range.last_row && width == 1) return cell_to_py(values->front());
+        auto read = with_model(
+            *sheet.model,
+            [&](const edit::EditModel& m) -> package::PackageResult<std::vector<write::CellInput>> {
+                // What the values hold counts too: one long text in many cells would take
+                // many times the part.
+                if (top == range.first_row)
+                    BELVO_CHECK(edit::check_read_bytes(m, sheet.name, stored, range));
+                return edit::read_cells(m, sheet.name, stored, chunk);
+            });
+        if (!read) return raise_poisoned();
+        if (!*read) return py::value_error(std::move(read->error().message));
+        const std::vector<write::CellInput>& values = **read;
+        if (range.first_row == range.last_row && width == 1) return cell_to_py(values.front());
         for (std::uint32_t r = 0; r <= bottom - top; ++r) {
             std::vector<Ref> cells;
             cells.reserve(width);
             for (std::uint32_t c = 0; c < width; ++c)
-                cells.push_back(BELVO_TRY(cell_to_py((*values)[std::size_t{r} * width + c])));
+                cells.push_back(BELVO_TRY(cell_to_py(values[std::size_t{r} * width + c])));
             rows.push_back(BELVO_TRY(py::make_list(std::move(cells))));
         }
         if (bottom == range.last_row) break;

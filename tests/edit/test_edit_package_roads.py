@@ -123,6 +123,46 @@ def test_a_shared_string_is_held_once_however_many_cells_use_it(tmp_path):
     assert run.stdout.split() == ["1048576", "1048576", "None", "[1048576,", "1048576,", "0]"]
 
 
+LONG_TEXT_READ_CHILD = """
+import resource, sys
+import _belvo
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+sheet = _belvo.edit_excel(sys.argv[1])["S"]
+sheet.set_cell(2, 2, "y" * 100)
+sheet["A1"]
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+for key in ["A1:A12000", "A1:B3", "B1:B12000"]:
+    try:
+        values = sheet[key]
+        print(key, "read", sum(len(v or "") for row in values for v in row))
+    except ValueError as e:
+        print(key, "refused", e)
+    if key == "A1:A12000":
+        print("grew", (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+"""
+
+
+def test_a_read_counts_the_text_its_values_hold(tmp_path):
+    # 12,000 cells of one 1 MiB shared string (a 64 KB file): a read of them all would answer
+    # with 12 GiB; it is refused before any of it is made, while a read of a few of them, or of
+    # a column of short texts, is answered.
+    from turbo_support import NS, rels, workbook_parts, write_package
+
+    cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, 12001))
+    parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{cells}</sheetData></worksheet>"},
+                           shared=["x" * (1 << 20)])
+    parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
+    path = write_package(tmp_path / "long.xlsx", parts)
+    run = subprocess.run([sys.executable, "-c", LONG_TEXT_READ_CHILD, path], capture_output=True,
+                         text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    assert lines[0] == ("A1:A12000 refused cannot read A1:A12000: its 12000 cells would take more "
+                        "than 1.0 GiB; read it in smaller ranges")
+    assert int(lines[1].split()[1]) < 16  # MiB: the refused read made nothing
+    assert lines[2:] == [f"A1:B3 read {3 * (1 << 20) + 100}", "B1:B12000 read 100"]
+
+
 @pytest.mark.parametrize("key, cells", [("A1:XFD1048576", 17179869184), ("A1:XFD10000", 163840000)])
 def test_a_read_too_large_to_answer_is_refused_before_it_allocates(tmp_path, key, cells):
     path = chart_workbook(tmp_path / "one.xlsx")

@@ -276,6 +276,52 @@ def test_a_value_on_a_shared_master_unshares_its_group(tmp_path, fixture):
     assert 't="shared"' not in part(out, "xl/worksheets/sheet1.xml")
 
 
+def shared_group_workbook(path, member_attrs, prefix=""):
+    """A1:A6 numbers and B2:B5 one shared group whose cells carry `member_attrs` besides the
+    group's own; the members close themselves but B4, which has an empty content."""
+    p = prefix
+    ns = f'xmlns{":" + p[:-1] if p else ""}="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    rows = []
+    for r in range(1, 7):
+        cells = f'<{p}c r="A{r}"><{p}v>{r}</{p}v></{p}c>'
+        if r == 2:
+            cells += (f'<{p}c r="B2"><{p}f t="shared" ref="B2:B5"{member_attrs} si="0">A2*2</{p}f>'
+                      f'<{p}v>4</{p}v></{p}c>')
+        elif r == 4:
+            cells += f'<{p}c r="B4"><{p}f t="shared"{member_attrs} si="0"></{p}f><{p}v>8</{p}v></{p}c>'
+        elif r in (3, 5):
+            cells += f'<{p}c r="B{r}"><{p}f t="shared"{member_attrs} si="0"/><{p}v>{2 * r}</{p}v></{p}c>'
+        rows.append(f'<{p}row r="{r}">{cells}</{p}row>')
+    xml = f'<{p}worksheet {ns}><{p}sheetData>{"".join(rows)}</{p}sheetData></{p}worksheet>'
+    book = openpyxl.Workbook()
+    book.active.title = "S"
+    book.save(path)
+    rewrite_zip(path, lambda name, data: xml.encode() if name == "xl/worksheets/sheet1.xml" else data)
+    return str(path)
+
+
+@pytest.mark.parametrize("attrs, prefix", [(' ca="1"', ""), (" ca='1' aca=\"0\" bx=\"0\"", ""),
+                                           (' ca="1"', "x:")])
+@pytest.mark.parametrize("edit, formulas", [
+    # A value on the master un-shares the other cells.
+    (lambda s: s.set_cell(2, 2, 0), {"B3": "A3*2", "B4": "A4*2", "B5": "A5*2"}),
+    # A row delete that splits the group un-shares every cell left, the master too.
+    (lambda s: s.delete_rows(3), {"B2": "A2*2", "B3": "A3*2", "B4": "A4*2"}),
+], ids=["value_on_master", "delete_splitting_group"])
+def test_an_unshared_cell_keeps_every_attribute_but_the_groups(tmp_path, attrs, prefix, edit,
+                                                               formulas):
+    path = shared_group_workbook(tmp_path / "group.xlsx", attrs, prefix)
+    out = saved(path, tmp_path / "out.xlsx", lambda wb: edit(wb["S"]))
+    valid(out)
+    sheet = part(out, "xl/worksheets/sheet1.xml")
+    assert 't="shared"' not in sheet and "si=" not in sheet
+    found = dict(re.findall(rf'<{prefix}c r="(B\d)"[^>]*>(<{prefix}f[^>]*>[^<]*</{prefix}f>)', sheet))
+    assert found == {cell: f"<{prefix}f{attrs}>{text}</{prefix}f>" for cell, text in formulas.items()}
+    book = openpyxl.load_workbook(out)
+    assert {cell: book["S"][cell].value for cell in formulas} == {
+        cell: "=" + text for cell, text in formulas.items()}
+
+
 def test_cells_that_would_corrupt_a_structure_are_refused(tmp_path, fixture):
     def array(name, data):
         if name != "xl/worksheets/sheet3.xml":

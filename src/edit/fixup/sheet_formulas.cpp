@@ -19,7 +19,6 @@ namespace {
 
 using package::attribute_value;
 using package::ByteEdit;
-using package::element_at;
 using package::offset_in;
 using package::PackageError;
 using package::PackageResult;
@@ -71,17 +70,6 @@ class FormulaCells {
             why);
     }
 
-    // The cell's <f> element written anew with `text`, without the attributes that made it
-    // part of a group.
-    std::optional<ByteEdit> own_formula(const package::SharedCell& cell,
-                                        std::string_view text) const {
-        const auto f = element_at(part_, cell.formula_lt);
-        if (!f) return std::nullopt;
-        auto xml = package::own_formula_element(part_, f->begin, text);
-        if (!xml) return std::nullopt;
-        return ByteEdit{f->begin, f->size(), std::move(*xml)};
-    }
-
     std::string_view part_;
     const FormulaPlace& place_;
     package::SharedGroupIndex groups_{true};
@@ -120,9 +108,10 @@ PackageResult<void> FormulaCells::finish_groups() {
                 edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(**moved)});
             continue;
         }
-        if (auto e = own_formula(m, master_text)) edits.push_back(std::move(*e));
+        if (auto e = package::unshare_cell(part_, m, master_text)) edits.push_back(std::move(*e));
         for (std::size_t i = 0; i < g.members.size(); ++i)
-            if (auto e = own_formula(g.members[i], own[i])) edits.push_back(std::move(*e));
+            if (auto e = package::unshare_cell(part_, g.members[i], own[i]))
+                edits.push_back(std::move(*e));
     }
     return {};
 }

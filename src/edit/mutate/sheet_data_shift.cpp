@@ -436,9 +436,10 @@ class Shifter {
         if (!shifted) {
             return fail(unreadable(edit_, sheet_, c.cell(), shifted.error()));
         }
-        auto element =
-            package::own_formula_element(part_, f.element.begin, *shifted ? **shifted : text);
-        if (element) pending_.push_back({f.element.begin, f.element.size(), std::move(*element)});
+        const package::SharedCell cell{c.row, c.col, c.lt, f.element.begin};
+        if (auto own = package::unshare_cell(part_.substr(0, c.end), cell,
+                                             *shifted ? **shifted : text))
+            pending_.push_back(std::move(*own));
         return true;
     }
 

@@ -36,8 +36,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable, Member };
-
 // Whether the element holds text alone. A cached result that runs into markup (a damaged
 // close tag lets it reach into the next cell) holds more than the result, so it stays.
 bool text_only(std::string_view part, const Span& element) {
@@ -47,16 +45,20 @@ bool text_only(std::string_view part, const Span& element) {
     return inner.find('<') == inner.rfind('<');
 }
 
-struct FormulaCell {
-    std::uint32_t row = 0;
-    std::uint32_t col = 0;
-    std::size_t lt = 0;
-    std::optional<Span> f;
-    std::optional<Span> v;
-    FormulaKind kind = FormulaKind::Normal;
-    std::optional<std::uint32_t> si;
-    std::optional<std::string_view> ref;
-    std::string_view text;  // raw
+// A cached value the splice may cut out: a formula cell's result, or the value of a cell
+// inside a range an array formula fills.
+struct CachedValue {
+    CellCoord at;
+    std::size_t cell_lt = 0;
+    Span v;
+    bool formula = false;
+};
+
+// A cell of a shared formula, with where it ends: an un-share looks for its `<f>` no further.
+struct GroupCell {
+    package::SharedCell cell;
+    std::uint32_t group = 0;
+    std::size_t end = 0;
 };
 
 struct RowMark {
@@ -95,9 +97,14 @@ struct FilledRange {
 // What one walk of <sheetData> keeps for the splice.
 class Indexer {
   public:
-    Indexer(std::string_view part, const SheetEdits& edits, bool formulas,
+    // `formulas`: the formula cells matter; `drop_values`: so do their results.
+    Indexer(std::string_view part, const SheetEdits& edits, bool formulas, bool drop_values,
             const package::DynamicArrayCells* dynamic_arrays)
-        : part_(part), edits_(edits), formulas_(formulas), dynamic_arrays_(dynamic_arrays) {}
+        : part_(part),
+          edits_(edits),
+          formulas_(formulas || drop_values),
+          drop_values_(drop_values),
+          dynamic_arrays_(dynamic_arrays) {}
 
     bool row(const package::RowSpan& r) {
         const std::uint32_t row = r.index();
@@ -126,17 +133,11 @@ class Indexer {
         if (c.has_formula) {
             formula_cell(c);
         } else if (c.has_value && !filled.empty()) {
-            for (const FilledRange& f : filled) {
-                if (range_holds(f.range, at.row, at.col)) {
-                    FormulaCell member;
-                    member.row = at.row;
-                    member.col = at.col;
-                    member.lt = c.lt;
-                    member.kind = FormulaKind::Member;
-                    member.v = child_element(part_, c.tag_end, c.end, "v");
-                    cells.push_back(member);
-                    break;
-                }
+            const bool inside = std::ranges::any_of(
+                filled, [&](const FilledRange& f) { return range_holds(f.range, at.row, at.col); });
+            if (inside) {
+                if (const auto v = child_element(part_, c.tag_end, c.end, "v"))
+                    values.push_back({at, c.lt, *v, false});
             }
         }
         return true;
@@ -154,7 +155,8 @@ class Indexer {
 
     std::vector<RowMark> marks;
     std::unordered_map<std::uint32_t, RowDetail> details;
-    std::vector<FormulaCell> cells;
+    std::vector<CachedValue> values;
+    std::vector<GroupCell> shared;
     std::vector<FilledRange> filled;
     package::SharedGroupIndex groups;
 
@@ -162,41 +164,29 @@ class Indexer {
     void formula_cell(const package::CellSpan& c) {
         const CellCoord at = c.cell();
         const package::FormulaHead head = c.formula_head();
-        FormulaCell f;
-        f.row = at.row;
-        f.col = at.col;
-        f.lt = c.lt;
-        // The splice reads a formula cell for its value, or a shared one for its group: one
-        // that is neither is only looked at for the range it fills.
-        const bool kept = c.has_value || head.kind == package::FormulaKind::Shared;
-        if (kept) {
-            f.f = child_element(part_, c.tag_end, c.end, "f");
-            if (c.has_value) f.v = child_element(part_, f.f ? f.f->end : c.tag_end, c.end, "v");
+        if (c.has_value && drop_values_) {
+            // The result follows the formula.
+            const auto f = package::element_at(part_.substr(0, c.end), head.lt);
+            if (const auto v = child_element(part_, f ? f->end : c.tag_end, c.end, "v"))
+                values.push_back({at, c.lt, *v, true});
         }
-        f.text = c.formula;
-        f.si = head.group();
-        f.ref = head.ref;
-        if (head.kind == package::FormulaKind::Shared) {
-            f.kind = FormulaKind::Shared;
-            (void)groups.add(c.row, c.col, c.lt, head);
-        } else if (head.fills()) {
-            const bool array = head.kind == package::FormulaKind::Array;
-            f.kind = array ? FormulaKind::Array : FormulaKind::DataTable;
-            if (f.ref) {
-                if (const auto range = package::parse_a1_reference(*f.ref)) {
-                    const bool dynamic =
-                        array && dynamic_arrays_ &&
-                        dynamic_arrays_->marks_dynamic(package::find_attr_value(c.attrs, "cm"));
-                    filled.push_back({*range, at.row, at.col, *f.ref, array, dynamic});
-                }
+        if (groups.add(c.row, c.col, c.lt, head)) {
+            shared.push_back({{c.row, c.col, c.lt, head.lt}, *head.group(), c.end});
+        } else if (head.fills() && head.ref) {
+            if (const auto range = package::parse_a1_reference(*head.ref)) {
+                const bool array = head.kind == package::FormulaKind::Array;
+                const bool dynamic =
+                    array && dynamic_arrays_ &&
+                    dynamic_arrays_->marks_dynamic(package::find_attr_value(c.attrs, "cm"));
+                filled.push_back({*range, at.row, at.col, *head.ref, array, dynamic});
             }
         }
-        if (kept) cells.push_back(f);
     }
 
     std::string_view part_;
     const SheetEdits& edits_;
     bool formulas_;
+    bool drop_values_;
     const package::DynamicArrayCells* dynamic_arrays_;
     RowDetail* detail_ = nullptr;
 };
@@ -446,44 +436,42 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
     return blocked;
 }
 
-void unshare_replaced_masters(std::string_view part, const Indexer& index,
-                              const std::unordered_set<std::size_t>& replaced,
-                              std::span<const FilledRange* const> blocked, const SpliceRules& rules,
-                              std::vector<package::ByteEdit>& out) {
-    // Shared groups whose master a value replaces: every other cell gets the text itself.
-    struct Master {
-        std::uint32_t row, col;
-        std::size_t lt;
-        std::string text;  // as stored (XML-escaped)
-    };
-    std::unordered_map<std::uint32_t, Master> unshared;
-    for (const auto& [si, g] : index.groups) {
-        if (g.master && replaced.contains(g.master->lt)) {
-            const CellCoord at = g.master->cell();
-            unshared.emplace(si, Master{at.row, at.col, g.master->lt, std::string(g.text)});
-        }
+// The shared groups whose master a value replaces: every other cell of such a group is
+// un-shared by the package's group model, the master's text translated to its place.
+void split_groups_of_replaced_masters(std::string_view part, const Indexer& index,
+                                      const std::unordered_set<std::size_t>& replaced,
+                                      std::vector<package::ByteEdit>& out) {
+    std::unordered_map<std::uint32_t, const package::SharedGroup*> split;
+    for (const auto& [si, g] : index.groups)
+        if (g.master && replaced.contains(g.master->lt)) split.emplace(si, &g);
+    if (split.empty()) return;
+    for (const GroupCell& c : index.shared) {
+        const auto found = split.find(c.group);
+        if (found == split.end() || replaced.contains(c.cell.lt)) continue;
+        const package::SharedGroup& g = *found->second;
+        const package::SharedCell& master = *g.master;
+        const std::string text = package::translate_stored_formula(
+            g.text, std::int64_t{c.cell.row} - master.row, std::int64_t{c.cell.col} - master.col);
+        if (auto own = package::unshare_cell(part.substr(0, c.end), c.cell, text))
+            out.push_back(std::move(*own));
     }
-    for (const FormulaCell& f : index.cells) {
-        if (replaced.contains(f.lt)) continue;
-        if (f.kind == FormulaKind::Shared && f.si && f.f) {
-            const auto master = unshared.find(*f.si);
-            if (master != unshared.end() && master->second.lt != f.lt) {
-                const std::string_view p = prefix_at(part, f.f->begin);
-                std::string text = cat('<', p, "f>");
-                text += package::translate_stored_formula(
-                    master->second.text, static_cast<std::int32_t>(f.row - master->second.row),
-                    static_cast<std::int32_t>(f.col - master->second.col));
-                text += cat("</", p, "f>");
-                out.push_back({f.f->begin, f.f->end - f.f->begin, std::move(text)});
-            }
-        }
-        // What a blocked spill had spilled is no value of the cells it lies in.
-        const bool unspilled = f.kind == FormulaKind::Member &&
-                               std::ranges::any_of(blocked, [&](const FilledRange* b) {
-                                   return range_holds(b->range, f.row, f.col);
-                               });
-        if ((rules.drop_formula_values || unspilled) && f.v && text_only(part, *f.v))
-            out.push_back({f.v->begin, f.v->size(), {}});
+}
+
+// The cached values that go: every formula result (an array's spilled values too) when the
+// rules drop them, and what a blocked spill had spilled, which is no value of the cells it
+// lies in. A replaced cell is
+// written anew whole.
+void drop_cached_values(std::string_view part, const Indexer& index,
+                        const std::unordered_set<std::size_t>& replaced,
+                        std::span<const FilledRange* const> blocked, const SpliceRules& rules,
+                        std::vector<package::ByteEdit>& out) {
+    for (const CachedValue& c : index.values) {
+        if (replaced.contains(c.cell_lt)) continue;
+        const bool drop = rules.drop_formula_values ||
+                          (!c.formula && std::ranges::any_of(blocked, [&](const FilledRange* b) {
+                               return range_holds(b->range, c.at.row, c.at.col);
+                           }));
+        if (drop && text_only(part, c.v)) out.push_back({c.v.begin, c.v.size(), {}});
     }
 }
 
@@ -505,7 +493,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
     for (const auto& [row, cells] : edits)
         for (const auto& [col, edit] : cells)
             values = values || edit.value != nullptr;
-    Indexer index(part, edits, rules.drop_formula_values || values, rules.dynamic_arrays);
+    Indexer index(part, edits, values, rules.drop_formula_values, rules.dynamic_arrays);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, index);
     if (walked.end != package::WalkEnd::Closed) {
         if (walked.fault == package::SpanFault::None)
@@ -541,7 +529,8 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
             splice_held_rows(part, edits, index, walked, writer, prefix, rules, out, replaced));
     }
 
-    unshare_replaced_masters(part, index, replaced, blocked, rules, out);
+    split_groups_of_replaced_masters(part, index, replaced, out);
+    drop_cached_values(part, index, replaced, blocked, rules, out);
 
     if (out.empty()) return std::optional<std::string>();
     package::PartEdit spliced(part);

@@ -4,8 +4,8 @@
 // the sheet's formula cells go. Every other byte of the part is copied as it was; a row the
 // splice changes loses its `spans` hint.
 //
-// Cells inside a structure are guarded: a value on a shared formula's master first gives
-// every other cell of its group the master's text translated to its place; a value inside
+// Cells inside a structure are guarded: a value on a shared formula's master first un-shares
+// every other cell of its group, the master's text translated to its place; a value inside
 // an array formula (other than its anchor) or one that would change a table's header text is
 // refused, since the application would have to repair the part. A value inside the range a
 // dynamic-array formula spilled over blocks the spill: the formula's range becomes its own

@@ -48,9 +48,35 @@ SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet) {
     return it->second;
 }
 
+std::uint64_t text_bytes(const write::CellInput& value) {
+    if (const auto* text = std::get_if<write::cell::Text>(&value)) return text->text.size();
+    if (const auto* rich = std::get_if<write::cell::RichText>(&value)) {
+        std::uint64_t n = 0;
+        for (const write::RichRun& run : rich->runs)
+            n += run.text.size();
+        return n;
+    }
+    if (const write::cell::Formula* formula = write::formula_if(&value))
+        return formula->text.size() + 1;
+    return 0;
+}
+
+namespace {
+
+// A queued value's text went from `before` bytes to `after`.
+void note_text(SheetEditState& state, std::uint64_t before, std::uint64_t after) {
+    state.largest_text = std::max(state.largest_text, after);
+    state.total_text = state.total_text - std::min(state.total_text, before) + after;
+}
+
+}  // namespace
+
 void set_overlay_cell(EditModel& model, std::string_view sheet, CellKey key,
                       write::CellInput value) {
-    sheet_edit_state(model, sheet).cells.insert_or_assign(key, std::move(value));
+    SheetEditState& state = sheet_edit_state(model, sheet);
+    const auto old = state.cells.find(key);
+    note_text(state, old == state.cells.end() ? 0 : text_bytes(old->second), text_bytes(value));
+    state.cells.insert_or_assign(key, std::move(value));
 }
 
 void set_overlay_style(EditModel& model, std::string_view sheet, CellKey key,
@@ -144,8 +170,11 @@ void push_axis_edit(EditModel& model, std::string_view sheet, const AxisEdit& ed
     const QueuedEdit queued{std::string(sheet), edit, std::nullopt, false};
     for (auto& [name, other] : model.sheets) {
         for (auto& [key, value] : other.cells) {
-            if (write::cell::Formula* formula = write::formula_if(&value))
+            if (write::cell::Formula* formula = write::formula_if(&value)) {
+                const std::uint64_t before = text_bytes(value);
                 shift_text(formula->text, name, queued);
+                note_text(other, before, text_bytes(value));
+            }
         }
     }
     model.edits.push_back(queued);
@@ -157,8 +186,11 @@ void push_range_move(EditModel& model, std::string_view sheet, const RangeMove& 
     SheetEditState& state = sheet_edit_state(model, sheet);
     move_overlay(state.cells, move, [&](write::CellInput& value) {
         if (!translate) return;
-        if (write::cell::Formula* formula = write::formula_if(&value))
+        if (write::cell::Formula* formula = write::formula_if(&value)) {
+            const std::uint64_t before = text_bytes(value);
             translate_text(formula->text, move.rows, move.cols);
+            note_text(state, before, text_bytes(value));
+        }
     });
     move_overlay(state.styles, move, [](write::StyleSpec&) {});
     QueuedEdit queued{std::string(sheet), AxisEdit{}, move, translate};

@@ -51,6 +51,11 @@ struct SheetEditState {
         CellKey cell;
     };
     std::optional<PastGrid> past_grid;
+    // The text the queued values hold (bytes; see text_bytes): the most one holds and all of
+    // them together. Bounds, kept as values come and formulas move (a dropped value still
+    // counts), so that a read can bound what it returns without visiting the overlay.
+    std::uint64_t largest_text = 0;
+    std::uint64_t total_text = 0;
 };
 
 // A row or column insert or delete, or a range move, of one sheet.
@@ -88,6 +93,10 @@ const std::string* sheet_part(const EditModel& model, std::string_view sheet);
 // Why a sheet the workbook names cannot be edited (it has no part), as the readers refuse to
 // read it; none for every other name.
 std::optional<package::PackageError> sheet_refusal(const EditModel& model, std::string_view sheet);
+
+// The bytes of text a value holds: a text's, a rich text's runs', a formula's with the `=` a
+// read gives it; none for the other kinds.
+std::uint64_t text_bytes(const write::CellInput& value);
 
 SheetEditState& sheet_edit_state(EditModel& model, std::string_view sheet);
 void set_overlay_cell(EditModel& model, std::string_view sheet, CellKey key,

@@ -36,16 +36,29 @@ StoredSheet::StoredSheet(write::SheetSpec sheet,
                                                 }) == row.cells.end());
     }
     shared_.reserve(shared_cells.size());
-    for (const write::SharedStringCell& c : shared_cells)
+    for (const write::SharedStringCell& c : shared_cells) {
         shared_.emplace(std::uint64_t{c.row_record} << 32 | c.cell, c.index);
+        if (const auto text = strings_ ? strings_->get(c.index) : std::nullopt) {
+            largest_text_ = std::max<std::uint64_t>(largest_text_, text->size());
+            total_text_ += text->size();
+        }
+    }
+    for (const write::RowSpec& row : sheet_.rows) {
+        for (const write::SheetCell& c : row.cells) {
+            const std::uint64_t n = edit::text_bytes(c.value);
+            largest_text_ = std::max(largest_text_, n);
+            total_text_ += n;
+        }
+    }
 }
 
-std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
+const write::SheetCell* StoredSheet::locate(CellCoord cell,
+                                            std::optional<std::string_view>& shared) const {
     // The scan numbers rows and columns as the cells' `r` writes them, from 1.
     const std::uint32_t row = cell.row + 1;
     const std::uint32_t col = cell.col + 1;
     const auto found = rows_.find(row);
-    if (found == rows_.end()) return std::nullopt;
+    if (found == rows_.end()) return nullptr;
     const std::vector<write::SheetCell>& cells = sheet_.rows[found->second].cells;
     auto it = cells.end();
     if (ascending_[found->second]) {
@@ -56,22 +69,98 @@ std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
         it = std::find_if(cells.begin(), cells.end(),
                           [&](const write::SheetCell& c) { return c.col == col; });
     }
-    if (it == cells.end()) return std::nullopt;
+    if (it == cells.end()) return nullptr;
     const auto position = static_cast<std::uint64_t>(it - cells.begin());
-    if (const auto shared = shared_.find(std::uint64_t{found->second} << 32 | position);
-        shared != shared_.end() && strings_) {
-        if (const auto text = strings_->get(shared->second))
-            return write::CellInput{write::cell::Text{write::CellString(*text)}};
+    if (const auto index = shared_.find(std::uint64_t{found->second} << 32 | position);
+        index != shared_.end() && strings_) {
+        shared = strings_->get(index->second);
     }
-    return it->value;
+    return &*it;
 }
 
+std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
+    std::optional<std::string_view> shared;
+    const write::SheetCell* found = locate(cell, shared);
+    if (!found) return std::nullopt;
+    if (shared) return write::CellInput{write::cell::Text{write::CellString(*shared)}};
+    return found->value;
+}
+
+std::uint64_t StoredSheet::text_bytes(CellCoord cell) const {
+    std::optional<std::string_view> shared;
+    const write::SheetCell* found = locate(cell, shared);
+    if (!found) return 0;
+    return shared ? shared->size() : edit::text_bytes(found->value);
+}
+
+namespace {
+
+std::uint64_t cell_count(const CellRange& range) {
+    return (std::uint64_t{range.last_row} - range.first_row + 1) *
+           (std::uint64_t{range.last_col} - range.first_col + 1);
+}
+
+package::PackageError too_large(const CellRange& range) {
+    return read_size_refusal(package::a1_range_text(range), cell_count(range),
+                             byte_size_text(kMaxReadBytes));
+}
+
+// The overlay of the sheet; null when nothing is queued for it.
+const SheetEditState* overlay_of(const EditModel& model, std::string_view sheet) {
+    const auto state = model.sheets.find(sheet);
+    return state == model.sheets.end() ? nullptr : &state->second;
+}
+
+}  // namespace
+
 package::PackageResult<void> check_read_size(const CellRange& range) {
-    const std::uint64_t cells = (std::uint64_t{range.last_row} - range.first_row + 1) *
-                                (std::uint64_t{range.last_col} - range.first_col + 1);
-    if (cells <= kMaxReadBytes / sizeof(void*)) return {};
-    return std::unexpected(
-        read_size_refusal(package::a1_range_text(range), cells, byte_size_text(kMaxReadBytes)));
+    if (cell_count(range) <= kMaxReadBytes / sizeof(void*)) return {};
+    return std::unexpected(too_large(range));
+}
+
+std::uint64_t read_bytes(const EditModel& model, std::string_view sheet, const StoredSheet* stored,
+                         const CellRange& range, std::uint64_t limit) {
+    // Each cell as read_cells reads it, its value left where it is.
+    const SheetEditState* overlay = overlay_of(model, sheet);
+    const bool shifted = !model.edits.empty();
+    std::uint64_t total = 0;
+    for (std::uint32_t r = range.first_row; r <= range.last_row; ++r) {
+        for (std::uint32_t c = range.first_col; c <= range.last_col; ++c) {
+            total += sizeof(void*);
+            const write::CellInput* value = nullptr;
+            if (overlay) {
+                const auto it = overlay->cells.find(CellKey{r, c});
+                if (it != overlay->cells.end()) value = &it->second;
+            }
+            if (value) {
+                total += text_bytes(*value);
+            } else if (stored) {
+                const auto at = shifted ? stored_key(model, sheet, CellKey{r, c})
+                                        : std::optional<CellKey>(CellKey{r, c});
+                if (at) total += stored->text_bytes(CellCoord{at->row, at->col});
+            }
+            if (total > limit) return total;
+        }
+    }
+    return total;
+}
+
+package::PackageResult<void> check_read_bytes(const EditModel& model, std::string_view sheet,
+                                              const StoredSheet* stored, const CellRange& range) {
+    BELVO_CHECK(check_read_size(range));
+    std::uint64_t largest = stored ? stored->largest_text() : 0;
+    std::uint64_t total = stored ? stored->total_text() : 0;
+    if (const SheetEditState* overlay = overlay_of(model, sheet)) {
+        largest = std::max(largest, overlay->largest_text);
+        total += overlay->total_text;
+    }
+    // Within the limit however the cells hold their texts: nothing to visit. (The cell count
+    // is bounded by check_read_size; a text this long alone passes the limit.)
+    const std::uint64_t cells = cell_count(range);
+    const std::uint64_t text = largest > kMaxReadBytes ? total : std::min(total, cells * largest);
+    if (cells * sizeof(void*) + text <= kMaxReadBytes) return {};
+    if (read_bytes(model, sheet, stored, range) <= kMaxReadBytes) return {};
+    return std::unexpected(too_large(range));
 }
 
 package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanInput& input) {
@@ -90,8 +179,7 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
 
 std::vector<write::CellInput> read_cells(const EditModel& model, std::string_view sheet,
                                          const StoredSheet* stored, const CellRange& range) {
-    const auto state = model.sheets.find(sheet);
-    const SheetEditState* overlay = state == model.sheets.end() ? nullptr : &state->second;
+    const SheetEditState* overlay = overlay_of(model, sheet);
     const bool shifted = !model.edits.empty();
     std::vector<write::CellInput> out;
     out.reserve(std::size_t{range.last_row - range.first_row + 1} *
@@ -106,7 +194,6 @@ std::vector<write::CellInput> read_cells(const EditModel& model, std::string_vie
             std::optional<CellKey> moved_formula;
             std::optional<write::CellInput> stored_value;
             if (!value && stored) {
-                // The stored cell the queued inserts, deletes and moves brought here, if any.
                 const auto at = shifted ? stored_key(model, sheet, CellKey{r, c})
                                         : std::optional<CellKey>(CellKey{r, c});
                 if (at) stored_value = stored->find(CellCoord{at->row, at->col});

@@ -39,23 +39,50 @@ class StoredSheet {
                 const std::vector<write::SharedStringCell>& shared_cells);
     // The stored value of the cell; none where no cell is stored.
     std::optional<write::CellInput> find(CellCoord cell) const;
+    // The bytes of text the cell's value holds (see text_bytes), without copying it.
+    std::uint64_t text_bytes(CellCoord cell) const;
+    // The text the stored cells hold (bytes): the most one holds, and all of them together.
+    std::uint64_t largest_text() const { return largest_text_; }
+    std::uint64_t total_text() const { return total_text_; }
 
   private:
+    // The stored cell, null where none is stored; `shared` takes the shared string it holds.
+    const write::SheetCell* locate(CellCoord cell, std::optional<std::string_view>& shared) const;
+
     write::SheetSpec sheet_;
     std::shared_ptr<const package::SharedStrings> strings_;
     std::unordered_map<std::uint32_t, std::size_t> rows_;  // row number → first row record
     std::vector<bool> ascending_;  // per row record: cells strictly ascending by column
     // (row record << 32 | position in the row) → shared string index.
     std::unordered_map<std::uint64_t, std::uint32_t> shared_;
+    std::uint64_t largest_text_ = 0;
+    std::uint64_t total_text_ = 0;
 };
 
-// A read answers with one value per cell, and a cell costs its caller at least a pointer: a
-// range whose cells would take more than this is refused before anything is allocated.
+// A read answers with one value per cell: each costs its caller a pointer, and a text, a rich
+// text or a formula its bytes besides. A read whose values would take more than this is
+// refused before any of them is made.
 inline constexpr std::uint64_t kMaxReadBytes = std::uint64_t{1} << 30;
 
-// Refused when reading `range` (0-based) would pass kMaxReadBytes; the message names the range
-// and its cell count.
+// Refused when the pointers alone of `range` (0-based) would pass kMaxReadBytes, before the
+// sheet is scanned; the message names the range and its cell count.
 [[nodiscard]] package::PackageResult<void> check_read_size(const CellRange& range);
+
+// The bytes the values of `range` (0-based, ordered) take as read_cells gives them: a pointer
+// a cell and the bytes of its text (a stored formula that queued edits move counted as
+// stored). The count stops once it passes `limit`.
+[[nodiscard]] std::uint64_t read_bytes(const EditModel& model, std::string_view sheet,
+                                       const StoredSheet* stored, const CellRange& range,
+                                       std::uint64_t limit = kMaxReadBytes);
+
+// Refused, as check_read_size refuses, when the values of `range` would take more than
+// kMaxReadBytes. Cells are visited only when the text the sheet and its overlay hold (the
+// most one cell holds, times the cells; or all of it, each cell being read once) could take
+// the read past the limit.
+[[nodiscard]] package::PackageResult<void> check_read_bytes(const EditModel& model,
+                                                            std::string_view sheet,
+                                                            const StoredSheet* stored,
+                                                            const CellRange& range);
 
 // The stored sheet, none when the workbook does not name the sheet or the package lacks its
 // part; an error when the part does not inflate or holds a cell beyond the grid.

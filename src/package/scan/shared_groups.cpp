@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "package/decode/markup.hpp"
 #include "package/scan/a1.hpp"
 
 namespace belvo::package {
@@ -39,6 +40,15 @@ const SharedGroup* SharedGroupIndex::add(std::uint32_t row, std::uint32_t col, s
         g.members.push_back(cell);
     }
     return &g;
+}
+
+std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,
+                                     std::string_view text) {
+    const auto element = element_at(part, cell.formula_lt);
+    if (!element) return std::nullopt;
+    auto own = own_formula_element(part, cell.formula_lt, text);
+    if (!own) return std::nullopt;
+    return ByteEdit{element->begin, element->size(), std::move(*own)};
 }
 
 }  // namespace belvo::package

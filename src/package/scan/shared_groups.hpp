@@ -1,7 +1,8 @@
 // The shared-formula groups of a worksheet, gathered in one walk of its cells: each group's
 // master (the first cell with a `ref`), its range, its cells' extent and, when asked, its
-// members. Every pass that must decide for a group as a whole (the cell splice, row and
-// column shifts, range moves, other sheets' formulas) asks it.
+// members; and a cell taken out of its group. Every pass that must decide for a group as a
+// whole (the cell splice, row and column shifts, range moves, other sheets' formulas) asks it,
+// and every pass that un-shares a cell does it here.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 #include "base/grid.hpp"
 #include "package/scan/formula_head.hpp"
+#include "package/splice.hpp"
 
 namespace belvo::package {
 
@@ -70,5 +72,13 @@ class SharedGroupIndex {
     SharedGroup* last_ = nullptr;  // nodes stay put as the map grows
     std::uint32_t last_id_ = 0;
 };
+
+// Un-shares `cell`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the cell's own
+// formula holding `text`, the group's formula translated to the cell, escaped as element
+// content. The element keeps its prefix and every attribute but those that made it part of
+// the group (`t`, `si`, `ref`). `part` may end where the cell does, so that an element left
+// open in the cell is not closed by a later one; none when the element does not read whole.
+[[nodiscard]] std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,
+                                                   std::string_view text);
 
 }  // namespace belvo::package

@@ -70,6 +70,47 @@ TEST(EditModel, ReadsSeeTheOverlayThenTheFirstStoredCell) {
     EXPECT_FALSE(*edit::scan_stored_sheet(edit::scan_input(model, "Nope")));
 }
 
+TEST(EditModel, AReadCountsTheTextItsValuesHold) {
+    edit::EditModel model = open(workbook_package());
+    auto scanned = edit::scan_stored_sheet(edit::scan_input(model, "S"));
+    ASSERT_TRUE(scanned && *scanned);
+    const edit::StoredSheet& stored = **scanned;
+    EXPECT_EQ(stored.largest_text(), 6u);  // "shared"
+    EXPECT_EQ(stored.total_text(), 6u);
+    edit::set_overlay_cell(model, "S", {2, 1}, write::cell::Text{"queued text"});
+    write::cell::Formula formula;
+    formula.text = "B2*2";
+    edit::set_overlay_cell(model, "S", {0, 0}, write::cell::BoxedFormula{std::move(formula)});
+    EXPECT_EQ(model.sheets.at("S").largest_text, 11u);
+    EXPECT_EQ(model.sheets.at("S").total_text, 11u + 5);
+    // A value set again counts once.
+    edit::set_overlay_cell(model, "S", {2, 1}, write::cell::Text{"queued text"});
+    EXPECT_EQ(model.sheets.at("S").total_text, 11u + 5);
+
+    // A pointer a cell, and the bytes of its text: a formula's with its `=`.
+    const CellRange b2_c3{1, 1, 2, 2};
+    EXPECT_EQ(edit::read_bytes(model, "S", &stored, b2_c3), 4 * 8 + 6 + 11);
+    EXPECT_EQ(edit::read_bytes(model, "S", &stored, CellRange{0, 0, 0, 0}), 8 + 5);
+    // The count stops once past its limit: B2, then C2 takes it past.
+    EXPECT_EQ(edit::read_bytes(model, "S", &stored, b2_c3, 10), 8 + 8 + 6);
+    EXPECT_TRUE(edit::check_read_bytes(model, "S", &stored, b2_c3));
+
+    // After a row insert above them, the stored cells are read one row down.
+    edit::push_axis_edit(model, "S", edit::AxisEdit{false, 0, 1});
+    EXPECT_EQ(edit::read_bytes(model, "S", &stored, CellRange{2, 1, 2, 2}), 2 * 8 + 6);
+    EXPECT_EQ(edit::read_bytes(model, "S", &stored, CellRange{3, 1, 3, 1}), 8 + 11);
+    // The queued formula moved with the insert and is no longer than its text.
+    EXPECT_EQ(model.sheets.at("S").largest_text, 11u);
+    EXPECT_EQ(edit::read_bytes(model, "S", &stored, CellRange{1, 0, 1, 0}), 8 + 5);
+
+    // Past the limit by the cell count alone, before anything is visited.
+    const auto refused = edit::check_read_bytes(model, "S", &stored, CellRange{0, 0, 1048575, 200});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+              "cannot read A1:GS1048576: its 210763776 cells would take more than 1.0 GiB; read "
+              "it in smaller ranges");
+}
+
 TEST(EditModel, AFaultUnderTheLockPoisonsIt) {
     edit::LockedModel locked(open(workbook_package()));
     EXPECT_EQ(locked.with([](edit::EditModel& m) { return m.sheets.size(); }), 0u);

@@ -211,6 +211,25 @@ TEST(CellSplice, AValueOnASharedMasterGivesTheGroupItsOwnFormulas) {
                     "</c></row>"));
 }
 
+TEST(CellSplice, AnUnsharedCellKeepsEveryAttributeButTheGroups) {
+    // Members carrying `ca`, one left open inside its cell (no element to rewrite), and a
+    // second cell with a `ref`, which is no master of its own.
+    const std::string data =
+        "<row r=\"2\"><c r=\"B2\"><x:f t=\"shared\" ref=\"B2:B6\" ca=\"1\" si=\"0\">A2+RAND()"
+        "</x:f><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><x:f t=\"shared\" ca=\"1\" si=\"0\"/><v>4</v></c></row>"
+        "<row r=\"4\"><c r=\"B4\"><f aca=\"0\" t=\"shared\" si=\"0\" ca=\"1\"></f></c></row>"
+        "<row r=\"5\"><c r=\"B5\"><f t=\"shared\" si=\"0\">B4</c></row>"
+        "<row r=\"6\"><c r=\"B6\"><f t=\"shared\" ref=\"B6\" si=\"0\">Z1</f></c></row>";
+    EXPECT_EQ(spliced(sheet(data), {{2, 2, num(0), {}}}),
+              sheet("<row r=\"2\"><c r=\"B2\"><v>0.0</v></c></row>"
+                    "<row r=\"3\"><c r=\"B3\"><x:f ca=\"1\">A3+RAND()</x:f><v>4</v></c></row>"
+                    "<row r=\"4\"><c r=\"B4\"><f aca=\"0\" ca=\"1\">A4+RAND()</f></c></row>"
+                    "<row r=\"5\"><c r=\"B5\"><f t=\"shared\" si=\"0\">B4</c></row>"
+                    "<row r=\"6\"><c r=\"B6\"><f>A6+RAND()</f></c></row>",
+                    "<dimension ref=\"A1:C3\"/>"));
+}
+
 TEST(CellSplice, RefusesWhatWouldCorruptTheWorksheet) {
     const std::string array = sheet(
         "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:B2\">C1:D2</f><v>1</v></c><c r=\"B1\">"

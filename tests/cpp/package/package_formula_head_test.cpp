@@ -2,6 +2,7 @@
 // heads, and a member written as its own formula.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,4 +132,34 @@ TEST(SharedGroupIndex, AMemberWrittenAsItsOwnFormula) {
     EXPECT_EQ(own_formula_element("<f t=\"shared\" si=\"1\"/>", 0, "C1"), "<f>C1</f>");
     // A start tag cut off gives nothing to write.
     EXPECT_FALSE(own_formula_element("<f t=\"shared\" si=\"1", 0, "C1"));
+}
+
+TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
+    constexpr std::size_t npos = std::string_view::npos;
+    struct Case {
+        std::string part;
+        std::size_t cell_end;  // where the cell ends; npos: the part is not cut
+        std::optional<std::string> want;
+    };
+    const std::string open_member = "<c r=\"B3\"><f t=\"shared\" si=\"0\">B2</c>";
+    const Case cases[] = {
+        // Every attribute stays but the group's, the prefix too.
+        {"<x:c r=\"B3\"><x:f t=\"shared\" ca=\"1\" si=\"0\"/><x:v>1</x:v></x:c>", npos,
+         "<x:c r=\"B3\"><x:f ca=\"1\">A3&amp;\"x\"</x:f><x:v>1</x:v></x:c>"},
+        {"<c r=\"B2\"><f t=\"shared\" ref=\"B2:B4\" aca='0' si=\"0\" bx=\"1\">A2</f></c>", npos,
+         "<c r=\"B2\"><f aca='0' bx=\"1\">A3&amp;\"x\"</f></c>"},
+        // An element left open in its cell is not closed by a later cell's.
+        {open_member + "<c r=\"B4\"><f>1</f></c>", open_member.size(), std::nullopt},
+        {"<c r=\"B3\"><f t=\"shared\" si=\"0", npos, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string_view part = std::string_view(c.part).substr(0, c.cell_end);
+        const SharedCell cell{3, 2, 0, part.rfind('<', part.find("f "))};
+        const auto edit = unshare_cell(part, cell, "A3&amp;\"x\"");
+        ASSERT_EQ(edit.has_value(), c.want.has_value()) << c.part;
+        if (!edit) continue;
+        std::string out = c.part;
+        out.replace(edit->offset, edit->length, edit->replacement);
+        EXPECT_EQ(out, *c.want);
+    }
 }
