@@ -25,9 +25,10 @@ using package::PackageResult;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-class FormulaCells {
+class SheetFormulaShift {
   public:
-    FormulaCells(std::string_view part, const FormulaPlace& place) : part_(part), place_(place) {}
+    SheetFormulaShift(std::string_view part, const FormulaPlace& place)
+        : part_(part), place_(place) {}
 
     bool row(const package::RowSpan&) { return true; }
     bool row_close(std::size_t, std::size_t) { return true; }
@@ -75,7 +76,7 @@ class FormulaCells {
     package::SharedGroupIndex groups_{true};
 };
 
-PackageResult<void> FormulaCells::finish_groups() {
+PackageResult<void> SheetFormulaShift::finish_groups() {
     for (const auto& [id, g] : groups_) {
         if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.
@@ -167,7 +168,7 @@ PackageResult<std::optional<std::string>> fix_up_sheet_formulas(std::string_view
     if ((!place.shift || part.find('!') == npos) &&
         (!place.deleted || part.find('[') == npos) && part.find("&#") == npos)
         return std::optional<std::string>();
-    FormulaCells cells(part, place);
+    SheetFormulaShift cells(part, place);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, cells);
     if (cells.error) return std::unexpected(std::move(*cells.error));
     if (walked.end != package::WalkEnd::Closed) {
