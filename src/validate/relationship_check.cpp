@@ -12,8 +12,8 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/content_types.hpp"
 #include "package/formula/tokens.hpp"
+#include "package/structural/content_types.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/rel_uses.hpp"
@@ -237,11 +237,6 @@ bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
     return false;
 }
 
-// The chain's content types: SpreadsheetML's and the binary workbook's.
-bool is_calc_chain_type(std::string_view type) {
-    return type.ends_with(".calcChain+xml") || type.ends_with(".calcChain");
-}
-
 // The ids of the relationships in `rels_bytes` typed as the calculation chain, in document
 // order.
 std::vector<std::string> calc_chain_ids(std::string_view rels_bytes) {
@@ -280,7 +275,7 @@ void check_calc_chain(const PartMap& parts, const RelationshipMap& workbook_rels
         std::optional<std::string_view> declared;
         for (const package::ContentTypeDeclaration& d : overrides)
             if (package::same_part_name(*d.part_name, part_name)) declared = *d.content_type;
-        if (declared && is_calc_chain_type(*declared)) continue;
+        if (declared && package::content_type::is_calc_chain(*declared)) continue;
         bool other = declared.has_value() || layout.is_workbook(target) ||
                      package::same_part_name(target, "[Content_Types].xml") ||
                      (target.size() >= 5 &&

@@ -124,7 +124,8 @@ PackageResult<bool> PackageParts::is_calc_chain(std::string_view name) {
     auto types = BELVO_TRY(content_types());
     if (*types) {
         if (!declared_) declared_.emplace(package::read_content_types(**types));
-        const bool chain = declared_->content_type_of(name) == content_type::kCalcChain;
+        const std::optional<std::string> type = declared_->content_type_of(name);
+        const bool chain = type && content_type::is_calc_chain(*type);
         if (chain || declared_->overridden(name)) return chain;
     }
     // Nothing to take out of the package but its relationship.

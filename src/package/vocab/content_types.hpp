@@ -24,6 +24,7 @@ inline constexpr std::string_view kStyles =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
 inline constexpr std::string_view kCalcChain =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml";
+inline constexpr std::string_view kCalcChainBinary = "application/vnd.ms-excel.calcChain";
 inline constexpr std::string_view kComments =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
 inline constexpr std::string_view kTable =
@@ -32,6 +33,11 @@ inline constexpr std::string_view kChart =
     "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 inline constexpr std::string_view kDrawing =
     "application/vnd.openxmlformats-officedocument.drawing+xml";
+
+// A calculation chain's part, of SpreadsheetML or of a binary workbook.
+inline constexpr bool is_calc_chain(std::string_view type) {
+    return type == kCalcChain || type == kCalcChainBinary;
+}
 }  // namespace content_type
 
 enum class ContentTypeKind : std::uint8_t { Default, Override };
