@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Walked walked{text, {}};
     std::string out;
     const auto walk =
-        package::rewrite_formula_refs(text, package::FormulaDialect::Lexer, record, &walked, out);
+        package::rewrite_formula_refs(text, record, &walked, out);
     // The walk keeps every area, so it never writes.
     fuzz::require(!walk || !*walk);
 
@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Walked from_stored{{}, {}};
     std::string stored_out;
     const auto stored_walk = package::rewrite_stored_formula_refs(
-        stored, package::FormulaDialect::Lexer, record, &from_stored, stored_out);
+        stored, record, &from_stored, stored_out);
     fuzz::require(stored_walk.has_value() == walk.has_value());
     if (walk) {
         fuzz::require(from_stored.found.size() == walked.found.size());
@@ -180,10 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::require(std::get<4>(from_stored.found[i]) == std::get<4>(walked.found[i]) &&
                           std::get<3>(from_stored.found[i]) == std::get<3>(walked.found[i]));
         std::string plain, in_xml;
-        const auto moved = package::rewrite_formula_refs(text, package::FormulaDialect::Lexer, bump,
+        const auto moved = package::rewrite_formula_refs(text, bump,
                                                          nullptr, plain);
         const auto moved_stored = package::rewrite_stored_formula_refs(
-            stored, package::FormulaDialect::Lexer, bump, nullptr, in_xml);
+            stored, bump, nullptr, in_xml);
         fuzz::require(moved && moved_stored && *moved == *moved_stored);
         if (*moved) fuzz::require(in_xml == escaped(plain));
     }

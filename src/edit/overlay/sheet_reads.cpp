@@ -23,8 +23,11 @@ ScanInput scan_input(const EditModel& model, std::string_view sheet) {
 
 StoredSheet::StoredSheet(write::SheetSpec sheet,
                          std::shared_ptr<const package::SharedStrings> strings,
-                         const std::vector<write::SharedStringCell>& shared_cells)
-    : sheet_(std::move(sheet)), strings_(std::move(strings)) {
+                         const std::vector<write::SharedStringCell>& shared_cells,
+                         write::SharedFormulaCells shared_formulas)
+    : sheet_(std::move(sheet)),
+      strings_(std::move(strings)),
+      formulas_(std::move(shared_formulas.texts)) {
     ascending_.reserve(sheet_.rows.size());
     for (std::size_t i = 0; i < sheet_.rows.size(); ++i) {
         const write::RowSpec& row = sheet_.rows[i];
@@ -38,6 +41,9 @@ StoredSheet::StoredSheet(write::SheetSpec sheet,
     shared_.reserve(shared_cells.size());
     for (const write::SharedStringCell& c : shared_cells)
         shared_.emplace(std::uint64_t{c.row_record} << 32 | c.cell, c.index);
+    members_.reserve(shared_formulas.cells.size());
+    for (const write::SharedFormulaCell& c : shared_formulas.cells)
+        members_.insert_or_assign(std::uint64_t{c.row_record} << 32 | c.cell, c.group);
 }
 
 std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
@@ -63,7 +69,13 @@ std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
         if (const auto text = strings_->get(shared->second))
             return write::CellInput{write::cell::Text{write::CellString(*text)}};
     }
-    return it->value;
+    write::CellInput value = it->value;
+    if (const auto member = members_.find(std::uint64_t{found->second} << 32 | position);
+        member != members_.end()) {
+        if (auto text = formulas_.member_text(member->second, row, col))
+            write::formula_if(&value)->text = std::move(*text);
+    }
+    return value;
 }
 
 package::PackageResult<void> check_read_size(const CellRange& range) {
@@ -81,11 +93,13 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     const package::SharedStrings none;
     const package::DynamicArrayCells no_metadata;
     std::vector<write::SharedStringCell> shared;
+    write::SharedFormulaCells formulas;
     auto sheet = BELVO_TRY(
         write::scan_sheet_cells(*bytes, input.strings ? *input.strings : none,
                                 input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
-                                write::ScanKeep::Cells, &shared));
-    return std::optional<StoredSheet>(StoredSheet(std::move(sheet), input.strings, shared));
+                                write::ScanKeep::Cells, &shared, &formulas));
+    return std::optional<StoredSheet>(
+        StoredSheet(std::move(sheet), input.strings, shared, std::move(formulas)));
 }
 
 std::vector<write::CellInput> read_cells(const EditModel& model, std::string_view sheet,

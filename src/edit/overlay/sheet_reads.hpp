@@ -31,12 +31,13 @@ struct ScanInput {
 [[nodiscard]] ScanInput scan_input(const EditModel& model, std::string_view sheet);
 
 // A sheet's cells as stored. Where a row number or a cell repeats, the first one counts. A
-// shared string is held once, in the table, however many cells use it: a cell's text is
-// copied out only when the cell is read.
+// shared string is held once, in the table, however many cells use it, and so is a shared
+// formula's text: a cell's text is copied out, or its formula made, only when it is read.
 class StoredSheet {
   public:
     StoredSheet(write::SheetSpec sheet, std::shared_ptr<const package::SharedStrings> strings,
-                const std::vector<write::SharedStringCell>& shared_cells);
+                const std::vector<write::SharedStringCell>& shared_cells,
+                write::SharedFormulaCells shared_formulas = {});
     // The stored value of the cell; none where no cell is stored.
     std::optional<write::CellInput> find(CellCoord cell) const;
 
@@ -47,6 +48,9 @@ class StoredSheet {
     std::vector<bool> ascending_;  // per row record: cells strictly ascending by column
     // (row record << 32 | position in the row) → shared string index.
     std::unordered_map<std::uint64_t, std::uint32_t> shared_;
+    package::SharedFormulaTexts formulas_;
+    // (row record << 32 | position in the row) → shared formula group.
+    std::unordered_map<std::uint64_t, std::uint32_t> members_;
 };
 
 // A read answers with one value per cell, and a cell costs its caller at least a pointer: a

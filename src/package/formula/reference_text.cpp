@@ -199,9 +199,10 @@ ReferenceText read_reference_text(std::string_view text) {
 }
 
 PackageResult<void> for_each_operand(std::string_view text,
-                                     const std::function<void(const FormulaOperand&)>& visit) {
+                                     const std::function<void(const FormulaOperand&)>& visit,
+                                     FormulaTokenPolicy policy) {
     const std::size_t lead = static_cast<std::size_t>(trim_white_space(text).data() - text.data());
-    auto tokens = tokenize_formula(text.substr(lead));
+    auto tokens = tokenize_formula(text.substr(lead), policy);
     if (!tokens) {
         FormulaTokenError e = tokens.error();
         e.start += lead;
