@@ -3,22 +3,27 @@
 // reads, the walk offers exactly the areas the parser's references hold (local, one sheet,
 // a span of sheets), at the same spans, naming the same cells and sheets. The same text
 // stored as XML (escaped) gives the same areas, and a rewrite of it decodes to the rewrite of
-// the plain text, every other byte kept as stored.
+// the plain text, every other byte kept as stored. Shared-formula translation is held to the
+// same reading: the translated text reads as the areas of the original moved (those moved off
+// the grid gone), to the walk and, where it parses, to the parser.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
 
+#include "base/grid.hpp"
 #include "base/text.hpp"
 #include "calc/expr.hpp"
 #include "calc/parser.hpp"
 #include "calc/refs.hpp"
 #include "fuzz_seeds.hpp"
 #include "package/formula/ref_walk.hpp"
+#include "package/formula/translate.hpp"
 
 using namespace belvo;
 
@@ -105,6 +110,56 @@ package::AreaEdit bump(const package::RefArea& a, const void*) {
     return edit;
 }
 
+// The distances a translation moves by, and each area of the original as it reads once moved
+// ("cut" for one moved off the grid).
+struct Moved {
+    std::int64_t rows = 0, cols = 0;
+    std::vector<std::string> areas;
+};
+
+std::string area_key(const package::RefArea& a, const package::A1Side& first,
+                     const package::A1Side* last) {
+    package::A1AreaText area;
+    area.reading = package::A1AreaText::Reading::Area;
+    area.first = a.first;
+    area.first.side = first;
+    if (last != nullptr) {
+        area.last = a.last;
+        area.last.side = *last;
+    }
+    return std::to_string(static_cast<int>(a.qualifier.kind)) + " " +
+           package::unquote_sheet_name(a.qualifier.written) + " " +
+           area_text(calc::a1_area_of(area));
+}
+
+package::AreaEdit note_moved(const package::RefArea& a, const void* context) {
+    auto& m = *const_cast<Moved*>(static_cast<const Moved*>(context));
+    const auto move = [&](package::A1Side s) -> std::optional<package::A1Side> {
+        if (s.shape != package::A1Shape::Row && !s.col_absolute) {
+            const std::int64_t c = std::int64_t{s.col} + m.cols;
+            if (c < 1 || c > kMaxCols) return std::nullopt;
+            s.col = static_cast<std::uint32_t>(c);
+        }
+        if (s.shape != package::A1Shape::Column && !s.row_absolute) {
+            const std::int64_t r = std::int64_t{s.row} + m.rows;
+            if (r < 1 || r > kMaxRows) return std::nullopt;
+            s.row = static_cast<std::uint32_t>(r);
+        }
+        return s;
+    };
+    const auto first = move(a.first.side);
+    const auto last = a.is_range() ? move(a.last.side) : std::optional<package::A1Side>();
+    if (!first || (a.is_range() && !last)) return {};
+    m.areas.push_back(area_key(a, *first, last ? &*last : nullptr));
+    return {};
+}
+
+package::AreaEdit note_area(const package::RefArea& a, const void* context) {
+    auto& m = *const_cast<Moved*>(static_cast<const Moved*>(context));
+    m.areas.push_back(area_key(a, a.first.side, a.is_range() ? &a.last.side : nullptr));
+    return {};
+}
+
 std::string escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -156,8 +211,32 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     return 0;
 }
 
+// The areas the walk and the parser read in `text`, held alike; false when the text is no
+// formula the parser reads.
+bool walk_and_parse_agree(std::string_view text);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!walk_and_parse_agree(text)) return 0;
+
+    // A shared formula's member: the text translated by distances taken from the input, some
+    // of them far enough to move areas off the grid.
+    Moved moved;
+    moved.rows = size == 0 ? 0 : static_cast<std::int8_t>(data[size - 1]);
+    moved.cols = size < 2 ? 0 : static_cast<std::int8_t>(data[size / 2]);
+    if (size > 0 && data[0] == '=') moved.rows *= 16384;
+    std::string unused;
+    fuzz::require(package::rewrite_formula_refs(text, note_moved, &moved, unused).has_value());
+    const std::string member = package::translate_formula(text, moved.rows, moved.cols);
+    Moved read;
+    const auto walked = package::rewrite_formula_refs(member, note_area, &read, unused);
+    fuzz::require(walked.has_value() && !*walked);
+    fuzz::require(read.areas == moved.areas);
+    walk_and_parse_agree(member);
+    return 0;
+}
+
+bool walk_and_parse_agree(std::string_view text) {
 
     Walked walked{text, {}};
     std::string out;
@@ -192,9 +271,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!walk) {
         // What the token stream refuses, the parser refuses too.
         fuzz::require(!tree);
-        return 0;
+        return false;
     }
-    if (!tree) return 0;
+    if (!tree) return false;
 
     std::vector<Found> parsed;
     calc::walk_preorder(*tree, [&](calc::NodeId, const calc::ExprNode& n) {
@@ -205,5 +284,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(walked.found.begin(), walked.found.end());
     std::sort(parsed.begin(), parsed.end());
     fuzz::require(walked.found == parsed);
-    return 0;
+    return true;
 }
