@@ -44,7 +44,7 @@ print(time.perf_counter() - start)
 
 
 # (cells, formula): the group's text alone would take 0.8 GB and 3.6 GB made for every cell.
-CASES = [(100_000, repeated("A1", 8_000)), (12_000, f'A1+LEN("{"x" * 300_000}")+A1')]
+CASES = [(100_000, repeated("A1", 8_000)), (12_000, repeated("A1", 300_000))]
 
 
 @pytest.mark.parametrize("road", ["edit", "dependency_query"])

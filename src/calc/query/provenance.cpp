@@ -5,12 +5,14 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <type_traits>
 #include <unordered_set>
+#include <variant>
 
 #include "base/file.hpp"
-#include "calc/parser.hpp"
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
+#include "calc/parser.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
@@ -217,6 +219,50 @@ SharedMembers list_members(write::SheetSpec& sheet, write::SharedFormulaCells sh
     return listed;
 }
 
+std::uint64_t area_hash(const SpanTemplate& t) {
+    std::uint64_t h = (std::uint64_t{t.sheet_first} << 33) ^ (std::uint64_t{t.sheet_last} << 1) ^
+                      std::uint64_t{t.fixed} ^ (std::uint64_t{t.area.index()} << 60);
+    const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 0x9E3779B97F4A7C15ull; };
+    const auto cell = [&](const A1Cell& c) {
+        mix(std::uint64_t{c.row} << 32 | c.col);
+        mix(std::uint64_t{c.row_absolute} << 1 | c.col_absolute);
+    };
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, A1Cell>) {
+                cell(a);
+            } else if constexpr (std::is_same_v<T, A1Range>) {
+                cell(a.first);
+                cell(a.last);
+            } else {
+                mix(std::uint64_t{a.first} << 32 | a.last);
+            }
+        },
+        t.area);
+    return h;
+}
+
+// The areas from `from` on, each kept once: a formula naming one cell a thousand times reads
+// it once, and each of its members looks for it once.
+void keep_each_area_once(std::vector<SpanTemplate>& spans, std::size_t from) {
+    std::unordered_multimap<std::uint64_t, std::size_t> seen;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < spans.size(); ++i) {
+        const std::uint64_t h = area_hash(spans[i]);
+        const auto [first, last] = seen.equal_range(h);
+        const bool again = std::any_of(first, last, [&](const auto& k) {
+            const SpanTemplate& t = spans[k.second];
+            return t.sheet_first == spans[i].sheet_first && t.sheet_last == spans[i].sheet_last &&
+                   t.fixed == spans[i].fixed && t.area == spans[i].area;
+        });
+        if (again) continue;
+        spans[kept] = spans[i];
+        seen.emplace(h, kept++);
+    }
+    spans.resize(kept);
+}
+
 // The shape of a group's master text parsed at the master's cell, added to the graph; none
 // when the text does not parse.
 ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint32_t sheet,
@@ -231,6 +277,7 @@ ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint3
     shape.moves = shape.tree.has_moving_references();
     shape.span_first = static_cast<std::uint32_t>(g.span_templates.size());
     shape.opaque = collect_expr_refs(shape.tree, sheet, store, g.span_templates);
+    keep_each_area_once(g.span_templates, shape.span_first);
     shape.span_count = static_cast<std::uint32_t>(g.span_templates.size() - shape.span_first);
     g.shapes.push_back(std::move(shape));
     return static_cast<ShapeId>(g.shapes.size() - 1);
@@ -238,8 +285,8 @@ ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint3
 
 }  // namespace
 
-package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::string& path,
-                                                                std::vector<SharedMembers>* members) {
+package::PackageResult<write::WorkbookSpec> load_formula_sheets(
+    const std::string& path, std::vector<SharedMembers>* members) {
     auto bytes = read_regular_file<std::string>(path);
     if (!bytes) {
         const auto& e = bytes.error();
@@ -271,9 +318,10 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
                                            write::ScanKeep::Formulas, nullptr,
                                            members ? &shared : nullptr);
         }());
-        if (members)
-            members->push_back(
-                list_members(sheet, std::move(shared), static_cast<std::uint32_t>(spec.sheets.size())));
+        if (members) {
+            const auto number = static_cast<std::uint32_t>(spec.sheets.size());
+            members->push_back(list_members(sheet, std::move(shared), number));
+        }
         keep_formulas(sheet);
         sheet.name.clear();
         for (const auto& [name, target] : book.sheet_parts)
@@ -301,7 +349,8 @@ package::PackageResult<std::vector<CellKey>> dependency_query(const std::string&
             const auto id = graph.id_of(key);
             if (!id) continue;
             auto [shape, fresh] = shapes.try_emplace(group, kNoShape);
-            if (fresh) shape->second = add_master_shape(graph, store, s, *members[s].texts.master(group));
+            if (fresh)
+                shape->second = add_master_shape(graph, store, s, *members[s].texts.master(group));
             FormulaNode& node = graph.nodes[*id];
             node.shape = shape->second;
             node.moved = true;

@@ -350,7 +350,8 @@ WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
                                         ScanKeep keep, std::vector<SharedStringCell>* by_index,
                                         SharedFormulaCells* by_group) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
-    if (is_utf8(part)) return Scanner(part, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
+    if (is_utf8(part))
+        return Scanner(part, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
     const std::string repaired = utf8_lossy(part);
     return Scanner(repaired, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
 }

@@ -48,8 +48,9 @@ struct SharedFormulaCells {
 // cell beyond column XFD is a format error. With `by_index`, a cell holding a shared string
 // (one the table has) is left empty in the sheet and listed there, in document order, so that
 // a string many cells use is held once. With `by_group`, a member of a shared formula whose
-// group has a master keeps an empty text and is listed there, with its group's text. An array formula of a cell whose `cm` the workbook's
-// cell metadata marks as dynamic is a normal formula whose spill is its `ref`.
+// group has a master keeps an empty text and is listed there, with its group's text, so that
+// the text is held once too. An array formula of a cell whose `cm` the workbook's cell
+// metadata marks as dynamic is a normal formula whose spill is its `ref`.
 [[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(
     std::string_view part, const package::SharedStrings& shared_strings,
     const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep = ScanKeep::Cells,
