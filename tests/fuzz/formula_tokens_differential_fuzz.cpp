@@ -227,7 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 0 && data[0] == '=') moved.rows *= 16384;
     std::string unused;
     fuzz::require(package::rewrite_formula_refs(text, note_moved, &moved, unused).has_value());
-    const std::string member = package::translate_formula(text, moved.rows, moved.cols);
+    // As translated, before invalid UTF-8 in the result is replaced.
+    std::string member;
+    package::translate_formula_into(member, text, moved.rows, moved.cols);
     Moved read;
     const auto walked = package::rewrite_formula_refs(member, note_area, &read, unused);
     fuzz::require(walked.has_value() && !*walked);

@@ -202,14 +202,16 @@ PackageResult<void> for_each_operand(std::string_view text,
                                      const std::function<void(const FormulaOperand&)>& visit,
                                      FormulaTokenPolicy policy) {
     const std::size_t lead = static_cast<std::size_t>(trim_white_space(text).data() - text.data());
-    auto tokens = tokenize_formula(text.substr(lead), policy);
-    if (!tokens) {
-        FormulaTokenError e = tokens.error();
+    // The walk runs once per formula, often over many formulas: one buffer a thread.
+    thread_local std::vector<FormulaToken> buffer;
+    std::vector<FormulaToken> t = std::move(buffer);
+    if (const auto read = tokenize_formula_into(text.substr(lead), t, policy); !read) {
+        FormulaTokenError e = read.error();
         e.start += lead;
         e.end += lead;
+        buffer = std::move(t);
         return std::unexpected(PackageError::format(describe(e, text)));
     }
-    std::vector<FormulaToken>& t = *tokens;
     for (FormulaToken& token : t) {
         token.start += lead;
         token.end += lead;
@@ -254,6 +256,7 @@ PackageResult<void> for_each_operand(std::string_view text,
         op.reading = read_reference_text(t[k].text(text));
         visit(op);
     }
+    buffer = std::move(t);
     return {};
 }
 

@@ -301,9 +301,19 @@ std::string unquote_string_literal(std::string_view text, std::size_t start, std
 
 Expected<std::vector<FormulaToken>, FormulaTokenError> tokenize_formula(
     std::string_view text, FormulaTokenPolicy policy) {
-    Tokenizer t{text, policy, {}};
-    BELVO_CHECK(t.run());
-    return std::move(t.tokens);
+    std::vector<FormulaToken> tokens;
+    BELVO_CHECK(tokenize_formula_into(text, tokens, policy));
+    return tokens;
+}
+
+Expected<void, FormulaTokenError> tokenize_formula_into(std::string_view text,
+                                                        std::vector<FormulaToken>& tokens,
+                                                        FormulaTokenPolicy policy) {
+    tokens.clear();
+    Tokenizer t{text, policy, std::move(tokens)};
+    const auto done = t.run();
+    tokens = std::move(t.tokens);
+    return done;
 }
 
 bool formula_holds_ref_error(std::string_view text) {

@@ -89,6 +89,12 @@ enum class FormulaTokenPolicy : std::uint8_t { Strict, Lenient };
 [[nodiscard]] Expected<std::vector<FormulaToken>, FormulaTokenError> tokenize_formula(
     std::string_view text, FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
 
+// As `tokenize_formula`, into `tokens` (emptied first), so that a caller reading many
+// formulas reuses one buffer.
+[[nodiscard]] Expected<void, FormulaTokenError> tokenize_formula_into(
+    std::string_view text, std::vector<FormulaToken>& tokens,
+    FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
+
 // Bytes of the number literal at `start` (a digit, or a '.' before a digit), scanning below
 // `limit`: digits, one '.', digits, and an exponent only when digits follow it. No sign.
 std::size_t number_literal_len(std::string_view text, std::size_t start, std::size_t limit);
