@@ -11,9 +11,20 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// `s` without white space at either end. Most operands have none: ends that are ASCII other
+// than white space say so without decoding.
+std::string_view trimmed(std::string_view s) {
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && !is_white_space(b);
+    };
+    if (s.empty() || (plain(s.front()) && plain(s.back()))) return s;
+    return trim_white_space(s);
+}
+
 // `part` trimmed, and where it starts in `whole`.
 std::size_t trimmed_at(std::string_view whole, std::string_view& part) {
-    part = trim_white_space(part);
+    part = trimmed(part);
     return static_cast<std::size_t>(part.data() - whole.data());
 }
 
@@ -179,7 +190,7 @@ ReferenceText read_reference_text(std::string_view text) {
     std::string_view written = t.substr(0, bang);
     std::string_view rest = t.substr(bang + 1);
     const std::size_t rest_at = trimmed_at(text, rest);
-    written = trim_white_space(written);
+    written = trimmed(written);
     r.sheet = unquote_sheet_name(written);
     if (r.sheet.empty() || rest.empty()) return r;
     r.qualifier = RefQualifier{SheetKind::Sheet, written};
