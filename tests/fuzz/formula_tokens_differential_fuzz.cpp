@@ -207,7 +207,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
          "IF(A1,(A1,B1),[1]S!A1)+T[[#This Row],[x]]+A1:T[x]",
          "\xC2\xA0"
          "A1+B2\xC2\xA0",
-         "LOG10 (A1)+@A1+{1,2;3,4}+TRUE:A1", "'A:B'!C1+'[x]S'!A1+S!#REF!+S!Name"});
+         "LOG10 (A1)+@A1+{1,2;3,4}+TRUE:A1", "'A:B'!C1+'[x]S'!A1+S!#REF!+S!Name",
+         // Translated far enough that areas leave the grid, or with a qualifier the
+         // translation's UTF-8 repair would rewrite.
+         "=A1:B2+$A$1:B$3+A:A+1:1+Sheet1!A1:Sheet2!B2+A1:B2:C3", "[]\x83!A:A+C5"});
     return 0;
 }
 
