@@ -338,7 +338,7 @@ package::PackageResult<std::vector<CellKey>> dependency_query(const std::string&
                                                               std::span<const CellKey> seeds,
                                                               QueryMode mode) {
     // A shared formula's members read the areas of their master's tree moved to their cells,
-    // so their texts are never made (but where a reference would leave the grid).
+    // so their texts are never made (but where their tree is not the master's moved).
     std::vector<SharedMembers> members;
     auto spec = BELVO_TRY(load_formula_sheets(path, &members));
     const SheetStore store(spec);
@@ -357,7 +357,9 @@ package::PackageResult<std::vector<CellKey>> dependency_query(const std::string&
             node.opaque = node.shape == kNoShape || graph.shapes[node.shape].opaque;
         }
     }
-    if (!members.empty()) build_precedents(graph);
+    // Their precedents were looked for when they had no tree.
+    if (std::ranges::any_of(members, [](const SharedMembers& m) { return !m.cells.empty(); }))
+        build_precedents(graph);
     return run_query(build_provenance(graph), seeds, mode);
 }
 
