@@ -127,7 +127,7 @@ package::PackageResult<std::optional<std::string>> shift(
                      formula_sheet && equals_ignoring_case(*formula_sheet, edited_sheet)};
     std::string out;
     const auto walk = stored ? package::rewrite_stored_formula_refs : package::rewrite_formula_refs;
-    if (!BELVO_TRY(walk(text, package::FormulaDialect::Lexer, shift_area, &ctx, out)))
+    if (!BELVO_TRY(walk(text, shift_area, &ctx, out)))
         return std::optional<std::string>();
     return std::optional<std::string>(std::move(out));
 }

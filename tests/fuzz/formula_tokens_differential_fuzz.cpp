@@ -3,22 +3,27 @@
 // reads, the walk offers exactly the areas the parser's references hold (local, one sheet,
 // a span of sheets), at the same spans, naming the same cells and sheets. The same text
 // stored as XML (escaped) gives the same areas, and a rewrite of it decodes to the rewrite of
-// the plain text, every other byte kept as stored.
+// the plain text, every other byte kept as stored. Shared-formula translation is held to the
+// same reading: the translated text reads as the areas of the original moved (those moved off
+// the grid gone), to the walk and, where it parses, to the parser.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <variant>
 #include <vector>
 
+#include "base/grid.hpp"
 #include "base/text.hpp"
 #include "calc/expr.hpp"
 #include "calc/parser.hpp"
 #include "calc/refs.hpp"
 #include "fuzz_seeds.hpp"
 #include "package/formula/ref_walk.hpp"
+#include "package/formula/translate.hpp"
 
 using namespace belvo;
 
@@ -105,6 +110,56 @@ package::AreaEdit bump(const package::RefArea& a, const void*) {
     return edit;
 }
 
+// The distances a translation moves by, and each area of the original as it reads once moved
+// ("cut" for one moved off the grid).
+struct Moved {
+    std::int64_t rows = 0, cols = 0;
+    std::vector<std::string> areas;
+};
+
+std::string area_key(const package::RefArea& a, const package::A1Side& first,
+                     const package::A1Side* last) {
+    package::A1AreaText area;
+    area.reading = package::A1AreaText::Reading::Area;
+    area.first = a.first;
+    area.first.side = first;
+    if (last != nullptr) {
+        area.last = a.last;
+        area.last.side = *last;
+    }
+    return std::to_string(static_cast<int>(a.qualifier.kind)) + " " +
+           package::unquote_sheet_name(a.qualifier.written) + " " +
+           area_text(calc::a1_area_of(area));
+}
+
+package::AreaEdit note_moved(const package::RefArea& a, const void* context) {
+    auto& m = *const_cast<Moved*>(static_cast<const Moved*>(context));
+    const auto move = [&](package::A1Side s) -> std::optional<package::A1Side> {
+        if (s.shape != package::A1Shape::Row && !s.col_absolute) {
+            const std::int64_t c = std::int64_t{s.col} + m.cols;
+            if (c < 1 || c > kMaxCols) return std::nullopt;
+            s.col = static_cast<std::uint32_t>(c);
+        }
+        if (s.shape != package::A1Shape::Column && !s.row_absolute) {
+            const std::int64_t r = std::int64_t{s.row} + m.rows;
+            if (r < 1 || r > kMaxRows) return std::nullopt;
+            s.row = static_cast<std::uint32_t>(r);
+        }
+        return s;
+    };
+    const auto first = move(a.first.side);
+    const auto last = a.is_range() ? move(a.last.side) : std::optional<package::A1Side>();
+    if (!first || (a.is_range() && !last)) return {};
+    m.areas.push_back(area_key(a, *first, last ? &*last : nullptr));
+    return {};
+}
+
+package::AreaEdit note_area(const package::RefArea& a, const void* context) {
+    auto& m = *const_cast<Moved*>(static_cast<const Moved*>(context));
+    m.areas.push_back(area_key(a, a.first.side, a.is_range() ? &a.last.side : nullptr));
+    return {};
+}
+
 std::string escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -152,17 +207,46 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
          "IF(A1,(A1,B1),[1]S!A1)+T[[#This Row],[x]]+A1:T[x]",
          "\xC2\xA0"
          "A1+B2\xC2\xA0",
-         "LOG10 (A1)+@A1+{1,2;3,4}+TRUE:A1", "'A:B'!C1+'[x]S'!A1+S!#REF!+S!Name"});
+         "LOG10 (A1)+@A1+{1,2;3,4}+TRUE:A1", "'A:B'!C1+'[x]S'!A1+S!#REF!+S!Name",
+         // Translated far enough that areas leave the grid, or with a qualifier the
+         // translation's UTF-8 repair would rewrite.
+         "=A1:B2+$A$1:B$3+A:A+1:1+Sheet1!A1:Sheet2!B2+A1:B2:C3", "[]\x83!A:A+C5"});
     return 0;
 }
 
+// The areas the walk and the parser read in `text`, held alike; false when the text is no
+// formula the parser reads.
+bool walk_and_parse_agree(std::string_view text);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (!walk_and_parse_agree(text)) return 0;
+
+    // A shared formula's member: the text translated by distances taken from the input, some
+    // of them far enough to move areas off the grid.
+    Moved moved;
+    moved.rows = size == 0 ? 0 : static_cast<std::int8_t>(data[size - 1]);
+    moved.cols = size < 2 ? 0 : static_cast<std::int8_t>(data[size / 2]);
+    if (size > 0 && data[0] == '=') moved.rows *= 16384;
+    std::string unused;
+    fuzz::require(package::rewrite_formula_refs(text, note_moved, &moved, unused).has_value());
+    // As translated, before invalid UTF-8 in the result is replaced.
+    std::string member;
+    package::translate_formula_into(member, text, moved.rows, moved.cols);
+    Moved read;
+    const auto walked = package::rewrite_formula_refs(member, note_area, &read, unused);
+    fuzz::require(walked.has_value() && !*walked);
+    fuzz::require(read.areas == moved.areas);
+    walk_and_parse_agree(member);
+    return 0;
+}
+
+bool walk_and_parse_agree(std::string_view text) {
 
     Walked walked{text, {}};
     std::string out;
     const auto walk =
-        package::rewrite_formula_refs(text, package::FormulaDialect::Lexer, record, &walked, out);
+        package::rewrite_formula_refs(text, record, &walked, out);
     // The walk keeps every area, so it never writes.
     fuzz::require(!walk || !*walk);
 
@@ -172,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Walked from_stored{{}, {}};
     std::string stored_out;
     const auto stored_walk = package::rewrite_stored_formula_refs(
-        stored, package::FormulaDialect::Lexer, record, &from_stored, stored_out);
+        stored, record, &from_stored, stored_out);
     fuzz::require(stored_walk.has_value() == walk.has_value());
     if (walk) {
         fuzz::require(from_stored.found.size() == walked.found.size());
@@ -180,10 +264,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::require(std::get<4>(from_stored.found[i]) == std::get<4>(walked.found[i]) &&
                           std::get<3>(from_stored.found[i]) == std::get<3>(walked.found[i]));
         std::string plain, in_xml;
-        const auto moved = package::rewrite_formula_refs(text, package::FormulaDialect::Lexer, bump,
+        const auto moved = package::rewrite_formula_refs(text, bump,
                                                          nullptr, plain);
         const auto moved_stored = package::rewrite_stored_formula_refs(
-            stored, package::FormulaDialect::Lexer, bump, nullptr, in_xml);
+            stored, bump, nullptr, in_xml);
         fuzz::require(moved && moved_stored && *moved == *moved_stored);
         if (*moved) fuzz::require(in_xml == escaped(plain));
     }
@@ -192,9 +276,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!walk) {
         // What the token stream refuses, the parser refuses too.
         fuzz::require(!tree);
-        return 0;
+        return false;
     }
-    if (!tree) return 0;
+    if (!tree) return false;
 
     std::vector<Found> parsed;
     calc::walk_preorder(*tree, [&](calc::NodeId, const calc::ExprNode& n) {
@@ -205,5 +289,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(walked.found.begin(), walked.found.end());
     std::sort(parsed.begin(), parsed.end());
     fuzz::require(walked.found == parsed);
-    return 0;
+    return true;
 }

@@ -5,10 +5,15 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <type_traits>
 #include <unordered_set>
+#include <variant>
 
 #include "base/file.hpp"
+#include "base/grid.hpp"
 #include "base/strcat.hpp"
+#include "calc/parser.hpp"
+#include "package/formula/ref_walk.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/zipmin.hpp"
@@ -142,9 +147,146 @@ void keep_formulas(write::SheetSpec& sheet) {
     sheet.rows.shrink_to_fit();
 }
 
+// How far the moving parts of a formula's references reach from its cell (1-based rows and
+// columns), and whether whole rows or columns move with it, so that a member of its group is
+// known to read as its master's tree moved without making its text: on the grid, and along an
+// axis that no whole row or column moves on (a moved tree keeps those where they are, the
+// translation moves them).
+struct Reach {
+    std::int64_t lo_row = INT64_MAX, hi_row = INT64_MIN;
+    std::int64_t lo_col = INT64_MAX, hi_col = INT64_MIN;
+    bool whole_rows = false, whole_cols = false;
+
+    bool moves_as_tree(std::int64_t dr, std::int64_t dc) const {
+        if ((whole_rows && dr != 0) || (whole_cols && dc != 0)) return false;
+        return (lo_row > hi_row || (lo_row + dr >= 1 && hi_row + dr <= kMaxRows)) &&
+               (lo_col > hi_col || (lo_col + dc >= 1 && hi_col + dc <= kMaxCols));
+    }
+};
+
+package::AreaEdit note_reach(const package::RefArea& area, const void* context) {
+    auto& reach = *const_cast<Reach*>(static_cast<const Reach*>(context));
+    const auto note = [&](const package::A1Side& s) {
+        if (s.shape == package::A1Shape::Row && !s.row_absolute) reach.whole_rows = true;
+        if (s.shape == package::A1Shape::Column && !s.col_absolute) reach.whole_cols = true;
+        if (s.shape != package::A1Shape::Column && !s.row_absolute) {
+            reach.lo_row = std::min<std::int64_t>(reach.lo_row, s.row);
+            reach.hi_row = std::max<std::int64_t>(reach.hi_row, s.row);
+        }
+        if (s.shape != package::A1Shape::Row && !s.col_absolute) {
+            reach.lo_col = std::min<std::int64_t>(reach.lo_col, s.col);
+            reach.hi_col = std::max<std::int64_t>(reach.hi_col, s.col);
+        }
+    };
+    note(area.first.side);
+    if (area.is_range()) note(area.last.side);
+    return {};
+}
+
+// Text that is no formula has no reach: its members fail to parse as it does.
+Reach reach_of(std::string_view text) {
+    if (text.starts_with('=')) text.remove_prefix(1);
+    Reach reach;
+    std::string unused;
+    if (!package::rewrite_formula_refs(text, note_reach, &reach, unused)) return Reach{};
+    return reach;
+}
+
+// The members of the sheet's shared formulas by cell. A member whose tree is not its master's
+// moved (a reference would leave the grid, where its text holds #REF!, or whole rows or
+// columns move) has its text made.
+SharedMembers list_members(write::SheetSpec& sheet, write::SharedFormulaCells shared,
+                           std::uint32_t sheet_number) {
+    SharedMembers listed;
+    listed.cells.reserve(shared.cells.size());
+    std::unordered_map<std::uint32_t, Reach> reaches;
+    for (const write::SharedFormulaCell& c : shared.cells) {
+        const write::RowSpec& row = sheet.rows[c.row_record];
+        write::SheetCell& cell = sheet.rows[c.row_record].cells[c.cell];
+        const auto* master = shared.texts.master(c.group);
+        auto [reach, fresh] = reaches.try_emplace(c.group);
+        if (fresh) reach->second = reach_of(master->text);
+        if (!reach->second.moves_as_tree(std::int64_t{row.row} - master->row,
+                                         std::int64_t{cell.col} - master->col)) {
+            write::formula_if(&cell.value)->text =
+                shared.texts.member_text(c.group, row.row, cell.col).value_or("");
+            continue;
+        }
+        listed.cells.emplace_back(
+            CellKey{sheet_number, row.row - 1, static_cast<std::uint16_t>(cell.col - 1)}, c.group);
+    }
+    listed.texts = std::move(shared.texts);
+    return listed;
+}
+
+std::uint64_t area_hash(const SpanTemplate& t) {
+    std::uint64_t h = (std::uint64_t{t.sheet_first} << 33) ^ (std::uint64_t{t.sheet_last} << 1) ^
+                      std::uint64_t{t.fixed} ^ (std::uint64_t{t.area.index()} << 60);
+    const auto mix = [&](std::uint64_t v) { h = (h ^ v) * 0x9E3779B97F4A7C15ull; };
+    const auto cell = [&](const A1Cell& c) {
+        mix(std::uint64_t{c.row} << 32 | c.col);
+        mix(std::uint64_t{c.row_absolute} << 1 | c.col_absolute);
+    };
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, A1Cell>) {
+                cell(a);
+            } else if constexpr (std::is_same_v<T, A1Range>) {
+                cell(a.first);
+                cell(a.last);
+            } else {
+                mix(std::uint64_t{a.first} << 32 | a.last);
+            }
+        },
+        t.area);
+    return h;
+}
+
+// The areas from `from` on, each kept once: a formula naming one cell a thousand times reads
+// it once, and each of its members looks for it once.
+void keep_each_area_once(std::vector<SpanTemplate>& spans, std::size_t from) {
+    std::unordered_multimap<std::uint64_t, std::size_t> seen;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < spans.size(); ++i) {
+        const std::uint64_t h = area_hash(spans[i]);
+        const auto [first, last] = seen.equal_range(h);
+        const bool again = std::any_of(first, last, [&](const auto& k) {
+            const SpanTemplate& t = spans[k.second];
+            return t.sheet_first == spans[i].sheet_first && t.sheet_last == spans[i].sheet_last &&
+                   t.fixed == spans[i].fixed && t.area == spans[i].area;
+        });
+        if (again) continue;
+        spans[kept] = spans[i];
+        seen.emplace(h, kept++);
+    }
+    spans.resize(kept);
+}
+
+// The shape of a group's master text parsed at the master's cell, added to the graph; none
+// when the text does not parse.
+ShapeId add_master_shape(DependencyGraph& g, const SheetStore& store, std::uint32_t sheet,
+                         const package::SharedFormulaTexts::Master& master) {
+    auto tree = parse_formula(master.text);
+    if (!tree) return kNoShape;
+    FormulaShape shape;
+    shape.tree = std::move(*tree);
+    shape.sheet = sheet;
+    shape.row = master.row - 1;
+    shape.col = static_cast<std::uint16_t>(master.col - 1);
+    shape.moves = shape.tree.has_moving_references();
+    shape.span_first = static_cast<std::uint32_t>(g.span_templates.size());
+    shape.opaque = collect_expr_refs(shape.tree, sheet, store, g.span_templates);
+    keep_each_area_once(g.span_templates, shape.span_first);
+    shape.span_count = static_cast<std::uint32_t>(g.span_templates.size() - shape.span_first);
+    g.shapes.push_back(std::move(shape));
+    return static_cast<ShapeId>(g.shapes.size() - 1);
+}
+
 }  // namespace
 
-package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::string& path) {
+package::PackageResult<write::WorkbookSpec> load_formula_sheets(
+    const std::string& path, std::vector<SharedMembers>* members) {
     auto bytes = read_regular_file<std::string>(path);
     if (!bytes) {
         const auto& e = bytes.error();
@@ -167,13 +309,19 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
         if (entry == nullptr) continue;
         static const package::SharedStrings kNoStrings{};
         static const package::DynamicArrayCells kNoMetadata{};
+        write::SharedFormulaCells shared;
         auto sheet = BELVO_TRY([&]() -> package::PackageResult<write::SheetSpec> {
             auto xml = BELVO_TRY(package::read_indexed_entry(archive, *entry, budget));
             return write::scan_sheet_cells(xml,
                                            book.shared_strings ? *book.shared_strings : kNoStrings,
                                            book.dynamic_arrays ? *book.dynamic_arrays : kNoMetadata,
-                                           write::ScanKeep::Formulas);
+                                           write::ScanKeep::Formulas, nullptr,
+                                           members ? &shared : nullptr);
         }());
+        if (members) {
+            const auto number = static_cast<std::uint32_t>(spec.sheets.size());
+            members->push_back(list_members(sheet, std::move(shared), number));
+        }
         keep_formulas(sheet);
         sheet.name.clear();
         for (const auto& [name, target] : book.sheet_parts)
@@ -189,11 +337,29 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(const std::strin
 package::PackageResult<std::vector<CellKey>> dependency_query(const std::string& path,
                                                               std::span<const CellKey> seeds,
                                                               QueryMode mode) {
-    auto spec = BELVO_TRY(load_formula_sheets(path));
-    const DependencyGraph graph = [&] {
-        const SheetStore store(spec);
-        return build_dependency_graph(spec, store);
-    }();
+    // A shared formula's members read the areas of their master's tree moved to their cells,
+    // so their texts are never made (but where their tree is not the master's moved).
+    std::vector<SharedMembers> members;
+    auto spec = BELVO_TRY(load_formula_sheets(path, &members));
+    const SheetStore store(spec);
+    DependencyGraph graph = build_dependency_graph(spec, store);
+    for (std::uint32_t s = 0; s < members.size(); ++s) {
+        std::unordered_map<std::uint32_t, ShapeId> shapes;
+        for (const auto& [key, group] : members[s].cells) {
+            const auto id = graph.id_of(key);
+            if (!id) continue;
+            auto [shape, fresh] = shapes.try_emplace(group, kNoShape);
+            if (fresh)
+                shape->second = add_master_shape(graph, store, s, *members[s].texts.master(group));
+            FormulaNode& node = graph.nodes[*id];
+            node.shape = shape->second;
+            node.moved = true;
+            node.opaque = node.shape == kNoShape || graph.shapes[node.shape].opaque;
+        }
+    }
+    // Their precedents were looked for when they had no tree.
+    if (std::ranges::any_of(members, [](const SharedMembers& m) { return !m.cells.empty(); }))
+        build_precedents(graph);
     return run_query(build_provenance(graph), seeds, mode);
 }
 

@@ -12,6 +12,7 @@
 
 #include "calc/graph/dependency_graph.hpp"
 #include "package/error.hpp"
+#include "package/scan/shared_formulas.hpp"
 #include "write/model/workbook_spec.hpp"
 
 namespace belvo::calc {
@@ -40,13 +41,21 @@ Provenance build_provenance(const DependencyGraph& graph);
 std::vector<CellKey> run_query(const Provenance& provenance, std::span<const CellKey> seeds,
                                QueryMode mode);
 
+// The members of the shared formulas of one sheet, whose texts are not made: each member's
+// cell (0-based) and group, and each group's text, kept once.
+struct SharedMembers {
+    package::SharedFormulaTexts texts;
+    std::vector<std::pair<CellKey, std::uint32_t>> cells;
+};
+
 // The formula cells of a workbook file's worksheets as a writer's workbook: one sheet per
 // worksheet part in the numeric order of the part names, named as the workbook names them, so
 // sheet i of the graph is the file's i-th worksheet part. Values and cached results are
 // dropped as each sheet is read; the parts read count against what the package can inflate
-// to in all (package/inflate_budget.hpp).
+// to in all (package/inflate_budget.hpp). With `members`, shared formulas' members keep an
+// empty text and are listed there, one entry per sheet.
 [[nodiscard]] package::PackageResult<write::WorkbookSpec> load_formula_sheets(
-    const std::string& path);
+    const std::string& path, std::vector<SharedMembers>* members = nullptr);
 
 // Loads the file, builds its graph and answers one query.
 [[nodiscard]] package::PackageResult<std::vector<CellKey>> dependency_query(

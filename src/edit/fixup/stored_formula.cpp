@@ -55,7 +55,7 @@ package::PackageResult<std::vector<package::ByteEdit>> deleted_qualified_edits(
     std::optional<package::PackageError> failed;
     const DeletedQualified walk{text, &place, &found, &failed};
     std::string unused;
-    BELVO_CHECK(package::rewrite_formula_refs(text, package::FormulaDialect::Lexer,
+    BELVO_CHECK(package::rewrite_formula_refs(text,
                                               record_deleted_qualified, &walk, unused));
     if (failed) return std::unexpected(std::move(*failed));
     return found;

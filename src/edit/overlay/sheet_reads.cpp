@@ -23,8 +23,11 @@ ScanInput scan_input(const EditModel& model, std::string_view sheet) {
 
 StoredSheet::StoredSheet(write::SheetSpec sheet,
                          std::shared_ptr<const package::SharedStrings> strings,
-                         const std::vector<write::SharedStringCell>& shared_cells)
-    : sheet_(std::move(sheet)), strings_(std::move(strings)) {
+                         const std::vector<write::SharedStringCell>& shared_cells,
+                         write::SharedFormulaCells shared_formulas)
+    : sheet_(std::move(sheet)),
+      strings_(std::move(strings)),
+      formulas_(std::move(shared_formulas.texts)) {
     ascending_.reserve(sheet_.rows.size());
     for (std::size_t i = 0; i < sheet_.rows.size(); ++i) {
         const write::RowSpec& row = sheet_.rows[i];
@@ -43,6 +46,9 @@ StoredSheet::StoredSheet(write::SheetSpec sheet,
             total_text_ += text->size();
         }
     }
+    members_.reserve(shared_formulas.cells.size());
+    for (const write::SharedFormulaCell& c : shared_formulas.cells)
+        members_.insert_or_assign(std::uint64_t{c.row_record} << 32 | c.cell, c.group);
     for (const write::RowSpec& row : sheet_.rows) {
         for (const write::SheetCell& c : row.cells) {
             const std::uint64_t n = edit::text_bytes(c.value);
@@ -50,10 +56,17 @@ StoredSheet::StoredSheet(write::SheetSpec sheet,
             total_text_ += n;
         }
     }
+    // A member's text is made when it is read; it is about as long as its master's.
+    for (const write::SharedFormulaCell& c : shared_formulas.cells) {
+        if (const auto* m = formulas_.master(c.group)) {
+            largest_text_ = std::max<std::uint64_t>(largest_text_, m->text.size());
+            total_text_ += m->text.size();
+        }
+    }
 }
 
-const write::SheetCell* StoredSheet::locate(CellCoord cell,
-                                            std::optional<std::string_view>& shared) const {
+const write::SheetCell* StoredSheet::locate(CellCoord cell, std::optional<std::string_view>& shared,
+                                            std::optional<std::uint32_t>& group) const {
     // The scan numbers rows and columns as the cells' `r` writes them, from 1.
     const std::uint32_t row = cell.row + 1;
     const std::uint32_t col = cell.col + 1;
@@ -75,22 +88,37 @@ const write::SheetCell* StoredSheet::locate(CellCoord cell,
         index != shared_.end() && strings_) {
         shared = strings_->get(index->second);
     }
+    if (const auto member = members_.find(std::uint64_t{found->second} << 32 | position);
+        member != members_.end())
+        group = member->second;
     return &*it;
 }
 
 std::optional<write::CellInput> StoredSheet::find(CellCoord cell) const {
     std::optional<std::string_view> shared;
-    const write::SheetCell* found = locate(cell, shared);
+    std::optional<std::uint32_t> group;
+    const write::SheetCell* found = locate(cell, shared, group);
     if (!found) return std::nullopt;
     if (shared) return write::CellInput{write::cell::Text{write::CellString(*shared)}};
-    return found->value;
+    write::CellInput value = found->value;
+    if (group) {
+        if (auto text = formulas_.member_text(*group, cell.row + 1, cell.col + 1))
+            write::formula_if(&value)->text = std::move(*text);
+    }
+    return value;
 }
 
 std::uint64_t StoredSheet::text_bytes(CellCoord cell) const {
     std::optional<std::string_view> shared;
-    const write::SheetCell* found = locate(cell, shared);
+    std::optional<std::uint32_t> group;
+    const write::SheetCell* found = locate(cell, shared, group);
     if (!found) return 0;
-    return shared ? shared->size() : edit::text_bytes(found->value);
+    if (shared) return shared->size();
+    if (group) {
+        // About the length of its master's text, without making it.
+        if (const auto* master = formulas_.master(*group)) return master->text.size() + 1;
+    }
+    return edit::text_bytes(found->value);
 }
 
 namespace {
@@ -170,11 +198,13 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     const package::SharedStrings none;
     const package::DynamicArrayCells no_metadata;
     std::vector<write::SharedStringCell> shared;
+    write::SharedFormulaCells formulas;
     auto sheet = BELVO_TRY(
         write::scan_sheet_cells(*bytes, input.strings ? *input.strings : none,
                                 input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
-                                write::ScanKeep::Cells, &shared));
-    return std::optional<StoredSheet>(StoredSheet(std::move(sheet), input.strings, shared));
+                                write::ScanKeep::Cells, &shared, &formulas));
+    return std::optional<StoredSheet>(
+        StoredSheet(std::move(sheet), input.strings, shared, std::move(formulas)));
 }
 
 std::vector<write::CellInput> read_cells(const EditModel& model, std::string_view sheet,

@@ -31,12 +31,13 @@ struct ScanInput {
 [[nodiscard]] ScanInput scan_input(const EditModel& model, std::string_view sheet);
 
 // A sheet's cells as stored. Where a row number or a cell repeats, the first one counts. A
-// shared string is held once, in the table, however many cells use it: a cell's text is
-// copied out only when the cell is read.
+// shared string is held once, in the table, however many cells use it, and so is a shared
+// formula's text: a cell's text is copied out, or its formula made, only when it is read.
 class StoredSheet {
   public:
     StoredSheet(write::SheetSpec sheet, std::shared_ptr<const package::SharedStrings> strings,
-                const std::vector<write::SharedStringCell>& shared_cells);
+                const std::vector<write::SharedStringCell>& shared_cells,
+                write::SharedFormulaCells shared_formulas = {});
     // The stored value of the cell; none where no cell is stored.
     std::optional<write::CellInput> find(CellCoord cell) const;
     // The bytes of text the cell's value holds (see text_bytes), without copying it.
@@ -46,8 +47,10 @@ class StoredSheet {
     std::uint64_t total_text() const { return total_text_; }
 
   private:
-    // The stored cell, null where none is stored; `shared` takes the shared string it holds.
-    const write::SheetCell* locate(CellCoord cell, std::optional<std::string_view>& shared) const;
+    // The stored cell, null where none is stored; `shared` takes the shared string it holds,
+    // `group` the shared formula it is a member of.
+    const write::SheetCell* locate(CellCoord cell, std::optional<std::string_view>& shared,
+                                   std::optional<std::uint32_t>& group) const;
 
     write::SheetSpec sheet_;
     std::shared_ptr<const package::SharedStrings> strings_;
@@ -57,6 +60,9 @@ class StoredSheet {
     std::unordered_map<std::uint64_t, std::uint32_t> shared_;
     std::uint64_t largest_text_ = 0;
     std::uint64_t total_text_ = 0;
+    package::SharedFormulaTexts formulas_;
+    // (row record << 32 | position in the row) → shared formula group.
+    std::unordered_map<std::uint64_t, std::uint32_t> members_;
 };
 
 // A read answers with one value per cell: each costs its caller a pointer, and a text, a rich

@@ -1,7 +1,6 @@
-// The reference walk: one pass over the bytes with a pending token (a span of the input,
-// never copied). Operators and separators end the token; literals are skipped whole; an ended
-// token is read as qualifier and A1 areas and offered to the mapping. Output is built only
-// from the first rewrite on, as the input with the rewritten numbers spliced in.
+// The reference walk: the operands of the token stream, each read as the parser reads it and
+// offered to the mapping when it is an A1 area. Output is built only from the first rewrite
+// on, as the input with the rewritten numbers spliced in.
 #include "package/formula/ref_walk.hpp"
 
 #include <charconv>
@@ -20,42 +19,6 @@ namespace belvo::package {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// "1E" or "1.25E": a pending number whose exponent sign comes next.
-bool is_mantissa_with_e(std::string_view t) {
-    if (t.size() < 2 || t[0] < '1' || t[0] > '9' || (t.back() != 'E' && t.back() != 'e')) {
-        return false;
-    }
-    if (t.size() == 2) return true;
-    if (t[1] != '.' || t.size() < 4) return false;
-    for (std::size_t i = 2; i + 1 < t.size(); ++i) {
-        if (!is_ascii_digit(t[i])) return false;
-    }
-    return true;
-}
-
-// Tokens that are literals, never references.
-bool is_literal_token(std::string_view t) {
-    return t[0] == '"' || t[0] == '#' || t == "TRUE" || t == "FALSE" || is_float_text(t);
-}
-
-RefQualifier read_qualifier(std::string_view written) {
-    RefQualifier q{SheetKind::Sheet, written};
-    const std::string_view bare = written.starts_with('\'') ? written.substr(1) : written;
-    if (bare.starts_with('['))
-        q.kind = SheetKind::External;
-    else if (written.find(':') != npos)  // no sheet name holds ':'
-        q.kind = SheetKind::SheetSpan;
-    return q;
-}
-
-// One side of an area between ':'s, with the qualifier it may write itself.
-struct Piece {
-    RefQualifier own;  // kind None when the piece has no qualifier of its own
-    RefSide ref;
-    const A1Side& side() const { return ref.side; }
-    bool usable() const { return ref.side.in_grid && ref.side.shape != A1Shape::Invalid; }
-};
 
 void append_column_letters(std::string& out, std::uint32_t column) {
     char buf[8];
@@ -148,10 +111,6 @@ class Rewriter {
           ctx_(context),
           out_(out) {}
 
-    // Offers the token [begin, end) of the source to the mapping, as the shared-formula
-    // dialect reads it.
-    TokenRewrite token(std::size_t begin, std::size_t end);
-
     // Offers the operand [begin, end) of the source, which reads as `r`, to the mapping.
     void operand(const ReferenceText& r, std::size_t begin, std::size_t end);
 
@@ -171,8 +130,6 @@ class Rewriter {
         changed_ = true;
     }
     bool write_side(const RefSide& s, const SideEdit& e);
-    bool area(const RefQualifier& q, const Piece& a, const Piece* b, bool& ref_error);
-    Piece read_piece(std::size_t begin, std::size_t end) const;
 
     std::string_view src_;
     std::string_view raw_;      // the bytes copied to the output
@@ -183,19 +140,6 @@ class Rewriter {
     std::size_t copied_ = 0;  // into raw_
     bool changed_ = false;
 };
-
-Piece Rewriter::read_piece(std::size_t begin, std::size_t end) const {
-    Piece p;
-    std::string_view text = src_.substr(begin, end - begin);
-    // A later piece of a range may name its own sheet (Sheet1!A1:Sheet1!B2).
-    if (const std::size_t bang = find_outside_quotes(text, '!', true); bang != npos) {
-        p.own = read_qualifier(text.substr(0, bang));
-        begin += bang + 1;
-        text = text.substr(bang + 1);
-    }
-    p.ref = RefSide{read_a1_side(text), begin};
-    return p;
-}
 
 bool Rewriter::write_side(const RefSide& s, const SideEdit& e) {
     bool wrote = false;
@@ -210,28 +154,6 @@ bool Rewriter::write_side(const RefSide& s, const SideEdit& e) {
         wrote = true;
     }
     return wrote;
-}
-
-// Maps one area; false when it is kept.
-bool Rewriter::area(const RefQualifier& q, const Piece& a, const Piece* b, bool& ref_error) {
-    RefArea ref;
-    ref.qualifier = a.own.kind != SheetKind::None ? a.own : q;
-    ref.first = a.ref;
-    if (b != nullptr) ref.last = b->ref;
-    const AreaEdit edit = map_(ref, ctx_);
-    switch (edit.action) {
-        case AreaEdit::Action::Keep:
-            return false;
-        case AreaEdit::Action::RefError:
-            ref_error = true;
-            return false;
-        case AreaEdit::Action::Write: {
-            bool wrote = write_side(ref.first, edit.first);
-            if (b != nullptr) wrote = write_side(ref.last, edit.last) || wrote;
-            return wrote;
-        }
-    }
-    return false;
 }
 
 void Rewriter::operand(const ReferenceText& r, std::size_t begin, std::size_t end) {
@@ -259,64 +181,6 @@ void Rewriter::operand(const ReferenceText& r, std::size_t begin, std::size_t en
             if (ref.is_range()) write_side(ref.last, edit.last);
             return;
     }
-}
-
-TokenRewrite Rewriter::token(std::size_t begin, std::size_t end) {
-    const std::string_view t = src_.substr(begin, end - begin);
-    if (t.empty() || is_literal_token(t)) return TokenRewrite::Kept;
-
-    RefQualifier q;
-    std::size_t rest = begin;
-    if (const std::size_t bang = find_outside_quotes(t, '!', false); bang != npos) {
-        q = read_qualifier(t.substr(0, bang));
-        rest = begin + bang + 1;
-    }
-
-    // Undo point: one area mapped to #REF! turns the whole token into #REF!.
-    const std::size_t out_size = out_.size();
-    const std::size_t copied = copied_;
-    const bool was_changed = changed_;
-
-    bool ref_error = false;
-    bool wrote = false;
-    // Two pieces of one shape are one area; in a longer chain only cells pair up, each with
-    // the next unless that one names a sheet of its own. A lone cell is an area too.
-    const std::string_view r = src_.substr(rest, end - rest);
-    const std::size_t colon = find_outside_quotes(r, ':', false);
-    const bool two = colon != npos && find_outside_quotes(r.substr(colon + 1), ':', false) == npos;
-    std::optional<Piece> pending;  // a usable piece waiting for its partner
-    for (std::size_t at = rest;;) {
-        const std::size_t stop = find_outside_quotes(src_.substr(at, end - at), ':', false);
-        const std::size_t piece_end = stop == npos ? end : at + stop;
-        const Piece p = read_piece(at, piece_end);
-        bool paired = false;
-        if (pending) {
-            if (p.usable() && p.own.kind == SheetKind::None &&
-                p.side().shape == pending->side().shape &&
-                (two || p.side().shape == A1Shape::Cell)) {
-                wrote = area(q, *pending, &p, ref_error) || wrote;
-                paired = true;
-            } else if (pending->side().shape == A1Shape::Cell) {
-                wrote = area(q, *pending, nullptr, ref_error) || wrote;
-            }
-            pending.reset();
-        }
-        if (ref_error) break;
-        if (!paired && p.usable()) pending = p;
-        if (stop == npos) break;
-        at = piece_end + 1;
-    }
-    if (!ref_error && pending && pending->side().shape == A1Shape::Cell)
-        wrote = area(q, *pending, nullptr, ref_error) || wrote;
-    if (ref_error) {
-        out_.resize(out_size);
-        copied_ = copied;
-        changed_ = was_changed;
-        splice(begin, end - begin);
-        out_.append(cell_error_literal(CellErrorKind::Ref));
-        return TokenRewrite::RefError;
-    }
-    return wrote ? TokenRewrite::Rewritten : TokenRewrite::Kept;
 }
 
 }  // namespace
@@ -431,143 +295,54 @@ std::string unquote_sheet_name(std::string_view written) {
     return undouble_quotes(written.substr(1, written.size() - 2), '\'');
 }
 
-TokenRewrite rewrite_ref_token(std::string_view token, AreaMapping map, const void* context,
-                               std::string& out) {
-    Rewriter w(token, map, context, out);
-    const TokenRewrite result = w.token(0, token.size());
-    if (result != TokenRewrite::Kept) w.finish();
-    return result;
-}
-
 namespace {
 
-// The shared-formula dialect: the byte tokenizer, which reads every text.
-void walk_shared_formula(std::string_view f, Rewriter& w) {
-    std::size_t token = npos;  // where the pending token starts
-    // A token right after "#N/" is left as written: rewritten to start with A, it would read
-    // as the literal #N/A (which this dialect finds anywhere) and what follows.
-    std::size_t glued = npos;
-    const auto flush = [&](std::size_t at) {
-        if (token != npos && token != glued) w.token(token, at);
-        if (token != npos && at < f.size() && f[at] == '/' &&
-            f.substr(token, at - token).ends_with("#N"))
-            glued = at + 1;
-        token = npos;
-    };
-    const auto extend = [&](std::size_t at) {
-        if (token == npos) token = at;
-    };
-    std::size_t i = 0;
-    while (i < f.size()) {
-        const char c = f[i];
-        switch (c) {
-            case ' ':
-            case '\n':
-            case '%':
-            case '&':
-            case '*':
-            case '/':
-            case '=':
-            case '^':
-            case ',':
-            case ';':
-            case ')':
-            case '}':
-                flush(i);
-                ++i;
-                break;
-            case '@':
-                extend(i);
-                ++i;
-                break;
-            case '<':
-            case '>': {
-                flush(i);
-                const bool pair =
-                    i + 1 < f.size() && (f[i + 1] == '=' || (c == '<' && f[i + 1] == '>'));
-                i += pair ? 2 : 1;
-                break;
-            }
-            case '+':
-            case '-':
-                if (token == npos || !is_mantissa_with_e(f.substr(token, i - token))) flush(i);
-                ++i;
-                break;
-            case '(':
-            case '{':
-                // The pending token names a function (or opens an array): never a reference.
-                token = npos;
-                ++i;
-                break;
-            case '"': {
-                flush(i);
-                const std::size_t end = formula_quoted_end(f, i);
-                i = end == npos ? f.size() : end;
-                break;
-            }
-            case '\'':
-            case '[': {
-                extend(i);
-                const std::size_t end =
-                    c == '\'' ? formula_quoted_end(f, i) : formula_bracket_end(f, i);
-                i = end == npos ? f.size() : end;
-                break;
-            }
-            case '#': {
-                // The eight errors with a binary code are the literals formula text can hold;
-                // one ends the pending token, which is copied as it stands.
-                const auto kind = leading_cell_error_literal(f.substr(i));
-                if (kind && cell_error_info(*kind).binary_code) {
-                    token = npos;
-                    i += cell_error_literal(*kind).size();
-                } else {
-                    extend(i);
-                    ++i;
-                }
-                break;
-            }
-            default:
-                extend(i);
-                ++i;
-                break;
-        }
-    }
-    flush(f.size());
-}
-
-// The lexer's dialect: each operand as the parser takes it.
-PackageResult<void> walk_tokens(std::string_view text, Rewriter& w) {
-    return for_each_operand(text, [&](const FormulaOperand& op) {
-        if (!op.call && !op.glued) w.operand(op.reading, op.begin, op.end);
-    });
-}
-
-PackageResult<bool> walk(std::string_view f, FormulaDialect dialect, Rewriter& w) {
-    if (dialect == FormulaDialect::Lexer) {
-        BELVO_CHECK(walk_tokens(f, w));
-    } else {
-        walk_shared_formula(f, w);
-    }
+PackageResult<bool> walk(std::string_view text, FormulaTokenPolicy policy, Rewriter& w) {
+    BELVO_CHECK(for_each_operand(
+        text,
+        [&](const FormulaOperand& op) {
+            if (!op.call && !op.glued) w.operand(op.reading, op.begin, op.end);
+        },
+        policy));
     w.finish();
     return w.changed();
 }
 
-}  // namespace
-
-PackageResult<bool> rewrite_formula_refs(std::string_view f, FormulaDialect dialect,
-                                         AreaMapping map, const void* context, std::string& out) {
+PackageResult<bool> rewrite_plain(std::string_view f, FormulaTokenPolicy policy, AreaMapping map,
+                                  const void* context, std::string& out) {
     Rewriter w(f, map, context, out);
-    return walk(f, dialect, w);
+    return walk(f, policy, w);
 }
 
-PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, FormulaDialect dialect,
-                                                AreaMapping map, const void* context,
-                                                std::string& out) {
+PackageResult<bool> rewrite_stored(std::string_view stored, FormulaTokenPolicy policy,
+                                   AreaMapping map, const void* context, std::string& out) {
     if (stored.find('&') == npos && stored.find('\r') == npos)
-        return rewrite_formula_refs(stored, dialect, map, context, out);
+        return rewrite_plain(stored, policy, map, context, out);
     const StoredText text(stored);
     Rewriter w(text.text, map, context, out, &text);
-    return walk(text.text, dialect, w);
+    return walk(text.text, policy, w);
+}
+
+}  // namespace
+
+PackageResult<bool> rewrite_formula_refs(std::string_view f, AreaMapping map, const void* context,
+                                         std::string& out) {
+    return rewrite_plain(f, FormulaTokenPolicy::Strict, map, context, out);
+}
+
+PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, AreaMapping map,
+                                                const void* context, std::string& out) {
+    return rewrite_stored(stored, FormulaTokenPolicy::Strict, map, context, out);
+}
+
+bool rewrite_any_formula_refs(std::string_view f, AreaMapping map, const void* context,
+                              std::string& out) {
+    return rewrite_plain(f, FormulaTokenPolicy::Lenient, map, context, out).value();
+}
+
+bool rewrite_any_stored_formula_refs(std::string_view stored, AreaMapping map,
+                                     const void* context, std::string& out) {
+    return rewrite_stored(stored, FormulaTokenPolicy::Lenient, map, context, out).value();
 }
 
 PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view stored,

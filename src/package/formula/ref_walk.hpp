@@ -4,15 +4,13 @@
 // the walk finds each A1 area (a cell, a range, whole rows or whole columns, with its sheet
 // qualifier) and writes the numbers the mapping gives, leaving every other byte as it was.
 //
-// Two dialects share the walk. `SharedFormula` is the byte tokenizer shared-formula text has
-// always been translated with: it never fails, a blank or a line feed separates tokens and
-// nothing else does, and a token written before '(' names a function. `Lexer` reads the
-// formula's operands as the formula parser takes them (`reference_text.hpp`, over the token
-// stream of `tokens.hpp`): "X : Y" is one operand when its whole text is a reference, white
-// space around the ':' inside it; literals and names such as #N/A1 are never references; an
-// operand written against a number or #N/ is left as written (rewritten, it could fuse with
-// them); and text that is no token stream (an unterminated literal, quoted name or bracket,
-// unbalanced parentheses or braces) fails the walk.
+// The walk reads the formula's operands as the formula parser takes them
+// (`reference_text.hpp`, over the token stream of `tokens.hpp`): "X : Y" is one operand when
+// its whole text is a reference, white space around the ':' inside it; literals and names
+// such as #N/A1 are never references; an operand written against a number or #N/ is left as
+// written (rewritten, it could fuse with them). Text that is no token stream (an unterminated
+// literal, quoted name or bracket, unbalanced parentheses or braces) fails the walk, or, read
+// leniently, is read as far as the stream goes.
 #pragma once
 
 #include <cstddef>
@@ -118,15 +116,12 @@ struct AreaEdit {
 // A mapping: what becomes of one area. `context` is the pointer given to the walk.
 using AreaMapping = AreaEdit (*)(const RefArea& area, const void* context);
 
-enum class FormulaDialect : std::uint8_t { SharedFormula, Lexer };
-
 // Walks `formula`, calls `map` on every area in text order, and when some area is rewritten
 // appends the whole rewritten formula to `out` and returns true; returns false and leaves
-// `out` as it was when nothing changed. Fails only in the `Lexer` dialect, with a format
-// error naming what the lexer refuses and its byte offset; `out` then holds a partial text
-// the caller discards.
-[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula,
-                                                       FormulaDialect dialect, AreaMapping map,
+// `out` as it was when nothing changed. An area the mapping cuts becomes #REF!, its qualifier
+// included. Fails on text that is no token stream, with a format error naming what the token
+// stream refuses and its byte offset; `out` then holds a partial text the caller discards.
+[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula, AreaMapping map,
                                                        const void* context, std::string& out);
 
 // As `rewrite_formula_refs`, for formula text as a part stores it (XML-escaped): the walk
@@ -135,9 +130,16 @@ enum class FormulaDialect : std::uint8_t { SharedFormula, Lexer };
 // line ends, characters the decoder drops) stays as stored. Byte offsets in a failure count
 // in the decoded text.
 [[nodiscard]] PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored,
-                                                              FormulaDialect dialect,
                                                               AreaMapping map, const void* context,
                                                               std::string& out);
+
+// As the two above, reading every text: what the token stream refuses is read leniently
+// (`FormulaTokenPolicy::Lenient`), so the walk never fails. Shared-formula translation reads
+// so, as a member's text must be given whatever its master holds.
+bool rewrite_any_formula_refs(std::string_view formula, AreaMapping map, const void* context,
+                              std::string& out);
+bool rewrite_any_stored_formula_refs(std::string_view stored, AreaMapping map,
+                                     const void* context, std::string& out);
 
 // Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
 // sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes
@@ -147,13 +149,5 @@ enum class FormulaDialect : std::uint8_t { SharedFormula, Lexer };
 using DecodedEdits = std::function<PackageResult<std::vector<ByteEdit>>(std::string_view text)>;
 [[nodiscard]] PackageResult<std::optional<std::string>> edit_stored_formula(
     std::string_view stored, const DecodedEdits& find);
-
-enum class TokenRewrite : std::uint8_t { Kept, Rewritten, RefError };
-
-// The mapping applied to one token (the text between operators and separators) as the
-// shared-formula dialect reads it: the rewritten token is appended to `out` only when the
-// result is `Rewritten`.
-TokenRewrite rewrite_ref_token(std::string_view token, AreaMapping map, const void* context,
-                               std::string& out);
 
 }  // namespace belvo::package

@@ -11,9 +11,20 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
+// `s` without white space at either end. Most operands have none: ends that are ASCII other
+// than white space say so without decoding.
+std::string_view trimmed(std::string_view s) {
+    const auto plain = [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x80 && !is_white_space(b);
+    };
+    if (s.empty() || (plain(s.front()) && plain(s.back()))) return s;
+    return trim_white_space(s);
+}
+
 // `part` trimmed, and where it starts in `whole`.
 std::size_t trimmed_at(std::string_view whole, std::string_view& part) {
-    part = trim_white_space(part);
+    part = trimmed(part);
     return static_cast<std::size_t>(part.data() - whole.data());
 }
 
@@ -179,7 +190,7 @@ ReferenceText read_reference_text(std::string_view text) {
     std::string_view written = t.substr(0, bang);
     std::string_view rest = t.substr(bang + 1);
     const std::size_t rest_at = trimmed_at(text, rest);
-    written = trim_white_space(written);
+    written = trimmed(written);
     r.sheet = unquote_sheet_name(written);
     if (r.sheet.empty() || rest.empty()) return r;
     r.qualifier = RefQualifier{SheetKind::Sheet, written};
@@ -199,16 +210,19 @@ ReferenceText read_reference_text(std::string_view text) {
 }
 
 PackageResult<void> for_each_operand(std::string_view text,
-                                     const std::function<void(const FormulaOperand&)>& visit) {
+                                     const std::function<void(const FormulaOperand&)>& visit,
+                                     FormulaTokenPolicy policy) {
     const std::size_t lead = static_cast<std::size_t>(trim_white_space(text).data() - text.data());
-    auto tokens = tokenize_formula(text.substr(lead));
-    if (!tokens) {
-        FormulaTokenError e = tokens.error();
+    // The walk runs once per formula, often over many formulas: one buffer a thread.
+    thread_local std::vector<FormulaToken> buffer;
+    std::vector<FormulaToken> t = std::move(buffer);
+    if (const auto read = tokenize_formula_into(text.substr(lead), t, policy); !read) {
+        FormulaTokenError e = read.error();
         e.start += lead;
         e.end += lead;
+        buffer = std::move(t);
         return std::unexpected(PackageError::format(describe(e, text)));
     }
-    std::vector<FormulaToken>& t = *tokens;
     for (FormulaToken& token : t) {
         token.start += lead;
         token.end += lead;
@@ -253,6 +267,7 @@ PackageResult<void> for_each_operand(std::string_view text,
         op.reading = read_reference_text(t[k].text(text));
         visit(op);
     }
+    buffer = std::move(t);
     return {};
 }
 

@@ -16,6 +16,7 @@
 
 #include "package/error.hpp"
 #include "package/formula/ref_walk.hpp"
+#include "package/formula/tokens.hpp"
 
 namespace belvo::package {
 
@@ -92,8 +93,10 @@ struct FormulaOperand {
 };
 
 // Calls `visit` on each operand of `text` (leading white space and one '=' after it are no
-// part of it). Fails with a format error naming what the token stream refuses and where.
+// part of it). Fails with a format error naming what the token stream refuses and where;
+// under the lenient policy it never fails.
 [[nodiscard]] PackageResult<void> for_each_operand(
-    std::string_view text, const std::function<void(const FormulaOperand&)>& visit);
+    std::string_view text, const std::function<void(const FormulaOperand&)>& visit,
+    FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
 
 }  // namespace belvo::package

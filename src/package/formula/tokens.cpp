@@ -98,16 +98,22 @@ bool is_single_byte_operator(char c) {
 
 struct Tokenizer {
     std::string_view s;
+    FormulaTokenPolicy policy;
     std::vector<FormulaToken> tokens;
+
+    bool lenient() const { return policy == FormulaTokenPolicy::Lenient; }
 
     void push(std::size_t start, std::size_t end, Kind kind, std::uint8_t payload = 0) {
         tokens.push_back(FormulaToken{start, end, kind, payload});
     }
 
     TokenResult string_literal(std::size_t p) {
-        const std::size_t end = formula_quoted_end(s, p);
-        if (end == std::string_view::npos)
-            return std::unexpected(FormulaTokenError{Fault::UnterminatedString, p, s.size()});
+        std::size_t end = formula_quoted_end(s, p);
+        if (end == std::string_view::npos) {
+            if (!lenient())
+                return std::unexpected(FormulaTokenError{Fault::UnterminatedString, p, s.size()});
+            end = s.size();
+        }
         push(p, end, Kind::String);
         return end;
     }
@@ -132,7 +138,7 @@ struct Tokenizer {
             push(p, q, Kind::Name);
             return q;
         }
-        return read_name_token(s, p, tokens);
+        return read_name_token(s, p, tokens, policy);
     }
 
     std::size_t white_space(std::size_t p) {
@@ -185,17 +191,20 @@ struct Tokenizer {
                 ++p;
             } else if (c == ')' || c == '}') {
                 std::int64_t& depth = c == ')' ? parens : braces;
-                if (--depth < 0)
-                    return std::unexpected(FormulaTokenError{Fault::UnmatchedClose, p, p + 1});
+                if (--depth < 0) {
+                    if (!lenient())
+                        return std::unexpected(FormulaTokenError{Fault::UnmatchedClose, p, p + 1});
+                    depth = 0;
+                }
                 push(p, p + 1, c == ')' ? Kind::RightParen : Kind::RightBrace);
                 ++p;
             } else {
                 p = BELVO_TRY(c == '"'   ? string_literal(p)
                               : c == '#' ? error_or_name(p)
-                                         : read_name_token(s, p, tokens));
+                                         : read_name_token(s, p, tokens, policy));
             }
         }
-        if (parens != 0 || braces != 0) {
+        if ((parens != 0 || braces != 0) && !lenient()) {
             return std::unexpected(FormulaTokenError{
                 parens != 0 ? Fault::UnclosedParen : Fault::UnclosedBrace, last_open, s.size()});
         }
@@ -250,7 +259,8 @@ std::size_t number_literal_len(std::string_view text, std::size_t start, std::si
     return i - start;
 }
 
-TokenResult read_name_token(std::string_view s, std::size_t p, std::vector<FormulaToken>& tokens) {
+TokenResult read_name_token(std::string_view s, std::size_t p, std::vector<FormulaToken>& tokens,
+                            FormulaTokenPolicy policy) {
     std::size_t q = p;
     while (q < s.size()) {
         const char c = s[q];
@@ -258,6 +268,10 @@ TokenResult read_name_token(std::string_view s, std::size_t p, std::vector<Formu
             const std::size_t end =
                 c == '\'' ? formula_quoted_end(s, q) : formula_bracket_end(s, q);
             if (end == std::string_view::npos) {
+                if (policy == FormulaTokenPolicy::Lenient) {
+                    q = s.size();
+                    break;
+                }
                 return std::unexpected(FormulaTokenError{
                     c == '\'' ? Fault::UnterminatedQuote : Fault::UnterminatedBracket, q,
                     s.size()});
@@ -285,10 +299,21 @@ std::string unquote_string_literal(std::string_view text, std::size_t start, std
     return undouble_quotes(text.substr(start + 1, end - start - 2), '"');
 }
 
-Expected<std::vector<FormulaToken>, FormulaTokenError> tokenize_formula(std::string_view text) {
-    Tokenizer t{text, {}};
-    BELVO_CHECK(t.run());
-    return std::move(t.tokens);
+Expected<std::vector<FormulaToken>, FormulaTokenError> tokenize_formula(
+    std::string_view text, FormulaTokenPolicy policy) {
+    std::vector<FormulaToken> tokens;
+    BELVO_CHECK(tokenize_formula_into(text, tokens, policy));
+    return tokens;
+}
+
+Expected<void, FormulaTokenError> tokenize_formula_into(std::string_view text,
+                                                        std::vector<FormulaToken>& tokens,
+                                                        FormulaTokenPolicy policy) {
+    tokens.clear();
+    Tokenizer t{text, policy, std::move(tokens)};
+    const auto done = t.run();
+    tokens = std::move(t.tokens);
+    return done;
 }
 
 bool formula_holds_ref_error(std::string_view text) {

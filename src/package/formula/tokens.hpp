@@ -78,10 +78,22 @@ struct FormulaTokenError {
 // ends.
 std::string describe(const FormulaTokenError& error, std::string_view text);
 
+// Strict refuses text that is no token stream. Lenient reads every text as far as the
+// strict stream would and on: an unterminated literal, quoted name or bracket runs to the
+// end, a ')' or '}' with nothing open is a token, and a group may stay open.
+enum class FormulaTokenPolicy : std::uint8_t { Strict, Lenient };
+
 // Tokens of a formula: one leading '=' is skipped; white space separates tokens and is a
 // token of its own (Intersection) only between an operand's end and an operand's start.
+// Fails only under the strict policy.
 [[nodiscard]] Expected<std::vector<FormulaToken>, FormulaTokenError> tokenize_formula(
-    std::string_view text);
+    std::string_view text, FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
+
+// As `tokenize_formula`, into `tokens` (emptied first), so that a caller reading many
+// formulas reuses one buffer.
+[[nodiscard]] Expected<void, FormulaTokenError> tokenize_formula_into(
+    std::string_view text, std::vector<FormulaToken>& tokens,
+    FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
 
 // Bytes of the number literal at `start` (a digit, or a '.' before a digit), scanning below
 // `limit`: digits, one '.', digits, and an exponent only when digits follow it. No sign.
@@ -90,7 +102,8 @@ std::size_t number_literal_len(std::string_view text, std::size_t start, std::si
 // Reads the name at `start` (quoted and bracketed parts may hold delimiters), appends a Name
 // or Boolean token, and returns the offset after it.
 [[nodiscard]] Expected<std::size_t, FormulaTokenError> read_name_token(
-    std::string_view text, std::size_t start, std::vector<FormulaToken>& tokens);
+    std::string_view text, std::size_t start, std::vector<FormulaToken>& tokens,
+    FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
 
 // The content of the String token spanning [start, end): quotes removed, "" made one '"'.
 std::string unquote_string_literal(std::string_view text, std::size_t start, std::size_t end);

@@ -1,5 +1,5 @@
-// Formula text translation: the reference walk in its shared-formula dialect with a mapping
-// that adds the two distances to every part not anchored by '$'.
+// Formula text translation: the reference walk, reading every text, with a mapping that adds
+// the two distances to every part not anchored by '$'.
 #include "package/formula/translate.hpp"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ namespace {
 struct Distances {
     std::int64_t rows;
     std::int64_t cols;
+    mutable bool cut = false;  // some area left the grid
 };
 
 // A distance beyond the grid's size moves every relative part off it; clamping keeps the
@@ -48,6 +49,7 @@ AreaEdit translate_area(const RefArea& area, const void* context) {
     if (!move_side(area.first.side, d, edit.first) ||
         (area.is_range() && !move_side(area.last.side, d, edit.last))) {
         edit.action = AreaEdit::Action::RefError;
+        d.cut = true;
     }
     return edit;
 }
@@ -77,31 +79,21 @@ std::optional<std::string> shift_reference_token(std::string_view token, std::in
                                                  std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
     std::string out;
-    switch (rewrite_ref_token(token, translate_area, &d, out)) {
-        case TokenRewrite::Kept:
-            return std::string(token);
-        case TokenRewrite::Rewritten:
-            return out;
-        case TokenRewrite::RefError:
-            break;
-    }
-    return std::nullopt;
+    if (!rewrite_any_formula_refs(token, translate_area, &d, out)) return std::string(token);
+    if (d.cut) return std::nullopt;
+    return out;
 }
 
 void translate_token(std::string& token, std::string& out, std::int64_t row_delta,
                      std::int64_t col_delta) {
-    const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
-    if (rewrite_ref_token(token, translate_area, &d, out) == TokenRewrite::Kept) out += token;
+    translate_formula_into(out, token, row_delta, col_delta);
     token.clear();
 }
 
 void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
                             std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
-    const auto changed =
-        rewrite_formula_refs(formula, FormulaDialect::SharedFormula, translate_area, &d, out);
-    // The shared-formula dialect reads every text.
-    if (!changed.value()) out.append(formula);
+    if (!rewrite_any_formula_refs(formula, translate_area, &d, out)) out.append(formula);
 }
 
 std::string translate_formula(std::string_view formula, std::int64_t row_delta,
@@ -116,10 +108,7 @@ std::string translate_stored_formula(std::string_view stored, std::int64_t row_d
                                      std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
     std::string out;
-    // The shared-formula dialect reads every text.
-    if (!rewrite_stored_formula_refs(stored, FormulaDialect::SharedFormula, translate_area, &d, out)
-             .value())
-        out.assign(stored);
+    if (!rewrite_any_stored_formula_refs(stored, translate_area, &d, out)) out.assign(stored);
     return is_utf8(out) ? out : utf8_lossy(out);
 }
 

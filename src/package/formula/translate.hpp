@@ -1,10 +1,11 @@
 // Moves the relative A1 references of formula text by a row and a column distance, as a
 // shared formula's anchor text is moved onto each cell of its range (and a moved cell's
-// formula onto its new place). One mapping of the reference walk (`ref_walk.hpp`), in its
-// shared-formula dialect: every reference (optionally sheet-qualified, a range, or whole
-// rows or columns) is shifted; '$'-anchored parts stay; a reference moved off the grid
-// (before A1, beyond column XFD or row 1,048,576) becomes #REF!. Tokens already beyond the
-// grid, such as XFE1, are names rather than references and are copied unchanged.
+// formula onto its new place). One mapping of the reference walk (`ref_walk.hpp`), which reads
+// the text as the formula parser does, and reads every text: every reference (optionally
+// sheet-qualified, a range, or whole rows or columns) is shifted; '$'-anchored parts stay; a
+// reference moved off the grid (before A1, beyond column XFD or row 1,048,576) becomes
+// #REF!. Text already beyond the grid, such as XFE1, is a name rather than a reference and is
+// copied unchanged.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,13 @@ std::string translate_stored_formula(std::string_view stored, std::int64_t row_d
 void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
                             std::int64_t col_delta);
 
-// Appends the translation of the pending `token` to `out` and empties the token.
+// Appends the translation of `token` (formula text, usually one operand) to `out` and
+// empties the token.
 void translate_token(std::string& token, std::string& out, std::int64_t row_delta,
                      std::int64_t col_delta);
 
-// The shifted token, the token itself when it is no reference, or nullopt when a
-// reference leaves the grid.
+// The shifted token (formula text, usually one operand), the token itself when it holds no
+// reference, or nullopt when a reference leaves the grid.
 std::optional<std::string> shift_reference_token(std::string_view token, std::int64_t row_delta,
                                                  std::int64_t col_delta);
 

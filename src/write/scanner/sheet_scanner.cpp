@@ -19,7 +19,6 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/future_names.hpp"
-#include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
 
@@ -41,12 +40,6 @@ std::optional<std::string> text_attr(std::string_view tag, std::string_view name
     return std::string(*raw);
 }
 
-struct Master {
-    std::string text;
-    std::uint32_t row = 0;
-    std::uint32_t col = 0;
-};
-
 struct Pending {
     std::uint32_t row = 0;
     std::uint32_t col = 0;
@@ -57,12 +50,13 @@ class Scanner {
   public:
     Scanner(std::string_view part, const package::SharedStrings& sst,
             const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep,
-            std::vector<SharedStringCell>* by_index)
+            std::vector<SharedStringCell>* by_index, SharedFormulaCells* by_group)
         : part_(part),
           sst_(sst),
           dynamic_arrays_(dynamic_arrays),
           keep_(keep),
-          by_index_(by_index) {}
+          by_index_(by_index),
+          by_group_(by_group) {}
 
     WriteResult<SheetSpec> run() {
         // A part without <sheetData> is walked whole: its rows are wherever they stand.
@@ -252,7 +246,7 @@ class Scanner {
                     if (formula.text.empty()) {
                         pending_.push_back({row, col, *group});
                     } else {
-                        masters_.insert_or_assign(*group, Master{formula.text, row, col});
+                        masters_.set_master(*group, formula.text, row, col);
                     }
                 }
             }
@@ -290,42 +284,42 @@ class Scanner {
     }
 
     // Every pending cell of a shared group takes its group's master text, moved by the
-    // distance from the master; a group without a master leaves its cells empty.
+    // distance from the master (or, with `by_group_`, is listed for its reader to make it); a
+    // group without a master leaves its cells empty.
     void resolve_shared_formulas() {
         if (pending_.empty()) return;
-        // The first cell of each (row, column), as the rows were kept.
-        std::unordered_map<std::uint64_t, SheetCell*> first_cell;
-        for (RowSpec& row : sheet_.rows) {
-            for (SheetCell& cell : row.cells) {
-                first_cell.try_emplace((std::uint64_t{row.row} << 32) | cell.col, &cell);
+        // The first cell of each (row, column), as the rows were kept: its row record and its
+        // place in that row.
+        std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> first_cell;
+        for (std::size_t r = 0; r < sheet_.rows.size(); ++r) {
+            const RowSpec& row = sheet_.rows[r];
+            for (std::size_t k = 0; k < row.cells.size(); ++k) {
+                first_cell.try_emplace((std::uint64_t{row.row} << 32) | row.cells[k].col,
+                                       static_cast<std::uint32_t>(r),
+                                       static_cast<std::uint32_t>(k));
             }
         }
         std::string translated;
         for (const Pending& p : pending_) {
             const auto found = first_cell.find((std::uint64_t{p.row} << 32) | p.col);
             if (found == first_cell.end()) continue;
-            SheetCell& cell = *found->second;
-            const auto master = masters_.find(p.group);
-            if (master == masters_.end()) {
+            const auto [record, at] = found->second;
+            SheetCell& cell = sheet_.rows[record].cells[at];
+            if (masters_.master(p.group) == nullptr) {
                 cell.value = cell::Empty{};
                 continue;
             }
             auto* formula = formula_if(&cell.value);
             if (!formula) continue;
-            // Rows and columns are within the grid, so the distances fit in 32 bits.
-            const auto row_delta =
-                static_cast<std::int32_t>(std::int64_t{p.row} - master->second.row);
-            const auto col_delta =
-                static_cast<std::int32_t>(std::int64_t{p.col} - master->second.col);
-            std::string_view text = master->second.text;
-            translated.clear();
-            if (text.starts_with('=')) {
-                translated.push_back('=');
-                text.remove_prefix(1);
+            if (by_group_) {
+                by_group_->cells.push_back({record, at, p.group});
+                continue;
             }
-            package::translate_formula_into(translated, text, row_delta, col_delta);
+            translated.clear();
+            masters_.append_member_text(translated, p.group, p.row, p.col);
             formula->text = translated;
         }
+        if (by_group_) by_group_->texts = std::move(masters_);
     }
 
     std::string_view part_;
@@ -333,6 +327,7 @@ class Scanner {
     const package::DynamicArrayCells& dynamic_arrays_;
     ScanKeep keep_;
     std::vector<SharedStringCell>* by_index_;
+    SharedFormulaCells* by_group_;
     std::vector<SharedStringCell> row_shared_;  // of the open row, kept with it
     WriteResult<void> failed_ = {};
     // The row being walked, kept when its close tag is met.
@@ -342,7 +337,7 @@ class Scanner {
     std::size_t rows_read_ = 0;  // rows closed with a cell, kept or not
     std::optional<WriteError> pending_error_;
     SheetSpec sheet_ = new_sheet_spec_from_str("");
-    std::unordered_map<std::uint32_t, Master> masters_;
+    package::SharedFormulaTexts masters_;
     std::vector<Pending> pending_;
     std::string scratch_;
 };
@@ -352,11 +347,13 @@ class Scanner {
 WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
                                         const package::SharedStrings& shared_strings,
                                         const package::DynamicArrayCells& dynamic_arrays,
-                                        ScanKeep keep, std::vector<SharedStringCell>* by_index) {
+                                        ScanKeep keep, std::vector<SharedStringCell>* by_index,
+                                        SharedFormulaCells* by_group) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
-    if (is_utf8(part)) return Scanner(part, shared_strings, dynamic_arrays, keep, by_index).run();
+    if (is_utf8(part))
+        return Scanner(part, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
     const std::string repaired = utf8_lossy(part);
-    return Scanner(repaired, shared_strings, dynamic_arrays, keep, by_index).run();
+    return Scanner(repaired, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
 }
 
 }  // namespace belvo::write

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/scan/shared_formulas.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/cell_metadata.hpp"
 #include "write/error.hpp"
@@ -30,15 +31,29 @@ struct SharedStringCell {
     std::uint32_t index = 0;
 };
 
+// A cell holding a member of a shared-formula group, by its place in the scanned sheet, and
+// the group's texts, each kept once: the member's own text is left for its reader to make.
+struct SharedFormulaCell {
+    std::uint32_t row_record = 0;
+    std::uint32_t cell = 0;
+    std::uint32_t group = 0;
+};
+struct SharedFormulaCells {
+    package::SharedFormulaTexts texts;
+    std::vector<SharedFormulaCell> cells;
+};
+
 // The rows holding at least one kept cell, in document order, with those cells; shared
 // formulas are expanded from the last master of their group. A row beyond row 1,048,576 or a
 // cell beyond column XFD is a format error. With `by_index`, a cell holding a shared string
 // (one the table has) is left empty in the sheet and listed there, in document order, so that
-// a string many cells use is held once. An array formula of a cell whose `cm` the workbook's
-// cell metadata marks as dynamic is a normal formula whose spill is its `ref`.
+// a string many cells use is held once. With `by_group`, a member of a shared formula whose
+// group has a master keeps an empty text and is listed there, with its group's text, so that
+// the text is held once too. An array formula of a cell whose `cm` the workbook's cell
+// metadata marks as dynamic is a normal formula whose spill is its `ref`.
 [[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(
     std::string_view part, const package::SharedStrings& shared_strings,
     const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep = ScanKeep::Cells,
-    std::vector<SharedStringCell>* by_index = nullptr);
+    std::vector<SharedStringCell>* by_index = nullptr, SharedFormulaCells* by_group = nullptr);
 
 }  // namespace belvo::write

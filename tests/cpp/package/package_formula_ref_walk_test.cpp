@@ -1,7 +1,7 @@
-// The one reading of references in formula text: A1 sides, what the walk offers a mapping in
-// each dialect (qualifiers, areas, what is never a reference), how it writes a mapping's
-// numbers, stored (XML-escaped) text rewritten in its stored bytes, and the text the lexer
-// dialect refuses.
+// The one reading of references in formula text: A1 sides, what the walk offers a mapping
+// (qualifiers, areas, what is never a reference), how it writes a mapping's numbers, stored
+// (XML-escaped) text rewritten in its stored bytes, and the text it refuses or reads
+// leniently.
 #include "package/formula/ref_walk.hpp"
 
 #include <gtest/gtest.h>
@@ -75,10 +75,10 @@ AreaEdit record(const RefArea& area, const void* context) {
     return {};
 }
 
-std::vector<std::string> areas_of(std::string_view formula, FormulaDialect dialect) {
+std::vector<std::string> areas_of(std::string_view formula) {
     Recorder r{formula, {}};
     std::string out = "untouched";
-    const auto changed = rewrite_formula_refs(formula, dialect, record, &r, out);
+    const auto changed = rewrite_formula_refs(formula, record, &r, out);
     EXPECT_TRUE(changed.has_value()) << formula;
     if (changed) {
         EXPECT_FALSE(*changed) << formula;
@@ -89,7 +89,7 @@ std::vector<std::string> areas_of(std::string_view formula, FormulaDialect diale
 
 using Areas = std::vector<std::string>;
 
-TEST(FormulaRefWalk, BothDialectsReadQualifiersAndAreasAlike) {
+TEST(FormulaRefWalk, ReadsQualifiersAndAreas) {
     const std::pair<const char*, Areas> cases[] = {
         {"=SUM(A1:b2)+C3*$D$4", {"A1:b2", "C3", "$D$4"}},
         {"Sheet1!A1+'My Sheet'!A1:B2", {"sheet Sheet1!A1", "sheet 'My Sheet'!A1:B2"}},
@@ -108,34 +108,25 @@ TEST(FormulaRefWalk, BothDialectsReadQualifiersAndAreasAlike) {
         {"#N/b4+#N/ c5", {"c5"}},
         {"FY2020", {"FY2020"}},
     };
-    for (const auto& [formula, expected] : cases) {
-        EXPECT_EQ(areas_of(formula, FormulaDialect::SharedFormula), expected) << formula;
-        EXPECT_EQ(areas_of(formula, FormulaDialect::Lexer), expected) << formula;
-    }
+    for (const auto& [formula, expected] : cases)
+        EXPECT_EQ(areas_of(formula), expected) << formula;
 }
 
-TEST(FormulaRefWalk, TheLexerDialectSeparatesAndCallsAsTheLexerDoes) {
-    struct Case {
-        const char* formula;
-        Areas shared;
-        Areas lexer;
-    };
-    const Case cases[] = {
-        {"LOG10 (A1)", {"LOG10", "A1"}, {"A1"}},
-        {"@A1", {}, {"A1"}},
-        {"A1\t+\rB1\f", {}, {"A1", "B1"}},
-        {"SUM(A1 : B2)", {"A1", "B2"}, {"A1:B2"}},
-        {"A1 B1", {"A1", "B1"}, {"A1", "B1"}},
+TEST(FormulaRefWalk, SeparatesAndCallsAsTheLexerDoes) {
+    const std::pair<const char*, Areas> cases[] = {
+        {"LOG10 (A1)", {"A1"}},
+        {"@A1", {"A1"}},
+        {"A1\t+\rB1\f", {"A1", "B1"}},
+        {"SUM(A1 : B2)", {"A1:B2"}},
+        {"A1 B1", {"A1", "B1"}},
         // The parser joins the first two of a chain, whatever their shape, then the next two.
-        {"A1:B2:C3+1:2:3+A1:1:2", {"A1:B2", "C3", "A1"}, {"A1:B2", "C3", "1:2", "A1", "1:2"}},
+        {"A1:B2:C3+1:2:3+A1:1:2", {"A1:B2", "C3", "1:2", "A1", "1:2"}},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(areas_of(c.formula, FormulaDialect::SharedFormula), c.shared) << c.formula;
-        EXPECT_EQ(areas_of(c.formula, FormulaDialect::Lexer), c.lexer) << c.formula;
-    }
+    for (const auto& [formula, expected] : cases)
+        EXPECT_EQ(areas_of(formula), expected) << formula;
 }
 
-TEST(FormulaRefWalk, TheLexerDialectReadsErrorLiteralsAsTheTokensDo) {
+TEST(FormulaRefWalk, ReadsErrorLiteralsAsTheTokensDo) {
     // An error text is a literal only where a delimiter follows it; otherwise the run to the
     // next delimiter is one name, and no reference hides in it.
     const std::pair<const char*, Areas> cases[] = {
@@ -150,7 +141,7 @@ TEST(FormulaRefWalk, TheLexerDialectReadsErrorLiteralsAsTheTokensDo) {
         {"1D1+1.d2*(3)C4", {"C4"}},
     };
     for (const auto& [formula, expected] : cases)
-        EXPECT_EQ(areas_of(formula, FormulaDialect::Lexer), expected) << formula;
+        EXPECT_EQ(areas_of(formula), expected) << formula;
 }
 
 // Moves every row to 7 and every column to B; the area at row 13 becomes #REF!.
@@ -166,47 +157,52 @@ AreaEdit to_b7(const RefArea& area, const void*) {
     return e;
 }
 
-TEST(FormulaRefWalk, WritesOnlyTheNumbersAndTurnsATokenWithARefErrorWhole) {
+TEST(FormulaRefWalk, WritesOnlyTheNumbersAndTurnsAnAreaWithARefErrorWhole) {
     const std::pair<const char*, const char*> cases[] = {
         {"SUM($a$1:c3)", "SUM($B$7:B7)"},
         {"'My Sheet'!a1&\"A1\"", "'My Sheet'!B7&\"A1\""},
         {"A:C+3:5", "B:B+7:7"},
-        {"A1:B2:A13+C1", "#REF!+B7"},
-        {"Sheet1!A1:Sheet2!A13", "#REF!"},
+        // The parser reads A1:B2 and then A13, each an area of its own.
+        {"A1:B2:A13+C1", "B7:B7:#REF!+B7"},
+        {"Sheet1!A1:Sheet2!A13", "Sheet1!B7:#REF!"},
+        {"x!A13:B1+C1", "#REF!+B7"},
     };
     for (const auto& [formula, expected] : cases) {
         std::string out = "> ";
-        const auto changed =
-            rewrite_formula_refs(formula, FormulaDialect::SharedFormula, to_b7, nullptr, out);
+        const auto changed = rewrite_formula_refs(formula, to_b7, nullptr, out);
         ASSERT_TRUE(changed.has_value());
         EXPECT_TRUE(*changed) << formula;
         EXPECT_EQ(out, std::string("> ") + expected) << formula;
     }
-    std::string token_out;
-    EXPECT_EQ(rewrite_ref_token("x!A13:B1", to_b7, nullptr, token_out), TokenRewrite::RefError);
-    EXPECT_EQ(token_out, "#REF!");
 }
 
-TEST(FormulaRefWalk, TheLexerDialectRefusesWhatTheLexerRefuses) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"SUM(\"x", "unterminated string literal at byte 4"},
-        {"'My Sheet!A1", "unterminated quoted sheet name at byte 0"},
-        {"Table1[[Col]", "unterminated '[' at byte 6"},
-        {"A1)+(B1", "unmatched ')' at byte 2"},
-        {"SUM((A1)", "unclosed '(' at byte 8"},
-        {"{1,2", "unclosed '{' at byte 4"},
-        {"{1,2)}", "unmatched ')' at byte 4"},
+TEST(FormulaRefWalk, RefusesWhatTheLexerRefusesAndReadsItLeniently) {
+    struct Case {
+        const char* formula;
+        const char* message;
+        const char* lenient;  // what the lenient walk makes of it with every area at B7
     };
-    for (const auto& [formula, message] : cases) {
+    const Case cases[] = {
+        {"SUM(\"x", "unterminated string literal at byte 4", nullptr},
+        {"A1&\"x", "unterminated string literal at byte 3", "B7&\"x"},
+        {"'My Sheet!A1", "unterminated quoted sheet name at byte 0", nullptr},
+        {"Table1[[Col]+A1", "unterminated '[' at byte 6", nullptr},
+        {"A1)+(B1", "unmatched ')' at byte 2", "B7)+(B7"},
+        {"SUM((A1)", "unclosed '(' at byte 8", "SUM((B7)"},
+        {"{1,2", "unclosed '{' at byte 4", nullptr},
+        {"{1,2)}+c3", "unmatched ')' at byte 4", "{1,2)}+B7"},
+    };
+    for (const auto& c : cases) {
         std::string out;
-        Recorder r{formula, {}};
-        const auto lexed = rewrite_formula_refs(formula, FormulaDialect::Lexer, record, &r, out);
-        ASSERT_FALSE(lexed.has_value()) << formula;
+        Recorder r{c.formula, {}};
+        const auto lexed = rewrite_formula_refs(c.formula, record, &r, out);
+        ASSERT_FALSE(lexed.has_value()) << c.formula;
         EXPECT_EQ(lexed.error().kind, PackageError::Kind::Format);
-        EXPECT_EQ(lexed.error().message, message) << formula;
-        // The shared-formula dialect reads every text.
-        EXPECT_TRUE(rewrite_formula_refs(formula, FormulaDialect::SharedFormula, record, &r, out)
-                        .has_value());
+        EXPECT_EQ(lexed.error().message, c.message) << c.formula;
+        std::string moved;
+        EXPECT_EQ(rewrite_any_formula_refs(c.formula, to_b7, nullptr, moved), c.lenient != nullptr)
+            << c.formula;
+        if (c.lenient != nullptr) EXPECT_EQ(moved, c.lenient) << c.formula;
     }
 }
 
@@ -226,21 +222,20 @@ TEST(FormulaRefWalk, StoredTextKeepsEveryByteOutsideTheReferences) {
         {"A3&#xD800;:C4", "B7&#xD800;:B7"},
         {"SUM(A1&amp;", "SUM(B7&amp;"},
     };
-    for (const auto dialect : {FormulaDialect::SharedFormula, FormulaDialect::Lexer}) {
-        for (const auto& [stored, expected] : cases) {
-            if (dialect == FormulaDialect::Lexer && std::string_view(stored).starts_with("SUM("))
-                continue;
-            std::string out = "> ";
-            const auto changed = rewrite_stored_formula_refs(stored, dialect, to_b7, nullptr, out);
-            ASSERT_TRUE(changed.has_value()) << stored;
-            EXPECT_TRUE(*changed) << stored;
-            EXPECT_EQ(out, std::string("> ") + expected) << stored;
-        }
+    for (const auto& [stored, expected] : cases) {
+        std::string leniently = "> ";
+        EXPECT_TRUE(rewrite_any_stored_formula_refs(stored, to_b7, nullptr, leniently)) << stored;
+        EXPECT_EQ(leniently, std::string("> ") + expected) << stored;
+        if (std::string_view(stored).starts_with("SUM(")) continue;
+        std::string out = "> ";
+        const auto changed = rewrite_stored_formula_refs(stored, to_b7, nullptr, out);
+        ASSERT_TRUE(changed.has_value()) << stored;
+        EXPECT_TRUE(*changed) << stored;
+        EXPECT_EQ(out, std::string("> ") + expected) << stored;
     }
     // Offsets in a refusal count in the decoded text.
     std::string out;
-    const auto refused =
-        rewrite_stored_formula_refs("&amp;&amp;SUM(A1", FormulaDialect::Lexer, to_b7, nullptr, out);
+    const auto refused = rewrite_stored_formula_refs("&amp;&amp;SUM(A1", to_b7, nullptr, out);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "unclosed '(' at byte 8");
 }
@@ -260,13 +255,14 @@ TEST(FormulaRefWalk, WorkStaysLinearInTheText) {
     bangs += "A1";
     parens += "A1" + std::string(kN / 4, ')');
     for (const std::string* formula : {&chain, &bangs, &parens}) {
-        for (const auto dialect : {FormulaDialect::SharedFormula, FormulaDialect::Lexer}) {
-            Recorder r{*formula, {}};
-            std::string out;
-            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, record, &r, out).has_value());
-            std::string moved;
-            EXPECT_TRUE(rewrite_formula_refs(*formula, dialect, to_b7, nullptr, moved).has_value());
-        }
+        Recorder r{*formula, {}};
+        std::string out;
+        EXPECT_TRUE(rewrite_formula_refs(*formula, record, &r, out).has_value());
+        std::string moved;
+        EXPECT_TRUE(rewrite_formula_refs(*formula, to_b7, nullptr, moved).has_value());
+        // Cut short, the text is read leniently as far as it goes.
+        const std::string cut = formula->substr(0, formula->size() - 1) + "\"";
+        rewrite_any_formula_refs(cut, to_b7, nullptr, moved);
     }
 }
 

@@ -50,7 +50,8 @@ TEST(TranslateFormula, RangesPrefixesAndFunctions) {
         {"[1]Sheet1!A1", 1, 0, "[1]Sheet1!A2"},
         {"SUM(A1:A3)", 1, 0, "SUM(A2:A4)"},
         {"LOG10(A1)", 1, 1, "LOG10(B2)"},
-        {"LOG10 (A1)", 1, 1, "LOH11 (B2)"},
+        // A name before '(' is called, white space between them or not.
+        {"LOG10 (A1)", 1, 1, "LOG10 (B2)"},
         {"A:A", 0, 1, "B:B"},
         {"1:1", 1, 0, "2:2"},
         {"$A:B", 0, 1, "$A:C"},
@@ -80,11 +81,23 @@ TEST(TranslateFormula, LiteralsAndNonReferencesStay) {
         {"Table1[Col]", 1, 1, "Table1[Col]"},
         {"Table1[[#Headers],[A1]]", 1, 1, "Table1[[#Headers],[A1]]"},
         {"A1#", 1, 1, "A1#"},
-        {"@A1", 1, 1, "@A1"},
-        {"A1\t", 1, 1, "A1\t"},
-        {"A1\r", 1, 1, "A1\r"},
         {"12.5", 1, 1, "12.5"},
         {"", 1, 1, ""},
+    });
+}
+
+TEST(TranslateFormula, OperandsAreThoseTheParserReads) {
+    expect_all({
+        // '@' and white space other than a blank separate as they do for the parser.
+        {"@A1", 1, 1, "@B2"},
+        {"A1\t", 1, 1, "B2\t"},
+        {"A1\r", 1, 1, "B2\r"},
+        {"SUM(A1 : B2)", -1, 0, "SUM(#REF!)"},
+        {"1 : 2+A1:C", 1, 0, "2 : 3+A2:C"},
+        // Text the parser refuses is read as far as the token stream goes.
+        {"SUM(A1,\"x", 1, 0, "SUM(A2,\"x"},
+        {"A1)+(B1", 1, 0, "A2)+(B2"},
+        {"'My Sheet!A1+B1", 1, 0, "'My Sheet!A1+B1"},
     });
 }
 

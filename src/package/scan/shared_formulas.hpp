@@ -1,0 +1,42 @@
+// The text of each shared-formula group of a worksheet, kept once as its master wrote it, as
+// shared strings are kept once in their table: a member's own text is made from it only when
+// that member is asked for, so what a scan holds follows the part, not the group's cells times
+// its text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace belvo::package {
+
+class SharedFormulaTexts {
+  public:
+    struct Master {
+        std::string text;  // decoded, as the master's cell reads
+        std::uint32_t row = 0;  // 1-based, as the walk numbers cells
+        std::uint32_t col = 0;
+    };
+
+    // Notes the master of `group`; a later master of a group replaces an earlier one.
+    void set_master(std::uint32_t group, std::string text, std::uint32_t row, std::uint32_t col);
+
+    const Master* master(std::uint32_t group) const;
+    bool empty() const { return masters_.empty(); }
+
+    // The text of the group's cell at (row, col), 1-based: the master's moved by the distance
+    // between the two cells, a leading '=' kept; none when the group has no master.
+    std::optional<std::string> member_text(std::uint32_t group, std::uint32_t row,
+                                           std::uint32_t col) const;
+
+    // As `member_text`, appended to `out`; false (and `out` as it was) without a master.
+    bool append_member_text(std::string& out, std::uint32_t group, std::uint32_t row,
+                            std::uint32_t col) const;
+
+  private:
+    std::unordered_map<std::uint32_t, Master> masters_;
+};
+
+}  // namespace belvo::package
