@@ -374,8 +374,7 @@ PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sh
             }));
     }
     WorkbookFixups out;
-    // The edited sheet's own part leads the parts its edit rewrote, in the saved package too.
-    out.parts = parts.commit(own ? std::string_view(scope.sheet.part) : std::string_view());
+    out.parts = parts.commit();
     out.header_cells = std::move(scope.header_cells);
     out.deleted_columns = std::move(scope.deleted);
     return out;

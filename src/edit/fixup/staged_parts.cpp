@@ -1,9 +1,6 @@
 // Staged parts of one edit's fix-ups (see staged_parts.hpp).
 #include "edit/fixup/staged_parts.hpp"
 
-#include <algorithm>
-#include <iterator>
-
 namespace belvo::edit {
 
 using package::PackageResult;
@@ -24,11 +21,8 @@ void StagedParts::stage(std::string_view name, std::string bytes) {
     staged_.emplace_back(std::string(name), std::move(bytes));
 }
 
-std::vector<std::string> StagedParts::commit(std::string_view first) {
+std::vector<std::string> StagedParts::commit() {
     std::vector<std::string> names;
-    const auto lead =
-        std::ranges::find_if(staged_, [&](const auto& s) { return s.first == first; });
-    if (lead != staged_.end()) std::rotate(staged_.begin(), lead, std::next(lead));
     for (auto& [name, bytes] : staged_) {
         names.push_back(name);
         store_.put(name, std::move(bytes));

@@ -38,9 +38,8 @@ class StagedParts {
         return {};
     }
 
-    // Puts every staged part into the store; their names in the order first staged, except
-    // that `first`, when staged, leads (the save writes rewritten parts in this order).
-    std::vector<std::string> commit(std::string_view first = {});
+    // Puts every staged part into the store; their names in the order first staged.
+    std::vector<std::string> commit();
 
   private:
     PartStore& store_;
