@@ -42,7 +42,7 @@ package::PackageResult<std::optional<std::string>> shift_sheet_part(
     if (edit.delta == 0) return std::optional<std::string>();
     const auto data = package::find_sheet_data(part);
     if (!data) {
-        const bool opened = package::find_start_tag(part, 0, "sheetData").has_value();
+        const bool opened = package::sheet_data_start(part).has_value();
         return std::unexpected(worksheet_refusal(
             edit, sheet, opened ? "its <sheetData> is not closed" : "it has no <sheetData>"));
     }

@@ -482,11 +482,6 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                                                                 const SpliceRules& rules) {
     const auto data = package::find_sheet_data(part);
     if (!data) return std::unexpected(no_sheet_data(rules.sheet));
-    // A "<sheetData" inside a tag left open before it is no element.
-    if (const std::size_t before = part.find_last_of("<>", data->lt - 1);
-        data->lt > 0 && before != std::string_view::npos && part[before] == '<') {
-        return std::unexpected(no_sheet_data(rules.sheet));
-    }
     const std::string_view prefix = prefix_at(part, data->lt);
 
     bool values = false;

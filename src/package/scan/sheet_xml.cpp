@@ -35,7 +35,16 @@ SheetDataPlace open_sheet_data(std::string_view part) {
 
 }  // namespace
 
+std::optional<std::size_t> sheet_data_start(std::string_view part) {
+    const auto lt = find_start_tag(part, 0, "sheetData");
+    if (!lt || *lt == 0) return lt;
+    const std::size_t before = part.find_last_of("<>", *lt - 1);
+    if (before != std::string_view::npos && part[before] == '<') return std::nullopt;
+    return lt;
+}
+
 std::optional<SheetDataElement> find_sheet_data(std::string_view part) {
+    if (!sheet_data_start(part)) return std::nullopt;
     const SheetDataPlace open = open_sheet_data(part);
     if (open.end != SheetDataPlace::npos) return SheetDataElement{open.lt, open.end};
     if (open.body == SheetDataPlace::npos) return std::nullopt;

@@ -165,8 +165,13 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 // or the element closes itself; a fault when the input ends inside its tag.
 [[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
+// Where the first <sheetData> start tag (any prefix) of a worksheet part lies; none when the
+// part has none, or when it lies inside a tag left open before it (it is no element then).
+[[nodiscard]] std::optional<std::size_t> sheet_data_start(std::string_view part);
+
 // The first <sheetData> element (any prefix) of a worksheet part: its '<', and just past its
-// close tag (or its own tag when it closes itself). None when it is missing or cut off.
+// close tag (or its own tag when it closes itself). None when sheet_data_start finds none or
+// the element is cut off.
 struct SheetDataElement {
     std::size_t lt = 0;
     std::size_t end = 0;

@@ -174,6 +174,8 @@ TEST(SheetShift, Refusals) {
         {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></worksheet>", rows(1, 1),
          refusal("its <sheetData> is not closed")},
         {"<worksheet/>", rows(1, 1), refusal("it has no <sheetData>")},
+        {"<worksheet><x <sheetData><row r=\"1\"/></sheetData></worksheet>", rows(1, 1),
+         refusal("it has no <sheetData>")},
         {sheet("<row r=\"0\"><c r=\"A1\"/></row>"), rows(1, 1),
          refusal("row 0 is outside the grid")},
         {sheet("<row r=\"1048577\"/>"), cols(1, 1), refusal("row 1048577 is outside the grid")},
