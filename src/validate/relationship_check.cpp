@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/tokens.hpp"
@@ -37,15 +38,20 @@ RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
     return bytes ? package::read_relationships(*bytes) : RelationshipMap{};
 }
 
+// Whether `folder` is a relationships folder ("_rels", or ending in "/_rels"), in any case as
+// part names are.
+bool rels_folder(std::string_view folder) {
+    if (folder.size() < 5 || !equals_ignoring_ascii_case(folder.substr(folder.size() - 5), "_rels"))
+        return false;
+    return folder.size() == 5 || folder[folder.size() - 6] == '/';
+}
+
 // The folder a ".rels" part's targets are relative to: "xl/" for xl/_rels/workbook.xml.rels,
 // "" (the package root) for _rels/.rels.
 std::string source_folder(std::string_view rels_name) {
     const std::size_t slash = rels_name.rfind('/');
     std::string_view folder = slash == npos ? std::string_view{} : rels_name.substr(0, slash);
-    if (folder == "_rels")
-        folder = {};
-    else if (folder.size() > 5 && folder.ends_with("/_rels"))
-        folder.remove_suffix(6);
+    if (rels_folder(folder)) folder.remove_suffix(std::min<std::size_t>(folder.size(), 6));
     while (folder.ends_with('/'))
         folder.remove_suffix(1);
     return folder.empty() ? std::string() : cat(folder, "/");
@@ -85,7 +91,7 @@ std::string source_of(std::string_view rels_name) {
     if (slash == npos) return {};
     const std::string_view folder = rels_name.substr(0, slash);
     std::string_view file = rels_name.substr(slash + 1);
-    if (folder != "_rels" && !folder.ends_with("/_rels")) return {};
+    if (!rels_folder(folder)) return {};
     file.remove_suffix(5);  // ".rels"
     if (file.empty()) return {};
     return cat(folder.substr(0, folder.size() - 5), file);
@@ -181,8 +187,8 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         for (Dangling& d : dangling) {
             // Dropping the root relationship to a missing workbook part would only trade this
             // finding for a missing officeDocument relationship.
-            bool repairable =
-                source_known && !(part.name == "_rels/.rels" && layout.is_workbook(d.target));
+            const bool root = package::same_part_name(part.name, "_rels/.rels");
+            bool repairable = source_known && !(root && layout.is_workbook(d.target));
             std::vector<std::string> named;
             std::optional<std::vector<RepairEdit>> with;
             const bool pivot_without_cache = d.kind == RelationshipKind::PivotCacheDefinition &&

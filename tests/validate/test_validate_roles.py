@@ -99,6 +99,17 @@ def test_case_twins_of_the_workbook_relationships(tmp_path, first, later, expect
     assert findings(path) == [twin, *expected]
 
 
+def test_relationships_folders_in_another_case_resolve_as_their_own(tmp_path):
+    # "_Rels" is "_rels": targets resolve from the folder the part describes, so nothing is
+    # dangling and repair keeps the workbook's relationship.
+    path = with_entries(tmp_path / "f.xlsx",
+                        {"_Rels/.rels": BASE["_rels/.rels"],
+                         "xl/_RELS/workbook.xml.rels": BASE[WB_RELS]}, {})
+    assert findings(path) == []
+    result = _belvo.repair_excel(path, str(tmp_path / "out.xlsx"), severity="info")
+    assert result["actions"] == []
+
+
 # ---- style indices without a styles part --------------------------------------------------
 
 
