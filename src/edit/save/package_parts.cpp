@@ -128,10 +128,11 @@ PackageResult<bool> PackageParts::is_calc_chain(std::string_view name) {
         const bool chain = type && content_type::is_calc_chain(*type);
         if (chain || declared_->overridden(name)) return chain;
     }
-    // Nothing to take out of the package but its relationship.
-    if (!package_.find_part(name)) return true;
-    // Declared by no override of its own: a chain unless something else gives it a role.
-    if (structural_part(name)) return false;
+    // Declared by no override of its own: a chain unless something else gives it a role. A
+    // part the package lacks leaves nothing to take out but its relationship, which stays
+    // where another names the part too (a sheet's, say).
+    const bool present = package_.find_part(name) != nullptr;
+    if (present && structural_part(name)) return false;
     if (!roles_) {
         auto roles = BELVO_TRY(other_roles());
         roles_ = std::move(roles);
