@@ -357,7 +357,9 @@ def test_a_sheet_whose_relationship_is_typed_as_the_calculation_chain_is_kept(tm
     assert reopened["S"]["A1:A2"] == [[1], [5]]
 
 
-def test_a_chain_typed_sheet_relationship_to_a_missing_part_stays(tmp_path):
+# The sheet's part under its usual name, and under one no writer gives a worksheet.
+@pytest.mark.parametrize("target", [None, "/xl/sheets/tab2.xml"])
+def test_a_chain_typed_sheet_relationship_to_a_missing_part_stays(tmp_path, target):
     # The same damage, and the package lacks the sheet's part and its declaration: the
     # relationship is still the one the workbook's sheet names, so a save keeps it rather
     # than leave that name dangling.
@@ -370,8 +372,9 @@ def test_a_chain_typed_sheet_relationship_to_a_missing_part_stays(tmp_path):
     with zipfile.ZipFile(source) as z:
         rels = z.read("xl/_rels/workbook.xml.rels").decode()
     tag = re.search(r'<Relationship [^>]*Target="/?(?:xl/)?worksheets/sheet2.xml"[^>]*/>', rels)
-    rel_id = re.search(r'Id="([^"]+)"', tag.group(0)).group(1)
     retyped = re.sub(r'Type="[^"]+"', f'Type="{edit_support.CALC_CHAIN_TYPE}"', tag.group(0))
+    if target:
+        retyped = re.sub(r'Target="[^"]+"', f'Target="{target}"', retyped)
 
     def change(name, data):
         if name == "xl/worksheets/sheet2.xml":
@@ -387,7 +390,7 @@ def test_a_chain_typed_sheet_relationship_to_a_missing_part_stays(tmp_path):
     edited["S"]["A2"] = 5
     out = tmp_path / "out.xlsx"
     edited.save(str(out))
-    assert f'Id="{rel_id}"' in part(out, "xl/_rels/workbook.xml.rels")
+    assert retyped in part(out, "xl/_rels/workbook.xml.rels")
     codes = {f["code"] for f in _belvo.validate_excel(str(out))["findings"]}
     assert "missing_rel" not in codes
     assert _belvo.edit_excel(str(out))["S"]["A1:A2"] == [[1], [5]]

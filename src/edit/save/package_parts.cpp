@@ -90,8 +90,8 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
     return &types_;
 }
 
-// The parts a road reads or a relationship other than a calculation chain's names, of the
-// package or of any part.
+// The parts a road reads, a workbook's sheet names or a relationship other than a
+// calculation chain's names, of the package or of any part.
 PackageResult<PartNames> PackageParts::other_roles() {
     PartNames roles;
     const package::WorkbookParts roads =
@@ -104,6 +104,9 @@ PackageResult<PartNames> PackageParts::other_roles() {
         roles.insert(sheet.path);
     for (const auto& [sheet, part] : package_.sheet_parts)
         roles.insert(part);
+    // A sheet's relationship of any kind: the workbook names it by its id.
+    for (const package::WorkbookSheetPart& sheet : package_.workbook_sheets)
+        if (sheet.path) roles.insert(*sheet.path);
     for (const std::string& entry : package_.entry_names) {
         if (!relationships_part(entry)) continue;
         // "a/_rels/b.xml.rels" holds the relationships of "a/b.xml", resolved from "a/".
