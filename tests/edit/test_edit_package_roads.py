@@ -357,6 +357,45 @@ def test_a_sheet_whose_relationship_is_typed_as_the_calculation_chain_is_kept(tm
     assert reopened["S"]["A1:A2"] == [[1], [5]]
 
 
+# The sheet's part under its usual name, and under one no writer gives a worksheet.
+@pytest.mark.parametrize("target", [None, "/xl/sheets/tab2.xml"])
+def test_a_chain_typed_sheet_relationship_to_a_missing_part_stays(tmp_path, target):
+    # The same damage, and the package lacks the sheet's part and its declaration: the
+    # relationship is still the one the workbook's sheet names, so a save keeps it rather
+    # than leave that name dangling.
+    source = tmp_path / "typed.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active["A1"] = 1
+    wb.create_sheet("T")["A1"] = 2
+    wb.save(source)
+    with zipfile.ZipFile(source) as z:
+        rels = z.read("xl/_rels/workbook.xml.rels").decode()
+    tag = re.search(r'<Relationship [^>]*Target="/?(?:xl/)?worksheets/sheet2.xml"[^>]*/>', rels)
+    retyped = re.sub(r'Type="[^"]+"', f'Type="{edit_support.CALC_CHAIN_TYPE}"', tag.group(0))
+    if target:
+        retyped = re.sub(r'Target="[^"]+"', f'Target="{target}"', retyped)
+
+    def change(name, data):
+        if name == "xl/worksheets/sheet2.xml":
+            return None
+        if name == "[Content_Types].xml":
+            return re.sub(rb'<Override PartName="/xl/worksheets/sheet2.xml"[^>]*/>', b"", data)
+        if name == "xl/_rels/workbook.xml.rels":
+            return data.replace(tag.group(0).encode(), retyped.encode())
+        return data
+
+    rewrite_zip(source, change)
+    edited = _belvo.edit_excel(str(source))
+    edited["S"]["A2"] = 5
+    out = tmp_path / "out.xlsx"
+    edited.save(str(out))
+    assert retyped in part(out, "xl/_rels/workbook.xml.rels")
+    codes = {f["code"] for f in _belvo.validate_excel(str(out))["findings"]}
+    assert "missing_rel" not in codes
+    assert _belvo.edit_excel(str(out))["S"]["A1:A2"] == [[1], [5]]
+
+
 CHAIN_OVERRIDE = ('<Override PartName="/xl/calcChain.xml" ContentType="application/'
                   'vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/>')
 
@@ -561,6 +600,8 @@ def test_a_missing_sheet_part_is_written_only_where_the_workbook_relates_a_works
     def change(name, data):
         if name == "xl/worksheets/sheet2.xml":
             return None
+        if name == "[Content_Types].xml":
+            return re.sub(rb'<Override PartName="/xl/worksheets/sheet2.xml"[^>]*/>', b"", data)
         if name == "xl/_rels/workbook.xml.rels" and retyped:
             return re.sub(rb'(<Relationship [^>]*)relationships/worksheet("[^>]*sheet2.xml)',
                           rb"\1relationships/chartsheet\2", data)

@@ -90,8 +90,8 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
     return &types_;
 }
 
-// The parts a road reads or a relationship other than a calculation chain's names, of the
-// package or of any part.
+// The parts a road reads, a workbook's sheet names or a relationship other than a
+// calculation chain's names, of the package or of any part.
 PackageResult<PartNames> PackageParts::other_roles() {
     PartNames roles;
     const package::WorkbookParts roads =
@@ -104,6 +104,9 @@ PackageResult<PartNames> PackageParts::other_roles() {
         roles.insert(sheet.path);
     for (const auto& [sheet, part] : package_.sheet_parts)
         roles.insert(part);
+    // A sheet's relationship of any kind: the workbook names it by its id.
+    for (const package::WorkbookSheetPart& sheet : package_.workbook_sheets)
+        if (sheet.path) roles.insert(*sheet.path);
     for (const std::string& entry : package_.entry_names) {
         if (!relationships_part(entry)) continue;
         // "a/_rels/b.xml.rels" holds the relationships of "a/b.xml", resolved from "a/".
@@ -128,10 +131,11 @@ PackageResult<bool> PackageParts::is_calc_chain(std::string_view name) {
         const bool chain = type && content_type::is_calc_chain(*type);
         if (chain || declared_->overridden(name)) return chain;
     }
-    // Nothing to take out of the package but its relationship.
-    if (!package_.find_part(name)) return true;
-    // Declared by no override of its own: a chain unless something else gives it a role.
-    if (structural_part(name)) return false;
+    // Declared by no override of its own: a chain unless something else gives it a role. A
+    // part the package lacks leaves nothing to take out but its relationship, which stays
+    // where another names the part too (a sheet's, say).
+    const bool present = package_.find_part(name) != nullptr;
+    if (present && structural_part(name)) return false;
     if (!roles_) {
         auto roles = BELVO_TRY(other_roles());
         roles_ = std::move(roles);
