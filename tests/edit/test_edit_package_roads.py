@@ -107,16 +107,21 @@ print(len(sheet["A1"]), len(sheet["A4000"]), sheet["A4001"], [len(r[0] or "") fo
 """
 
 
-def test_a_shared_string_is_held_once_however_many_cells_use_it(tmp_path):
-    # 4,000 cells of one 1 MiB string: a scan that copied it per cell would need 4 GB. A child
-    # with bounded memory keeps such a failure from taking the session with it.
+def one_string_in_many_cells(path, rows):
+    """A package whose sheet S holds one 1 MiB shared string in A1:A`rows`."""
     from turbo_support import NS, rels, workbook_parts, write_package
 
-    cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, 4001))
+    cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, rows + 1))
     parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{cells}</sheetData></worksheet>"},
                            shared=["x" * (1 << 20)])
     parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
-    path = write_package(tmp_path / "shared.xlsx", parts)
+    return write_package(path, parts)
+
+
+def test_a_shared_string_is_held_once_however_many_cells_use_it(tmp_path):
+    # 4,000 cells of one 1 MiB string: a scan that copied it per cell would need 4 GB. A child
+    # with bounded memory keeps such a failure from taking the session with it.
+    path = one_string_in_many_cells(tmp_path / "shared.xlsx", 4000)
     run = subprocess.run([sys.executable, "-c", SHARED_STRING_CHILD, path], capture_output=True,
                          text=True, timeout=120)
     assert run.returncode == 0, run.stderr
@@ -146,13 +151,7 @@ def test_a_read_counts_the_text_its_values_hold(tmp_path):
     # 12,000 cells of one 1 MiB shared string (a 64 KB file): a read of them all would answer
     # with 12 GiB; it is refused before any of it is made, while a read of a few of them, or of
     # a column of short texts, is answered.
-    from turbo_support import NS, rels, workbook_parts, write_package
-
-    cells = "".join(f'<row r="{r}"><c r="A{r}" t="s"><v>0</v></c></row>' for r in range(1, 12001))
-    parts = workbook_parts({"S": f"<worksheet {NS}><sheetData>{cells}</sheetData></worksheet>"},
-                           shared=["x" * (1 << 20)])
-    parts["_rels/.rels"] = rels(("rId1", "officeDocument", "xl/workbook.xml"))
-    path = write_package(tmp_path / "long.xlsx", parts)
+    path = one_string_in_many_cells(tmp_path / "long.xlsx", 12000)
     run = subprocess.run([sys.executable, "-c", LONG_TEXT_READ_CHILD, path], capture_output=True,
                          text=True, timeout=60)
     assert run.returncode == 0, run.stderr
