@@ -15,8 +15,10 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/tokens.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "validate/rel_uses.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -243,44 +245,29 @@ bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
     return false;
 }
 
-// The ids of the relationships in `rels_bytes` typed as the calculation chain, in document
-// order.
-std::vector<std::string> calc_chain_ids(std::string_view rels_bytes) {
-    std::vector<std::string> ids;
-    std::string scratch;
-    std::size_t pos = 0;
-    while (auto lt = package::find_start_tag(rels_bytes, pos, "Relationship")) {
-        const std::size_t gt = package::tag_end(rels_bytes, *lt);
-        if (gt == npos) break;
-        const std::string_view tag = rels_bytes.substr(*lt, gt - *lt);
-        pos = gt + 1;
-        if (!package::find_attr_value(tag, "Type").value_or("").ends_with("/calcChain")) continue;
-        if (const auto id = package::find_attr_text(tag, "Id", scratch)) ids.emplace_back(*id);
-    }
-    return ids;
-}
-
 // A relationship typed as the calculation chain whose target plays another role: the package's
 // own machinery, the workbook, a part declared with another content type or one another
 // relationship names. A save that drops the chain would drop that part with it.
 void check_calc_chain(const PartMap& parts, const RelationshipMap& workbook_rels,
                       std::string_view rels_bytes, ValidationReport& report) {
     const WorkbookLayout& layout = parts.layout();
-    std::vector<std::string> ids = calc_chain_ids(rels_bytes);
+    std::vector<std::string> ids;
+    for (package::RelationshipTag& tag : package::relationship_tags(rels_bytes))
+        if (package::relationship_type::is(tag.type, package::relationship_type::kCalcChain))
+            ids.push_back(std::move(tag.id));
     if (ids.empty()) return;
-    std::vector<package::ContentTypeDeclaration> overrides;
-    if (const auto xml = parts.find("[Content_Types].xml"))
-        for (package::ContentTypeDeclaration& d : package::read_content_types(*xml).declarations)
-            if (d.kind == package::ContentTypeKind::Override && d.part_name && d.content_type)
-                overrides.push_back(std::move(d));
+    const auto types = parts.find(package::kContentTypesPart);
+    const std::optional<package::ContentTypeIndex> declarations =
+        types ? std::optional(package::ContentTypeIndex(package::read_content_types(*types)))
+              : std::nullopt;
     for (const std::string& id : ids) {
         const Relationship* rel = workbook_rels.find(id);
         if (rel == nullptr || rel->external || rel->target.starts_with('#')) continue;
         const std::string target = package::resolve_part_target(layout.parts.folder, rel->target);
-        const std::string part_name = cat("/", target);
-        std::optional<std::string_view> declared;
-        for (const package::ContentTypeDeclaration& d : overrides)
-            if (package::same_part_name(*d.part_name, part_name)) declared = *d.content_type;
+        const std::optional<std::string> declared =
+            declarations && declarations->overridden(target)
+                ? declarations->content_type_of(target)
+                : std::nullopt;
         if (declared && package::content_type::is_calc_chain(*declared)) continue;
         bool other = declared.has_value() || layout.is_workbook(target) ||
                      package::same_part_name(target, "[Content_Types].xml") ||
