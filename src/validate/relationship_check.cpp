@@ -14,11 +14,10 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/tokens.hpp"
+#include "package/structural/calc_chain.hpp"
 #include "package/structural/content_types.hpp"
-#include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
-#include "package/vocab/relationship_types.hpp"
 #include "validate/rel_uses.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -245,54 +244,29 @@ bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
     return false;
 }
 
-// A relationship typed as the calculation chain whose target plays another role: the package's
-// own machinery, the workbook, a part declared with another content type or one another
-// relationship names. A save that drops the chain would drop that part with it.
-void check_calc_chain(const PartMap& parts, const RelationshipMap& workbook_rels,
-                      std::string_view rels_bytes, ValidationReport& report) {
+// A relationship typed as the calculation chain, in any relationships part, that names a part
+// playing another role: a save that dropped the chain would drop that part with it, so it
+// keeps the part and the relationship.
+void check_calc_chain(const PartMap& parts, const EntryNames& names, ValidationReport& report) {
     const WorkbookLayout& layout = parts.layout();
-    std::vector<std::string> ids;
-    for (package::RelationshipTag& tag : package::relationship_tags(rels_bytes))
-        if (package::relationship_type::is(tag.type, package::relationship_type::kCalcChain))
-            ids.push_back(std::move(tag.id));
-    if (ids.empty()) return;
+    const auto workbook = parts.find(layout.parts.workbook);
+    const auto workbook_rels = parts.find(layout.parts.rels);
     const auto types = parts.find(package::kContentTypesPart);
-    const std::optional<package::ContentTypeIndex> declarations =
-        types ? std::optional(package::ContentTypeIndex(package::read_content_types(*types)))
-              : std::nullopt;
-    for (const std::string& id : ids) {
-        const Relationship* rel = workbook_rels.find(id);
-        if (rel == nullptr || rel->external || rel->target.starts_with('#')) continue;
-        const std::string target = package::resolve_part_target(layout.parts.folder, rel->target);
-        const std::optional<std::string> declared =
-            declarations && declarations->overridden(target)
-                ? declarations->content_type_of(target)
-                : std::nullopt;
-        if (declared && package::content_type::is_calc_chain(*declared)) continue;
-        bool other = declared.has_value() || layout.is_workbook(target) ||
-                     package::same_part_name(target, "[Content_Types].xml") ||
-                     (target.size() >= 5 &&
-                      package::same_part_name(target.substr(target.size() - 5), ".rels"));
-        for (const PartMap::Part& part : parts.parts()) {
-            if (other) break;
-            if (!part.name.ends_with(".rels")) continue;
-            const bool own = package::same_part_name(part.name, layout.parts.rels);
-            const auto bytes = parts.load(part);
-            if (!bytes) continue;
-            const std::string folder = source_folder(part.name);
-            for (const auto& [other_id, other_rel] : package::read_relationships(*bytes))
-                if (!other_rel.external && !(own && other_id == id) &&
-                    package::same_part_name(package::resolve_part_target(folder, other_rel.target),
-                                            target)) {
-                    other = true;
-                    break;
-                }
-        }
-        if (other)
-            report.push(FindingCode::WrongRelKind, Severity::Error, layout.parts.rels, id,
-                        cat("relationship ", id, " is typed as the calculation chain but targets ",
-                            target, ", a part of another kind"));
+    const std::vector<std::string> entries(names.ordered().begin(), names.ordered().end());
+    package::CalcChainParts chains(
+        {layout.parts.workbook, workbook ? std::string_view(*workbook) : std::string_view(),
+         workbook_rels ? std::string_view(*workbook_rels) : std::string_view(), types.get(),
+         entries});
+    for (const PartMap::Part& part : parts.parts()) {
+        if (!package::relationships_folder(part.name)) continue;
+        if (const auto bytes = parts.load(part)) chains.read_relationships_part(part.name, *bytes);
     }
+    for (const package::ChainRelationship& rel : chains.relationships())
+        if (!chains.names_calc_chain(rel))
+            report.push(FindingCode::WrongRelKind, Severity::Error, rel.rels, rel.id,
+                        cat("relationship ", rel.id,
+                            " is typed as the calculation chain but targets ", rel.target,
+                            ", a part of another kind"));
 }
 
 void check_sheets(const package::WorkbookParts& places,
@@ -464,7 +438,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     PartNameSet referenced;
     const std::string_view rels_xml = rels_bytes ? std::string_view(*rels_bytes) : "";
     check_sheets(places, info.sheets, workbook_rels, rels_xml, names, referenced, report);
-    check_calc_chain(parts, workbook_rels, rels_xml, report);
+    check_calc_chain(parts, names, report);
     if (info.sheets.empty())
         report.push(FindingCode::NoSheets, Severity::Error, places.workbook, std::nullopt,
                     "workbook declares no sheets");

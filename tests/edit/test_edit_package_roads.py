@@ -395,14 +395,21 @@ def test_a_chain_typed_sheet_relationship_to_a_missing_part_stays(tmp_path, targ
     assert _belvo.edit_excel(str(out))["S"]["A1:A2"] == [[1], [5]]
 
 
-CHAIN_OVERRIDE = ('<Override PartName="/xl/calcChain.xml" ContentType="application/'
-                  'vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/>')
+CHAIN_CONTENT_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"
+WB_RELS = "xl/_rels/workbook.xml.rels"
+SHEET_RELS = "xl/worksheets/_rels/sheet1.xml.rels"
+RELATIONSHIP = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+NO_RELATIONSHIPS = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>'
 
 
-def chain_typed(tmp_path, target, real_chain=None):
-    """S: A1 "text" (a shared string), A2 1, B1 =A2+1; the workbook's relationships gain one
-    typed as the calculation chain naming `target`; with `real_chain`, xl/calcChain.xml is a
-    chain, "declared" as one by an override or "undeclared" (the default type of .xml)."""
+def chain_typed(tmp_path, target, real_chain=None, rels=WB_RELS, chain="xl/calcChain.xml",
+                as_chain=(), more=()):
+    """S: A1 "text" (a shared string), A2 1, B1 =A2+1; relationships part `rels` gains rId9,
+    typed as the calculation chain, naming `target`. With `real_chain`, `chain` is a chain,
+    "declared" as one by an override or "undeclared" (no override of its own). Each part of
+    `as_chain` is declared a chain by an override before its own declaration (readers take
+    the later one by its type, the first is the one that names the part); `more` holds the
+    (relationships part, type, target) of further relationships rId10, rId11, …"""
     import xlsxwriter
 
     path = tmp_path / "chain.xlsx"
@@ -413,49 +420,86 @@ def chain_typed(tmp_path, target, real_chain=None):
     sheet.write_formula("B1", "=A2+1", None, 2)
     book.close()
     assert "xl/sharedStrings.xml" in names(path)
-    rel = f'<Relationship Id="rId9" Type="{edit_support.CALC_CHAIN_TYPE}" Target="{target}"/>'
+    added = {rels: [f'<Relationship Id="rId9" Type="{RELATIONSHIP}calcChain" Target="{target}"/>']}
+    for n, (where, kind, to) in enumerate(more, start=10):
+        added.setdefault(where, []).append(
+            f'<Relationship Id="rId{n}" Type="{RELATIONSHIP}{kind}" Target="{to}"/>')
+    declared = [f'<Override PartName="/{p}" ContentType="{CHAIN_CONTENT_TYPE}"/>' for p in as_chain]
+    if real_chain == "declared":
+        declared.append(f'<Override PartName="/{chain}" ContentType="{CHAIN_CONTENT_TYPE}"/>')
 
     def change(name, data):
-        if name == "xl/_rels/workbook.xml.rels":
-            return data.replace(b"</Relationships>", rel.encode() + b"</Relationships>")
-        if name == "[Content_Types].xml" and real_chain == "declared":
-            return data.replace(b"</Types>", CHAIN_OVERRIDE.encode() + b"</Types>")
+        if name in added:
+            return data.replace(b"</Relationships>", "".join(added.pop(name)).encode() + b"</Relationships>")
+        if name == "[Content_Types].xml":
+            return data.replace(b"<Override ", "".join(declared).encode() + b"<Override ", 1)
         return data
 
-    chain = [("xl/calcChain.xml", b'<calcChain xmlns="http://schemas.openxmlformats.org/'
-                                  b'spreadsheetml/2006/main"><c r="B1" i="1"/></calcChain>')]
-    rewrite_zip(path, change, chain if real_chain else ())
+    new = []
+    if real_chain:
+        new.append((chain, b'<calcChain xmlns="http://schemas.openxmlformats.org/'
+                           b'spreadsheetml/2006/main"><c r="B1" i="1"/></calcChain>'))
+    rewrite_zip(path, change, new)
+    for name, tags in added.items():  # relationships parts the package lacked
+        rewrite_zip(path, lambda n, d: d, [(name, NO_RELATIONSHIPS.replace(
+            "/>", ">" + "".join(tags) + "</Relationships>"))])
     return path
 
 
-# (target of the chain's relationship, the part it resolves to, how xl/calcChain.xml is there,
-# whether the save keeps the part)
+def wrong_kinds(path):
+    return {(f["part"], f["location"]) for f in _belvo.validate_excel(str(path))["findings"]
+            if f["code"] == "wrong_rel_kind"}
+
+
+# (target of rId9, the part it resolves to, how the chain is there, further damage, whether the
+# save keeps the part). The save keeps a relationship exactly where validation calls its type
+# wrong, and leaves nothing dangling.
 CHAIN_TARGETS = [
-    ("sharedStrings.xml", "xl/sharedStrings.xml", None, True),
-    ("../[Content_Types].xml", "[Content_Types].xml", None, True),
-    ("../_rels/.rels", "_rels/.rels", None, True),
-    ("workbook.xml", "xl/workbook.xml", None, True),
-    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", None, True),
-    ("calcChain.xml", "xl/calcChain.xml", "declared", False),
+    ("sharedStrings.xml", "xl/sharedStrings.xml", None, {}, True),
+    ("../[Content_Types].xml", "[Content_Types].xml", None, {}, True),
+    ("../_rels/.rels", "_rels/.rels", None, {}, True),
+    ("workbook.xml", "xl/workbook.xml", None, {}, True),
+    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", None, {}, True),
+    ("calcChain.xml", "xl/calcChain.xml", "declared", {}, False),
     # No declaration of its own and nothing else names it: it has no role but the chain's.
-    ("calcChain.xml", "xl/calcChain.xml", "undeclared", False),
+    ("calcChain.xml", "xl/calcChain.xml", "undeclared", {}, False),
+    # The shared strings declared a chain are still every reader's shared strings.
+    ("sharedStrings.xml", "xl/sharedStrings.xml", None, {"as_chain": ["xl/sharedStrings.xml"]},
+     True),
+    # A real chain that another kind of relationship names too stays for it.
+    ("calcChain.xml", "xl/calcChain.xml", "declared",
+     {"more": [(WB_RELS, "customXml", "calcChain.xml")]}, True),
+    # Two relationships to one chain: both go with it.
+    ("calcChain.xml", "xl/calcChain.xml", "undeclared",
+     {"more": [(WB_RELS, "calcChain", "calcChain.xml")]}, False),
+    # A ".rels" name outside a relationships folder is no relationships part.
+    ("chain.rels", "xl/chain.rels", "undeclared", {"chain": "xl/chain.rels"}, False),
+    # A sheet's relationships are read alike: one to the shared strings stays, one to the
+    # workbook's chain goes with it.
+    ("../sharedStrings.xml", "xl/sharedStrings.xml", None, {"rels": SHEET_RELS}, True),
+    ("../calcChain.xml", "xl/calcChain.xml", "declared",
+     {"rels": SHEET_RELS, "more": [(WB_RELS, "calcChain", "calcChain.xml")]}, False),
 ]
 
 
-@pytest.mark.parametrize("target, part_name, real_chain, kept", CHAIN_TARGETS)
+@pytest.mark.parametrize("target, part_name, real_chain, damage, kept", CHAIN_TARGETS)
 def test_a_calculation_chain_relationship_takes_only_a_calculation_chain(tmp_path, target,
                                                                          part_name, real_chain,
-                                                                         kept):
-    source = chain_typed(tmp_path, target, real_chain)
+                                                                         damage, kept):
+    source = chain_typed(tmp_path, target, real_chain, **damage)
+    rels = damage.get("rels", WB_RELS)
+    assert wrong_kinds(source) == ({(rels, "rId9")} if kept else set())
     before_types = part(source, "[Content_Types].xml")
     wb = _belvo.edit_excel(str(source))
     wb["S"].set_cell(2, 2, 42)
     out = tmp_path / "out.xlsx"
     wb.save(str(out))
     assert (part_name in names(out)) == kept
-    assert ('Id="rId9"' in part(out, "xl/_rels/workbook.xml.rels")) == kept
+    assert ('Id="rId9"' in part(out, rels)) == kept
     declared = f'PartName="/{part_name}"' in before_types
     assert (f'PartName="/{part_name}"' in part(out, "[Content_Types].xml")) == (kept and declared)
+    codes = {f["code"] for f in _belvo.validate_excel(str(out))["findings"]}
+    assert not codes & {"dangling_rel", "missing_rel"}
     # Nothing else is lost: every road reads the text, the number and the edit.
     book = openpyxl.load_workbook(out)
     assert [book["S"]["A1"].value, book["S"]["A2"].value, book["S"]["B2"].value] == ["text", 1, 42]
@@ -471,12 +515,15 @@ def test_libreoffice_reads_what_a_chain_typed_relationship_named(tmp_path):
     from office_support import soffice_csv_sheets
 
     outs = []
-    for target in ["sharedStrings.xml", "workbook.xml"]:
-        folder = tmp_path / target.split(".")[0]
+    for stem, target, damage in [("strings", "sharedStrings.xml", {}),
+                                 ("workbook", "workbook.xml", {}),
+                                 ("declared", "sharedStrings.xml",
+                                  {"as_chain": ["xl/sharedStrings.xml"]})]:
+        folder = tmp_path / stem
         folder.mkdir()
-        wb = _belvo.edit_excel(str(chain_typed(folder, target)))
+        wb = _belvo.edit_excel(str(chain_typed(folder, target, **damage)))
         wb["S"].set_cell(2, 2, 42)
-        out = tmp_path / f"{target.split('.')[0]}.xlsx"
+        out = tmp_path / f"{stem}.xlsx"
         wb.save(str(out))
         outs.append(out)
     sheets = soffice_csv_sheets(outs, tmp_path)

@@ -18,40 +18,56 @@ CHAIN = f'<calcChain {NS}><c r="A1" i="1"/></calcChain>'
 # ---- the calculation chain ----------------------------------------------------------------
 
 
-def chain_book(path, target, chain_type=CT_MAIN + "calcChain+xml"):
+def chain_book(path, target, chain_type=CT_MAIN + "calcChain+xml", rels_part=WB_RELS,
+               chain="xl/calcChain.xml", more=()):
+    """rId9 of `rels_part`, typed as the calculation chain, names `target`; `chain` holds a
+    chain, declared `chain_type` (no override of its own when none); `more` holds further
+    relationships of the workbook."""
     overrides = [("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"),
                  ("/xl/worksheets/sheet1.xml", CT_MAIN + "worksheet+xml"),
                  ("/xl/sharedStrings.xml", CT_MAIN + "sharedStrings+xml")]
     if chain_type:
-        overrides.append(("/xl/calcChain.xml", chain_type))
+        overrides.append(("/" + chain, chain_type))
+    workbook = [("rId1", "worksheet", "worksheets/sheet1.xml"),
+                ("rId2", "sharedStrings", "sharedStrings.xml"), *more]
+    chained = ("rId9", "calcChain", target)
     return build(path, {
         "[Content_Types].xml": content_types(*overrides),
-        WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
-                      ("rId2", "sharedStrings", "sharedStrings.xml"),
-                      ("rId9", "calcChain", target)),
+        WB_RELS: rels(*workbook, *([chained] if rels_part == WB_RELS else [])),
+        **({} if rels_part == WB_RELS else {rels_part: rels(chained)}),
         "xl/sharedStrings.xml": SST,
-        "xl/calcChain.xml": CHAIN,
+        chain: CHAIN,
     })
 
 
-@pytest.mark.parametrize("target, part", [
-    ("sharedStrings.xml", "xl/sharedStrings.xml"),
-    ("../[Content_Types].xml", "[Content_Types].xml"),
-    ("../_rels/.rels", "_rels/.rels"),
-    ("workbook.xml", "xl/workbook.xml"),
-    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml"),
-    ("/xl/Worksheets/Sheet1.XML", "xl/Worksheets/Sheet1.XML"),
+@pytest.mark.parametrize("target, part, rels_part", [
+    ("sharedStrings.xml", "xl/sharedStrings.xml", WB_RELS),
+    ("../[Content_Types].xml", "[Content_Types].xml", WB_RELS),
+    ("../_rels/.rels", "_rels/.rels", WB_RELS),
+    ("workbook.xml", "xl/workbook.xml", WB_RELS),
+    ("worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", WB_RELS),
+    ("/xl/Worksheets/Sheet1.XML", "xl/Worksheets/Sheet1.XML", WB_RELS),
+    # A sheet's relationships are checked alike.
+    ("../sharedStrings.xml", "xl/sharedStrings.xml", "xl/worksheets/_rels/sheet1.xml.rels"),
 ])
-def test_a_calculation_chain_relationship_aimed_at_another_kind_of_part(tmp_path, target, part):
-    assert findings(chain_book(tmp_path / "c.xlsx", target)) == [
-        ("wrong_rel_kind", "error", WB_RELS, "rId9",
+def test_a_calculation_chain_relationship_aimed_at_another_kind_of_part(tmp_path, target, part,
+                                                                        rels_part):
+    assert findings(chain_book(tmp_path / "c.xlsx", target, rels_part=rels_part)) == [
+        ("wrong_rel_kind", "error", rels_part, "rId9",
          f"relationship rId9 is typed as the calculation chain but targets {part}, a part of another kind")]
 
 
-@pytest.mark.parametrize("chain_type", [CT_MAIN + "calcChain+xml", "application/vnd.ms-excel.calcChain", None],
-                         ids=["declared", "binary-workbook's", "no-other-role"])
-def test_a_calculation_chain_relationship_aimed_at_a_chain(tmp_path, chain_type):
-    assert findings(chain_book(tmp_path / "c.xlsx", "calcChain.xml", chain_type)) == []
+@pytest.mark.parametrize("target, chain_type, chain, more", [
+    ("calcChain.xml", CT_MAIN + "calcChain+xml", "xl/calcChain.xml", ()),
+    ("calcChain.xml", "application/vnd.ms-excel.calcChain", "xl/calcChain.xml", ()),
+    ("calcChain.xml", None, "xl/calcChain.xml", ()),
+    # Two relationships to one chain name nothing else.
+    ("calcChain.xml", None, "xl/calcChain.xml", [("rId8", "calcChain", "calcChain.xml")]),
+    # A ".rels" name outside a relationships folder is no relationships part.
+    ("chain.rels", None, "xl/chain.rels", ()),
+], ids=["declared", "binary-workbook's", "no-other-role", "twice", "rels-named"])
+def test_a_calculation_chain_relationship_aimed_at_a_chain(tmp_path, target, chain_type, chain, more):
+    assert findings(chain_book(tmp_path / "c.xlsx", target, chain_type, chain=chain, more=more)) == []
 
 
 # ---- entries whose names differ only in case ----------------------------------------------

@@ -10,6 +10,7 @@
 #include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
 #include "package/splice.hpp"
+#include "package/structural/calc_chain.hpp"
 #include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
@@ -37,19 +38,6 @@ namespace relationship_type = package::relationship_type;
 
 using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
-// A relationships part: "<folder>_rels/<name>.rels".
-bool relationships_part(std::string_view name) {
-    const std::size_t folder = name.rfind('/') == npos ? 0 : name.rfind('/') + 1;
-    return name.size() > 5 && package::same_part_name(name.substr(name.size() - 5), ".rels") &&
-           folder >= 6 && package::same_part_name(name.substr(folder - 6, 6), "_rels/");
-}
-
-// A part of the package's own structure, whose name alone says its role: the content types
-// and every relationships part.
-bool structural_part(std::string_view name) {
-    return package::same_part_name(name, kContentTypes) || relationships_part(name);
-}
-
 // The package-level parts of one save, read and put through its part store.
 class PackageParts {
   public:
@@ -62,8 +50,7 @@ class PackageParts {
 
   private:
     PackageResult<void> drop_calc_chain();
-    PackageResult<bool> is_calc_chain(std::string_view name);
-    PackageResult<PartNames> other_roles();
+    PackageResult<package::CalcChainParts> read_calc_chain_parts();
     PackageResult<void> declare_created(const PackageChanges& changes);
     PackageResult<void> drop_signatures();
     PackageResult<std::optional<std::string>*> content_types();
@@ -77,8 +64,6 @@ class PackageParts {
     std::optional<std::string> types_;
     bool types_read_ = false;
     bool types_changed_ = false;
-    std::optional<package::ContentTypeIndex> declared_;  // of the content types as read
-    std::optional<PartNames> roles_;
 };
 
 PackageResult<std::optional<std::string>*> PackageParts::content_types() {
@@ -90,98 +75,71 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
     return &types_;
 }
 
-// The parts a road reads, a workbook's sheet names or a relationship other than a
-// calculation chain's names, of the package or of any part.
-PackageResult<PartNames> PackageParts::other_roles() {
-    PartNames roles;
-    const package::WorkbookParts roads =
-        package::workbook_parts(package_.workbook_part, rels_ ? std::string_view(*rels_) : "");
-    roles.insert(package_.workbook_part);
-    roles.insert(roads.shared_strings);
-    roles.insert(roads.styles);
-    if (roads.cell_metadata) roles.insert(*roads.cell_metadata);
-    for (const package::WorksheetPart& sheet : package_.worksheets)
-        roles.insert(sheet.path);
-    for (const auto& [sheet, part] : package_.sheet_parts)
-        roles.insert(part);
-    // A sheet's relationship of any kind: the workbook names it by its id.
-    for (const package::WorkbookSheetPart& sheet : package_.workbook_sheets)
-        if (sheet.path) roles.insert(*sheet.path);
-    for (const std::string& entry : package_.entry_names) {
-        if (!relationships_part(entry)) continue;
-        // "a/_rels/b.xml.rels" holds the relationships of "a/b.xml", resolved from "a/".
-        const std::string_view rels_folder = package::folder_of(entry);
-        const std::string_view source_folder = rels_folder.substr(0, rels_folder.size() - 6);
-        auto bytes = BELVO_TRY(store_.get(entry));
-        if (!bytes) continue;
-        for (const package::RelationshipTag& rel : package::relationship_tags(*bytes)) {
-            if (rel.external || relationship_type::is(rel.type, relationship_type::kCalcChain))
-                continue;
-            roles.insert(package::resolve_part_target(source_folder, rel.target));
-        }
-    }
-    return roles;
-}
-
-PackageResult<bool> PackageParts::is_calc_chain(std::string_view name) {
+// Every relationships part of the package read for the chain's roles, the workbook's as this
+// save holds it.
+PackageResult<package::CalcChainParts> PackageParts::read_calc_chain_parts() {
+    auto workbook = BELVO_TRY(store_.get(package_.workbook_part));
     auto types = BELVO_TRY(content_types());
-    if (*types) {
-        if (!declared_) declared_.emplace(package::read_content_types(**types));
-        const std::optional<std::string> type = declared_->content_type_of(name);
-        const bool chain = type && content_type::is_calc_chain(*type);
-        if (chain || declared_->overridden(name)) return chain;
+    package::CalcChainParts chains(
+        {package_.workbook_part, workbook ? std::string_view(*workbook) : std::string_view(),
+         rels_ ? std::string_view(*rels_) : std::string_view(), *types ? &**types : nullptr,
+         package_.entry_names});
+    PartNames read;
+    for (const std::string& entry : package_.entry_names) {
+        if (!package::relationships_folder(entry) || !read.insert(entry).second) continue;
+        if (package::same_part_name(entry, package_.workbook_rels_part)) {
+            if (rels_) chains.read_relationships_part(entry, *rels_);
+            continue;
+        }
+        auto bytes = BELVO_TRY(store_.get(entry));
+        if (bytes) chains.read_relationships_part(entry, *bytes);
     }
-    // Declared by no override of its own: a chain unless something else gives it a role. A
-    // part the package lacks leaves nothing to take out but its relationship, which stays
-    // where another names the part too (a sheet's, say).
-    const bool present = package_.find_part(name) != nullptr;
-    if (present && structural_part(name)) return false;
-    if (!roles_) {
-        auto roles = BELVO_TRY(other_roles());
-        roles_ = std::move(roles);
-    }
-    return !roles_->contains(name);
+    return chains;
 }
 
-// The calculation chain must list exactly the formula cells: it goes, with its relationship
-// and its content-type declaration, wherever the part a chain's relationship names is one.
+// The calculation chain must list exactly the formula cells: it goes, with every relationship
+// to it and its content-type declaration, wherever the part a chain's relationship names is
+// one (package/structural/calc_chain.hpp).
 PackageResult<void> PackageParts::drop_calc_chain() {
+    const package::CalcChainParts parts = BELVO_TRY(read_calc_chain_parts());
     std::vector<std::string> chains;  // the parts that go
-    PartNames kept;                   // parts a chain's relationship names that stay
+    PartNames going;
+    // The relationships parts that hold a relationship to drop.
+    std::set<std::string, std::less<>> edited;
     bool related = false;
-    if (rels_) {
-        for (const package::RelationshipTag& rel : package::relationship_tags(*rels_)) {
-            if (!relationship_type::is(rel.type, relationship_type::kCalcChain)) continue;
-            related = true;
-            if (rel.external) continue;
-            std::string target = package::resolve_part_target(folder_, rel.target);
-            const bool chain = BELVO_TRY(is_calc_chain(target));
-            if (chain) {
-                chains.push_back(std::move(target));
-            } else {
-                kept.insert(std::move(target));
-            }
-        }
+    for (const package::ChainRelationship& rel : parts.relationships()) {
+        related = related || package::same_part_name(rel.rels, package_.workbook_rels_part);
+        if (!parts.names_calc_chain(rel)) continue;
+        edited.insert(rel.rels);
+        if (!rel.external && going.insert(rel.target).second) chains.push_back(rel.target);
     }
     if (!related) {
         std::string usual = cat(folder_, "calcChain.xml");
-        const bool chain = BELVO_TRY(is_calc_chain(usual));
-        if (chain) chains.push_back(std::move(usual));
+        if (parts.is_calc_chain(usual) && going.insert(usual).second)
+            chains.push_back(std::move(usual));
     }
     for (const std::string& chain : chains) {
         if (const package::ZipEntry* entry = package_.find_part(chain))
             dropped_.insert(entry->name);
     }
-    if (rels_) {
+    for (const std::string& name : edited) {
+        const std::optional<std::string_view> folder = package::relationships_folder(name);
+        const bool workbook = package::same_part_name(name, package_.workbook_rels_part);
+        const std::string* rels = rels_ ? &*rels_ : nullptr;
+        if (!workbook) rels = BELVO_TRY(store_.get(name));
+        if (!rels || !folder) continue;
         auto rest = BELVO_TRY(package::drop_relationships(
-            *rels_, package_.workbook_rels_part, [&](const package::RelationshipTag& rel) {
+            *rels, name, [&](const package::RelationshipTag& rel) {
                 if (!relationship_type::is(rel.type, relationship_type::kCalcChain)) return false;
-                const std::string target = package::resolve_part_target(folder_, rel.target);
-                return rel.external || !kept.contains(target);
+                return rel.external ||
+                       going.contains(package::resolve_part_target(*folder, rel.target));
             }));
-        if (rest) {
+        if (!rest) continue;
+        if (workbook) {
             rels_ = std::move(*rest);
             rels_changed_ = true;
+        } else {
+            store_.put(name, std::move(*rest));
         }
     }
     auto types = BELVO_TRY(content_types());

@@ -38,9 +38,9 @@ struct PackageChanges {
 // that go from the package (the calculation chain, the signature parts) are added to
 // `dropped` by their stored names.
 //
-// The calculation chain goes only where the part a relationship types as one is one: its
-// content type is the chain's, or nothing else gives it a role (no override, no other
-// relationship, no road reads it). Any other part keeps itself, its relationship and its
+// The calculation chain goes only where the part a relationship types as one is one
+// (package/structural/calc_chain.hpp), with every relationship typed so that names it, in
+// whichever relationships part. Any other part keeps itself, its relationships and its
 // declaration.
 [[nodiscard]] package::PackageResult<void> update_package_parts(
     PartStore& store, const package::MinWorkbook& package, const PackageChanges& changes,

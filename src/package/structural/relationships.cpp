@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
+#include "package/part_names.hpp"
 
 namespace belvo::package {
 
@@ -81,6 +82,18 @@ std::string_view folder_of(std::string_view part) {
 std::string rels_path_of(std::string_view part) {
     const std::string_view folder = folder_of(part);
     return cat(folder, "_rels/", part.substr(folder.size()), ".rels");
+}
+
+std::optional<std::string_view> relationships_folder(std::string_view name) {
+    constexpr std::string_view kFolder = "_rels/";
+    const std::string_view folder = folder_of(name);
+    if (name.size() < folder.size() + 5 || !same_part_name(name.substr(name.size() - 5), ".rels") ||
+        folder.size() < kFolder.size() ||
+        !same_part_name(folder.substr(folder.size() - kFolder.size()), kFolder))
+        return std::nullopt;
+    const std::string_view source = folder.substr(0, folder.size() - kFolder.size());
+    if (!source.empty() && !source.ends_with('/')) return std::nullopt;  // "x_rels/"
+    return source;
 }
 
 std::string resolve_part_target(std::string_view base, std::string_view target) {

@@ -62,6 +62,11 @@ std::string_view folder_of(std::string_view part);
 // "xl/_rels/workbook.xml.rels" for "xl/workbook.xml": a part's relationships sit beside it.
 std::string rels_path_of(std::string_view part);
 
+// The folder a relationships part resolves its targets from: "xl/" for
+// "xl/_rels/workbook.xml.rels", "" for the package's own "_rels/.rels". None when `name` is
+// no relationships part: one is a ".rels" name in a "_rels" folder, either in any case.
+std::optional<std::string_view> relationships_folder(std::string_view name);
+
 // The target, resolved from `base`, of the first relationship whose raw `Type` ends with
 // `segment` ("/sharedStrings"), for the types `read_relationships` does not classify. None
 // when no relationship has that type. Never fails.

@@ -2,6 +2,7 @@
 // order, and the resolution of targets to package paths.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,4 +164,20 @@ TEST(PartPaths, FolderAndRelationshipPartOfAPart) {
         EXPECT_EQ(folder_of(c.part), c.folder) << c.part;
         EXPECT_EQ(rels_path_of(c.part), c.rels) << c.part;
     }
+}
+
+TEST(PartPaths, RelationshipsPartsAndTheFolderTheyResolveFrom) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"xl/_rels/workbook.xml.rels", "xl/"},
+        {"_rels/.rels", ""},
+        {"xl/worksheets/_RELS/sheet1.xml.RELS", "xl/worksheets/"},
+        {"xl/_rels/.rels", "xl/"},
+        {"xl/chain.rels", std::nullopt},
+        {"xl/x_rels/a.xml.rels", std::nullopt},
+        {"xl/_rels/a.xml", std::nullopt},
+        {"_rels/", std::nullopt},
+        {"rels", std::nullopt},
+    };
+    for (const auto& [name, folder] : cases)
+        EXPECT_EQ(relationships_folder(name), folder) << name;
 }
