@@ -19,7 +19,7 @@ namespace belvo::validate {
 
 namespace {
 
-constexpr std::string_view kContentTypes = "[Content_Types].xml";
+constexpr std::string_view kContentTypes = package::kContentTypesPart;
 
 // A declaration with both of its attributes: `PartName` of an override or `Extension` of a
 // default, with its `ContentType`.
@@ -40,25 +40,31 @@ struct ExpectedType {
 
 // Pivot-cache records share their folder with the definitions; they are told apart by the
 // word the part's own name starts with, as packages name them.
+namespace ct = package::content_type;
 const ExpectedType kExpected[] = {
-    {"xl/worksheets/", false, "worksheet+xml"},
-    {"xl/chartsheets/", false, "chartsheet+xml"},
-    {"xl/styles.xml", true, "styles+xml"},
-    {"xl/sharedStrings.xml", true, "sharedStrings+xml"},
-    {"xl/metadata.xml", true, "sheetMetadata+xml"},
-    {"xl/tables/", false, "table+xml", {"tableSingleCells+xml"}},
-    {"xl/charts/", false, "chart+xml", {"chartstyle+xml", "chartcolorstyle+xml", "chartex+xml"}},
-    {"xl/comments", false, "comments+xml"},
-    {"xl/threadedComments/", false, "threadedcomments+xml"},
-    {"xl/persons/", false, "person+xml"},
-    {"xl/drawings/", false, "drawing+xml", {"chartshapes+xml"}},
-    {"xl/pivotTables/", false, "pivotTable+xml"},
-    {"xl/pivotCache/pivotCacheRecords", false, "pivotCacheRecords+xml"},
-    {"xl/pivotCache/", false, "pivotCacheDefinition+xml"},
-    {"docProps/app.xml", true, "extended-properties+xml"},
-    {"docProps/core.xml", true, "core-properties+xml"},
-    {"xl/vbaProject.bin", true, "vbaProject"},
+    {"xl/worksheets/", false, ct::ending(ct::kWorksheet)},
+    {"xl/chartsheets/", false, ct::ending(ct::kChartsheet)},
+    {"xl/styles.xml", true, ct::ending(ct::kStyles)},
+    {"xl/sharedStrings.xml", true, ct::ending(ct::kSharedStrings)},
+    {"xl/metadata.xml", true, ct::ending(ct::kSheetMetadata)},
+    {"xl/tables/", false, ct::ending(ct::kTable), {ct::ending(ct::kTableSingleCells)}},
+    {"xl/charts/", false, ct::ending(ct::kChart),
+     {ct::ending(ct::kChartStyle), ct::ending(ct::kChartColorStyle), ct::ending(ct::kChartEx)}},
+    {"xl/comments", false, ct::ending(ct::kComments)},
+    {"xl/threadedComments/", false, ct::ending(ct::kThreadedComments)},
+    {"xl/persons/", false, ct::ending(ct::kPerson)},
+    {"xl/drawings/", false, ct::ending(ct::kDrawing), {ct::ending(ct::kChartShapes)}},
+    {"xl/pivotTables/", false, ct::ending(ct::kPivotTable)},
+    {"xl/pivotCache/pivotCacheRecords", false, ct::ending(ct::kPivotCacheRecords)},
+    {"xl/pivotCache/", false, ct::ending(ct::kPivotCacheDefinition)},
+    {"docProps/app.xml", true, ct::ending(ct::kExtendedProperties)},
+    {"docProps/core.xml", true, ct::ending(ct::kCoreProperties)},
+    {"xl/vbaProject.bin", true, ct::ending(ct::kVbaProject)},
 };
+
+// The workbook's, plain or macro-enabled.
+constexpr std::string_view kWorkbookEnding = ct::ending(ct::kWorkbook, 2);
+constexpr std::string_view kMacroWorkbookEnding = ct::ending(ct::kWorkbookMacroEnabled, 2);
 
 std::vector<Override> declarations_of(const package::ContentTypes& types,
                                       package::ContentTypeKind kind) {
@@ -140,13 +146,13 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
     };
     const WorkbookLayout& layout = parts.layout();
     const std::string& workbook = layout.parts.workbook;
-    if (!declared(cat("/", workbook)) && !default_covers(defaults, workbook, "sheet.main+xml") &&
-        !default_covers(defaults, workbook, "macroEnabled.main+xml"))
+    if (!declared(cat("/", workbook)) && !default_covers(defaults, workbook, kWorkbookEnding) &&
+        !default_covers(defaults, workbook, kMacroWorkbookEnding))
         report.push(FindingCode::MissingContentType, Severity::Error, std::string(kContentTypes),
                     cat("/", workbook), "no content-type override for the workbook");
     for (std::string_view name : names.ordered())
         if (layout.is_worksheet(name) && !declared(cat("/", name)) &&
-            !default_covers(defaults, name, "worksheet+xml"))
+            !default_covers(defaults, name, ct::ending(ct::kWorksheet)))
             report.push(FindingCode::MissingContentType, Severity::Warning,
                         std::string(kContentTypes), std::string(name),
                         cat("no content-type override for worksheet ", name));
@@ -157,12 +163,12 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
         while (name.starts_with('/'))
             name.remove_prefix(1);
         if (layout.is_workbook(name)) {
-            if (!o.content_type.ends_with("sheet.main+xml") &&
-                !o.content_type.ends_with("macroEnabled.main+xml"))
+            if (!o.content_type.ends_with(kWorkbookEnding) &&
+                !o.content_type.ends_with(kMacroWorkbookEnding))
                 report.push(FindingCode::ContentTypeMismatch, Severity::Warning,
                             std::string(kContentTypes), std::string(name),
                             cat("declared content type '", o.content_type, "' does not match part ",
-                                name, " (expected *sheet.main+xml)"));
+                                name, " (expected *", kWorkbookEnding, ")"));
         } else if (const ExpectedType* row = expectations.of(name);
                    row != nullptr && !has_expected_type(*row, o.content_type)) {
             report.push(FindingCode::ContentTypeMismatch, Severity::Warning,

@@ -18,6 +18,7 @@
 #include "package/structural/content_types.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "validate/rel_uses.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -39,25 +40,6 @@ RelationshipMap rels_of(const PartMap& parts, std::string_view rels_name) {
     return bytes ? package::read_relationships(*bytes) : RelationshipMap{};
 }
 
-// Whether `folder` is a relationships folder ("_rels", or ending in "/_rels"), in any case as
-// part names are.
-bool rels_folder(std::string_view folder) {
-    if (folder.size() < 5 || !equals_ignoring_ascii_case(folder.substr(folder.size() - 5), "_rels"))
-        return false;
-    return folder.size() == 5 || folder[folder.size() - 6] == '/';
-}
-
-// The folder a ".rels" part's targets are relative to: "xl/" for xl/_rels/workbook.xml.rels,
-// "" (the package root) for _rels/.rels.
-std::string source_folder(std::string_view rels_name) {
-    const std::size_t slash = rels_name.rfind('/');
-    std::string_view folder = slash == npos ? std::string_view{} : rels_name.substr(0, slash);
-    if (rels_folder(folder)) folder.remove_suffix(std::min<std::size_t>(folder.size(), 6));
-    while (folder.ends_with('/'))
-        folder.remove_suffix(1);
-    return folder.empty() ? std::string() : cat(folder, "/");
-}
-
 std::string_view kind_text(RelationshipKind kind) {
     return package::relationship_kind_text(kind);
 }
@@ -77,25 +59,12 @@ void for_each_tag_attr(std::string_view bytes, std::string_view element, std::st
 
 void check_root(const PartMap& parts, ValidationReport& report) {
     const WorkbookLayout& layout = parts.layout();
-    for (const auto& [id, rel] : rels_of(parts, "_rels/.rels"))
+    for (const auto& [id, rel] : rels_of(parts, package::kRootRelationshipsPart))
         if (!rel.external && layout.is_workbook(package::resolve_part_target("", rel.target)))
             return;
-    report.push(FindingCode::MissingOfficeDocumentRel, Severity::Error, "_rels/.rels", std::nullopt,
+    report.push(FindingCode::MissingOfficeDocumentRel, Severity::Error,
+                std::string(package::kRootRelationshipsPart), std::nullopt,
                 cat("no officeDocument relationship targets ", layout.parts.workbook));
-}
-
-// The part a ".rels" part holds the relationships of: "xl/workbook.xml" for
-// "xl/_rels/workbook.xml.rels"; empty for the package's own and for a name outside a _rels
-// folder.
-std::string source_of(std::string_view rels_name) {
-    const std::size_t slash = rels_name.rfind('/');
-    if (slash == npos) return {};
-    const std::string_view folder = rels_name.substr(0, slash);
-    std::string_view file = rels_name.substr(slash + 1);
-    if (!rels_folder(folder)) return {};
-    file.remove_suffix(5);  // ".rels"
-    if (file.empty()) return {};
-    return cat(folder.substr(0, folder.size() - 5), file);
 }
 
 struct Dangling {
@@ -118,26 +87,25 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
                                        std::move(attribute), std::move(value), std::nullopt}});
     };
     for (const PartMap::Part& part : parts.parts()) {
-        if (!part.name.ends_with(".rels") ||
-            package::same_part_name(part.name, package::rels_path_of(name)))
-            continue;
-        const std::string folder = source_folder(part.name);
+        const std::optional<std::string_view> folder = package::relationships_folder(part.name);
+        if (!folder || package::same_part_name(part.name, package::rels_path_of(name))) continue;
         const auto bytes = parts.load(part);
         if (!bytes) continue;
         for (const auto& [id, rel] : package::read_relationships(*bytes))
             if (!rel.external &&
-                package::same_part_name(package::resolve_part_target(folder, rel.target), name)) {
+                package::same_part_name(package::resolve_part_target(*folder, rel.target), name)) {
                 if (!tags_balance(*bytes)) return std::nullopt;
                 remove(part.name, "Relationship", "Id", id);
             }
     }
-    if (const auto xml = parts.find("[Content_Types].xml")) {
+    if (const auto xml = parts.find(package::kContentTypesPart)) {
         const std::string part_name = cat("/", name);
         for (const package::ContentTypeDeclaration& d :
              package::read_content_types(*xml).declarations)
             if (d.kind == package::ContentTypeKind::Override && d.part_name &&
                 package::same_part_name(*d.part_name, part_name))
-                remove("[Content_Types].xml", "Override", "PartName", *d.part_name);
+                remove(std::string(package::kContentTypesPart), "Override", "PartName",
+                       *d.part_name);
     }
     edits.push_back({name, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
     const std::string rels = parts.stored_name(package::rels_path_of(name));
@@ -150,15 +118,15 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                     ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     const WorkbookLayout& layout = parts.layout();
     for (const PartMap::Part& part : parts.parts()) {
-        if (part.name.size() < 5 || !part.name.ends_with(".rels")) continue;
-        const std::string folder = source_folder(part.name);
+        const std::optional<std::string_view> folder = package::relationships_folder(part.name);
+        if (!folder) continue;
         std::vector<Dangling> dangling;
         const auto bytes = parts.load(part);
         if (!bytes) continue;
         for (const auto& [id, rel] : package::read_relationships(*bytes)) {
             // A target that starts with '#' is a place inside the package, not a part.
             if (rel.external || rel.target.starts_with('#')) continue;
-            std::string target = package::resolve_part_target(folder, rel.target);
+            std::string target = package::resolve_part_target(*folder, rel.target);
             if (names.contains(target)) continue;
             const Severity severity =
                 rel.kind == RelationshipKind::Worksheet || rel.kind == RelationshipKind::Chartsheet
@@ -169,7 +137,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         if (dangling.empty()) continue;
         // What names the relationships inside the part they belong to goes with them; when
         // that part cannot be read, or names one where nothing can go, both stay.
-        const std::string source = parts.stored_name(source_of(part.name));
+        const std::string source = parts.stored_name(package::relationships_source(part.name));
         std::shared_ptr<const std::string> source_bytes;
         bool source_known = true;
         std::unordered_map<std::string, std::vector<RelUse>> uses;
@@ -188,7 +156,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         for (Dangling& d : dangling) {
             // Dropping the root relationship to a missing workbook part would only trade this
             // finding for a missing officeDocument relationship.
-            const bool root = package::same_part_name(part.name, "_rels/.rels");
+            const bool root = package::same_part_name(part.name, package::kRootRelationshipsPart);
             bool repairable = source_known && !(root && layout.is_workbook(d.target));
             std::vector<std::string> named;
             std::optional<std::vector<RepairEdit>> with;
@@ -228,20 +196,12 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
 
 // Macro sheets and dialog sheets are sheets too, though relationship kinds do not name them.
 bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
-    std::string scratch;
-    std::size_t pos = 0;
-    while (auto lt = package::find_start_tag(rels_bytes, pos, "Relationship")) {
-        const std::size_t gt = package::tag_end(rels_bytes, *lt);
-        if (gt == npos) return false;
-        const std::string_view tag = rels_bytes.substr(*lt, gt - *lt);
-        pos = gt + 1;
-        const auto got = package::find_attr_text(tag, "Id", scratch);
-        if (!got || *got != id) continue;
-        const std::string_view type = package::find_attr_value(tag, "Type").value_or("");
-        return type.ends_with("/xlMacrosheet") || type.ends_with("/xlIntlMacrosheet") ||
-               type.ends_with("/dialogsheet");
-    }
-    return false;
+    namespace relationship_type = package::relationship_type;
+    const std::vector<package::RelationshipTag> rels = package::relationship_tags(rels_bytes);
+    const package::RelationshipTag* rel = package::find_relationship(rels, id);
+    return rel && (relationship_type::is(rel->type, relationship_type::kMacrosheet) ||
+                   relationship_type::is(rel->type, relationship_type::kIntlMacrosheet) ||
+                   relationship_type::is(rel->type, relationship_type::kDialogsheet));
 }
 
 // A relationship typed as the calculation chain, in any relationships part, that names a part

@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view kContentTypes = package::kContentTypesPart;
-constexpr std::string_view kRootRels = "_rels/.rels";
+constexpr std::string_view kRootRels = package::kRootRelationshipsPart;
 
 using package::PackageError;
 using package::PackageResult;
@@ -196,14 +196,8 @@ PackageResult<void> PackageParts::drop_signatures() {
     for (std::string& name : signatures)
         dropped_.insert(std::move(name));
     auto root = BELVO_TRY(store_.get(kRootRels));
-    if (!root)
-        return std::unexpected(PackageError::format("signed workbook is missing _rels/.rels"));
-    auto kept = BELVO_TRY(package::drop_relationships(
-        *root, kRootRels, [](const package::RelationshipTag& rel) {
-            return rel.type.ends_with("/digital-signature/origin") ||
-                   rel.target.starts_with("_xmlsignatures/") ||
-                   rel.target.starts_with("/_xmlsignatures/");
-        }));
+    if (!root) return std::unexpected(package::missing_root_relationships_error());
+    auto kept = BELVO_TRY(package::drop_signature_relationships(*root));
     if (kept) store_.put(kRootRels, std::move(*kept));
     auto types = BELVO_TRY(content_types());
     if (!*types) return std::unexpected(package::missing_content_types_error());

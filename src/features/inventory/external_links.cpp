@@ -9,7 +9,9 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/structural/relationships.hpp"
 #include "package/structural/tag_walk.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::features {
@@ -109,21 +111,13 @@ void scan_part(std::string_view part, ExternalBook& book) {
     }
 }
 
-// The Target of the first relationship whose Type ends with "/externalLinkPath".
+// The Target of the first relationship to the linked workbook's path.
 std::optional<std::string> link_target(std::string_view rels) {
-    std::string scratch;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = package::find_bytes(rels, pos, "<Relationship");
-        if (lt == npos) return std::nullopt;
-        const std::size_t found = package::tag_end(rels, lt);
-        const std::size_t gt = found == npos ? rels.size() : found;
-        const std::string_view tag = rels.substr(lt, gt - lt);
-        pos = gt;
-        const auto type = package::find_attr_value(tag, "Type");
-        if (type && type->ends_with("/externalLinkPath")) return attr(tag, "Target", scratch);
-        if (found == npos) return std::nullopt;
-    }
+    namespace relationship_type = package::relationship_type;
+    for (package::RelationshipTag& rel : package::relationship_tags(rels))
+        if (relationship_type::is(rel.type, relationship_type::kExternalLinkPath))
+            return rel.has_target ? std::optional(std::move(rel.target)) : std::nullopt;
+    return std::nullopt;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The slicer and timeline inventory of a package, with the worksheets' slicer references.
 #include "features/inventory/slicers.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "package/part_names.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/worksheets.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::features {
@@ -143,16 +145,9 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
 }
 
 bool names_slicer(std::string_view rels) {
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = package::find_bytes(rels, pos, "<Relationship ");
-        if (lt == npos) return false;
-        const std::size_t gt = package::tag_end(rels, lt);
-        const std::size_t end = gt == npos ? rels.size() : gt;
-        const auto type = package::find_attr_value(rels.substr(lt, end - lt), "Type");
-        if (type && type->ends_with("/slicer")) return true;
-        pos = end;
-    }
+    return std::ranges::any_of(package::relationship_tags(rels), [](const auto& rel) {
+        return package::relationship_type::is(rel.type, package::relationship_type::kSlicer);
+    });
 }
 
 PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex& index,

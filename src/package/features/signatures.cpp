@@ -1,13 +1,16 @@
 // Signature parts: listing them through the tolerant ZIP index, and cutting their
-// declarations out of the content types by byte edits, so that the bytes around each
-// removed declaration (indentation, line breaks) stay exactly as written.
+// relationships and declarations out by byte edits, so that the bytes around each removed
+// element (indentation, line breaks) stay exactly as written.
 #include "package/features/signatures.hpp"
 
 #include <utility>
 
+#include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "package/splice.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/structural/part_declarations.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::package {
@@ -35,25 +38,24 @@ PackageResult<std::vector<std::string>> list_signature_parts(std::string_view ar
 }
 
 PackageResult<std::string> drop_signature_overrides(std::string_view content_types) {
-    const ContentTypes types = read_content_types(content_types);
-    switch (types.fault) {
-        case ContentTypesFault::UnterminatedTag:
-            return std::unexpected(
-                PackageError::format("unterminated declaration tag in [Content_Types].xml"));
-        case ContentTypesFault::OpenElement:
-            return std::unexpected(
-                PackageError::format("unterminated declaration element in [Content_Types].xml"));
-        case ContentTypesFault::None:
-            break;
-    }
-    Splice splice;
-    for (const ContentTypeDeclaration& d : types.declarations)
-        if (declares_signature(d)) splice.remove(d.begin, d.end - d.begin);
-    return splice.apply(content_types);
+    auto dropped = BELVO_TRY(drop_declarations(content_types, declares_signature));
+    return dropped ? std::move(*dropped) : std::string(content_types);
+}
+
+PackageResult<std::optional<std::string>> drop_signature_relationships(std::string_view root_rels) {
+    return drop_relationships(root_rels, kRootRelationshipsPart, [](const RelationshipTag& rel) {
+        return relationship_type::is(rel.type, relationship_type::kSignatureOrigin) ||
+               rel.target.starts_with(kSignatureFolder) ||
+               rel.target.starts_with(kSignaturePartPrefix);
+    });
 }
 
 PackageError missing_content_types_error() {
     return PackageError::format("signed workbook is missing [Content_Types].xml");
+}
+
+PackageError missing_root_relationships_error() {
+    return PackageError::format(cat("signed workbook is missing ", kRootRelationshipsPart));
 }
 
 }  // namespace belvo::package

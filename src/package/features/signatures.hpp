@@ -1,9 +1,11 @@
 // Digital-signature parts of a package. Any change to a signed package breaks its
-// signature, so a save of an edited workbook drops the parts under "_xmlsignatures/" and
-// their declarations in "[Content_Types].xml"; these are the pieces of that operation that
-// work on the archive and on the content-types bytes.
+// signature, so a save of an edited workbook drops the parts under "_xmlsignatures/", the
+// package's relationships to them and their declarations in "[Content_Types].xml"; these are
+// the pieces of that operation that work on the archive, the package's relationships and the
+// content-types bytes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,13 @@ PackageResult<std::vector<std::string>> list_signature_parts(std::string_view ar
 // declaration of the "sigs" extension; every other byte stays as it was.
 PackageResult<std::string> drop_signature_overrides(std::string_view content_types);
 
-// The error of a signed package that has no "[Content_Types].xml".
+// The package's relationships part ("_rels/.rels") without its relationships to the signature
+// parts: the signature origin's, and any other that targets a part under "_xmlsignatures/".
+// None when none goes; a relationship cut off is a Format error.
+PackageResult<std::optional<std::string>> drop_signature_relationships(std::string_view root_rels);
+
+// The errors of a signed package that has no "[Content_Types].xml", or no "_rels/.rels".
 PackageError missing_content_types_error();
+PackageError missing_root_relationships_error();
 
 }  // namespace belvo::package

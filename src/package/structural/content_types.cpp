@@ -1,8 +1,13 @@
-// The declarations of "[Content_Types].xml", read tag by tag with the byte scanner.
+// The declarations of "[Content_Types].xml", read tag by tag with the byte scanner, and
+// declarations cut out of it by byte edits, so that the bytes around each (indentation, line
+// breaks) stay as written.
 #include "package/structural/content_types.hpp"
 
+#include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
+#include "package/splice.hpp"
 #include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
@@ -56,6 +61,25 @@ ContentTypes read_content_types(std::string_view part) {
         pos = gt + 1;
     }
     return out;
+}
+
+PackageResult<std::optional<std::string>> drop_declarations(
+    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop) {
+    const ContentTypes read = read_content_types(types);
+    if (read.fault == ContentTypesFault::UnterminatedTag) {
+        return std::unexpected(
+            PackageError::format(cat("unterminated declaration tag in ", kContentTypesPart)));
+    }
+    PartEdit edit(types);
+    for (const ContentTypeDeclaration& d : read.declarations) {
+        const auto element = element_at(types, d.begin);
+        if (!element) {
+            return std::unexpected(PackageError::format(
+                cat("unterminated declaration element in ", kContentTypesPart)));
+        }
+        if (drop(d)) edit.remove_element(element->begin, element->end);
+    }
+    return edit.apply();
 }
 
 }  // namespace belvo::package

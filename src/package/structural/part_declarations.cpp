@@ -17,41 +17,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-std::string attr(std::string_view tag, std::string_view name) {
-    std::string scratch;
-    return find_attr_text(tag, name, scratch).value_or(std::string());
-}
-
 // The name `text` spells once its entities are read.
 std::string decoded(std::string_view text) {
     std::string scratch;
     return std::string(decode_xml_text(text, scratch));
 }
 
-RelationshipTag relationship_tag(std::string_view tag) {
-    return RelationshipTag{attr(tag, "Id"), attr(tag, "Type"), attr(tag, "Target"),
-                           attr(tag, "TargetMode") == "External"};
-}
-
 }  // namespace
-
-PackageResult<std::optional<std::string>> remove_elements(
-    std::string_view part, std::string_view part_name, std::string_view name,
-    const std::function<bool(std::string_view tag)>& drop) {
-    PartEdit edit(part);
-    for (auto lt = find_start_tag(part, 0, name); lt;) {
-        const std::size_t gt = tag_end(part, *lt);
-        const auto element = gt == npos ? std::nullopt : element_at(part, *lt);
-        if (!element) {
-            return std::unexpected(
-                PackageError::format(cat("unterminated <", name, "> element in ", part_name)));
-        }
-        if (drop(part.substr(*lt, gt + 1 - *lt))) edit.remove_element(element->begin, element->end);
-        lt = find_start_tag(part, element->end, name);
-    }
-    if (edit.empty()) return std::nullopt;
-    return std::optional<std::string>(edit.bytes());
-}
 
 std::optional<std::string> append_to_root(std::string_view part, std::string_view root,
                                           std::string_view markup) {
@@ -64,23 +36,20 @@ std::optional<std::string> append_to_root(std::string_view part, std::string_vie
     return edit.bytes();
 }
 
-std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
-    std::vector<RelationshipTag> tags;
-    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;
-         lt = find_start_tag(rels, *lt + 1, "Relationship")) {
-        const std::size_t gt = tag_end(rels, *lt);
-        if (gt == npos) break;
-        tags.push_back(relationship_tag(rels.substr(*lt, gt - *lt)));
-    }
-    return tags;
-}
-
 PackageResult<std::optional<std::string>> drop_relationships(
     std::string_view rels, std::string_view part_name,
     const std::function<bool(const RelationshipTag&)>& drop) {
-    return remove_elements(rels, part_name, "Relationship", [&](std::string_view tag) {
-        return drop(relationship_tag(tag));
-    });
+    PartEdit edit(rels);
+    for (const RelationshipTag& rel : relationship_tags(rels)) {
+        const auto element = element_at(rels, rel.begin);
+        if (!element) {
+            return std::unexpected(
+                PackageError::format(cat("unterminated <Relationship> element in ", part_name)));
+        }
+        if (drop(rel)) edit.remove_element(element->begin, element->end);
+    }
+    if (edit.empty()) return std::nullopt;
+    return std::optional<std::string>(edit.bytes());
 }
 
 std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
@@ -100,12 +69,9 @@ std::optional<AddedRelationship> add_relationship(std::string_view rels, std::st
 std::optional<std::string> declare_overrides(std::string_view types,
                                              std::span<const OverrideDeclaration> parts) {
     std::unordered_set<std::string, PartNameHash, PartNameEqual> present;
-    for (auto lt = find_start_tag(types, 0, "Override"); lt;
-         lt = find_start_tag(types, *lt + 1, "Override")) {
-        const std::size_t gt = tag_end(types, *lt);
-        if (gt == npos) break;
-        present.insert(attr(types.substr(*lt, gt - *lt), "PartName"));
-    }
+    for (const ContentTypeDeclaration& d : read_content_types(types).declarations)
+        if (d.kind == ContentTypeKind::Override && d.part_name)
+            present.insert(decoded(*d.part_name));
     std::string overrides;
     for (const OverrideDeclaration& part : parts) {
         if (!present.insert(cat('/', decoded(part.name))).second) continue;
@@ -122,8 +88,9 @@ PackageResult<std::optional<std::string>> drop_overrides(std::string_view types,
     for (const std::string& name : names)
         dropped.insert(cat('/', name));
     if (dropped.empty()) return std::nullopt;
-    return remove_elements(types, kContentTypesPart, "Override", [&](std::string_view tag) {
-        return dropped.contains(attr(tag, "PartName"));
+    return drop_declarations(types, [&](const ContentTypeDeclaration& d) {
+        return d.kind == ContentTypeKind::Override && d.part_name &&
+               dropped.contains(decoded(*d.part_name));
     });
 }
 

@@ -1,7 +1,7 @@
 // What a road that rewrites a package changes in its relationships and content types: a
-// relationship added under a fresh id, an override declared or dropped, any element of a part
-// removed, and the content type a part has. Every change is a byte edit: the bytes around it
-// stay as written, and "unchanged" is answered when there is nothing to do.
+// relationship added under a fresh id or dropped, an override declared or dropped, and the
+// content type a part has. Every change is a byte edit: the bytes around it stay as written,
+// and "unchanged" is answered when there is nothing to do.
 #pragma once
 
 #include <functional>
@@ -14,16 +14,10 @@
 
 #include "package/error.hpp"
 #include "package/part_names.hpp"
+#include "package/structural/relationships.hpp"
 #include "package/vocab/content_types.hpp"
 
 namespace belvo::package {
-
-// The part without the elements of local name `name` whose start tag `drop` accepts (the
-// tag from its '<' through its '>'); none when no element goes. A tag or element cut off by
-// the end of the part is a Format error naming `part_name`.
-[[nodiscard]] PackageResult<std::optional<std::string>> remove_elements(
-    std::string_view part, std::string_view part_name, std::string_view name,
-    const std::function<bool(std::string_view tag)>& drop);
 
 // `markup` (written unprefixed; given the root's prefix) inserted before the close tag of the
 // root element `root`; none when the part has no such close tag.
@@ -31,20 +25,9 @@ namespace belvo::package {
                                                         std::string_view root,
                                                         std::string_view markup);
 
-// One `Relationship` element as written, its attributes entity-decoded (empty when absent).
-struct RelationshipTag {
-    std::string id;
-    std::string type;
-    std::string target;
-    bool external = false;  // `TargetMode` is "External"
-};
-
-// Every relationship of the relationships part `rels` in document order, the type kept whole
-// (RelationshipMap classifies it); the reading stops at a tag without its '>'. Never fails.
-[[nodiscard]] std::vector<RelationshipTag> relationship_tags(std::string_view rels);
-
-// The relationships part `rels` without the relationships `drop` accepts; none when none
-// goes. An element cut off is a Format error naming `part_name`.
+// The relationships part `rels` without the relationships `drop` accepts
+// (structural/relationships.hpp reads them); none when none goes. An element cut off is a
+// Format error naming `part_name`.
 [[nodiscard]] PackageResult<std::optional<std::string>> drop_relationships(
     std::string_view rels, std::string_view part_name,
     const std::function<bool(const RelationshipTag&)>& drop);
@@ -73,7 +56,8 @@ struct OverrideDeclaration {
     std::string_view types, std::span<const OverrideDeclaration> parts);
 
 // The content-types part without the overrides naming any of the parts `names` (no leading
-// '/'); none when no override names one. A declaration cut off is a Format error.
+// '/'); none when no override names one. A declaration cut off is a Format error
+// (structural/content_types.hpp).
 [[nodiscard]] PackageResult<std::optional<std::string>> drop_overrides(
     std::string_view types, std::span<const std::string> names);
 

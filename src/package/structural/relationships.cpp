@@ -1,77 +1,142 @@
 // Relationship parts are small and flat (one `Relationship` element per line), so they are
-// read tag by tag with the byte scanner; only `Id` and `Target` are decoded, since `Type` and
-// `TargetMode` are compared as written.
+// read tag by tag with the byte scanner, every attribute entity-decoded.
 #include "package/structural/relationships.hpp"
 
 #include <array>
+#include <ranges>
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
+#include "package/vocab/relationship_types.hpp"
 
 namespace belvo::package {
 
 namespace {
 
-struct KindSuffix {
-    std::string_view suffix;
+constexpr std::size_t npos = std::string_view::npos;
+
+struct KindSegment {
+    std::string_view segment;
     RelationshipKind kind;
     std::string_view text;
 };
 
-// In the order the kinds are tried; the leading '/' keeps "vmlDrawing" from being a drawing.
-constexpr std::array<KindSuffix, 13> kKinds{{
-    {"/hyperlink", RelationshipKind::Hyperlink, "Hyperlink"},
-    {"/table", RelationshipKind::Table, "Table"},
-    {"/comments", RelationshipKind::Comments, "Comments"},
-    {"/worksheet", RelationshipKind::Worksheet, "Worksheet"},
-    {"/chartsheet", RelationshipKind::Chartsheet, "Chartsheet"},
-    {"/drawing", RelationshipKind::Drawing, "Drawing"},
-    {"/chart", RelationshipKind::Chart, "Chart"},
-    {"/image", RelationshipKind::Image, "Image"},
-    {"/pivotTable", RelationshipKind::PivotTable, "PivotTable"},
-    {"/pivotCacheDefinition", RelationshipKind::PivotCacheDefinition, "PivotCacheDef"},
-    {"/vbaProject", RelationshipKind::VbaProject, "VbaProject"},
-    {"/threadedComment", RelationshipKind::ThreadedComment, "ThreadedComment"},
-    {"/person", RelationshipKind::Person, "Person"},
+// In the order the kinds are tried.
+constexpr std::array<KindSegment, 13> kKinds{{
+    {relationship_type::kHyperlink, RelationshipKind::Hyperlink, "Hyperlink"},
+    {relationship_type::kTable, RelationshipKind::Table, "Table"},
+    {relationship_type::kComments, RelationshipKind::Comments, "Comments"},
+    {relationship_type::kWorksheet, RelationshipKind::Worksheet, "Worksheet"},
+    {relationship_type::kChartsheet, RelationshipKind::Chartsheet, "Chartsheet"},
+    {relationship_type::kDrawing, RelationshipKind::Drawing, "Drawing"},
+    {relationship_type::kChart, RelationshipKind::Chart, "Chart"},
+    {relationship_type::kImage, RelationshipKind::Image, "Image"},
+    {relationship_type::kPivotTable, RelationshipKind::PivotTable, "PivotTable"},
+    {relationship_type::kPivotCacheDefinition, RelationshipKind::PivotCacheDefinition,
+     "PivotCacheDef"},
+    {relationship_type::kVbaProject, RelationshipKind::VbaProject, "VbaProject"},
+    {relationship_type::kThreadedComment, RelationshipKind::ThreadedComment, "ThreadedComment"},
+    {relationship_type::kPerson, RelationshipKind::Person, "Person"},
 }};
 
 }  // namespace
 
 std::string_view relationship_kind_text(RelationshipKind kind) {
-    for (const KindSuffix& k : kKinds) {
+    for (const KindSegment& k : kKinds) {
         if (k.kind == kind) return k.text;
     }
     return "Other";
 }
 
 RelationshipKind classify_relationship_type(std::string_view type) {
-    for (const KindSuffix& k : kKinds) {
-        if (type.ends_with(k.suffix)) return k.kind;
+    for (const KindSegment& k : kKinds) {
+        if (relationship_type::is(type, k.segment)) return k.kind;
     }
     return RelationshipKind::Other;
+}
+
+namespace {
+
+// One element's attributes as written, each decoded by `text` and `decoded` alone.
+struct RawRelationship {
+    std::optional<std::string_view> id, type, target, mode;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+std::string text(std::string_view raw, std::string& scratch) {
+    return utf8_lossy(decode_xml_text(raw, scratch));
+}
+
+// For comparisons: no copy unless the value holds an entity.
+std::string_view decoded(std::optional<std::string_view> raw, std::string& scratch) {
+    return raw ? decode_xml_text(*raw, scratch) : std::string_view();
+}
+
+// Every `Relationship` start tag in document order, the one cut off by the end of the part
+// read to that end, until `visit` says it has what it wants.
+template <class Visit>
+void walk_relationships(std::string_view rels, Visit&& visit) {
+    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;) {
+        const std::size_t gt = tag_end(rels, *lt);
+        const std::size_t end = gt == npos ? rels.size() : gt + 1;
+        const std::string_view tag = rels.substr(*lt, end - *lt);
+        const bool more =
+            visit(RawRelationship{find_attr_value(tag, "Id"), find_attr_value(tag, "Type"),
+                                  find_attr_value(tag, "Target"),
+                                  find_attr_value(tag, "TargetMode"), *lt, end});
+        if (!more || gt == npos) break;
+        lt = find_start_tag(rels, end, "Relationship");
+    }
+}
+
+bool is_external(const RawRelationship& rel, std::string& scratch) {
+    return decoded(rel.mode, scratch) == "External";
+}
+
+}  // namespace
+
+std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
+    std::vector<RelationshipTag> tags;
+    std::string scratch;
+    walk_relationships(rels, [&](const RawRelationship& raw) {
+        RelationshipTag rel;
+        rel.id = raw.id ? text(*raw.id, scratch) : std::string();
+        rel.type = raw.type ? text(*raw.type, scratch) : std::string();
+        rel.target = raw.target ? text(*raw.target, scratch) : std::string();
+        rel.external = is_external(raw, scratch);
+        rel.has_id = raw.id.has_value();
+        rel.has_target = raw.target.has_value();
+        rel.begin = raw.begin;
+        rel.end = raw.end;
+        tags.push_back(std::move(rel));
+        return true;
+    });
+    return tags;
 }
 
 RelationshipMap read_relationships(std::string_view part) {
     RelationshipMap map;
     std::string scratch;
-    std::size_t pos = 0;
-    while (auto lt = find_start_tag(part, pos, "Relationship")) {
-        std::size_t gt = tag_end(part, *lt);
-        std::string_view tag = part.substr(*lt, gt == std::string_view::npos ? gt : gt - *lt);
-        pos = gt == std::string_view::npos ? part.size() : gt + 1;
-        auto id = find_attr_text(tag, "Id", scratch);
-        auto target = find_attr_text(tag, "Target", scratch);
-        if (!id || !target) continue;
-        Relationship rel;
-        rel.target = std::move(*target);
-        rel.kind = classify_relationship_type(find_attr_value(tag, "Type").value_or(""));
-        rel.external =
-            find_attr_value(tag, "TargetMode") == std::optional<std::string_view>("External");
-        map.insert_or_assign(std::move(*id), std::move(rel));
-    }
+    walk_relationships(part, [&](const RawRelationship& raw) {
+        if (!raw.id || !raw.target) return true;
+        Relationship rel{text(*raw.target, scratch),
+                         classify_relationship_type(decoded(raw.type, scratch)),
+                         is_external(raw, scratch)};
+        map.insert_or_assign(text(*raw.id, scratch), std::move(rel));
+        return true;
+    });
     return map;
+}
+
+const RelationshipTag* find_relationship(const std::vector<RelationshipTag>& tags,
+                                         std::string_view id) {
+    for (const RelationshipTag& tag : std::views::reverse(tags))
+        if (tag.has_id && tag.has_target && tag.id == id) return &tag;
+    return nullptr;
 }
 
 std::string_view folder_of(std::string_view part) {
@@ -94,6 +159,15 @@ std::optional<std::string_view> relationships_folder(std::string_view name) {
     const std::string_view source = folder.substr(0, folder.size() - kFolder.size());
     if (!source.empty() && !source.ends_with('/')) return std::nullopt;  // "x_rels/"
     return source;
+}
+
+std::string relationships_source(std::string_view name) {
+    const std::optional<std::string_view> folder = relationships_folder(name);
+    if (!folder) return {};
+    // "<folder>_rels/<file>.rels"
+    const std::string_view file =
+        name.substr(folder->size() + 6, name.size() - folder->size() - 6 - 5);
+    return file.empty() ? std::string() : cat(*folder, file);
 }
 
 std::string resolve_part_target(std::string_view base, std::string_view target) {
@@ -130,22 +204,14 @@ std::string resolve_part_target(std::string_view base, std::string_view target) 
 
 std::optional<std::string> target_by_type(std::string_view part, std::string_view segment,
                                           std::string_view base) {
-    constexpr std::size_t npos = std::string_view::npos;
+    std::optional<std::string> found;
     std::string scratch;
-    for (std::size_t pos = 0;;) {
-        const auto lt = find_start_tag(part, pos, "Relationship");
-        if (!lt) return std::nullopt;
-        const std::size_t gt = tag_end(part, *lt);
-        const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
-        const auto type = find_attr_value(tag, "Type");
-        if (type && type->ends_with(segment)) {
-            if (auto target = find_attr_text(tag, "Target", scratch)) {
-                return resolve_part_target(base, *target);
-            }
-        }
-        if (gt == npos) return std::nullopt;
-        pos = gt + 1;
-    }
+    walk_relationships(part, [&](const RawRelationship& raw) {
+        if (raw.target && relationship_type::is(decoded(raw.type, scratch), segment))
+            found = resolve_part_target(base, text(*raw.target, scratch));
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace belvo::package

@@ -1,16 +1,23 @@
 // Relationship parts (_rels/*.rels) and the resolution of their targets to package paths.
 // A relationship's type is classified by the last segment of its URI, so the transitional
-// and strict namespaces of the format classify alike.
+// and strict namespaces of the format classify alike. Every road reads the elements of such
+// a part through `relationship_tags`, so all decode them alike and take one rule for a
+// repeated Id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/structural/document_order_map.hpp"
 
 namespace belvo::package {
+
+// The package's own relationships part, at its root.
+inline constexpr std::string_view kRootRelationshipsPart = "_rels/.rels";
 
 enum class RelationshipKind : std::uint8_t {
     Hyperlink = 0,
@@ -37,9 +44,29 @@ struct Relationship {
     friend bool operator==(const Relationship&, const Relationship&) = default;
 };
 
-// Id → relationship, in document order; a repeated Id keeps its first place and the later
-// relationship.
+// One `Relationship` element as written, its attributes entity-decoded (empty when absent).
+struct RelationshipTag {
+    std::string id;
+    std::string type;
+    std::string target;
+    bool external = false;  // `TargetMode` is "External"
+    bool has_id = false;
+    bool has_target = false;
+    std::size_t begin = 0;  // its '<'
+    std::size_t end = 0;    // just past its start tag's '>'; the part's end for one cut off
+};
+
+// Every `Relationship` element (any prefix) of the relationships part `rels`, in document
+// order; a start tag cut off by the end of the part is read to that end. Never fails.
+[[nodiscard]] std::vector<RelationshipTag> relationship_tags(std::string_view rels);
+
+// Id → relationship, in document order: the elements with both `Id` and `Target`; a repeated
+// Id keeps its first place and the later relationship.
 using RelationshipMap = DocumentOrderMap<std::string, Relationship>;
+
+// Of `tags`, the one `RelationshipMap` keeps for `id`; null when none has it.
+[[nodiscard]] const RelationshipTag* find_relationship(const std::vector<RelationshipTag>& tags,
+                                                       std::string_view id);
 
 // "Hyperlink", "Table", …, "PivotCacheDef", …, "Other".
 std::string_view relationship_kind_text(RelationshipKind kind);
@@ -47,7 +74,7 @@ std::string_view relationship_kind_text(RelationshipKind kind);
 // The kind whose "/segment" the raw `Type` value ends with (case-sensitive); Other otherwise.
 RelationshipKind classify_relationship_type(std::string_view type);
 
-// Reads every `Relationship` element that has both `Id` and `Target`. Never fails.
+// The relationships of a relationships part. Never fails.
 RelationshipMap read_relationships(std::string_view part);
 
 // The package path (no leading '/') of `target` seen from the folder `base` ("xl/",
@@ -67,9 +94,14 @@ std::string rels_path_of(std::string_view part);
 // no relationships part: one is a ".rels" name in a "_rels" folder, either in any case.
 std::optional<std::string_view> relationships_folder(std::string_view name);
 
-// The target, resolved from `base`, of the first relationship whose raw `Type` ends with
-// `segment` ("/sharedStrings"), for the types `read_relationships` does not classify. None
-// when no relationship has that type. Never fails.
+// The part whose relationships the relationships part `name` holds: "xl/workbook.xml" for
+// "xl/_rels/workbook.xml.rels"; empty for the package's own and for no relationships part.
+std::string relationships_source(std::string_view name);
+
+// The target, resolved from `base`, of the first relationship with a `Target` whose type is
+// of segment `segment` (package/vocab/relationship_types.hpp), for the types
+// `read_relationships` does not classify. None when no relationship has that type. Never
+// fails.
 std::optional<std::string> target_by_type(std::string_view part, std::string_view segment,
                                           std::string_view base);
 

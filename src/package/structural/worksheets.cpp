@@ -10,6 +10,7 @@
 #include "package/part_names.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
+#include "package/vocab/relationship_types.hpp"
 
 namespace belvo::package {
 
@@ -39,7 +40,8 @@ std::string sheet_target_path(std::string_view folder, std::string_view target) 
 }  // namespace
 
 std::string workbook_part_path(std::string_view root_rels, std::string_view fallback) {
-    return target_by_type(root_rels, "/officeDocument", "").value_or(std::string(fallback));
+    return target_by_type(root_rels, relationship_type::kOfficeDocument, "")
+        .value_or(std::string(fallback));
 }
 
 WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
@@ -48,12 +50,12 @@ WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
     parts.workbook = workbook;
     parts.rels = rels_path_of(workbook);
     parts.folder = folder_of(workbook);
-    parts.shared_strings = target_by_type(rels, "/sharedStrings", parts.folder)
+    parts.shared_strings = target_by_type(rels, relationship_type::kSharedStrings, parts.folder)
                                .value_or(cat(parts.folder, "sharedStrings", extension));
-    auto styles = target_by_type(rels, "/styles", parts.folder);
+    auto styles = target_by_type(rels, relationship_type::kStyles, parts.folder);
     parts.styles_related = styles.has_value();
     parts.styles = std::move(styles).value_or(cat(parts.folder, "styles", extension));
-    parts.cell_metadata = target_by_type(rels, "/sheetMetadata", parts.folder);
+    parts.cell_metadata = target_by_type(rels, relationship_type::kSheetMetadata, parts.folder);
     return parts;
 }
 

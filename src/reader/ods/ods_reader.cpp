@@ -2,6 +2,7 @@
 // of `content.xml` (reader/ods/content.hpp).
 #include "reader/ods/ods_reader.hpp"
 
+#include "package/vocab/content_types.hpp"
 #include "reader/ods/content.hpp"
 #include "package/zipmin.hpp"
 #include "base/strcat.hpp"
@@ -20,10 +21,8 @@ namespace belvo::reader::ods {
 namespace {
 
 constexpr std::string_view kContentPart = "content.xml";
-// The media types of a spreadsheet and of a spreadsheet template.
-constexpr std::string_view kSpreadsheetType = "application/vnd.oasis.opendocument.spreadsheet";
-constexpr std::string_view kTemplateType =
-    "application/vnd.oasis.opendocument.spreadsheet-template";
+constexpr std::string_view kSpreadsheetType = package::content_type::kOpenDocumentSpreadsheet;
+constexpr std::string_view kTemplateType = package::content_type::kOpenDocumentSpreadsheetTemplate;
 
 }  // namespace
 

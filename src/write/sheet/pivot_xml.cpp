@@ -12,7 +12,9 @@
 #include "base/log.hpp"
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/vocab/namespaces.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "write/model/pivot_rules.hpp"
 #include "write/model/satellite_rules.hpp"
 #include "write/xml/xml_element.hpp"
@@ -176,7 +178,8 @@ void write_shared_items(std::string& out, const CacheField& f) {
 
 std::string relationships(std::string_view type, std::string_view target) {
     return cat(kDeclaration, "<Relationships xmlns=\"", kPackageRelNs,
-               "\"><Relationship Id=\"rId1\" Type=\"", kRelNs, "/", type, "\" Target=\"", target,
+               "\"><Relationship Id=\"rId1\" Type=\"", package::relationship_type::office(type),
+               "\" Target=\"", target,
                "\"/></Relationships>");
 }
 
@@ -519,22 +522,20 @@ PivotParts package_pivot(std::uint64_t n, std::string table, std::string definit
     PivotParts out;
     out.table_part_name = cat("xl/pivotTables/pivotTable", n, ".xml");
     out.parts.push_back({out.table_part_name, std::move(table),
-                         "application/vnd.openxmlformats-officedocument.spreadsheetml."
-                         "pivotTable+xml"});
+                         std::string(package::content_type::kPivotTable)});
     out.parts.push_back({cat("xl/pivotTables/_rels/pivotTable", n, ".xml.rels"),
-                         relationships("pivotCacheDefinition",
+                         relationships(package::relationship_type::kPivotCacheDefinition,
                                        cat("../pivotCache/pivotCacheDefinition", n, ".xml")),
                          {}});
     out.parts.push_back({cat("xl/pivotCache/pivotCacheDefinition", n, ".xml"),
                          std::move(definition),
-                         "application/vnd.openxmlformats-officedocument.spreadsheetml."
-                         "pivotCacheDefinition+xml"});
+                         std::string(package::content_type::kPivotCacheDefinition)});
     out.parts.push_back({cat("xl/pivotCache/_rels/pivotCacheDefinition", n, ".xml.rels"),
-                         relationships("pivotCacheRecords", cat("pivotCacheRecords", n, ".xml")),
+                         relationships(package::relationship_type::kPivotCacheRecords,
+                                       cat("pivotCacheRecords", n, ".xml")),
                          {}});
     out.parts.push_back({cat("xl/pivotCache/pivotCacheRecords", n, ".xml"), std::move(records),
-                         "application/vnd.openxmlformats-officedocument.spreadsheetml."
-                         "pivotCacheRecords+xml"});
+                         std::string(package::content_type::kPivotCacheRecords)});
     return out;
 }
 

@@ -6,7 +6,9 @@
 
 #include "base/strcat.hpp"
 #include "package/scan/a1.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/vocab/namespaces.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -459,14 +461,18 @@ DrawingTexts write_drawing_xml(std::span<const ChartSpec> charts,
     rels.append(kPackageRelNs).append("\">");
     std::uint64_t k = 0;
     for (const std::string& target : chart_targets) {
-        rels.append("<Relationship Type=\"").append(kRelNs).append("/chart\"");
+        rels.append("<Relationship Type=\"")
+            .append(package::relationship_type::office(package::relationship_type::kChart))
+            .append("\"");
         attr(rels, "Target", target);
         rels.append(" Id=\"rId");
         write_decimal(rels, ++k);
         rels.append("\"/>");
     }
     for (std::size_t j = 0; j < pictures.size() && j < picture_targets.size(); ++j) {
-        rels.append("<Relationship Type=\"").append(kRelNs).append("/image\"");
+        rels.append("<Relationship Type=\"")
+            .append(package::relationship_type::office(package::relationship_type::kImage))
+            .append("\"");
         attr(rels, "Target", picture_targets[j]);
         rels.append(" Id=\"rId");
         write_decimal(rels, pictures[j].rel_id);
@@ -490,14 +496,14 @@ std::string_view image_extension(ImageFormat format) {
 
 std::string_view image_content_type(ImageFormat format) {
     switch (format) {
-        case ImageFormat::Png: return "image/png";
-        case ImageFormat::Jpeg: return "image/jpeg";
-        case ImageFormat::Gif: return "image/gif";
-        case ImageFormat::Bmp: return "image/bmp";
-        case ImageFormat::Emf: return "image/x-emf";
-        case ImageFormat::Wmf: return "image/x-wmf";
+        case ImageFormat::Png: return package::content_type::kPng;
+        case ImageFormat::Jpeg: return package::content_type::kJpeg;
+        case ImageFormat::Gif: return package::content_type::kGif;
+        case ImageFormat::Bmp: return package::content_type::kBmp;
+        case ImageFormat::Emf: return package::content_type::kEmf;
+        case ImageFormat::Wmf: return package::content_type::kWmf;
     }
-    return "image/png";
+    return package::content_type::kPng;
 }
 
 }  // namespace belvo::write

@@ -10,6 +10,7 @@
 #include "base/strcat.hpp"
 #include "package/vocab/content_types.hpp"
 #include "package/vocab/namespaces.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "write/sheet/pivot_xml.hpp"
 #include "write/sheet/satellite_xml.hpp"
 #include "write/sheet/worksheet.hpp"
@@ -19,7 +20,7 @@ namespace belvo::write {
 
 namespace {
 
-constexpr std::string_view kRelTypes = package::xmlns::kOfficeRelationshipType;
+namespace relationship_type = package::relationship_type;
 constexpr std::string_view kCommentsType = package::content_type::kComments;
 constexpr std::string_view kTableType = package::content_type::kTable;
 constexpr std::string_view kChartType = package::content_type::kChart;
@@ -159,7 +160,8 @@ SheetSatelliteRefs plan_sheet_satellites(SheetRenderOutput& output,
         output.parts.push_back(
             {cat("xl/drawings/_rels/drawing", d, ".xml.rels"), std::move(texts.relationships), {}});
         relationships.push_back(
-            {cat(kRelTypes, "drawing"), cat("/xl/drawings/drawing", d, ".xml"), {}, {}});
+            {relationship_type::office(relationship_type::kDrawing),
+             cat("/xl/drawings/drawing", d, ".xml"), {}, {}});
         refs.drawing = relationship_id(relationships);
     }
     if (has_comments(sheet, features)) {
@@ -169,8 +171,11 @@ SheetSatelliteRefs plan_sheet_satellites(SheetRenderOutput& output,
         output.parts.push_back(
             {comments, write_comments_xml(sheet.comments), std::string(kCommentsType)});
         output.parts.push_back({vml, write_comments_vml(sheet.comments, sheet.comment_boxes), {}});
-        relationships.push_back({cat(kRelTypes, "comments"), "/" + comments, {}, "comments"});
-        relationships.push_back({cat(kRelTypes, "vmlDrawing"), "/" + vml, {}, "anysvml"});
+        relationships.push_back(
+            {relationship_type::office(relationship_type::kComments), "/" + comments, {},
+             "comments"});
+        relationships.push_back(
+            {relationship_type::office(relationship_type::kVmlDrawing), "/" + vml, {}, "anysvml"});
         refs.legacy_drawing = "anysvml";
     }
     if (has_tables(sheet, features)) {
@@ -179,7 +184,8 @@ SheetSatelliteRefs plan_sheet_satellites(SheetRenderOutput& output,
             output.parts.push_back({cat("xl/tables/table", n, ".xml"), write_table_xml(table, n),
                                     std::string(kTableType)});
             relationships.push_back(
-                {cat(kRelTypes, "table"), cat("/xl/tables/table", n, ".xml"), {}, {}});
+                {relationship_type::office(relationship_type::kTable),
+                 cat("/xl/tables/table", n, ".xml"), {}, {}});
             refs.tables.push_back(relationship_id(relationships));
         }
     }
@@ -190,7 +196,8 @@ SheetSatelliteRefs plan_sheet_satellites(SheetRenderOutput& output,
                 write_pivot_parts(sheet, pivot, static_cast<std::uint32_t>(index), index);
             if (!written) continue;
             relationships.push_back(
-                {cat(kRelTypes, "pivotTable"), "/" + written->table_part_name, {}, {}});
+                {relationship_type::office(relationship_type::kPivotTable),
+                 "/" + written->table_part_name, {}, {}});
             for (PackagePart& part : written->parts) output.parts.push_back(std::move(part));
         }
     }
@@ -224,8 +231,9 @@ ChartsheetTexts emit_chart_parts(std::span<const ChartSpec> charts, SheetPartCou
             "footer=\"0.3\"/><drawing r:id=\"rId1\"/></chartsheet>");
     texts.relationships =
         cat("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"",
-            package::xmlns::kPackageRelationships, "\"><Relationship Type=\"", kRelTypes,
-            "drawing\" Target=\"/xl/drawings/drawing", d, ".xml\" Id=\"rId1\"/></Relationships>");
+            package::xmlns::kPackageRelationships, "\"><Relationship Type=\"",
+            relationship_type::office(relationship_type::kDrawing),
+            "\" Target=\"/xl/drawings/drawing", d, ".xml\" Id=\"rId1\"/></Relationships>");
     return texts;
 }
 

@@ -14,6 +14,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "package/vocab/namespaces.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "package/vocab/sheet_view.hpp"
 #include "write/model/grid_rules.hpp"
 #include "write/sheet/cell_xml.hpp"
@@ -259,7 +260,8 @@ SheetSatelliteRefs settle_satellites(SheetRenderOutput& output, const SheetSpec&
     std::vector<SheetRelationship> relationships;
     for (const std::string& target : sheet.hyperlinks.targets)
         relationships.push_back(
-            {cat(package::xmlns::kOfficeRelationshipType, "hyperlink"), target, "External"});
+            {package::relationship_type::office(package::relationship_type::kHyperlink), target,
+             "External"});
     SheetSatelliteRefs refs =
         plan_sheet_satellites(output, relationships, sheet, counters, features, media);
     if (!relationships.empty())

@@ -9,8 +9,6 @@
 namespace belvo::write {
 
 inline constexpr std::string_view kCellMetadataPart = "xl/metadata.xml";
-inline constexpr std::string_view kCellMetadataContentType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml";
 
 [[nodiscard]] std::string write_cell_metadata_xml();
 

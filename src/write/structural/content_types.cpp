@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/strcat.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "write/xml/xml_element.hpp"
 
@@ -11,8 +12,7 @@ namespace belvo::write {
 
 namespace {
 
-constexpr std::string_view kSpreadsheetMl =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.";
+namespace content_type = package::content_type;
 
 void append_entry(std::string& out, std::string_view element, std::string_view key_attr,
                   std::string_view key, std::string_view content_type) {
@@ -24,10 +24,9 @@ void append_entry(std::string& out, std::string_view element, std::string_view k
 }
 
 void append_numbered_overrides(std::string& out, std::size_t count, std::string_view prefix,
-                               std::string_view type_suffix) {
+                               std::string_view content_type) {
     for (std::size_t n = 1; n <= count; ++n)
-        append_entry(out, "Override", "PartName", cat(prefix, n, ".xml"),
-                     cat(kSpreadsheetMl, type_suffix));
+        append_entry(out, "Override", "PartName", cat(prefix, n, ".xml"), content_type);
 }
 
 }  // namespace
@@ -41,39 +40,26 @@ std::string write_content_types_xml(std::size_t worksheet_count, std::size_t cha
     belvo::append(out,
                   "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Types xmlns=\"",
                   package::xmlns::kContentTypes, "\">");
-    out.append(
-        "<Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>");
-    if (has_vml) {
-        out.append(
-            "<Default Extension=\"vml\" "
-            "ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>");
-    }
+    append_entry(out, "Default", "Extension", "rels", content_type::kRelationships);
+    append_entry(out, "Default", "Extension", "xml", content_type::kXml);
+    if (has_vml) append_entry(out, "Default", "Extension", "vml", content_type::kVmlDrawing);
     for (const ExtensionDefault& d : defaults)
         append_entry(out, "Default", "Extension", d.extension, d.content_type);
-    out.append(macro_enabled
-                   ? "<Override PartName=\"/xl/workbook.xml\" "
-                     "ContentType=\"application/vnd.ms-excel.sheet.macroEnabled.main+xml\"/>"
-                   : "<Override PartName=\"/xl/workbook.xml\" "
-                     "ContentType=\"application/"
-                     "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>");
-    out.append(
-        "<Override PartName=\"/xl/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-        "<Override PartName=\"/xl/theme/theme1.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.theme+xml\"/>"
-        "<Override PartName=\"/docProps/core.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-        "<Override PartName=\"/docProps/app.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>");
-    append_numbered_overrides(out, worksheet_count, "/xl/worksheets/sheet", "worksheet+xml");
-    append_numbered_overrides(out, chartsheet_count, "/xl/chartsheets/sheet", "chartsheet+xml");
+    append_entry(out, "Override", "PartName", "/xl/workbook.xml",
+                 macro_enabled ? content_type::kWorkbookMacroEnabled : content_type::kWorkbook);
+    append_entry(out, "Override", "PartName", "/xl/styles.xml", content_type::kStyles);
+    append_entry(out, "Override", "PartName", "/xl/theme/theme1.xml", content_type::kTheme);
+    append_entry(out, "Override", "PartName", "/docProps/core.xml",
+                 content_type::kCoreProperties);
+    append_entry(out, "Override", "PartName", "/docProps/app.xml",
+                 content_type::kExtendedProperties);
+    append_numbered_overrides(out, worksheet_count, "/xl/worksheets/sheet",
+                              content_type::kWorksheet);
+    append_numbered_overrides(out, chartsheet_count, "/xl/chartsheets/sheet",
+                              content_type::kChartsheet);
     if (has_shared_strings) {
-        out.append(
-            "<Override PartName=\"/xl/sharedStrings.xml\" "
-            "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>");
+        append_entry(out, "Override", "PartName", "/xl/sharedStrings.xml",
+                     content_type::kSharedStrings);
     }
     // Chartsheet parts were declared by number above.
     for (const PartOverride& o : overrides) {

@@ -10,6 +10,7 @@
 #include "package/formula/future_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/vocab/namespaces.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_element.hpp"
 
 namespace belvo::write {
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::string_view kDeclaration =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-constexpr std::string_view kRelationshipTypes = package::xmlns::kOfficeRelationshipType;
+namespace relationship_type = package::relationship_type;
 
 // Always quoted, apostrophes doubled: 'O''Brien'.
 std::string quoted_sheet_name(std::string_view name) {
@@ -82,7 +83,7 @@ void append_defined_names(std::string& out,
 void append_relationship(std::string& out, std::string_view type, std::string_view target,
                          std::string_view id) {
     out.append("<Relationship");
-    attr(out, "Type", cat(kRelationshipTypes, type));
+    attr(out, "Type", relationship_type::office(type));
     attr(out, "Target", target);
     attr(out, "Id", id);
     out.append("/>");
@@ -168,23 +169,24 @@ std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t cha
         append_relationship(out, type, target, id);
     };
     for (std::size_t n = 1; n <= worksheet_count; ++n)
-        next("worksheet", "worksheets/sheet", n, ".xml");
+        next(relationship_type::kWorksheet, "worksheets/sheet", n, ".xml");
     for (std::size_t n = 1; n <= chartsheet_count; ++n)
-        next("chartsheet", "chartsheets/sheet", n, ".xml");
+        next(relationship_type::kChartsheet, "chartsheets/sheet", n, ".xml");
     for (std::size_t n = 1; n <= external_link_count; ++n)
-        next("externalLink", "externalLinks/externalLink", n, ".xml");
-    next("styles", "styles.xml", 0, "");
-    next("theme", "theme/theme1.xml", 0, "");
-    if (has_shared_strings) next("sharedStrings", "sharedStrings.xml", 0, "");
+        next(relationship_type::kExternalLink, "externalLinks/externalLink", n, ".xml");
+    next(relationship_type::kStyles, "styles.xml", 0, "");
+    next(relationship_type::kTheme, "theme/theme1.xml", 0, "");
+    if (has_shared_strings) next(relationship_type::kSharedStrings, "sharedStrings.xml", 0, "");
     for (std::size_t k = 0; k < std::min(bindings.size(), pivot_cache_rids.size()); ++k) {
         target.assign("pivotCache/pivotCacheDefinition");
         write_decimal(target, bindings[k].pivot_index + 1);
         target.append(".xml");
-        append_relationship(out, "pivotCacheDefinition", target, pivot_cache_rids[k]);
+        append_relationship(out, relationship_type::kPivotCacheDefinition, target,
+                            pivot_cache_rids[k]);
     }
     // Numbered after the pivot caches, which take the ids that follow the shared strings.
     rid += std::min(bindings.size(), pivot_cache_rids.size());
-    if (has_cell_metadata) next("sheetMetadata", "metadata.xml", 0, "");
+    if (has_cell_metadata) next(relationship_type::kSheetMetadata, "metadata.xml", 0, "");
     out.append("</Relationships>");
     return out;
 }
@@ -192,15 +194,19 @@ std::string write_workbook_rels_xml(std::size_t worksheet_count, std::size_t cha
 std::string write_root_rels_xml(bool with_custom_properties) {
     std::string out(kDeclaration);
     belvo::append(out, "<Relationships xmlns=\"", package::xmlns::kPackageRelationships, "\">");
-    belvo::append(out, "<Relationship Type=\"", kRelationshipTypes,
-                  "officeDocument\" Target=\"xl/workbook.xml\" Id=\"rId1\"/>");
-    belvo::append(out, "<Relationship Type=\"", package::xmlns::kPackageRelationshipType,
-                  "metadata/core-properties\" Target=\"docProps/core.xml\" Id=\"rId2\"/>");
-    belvo::append(out, "<Relationship Type=\"", kRelationshipTypes,
-                  "extended-properties\" Target=\"docProps/app.xml\" Id=\"rId3\"/>");
+    belvo::append(out, "<Relationship Type=\"",
+                  relationship_type::office(relationship_type::kOfficeDocument),
+                  "\" Target=\"xl/workbook.xml\" Id=\"rId1\"/>");
+    belvo::append(out, "<Relationship Type=\"",
+                  relationship_type::package(relationship_type::kCoreProperties),
+                  "\" Target=\"docProps/core.xml\" Id=\"rId2\"/>");
+    belvo::append(out, "<Relationship Type=\"",
+                  relationship_type::office(relationship_type::kExtendedProperties),
+                  "\" Target=\"docProps/app.xml\" Id=\"rId3\"/>");
     if (with_custom_properties) {
-        belvo::append(out, "<Relationship Type=\"", kRelationshipTypes,
-                      "custom-properties\" Target=\"docProps/custom.xml\" Id=\"rId4\"/>");
+        belvo::append(out, "<Relationship Type=\"",
+                      relationship_type::office(relationship_type::kCustomProperties),
+                      "\" Target=\"docProps/custom.xml\" Id=\"rId4\"/>");
     }
     out.append("</Relationships>");
     return out;

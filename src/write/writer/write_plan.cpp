@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "base/strcat.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/vocab/namespaces.hpp"
+#include "package/vocab/relationship_types.hpp"
 #include "write/sheet/worksheet.hpp"
 #include "write/structural/cell_metadata.hpp"
 #include "write/structural/doc_props.hpp"
@@ -18,11 +20,6 @@
 namespace belvo::write {
 
 namespace {
-
-constexpr std::string_view kCustomPropsType =
-    "application/vnd.openxmlformats-officedocument.custom-properties+xml";
-constexpr std::string_view kExternalLinkType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml";
 
 WriteFeatures settle_features(const WorkbookSpec& spec) {
     if (!has_optional_content(spec)) return spec.features;
@@ -109,7 +106,8 @@ void settle_doc_props(const WorkbookSpec& spec, WritePlan& plan) {
     plan.app_xml = write_app_xml(spec.props, titles);
     if (with_props && !spec.props.custom.empty()) {
         plan.custom_xml = write_custom_props_xml(spec.props.custom);
-        plan.overrides.push_back({"/docProps/custom.xml", std::string(kCustomPropsType)});
+        plan.overrides.push_back(
+            {"/docProps/custom.xml", std::string(package::content_type::kCustomProperties)});
     }
 }
 
@@ -145,7 +143,7 @@ WritePlan plan_write(const WorkbookSpec& spec, std::vector<SheetSpec>* donors) {
         plan.sheets, [](const SheetSpec* s) { return writes_dynamic_array(*s); });
     if (plan.dynamic_arrays)
         plan.overrides.push_back(
-            {cat("/", kCellMetadataPart), std::string(kCellMetadataContentType)});
+            {cat("/", kCellMetadataPart), std::string(package::content_type::kSheetMetadata)});
     settle_doc_props(spec, plan);
     plan.media = collect_media(plan.sheets, plan.features);
     return plan;
@@ -217,12 +215,15 @@ std::vector<NamedPart> external_link_parts(const WorkbookSpec& spec, WritePlan& 
         NamedPart link;
         append_numbered(link.name, "xl/externalLinks/externalLink", k, ".xml");
         link.data = link_text;
-        plan.overrides.push_back({"/" + link.name, std::string(kExternalLinkType)});
+        plan.overrides.push_back(
+            {"/" + link.name, std::string(package::content_type::kExternalLink)});
         NamedPart rels;
         append_numbered(rels.name, "xl/externalLinks/_rels/externalLink", k, ".xml.rels");
         rels.data = cat("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"",
                         package::xmlns::kPackageRelationships, "\"><Relationship Type=\"",
-                        package::xmlns::kOfficeRelationshipType, "externalLinkPath\" Target=\"");
+                        package::relationship_type::office(
+                            package::relationship_type::kExternalLinkPath),
+                        "\" Target=\"");
         rels.data.append(escape_attr_text(spec.external_links[k - 1]));
         rels.data.append("\" TargetMode=\"External\" Id=\"rId1\"/></Relationships>");
         parts.push_back(std::move(link));

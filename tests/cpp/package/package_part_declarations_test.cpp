@@ -1,6 +1,6 @@
-// Relationship and content-type changes by byte edits: elements removed, markup appended to
-// the root, a relationship added under a fresh id, an override declared or dropped, and the
-// content type a part has.
+// Relationship and content-type changes by byte edits: relationships and declarations
+// dropped, markup appended to the root, a relationship added under a fresh id, an override
+// declared or dropped, and the content type a part has.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,28 +11,45 @@
 
 using namespace belvo;
 
-TEST(PartDeclarations, RemovesAndAppendsElements) {
+TEST(PartDeclarations, DropsWholeElementsAndAppendsToTheRoot) {
     const std::string rels =
         "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
-        " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\"></Relationship>\n"
+        " <Relationship Id=\"rId2\" Type=\"x/calcChain\" Target=\"calcChain.xml\">"
+        "</Relationship>\n"
         " <p:Relationship Id=\"rId3\" Type=\"x/calcChain\" Target=\"b\"/></Relationships>";
-    const auto kept =
-        package::remove_elements(rels, "r.rels", "Relationship", [](std::string_view tag) {
-            return tag.find("calcChain") != std::string_view::npos;
-        });
+    const auto chain = [](const package::RelationshipTag& rel) {
+        return rel.type == "x/calcChain";
+    };
+    const auto kept = package::drop_relationships(rels, "r.rels", chain);
     ASSERT_TRUE(kept && *kept);
     EXPECT_EQ(**kept,
               "<Relationships>\n <Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"a\"/>\n"
               " \n </Relationships>");
-    const auto none = package::remove_elements(rels, "r.rels", "Relationship",
-                                               [](std::string_view) { return false; });
+    const auto none = package::drop_relationships(
+        rels, "r.rels", [](const package::RelationshipTag&) { return false; });
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    const auto cut =
-        package::remove_elements("<Types><Override PartName=\"/a\"", "[Content_Types].xml",
-                                 "Override", [](std::string_view) { return true; });
+    const auto cut = package::drop_relationships("<Relationships><Relationship Id=\"a\"", "r.rels",
+                                                 chain);
     ASSERT_FALSE(cut);
-    EXPECT_EQ(cut.error().message, "unterminated <Override> element in [Content_Types].xml");
+    EXPECT_EQ(cut.error().message, "unterminated <Relationship> element in r.rels");
+
+    // Declarations: one left open goes through its close tag; one cut off, or left open
+    // without its close tag, leaves what follows it unknown.
+    const auto all = [](const package::ContentTypeDeclaration&) { return true; };
+    EXPECT_EQ(package::drop_declarations("<Types> <Override PartName=\"/a\"></Override> </Types>",
+                                         all),
+              "<Types>  </Types>");
+    const std::pair<std::string_view, std::string_view> faults[] = {
+        {"<Types><Override PartName=\"/a\"", "unterminated declaration tag in [Content_Types].xml"},
+        {"<Types><Default Extension=\"a\"></Types>",
+         "unterminated declaration element in [Content_Types].xml"},
+    };
+    for (const auto& [types, message] : faults) {
+        const auto dropped = package::drop_declarations(types, all);
+        ASSERT_FALSE(dropped) << types;
+        EXPECT_EQ(dropped.error().message, message);
+    }
 
     EXPECT_EQ(package::append_to_root("<t:Types><t:Default/></t:Types>", "Types", "<Override/>"),
               "<t:Types><t:Default/><t:Override/></t:Types>");

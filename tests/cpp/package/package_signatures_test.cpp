@@ -81,7 +81,7 @@ TEST(SignatureParts, MalformedDeclarationsFail) {
         const char* xml;
         const char* message;
     } cases[] = {
-        {"<Types><Override PartName=\"/xl/a.xml\"></Override></Types>",
+        {"<Types><Override PartName=\"/xl/a.xml\"></Types>",
          "format error: unterminated declaration element in [Content_Types].xml"},
         {"<Types><Default Extension=\"sigs\"",
          "format error: unterminated declaration tag in [Content_Types].xml"},
@@ -93,6 +93,33 @@ TEST(SignatureParts, MalformedDeclarationsFail) {
     }
     EXPECT_EQ(display_package_error(missing_content_types_error()),
               "format error: signed workbook is missing [Content_Types].xml");
+    // A declaration left open and closed is whole: one of a signature part goes with its close.
+    EXPECT_EQ(*drop_signature_overrides(
+                  "<Types><Override PartName=\"/xl/a.xml\"></Override>"
+                  "<Override PartName=\"/_xmlsignatures/s.xml\"></Override></Types>"),
+              "<Types><Override PartName=\"/xl/a.xml\"></Override></Types>");
+}
+
+TEST(SignatureParts, DropsThePackagesRelationshipsToThem) {
+    const std::string rels =
+        "<Relationships>"
+        "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"xl/workbook.xml\"/>"
+        "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+        "relationships/digital-signature/origin\" Target=\"origin.sigs\"/>"
+        "<Relationship Id=\"rId3\" Type=\"t/x\" Target=\"/_xmlsignatures/a.xml\"/>"
+        "<Relationship Id=\"rId4\" Type=\"t/x\" Target=\"_xmlsignatures/b.xml\"/>"
+        "<Relationship Id=\"rId5\" Type=\"t/x\" Target=\"xl/_xmlsignatures/c.xml\"/>"
+        "</Relationships>";
+    const auto dropped = drop_signature_relationships(rels);
+    ASSERT_TRUE(dropped && *dropped);
+    EXPECT_EQ(**dropped,
+              "<Relationships>"
+              "<Relationship Id=\"rId1\" Type=\"t/officeDocument\" Target=\"xl/workbook.xml\"/>"
+              "<Relationship Id=\"rId5\" Type=\"t/x\" Target=\"xl/_xmlsignatures/c.xml\"/>"
+              "</Relationships>");
+    EXPECT_EQ(*drop_signature_relationships("<Relationships/>"), std::nullopt);
+    EXPECT_EQ(display_package_error(missing_root_relationships_error()),
+              "format error: signed workbook is missing _rels/.rels");
 }
 
 TEST(ContentTypes, DeclarationsAsWrittenWithTheirSpans) {
