@@ -1,17 +1,19 @@
-"""Finds a call whose argument moves a value that another of its arguments, or the expression
-naming the function, reads: `f(v.size(), std::move(v))`.
+"""Finds a call whose argument moves a value that another of its arguments reads, or that is
+the object whose member function it calls: `f(v.size(), std::move(v))`.
 
 A call's arguments are evaluated in no fixed order, and each parameter is initialised (the
 move done) in that same unfixed order: g++ takes the last argument first, so `v.size()` reads
 the emptied vector there while clang's build, left to right, reads it full. A braced list,
-`T{v.size(), std::move(v)}`, is evaluated left to right and is not such a call.
+`T{v.size(), std::move(v)}`, is evaluated left to right and is not such a call; the rest of the
+expression naming the function (`error(r.error()).caused_by(`) is evaluated before the
+arguments.
 
 The check works on tokens, not on a compiled tree: every parenthesised argument list that
 follows a name, a template's `>` or a `)` is a call (or a constructor's), its arguments are
-split at its own commas, and a moved path (`x`, `x.a`, `this->x`, `*p`, `v[i]` as `v`) clashes
-with a read of the same path, of a part of it or of what holds it (`x` or `x.size()` beside
-`std::move(x.a)`). Bodies of lambdas written among the arguments run later and are left out;
-`sizeof` and `decltype` read nothing.
+split at its own commas, and a moved path (`x`, `x.a`, `this->x`, `*p`, `v[i]`) clashes with a
+read of the same path, of a part of it or of what holds it (`x` or `x.size()` beside
+`std::move(x.a)`; `v[j]` is another element than `v[i]`). Bodies of lambdas written among the
+arguments run later and are left out; `sizeof` and `decltype` read nothing.
 
 Run as a script over folders (`python3 tests/house/unsequenced_moves.py src`): each finding
 is printed as path:line and the exit status is 1 when there is any.
@@ -29,7 +31,7 @@ TOKEN = re.compile(
   | (?P<raw>(?:u8|u|U|L)?R"(?P<delim>[^()\\\s"]{0,16})\(.*?\)(?P=delim)")
   | (?P<string>(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*")
   | (?P<char>(?:u8|u|U|L)?'(?:[^'\\\n]|\\.)*')
-  | (?P<number>\.?\d(?:[eEpP][+-]|[\w.']|)*)
+  | (?P<number>\.?\d(?:[eEpP][+-]|[\w.'])*)
   | (?P<name>[A-Za-z_]\w*)
   | (?P<op>::|->|\.\.\.|.)
     """,
@@ -130,9 +132,8 @@ def is_lambda_body(t, i):
                              (t.name(i - 1) and t.words[i - 1] == "mutable"))
 
 
-def move_at(t, i):
-    """The path that `std::move(` or `std::forward<…>(` at token i moves, and the index of its
-    opening parenthesis, or None."""
+def move_paren(t, i):
+    """The opening parenthesis of `std::move(` or `std::forward<…>(` at token i, or None."""
     if not (t.name(i) and t.words[i] in MOVES and t.op(i - 1, "::") and t.name(i - 2)
             and t.words[i - 2] == "std"):
         return None
@@ -144,12 +145,7 @@ def move_at(t, i):
             j += 1
             if depth == 0:
                 break
-    if not t.op(j, "("):
-        return None
-    k = j + 1
-    while t.op(k, "*") or t.op(k, "("):
-        k += 1
-    return path_at(t, k), j
+    return j if t.op(j, "(") else None
 
 
 def reads_and_moves(t, start, end):
@@ -163,9 +159,12 @@ def reads_and_moves(t, start, end):
         if t.name(i) and t.words[i] in UNEVALUATED and t.op(i + 1, "(") and i + 1 in t.close:
             i = t.close[i + 1] + 1
             continue
-        moved = move_at(t, i)
-        if moved:
-            path, _ = moved
+        paren = move_paren(t, i)
+        if paren is not None:
+            k = paren + 1
+            while t.op(k, "*") or t.op(k, "("):
+                k += 1
+            path = path_at(t, k)
             if path:
                 moves.append((path, i))
             i += 1
@@ -198,7 +197,7 @@ def is_call(t, i):
     if not t.op(i, "(") or i not in t.close:
         return False
     if t.name(i - 1):
-        return t.words[i - 1] not in NOT_CALLS and move_at(t, i - 1) is None
+        return t.words[i - 1] not in NOT_CALLS and move_paren(t, i - 1) is None
     return t.op(i - 1, ">") or t.op(i - 1, ")")
 
 
@@ -251,7 +250,7 @@ def check_tree(folders):
             if path.suffix in {".cpp", ".hpp", ".h", ".cc", ".inc"} and path.is_file():
                 for line, moved in findings(path.read_text(encoding="utf-8", errors="replace")):
                     out.append(f"{path}:{line}: '{moved}' is moved by one argument of a call "
-                               f"and read by another (or by the callee); their order is unfixed")
+                               f"and read by another, or is its object; their order is unfixed")
     return out
 
 
