@@ -53,6 +53,15 @@ def declared_as_xml(name, data):
     return data
 
 
+def declared_and_otherwise_related(name, data):
+    """Declared a styles part, named by no styles relationship but by one of another type."""
+    if name == RELS:
+        other = (b'<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                 b'relationships/customXml" Target="styles.xml"/></Relationships>')
+        return no_styles_relationship(data).replace(b"</Relationships>", other)
+    return data
+
+
 def sheet_at_the_usual_name(name, data):
     """The worksheet is stored as xl/styles.xml; the package has no styles part."""
     if name == "xl/styles.xml":
@@ -138,6 +147,7 @@ CASES = [
     ("undeclared", undeclared, (), "xl/styles.xml", SHEET, True),
     ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
     ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
+    ("otherwise_related", declared_and_otherwise_related, (), "xl/styles.xml", SHEET, True),
     ("sheet_at_styles", sheet_at_the_usual_name, (), "xl/styles1.xml", "xl/styles.xml", False),
     ("rel_to_sheet", relationship_names_the_sheet, (), "xl/styles.xml", SHEET, True),
     ("custom_at_styles", custom_parts_at_the_usual_names, CUSTOM_PARTS, "xl/styles2.xml", SHEET, False),

@@ -51,7 +51,7 @@ class StylesRoles {
             if (rel.external) continue;
             std::string target = package::resolve_part_target(folder_, rel.target);
             if (!relationship_type::is(rel.type, relationship_type::kStyles)) {
-                claimed_.insert(std::move(target));
+                related_.insert(std::move(target));
             } else if (!styles_id_ && styles_related_ &&
                        package::same_part_name(target, styles_)) {
                 // The relationship the readers take, as they take it: the first of its type.
@@ -73,12 +73,14 @@ class StylesRoles {
     }
     bool overridden(std::string_view name) const { return types_ && types_->overridden(name); }
 
-    // Whether `name` is a part of another kind: another role gives it its kind, or the content
-    // types declare a kind other than styles.
+    // Whether `name` is a part of another kind: the workbook's, a sheet's or another road's,
+    // or one the content types declare of another kind, or, when they do not say styles, one
+    // a relationship of another type names.
     bool other_kind(std::string_view name) const {
         if (claimed_.contains(name)) return true;
         const std::optional<std::string> type = declared(name);
-        return type && *type != content_type::kStyles && !generic_xml(*type);
+        if (type == std::optional<std::string>(content_type::kStyles)) return false;
+        return (type && !generic_xml(*type)) || related_.contains(name);
     }
 
     // A name beside the workbook part that no part, role or declaration takes: the usual one,
@@ -86,7 +88,8 @@ class StylesRoles {
     std::string free_name() const {
         for (std::uint32_t n = 0;; ++n) {
             std::string name = n == 0 ? cat(folder_, "styles.xml") : cat(folder_, "styles", n, ".xml");
-            if (!package_.find_part(name) && !claimed_.contains(name) && !overridden(name))
+            if (!package_.find_part(name) && !claimed_.contains(name) &&
+                !related_.contains(name) && !overridden(name))
                 return name;
         }
     }
@@ -98,7 +101,8 @@ class StylesRoles {
     std::string styles_;
     bool styles_related_ = false;
     std::optional<std::string> styles_id_;
-    PartNames claimed_;  // parts another role takes
+    PartNames claimed_;  // the workbook's and its sheets' parts, and those other roads read
+    PartNames related_;  // parts the workbook's relationships of other types name
 };
 
 }  // namespace
