@@ -119,8 +119,7 @@ PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWork
     const bool present = package.find_part(styles) != nullptr;
     const bool other = roles.other_kind(styles);
     const std::string_view folder = package::folder_of(package.workbook_part);
-    if ((present && !other) ||
-        (!present && !other && package::same_part_name(styles, cat(folder, "styles.xml")))) {
+    if (!other && (present || package::same_part_name(styles, cat(folder, "styles.xml")))) {
         place.part = styles;
         place.exists = present;
         place.related = roles.styles_related();

@@ -3,10 +3,11 @@
 // The styles part is the one the readers take: the part the workbook's styles relationship
 // names, else the usual one beside the workbook part. The merge extends it when the package
 // holds it as a styles part. When the package lacks it, or holds another kind of part there
-// (a part a relationship of another type names, a sheet's, or one its content types declare
-// as another kind), the save writes a new styles part, under the usual name when that part is
-// missing and free, else under the first free name "styles<n>.xml" beside the workbook part,
-// and the styles relationship is aimed at it. The other part stays as it is, with its own
+// (the workbook's or a sheet's part, one its content types declare as another kind, or, unless
+// they declare it a styles part, one a relationship of another type names), the save writes a
+// new styles part, under the usual name when that part is missing and free, else under the
+// first free name "styles<n>.xml" beside the workbook part, and the styles relationship is
+// aimed at it. The other part stays as it is, with its own
 // relationships and declaration: nothing is lost, and the relationship that named it as
 // styles named what no reader could take as styles.
 //
