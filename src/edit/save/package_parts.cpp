@@ -96,17 +96,11 @@ PackageResult<PartNames> PackageParts::other_roles() {
     PartNames roles;
     const package::WorkbookParts roads =
         package::workbook_parts(package_.workbook_part, rels_ ? std::string_view(*rels_) : "");
-    roles.insert(package_.workbook_part);
+    for (const std::string_view part : package_.workbook_and_sheet_parts())
+        roles.emplace(part);
     roles.insert(roads.shared_strings);
     roles.insert(roads.styles);
     if (roads.cell_metadata) roles.insert(*roads.cell_metadata);
-    for (const package::WorksheetPart& sheet : package_.worksheets)
-        roles.insert(sheet.path);
-    for (const auto& [sheet, part] : package_.sheet_parts)
-        roles.insert(part);
-    // A sheet's relationship of any kind: the workbook names it by its id.
-    for (const package::WorkbookSheetPart& sheet : package_.workbook_sheets)
-        if (sheet.path) roles.insert(*sheet.path);
     for (const std::string& entry : package_.entry_names) {
         if (!relationships_part(entry)) continue;
         // "a/_rels/b.xml.rels" holds the relationships of "a/b.xml", resolved from "a/".
@@ -195,30 +189,11 @@ PackageResult<void> PackageParts::drop_calc_chain() {
     return {};
 }
 
-// Parts the save creates are declared, their relationships added where they need one.
+// Parts the save creates are declared.
 PackageResult<void> PackageParts::declare_created(const PackageChanges& changes) {
     std::vector<package::OverrideDeclaration> declared;
     for (const std::string& part : changes.created_sheets)
         declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
-    if (changes.created_styles)
-        declared.push_back(
-            {write::escape_attr_text(*changes.created_styles), content_type::kStyles});
-    if (changes.created_styles && !changes.styles_related) {
-        std::string target = *changes.created_styles;
-        if (target.starts_with(folder_)) target.erase(0, folder_.size());
-        auto added = rels_ ? package::add_relationship(
-                                 *rels_, relationship_type::office(relationship_type::kStyles),
-                                 write::escape_attr_text(target))
-                           : std::nullopt;
-        if (!added) {
-            return std::unexpected(PackageError::format(
-                cat("cannot add ", *changes.created_styles, " for the edited styles: ",
-                    package_.workbook_rels_part,
-                    " is missing or holds no <Relationships> element")));
-        }
-        rels_ = std::move(added->part);
-        rels_changed_ = true;
-    }
     if (declared.empty()) return {};
     auto types = BELVO_TRY(content_types());
     if (!*types) return {};

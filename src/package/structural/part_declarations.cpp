@@ -7,6 +7,7 @@
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
+#include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 #include "package/structural/content_types.hpp"
 #include "package/structural/relationships.hpp"
@@ -95,6 +96,24 @@ std::optional<AddedRelationship> add_relationship(std::string_view rels, std::st
         cat("<Relationship Id=\"", id, "\" Type=\"", type, "\" Target=\"", target, "\"/>"));
     if (!added) return std::nullopt;
     return AddedRelationship{std::move(*added), std::move(id)};
+}
+
+std::optional<std::string> retarget_relationship(std::string_view rels, std::string_view id,
+                                               std::string_view target) {
+    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;
+         lt = find_start_tag(rels, *lt + 1, "Relationship")) {
+        const std::size_t gt = tag_end(rels, *lt);
+        if (gt == npos) break;
+        if (attr(rels.substr(*lt, gt - *lt), "Id") != id) continue;
+        PartEdit edit(rels);
+        if (const auto value = attribute_value(rels, *lt, "Target")) {
+            edit.replace(value->begin, value->size(), std::string(target));
+        } else {
+            edit.insert(xml_tag_name(rels, *lt).after, cat(" Target=\"", target, '"'));
+        }
+        return edit.bytes();
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> declare_overrides(std::string_view types,
