@@ -1,12 +1,22 @@
 // The part store of a save (see part_store.hpp).
 #include "edit/fixup/part_store.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/strcat.hpp"
 #include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
+
+std::optional<SheetTable> read_sheet_table(std::string part, std::string_view bytes) {
+    auto def = package::read_table_part(bytes, 0);
+    if (!def) return std::nullopt;
+    const CellRange& ref = def->ref;
+    const CellRange range{std::min(ref.first_row, ref.last_row), std::min(ref.first_col, ref.last_col),
+                          std::max(ref.first_row, ref.last_row), std::max(ref.first_col, ref.last_col)};
+    return SheetTable{std::move(part), std::move(*def), range};
+}
 
 PartStore::PartStore(const package::MinWorkbook& package)
     : package_(package), budget_(package.package ? std::string_view(*package.package) : "") {
@@ -50,6 +60,18 @@ void PartStore::put(std::string_view name, std::string bytes) {
         it->second.put = true;
         order_.emplace_back(name);
     }
+    if (const auto readers = table_readers_.find(name); readers != table_readers_.end()) {
+        for (const std::string& key : readers->second)
+            tables_.erase(key);
+        table_readers_.erase(readers);
+    }
+}
+
+void PartStore::depends(std::string_view part, const std::string& key) {
+    part = package_.stored_name(part);
+    auto it = table_readers_.find(part);
+    if (it == table_readers_.end()) it = table_readers_.emplace(std::string(part), std::vector<std::string>()).first;
+    it->second.push_back(key);
 }
 
 void PartStore::forget(std::string_view name) {
@@ -78,6 +100,22 @@ package::PackageResult<std::vector<std::string>> PartStore::related(
         out.push_back(package::resolve_part_target(package::folder_of(part), rel.target));
     }
     return out;
+}
+
+package::PackageResult<const std::vector<SheetTable>*> PartStore::tables(
+    std::string_view sheet_part) {
+    const std::string key(package_.stored_name(sheet_part));
+    if (const auto it = tables_.find(key); it != tables_.end()) return &it->second;
+    depends(package::rels_path_of(sheet_part), key);
+    auto parts = BELVO_TRY(related(sheet_part, package::RelationshipKind::Table));
+    std::vector<SheetTable> out;
+    for (std::string& part : parts) {
+        depends(part, key);
+        auto bytes = BELVO_TRY(get(part));
+        if (!bytes) continue;
+        if (auto table = read_sheet_table(std::move(part), *bytes)) out.push_back(std::move(*table));
+    }
+    return &tables_.emplace(key, std::move(out)).first->second;
 }
 
 package::PackageResult<std::vector<std::string>> PartStore::pivot_caches() {

@@ -140,19 +140,13 @@ PackageResult<std::optional<CellRange>> cache_source_on(PartStore& store, std::s
     // A table's name: its range, on the sheet whose part relates it.
     const auto at = store.find_sheet(sheet);
     if (!at) return Found();
-    auto tables = BELVO_TRY(store.related(store.sheets()[*at].part, RelationshipKind::Table));
-    for (const std::string& part : tables) {
-        auto bytes = BELVO_TRY(store.get(part));
-        if (!bytes) continue;
-        const auto def = package::read_table_part(*bytes, 0);
-        if (!def) continue;
-        if (!equals_ignoring_case(def->name, name) &&
-            !(!def->display_name.empty() && equals_ignoring_case(def->display_name, name)))
+    auto tables = BELVO_TRY(store.tables(store.sheets()[*at].part));
+    for (const SheetTable& table : *tables) {
+        const package::TableDef& def = table.def;
+        if (!equals_ignoring_case(def.name, name) &&
+            !(!def.display_name.empty() && equals_ignoring_case(def.display_name, name)))
             continue;
-        return Found(CellRange{std::min(def->ref.first_row, def->ref.last_row),
-                               std::min(def->ref.first_col, def->ref.last_col),
-                               std::max(def->ref.first_row, def->ref.last_row),
-                               std::max(def->ref.first_col, def->ref.last_col)});
+        return Found(table.range);
     }
     return Found();
 }

@@ -336,12 +336,10 @@ constexpr std::array kUnits{
 PackageResult<void> find_deleted_columns(FixupScope& scope) {
     const AxisEdit* edit = scope.mapping.axis();
     if (!edit || !edit->is_column || edit->delta >= 0) return {};
-    auto parts = BELVO_TRY(scope.parts.store().related(scope.sheet.part, RelationshipKind::Table));
+    auto tables = BELVO_TRY(scope.parts.store().tables(scope.sheet.part));
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit->delta);
-    for (const std::string& part : parts) {
-        auto bytes = BELVO_TRY(scope.parts.get(part));
-        if (!bytes) continue;
-        if (auto gone = deleted_columns(*bytes, edit->first, n))
+    for (const SheetTable& table : *tables) {
+        if (auto gone = deleted_columns(table, edit->first, n))
             scope.deleted.push_back(std::move(*gone));
     }
     return {};

@@ -143,25 +143,10 @@ PackageResult<std::optional<std::string>> Save::read(std::string_view name) cons
 
 PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
     std::vector<TableHeader> out;
-    auto rels = BELVO_TRY(read(package::rels_path_of(sheet.part)));
-    if (!rels) return out;
-    const package::RelationshipMap map = package::read_relationships(*rels);
-    for (const auto& [id, rel] : map) {
-        if (rel.kind != package::RelationshipKind::Table || rel.external) continue;
-        const std::string name =
-            package::resolve_part_target(package::folder_of(sheet.part), rel.target);
-        auto part = BELVO_TRY(read(name));
-        if (!part) continue;
-        const auto def = package::read_table_part(*part, 0);
-        if (!def) continue;
-        TableHeader header;
-        header.part = name;
-        header.ref = CellRange{std::min(def->ref.first_row, def->ref.last_row),
-                               std::min(def->ref.first_col, def->ref.last_col),
-                               std::max(def->ref.first_row, def->ref.last_row),
-                               std::max(def->ref.first_col, def->ref.last_col)};
-        header.header_rows = def->header_row_count;
-        for (const auto& column : def->columns)
+    auto tables = BELVO_TRY(store_.tables(sheet.part));
+    for (const SheetTable& table : *tables) {
+        TableHeader header{table.part, table.range, table.def.header_row_count, {}};
+        for (const auto& column : table.def.columns)
             header.names.push_back(column.name);
         out.push_back(std::move(header));
     }
@@ -174,14 +159,9 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         reads.sheets.push_back(sheets[i].name);
         reads.sheet_reads.emplace_back();
-        auto tables = BELVO_TRY(tables_of(sheets[i]));
-        for (const TableHeader& t : tables) {
-            auto part = BELVO_TRY(read(t.part));
-            if (part) {
-                if (const auto def = package::read_table_part(*part, 0))
-                    reads.tables.emplace_back(def->name, i);
-            }
-        }
+        auto tables = BELVO_TRY(store_.tables(sheets[i].part));
+        for (const SheetTable& t : *tables)
+            reads.tables.emplace_back(t.def.name, i);
         // An edited sheet's results are stale whatever it reads.
         if (edited[i]) continue;
         auto part = BELVO_TRY(this->part(sheets[i].part));
