@@ -162,8 +162,7 @@ Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, Fixup
             return ranges_overlap(s, move->source) ||
                    ranges_overlap(s, scope.mapping.destination());
         };
-        return mark_cache_reading(scope.parts.store(), bytes, target.part, scope.sheet.name,
-                                  touched);
+        return mark_cache_reading(scope.parts.store(), bytes, scope.sheet.name, touched);
     }
     return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
 }

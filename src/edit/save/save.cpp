@@ -175,9 +175,9 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         // Only the sheets whose results go stale are read again.
         store_.forget(sheets[i].part);
     }
-    auto workbook = BELVO_TRY(read(workbook_part_));
+    auto workbook = BELVO_TRY(store_.workbook_names());
     if (workbook) {
-        for (const auto& name : package::read_workbook_sheets(*workbook).defined_names) {
+        for (const auto& name : workbook->book().defined_names) {
             FormulaReads r;
             if (!name.external) r.add_formula(name.value);
             reads.names.emplace_back(name.name, std::move(r));
@@ -350,16 +350,18 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
 
 PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets) {
     // A pivot cache reading a cell whose value is set holds records that no longer match.
-    for (const SheetPlan& s : sheets) {
-        if (!s.values) continue;
-        const auto& cells = s.state->cells;
-        BELVO_CHECK(mark_caches_reading(store_, s.name, [&](const CellRange& source) {
-            return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
-                return range_holds(source, cell.first.row, cell.first.col);
-            });
-        }));
-    }
-    return {};
+    std::map<std::string_view, const SheetPlan*> valued;
+    for (const SheetPlan& s : sheets)
+        if (s.values) valued.emplace(s.name, &s);
+    if (valued.empty()) return {};
+    return mark_caches_reading(store_, [&](std::string_view sheet, const CellRange& source) {
+        const auto it = valued.find(sheet);
+        if (it == valued.end()) return false;
+        const auto& cells = it->second->state->cells;
+        return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
+            return range_holds(source, cell.first.row, cell.first.col);
+        });
+    });
 }
 
 PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
