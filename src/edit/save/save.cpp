@@ -137,25 +137,10 @@ PackageResult<std::optional<std::string>> Save::read(std::string_view name) cons
 
 PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
     std::vector<TableHeader> out;
-    auto rels = BELVO_TRY(read(package::rels_path_of(sheet.part)));
-    if (!rels) return out;
-    const package::RelationshipMap map = package::read_relationships(*rels);
-    for (const auto& [id, rel] : map) {
-        if (rel.kind != package::RelationshipKind::Table || rel.external) continue;
-        const std::string name =
-            package::resolve_part_target(package::folder_of(sheet.part), rel.target);
-        auto part = BELVO_TRY(read(name));
-        if (!part) continue;
-        const auto def = package::read_table_part(*part, 0);
-        if (!def) continue;
-        TableHeader header;
-        header.part = name;
-        header.ref = CellRange{std::min(def->ref.first_row, def->ref.last_row),
-                               std::min(def->ref.first_col, def->ref.last_col),
-                               std::max(def->ref.first_row, def->ref.last_row),
-                               std::max(def->ref.first_col, def->ref.last_col)};
-        header.header_rows = def->header_row_count;
-        for (const auto& column : def->columns)
+    auto tables = BELVO_TRY(store_.tables(sheet.part));
+    for (const SheetTable& table : *tables) {
+        TableHeader header{table.part, table.range, table.def.header_row_count, {}};
+        for (const auto& column : table.def.columns)
             header.names.push_back(column.name);
         out.push_back(std::move(header));
     }
@@ -168,14 +153,9 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         reads.sheets.push_back(sheets[i].name);
         reads.sheet_reads.emplace_back();
-        auto tables = BELVO_TRY(tables_of(sheets[i]));
-        for (const TableHeader& t : tables) {
-            auto part = BELVO_TRY(read(t.part));
-            if (part) {
-                if (const auto def = package::read_table_part(*part, 0))
-                    reads.tables.emplace_back(def->name, i);
-            }
-        }
+        auto tables = BELVO_TRY(store_.tables(sheets[i].part));
+        for (const SheetTable& t : *tables)
+            reads.tables.emplace_back(t.def.name, i);
         // An edited sheet's results are stale whatever it reads.
         if (edited[i]) continue;
         auto part = BELVO_TRY(this->part(sheets[i].part));
@@ -189,9 +169,9 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         // Only the sheets whose results go stale are read again.
         store_.forget(sheets[i].part);
     }
-    auto workbook = BELVO_TRY(read(workbook_part_));
+    auto workbook = BELVO_TRY(store_.workbook_names());
     if (workbook) {
-        for (const auto& name : package::read_workbook_sheets(*workbook).defined_names) {
+        for (const auto& name : workbook->book().defined_names) {
             FormulaReads r;
             if (!name.external) r.add_formula(name.value);
             reads.names.emplace_back(name.name, std::move(r));
@@ -364,16 +344,18 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
 
 PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets) {
     // A pivot cache reading a cell whose value is set holds records that no longer match.
-    for (const SheetPlan& s : sheets) {
-        if (!s.values) continue;
-        const auto& cells = s.state->cells;
-        BELVO_CHECK(mark_caches_reading(store_, s.name, [&](const CellRange& source) {
-            return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
-                return range_holds(source, cell.first.row, cell.first.col);
-            });
-        }));
-    }
-    return {};
+    std::map<std::string_view, const SheetPlan*> valued;
+    for (const SheetPlan& s : sheets)
+        if (s.values) valued.emplace(s.name, &s);
+    if (valued.empty()) return {};
+    return mark_caches_reading(store_, [&](std::string_view sheet, const CellRange& source) {
+        const auto it = valued.find(sheet);
+        if (it == valued.end()) return false;
+        const auto& cells = it->second->state->cells;
+        return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
+            return range_holds(source, cell.first.row, cell.first.col);
+        });
+    });
 }
 
 PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
