@@ -37,12 +37,13 @@ class SheetFormulaShift {
     bool cell(const package::CellSpan& c) {
         if (!c.has_formula) return true;
         const package::FormulaHead f = c.formula_head();
-        const std::size_t text_at = offset_in(part_, c.formula);
-        // A cell of a group holds text only as its master; any other text is its own.
-        if (!f.group() || (!f.ref && !c.formula.empty())) return plain(c, text_at);
-        const package::SharedGroup& g = *groups_.add(c.row, c.col, c.lt, f);
-        if (f.ref && g.master->lt != c.lt) return plain(c, text_at);
-        return true;
+        // A group's cells wait for the whole group: which of them is its master, and whether
+        // it stays shared, is known only once every cell was seen.
+        if (f.group()) {
+            (void)groups_.add(c, f);
+            return true;
+        }
+        return plain(c.cell(), c.formula);
     }
 
     // The groups' edits, once every cell was seen.
@@ -52,15 +53,34 @@ class SheetFormulaShift {
     std::optional<PackageError> error;
 
   private:
-    bool plain(const package::CellSpan& c, std::size_t text_at) {
-        if (c.formula.empty()) return true;
-        auto shifted = shift_stored_formula(c.formula, place_);
+    // The cell's own formula text `raw` (a view into the part) shifted in place.
+    bool plain(CellCoord cell, std::string_view raw) {
+        if (raw.empty()) return true;
+        auto shifted = shift_stored_formula(raw, place_);
         if (!shifted) {
-            error = refuse_cell(c.cell(), shifted.error());
+            error = refuse_cell(cell, shifted.error());
             return false;
         }
-        if (*shifted) edits.push_back({text_at, c.formula.size(), std::move(**shifted)});
+        if (*shifted) edits.push_back({offset_in(part_, raw), raw.size(), std::move(**shifted)});
         return true;
+    }
+
+    // A cell of a group that stays shared keeps the text it holds of its own, shifted as
+    // any formula text is, though no reader takes it.
+    PackageResult<void> own_text(const package::SharedCell& cell) {
+        const auto head = package::formula_head_at(part_.substr(0, cell.end), cell.formula_lt);
+        if (head && !plain(cell.cell(), head->text)) return std::unexpected(std::move(*error));
+        return {};
+    }
+
+    // The group's edits when it stays shared: the master's text, if it moved, and each other
+    // cell's own text.
+    PackageResult<void> keep_group(const package::SharedGroup& g,
+                                   std::optional<std::string> master_text) {
+        if (master_text) edits.push_back({offset_in(part_, g.text), g.text.size(), *master_text});
+        for (const package::SharedCell& member : g.members)
+            BELVO_CHECK(own_text(member));
+        return {};
     }
 
     PackageError refuse_cell(CellCoord cell, const PackageError& why) const {
@@ -78,35 +98,40 @@ class SheetFormulaShift {
 
 PackageResult<void> SheetFormulaShift::finish_groups() {
     for (const auto& [id, g] : groups_) {
-        if (!g.master) continue;
+        if (!g.master) {
+            BELVO_CHECK(keep_group(g, std::nullopt));
+            continue;
+        }
         // Only a text naming another sheet, or a structured reference under a delete, moves.
         std::string scratch;
         const std::string_view plain_text = package::decode_xml_text(g.text, scratch);
         const bool may_move = (place_.shift && plain_text.find('!') != npos) ||
                               (place_.deleted && plain_text.find('[') != npos);
-        if (!may_move) continue;
+        if (!may_move) {
+            BELVO_CHECK(keep_group(g, std::nullopt));
+            continue;
+        }
         const package::SharedCell& m = *g.master;
         auto moved = shift_stored_formula(g.text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.cell(), moved.error()));
         const std::string_view master_text = *moved ? std::string_view(**moved) : g.text;
-        // The group stays shared only when shifting each member's own text gives what the
-        // shifted master translates to.
+        // The group stays shared only when shifting the formula each member stands for gives
+        // what the shifted master translates to.
         std::vector<std::string> own;
         bool alike = true;
         for (const package::SharedCell& member : g.members) {
-            const std::int64_t dr = std::int64_t{member.row} - m.row;
-            const std::int64_t dc = std::int64_t{member.col} - m.col;
-            std::string member_text = package::translate_stored_formula(g.text, dr, dc);
+            std::string member_text = g.text_at(member.row, member.col);
             auto shifted = shift_stored_formula(member_text, place_);
             if (!shifted) return std::unexpected(refuse_cell(member.cell(), shifted.error()));
             if (*shifted) member_text = std::move(**shifted);
-            if (alike && member_text != package::translate_stored_formula(master_text, dr, dc))
+            if (alike && member_text != package::translate_stored_formula(
+                                            master_text, std::int64_t{member.row} - m.row,
+                                            std::int64_t{member.col} - m.col))
                 alike = false;
             own.push_back(std::move(member_text));
         }
         if (alike) {
-            if (*moved)
-                edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(**moved)});
+            BELVO_CHECK(keep_group(g, std::move(*moved)));
             continue;
         }
         if (auto e = package::unshare_cell(part_, m, master_text)) edits.push_back(std::move(*e));
