@@ -2,6 +2,7 @@
 #include "edit/fixup/sheet_formulas.hpp"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -39,8 +40,9 @@ class SheetFormulaShift {
         const package::FormulaHead f = c.formula_head();
         // A group's cells wait for the whole group: which of them is its master, and whether
         // it stays shared, is known only once every cell was seen.
-        if (f.group()) {
+        if (const auto group = f.group()) {
             (void)groups_.add(c, f);
+            if (!c.formula.empty()) own_texts_.push_back({*group, c.lt, c.cell(), c.formula});
             return true;
         }
         return plain(c.cell(), c.formula);
@@ -53,6 +55,14 @@ class SheetFormulaShift {
     std::optional<PackageError> error;
 
   private:
+    // Text a cell of a group holds: its master's formula, or text of its own no reader takes.
+    struct OwnText {
+        std::uint32_t group = 0;
+        std::size_t lt = 0;  // the cell's '<'
+        CellCoord cell;
+        std::string_view raw;
+    };
+
     // The cell's own formula text `raw` (a view into the part) shifted in place.
     bool plain(CellCoord cell, std::string_view raw) {
         if (raw.empty()) return true;
@@ -63,24 +73,6 @@ class SheetFormulaShift {
         }
         if (*shifted) edits.push_back({offset_in(part_, raw), raw.size(), std::move(**shifted)});
         return true;
-    }
-
-    // A cell of a group that stays shared keeps the text it holds of its own, shifted as
-    // any formula text is, though no reader takes it.
-    PackageResult<void> own_text(const package::SharedCell& cell) {
-        const auto head = package::formula_head_at(part_.substr(0, cell.end), cell.formula_lt);
-        if (head && !plain(cell.cell(), head->text)) return std::unexpected(std::move(*error));
-        return {};
-    }
-
-    // The group's edits when it stays shared: the master's text, if it moved, and each other
-    // cell's own text.
-    PackageResult<void> keep_group(const package::SharedGroup& g,
-                                   std::optional<std::string> master_text) {
-        if (master_text) edits.push_back({offset_in(part_, g.text), g.text.size(), *master_text});
-        for (const package::SharedCell& member : g.members)
-            BELVO_CHECK(own_text(member));
-        return {};
     }
 
     PackageError refuse_cell(CellCoord cell, const PackageError& why) const {
@@ -94,23 +86,19 @@ class SheetFormulaShift {
     std::string_view part_;
     const FormulaPlace& place_;
     package::SharedGroupIndex groups_{true};
+    std::vector<OwnText> own_texts_;
 };
 
 PackageResult<void> SheetFormulaShift::finish_groups() {
+    std::unordered_set<std::uint32_t> unshared;
     for (const auto& [id, g] : groups_) {
-        if (!g.master) {
-            BELVO_CHECK(keep_group(g, std::nullopt));
-            continue;
-        }
+        if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.
         std::string scratch;
         const std::string_view plain_text = package::decode_xml_text(g.text, scratch);
         const bool may_move = (place_.shift && plain_text.find('!') != npos) ||
                               (place_.deleted && plain_text.find('[') != npos);
-        if (!may_move) {
-            BELVO_CHECK(keep_group(g, std::nullopt));
-            continue;
-        }
+        if (!may_move) continue;
         const package::SharedCell& m = *g.master;
         auto moved = shift_stored_formula(g.text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.cell(), moved.error()));
@@ -131,13 +119,20 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
             own.push_back(std::move(member_text));
         }
         if (alike) {
-            BELVO_CHECK(keep_group(g, std::move(*moved)));
+            if (*moved)
+                edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(**moved)});
             continue;
         }
+        unshared.insert(id);
         if (auto e = package::unshare_cell(part_, m, master_text)) edits.push_back(std::move(*e));
         for (std::size_t i = 0; i < g.members.size(); ++i)
             if (auto e = package::unshare_cell(part_, g.members[i], own[i]))
                 edits.push_back(std::move(*e));
+    }
+    // In a group that stays, text no reader takes still moves as formula text does.
+    for (const OwnText& t : own_texts_) {
+        if (unshared.contains(t.group) || groups_.find(t.group)->is_master_at(t.lt)) continue;
+        if (!plain(t.cell, t.raw)) return std::unexpected(std::move(*error));
     }
     return {};
 }

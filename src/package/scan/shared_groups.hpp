@@ -50,7 +50,9 @@ struct SharedGroup {
     // Every cell but the master, when the index keeps them.
     std::vector<SharedCell> members;
 
-    bool is_master(const SharedCell& cell) const { return master && master->lt == cell.lt; }
+    // Whether the cell (whose '<' is at `lt`) is the master.
+    bool is_master_at(std::size_t lt) const { return master && master->lt == lt; }
+    bool is_master(const SharedCell& cell) const { return is_master_at(cell.lt); }
 
     // The formula the group's cell at (row, col) stands for, as stored (escaped): the
     // master's text moved by the distance between the two cells. Only for a group with a
