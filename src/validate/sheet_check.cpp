@@ -307,8 +307,9 @@ class CellChecks {
         if (!id.wrapped) return;
         const std::string_view si = *head.si;
         constexpr std::size_t kShown = 20;
-        const std::string shown =
-            si.size() <= kShown ? std::string(si) : cat(si.substr(0, kShown), "... (", si.size(), " digits)");
+        const std::string shown = si.size() <= kShown
+                                      ? std::string(si)
+                                      : cat(si.substr(0, kShown), "... (", si.size(), " digits)");
         std::optional<std::string> where;
         if (cell.r) where = utf8_lossy(*cell.r);
         out.push(FindingCode::SharedFormulaIndexOor, Severity::Warning, where,

@@ -73,8 +73,8 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
     const auto element = package::formula_element(cell, *lt);
     if (!element) return std::nullopt;
     // A cell holding more than one <f> is read by its first.
-    auto head = *lt == c.formula_lt ? std::optional(c.formula_head())
-                                    : package::formula_head_at(part, *lt);
+    auto head =
+        *lt == c.formula_lt ? std::optional(c.formula_head()) : package::formula_head_at(part, *lt);
     if (!head) return std::nullopt;
     FormulaTag f;
     f.head = *head;
