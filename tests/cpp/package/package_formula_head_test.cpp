@@ -1,12 +1,16 @@
 // A cell formula's head as the span walk hands it out, the shared-group index built from the
-// heads, and a member written as its own formula.
+// heads, a member written as its own formula, and the most a member's text can take.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
+#include "package/scan/shared_formulas.hpp"
 #include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 
@@ -206,4 +210,37 @@ TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
         out.replace(edit->offset, edit->length, edit->replacement);
         EXPECT_EQ(out, *c.want);
     }
+}
+
+TEST(SharedFormulaTexts, AMembersTextNeverPassesItsBound) {
+    const std::string_view formulas[] = {
+        "A1", "$A$1", "a1", "A1:B2", "A:A", "1:1", "$A:B", "Sheet1!A1", "'My Sheet'!XFD1048576",
+        "A1+B2*C3", "SUM(A1:A10)+$B1+C$1", "=A1", "\"A1\"&A1", "IF(A1>0,AB12,ZZ99)", "1+2"};
+    // Distances from a master in the grid's middle, to its edges and past them.
+    const std::pair<std::int64_t, std::int64_t> distances[] = {
+        {0, 0},      {1, 0},      {9, 0},   {99999, 0}, {548576, 0}, {-1, 0},     {-499999, 0},
+        {0, 1},      {0, 25},     {0, 26},  {0, 700},   {0, 8384},   {-5, -5},    {5, 30},
+        {-499999, -7999}, {548576, 8384}};
+    constexpr std::uint32_t kRow = 500000, kCol = 8000;
+    SharedFormulaTexts texts;
+    for (std::uint32_t g = 0; g < std::size(formulas); ++g)
+        texts.set_master(g, std::string(formulas[g]), kRow, kCol);
+    texts.measure();
+    for (std::uint32_t g = 0; g < std::size(formulas); ++g) {
+        const SharedFormulaTexts::Master& m = *texts.master(g);
+        EXPECT_EQ(m.member_size_bound(kRow, kCol), formulas[g].size());
+        for (const auto& [dr, dc] : distances) {
+            const auto row = static_cast<std::uint32_t>(kRow + dr);
+            const auto col = static_cast<std::uint32_t>(kCol + dc);
+            const std::string text = *texts.member_text(g, row, col);
+            EXPECT_LE(text.size(), m.member_size_bound(row, col))
+                << formulas[g] << " moved by " << dr << "," << dc << ": " << text;
+        }
+    }
+    // Counted once: two moving rows and columns in one area; the whole row moves its rows only.
+    EXPECT_EQ(texts.master(3)->moving_rows, 2u);
+    EXPECT_EQ(texts.master(3)->moving_cols, 2u);
+    EXPECT_EQ(texts.master(3)->moving_areas, 1u);
+    EXPECT_EQ(texts.master(5)->moving_cols, 0u);
+    EXPECT_EQ(texts.master(1)->moving_areas, 0u);  // $A$1 never moves
 }
