@@ -6,8 +6,8 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/scan/shared_formulas.hpp"
@@ -213,14 +213,26 @@ TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
 }
 
 TEST(SharedFormulaTexts, AMembersTextNeverPassesItsBound) {
-    const std::string_view formulas[] = {
-        "A1", "$A$1", "a1", "A1:B2", "A:A", "1:1", "$A:B", "Sheet1!A1", "'My Sheet'!XFD1048576",
-        "A1+B2*C3", "SUM(A1:A10)+$B1+C$1", "=A1", "\"A1\"&A1", "IF(A1>0,AB12,ZZ99)", "1+2"};
+    const std::string_view formulas[] = {"A1",
+                                         "$A$1",
+                                         "a1",
+                                         "A1:B2",
+                                         "A:A",
+                                         "1:1",
+                                         "$A:B",
+                                         "Sheet1!A1",
+                                         "'My Sheet'!XFD1048576",
+                                         "A1+B2*C3",
+                                         "SUM(A1:A10)+$B1+C$1",
+                                         "=A1",
+                                         "\"A1\"&A1",
+                                         "IF(A1>0,AB12,ZZ99)",
+                                         "1+2"};
     // Distances from a master in the grid's middle, to its edges and past them.
     const std::pair<std::int64_t, std::int64_t> distances[] = {
-        {0, 0},      {1, 0},      {9, 0},   {99999, 0}, {548576, 0}, {-1, 0},     {-499999, 0},
-        {0, 1},      {0, 25},     {0, 26},  {0, 700},   {0, 8384},   {-5, -5},    {5, 30},
-        {-499999, -7999}, {548576, 8384}};
+        {0, 0},       {1, 0},  {9, 0},           {99999, 0},    {548576, 0}, {-1, 0},
+        {-499999, 0}, {0, 1},  {0, 25},          {0, 26},       {0, 700},    {0, 8384},
+        {-5, -5},     {5, 30}, {-499999, -7999}, {548576, 8384}};
     constexpr std::uint32_t kRow = 500000, kCol = 8000;
     SharedFormulaTexts texts;
     for (std::uint32_t g = 0; g < std::size(formulas); ++g)
