@@ -417,7 +417,8 @@ class Shifter {
         const package::SharedCell cell = package::SharedCell::of(c, f.element.begin);
         const bool master = g.is_master(cell);
         if (fate.keep) {
-            if (!master) return shift_text(c, f);
+            // A cell holding more than one <f> is read by its first, which may carry no `ref`.
+            if (!master || !f.head.ref) return shift_text(c, f);
             const std::string_view ref = *f.head.ref;
             if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
             if (fate.new_ref) pending_.push_back({at(part_, ref), ref.size(), *fate.new_ref});
