@@ -48,6 +48,7 @@ constexpr std::array<std::string_view, kFindingCodeCount> kCodeNames = {
     "defined_name_ref_error",
     "empty_validation_sqref",
     "inverted_col_range",
+    "shared_formula_index_oor",
 };
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"info", "warning", "error"};

@@ -56,9 +56,10 @@ enum class FindingCode : std::uint8_t {
     DefinedNameRefError,
     EmptyValidationSqref,
     InvertedColRange,  // 39
+    SharedFormulaIndexOor,
 };
 
-inline constexpr std::size_t kFindingCodeCount = 40;
+inline constexpr std::size_t kFindingCodeCount = 41;
 
 std::string_view severity_text(Severity severity);
 std::string_view finding_code_text(FindingCode code);

@@ -26,6 +26,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/formula_head.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/structural/sheet_links.hpp"
@@ -248,6 +249,7 @@ class CellChecks {
         std::optional<std::string> formula;
         if (cell.has_formula) formula = utf8_lossy(package::decode_xml_text(cell.formula, text_));
         check(package::CellHead{cell.r, cell.t, cell.s}, value, formula);
+        if (cell.has_formula && !refused) check_group_index(cell);
         return !refused;
     }
 
@@ -293,6 +295,25 @@ class CellChecks {
                              ctx_.shared_string_count, " strings)"));
         }
         if (formula) check_formula(*formula);
+    }
+
+    // A shared formula's `si` past 32 bits wraps as readers read it, which may join groups
+    // the file keeps apart.
+    void check_group_index(const package::SheetCellTag& cell) {
+        if (cell.formula_attrs.find("si") == npos) return;
+        const package::FormulaHead head = package::read_formula_head(cell.formula_attrs, {});
+        if (head.kind != package::FormulaKind::Shared) return;
+        const package::SharedGroupId id = package::read_shared_group_id(head.si);
+        if (!id.wrapped) return;
+        const std::string_view si = *head.si;
+        constexpr std::size_t kShown = 20;
+        const std::string shown = si.size() <= kShown
+                                      ? std::string(si)
+                                      : cat(si.substr(0, kShown), "... (", si.size(), " digits)");
+        std::optional<std::string> where;
+        if (cell.r) where = utf8_lossy(*cell.r);
+        out.push(FindingCode::SharedFormulaIndexOor, Severity::Warning, where,
+                 cat("shared-formula index ", shown, " is beyond 32 bits; it reads as ", id.id));
     }
 
     // A cell without a reference takes the place after the previous cell of its row, as

@@ -36,6 +36,16 @@ def check(case):
     tolerance = case[4] if len(case) > 4 else DEFAULT_TOLERANCE
     actual = _belvo.evaluate(formula, context)
     assert same(actual, expected, tolerance), f"{formula}: {actual!r}, expected {expected!r} ({comment})"
+    if isinstance(expected, list):
+        check_shape(formula, context, len(expected), len(expected[0]) if expected else 0)
+
+
+def check_shape(formula, context, rows, cols):
+    """The array's own rows and columns, as ROWS and COLUMNS (and so INDEX and a spill) see
+    them: the elements alone may be laid out right under a wrong shape."""
+    body = formula[1:]
+    shape = (_belvo.evaluate(f"=ROWS({body})", context), _belvo.evaluate(f"=COLUMNS({body})", context))
+    assert shape == (float(rows), float(cols)), f"{formula}: shape {shape!r}, expected {(rows, cols)!r}"
 
 
 def check_lifted_agrees(cases, lifted="C1:C9", count=9):

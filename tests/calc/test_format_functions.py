@@ -224,9 +224,12 @@ FROM_WORKBOOKS = [
     ('=TEXT(1234567.891,"#,##0,.00")', None, "1,234.57", "grouping and scaling together (LibreOffice: #VALUE!)"),
 ]
 
-# A part that is zero (the whole number, or the fraction beside a whole number) shows where its
-# own placeholders hold a '0', is blanks where either part holds a '?', and is left out
-# otherwise; the text between the parts goes with it. What the application shows.
+# A part that is zero (the fraction beside a whole number, or the whole number) shows where the
+# run carrying its digit holds a '0' (the numerator; the whole run), is blanks where a '?' stands
+# in its own runs or in the run across the text between the parts (the whole run for the
+# fraction, the numerator for the whole number), and is left out otherwise; the text between
+# the parts goes with it. A blank fraction keeps a column for each character of its code, none
+# for a '#' of the numerator. What the application shows.
 FRACTION_PARTS = [
     (f'=TEXT({x},"{code}")', None, shown, f"the application (was {was})")
     for x, code, shown, was in [
@@ -237,6 +240,19 @@ FRACTION_PARTS = [
         (0.75, "|#\\:?=/=#|", "| 3=/=4|", "|3=/=4|"),
         (1, "|?\\:#=/=#|", "|1      |", "|1|"),
         (0, "|#\\:? ?0#/000", "|:0  00/001", "|:0        "),
+        # A '?' of the denominator blanks a zero fraction too.
+        (1, "|#\\:#=/=?|", "|1      |", "|1|"),
+        (0, "|#\\:#=/=?|", "|0      |", "|0|"),
+        (-1, "|#\\:#=/=?|", "-|1      |", "-|1|"),
+        (1, "|0\\:#=/=?|", "|1      |", "|1|"),
+        (0, "|0\\:#=/=?|", "|0      |", "|0|"),
+        (1, "# #/?", "1   ", "1"),  # LibreOffice agrees
+        (2.999, "# #/??", "3    ", "3"),  # LibreOffice agrees
+        # Zero altogether: a whole run of '#' alone beside a fraction that shows is left out,
+        # with the text after it; under a '?' it shows the zero (|?\:0=/=#| above).
+        (0, "|#\\:0=/=#|", "|0=/=1|", "|0:0=/=1|"),
+        (0, "|#\\:0=/=?|", "|0=/=1|", "|0:0=/=1|"),
+        (0, "|#\\:0=/=0|", "|0=/=1|", "|0:0=/=1|"),
     ]
 ]
 

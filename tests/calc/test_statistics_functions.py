@@ -8,8 +8,10 @@ given order here), PERCENTILE.EXC at exactly 1/(n+1), k of SMALL/LARGE (truncate
 here), error cells in MAXIFS ranges, PROB with reversed limits, and LINEST's empty const,
 collinear columns and skipped text observations."""
 
+import io
 import math
 
+import openpyxl
 import pytest
 
 import _belvo
@@ -211,6 +213,7 @@ AGGREGATES = [
     ("=FREQUENCY({1,2,2,3,9},{2,2,5})", None, [[3.0], [0.0], [1.0], [1.0]],
      "a repeated bin: the first of equal bins takes the values"),
     ("=FREQUENCY({1,2,#N/A},{1})", None, NA, "an error in the data"),
+    ("=FREQUENCY({1;5;7},{4})", None, [[1.0], [2.0]], "a bin and the count above it"),
     ("=PROB({1,2,3},{0.2,0.3,0.5},2,3)", None, 0.8, "example"),
     ("=PROB({1,2,3},{0.2,0.3,0.5},2)", None, 0.3, "a single limit"),
     ("=PROB({-0,1},{0.5,0.5},0)", None, 0.5, "0 is the limit -0 meets"),
@@ -447,6 +450,18 @@ REGRESSION = [
 ]
 
 
+# The arrays' own rows, as other functions read them (the g++ build once said 0 rows for both
+# columns while holding their elements).
+SHAPES = [
+    ("=ROWS(FREQUENCY({1;5;7},{4}))", None, 2.0, "a bin and the count above it (was 0)"),
+    ("=INDEX(FREQUENCY({1;5;7},{4}),2)", None, 2.0, "the count above the last bin (was #REF!)"),
+    ("=SUM(--(FREQUENCY({1;2;2;3},{1;2;2;3})>0))", None, 3.0,
+     "distinct values counted through the array (was 0)"),
+    ("=ROWS(MODE.MULT({1;1;2;2;3}))", None, 2.0, "two modes (was 0)"),
+    ("=INDEX(MODE.MULT({1;1;2;2;3}),2)", None, 2.0, "the second mode (was #REF!)"),
+]
+
+
 @pytest.mark.parametrize("case", DESCRIPTIVE, ids=case_id)
 def test_descriptive(case):
     check(case)
@@ -460,6 +475,18 @@ def test_order_statistics(case):
 @pytest.mark.parametrize("case", AGGREGATES, ids=case_id)
 def test_conditional_and_frequency_aggregates(case):
     check(case)
+
+
+@pytest.mark.parametrize("case", SHAPES, ids=case_id)
+def test_array_results_keep_their_rows(case):
+    check(case)
+
+
+def test_frequency_and_mode_mult_spill_every_row_on_recalculation():
+    data = _belvo.recalculate([{"name": "S", "formulas": {
+        (0, 0): "=FREQUENCY({1;5;7},{4})", (0, 1): "=MODE.MULT({1;1;2;2;3})"}}])
+    sheet = openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]
+    assert [[c.value for c in row] for row in sheet["A1:B2"]] == [[1, 1], [2, 2]]
 
 
 @pytest.mark.parametrize("case", PAIRED, ids=case_id)

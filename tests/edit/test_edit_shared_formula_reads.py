@@ -95,3 +95,43 @@ def test_a_member_read_moves_its_masters_references_as_the_translation_does(tmp_
     # E2 reads all of column C (C1:C4), $C$2, all of row 2 (itself too) and F1 (empty).
     assert query((1, 4), "precedents") == [(0, 0, 2), (0, 1, 1), (0, 1, 2), (0, 1, 3), (0, 1, 4),
                                           (0, 2, 2), (0, 3, 2)]
+
+
+RANGE_READ_CHILD = r"""
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (3 << 29, 3 << 29))
+import _belvo
+sheet = _belvo.edit_excel(sys.argv[1])["S"]
+for key in sys.argv[2:]:
+    try:
+        values = sheet[key]
+        print(key, "read", len(values), values[-1][0][:12])
+    except ValueError as e:
+        print(key, "refused", e)
+"""
+
+
+# (cells, formula, a read its members' texts would take past 1 GiB, a read within it): a
+# member's text grows with each reference it moves (A1 -> A100001), so counting members at
+# their master's length let the first reads through (1.84 G characters; 1.8 GB).
+RANGE_READS = [
+    (100_000, "A1*2+SUM($C$1:$C$9)", None, "B2:B100001"),
+    (100_000, repeated("A1", 8_000), "B2:B100001", "B2:B2001"),
+    (12_000, repeated("A1", 300_000), "B2:B3001", "B2:B101"),
+]
+
+
+@pytest.mark.parametrize("cells, formula, refused, read", RANGE_READS, ids=["ordinary", "8k-text", "300k-text"])
+def test_a_range_read_counts_each_member_at_the_most_its_text_takes(tmp_path, cells, formula, refused, read):
+    path = shared_formula_workbook(tmp_path / "shared.xlsx", cells, formula)
+    keys = [k for k in (refused, read) if k]
+    run = subprocess.run([sys.executable, "-c", RANGE_READ_CHILD, path, *keys], capture_output=True,
+                         text=True, timeout=120)
+    assert run.returncode == 0, run.stderr[-2000:]
+    lines = run.stdout.splitlines()
+    if refused:
+        n = int(refused.split(":B")[1]) - 1
+        assert lines.pop(0) == (f"{refused} refused cannot read {refused}: its {n} cells would take more "
+                                "than 1.0 GiB; read it in smaller ranges")
+    last = int(read.split(":B")[1])
+    assert lines == [f"{read} read {last - 1} " + ("=" + formula.replace("A1", f"A{last - 1}"))[:12]]

@@ -30,7 +30,7 @@ WALKS = {
 # A string literal holding a content type, or a relationship type's base; the bases' names
 # used to build a type by hand.
 SPELLINGS = [
-    re.compile(r'"[^"\n]*(?:application/|image/|\+xml")[^"\n]*"?'),
+    re.compile(r'"[^"\n]*(?:application/|image/|text/xml|\+xml")[^"\n]*"?'),
     re.compile(r'"[^"\n]*/relationships/[^"\n]*"'),
     re.compile(r"\bk(?:Office|Package)RelationshipType\b"),
 ]
@@ -54,6 +54,7 @@ def test_the_patterns_catch_the_shapes_they_name():
                  'RepairOp{RepairOpKind::RemoveElement, "Relationship", "Id", d.id}']:
         assert not walk.search(text), text
     spelled = ['"application/vnd.ms-excel.calcChain"', '"image/png"', '"worksheet+xml"',
+               'type == "text/xml"',
                'cat(package::xmlns::kOfficeRelationshipType, "hyperlink")',
                '"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"']
     assert all(any(p.search(s) for p in SPELLINGS) for s in spelled)

@@ -1,12 +1,47 @@
 // The part store of a save (see part_store.hpp).
 #include "edit/fixup/part_store.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 #include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
+
+std::optional<SheetTable> read_sheet_table(std::string part, std::string_view bytes) {
+    auto def = package::read_table_part(bytes, 0);
+    if (!def) return std::nullopt;
+    const CellRange& ref = def->ref;
+    const CellRange range{std::min(ref.first_row, ref.last_row),
+                          std::min(ref.first_col, ref.last_col),
+                          std::max(ref.first_row, ref.last_row),
+                          std::max(ref.first_col, ref.last_col)};
+    return SheetTable{std::move(part), std::move(*def), range};
+}
+
+WorkbookNames::WorkbookNames(package::WorkbookPartInfo book) : book_(std::move(book)) {
+    for (std::size_t i = 0; i < book_.defined_names.size(); ++i)
+        by_name_[fold_case(book_.defined_names[i].name)].push_back(i);
+}
+
+const package::WorkbookDefinedName* WorkbookNames::find(std::string_view name,
+                                                        std::optional<std::uint32_t> scope) const {
+    const auto it = by_name_.find(fold_case(name));
+    if (it == by_name_.end()) return nullptr;
+    for (const std::size_t i : it->second)
+        if (book_.defined_names[i].scope == scope) return &book_.defined_names[i];
+    return nullptr;
+}
+
+std::vector<const package::WorkbookDefinedName*> WorkbookNames::every(std::string_view name) const {
+    std::vector<const package::WorkbookDefinedName*> out;
+    if (const auto it = by_name_.find(fold_case(name)); it != by_name_.end())
+        for (const std::size_t i : it->second)
+            out.push_back(&book_.defined_names[i]);
+    return out;
+}
 
 PartStore::PartStore(const package::MinWorkbook& package)
     : package_(package), budget_(package.package ? std::string_view(*package.package) : "") {
@@ -50,6 +85,19 @@ void PartStore::put(std::string_view name, std::string bytes) {
         it->second.put = true;
         order_.emplace_back(name);
     }
+    if (name == package_.stored_name(package_.workbook_part)) names_.reset();
+    if (const auto readers = table_readers_.find(name); readers != table_readers_.end()) {
+        for (const std::string& key : readers->second)
+            tables_.erase(key);
+        table_readers_.erase(readers);
+    }
+}
+
+void PartStore::depends(std::string_view part, const std::string& key) {
+    part = package_.stored_name(part);
+    auto it = table_readers_.find(part);
+    if (it == table_readers_.end()) it = table_readers_.try_emplace(std::string(part)).first;
+    it->second.push_back(key);
 }
 
 void PartStore::forget(std::string_view name) {
@@ -78,6 +126,32 @@ package::PackageResult<std::vector<std::string>> PartStore::related(
         out.push_back(package::resolve_part_target(package::folder_of(part), rel.target));
     }
     return out;
+}
+
+package::PackageResult<const WorkbookNames*> PartStore::workbook_names() {
+    if (!names_) {
+        auto workbook = BELVO_TRY(get(package_.workbook_part));
+        names_.emplace();
+        if (workbook) names_->emplace(package::read_workbook_sheets(*workbook));
+    }
+    return *names_ ? &**names_ : nullptr;
+}
+
+package::PackageResult<const std::vector<SheetTable>*> PartStore::tables(
+    std::string_view sheet_part) {
+    const std::string key(package_.stored_name(sheet_part));
+    if (const auto it = tables_.find(key); it != tables_.end()) return &it->second;
+    depends(package::rels_path_of(sheet_part), key);
+    auto parts = BELVO_TRY(related(sheet_part, package::RelationshipKind::Table));
+    std::vector<SheetTable> out;
+    for (std::string& part : parts) {
+        depends(part, key);
+        auto bytes = BELVO_TRY(get(part));
+        if (!bytes) continue;
+        if (auto table = read_sheet_table(std::move(part), *bytes))
+            out.push_back(std::move(*table));
+    }
+    return &tables_.emplace(key, std::move(out)).first->second;
 }
 
 package::PackageResult<std::vector<std::string>> PartStore::pivot_caches() {

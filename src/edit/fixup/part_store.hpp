@@ -11,12 +11,43 @@
 #include <string_view>
 #include <vector>
 
+#include "base/grid.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/tables.hpp"
+#include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
+
+// A table of a sheet: its part, what the part holds, and its range with corners ordered.
+struct SheetTable {
+    std::string part;
+    package::TableDef def;
+    CellRange range;
+};
+
+// The table part `part` (bytes `bytes`) as a sheet's table; none when it holds no table.
+std::optional<SheetTable> read_sheet_table(std::string part, std::string_view bytes);
+
+// The workbook part's sheets and defined names, the names looked up without regard to case.
+class WorkbookNames {
+  public:
+    explicit WorkbookNames(package::WorkbookPartInfo book);
+
+    const package::WorkbookPartInfo& book() const { return book_; }
+    // The first definition of `name` in document order whose scope is `scope` (none: the
+    // workbook's own); null when there is none.
+    const package::WorkbookDefinedName* find(std::string_view name,
+                                             std::optional<std::uint32_t> scope) const;
+    // Every definition of `name`, whatever its scope, in document order.
+    std::vector<const package::WorkbookDefinedName*> every(std::string_view name) const;
+
+  private:
+    package::WorkbookPartInfo book_;
+    std::map<std::string, std::vector<std::size_t>, std::less<>> by_name_;  // folded
+};
 
 // The parts of one save: the package as opened, and the bytes the save's steps have put.
 // Every read of the package is charged to one inflate budget, and a part is inflated at most
@@ -69,10 +100,24 @@ class PartStore {
     // The pivot cache definitions the workbook lists, each once, in the workbook's order.
     [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_caches();
 
+    // The workbook part read for its sheets and defined names, once, and again only after the
+    // part is put; null when the package lacks it. The record stays valid until then.
+    [[nodiscard]] package::PackageResult<const WorkbookNames*> workbook_names();
+
+    // The tables the relationships of sheet part `sheet_part` name, in their relationships'
+    // order; a missing part, or one holding no table, is left out. Read once, and again only
+    // after those relationships or one of those parts is put; the vector stays valid until
+    // then.
+    [[nodiscard]] package::PackageResult<const std::vector<SheetTable>*> tables(
+        std::string_view sheet_part);
+
     // What the store has inflated from the package so far.
     const package::InflateBudget& budget() const { return budget_; }
 
   private:
+    // What was read from the parts `part` names lets go of it when that part is put.
+    void depends(std::string_view part, const std::string& key);
+
     struct Held {
         std::string bytes;
         bool present = false;
@@ -85,6 +130,9 @@ class PartStore {
     std::map<std::string, Held, std::less<>> parts_;
     std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
     std::vector<std::string> order_;
+    std::optional<std::optional<WorkbookNames>> names_;  // once read: none for a missing part
+    std::map<std::string, std::vector<SheetTable>, std::less<>> tables_;  // by sheet part
+    std::map<std::string, std::vector<std::string>, std::less<>> table_readers_;  // by part read
 };
 
 }  // namespace belvo::edit

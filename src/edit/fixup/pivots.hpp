@@ -3,13 +3,16 @@
 // longer match), and the location of a pivot table on the edited sheet moves. An edit that
 // would cut through a pivot table or delete a cache's whole source is refused rather than
 // leaving a #REF! the application cannot repair. A cache whose source cells change some other
-// way (a range move, a value set) is marked to refresh on load as well.
+// way (a range move, a value set) is marked to refresh on load as well; a source in another
+// workbook never is.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/grid.hpp"
 #include "edit/fixup/part_store.hpp"
@@ -31,25 +34,47 @@ namespace belvo::edit {
 // no readable `pivotCacheDefinition` start tag.
 std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 
-// The cells a cache definition reads on sheet `sheet` (0-based, ordered), its source resolved
-// as the application resolves it: a `ref` on the source's `sheet`, whole rows or columns
-// running to the grid's edge, or the range its `name` gives, a defined name (one scoped to
-// the source's sheet before the workbook's) and else a table of `sheet`. None when the cache
-// reads no range of `sheet`.
-[[nodiscard]] package::PackageResult<std::optional<CellRange>> cache_source_on(
-    PartStore& store, std::string_view cache, std::string_view cache_part, std::string_view sheet);
+// The cells a pivot cache's records come from, as far as the text of its source tells: ranges
+// on sheets of the store, ranges on whichever sheet reads them (an unqualified reference of a
+// workbook-level name), or, where the text cannot bound them, every cell of the workbook.
+struct SourceCells {
+    struct Range {
+        std::optional<std::size_t> sheet;  // a position in the store's sheets; none: any sheet
+        CellRange cells;                   // ordered
+    };
+    bool everywhere = false;
+    std::vector<Range> ranges;
 
-// The cache definition `cache` (part `cache_part`) marked to refresh on load when what it
-// reads on sheet `sheet` (cache_source_on) is a range that `reads` (given that range) says
-// holds changed cells; none otherwise, or when it is marked already.
+    // Whether `reads` holds for one of the ranges, given with the position of its sheet: each
+    // of `sheets` for a range on any sheet, and the whole grid of each when everywhere.
+    bool any(std::size_t sheets,
+             const std::function<bool(std::size_t sheet, const CellRange&)>& reads) const;
+};
+
+// What the cache definition `cache` reads, its source resolved as the application resolves
+// it: a `ref` on the source's `sheet` (whole rows or columns running to the grid's edge), or
+// what its `name` gives, a defined name (one scoped to the source's sheet before the
+// workbook's) and else a table. A name's formula is bounded without being evaluated: every
+// cell it reads and every cell its result may cover. OFFSET with constant arguments lands
+// where they put it, with computed ones anywhere along the rows or columns they move; INDIRECT
+// of constant text names what the text names; INDIRECT of computed text, a function the
+// engine does not know, a LAMBDA, a name that names nothing and nesting beyond a bound may
+// reach any cell. Nothing for a source in another workbook, or one of no worksheet.
+[[nodiscard]] package::PackageResult<SourceCells> cache_source_cells(PartStore& store,
+                                                                     std::string_view cache);
+
+// The cache definition `cache` marked to refresh on load when what it reads on sheet `sheet`
+// (cache_source_cells) is a range that `reads` (given that range) says holds changed cells;
+// none otherwise, or when it is marked already.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> mark_cache_reading(
-    PartStore& store, std::string_view cache, std::string_view cache_part, std::string_view sheet,
+    PartStore& store, std::string_view cache, std::string_view sheet,
     const std::function<bool(const CellRange&)>& reads);
 
-// Puts, marked to refresh on load, every pivot cache the workbook lists whose source on
-// sheet `sheet` is a range that `reads` says holds changed cells, wherever its pivot tables
-// sit.
+// Puts, marked to refresh on load, every pivot cache the workbook lists whose source holds a
+// range that `reads` (given the sheet's name and the range) says holds changed cells,
+// wherever its pivot tables sit. The workbook's names are read once for all of them.
 [[nodiscard]] package::PackageResult<void> mark_caches_reading(
-    PartStore& store, std::string_view sheet, const std::function<bool(const CellRange&)>& reads);
+    PartStore& store,
+    const std::function<bool(std::string_view sheet, const CellRange&)>& reads);
 
 }  // namespace belvo::edit

@@ -162,8 +162,7 @@ Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, Fixup
             return ranges_overlap(s, move->source) ||
                    ranges_overlap(s, scope.mapping.destination());
         };
-        return mark_cache_reading(scope.parts.store(), bytes, target.part, scope.sheet.name,
-                                  touched);
+        return mark_cache_reading(scope.parts.store(), bytes, scope.sheet.name, touched);
     }
     return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
 }
@@ -336,12 +335,10 @@ constexpr std::array kUnits{
 PackageResult<void> find_deleted_columns(FixupScope& scope) {
     const AxisEdit* edit = scope.mapping.axis();
     if (!edit || !edit->is_column || edit->delta >= 0) return {};
-    auto parts = BELVO_TRY(scope.parts.store().related(scope.sheet.part, RelationshipKind::Table));
+    auto tables = BELVO_TRY(scope.parts.store().tables(scope.sheet.part));
     const std::uint64_t n = std::uint64_t{0} - static_cast<std::uint64_t>(edit->delta);
-    for (const std::string& part : parts) {
-        auto bytes = BELVO_TRY(scope.parts.get(part));
-        if (!bytes) continue;
-        if (auto gone = deleted_columns(*bytes, edit->first, n))
+    for (const SheetTable& table : *tables) {
+        if (auto gone = deleted_columns(table, edit->first, n))
             scope.deleted.push_back(std::move(*gone));
     }
     return {};

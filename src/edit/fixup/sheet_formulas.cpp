@@ -2,6 +2,7 @@
 #include "edit/fixup/sheet_formulas.hpp"
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -37,12 +38,14 @@ class SheetFormulaShift {
     bool cell(const package::CellSpan& c) {
         if (!c.has_formula) return true;
         const package::FormulaHead f = c.formula_head();
-        const std::size_t text_at = offset_in(part_, c.formula);
-        // A cell of a group holds text only as its master; any other text is its own.
-        if (!f.group() || (!f.ref && !c.formula.empty())) return plain(c, text_at);
-        const package::SharedGroup& g = *groups_.add(c.row, c.col, c.lt, f);
-        if (f.ref && g.master->lt != c.lt) return plain(c, text_at);
-        return true;
+        // A group's cells wait for the whole group: which of them is its master, and whether
+        // it stays shared, is known only once every cell was seen.
+        if (const auto group = f.group()) {
+            (void)groups_.add(c, f);
+            if (!c.formula.empty()) own_texts_.push_back({*group, c.lt, c.cell(), c.formula});
+            return true;
+        }
+        return plain(c.cell(), c.formula);
     }
 
     // The groups' edits, once every cell was seen.
@@ -52,14 +55,23 @@ class SheetFormulaShift {
     std::optional<PackageError> error;
 
   private:
-    bool plain(const package::CellSpan& c, std::size_t text_at) {
-        if (c.formula.empty()) return true;
-        auto shifted = shift_stored_formula(c.formula, place_);
+    // Text a cell of a group holds: its master's formula, or text of its own no reader takes.
+    struct OwnText {
+        std::uint32_t group = 0;
+        std::size_t lt = 0;  // the cell's '<'
+        CellCoord cell;
+        std::string_view raw;
+    };
+
+    // The cell's own formula text `raw` (a view into the part) shifted in place.
+    bool plain(CellCoord cell, std::string_view raw) {
+        if (raw.empty()) return true;
+        auto shifted = shift_stored_formula(raw, place_);
         if (!shifted) {
-            error = refuse_cell(c.cell(), shifted.error());
+            error = refuse_cell(cell, shifted.error());
             return false;
         }
-        if (*shifted) edits.push_back({text_at, c.formula.size(), std::move(**shifted)});
+        if (*shifted) edits.push_back({offset_in(part_, raw), raw.size(), std::move(**shifted)});
         return true;
     }
 
@@ -74,9 +86,11 @@ class SheetFormulaShift {
     std::string_view part_;
     const FormulaPlace& place_;
     package::SharedGroupIndex groups_{true};
+    std::vector<OwnText> own_texts_;
 };
 
 PackageResult<void> SheetFormulaShift::finish_groups() {
+    std::unordered_set<std::uint32_t> unshared;
     for (const auto& [id, g] : groups_) {
         if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.
@@ -89,18 +103,18 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
         auto moved = shift_stored_formula(g.text, place_);
         if (!moved) return std::unexpected(refuse_cell(m.cell(), moved.error()));
         const std::string_view master_text = *moved ? std::string_view(**moved) : g.text;
-        // The group stays shared only when shifting each member's own text gives what the
-        // shifted master translates to.
+        // The group stays shared only when shifting the formula each member stands for gives
+        // what the shifted master translates to.
         std::vector<std::string> own;
         bool alike = true;
         for (const package::SharedCell& member : g.members) {
-            const std::int64_t dr = std::int64_t{member.row} - m.row;
-            const std::int64_t dc = std::int64_t{member.col} - m.col;
-            std::string member_text = package::translate_stored_formula(g.text, dr, dc);
+            std::string member_text = g.text_at(member.row, member.col);
             auto shifted = shift_stored_formula(member_text, place_);
             if (!shifted) return std::unexpected(refuse_cell(member.cell(), shifted.error()));
             if (*shifted) member_text = std::move(**shifted);
-            if (alike && member_text != package::translate_stored_formula(master_text, dr, dc))
+            if (alike && member_text != package::translate_stored_formula(
+                                            master_text, std::int64_t{member.row} - m.row,
+                                            std::int64_t{member.col} - m.col))
                 alike = false;
             own.push_back(std::move(member_text));
         }
@@ -109,10 +123,16 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
                 edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(**moved)});
             continue;
         }
+        unshared.insert(id);
         if (auto e = package::unshare_cell(part_, m, master_text)) edits.push_back(std::move(*e));
         for (std::size_t i = 0; i < g.members.size(); ++i)
             if (auto e = package::unshare_cell(part_, g.members[i], own[i]))
                 edits.push_back(std::move(*e));
+    }
+    // In a group that stays, text no reader takes still moves as formula text does.
+    for (const OwnText& t : own_texts_) {
+        if (unshared.contains(t.group) || groups_.find(t.group)->is_master_at(t.lt)) continue;
+        if (!plain(t.cell, t.raw)) return std::unexpected(std::move(*error));
     }
     return {};
 }

@@ -122,16 +122,15 @@ std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
     return out;
 }
 
-std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t from,
+std::optional<DeletedColumns> deleted_columns(const SheetTable& table, std::uint32_t from,
                                               std::uint64_t count) {
-    const auto def = package::read_table_part(table, 0);
-    if (!def) return std::nullopt;
-    const std::uint32_t first = std::min(def->ref.first_col, def->ref.last_col);
-    const std::uint32_t last = std::max(def->ref.first_col, def->ref.last_col);
-    if (def->columns.size() != std::uint64_t{last} - first + 1) return std::nullopt;
-    DeletedColumns out{{def->display_name, def->name}, {}};
+    const package::TableDef& def = table.def;
+    const std::uint32_t first = table.range.first_col;
+    const std::uint32_t last = table.range.last_col;
+    if (def.columns.size() != std::uint64_t{last} - first + 1) return std::nullopt;
+    DeletedColumns out{{def.display_name, def.name}, {}};
     for (std::uint32_t c = first; c <= last; ++c)
-        if (c >= from && c - from < count) out.columns.push_back(def->columns[c - first].name);
+        if (c >= from && c - from < count) out.columns.push_back(def.columns[c - first].name);
     if (out.columns.empty()) return std::nullopt;
     return out;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/fixup/part_store.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::edit {
@@ -29,9 +30,9 @@ std::vector<package::ByteEdit> deleted_column_edits(std::string_view formula,
                                                     const std::vector<DeletedColumns>& deleted,
                                                     std::string_view own_table = {});
 
-// The columns of the table part `table` that a delete of `count` columns from column `from`
-// (0-based) removes (none when it removes none, or the part cannot be read).
-std::optional<DeletedColumns> deleted_columns(std::string_view table, std::uint32_t from,
+// The columns of `table` that a delete of `count` columns from column `from` (0-based)
+// removes (none when it removes none, or its columns do not fill its range).
+std::optional<DeletedColumns> deleted_columns(const SheetTable& table, std::uint32_t from,
                                               std::uint64_t count);
 
 }  // namespace belvo::edit

@@ -158,8 +158,8 @@ class Collector {
 
     bool formula(const package::CellSpan& c, bool in_source, bool in_dest) {
         const package::FormulaHead f = c.formula_head();
-        if (f.kind == package::FormulaKind::Shared && f.si) {
-            const package::SharedGroup* g = groups_.add(c.row, c.col, c.lt, f);
+        if (f.group()) {
+            const package::SharedGroup* g = groups_.add(c, f);
             if (g && (in_source || in_dest)) {
                 // A group's cells come in runs: the last group's entry is usually the one.
                 if (g != last_group_) {

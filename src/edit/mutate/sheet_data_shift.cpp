@@ -67,23 +67,21 @@ struct FormulaTag {
 };
 
 std::optional<FormulaTag> formula_tag(std::string_view part, const package::CellSpan& c) {
-    const auto element = child_element(part, c.tag_end, c.end, "f");
+    const std::string_view cell = part.substr(0, c.end);
+    const auto lt = package::find_start_tag(cell, c.tag_end, "f");
+    if (!lt) return std::nullopt;
+    const auto element = package::formula_element(cell, *lt);
     if (!element) return std::nullopt;
     // A cell holding more than one <f> is read by its first.
-    auto head = element->begin == c.formula_lt ? std::optional(c.formula_head())
-                                               : package::formula_head_at(part, element->begin);
+    auto head =
+        *lt == c.formula_lt ? std::optional(c.formula_head()) : package::formula_head_at(part, *lt);
     if (!head) return std::nullopt;
     FormulaTag f;
     f.head = *head;
-    f.element = *element;
-    const std::size_t gt = package::tag_end(part, element->begin);
-    f.self_closing = part[gt - 1] == '/';
-    if (f.self_closing) {
-        f.text = Span{gt + 1, gt + 1};
-    } else {
-        f.text = Span{gt + 1, part.rfind('<', element->end - 1)};
-        f.markup = part.substr(f.text.begin, f.text.size()).find('<') != npos;
-    }
+    f.element = element->element;
+    f.self_closing = element->self_closing;
+    f.text = element->text;
+    f.markup = f.text.of(part).find('<') != npos;
     return f;
 }
 
@@ -109,7 +107,7 @@ class GroupCollector {
     bool wants_short_cells() const { return false; }
 
     bool cell(const package::CellSpan& c) {
-        if (c.has_formula) (void)groups_.add(c.row, c.col, c.lt, c.formula_head());
+        if (c.has_formula) (void)groups_.add(c, c.formula_head());
         return true;
     }
 
@@ -416,29 +414,24 @@ class Shifter {
 
     bool shared(const package::CellSpan& c, const FormulaTag& f, const package::SharedGroup& g,
                 const GroupFate& fate) {
-        const std::optional<std::string_view>& ref = f.head.ref;
-        const bool master = ref.has_value();
+        const package::SharedCell cell = package::SharedCell::of(c, f.element.begin);
+        const bool master = g.is_master(cell);
         if (fate.keep) {
-            if (!master) return shift_text(c, f);
+            // A cell holding more than one <f> is read by its first, which may carry no `ref`.
+            if (!master || !f.head.ref) return shift_text(c, f);
+            const std::string_view ref = *f.head.ref;
             if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
-            if (fate.new_ref) pending_.push_back({at(part_, *ref), ref->size(), *fate.new_ref});
+            if (fate.new_ref) pending_.push_back({at(part_, ref), ref.size(), *fate.new_ref});
             return true;
         }
-        // Un-shared: the cell's own formula, the master's text translated to its place.
-        std::string text;
-        if (master) {
-            text = std::string(part_.substr(f.text.begin, f.text.size()));
-        } else {
-            text = package::translate_stored_formula(g.text, std::int64_t{c.row} - g.master->row,
-                                                     std::int64_t{c.col} - g.master->col);
-        }
+        // Un-shared: the cell's own formula, the one it stands for.
+        const std::string text = master ? std::string(part_.substr(f.text.begin, f.text.size()))
+                                        : g.text_at(c.row, c.col);
         auto shifted = shift_stored_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
             return fail(unreadable(edit_, sheet_, c.cell(), shifted.error()));
         }
-        const package::SharedCell cell{c.row, c.col, c.lt, f.element.begin};
-        if (auto own = package::unshare_cell(part_.substr(0, c.end), cell,
-                                             *shifted ? **shifted : text))
+        if (auto own = package::unshare_cell(part_, cell, *shifted ? **shifted : text))
             pending_.push_back(std::move(*own));
         return true;
     }

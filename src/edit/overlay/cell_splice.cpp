@@ -14,7 +14,6 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
-#include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/dimension.hpp"
 #include "package/scan/shared_groups.hpp"
@@ -54,11 +53,10 @@ struct CachedValue {
     bool formula = false;
 };
 
-// A cell of a shared formula, with where it ends: an un-share looks for its `<f>` no further.
+// A cell of a shared formula and its group.
 struct GroupCell {
     package::SharedCell cell;
     std::uint32_t group = 0;
-    std::size_t end = 0;
 };
 
 struct RowMark {
@@ -170,8 +168,8 @@ class Indexer {
             if (const auto v = child_element(part_, f ? f->end : c.tag_end, c.end, "v"))
                 values.push_back({at, c.lt, *v, true});
         }
-        if (groups.add(c.row, c.col, c.lt, head)) {
-            shared.push_back({{c.row, c.col, c.lt, head.lt}, *head.group(), c.end});
+        if (groups.add(c, head)) {
+            shared.push_back({package::SharedCell::of(c, head.lt), *head.group()});
         } else if (head.fills() && head.ref) {
             if (const auto range = package::parse_a1_reference(*head.ref)) {
                 const bool array = head.kind == package::FormulaKind::Array;
@@ -437,7 +435,7 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
 }
 
 // The shared groups whose master a value replaces: every other cell of such a group is
-// un-shared by the package's group model, the master's text translated to its place.
+// un-shared by the package's group model, taking the formula it stands for.
 void split_groups_of_replaced_masters(std::string_view part, const Indexer& index,
                                       const std::unordered_set<std::size_t>& replaced,
                                       std::vector<package::ByteEdit>& out) {
@@ -448,12 +446,8 @@ void split_groups_of_replaced_masters(std::string_view part, const Indexer& inde
     for (const GroupCell& c : index.shared) {
         const auto found = split.find(c.group);
         if (found == split.end() || replaced.contains(c.cell.lt)) continue;
-        const package::SharedGroup& g = *found->second;
-        const package::SharedCell& master = *g.master;
-        const std::string text = package::translate_stored_formula(
-            g.text, std::int64_t{c.cell.row} - master.row, std::int64_t{c.cell.col} - master.col);
-        if (auto own = package::unshare_cell(part.substr(0, c.end), c.cell, text))
-            out.push_back(std::move(*own));
+        const std::string text = found->second->text_at(c.cell.row, c.cell.col);
+        if (auto own = package::unshare_cell(part, c.cell, text)) out.push_back(std::move(*own));
     }
 }
 

@@ -56,11 +56,14 @@ StoredSheet::StoredSheet(write::SheetSpec sheet,
             total_text_ += n;
         }
     }
-    // A member's text is made when it is read; it is about as long as its master's.
+    // A member's text is made when it is read: counted at the most it can take.
+    if (!shared_formulas.cells.empty()) formulas_.measure();
     for (const write::SharedFormulaCell& c : shared_formulas.cells) {
         if (const auto* m = formulas_.master(c.group)) {
-            largest_text_ = std::max<std::uint64_t>(largest_text_, m->text.size());
-            total_text_ += m->text.size();
+            const write::RowSpec& row = sheet_.rows[c.row_record];
+            const std::uint64_t n = m->member_size_bound(row.row, row.cells[c.cell].col);
+            largest_text_ = std::max(largest_text_, n);
+            total_text_ += n;
         }
     }
 }
@@ -115,8 +118,9 @@ std::uint64_t StoredSheet::text_bytes(CellCoord cell) const {
     if (!found) return 0;
     if (shared) return shared->size();
     if (group) {
-        // About the length of its master's text, without making it.
-        if (const auto* master = formulas_.master(*group)) return master->text.size() + 1;
+        // At most what its text can take, without making it; the read writes an '=' before it.
+        if (const auto* master = formulas_.master(*group))
+            return master->member_size_bound(cell.row + 1, cell.col + 1) + 1;
     }
     return edit::text_bytes(found->value);
 }

@@ -34,21 +34,36 @@ void write_border(const write::StyleRegistry& r, std::uint32_t i, std::string& o
     write::write_border_xml(r.borders()[i], out);
 }
 
+// The writer's styles part with `formats` cell formats, each a copy of its first.
+std::string new_styles_part(std::uint32_t formats) {
+    std::string part = write::write_styles_xml(write::new_style_registry());
+    const std::optional<package::StylesList> xfs = package::find_styles_list(part, package::kCellXfs);
+    if (formats <= 1 || !xfs || xfs->entries.empty()) return part;
+    const package::StylesSpan first = xfs->entries.front().element;
+    const std::string_view xf = std::string_view(part).substr(first.begin, first.size());
+    std::string copies;
+    copies.reserve(xf.size() * (formats - 1));
+    for (std::uint32_t i = 1; i < formats; ++i)
+        copies += xf;
+    package::PartEdit edit(part);
+    edit.true_count(xfs->lt, formats);
+    edit.insert(xfs->end, copies);
+    return edit.bytes();
+}
+
 }  // namespace
 
 package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> part,
-                                                    std::string_view name) {
+                                                    std::string_view name, std::uint32_t named) {
     StyleMerge merge;
-    merge.part_ = std::move(part);
+    merge.part_ = part ? std::move(*part) : new_styles_part(named);
     merge.name_ = name;
-    if (merge.part_) {
-        BELVO_CHECK(merge.read_lists());
-    }
+    BELVO_CHECK(merge.read_lists());
     return merge;
 }
 
 package::PackageResult<void> StyleMerge::read_lists() {
-    const std::string_view part = *part_;
+    const std::string_view part = part_;
     const package::StylesIndex index = package::index_styles(part);
     prefix_ = index.prefix;
     constexpr package::StylesListName names[kLists] = {package::kNumFmts, package::kFonts,
@@ -156,10 +171,6 @@ std::uint32_t StyleMerge::append_xf(const write::CellXf& xf) {
 }
 
 std::uint32_t StyleMerge::xf_of(const write::StyleSpec& style) {
-    if (!part_) {
-        changed_ = true;
-        return write::intern_cell_xf(registry_, style);
-    }
     seed_empty_lists();
     const bool given = style.font || style.fill || style.border || style.num_fmt ||
                        style.alignment || style.protection || style.quote_prefix ||
@@ -183,25 +194,16 @@ std::uint32_t StyleMerge::xf_of(const write::StyleSpec& style) {
     return append_xf(xf);
 }
 
-std::optional<std::uint32_t> StyleMerge::num_fmt_of_xf(std::uint32_t xf) const {
-    if (!part_) {
-        if (xf >= registry_.cell_xfs().size()) return std::nullopt;
-        return registry_.cell_xfs()[xf].num_fmt_id;
-    }
+// `xf` is one of the part's formats or one appended.
+std::uint32_t StyleMerge::num_fmt_of_xf(std::uint32_t xf) const {
     if (xf < file_xf_num_fmts_.size()) return file_xf_num_fmts_[xf];
-    const std::uint32_t added = xf - lists_[CellXfs].children;
-    if (xf < lists_[CellXfs].children || added >= added_xfs_.size()) return std::nullopt;
-    return added_xfs_[added].num_fmt;
+    return added_xfs_[xf - lists_[CellXfs].children].num_fmt;
 }
 
 bool StyleMerge::shows_date(std::uint32_t num_fmt) const {
     using package::numfmt::FormatClass;
     std::optional<std::string_view> code;
-    if (const auto it = codes_.find(num_fmt); it != codes_.end()) {
-        code = it->second;
-    } else if (!part_ && num_fmt >= 164 && num_fmt - 164 < registry_.custom_num_fmts().size()) {
-        code = registry_.custom_num_fmts()[num_fmt - 164];
-    }
+    if (const auto it = codes_.find(num_fmt); it != codes_.end()) code = it->second;
     if (!code) return package::numfmt::builtin_class(num_fmt) != FormatClass::Number;
     return package::numfmt::classify(*code, package::numfmt::DatePolicy::Labels) !=
            FormatClass::Number;
@@ -209,23 +211,21 @@ bool StyleMerge::shows_date(std::uint32_t num_fmt) const {
 
 std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSerial& date) {
     if (std::isnan(date.serial)) return xf;
-    const auto num_fmt = num_fmt_of_xf(xf);
-    if (!num_fmt || shows_date(*num_fmt)) return xf;
+    if (xf >= total(CellXfs)) {
+        // Format 0 must exist before a copy of it is made.
+        if (total(CellXfs) == 0) seed_empty_lists();
+        xf = 0;
+    }
+    if (shows_date(num_fmt_of_xf(xf))) return xf;
     const std::uint32_t format = *package::numfmt::builtin_id(write::serial_format(date));
     const auto key = std::make_pair(xf, format);
     if (const auto it = date_copies_.find(key); it != date_copies_.end()) return it->second;
     std::uint32_t copy;
-    if (!part_) {
-        write::CellXf record = registry_.cell_xfs()[xf];
-        record.num_fmt_id = format;
-        copy = write::intern_xf_record(registry_, record);
-        // Without a styles part the format lives only in the registry: the part is written.
-        changed_ = true;
-    } else if (xf < file_xfs_.size()) {
+    if (xf < file_xfs_.size()) {
         // The file's own format, its number format replaced and applied.
         const package::StylesSpan element = file_xfs_[xf];
         lists_[CellXfs].added += package::xf_with_number_format(
-            std::string_view(*part_).substr(element.begin, element.size()), format);
+            std::string_view(part_).substr(element.begin, element.size()), format);
         copy = total(CellXfs);
         ++lists_[CellXfs].added_count;
         changed_ = true;
@@ -240,8 +240,7 @@ std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSeria
 }
 
 package::PackageResult<std::string> StyleMerge::finish() const {
-    if (!part_) return write::write_styles_xml(registry_);
-    const std::string_view part = *part_;
+    const std::string_view part = part_;
     package::PartEdit edits(part);
     for (std::size_t id = 0; id < kLists; ++id) {
         const List& list = lists_[id];

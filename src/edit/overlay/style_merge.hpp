@@ -4,7 +4,8 @@
 // nothing is cell format 0), each distinct record once, and new cell formats come from the
 // writer's element writers. Counts are the number of children the part holds, whatever its
 // `count` says; every `count` present in a list that grows is rewritten in place, and every
-// other byte of the part stays.
+// other byte of the part stays. A package without a styles part is given the writer's, its
+// cell formats numbered past every index the package's cells already name.
 //
 // Date cells need a format that shows a date: a cell format whose number format does not
 // gets a copy showing the default date (or date and time) layout, once per source format.
@@ -30,15 +31,18 @@ namespace belvo::edit {
 
 class StyleMerge {
   public:
-    // Over the package's styles part of name `name`, or over none: then the part is written
-    // whole by the writer, the registry's numbering being the file's. A part whose lists cannot
-    // be read (a list left open) is a Format error naming the part.
+    // Over the package's styles part of name `name`, or over none: then over the writer's
+    // styles part with `named` cell formats (the index past the highest the package's cells
+    // name; at least one), each the writer's first, so that new formats follow them. A part
+    // whose lists cannot be read (a list left open) is a Format error naming the part.
     [[nodiscard]] static package::PackageResult<StyleMerge> open(std::optional<std::string> part,
-                                                                 std::string_view name);
+                                                                 std::string_view name,
+                                                                 std::uint32_t named = 0);
 
     // The cellXfs index a cell with this style gets.
     [[nodiscard]] std::uint32_t xf_of(const write::StyleSpec& style);
-    // The cellXfs index a date, time or duration cell whose format is `xf` is written with.
+    // The cellXfs index a date, time or duration cell whose format is `xf` is written with. A
+    // format the part lacks reads as its first one, as readers take it.
     [[nodiscard]] std::uint32_t date_xf(std::uint32_t xf, const write::cell::DateSerial& date);
 
     bool changed() const { return changed_; }
@@ -74,11 +78,11 @@ class StyleMerge {
                               std::uint32_t registry_index);
     std::uint32_t file_num_fmt(std::uint32_t registry_id);
     std::uint32_t append_xf(const write::CellXf& xf);
-    std::optional<std::uint32_t> num_fmt_of_xf(std::uint32_t xf) const;
+    std::uint32_t num_fmt_of_xf(std::uint32_t xf) const;
     bool shows_date(std::uint32_t num_fmt) const;
     std::uint32_t total(ListId id) const { return lists_[id].children + lists_[id].added_count; }
 
-    std::optional<std::string> part_;
+    std::string part_;
     std::string name_;
     std::string prefix_;
     write::StyleRegistry registry_ = write::new_style_registry();

@@ -31,7 +31,6 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view kContentTypes = package::kContentTypesPart;
 constexpr std::string_view kRootRels = package::kRootRelationshipsPart;
 
-using package::PackageError;
 using package::PackageResult;
 namespace content_type = package::content_type;
 namespace relationship_type = package::relationship_type;
@@ -153,30 +152,11 @@ PackageResult<void> PackageParts::drop_calc_chain() {
     return {};
 }
 
-// Parts the save creates are declared, their relationships added where they need one.
+// Parts the save creates are declared.
 PackageResult<void> PackageParts::declare_created(const PackageChanges& changes) {
     std::vector<package::OverrideDeclaration> declared;
     for (const std::string& part : changes.created_sheets)
         declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
-    if (changes.created_styles)
-        declared.push_back(
-            {write::escape_attr_text(*changes.created_styles), content_type::kStyles});
-    if (changes.created_styles && !changes.styles_related) {
-        std::string target = *changes.created_styles;
-        if (target.starts_with(folder_)) target.erase(0, folder_.size());
-        auto added = rels_ ? package::add_relationship(
-                                 *rels_, relationship_type::office(relationship_type::kStyles),
-                                 write::escape_attr_text(target))
-                           : std::nullopt;
-        if (!added) {
-            return std::unexpected(PackageError::format(
-                cat("cannot add ", *changes.created_styles, " for the edited styles: ",
-                    package_.workbook_rels_part,
-                    " is missing or holds no <Relationships> element")));
-        }
-        rels_ = std::move(added->part);
-        rels_changed_ = true;
-    }
     if (declared.empty()) return {};
     auto types = BELVO_TRY(content_types());
     if (!*types) return {};

@@ -1,6 +1,6 @@
 // The package-level parts a save rewrites: the workbook part's recalculation flag, the
 // calculation chain and the signatures taken out with their relationships and content-type
-// declarations, and the parts the save creates declared and related. Each rewrite changes
+// declarations, and the worksheet parts the save creates declared. Each rewrite changes
 // only the bytes it must; the relationship and content-type edits are the package's
 // (package/structural/part_declarations.hpp).
 #pragma once
@@ -24,13 +24,12 @@ namespace belvo::edit {
 [[nodiscard]] package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     std::string_view workbook, std::string_view part_name);
 
-// What a save's sheets and styles did that the package-level parts must say.
+// What a save's sheets did that the package-level parts must say (the styles part ties itself
+// in: styles_part.hpp).
 struct PackageChanges {
     // Values changed: the workbook recalculates on load and the calculation chain goes.
     bool values = false;
     std::vector<std::string> created_sheets;  // worksheet parts written anew
-    std::optional<std::string> created_styles;  // the styles part, when written anew
-    bool styles_related = false;  // the workbook's relationships already name the styles part
 };
 
 // Rewrites, through `store`, the workbook part, its relationships part and the content types

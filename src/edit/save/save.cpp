@@ -24,6 +24,7 @@
 #include "edit/refusals.hpp"
 #include "edit/save/package_parts.hpp"
 #include "edit/save/stale_results.hpp"
+#include "edit/save/styles_part.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
@@ -76,9 +77,7 @@ class Save {
         : model_(model),
           zip_(*model.package.package),
           store_(model.package),
-          workbook_part_(model.package.workbook_part),
-          workbook_rels_part_(model.package.workbook_rels_part),
-          folder_(package::folder_of(workbook_part_)) {}
+          workbook_part_(model.package.workbook_part) {}
 
     PackageResult<std::string> run();
 
@@ -100,7 +99,7 @@ class Save {
     PackageResult<void> mark_stale_caches(const std::vector<SheetPlan>& sheets);
     // The styles part the edited cells intern their formats in, when any is styled or a date.
     PackageResult<void> open_styles(const std::vector<SheetPlan>& sheets,
-                                    std::optional<StyleMerge>& styles, bool& styles_existed);
+                                    std::optional<StyleMerge>& styles);
     std::vector<SheetEdits> cell_edits(const std::vector<SheetPlan>& sheets,
                                        std::optional<StyleMerge>& styles) const;
     PackageResult<std::vector<bool>> stale_results(const std::vector<SheetPlan>& sheets,
@@ -109,7 +108,7 @@ class Save {
                                                          const std::vector<SheetEdits>& edits,
                                                          const std::vector<bool>& stale,
                                                          std::optional<StyleMerge>& styles);
-    PackageResult<bool> finish_styles(std::optional<StyleMerge>& styles, bool styles_existed);
+    PackageResult<bool> finish_styles(std::optional<StyleMerge>& styles);
     // Whether the workbook relates the sheet's part as a worksheet.
     bool worksheet_related(std::string_view sheet) const;
     void put(std::string_view name, std::string bytes) { store_.put(name, std::move(bytes)); }
@@ -124,15 +123,10 @@ class Save {
     // Every part read and rewritten: the save's steps, and the fix-ups of the queued edits,
     // each read what the one before put.
     mutable PartStore store_;
-    // The workbook part the package's relationships name, its relationships part (each as
-    // stored) and its folder, which the workbook's relationship targets are resolved from.
+    // The workbook part the package's relationships name, as stored.
     const std::string& workbook_part_;
-    const std::string& workbook_rels_part_;
-    std::string_view folder_;
     std::set<std::string, std::less<>> dropped_;
-    std::optional<std::string> workbook_rels_;
-    std::optional<std::string> styles_name_;
-    bool styles_related_ = false;  // the workbook relates a styles part (which may be missing)
+    std::optional<StylesPlace> styles_place_;  // where the edited styles go, when any
 };
 
 PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
@@ -143,25 +137,10 @@ PackageResult<std::optional<std::string>> Save::read(std::string_view name) cons
 
 PackageResult<std::vector<TableHeader>> Save::tables_of(const SheetPlan& sheet) const {
     std::vector<TableHeader> out;
-    auto rels = BELVO_TRY(read(package::rels_path_of(sheet.part)));
-    if (!rels) return out;
-    const package::RelationshipMap map = package::read_relationships(*rels);
-    for (const auto& [id, rel] : map) {
-        if (rel.kind != package::RelationshipKind::Table || rel.external) continue;
-        const std::string name =
-            package::resolve_part_target(package::folder_of(sheet.part), rel.target);
-        auto part = BELVO_TRY(read(name));
-        if (!part) continue;
-        const auto def = package::read_table_part(*part, 0);
-        if (!def) continue;
-        TableHeader header;
-        header.part = name;
-        header.ref = CellRange{std::min(def->ref.first_row, def->ref.last_row),
-                               std::min(def->ref.first_col, def->ref.last_col),
-                               std::max(def->ref.first_row, def->ref.last_row),
-                               std::max(def->ref.first_col, def->ref.last_col)};
-        header.header_rows = def->header_row_count;
-        for (const auto& column : def->columns)
+    auto tables = BELVO_TRY(store_.tables(sheet.part));
+    for (const SheetTable& table : *tables) {
+        TableHeader header{table.part, table.range, table.def.header_row_count, {}};
+        for (const auto& column : table.def.columns)
             header.names.push_back(column.name);
         out.push_back(std::move(header));
     }
@@ -174,14 +153,9 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         reads.sheets.push_back(sheets[i].name);
         reads.sheet_reads.emplace_back();
-        auto tables = BELVO_TRY(tables_of(sheets[i]));
-        for (const TableHeader& t : tables) {
-            auto part = BELVO_TRY(read(t.part));
-            if (part) {
-                if (const auto def = package::read_table_part(*part, 0))
-                    reads.tables.emplace_back(def->name, i);
-            }
-        }
+        auto tables = BELVO_TRY(store_.tables(sheets[i].part));
+        for (const SheetTable& t : *tables)
+            reads.tables.emplace_back(t.def.name, i);
         // An edited sheet's results are stale whatever it reads.
         if (edited[i]) continue;
         auto part = BELVO_TRY(this->part(sheets[i].part));
@@ -195,9 +169,9 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
         // Only the sheets whose results go stale are read again.
         store_.forget(sheets[i].part);
     }
-    auto workbook = BELVO_TRY(read(workbook_part_));
+    auto workbook = BELVO_TRY(store_.workbook_names());
     if (workbook) {
-        for (const auto& name : package::read_workbook_sheets(*workbook).defined_names) {
+        for (const auto& name : workbook->book().defined_names) {
             FormulaReads r;
             if (!name.external) r.add_formula(name.value);
             reads.names.emplace_back(name.name, std::move(r));
@@ -370,20 +344,22 @@ PackageResult<void> Save::refuse_unsaved_edits() const {
 
 PackageResult<void> Save::mark_stale_caches(const std::vector<SheetPlan>& sheets) {
     // A pivot cache reading a cell whose value is set holds records that no longer match.
-    for (const SheetPlan& s : sheets) {
-        if (!s.values) continue;
-        const auto& cells = s.state->cells;
-        BELVO_CHECK(mark_caches_reading(store_, s.name, [&](const CellRange& source) {
-            return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
-                return range_holds(source, cell.first.row, cell.first.col);
-            });
-        }));
-    }
-    return {};
+    std::map<std::string_view, const SheetPlan*> valued;
+    for (const SheetPlan& s : sheets)
+        if (s.values) valued.emplace(s.name, &s);
+    if (valued.empty()) return {};
+    return mark_caches_reading(store_, [&](std::string_view sheet, const CellRange& source) {
+        const auto it = valued.find(sheet);
+        if (it == valued.end()) return false;
+        const auto& cells = it->second->state->cells;
+        return std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
+            return range_holds(source, cell.first.row, cell.first.col);
+        });
+    });
 }
 
 PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
-                                      std::optional<StyleMerge>& styles, bool& styles_existed) {
+                                      std::optional<StyleMerge>& styles) {
     // Styles: interned in sheet order and, within a sheet, cell order, so that the same edits
     // always give the same indices.
     bool dates = false;
@@ -394,16 +370,20 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
         for (const auto& [key, value] : s.state->cells)
             dates = dates || std::holds_alternative<write::cell::DateSerial>(value);
     }
-    if (styled || dates) {
-        package::WorkbookParts parts = package::workbook_parts(
-            workbook_part_, workbook_rels_ ? std::string_view(*workbook_rels_) : "");
-        styles_related_ = parts.styles_related;
-        styles_name_ = std::move(parts.styles);
-        auto part = BELVO_TRY(read(*styles_name_));
-        styles_existed = part.has_value();
-        auto merge = BELVO_TRY(StyleMerge::open(std::move(part), *styles_name_));
-        styles.emplace(std::move(merge));
+    if (!styled && !dates) return {};
+    StylesPlace place = BELVO_TRY(place_styles(store_, model_.package));
+    std::optional<std::string> part;
+    std::uint32_t named = 0;
+    if (place.exists) {
+        auto bytes = BELVO_TRY(read(place.part));
+        part = std::move(bytes);
+    } else {
+        // The cells' indices keep naming what they named: the default format.
+        named = BELVO_TRY(cell_formats_in_use(store_, model_.package));
     }
+    auto merge = BELVO_TRY(StyleMerge::open(std::move(part), place.part, named));
+    styles.emplace(std::move(merge));
+    styles_place_ = std::move(place);
     return {};
 }
 
@@ -495,22 +475,12 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
     return created;
 }
 
-// Puts the merged styles part; whether it is a new part.
-PackageResult<bool> Save::finish_styles(std::optional<StyleMerge>& styles, bool styles_existed) {
-    bool styles_created = false;
-    if (styles && styles->changed()) {
-        auto part = BELVO_TRY(styles->finish());
-        styles_created = !styles_existed;
-        // A styles part the workbook relates but the package lacks is written anew only
-        // under the usual name: any other name may be damage.
-        if (styles_created && *styles_name_ != cat(folder_, "styles.xml")) {
-            return std::unexpected(PackageError::format(
-                cat("cannot write the styles of the edited cells: the workbook names its styles "
-                    "part \"", *styles_name_, "\", which is no name a new styles part may take")));
-        }
-        put(*styles_name_, std::move(part));
-    }
-    return styles_created;
+// Puts the merged styles part; whether it was written.
+PackageResult<bool> Save::finish_styles(std::optional<StyleMerge>& styles) {
+    if (!styles || !styles->changed()) return false;
+    auto part = BELVO_TRY(styles->finish());
+    put(styles_place_->part, std::move(part));
+    return true;
 }
 
 PackageResult<std::string> Save::run() {
@@ -526,12 +496,8 @@ PackageResult<std::string> Save::run() {
     BELVO_CHECK(replay());
     BELVO_CHECK(mark_stale_caches(sheets));
 
-    auto rels = BELVO_TRY(read(workbook_rels_part_));
-    workbook_rels_ = std::move(rels);
-
     std::optional<StyleMerge> styles;
-    bool styles_existed = true;
-    BELVO_CHECK(open_styles(sheets, styles, styles_existed));
+    BELVO_CHECK(open_styles(sheets, styles));
 
     const std::vector<SheetEdits> edits = cell_edits(sheets, styles);
 
@@ -539,10 +505,11 @@ PackageResult<std::string> Save::run() {
 
     const std::vector<std::string> created = BELVO_TRY(write_sheets(sheets, edits, stale, styles));
 
-    const bool styles_created = BELVO_TRY(finish_styles(styles, styles_existed));
-    PackageChanges changes{values, created, std::nullopt, styles_related_};
-    if (styles_created) changes.created_styles = styles_name_;
-    BELVO_CHECK(update_package_parts(store_, model_.package, changes, dropped_));
+    const bool styles_written = BELVO_TRY(finish_styles(styles));
+    BELVO_CHECK(update_package_parts(store_, model_.package, PackageChanges{values, created},
+                                     dropped_));
+    // After the other package-level parts, so that the parts rewritten keep their order.
+    if (styles_written) BELVO_CHECK(tie_styles(store_, model_.package, *styles_place_));
     return assemble();
 }
 

@@ -9,9 +9,25 @@
 
 namespace belvo::package {
 
+SharedGroupId read_shared_group_id(std::optional<std::string_view> si) {
+    SharedGroupId out;
+    if (!si || si->empty()) return out;
+    std::uint64_t n = 0;
+    for (const char c : *si) {
+        if (c < '0' || c > '9') return {};
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        if (n > UINT32_MAX) {
+            out.wrapped = true;
+            n &= UINT32_MAX;
+        }
+    }
+    out.id = static_cast<std::uint32_t>(n);
+    return out;
+}
+
 std::optional<std::uint32_t> FormulaHead::group() const {
-    if (kind != FormulaKind::Shared || !si) return std::nullopt;
-    return parse_u32(*si);
+    if (kind != FormulaKind::Shared) return std::nullopt;
+    return read_shared_group_id(si).id;
 }
 
 namespace {
@@ -62,6 +78,24 @@ std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt
         f.text = part.substr(from, std::min(part.find('<', from), part.size()) - from);
     }
     settle_kind(f);
+    return f;
+}
+
+std::optional<FormulaElement> formula_element(std::string_view cell, std::size_t lt) {
+    const std::size_t gt = tag_end(cell, lt);
+    if (gt == std::string_view::npos) return std::nullopt;
+    FormulaElement f;
+    if (cell[gt - 1] == '/') {
+        f.self_closing = true;
+        f.element = Span{lt, gt + 1};
+        f.text = Span{gt + 1, gt + 1};
+    } else if (const auto element = element_at(cell, lt)) {
+        f.element = *element;
+        f.text = Span{gt + 1, cell.rfind('<', element->end - 1)};
+    } else {
+        f.text = Span{gt + 1, std::min(cell.find('<', gt + 1), cell.size())};
+        f.element = Span{lt, f.text.end};
+    }
     return f;
 }
 

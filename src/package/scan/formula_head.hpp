@@ -10,9 +10,20 @@
 #include <string>
 #include <string_view>
 
+#include "package/decode/markup.hpp"
+
 namespace belvo::package {
 
 enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable };
+
+// The shared-formula group an `si` names, read as every road reads it: its decimal digits in
+// 32-bit arithmetic, wrapping past 4,294,967,295; an `si` that is absent or no run of digits
+// names group 0. `wrapped` tells that the digits named a number beyond 32 bits.
+struct SharedGroupId {
+    std::uint32_t id = 0;
+    bool wrapped = false;
+};
+SharedGroupId read_shared_group_id(std::optional<std::string_view> si);
 
 struct FormulaHead {
     std::size_t lt = std::string_view::npos;  // the '<' of the element's start tag
@@ -20,8 +31,12 @@ struct FormulaHead {
     std::optional<std::string_view> t, si, ref, r1, r2;
     std::string_view text;  // the content, raw
 
-    // The group of a shared formula whose `si` reads as a number.
+    // The group of a shared formula (read_shared_group_id); none for another kind.
     std::optional<std::uint32_t> group() const;
+    // A cell of a group that carries a `ref`: the last such cell of its group is the group's
+    // master, whose text every cell of the group stands for, moved to its place. The text any
+    // other cell of a group holds is its own and no reader takes it.
+    bool anchors_group() const { return kind == FormulaKind::Shared && ref.has_value(); }
     // An array formula or a data table: the cells of `ref` are its.
     bool fills() const { return kind == FormulaKind::Array || kind == FormulaKind::DataTable; }
 };
@@ -33,6 +48,18 @@ FormulaHead read_formula_head(std::string_view attrs, std::string_view text,
 // The head of the `<f>` start tag whose '<' is at `lt` in `part`, its text read up to the
 // next tag; none when the tag is cut off.
 std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt);
+
+// The `<f>` element whose '<' is at `lt` in `cell` (a part cut at the end of the cell holding
+// it): the element through "/>" or its close tag, or, left open in the cell, through its text,
+// which runs to the next tag as every reader reads it; and that text (empty for a
+// self-closing element; between the start tag and the last tag of a closed one). None when
+// its start tag is cut off.
+struct FormulaElement {
+    Span element;
+    Span text;
+    bool self_closing = false;
+};
+std::optional<FormulaElement> formula_element(std::string_view cell, std::size_t lt);
 
 // The `<f>` element whose '<' is at `lt` in `part` as a cell's own formula: the same prefix
 // and attributes (as written) less `t`, `si` and `ref`, holding `escaped` (formula text

@@ -18,10 +18,21 @@ class SharedFormulaTexts {
         std::string text;  // decoded, as the master's cell reads
         std::uint32_t row = 0;  // 1-based, as the walk numbers cells
         std::uint32_t col = 0;
+        // What `measure` counts in the text's references: the parts a translation moves (a
+        // row written without '$', a column without '$') and the areas holding any of them.
+        std::uint64_t moving_rows = 0, moving_cols = 0, moving_areas = 0;
+
+        // The most bytes member_text gives for the cell at (row, col), once measured: the
+        // text, each moving row longer by at most the digits of the distance, each moving
+        // column by its letters, and an area the grid cuts written #REF!.
+        std::uint64_t member_size_bound(std::uint32_t row, std::uint32_t col) const;
     };
 
     // Notes the master of `group`; a later master of a group replaces an earlier one.
     void set_master(std::uint32_t group, std::string text, std::uint32_t row, std::uint32_t col);
+
+    // Counts the references of every master's text, for member_size_bound.
+    void measure();
 
     const Master* master(std::uint32_t group) const;
     bool empty() const { return masters_.empty(); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "package/decode/markup.hpp"
+#include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 
 namespace belvo::package {
@@ -14,8 +15,12 @@ bool SharedGroup::reaches_outside(const CellRange& rect) const {
     return !range_within(extent(), rect);
 }
 
-const SharedGroup* SharedGroupIndex::add(std::uint32_t row, std::uint32_t col, std::size_t lt,
-                                         const FormulaHead& f) {
+std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col) const {
+    return translate_stored_formula(text, std::int64_t{row} - master->row,
+                                    std::int64_t{col} - master->col);
+}
+
+const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f) {
     const auto id = f.group();
     if (!id) return nullptr;
     // A group's cells come in runs, so the last group is usually the one.
@@ -25,17 +30,18 @@ const SharedGroup* SharedGroupIndex::add(std::uint32_t row, std::uint32_t col, s
     }
     SharedGroup& g = *last_;
     ++g.cells;
-    g.lo_row = std::min(g.lo_row, row);
-    g.hi_row = std::max(g.hi_row, row);
-    g.lo_col = std::min(g.lo_col, col);
-    g.hi_col = std::max(g.hi_col, col);
-    const SharedCell cell{row, col, lt, f.lt};
-    if (f.ref) {
-        if (g.masters++ == 0) {
-            g.master = cell;
-            g.ref = *f.ref;
-            g.text = f.text;
-        }
+    g.lo_row = std::min(g.lo_row, c.row);
+    g.hi_row = std::max(g.hi_row, c.row);
+    g.lo_col = std::min(g.lo_col, c.col);
+    g.hi_col = std::max(g.hi_col, c.col);
+    const SharedCell cell = SharedCell::of(c, f.lt);
+    if (f.anchors_group()) {
+        // A later cell with a `ref` takes over: the one before is a member like any other.
+        if (g.master && keep_members_) g.members.push_back(*g.master);
+        ++g.masters;
+        g.master = cell;
+        g.ref = *f.ref;
+        g.text = f.text;
     } else if (keep_members_) {
         g.members.push_back(cell);
     }
@@ -44,11 +50,12 @@ const SharedGroup* SharedGroupIndex::add(std::uint32_t row, std::uint32_t col, s
 
 std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,
                                      std::string_view text) {
-    const auto element = element_at(part, cell.formula_lt);
-    if (!element) return std::nullopt;
-    auto own = own_formula_element(part, cell.formula_lt, text);
+    const std::string_view bounded = part.substr(0, cell.end);
+    const auto f = formula_element(bounded, cell.formula_lt);
+    if (!f) return std::nullopt;
+    auto own = own_formula_element(bounded, cell.formula_lt, text);
     if (!own) return std::nullopt;
-    return ByteEdit{element->begin, element->size(), std::move(*own)};
+    return ByteEdit{f->element.begin, f->element.size(), std::move(*own)};
 }
 
 }  // namespace belvo::package

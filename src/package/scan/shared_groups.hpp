@@ -1,8 +1,13 @@
 // The shared-formula groups of a worksheet, gathered in one walk of its cells: each group's
-// master (the first cell with a `ref`), its range, its cells' extent and, when asked, its
-// members; and a cell taken out of its group. Every pass that must decide for a group as a
-// whole (the cell splice, row and column shifts, range moves, other sheets' formulas) asks it,
-// and every pass that un-shares a cell does it here.
+// master, its range, its cells' extent and, when asked, its members; the text each cell of a
+// group stands for; and a cell taken out of its group. Every pass that must decide for a group
+// as a whole (the cell splice, row and column shifts, range moves, other sheets' formulas)
+// asks it, and every pass that un-shares a cell does it here.
+//
+// A group is read as every reader of the format reads it (FormulaHead::anchors_group): its
+// master is the last of its cells to carry a `ref`, and each of its cells, the other cells
+// with a `ref` and those holding text of their own included, stands for the master's text
+// moved by the distance between the two cells.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +19,7 @@
 
 #include "base/grid.hpp"
 #include "package/scan/formula_head.hpp"
+#include "package/scan/sheet_spans.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::package {
@@ -24,6 +30,12 @@ struct SharedCell {
     std::uint32_t col = 0;
     std::size_t lt = 0;          // the cell's '<'
     std::size_t formula_lt = 0;  // its `<f>`'s '<'
+    std::size_t end = 0;         // just past the cell
+
+    // The cell of `c` whose formula's '<' is at `formula_lt`.
+    static SharedCell of(const CellSpan& c, std::size_t formula_lt) {
+        return {c.row, c.col, c.lt, formula_lt, c.end};
+    }
 
     // The cell counted from 0, as the grid's coordinates count.
     CellCoord cell() const { return {row - 1, col - 1}; }
@@ -31,11 +43,21 @@ struct SharedCell {
 
 struct SharedGroup {
     std::uint32_t masters = 0;  // cells with a `ref`
-    std::optional<SharedCell> master;
+    std::optional<SharedCell> master;  // the last of them
     std::string_view ref, text;  // the master's, raw
     std::uint64_t cells = 0;
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
-    std::vector<SharedCell> members;  // cells without a `ref`, when the index keeps them
+    // Every cell but the master, when the index keeps them.
+    std::vector<SharedCell> members;
+
+    // Whether the cell (whose '<' is at `lt`) is the master.
+    bool is_master_at(std::size_t lt) const { return master && master->lt == lt; }
+    bool is_master(const SharedCell& cell) const { return is_master_at(cell.lt); }
+
+    // The formula the group's cell at (row, col) stands for, as stored (escaped): the
+    // master's text moved by the distance between the two cells. Only for a group with a
+    // master.
+    std::string text_at(std::uint32_t row, std::uint32_t col) const;
 
     // The rectangle its cells span (0-based); meaningful once a cell was added.
     CellRange extent() const { return {lo_row - 1, lo_col - 1, hi_row - 1, hi_col - 1}; }
@@ -54,9 +76,9 @@ class SharedGroupIndex {
     SharedGroupIndex(SharedGroupIndex&&) = default;
     SharedGroupIndex& operator=(SharedGroupIndex&&) = default;
 
-    // Notes a formula cell; none when it belongs to no group, else its group.
-    const SharedGroup* add(std::uint32_t row, std::uint32_t col, std::size_t lt,
-                           const FormulaHead& f);
+    // Notes the formula cell `c` whose formula's head is `f`; none when it belongs to no
+    // group, else its group.
+    const SharedGroup* add(const CellSpan& c, const FormulaHead& f);
 
     const SharedGroup* find(std::uint32_t si) const {
         const auto it = groups_.find(si);
@@ -73,11 +95,12 @@ class SharedGroupIndex {
     std::uint32_t last_id_ = 0;
 };
 
-// Un-shares `cell`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the cell's own
-// formula holding `text`, the group's formula translated to the cell, escaped as element
-// content. The element keeps its prefix and every attribute but those that made it part of
-// the group (`t`, `si`, `ref`). `part` may end where the cell does, so that an element left
-// open in the cell is not closed by a later one; none when the element does not read whole.
+// Un-shares `cell` of `part`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the
+// cell's own formula holding `text`, the group's formula translated to the cell, escaped as
+// element content. The element keeps its prefix and every attribute but those that made it
+// part of the group (`t`, `si`, `ref`). The element is looked for no further than the cell's
+// end, so that one left open in the cell is not closed by a later cell's; none when it does
+// not read whole there.
 [[nodiscard]] std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,
                                                    std::string_view text);
 

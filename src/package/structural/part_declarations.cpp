@@ -7,6 +7,7 @@
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
+#include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 #include "package/structural/content_types.hpp"
 #include "package/structural/relationships.hpp"
@@ -64,6 +65,23 @@ std::optional<AddedRelationship> add_relationship(std::string_view rels, std::st
         cat("<Relationship Id=\"", id, "\" Type=\"", type, "\" Target=\"", target, "\"/>"));
     if (!added) return std::nullopt;
     return AddedRelationship{std::move(*added), std::move(id)};
+}
+
+std::optional<std::string> retarget_relationship(std::string_view rels, std::string_view id,
+                                                 std::string_view target) {
+    const std::vector<RelationshipTag> tags = relationship_tags(rels);
+    const RelationshipTag* rel = find_relationship(tags, id);
+    // One without a target is no relationship to the readers until it is given one.
+    for (auto it = tags.rbegin(); !rel && it != tags.rend(); ++it)
+        if (it->has_id && it->id == id) rel = &*it;
+    if (!rel) return std::nullopt;
+    PartEdit edit(rels);
+    if (const auto value = attribute_value(rels, rel->begin, "Target")) {
+        edit.replace(value->begin, value->size(), std::string(target));
+    } else {
+        edit.insert(xml_tag_name(rels, rel->begin).after, cat(" Target=\"", target, '"'));
+    }
+    return edit.bytes();
 }
 
 std::optional<std::string> declare_overrides(std::string_view types,

@@ -43,6 +43,13 @@ struct AddedRelationship {
                                                                 std::string_view type,
                                                                 std::string_view target);
 
+// The relationships part `rels` with the relationship of id `id` (the one the readers take,
+// structural/relationships.hpp) aimed at `target` (the attribute text as it is to be
+// written), every other byte kept; none when no relationship has that id.
+[[nodiscard]] std::optional<std::string> retarget_relationship(std::string_view rels,
+                                                               std::string_view id,
+                                                               std::string_view target);
+
 // A part to declare by an override: its name (no leading '/') and content type, each
 // attribute text as it is to be written.
 struct OverrideDeclaration {

@@ -44,14 +44,18 @@ std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
     return raw ? parse_u32(*raw).value_or(0) : 0;
 }
 
-void read_cache_source(std::string_view part, PivotCacheInfo& info, std::string& scratch) {
+}  // namespace
+
+CacheSource read_cache_source(std::string_view part) {
+    CacheSource out{"worksheet", std::nullopt};
+    std::string scratch;
     const auto lt = find_start_tag(part, 0, "cacheSource");
-    if (!lt) return;
+    if (!lt) return out;
     const std::size_t gt = tag_end(part, *lt);
     if (gt != npos) {
         const std::string_view tag = part.substr(*lt, gt - *lt);
-        if (auto type = find_attr_text(tag, "type", scratch)) info.type = std::move(*type);
-        if (part[gt - 1] == '/') return;
+        if (auto type = find_attr_text(tag, "type", scratch)) out.type = std::move(*type);
+        if (part[gt - 1] == '/') return out;
     }
     const auto close = find_close_tag(part, *lt + 1, "cacheSource");
     std::size_t end = part.size();
@@ -61,21 +65,29 @@ void read_cache_source(std::string_view part, PivotCacheInfo& info, std::string&
     }
     const std::string_view region = part.substr(*lt, end - *lt);
     const auto source = find_start_tag(region, 0, "worksheetSource");
-    if (!source) return;
+    if (!source) return out;
     const std::string_view tag = start_tag_at(region, *source);
-    info.sheet = find_attr_text(tag, "sheet", scratch);
-    info.ref = find_attr_text(tag, "ref", scratch);
-    info.name = find_attr_text(tag, "name", scratch);
+    WorksheetSource worksheet;
+    worksheet.at = *lt + *source;
+    worksheet.sheet = find_attr_text(tag, "sheet", scratch);
+    worksheet.ref = find_attr_text(tag, "ref", scratch);
+    worksheet.name = find_attr_text(tag, "name", scratch);
+    worksheet.external = find_attr_value(tag, "r:id").has_value();
+    out.worksheet = std::move(worksheet);
+    return out;
 }
-
-}  // namespace
 
 PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string cache_part) {
     PivotCacheInfo info;
     info.cache_part = std::move(cache_part);
-    info.type = "worksheet";
+    CacheSource source = read_cache_source(part);
+    info.type = std::move(source.type);
+    if (source.worksheet) {
+        info.sheet = std::move(source.worksheet->sheet);
+        info.ref = std::move(source.worksheet->ref);
+        info.name = std::move(source.worksheet->name);
+    }
     std::string scratch;
-    read_cache_source(part, info, scratch);
     std::size_t pos = 0;
     while (const auto lt = find_start_tag(part, pos, "cacheField")) {
         const std::size_t gt = tag_end(part, *lt);

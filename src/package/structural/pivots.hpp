@@ -47,6 +47,23 @@ struct PivotTableInfo {
     std::uint32_t sheet = 0;
 };
 
+// The `worksheetSource` inside a cache definition's `cacheSource`: where its start tag lies
+// and what it names, each attribute decoded.
+struct WorksheetSource {
+    std::size_t at = 0;  // offset of its '<' in the part
+    std::optional<std::string> sheet;
+    std::optional<std::string> ref;
+    std::optional<std::string> name;
+    bool external = false;  // it carries an `r:id`: the source lies in another workbook
+};
+
+struct CacheSource {
+    std::string type;  // `cacheSource` type; "worksheet" when absent
+    std::optional<WorksheetSource> worksheet;
+};
+
+CacheSource read_cache_source(std::string_view part);
+
 PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string cache_part);
 
 // Nothing when the part has no complete `pivotTableDefinition` start tag.

@@ -42,6 +42,23 @@ std::optional<std::uint32_t> u32_attr(std::string_view tag, std::string_view nam
     return raw ? parse_u32(*raw) : std::nullopt;
 }
 
+// The highest style index the rows and cells of a <sheetData> name.
+struct StyleIndexSink {
+    std::optional<std::uint32_t> highest;
+
+    void name(std::optional<std::uint32_t> index) {
+        if (index && *index < kMostCellFormats && (!highest || *index > *highest)) highest = index;
+    }
+    bool row(const SheetRowTag& tag) {
+        name(u32_attr(tag.attrs, "s"));
+        return true;
+    }
+    bool cell(const SheetCellTag& tag) {
+        if (tag.s) name(parse_u32(*tag.s));
+        return true;
+    }
+};
+
 }  // namespace
 
 bool StylesList::whole() const {
@@ -113,6 +130,24 @@ StylesIndex index_styles(std::string_view part) {
             index.xf_num_fmt_ids.push_back(u32_attr(entry.start_tag(part), "numFmtId").value_or(0));
     }
     return index;
+}
+
+std::uint32_t cell_formats_named(std::string_view worksheet) {
+    StyleIndexSink sink;
+    const SheetDataPlace data = locate_sheet_data(worksheet);
+    // Columns come before <sheetData>: a <col> after it belongs to no <cols>.
+    const std::string_view head = worksheet.substr(0, data.lt);
+    for (auto lt = find_start_tag(head, 0, "col"); lt; lt = find_start_tag(head, *lt + 1, "col")) {
+        const std::size_t gt = tag_end(head, *lt);
+        if (gt == npos) break;
+        sink.name(u32_attr(head.substr(*lt, gt - *lt), "style"));
+    }
+    if (data.body != SheetDataPlace::npos) {
+        SheetWalk<WalkPolicy::Lenient> walk(worksheet);
+        walk.start_at(data.body);
+        (void)walk.run(sink);
+    }
+    return sink.highest ? *sink.highest + 1 : 0;
 }
 
 std::optional<std::size_t> new_styles_list_at(std::string_view part, std::string_view name) {

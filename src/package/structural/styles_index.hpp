@@ -103,4 +103,13 @@ struct StylesIndex {
 // The number-format side of a styles part. An empty or damaged part gives what it holds.
 StylesIndex index_styles(std::string_view part);
 
+// The most cell formats (cellXfs children) the application reads from a styles part: a higher
+// index names no cell format of any package.
+inline constexpr std::uint32_t kMostCellFormats = 65430;
+
+// How many cell formats worksheet part `worksheet` needs a styles part to hold: one past the
+// highest cellXfs index below kMostCellFormats that its cells and rows (`s`) or its columns
+// (`style`) name, 0 when none names one. What a damaged part holds past the damage is not read.
+std::uint32_t cell_formats_named(std::string_view worksheet);
+
 }  // namespace belvo::package

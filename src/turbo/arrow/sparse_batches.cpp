@@ -40,8 +40,9 @@ arrow::Result<ArrayPtr> text_array(FormulaTexts&& texts) {
     if (texts.bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return arrow::fail("formulas column 'text': text passes 2 GiB, beyond 32-bit offsets");
     std::vector<std::int32_t> offsets(texts.offsets.begin(), texts.offsets.end());
+    const auto count = static_cast<std::int64_t>(texts.size());
     return arrow::Array::make(
-        TypeId::Utf8, static_cast<std::int64_t>(texts.size()),
+        TypeId::Utf8, count,
         {Buffer(), Buffer::adopt(std::move(offsets)), Buffer::adopt(std::move(texts.bytes))});
 }
 

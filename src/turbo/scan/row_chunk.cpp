@@ -24,6 +24,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/formula_head.hpp"
 #include "package/scan/plain_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -506,7 +507,7 @@ void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::ui
     const auto t = find_attr_value(attrs, "t");
     if (t == "shared") {
         rec.kind = FormulaKind::Shared;
-        rec.si = digits_u32_wrapping(find_attr_value(attrs, "si").value_or("")).value_or(0);
+        rec.si = package::read_shared_group_id(find_attr_value(attrs, "si")).id;
         if (find_attr_value(attrs, "ref"))
             fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
     } else if (t == "array") {

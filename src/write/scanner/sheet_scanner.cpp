@@ -20,6 +20,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/future_names.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/formula_head.hpp"
 #include "package/scan/sheet_xml.hpp"
 
 namespace belvo::write {
@@ -240,16 +241,11 @@ class Scanner {
             formula.kind = std::move(table);
         }
         formula.cached = read_cache(tag);
-        if (kind == "shared") {
-            if (const auto si = package::find_attr_value(f_tag, "si")) {
-                if (const auto group = package::parse_u32(*si)) {
-                    if (formula.text.empty()) {
-                        pending_.push_back({row, col, *group});
-                    } else {
-                        masters_.set_master(*group, formula.text, row, col);
-                    }
-                }
-            }
+        // A group is read as the package's group index reads it.
+        const package::FormulaHead head = package::read_formula_head(f_tag, tag.formula);
+        if (const auto group = head.group()) {
+            pending_.push_back({row, col, *group});
+            if (head.anchors_group()) masters_.set_master(*group, formula.text, row, col);
         }
         return formula;
     }
@@ -283,9 +279,9 @@ class Scanner {
         return cache;
     }
 
-    // Every pending cell of a shared group takes its group's master text, moved by the
+    // Every cell of a shared group but its master takes the master's text, moved by the
     // distance from the master (or, with `by_group_`, is listed for its reader to make it); a
-    // group without a master leaves its cells empty.
+    // group without a master, or whose master holds no text, leaves its cells empty.
     void resolve_shared_formulas() {
         if (pending_.empty()) return;
         // The first cell of each (row, column), as the rows were kept: its row record and its
@@ -305,13 +301,15 @@ class Scanner {
             if (found == first_cell.end()) continue;
             const auto [record, at] = found->second;
             SheetCell& cell = sheet_.rows[record].cells[at];
-            if (masters_.master(p.group) == nullptr) {
+            const package::SharedFormulaTexts::Master* master = masters_.master(p.group);
+            if (master == nullptr || master->text.empty()) {
                 cell.value = cell::Empty{};
                 continue;
             }
             auto* formula = formula_if(&cell.value);
-            if (!formula) continue;
+            if (!formula || (master->row == p.row && master->col == p.col)) continue;
             if (by_group_) {
+                std::string().swap(formula->text);
                 by_group_->cells.push_back({record, at, p.group});
                 continue;
             }

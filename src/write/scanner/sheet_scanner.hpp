@@ -43,8 +43,9 @@ struct SharedFormulaCells {
     std::vector<SharedFormulaCell> cells;
 };
 
-// The rows holding at least one kept cell, in document order, with those cells; shared
-// formulas are expanded from the last master of their group. A row beyond row 1,048,576 or a
+// The rows holding at least one kept cell, in document order, with those cells; each cell of
+// a shared formula's group holds the group's formula as the package's group index reads it
+// (shared_groups.hpp): its master's text moved to the cell. A row beyond row 1,048,576 or a
 // cell beyond column XFD is a format error. With `by_index`, a cell holding a shared string
 // (one the table has) is left empty in the sheet and listed there, in document order, so that
 // a string many cells use is held once. With `by_group`, a member of a shared formula whose

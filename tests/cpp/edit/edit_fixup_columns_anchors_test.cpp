@@ -103,12 +103,15 @@ TEST(StructuredRefs, TheColumnsADeleteRemoves) {
         "<table id=\"1\" name=\"T_1\" displayName=\"Table1\" ref=\"B1:D4\"><tableColumns "
         "count=\"3\"><tableColumn id=\"1\" name=\"Name\"/><tableColumn id=\"2\" "
         "name=\"Q&amp;ty\"/><tableColumn id=\"3\" name=\"Price\"/></tableColumns></table>";
-    const auto gone = deleted_columns(table, 2, 2);
+    const auto read = read_sheet_table("xl/tables/table1.xml", table);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->range, (CellRange{0, 1, 3, 3}));
+    const auto gone = deleted_columns(*read, 2, 2);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->table_names, (std::vector<std::string>{"Table1", "T_1"}));
     EXPECT_EQ(gone->columns, (std::vector<std::string>{"Q&ty", "Price"}));
-    EXPECT_EQ(deleted_columns(table, 4, 3), std::nullopt);
-    EXPECT_EQ(deleted_columns(table, 0, 1), std::nullopt);
+    EXPECT_EQ(deleted_columns(*read, 4, 3), std::nullopt);
+    EXPECT_EQ(deleted_columns(*read, 0, 1), std::nullopt);
 }
 
 TEST(StructuredRefs, EveryFormulaOfATableAndASheetIsReached) {

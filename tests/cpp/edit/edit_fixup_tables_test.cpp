@@ -1,14 +1,17 @@
 // Table and pivot parts under row and column inserts and deletes: a table's columns follow
 // its range, its filter and sort state move, what would corrupt it is refused; pivot caches
-// and locations move or refuse.
+// and locations move or refuse; the cells a cache's source given by a name reads.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "edit/fixup/pivots.hpp"
 #include "edit/fixup/tables.hpp"
+#include "package/structural/minimal_open.hpp"
 #include "support/axis_edits.hpp"
+#include "support/zip_builder.hpp"
 
 namespace belvo::edit {
 namespace {
@@ -278,6 +281,84 @@ TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
     // A self-closing start tag takes the attribute before its "/>".
     EXPECT_EQ(mark_refresh_on_load("<pivotCacheDefinition a=\"1\"/>").value_or(""),
               "<pivotCacheDefinition a=\"1\" refreshOnLoad=\"1\"/>");
+}
+
+// Sheets Data and Other, and the defined names `names` (definedName elements).
+package::MinWorkbook named_workbook(std::string_view names) {
+    constexpr std::string_view kRels =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+    test::ZipBuilder zip;
+    zip.add_stored("xl/workbook.xml",
+                   "<workbook><sheets><sheet name=\"Data\" r:id=\"rId1\"/><sheet name=\"Other\" "
+                   "r:id=\"rId2\"/></sheets><definedNames>" + std::string(names) +
+                       "</definedNames></workbook>");
+    const auto rel = [&](std::string_view id, std::string_view target) {
+        return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(kRels) +
+               "\" Target=\"" + std::string(target) + "\"/>";
+    };
+    zip.add_stored("xl/_rels/workbook.xml.rels",
+                   "<Relationships>" + rel("rId1", "worksheets/sheet1.xml") +
+                       rel("rId2", "worksheets/sheet2.xml") + "</Relationships>");
+    zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>");
+    zip.add_stored("xl/worksheets/sheet2.xml", "<worksheet><sheetData/></worksheet>");
+    auto book = package::open_workbook_min(std::make_shared<const std::string>(zip.build()));
+    EXPECT_TRUE(book) << book.error().message;
+    return std::move(*book);
+}
+
+TEST(PivotSource, ANamesFormulaIsBoundedByWhatItReadsAndWhereItLands) {
+    using Range = SourceCells::Range;
+    constexpr std::uint32_t kEnd = kMaxRows - 1;
+    struct Case {
+        const char* names;
+        bool everywhere;
+        std::vector<Range> ranges;
+    };
+    const Case cases[] = {
+        {"<definedName name=\"Src\">Data!$A$1:$C$9</definedName>", false,
+         {{0, {0, 0, 8, 2}}}},
+        // The base and the counted column are read; the result spans every row of A:C.
+        {"<definedName name=\"Src\">OFFSET(Data!$A$1,0,0,COUNTA(Data!$A:$A),3)</definedName>",
+         false,
+         {{0, {0, 0, 0, 0}}, {0, {0, 0, kEnd, 0}}, {0, {0, 0, kEnd, 2}}}},
+        // A negative size counts back from the moved corner.
+        {"<definedName name=\"Src\">OFFSET(Data!$B$3,-1,1,-2)</definedName>", false,
+         {{0, {0, 2, 1, 2}}, {0, {2, 1, 2, 1}}}},
+        {"<definedName name=\"Src\">Data!$B$2:INDEX(Data!$D:$D,9)</definedName>", false,
+         {{0, {0, 1, kEnd, 3}}, {0, {0, 3, kEnd, 3}}, {0, {1, 1, 1, 1}}}},
+        {"<definedName name=\"Src\">INDIRECT(\"Other!B2\")</definedName>", false,
+         {{1, {1, 1, 1, 1}}}},
+        // A bare area of a workbook-level name is on whichever sheet reads it; one of a
+        // sheet's own name, on that sheet, which a bare name of no workbook-level one may be.
+        {"<definedName name=\"Src\">$A$1:$B$2</definedName>", false,
+         {{std::nullopt, {0, 0, 1, 1}}}},
+        {"<definedName name=\"Src\">Own</definedName><definedName name=\"Own\" "
+         "localSheetId=\"1\">$A$1</definedName>",
+         false,
+         {{1, {0, 0, 0, 0}}}},
+        {"<definedName name=\"Src\">Other!Own+Own</definedName><definedName name=\"Own\">"
+         "Data!$A$1</definedName><definedName name=\"Own\" localSheetId=\"1\">$B$2</definedName>",
+         false,
+         {{0, {0, 0, 0, 0}}, {1, {1, 1, 1, 1}}}},
+        {"<definedName name=\"Src\">[1]Data!$A$1</definedName>", false, {}},
+        {"<definedName name=\"Src\">INDIRECT(Other!$A$1)</definedName>", true, {}},
+        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>", true, {}},
+        {"<definedName name=\"Src\">Nope[Col]</definedName>", true, {}},
+        {"<definedName name=\"Src\">UNKNOWNFN(Data!$A$1)</definedName>", true, {}},
+    };
+    const std::string cache_part = cache("<worksheetSource name=\"Src\"/>");
+    for (const Case& c : cases) {
+        const package::MinWorkbook book = named_workbook(c.names);
+        PartStore store(book);
+        auto cells = cache_source_cells(store, cache_part);
+        ASSERT_TRUE(cells) << c.names;
+        EXPECT_EQ(cells->everywhere, c.everywhere) << c.names;
+        ASSERT_EQ(cells->ranges.size(), c.ranges.size()) << c.names;
+        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+            EXPECT_EQ(cells->ranges[i].sheet, c.ranges[i].sheet) << c.names << " " << i;
+            EXPECT_EQ(cells->ranges[i].cells, c.ranges[i].cells) << c.names << " " << i;
+        }
+    }
 }
 
 TEST(PivotFixup, CuttingThroughALocationOrDeletingAWholeSourceIsRefused) {

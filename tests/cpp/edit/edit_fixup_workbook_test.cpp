@@ -293,6 +293,33 @@ TEST(WorkbookFixups, TheEditedSheetsOwnPartIsPutWithTheRest) {
     EXPECT_TRUE(refused_store.rewritten_parts().empty());
 }
 
+TEST(PartStore, ASheetsTablesAreReadOnceUntilTheirPartsArePut) {
+    const package::MinWorkbook book = open(workbook());
+    PartStore store(book);
+    auto first = store.tables("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(first);
+    ASSERT_EQ((*first)->size(), 1u);
+    EXPECT_EQ((*first)->front().part, "xl/tables/table1.xml");
+    EXPECT_EQ((*first)->front().def.name, "T");
+    EXPECT_EQ((*first)->front().range, (CellRange{0, 5, 5, 6}));
+    auto none = store.tables("xl/worksheets/sheet2.xml");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE((*none)->empty());
+    // Another part put keeps the lookup; the table's part put, or the sheet's relationships,
+    // reads it again.
+    store.put("xl/worksheets/sheet1.xml", "<worksheet/>");
+    EXPECT_EQ(*store.tables("xl/worksheets/sheet1.xml"), *first);
+    store.put("xl/tables/table1.xml", "<table name=\"T\" ref=\"G9:F2\"/>");
+    auto moved = store.tables("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(moved);
+    ASSERT_EQ((*moved)->size(), 1u);
+    EXPECT_EQ((*moved)->front().range, (CellRange{1, 5, 8, 6}));
+    store.put("xl/worksheets/_rels/sheet1.xml.rels", rels(""));
+    auto gone = store.tables("xl/worksheets/sheet1.xml");
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE((*gone)->empty());
+}
+
 TEST(PartStore, ReadsThePackageOnceAndKeepsWhatIsPut) {
     const package::MinWorkbook book = open(workbook());
     PartStore store(book);

@@ -162,7 +162,8 @@ TEST(StyleMerge, DateCellsGetADateFormatCopyOncePerSourceFormat) {
     EXPECT_EQ(merge.date_xf(0, {45322.25}), 5u);  // with a time
     EXPECT_EQ(merge.date_xf(2, {45322}), 6u);     // a custom code that is no date
     EXPECT_EQ(merge.date_xf(3, {45322}), 7u);
-    EXPECT_EQ(merge.date_xf(99, {45322}), 99u);  // no such format: left as it is
+    // No such format: it reads as the first one, whose copy shows the date.
+    EXPECT_EQ(merge.date_xf(99, {45322}), 4u);
     const std::string out = *merge.finish();
     EXPECT_NE(out.find("<cellXfs count=\"8\">"), std::string::npos);
     EXPECT_NE(out.find("<xf applyNumberFormat=\"1\" numFmtId=\"14\" fontId=\"0\" fillId=\"0\" "
@@ -178,14 +179,44 @@ TEST(StyleMerge, DateCellsGetADateFormatCopyOncePerSourceFormat) {
     EXPECT_NE((*styled.finish()).find("<xf numFmtId=\"22\" fontId=\"3\""), std::string::npos);
 }
 
+TEST(StyleMerge, AStylesPartWithoutCellFormatsGetsTheFirstBeforeADatesCopy) {
+    for (const std::string& part :
+         {std::string("<styleSheet><fonts count=\"1\"><font/></fonts></styleSheet>"),
+          std::string("<styleSheet><cellXfs count=\"0\"/></styleSheet>")}) {
+        StyleMerge merge = open(part);
+        EXPECT_EQ(merge.date_xf(0, {45322}), 1u) << part;
+        EXPECT_EQ(merge.date_xf(5, {45322}), 1u) << part;
+        const std::string out = *merge.finish();
+        EXPECT_NE(out.find("<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\""),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("<xf numFmtId=\"14\" fontId=\"0\""), std::string::npos) << out;
+    }
+}
+
 TEST(StyleMerge, WithoutAStylesPartTheWritersPartIsWritten) {
     auto merge = StyleMerge::open(std::nullopt, "xl/styles.xml");
     ASSERT_TRUE(merge);
     EXPECT_EQ(merge->xf_of(write::StyleSpec{}), 0u);
+    EXPECT_FALSE(merge->changed());
     EXPECT_EQ(merge->xf_of(bold()), 1u);
     EXPECT_EQ(merge->date_xf(0, {2.0}), 2u);
     EXPECT_EQ(merge->date_xf(2, {2.0}), 2u);
     const std::string out = *merge->finish();
     EXPECT_NE(out.find("<fonts count=\"2\">"), std::string::npos);
     EXPECT_NE(out.find("<cellXfs count=\"3\">"), std::string::npos);
+}
+
+TEST(StyleMerge, ANewStylesPartNumbersItsFormatsPastTheIndicesTheCellsName) {
+    // Cells name formats 1 and 2: both stay the writer's first, showing numbers as they are.
+    auto merge = StyleMerge::open(std::nullopt, "xl/styles.xml", 3);
+    ASSERT_TRUE(merge);
+    EXPECT_EQ(merge->date_xf(1, {2.0}), 3u);
+    EXPECT_EQ(merge->date_xf(2, {2.0}), 4u);
+    EXPECT_EQ(merge->xf_of(bold()), 5u);
+    const std::string out = *merge->finish();
+    const std::string first = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
+                              "pivotButton=\"0\" quotePrefix=\"0\" xfId=\"0\" />";
+    EXPECT_NE(out.find("<cellXfs count=\"6\">" + first + first + first + "<xf "), std::string::npos)
+        << out;
 }

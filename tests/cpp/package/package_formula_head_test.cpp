@@ -1,12 +1,16 @@
 // A cell formula's head as the span walk hands it out, the shared-group index built from the
-// heads, and a member written as its own formula.
+// heads, a member written as its own formula, and the most a member's text can take.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "package/scan/shared_formulas.hpp"
 #include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
 
@@ -24,7 +28,7 @@ struct Heads {
     bool cell(const CellSpan& c) {
         if (!c.has_formula) return true;
         heads.push_back(c.formula_head());
-        (void)groups.add(c.row, c.col, c.lt, heads.back());
+        (void)groups.add(c, heads.back());
         return true;
     }
 };
@@ -66,21 +70,50 @@ TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
     EXPECT_EQ(table.r2, "E2");
     EXPECT_TRUE(table.text.empty());
 
-    // Another `t` is a plain formula; an `si` that is no number names no group.
+    // Another `t` is a plain formula; an `si` that is no number names group 0.
     EXPECT_EQ(h.heads[3].kind, FormulaKind::Normal);
     EXPECT_EQ(h.heads[3].t, "other");
     EXPECT_EQ(h.heads[4].kind, FormulaKind::Shared);
-    EXPECT_FALSE(h.heads[4].group());
-    EXPECT_TRUE(h.groups.find(0) != nullptr);
+    EXPECT_EQ(h.heads[4].group(), 0u);
+    EXPECT_EQ(h.groups.find(0)->cells, 2u);
+    EXPECT_TRUE(master.anchors_group());
+    EXPECT_FALSE(h.heads[4].anchors_group());
+    EXPECT_FALSE(h.heads[1].anchors_group());  // an array's `ref` is its own
+}
+
+TEST(FormulaHead, AGroupIndexWrapsPast32Bits) {
+    struct Case {
+        std::optional<std::string_view> si;
+        std::uint32_t id;
+        bool wrapped;
+    };
+    const Case cases[] = {
+        {"7", 7, false},
+        {"0004294967295", 4294967295u, false},
+        {"4294967296", 0, true},
+        {"4294967303", 7, true},
+        {"18446744073709551616", 0, true},  // 2^64
+        {std::nullopt, 0, false},
+        {"", 0, false},
+        {"x", 0, false},
+        {"+1", 0, false},
+        {"1 ", 0, false},
+    };
+    for (const Case& c : cases) {
+        const SharedGroupId id = read_shared_group_id(c.si);
+        EXPECT_EQ(id.id, c.id) << c.si.value_or("(absent)");
+        EXPECT_EQ(id.wrapped, c.wrapped) << c.si.value_or("(absent)");
+    }
 }
 
 TEST(SharedGroupIndex, MasterMembersExtentAndWhatARectangleCuts) {
-    // Members may come before their master; a second cell with a `ref` is no second master.
+    // Members may come before their master; of two cells with a `ref` the later is the master,
+    // the earlier a member.
     const std::string part = sheet(
         "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"4\"/></c></row>"
-        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"B1:C3\" si=\"4\">A2+1</f></c>"
-        "<c r=\"C2\"><f t=\"shared\" si=\"4\"/></c></row>"
-        "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" ref=\"Z9\" si=\"4\">A3</f></c>"
+        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"Z9\" si=\"4\">A2+1</f></c>"
+        "<c r=\"C2\"><f t=\"shared\" si=\"4\">Z9</f></c></row>"
+        "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" ref=\"B1:C3\" si=\"4\">B3</f></c>"
         "<c r=\"D3\"><f t=\"shared\" si=\"7\"/></c></row>"
         "<row r=\"5\"><c r=\"F5\"><f t=\"shared\" si=\"7\"/></c></row>");
     Heads h{part};
@@ -90,15 +123,23 @@ TEST(SharedGroupIndex, MasterMembersExtentAndWhatARectangleCuts) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->masters, 2u);
     ASSERT_TRUE(g->master);
-    EXPECT_EQ(g->master->row, 2u);
-    EXPECT_EQ(g->master->col, 2u);
+    EXPECT_EQ(g->master->row, 3u);
+    EXPECT_EQ(g->master->col, 3u);
     EXPECT_EQ(part.substr(g->master->formula_lt, 3), "<f ");
+    EXPECT_EQ(part.substr(g->master->end - 4, 4), "</c>");
     EXPECT_EQ(g->ref, "B1:C3");
-    EXPECT_EQ(g->text, "A2+1");
+    EXPECT_EQ(g->text, "B3");
     EXPECT_EQ(g->cells, 4u);
-    ASSERT_EQ(g->members.size(), 2u);
-    EXPECT_EQ(g->members[0].row, 1u);
-    EXPECT_EQ(g->members[1].col, 3u);
+    // Every other cell stands for the master's text moved to it, whatever it holds.
+    ASSERT_EQ(g->members.size(), 3u);
+    std::vector<std::string> members;
+    for (const SharedCell& m : g->members) {
+        EXPECT_FALSE(g->is_master(m));
+        members.push_back(std::to_string(m.row) + "," + std::to_string(m.col) + " " +
+                          g->text_at(m.row, m.col));
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"1,2 A1", "2,3 B2", "2,2 A2"}));
+    EXPECT_TRUE(g->is_master(*g->master));
     EXPECT_EQ(g->lo_row, 1u);
     EXPECT_EQ(g->hi_row, 3u);
     EXPECT_EQ(g->lo_col, 2u);
@@ -117,8 +158,10 @@ TEST(SharedGroupIndex, MasterMembersExtentAndWhatARectangleCuts) {
 
     // An index that does not keep members still counts them.
     SharedGroupIndex lean;
+    CellSpan one;
+    one.row = one.col = 1;
     for (const FormulaHead& f : h.heads)
-        (void)lean.add(1, 1, 0, f);
+        (void)lean.add(one, f);
     EXPECT_TRUE(lean.find(4)->members.empty());
     EXPECT_EQ(lean.find(4)->cells, 4u);
 }
@@ -148,13 +191,18 @@ TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
          "<x:c r=\"B3\"><x:f ca=\"1\">A3&amp;\"x\"</x:f><x:v>1</x:v></x:c>"},
         {"<c r=\"B2\"><f t=\"shared\" ref=\"B2:B4\" aca='0' si=\"0\" bx=\"1\">A2</f></c>", npos,
          "<c r=\"B2\"><f aca='0' bx=\"1\">A3&amp;\"x\"</f></c>"},
-        // An element left open in its cell is not closed by a later cell's.
-        {open_member + "<c r=\"B4\"><f>1</f></c>", open_member.size(), std::nullopt},
+        // An element left open in its cell ends with its text, never at a later cell's close:
+        // the un-share looks no further than its cell, whatever part it is given.
+        {open_member + "<c r=\"B4\"><f>1</f></c>", open_member.size(),
+         "<c r=\"B3\"><f>A3&amp;\"x\"</f></c><c r=\"B4\"><f>1</f></c>"},
+        {"<c r=\"B3\"><f t=\"shared\" si=\"0\">B2<v>1</v></c>", npos,
+         "<c r=\"B3\"><f>A3&amp;\"x\"</f><v>1</v></c>"},
         {"<c r=\"B3\"><f t=\"shared\" si=\"0", npos, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::string_view part = std::string_view(c.part).substr(0, c.cell_end);
-        const SharedCell cell{3, 2, 0, part.rfind('<', part.find("f "))};
+        const std::string_view part = c.part;
+        const std::size_t end = c.cell_end == npos ? part.size() : c.cell_end;
+        const SharedCell cell{3, 2, 0, part.rfind('<', part.find("f ")), end};
         const auto edit = unshare_cell(part, cell, "A3&amp;\"x\"");
         ASSERT_EQ(edit.has_value(), c.want.has_value()) << c.part;
         if (!edit) continue;
@@ -162,4 +210,49 @@ TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
         out.replace(edit->offset, edit->length, edit->replacement);
         EXPECT_EQ(out, *c.want);
     }
+}
+
+TEST(SharedFormulaTexts, AMembersTextNeverPassesItsBound) {
+    const std::string_view formulas[] = {"A1",
+                                         "$A$1",
+                                         "a1",
+                                         "A1:B2",
+                                         "A:A",
+                                         "1:1",
+                                         "$A:B",
+                                         "Sheet1!A1",
+                                         "'My Sheet'!XFD1048576",
+                                         "A1+B2*C3",
+                                         "SUM(A1:A10)+$B1+C$1",
+                                         "=A1",
+                                         "\"A1\"&A1",
+                                         "IF(A1>0,AB12,ZZ99)",
+                                         "1+2"};
+    // Distances from a master in the grid's middle, to its edges and past them.
+    const std::pair<std::int64_t, std::int64_t> distances[] = {
+        {0, 0},       {1, 0},  {9, 0},           {99999, 0},    {548576, 0}, {-1, 0},
+        {-499999, 0}, {0, 1},  {0, 25},          {0, 26},       {0, 700},    {0, 8384},
+        {-5, -5},     {5, 30}, {-499999, -7999}, {548576, 8384}};
+    constexpr std::uint32_t kRow = 500000, kCol = 8000;
+    SharedFormulaTexts texts;
+    for (std::uint32_t g = 0; g < std::size(formulas); ++g)
+        texts.set_master(g, std::string(formulas[g]), kRow, kCol);
+    texts.measure();
+    for (std::uint32_t g = 0; g < std::size(formulas); ++g) {
+        const SharedFormulaTexts::Master& m = *texts.master(g);
+        EXPECT_EQ(m.member_size_bound(kRow, kCol), formulas[g].size());
+        for (const auto& [dr, dc] : distances) {
+            const auto row = static_cast<std::uint32_t>(kRow + dr);
+            const auto col = static_cast<std::uint32_t>(kCol + dc);
+            const std::string text = *texts.member_text(g, row, col);
+            EXPECT_LE(text.size(), m.member_size_bound(row, col))
+                << formulas[g] << " moved by " << dr << "," << dc << ": " << text;
+        }
+    }
+    // Counted once: two moving rows and columns in one area; the whole row moves its rows only.
+    EXPECT_EQ(texts.master(3)->moving_rows, 2u);
+    EXPECT_EQ(texts.master(3)->moving_cols, 2u);
+    EXPECT_EQ(texts.master(3)->moving_areas, 1u);
+    EXPECT_EQ(texts.master(5)->moving_cols, 0u);
+    EXPECT_EQ(texts.master(1)->moving_areas, 0u);  // $A$1 never moves
 }

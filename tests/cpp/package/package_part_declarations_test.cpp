@@ -77,6 +77,20 @@ TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {
     EXPECT_FALSE(package::add_relationship("<Relationships/>", "t", "x"));
 }
 
+TEST(PartDeclarations, AimsARelationshipAtAnotherTargetByItsId) {
+    const std::string rels =
+        "<Relationships><Relationship Id=\"rId1\" Target=\"a\" Type='t/styles'/>"
+        "<Relationship Type=\"t/styles\" Id=\"rId2\"/></Relationships>";
+    EXPECT_EQ(package::retarget_relationship(rels, "rId1", "styles1.xml"),
+              "<Relationships><Relationship Id=\"rId1\" Target=\"styles1.xml\" Type='t/styles'/>"
+              "<Relationship Type=\"t/styles\" Id=\"rId2\"/></Relationships>");
+    // A relationship without a target is given one.
+    EXPECT_EQ(package::retarget_relationship(rels, "rId2", "s.xml"),
+              "<Relationships><Relationship Id=\"rId1\" Target=\"a\" Type='t/styles'/>"
+              "<Relationship Target=\"s.xml\" Type=\"t/styles\" Id=\"rId2\"/></Relationships>");
+    EXPECT_EQ(package::retarget_relationship(rels, "rId3", "s.xml"), std::nullopt);
+}
+
 TEST(PartDeclarations, DeclaresAndDropsOverrides) {
     const std::string types =
         "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"

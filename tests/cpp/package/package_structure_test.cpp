@@ -257,6 +257,25 @@ TEST(PackagePivotCache, SourceAndFields) {
     }
 }
 
+TEST(PackagePivotCache, TheWorksheetSourceSaysWhereItLiesAndWhetherItIsAnotherWorkbooks) {
+    const std::string part =
+        "<pivotCacheDefinition><cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:C9\" "
+        "sheet=\"Data\" r:id=\"rId2\"/></cacheSource></pivotCacheDefinition>";
+    const CacheSource source = read_cache_source(part);
+    EXPECT_EQ(source.type, "worksheet");
+    ASSERT_TRUE(source.worksheet);
+    EXPECT_EQ(part.substr(source.worksheet->at, 16), "<worksheetSource");
+    EXPECT_TRUE(source.worksheet->external);
+    EXPECT_EQ(source.worksheet->sheet, "Data");
+    EXPECT_EQ(source.worksheet->ref, "A1:C9");
+    const CacheSource local =
+        read_cache_source("<cacheSource><worksheetSource name=\"Src\"/></cacheSource>");
+    ASSERT_TRUE(local.worksheet);
+    EXPECT_FALSE(local.worksheet->external);
+    EXPECT_EQ(local.worksheet->name, "Src");
+    EXPECT_FALSE(read_cache_source("<cacheSource type=\"external\"/>").worksheet);
+}
+
 TEST(PackagePivotTable, FieldsThroughTheCache) {
     auto cache = std::make_shared<PivotCacheInfo>();
     cache->cache_field_names = {"Region", "Product", "Amount"};

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/strcat.hpp"
 #include "package/structural/styles_index.hpp"
 
 namespace belvo::package {
@@ -106,6 +107,33 @@ TEST(StylesIndex, ACellFormatTakesANumberFormatApplied) {
     };
     for (const auto& [xf, want] : cases)
         EXPECT_EQ(xf_with_number_format(xf, 14), want) << xf;
+}
+
+TEST(StylesIndex, CellFormatsNamedByAWorksheetsCellsRowsAndColumns) {
+    const auto sheet = [](std::string_view cols, std::string_view rows) {
+        return cat("<worksheet><cols>", cols, "</cols><sheetData>", rows,
+                   "</sheetData><colBreaks><col style=\"90\"/></colBreaks></worksheet>");
+    };
+    struct Case {
+        std::string part;
+        std::uint32_t formats;
+    };
+    const Case cases[] = {
+        {sheet("", ""), 0},
+        {sheet("", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"), 0},
+        {sheet("", "<row r=\"1\"><c r=\"A1\" s=\"0\"><v>1</v></c></row>"), 1},
+        {sheet("", "<row r=\"1\"><c r=\"A1\" s=\"2\"><v>1</v></c><c s=\"1\"/></row>"), 3},
+        {sheet("", "<row r=\"1\" s=\"7\" customFormat=\"1\"><c r=\"A1\" s=\"2\"/></row>"), 8},
+        {sheet("<col min=\"1\" max=\"2\" style=\"5\"/><col min=\"3\" max=\"3\"/>", ""), 6},
+        // The most formats a styles part holds bounds what is named; past it, nothing is.
+        {sheet("", "<row><c s=\"65429\"/></row>"), 65430},
+        {sheet("", "<row><c s=\"65430\"/><c s=\"4294967295\"/><c s=\"99999999999\"/></row>"), 0},
+        {sheet("", "<row><c s=\"x\"/><c s=\"-1\"/><c s=\"3\"/></row>"), 4},
+        // A part cut off is read as far as it goes.
+        {"<worksheet><sheetData><row><c s=\"4\"><v>1</v></c><c s=\"9\"><v>", 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cell_formats_named(c.part), c.formats) << c.part;
 }
 
 }  // namespace

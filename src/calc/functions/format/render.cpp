@@ -454,36 +454,51 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
         whole += 1;
         num = 0;
     }
-    const bool fraction_empty = has_integer && num == 0;
-    const bool whole_empty = has_integer && whole == 0 && !fraction_empty;
-    // A zero fraction leaves the whole number to show the zero.
-    const std::string whole_digits = whole != 0       ? digits_of(whole, 0).integer
-                                     : fraction_empty ? std::string("0")
-                                                      : std::string();
+    // A part that is zero (the fraction beside a whole run, or the whole number) shows where
+    // the run that carries its digit holds a '0' (the numerator; the whole run); else it is
+    // blanks where a '?' stands in its own runs or in the run across the text between the
+    // parts (the whole run for the fraction, the numerator for the whole number); else it is
+    // left out, and that text goes with it. A number that is zero altogether shows its zero in
+    // the whole run where the fraction is not shown, and where it is, under a '0' or a '?'
+    // of the whole run.
+    struct RunKinds {
+        bool zero = false;
+        bool blank = false;
+    };
+    RunKinds whole_run, numerator_run, denominator_run;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        RunKinds* run = l.zone[i] == Zone::Integer       ? &whole_run
+                        : l.zone[i] == Zone::Numerator   ? &numerator_run
+                        : l.zone[i] == Zone::Denominator ? &denominator_run
+                                                         : nullptr;
+        if (!run) continue;
+        run->zero = run->zero || tokens[i].kind == TokenKind::Zero;
+        run->blank = run->blank || tokens[i].kind == TokenKind::Question;
+    }
+    enum class Fate : std::uint8_t { Shown, Blanked, Dropped };
+    const auto fate_of = [](bool shows, bool blanks) {
+        return shows ? Fate::Shown : blanks ? Fate::Blanked : Fate::Dropped;
+    };
+    const bool fraction_zero = has_integer && num == 0;
+    const bool whole_zero = has_integer && whole == 0;
+    const Fate fraction_fate =
+        fraction_zero ? fate_of(numerator_run.zero,
+                                whole_run.blank || numerator_run.blank || denominator_run.blank)
+                      : Fate::Shown;
+    const Fate whole_fate =
+        whole_zero && !(fraction_zero && fraction_fate != Fate::Shown)
+            ? fate_of(whole_run.zero || (fraction_zero && whole_run.blank),
+                      whole_run.blank || numerator_run.blank)
+            : Fate::Shown;
+    std::string whole_digits;
+    if (whole != 0)
+        whole_digits = digits_of(whole, 0).integer;
+    else if (fraction_zero && whole_fate == Fate::Shown)
+        whole_digits = "0";
     const std::string num_text = std::to_string(num);
     const std::string den_text = std::to_string(den);
     ZoneWriter int_writer(whole_digits, l.integer_places, false);
     ZoneWriter num_writer(num_text, l.numerator_places, false);
-    // A part that is zero (the whole number, or the fraction beside a whole number) shows
-    // where its own placeholders hold a '0'; else it is blanks, keeping its columns, where
-    // either part holds a '?'; else it is left out. The text between the two parts goes
-    // with it.
-    bool integer_zero = false, integer_blank = false, numerator_zero = false;
-    bool numerator_blank = false;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const TokenKind k = tokens[i].kind;
-        if (l.zone[i] == Zone::Integer) {
-            integer_zero = integer_zero || k == TokenKind::Zero;
-            integer_blank = integer_blank || k == TokenKind::Question;
-        } else if (l.zone[i] == Zone::Numerator) {
-            numerator_zero = numerator_zero || k == TokenKind::Zero;
-            numerator_blank = numerator_blank || k == TokenKind::Question;
-        }
-    }
-    enum class Fate : std::uint8_t { Shown, Blanked, Dropped };
-    const Fate empty_fate = (fraction_empty ? numerator_zero : integer_zero) ? Fate::Shown
-                            : integer_blank || numerator_blank               ? Fate::Blanked
-                                                                             : Fate::Dropped;
     // Unused denominator places: zeros lead, blanks trail.
     std::string den_shown = den_text;
     if (static_cast<int>(den_shown.size()) < l.denominator_zeros)
@@ -527,11 +542,19 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
         }
         const bool in_gap = i >= gap_start && i < first_fraction_token;
         const bool in_fraction = i >= first_fraction_token && i <= l.denominator_last;
-        if (empty_fate != Fate::Shown &&
-            (in_gap ? whole_empty || fraction_empty : in_fraction && fraction_empty)) {
-            const std::size_t width = out.size() - before;
+        // The text between the parts goes with the part not shown.
+        const bool with_fraction = in_fraction || (in_gap && fraction_fate != Fate::Shown);
+        const Fate fate = with_fraction ? fraction_fate : in_gap ? whole_fate : Fate::Shown;
+        if (fate != Fate::Shown) {
+            // A blank fraction keeps a column for each character of its code, save the
+            // numerator's '#', under which a zero numerator has no digit; a blank whole
+            // number leaves the columns of what the text between would show.
+            const std::size_t width = !with_fraction ? out.size() - before
+                                      : l.zone[i] == Zone::Numerator && t.kind == TokenKind::Hash
+                                          ? 0
+                                          : t.size;
             out.resize(before);
-            if (empty_fate == Fate::Blanked) out.append(width, ' ');
+            if (fate == Fate::Blanked) out.append(width, ' ');
         }
     }
     return out;

@@ -71,8 +71,9 @@ EvalResult frequency(const EvalFrame& frame, std::span<const Arg> args) {
     column.reserve(counts.size());
     for (const double c : counts)
         column.push_back(Value::number(c));
-    return make_array_value(
-        array_from_values(static_cast<std::uint32_t>(column.size()), 1, std::move(column)));
+    // The size is read before the move: a call's arguments are evaluated in no fixed order.
+    const auto rows = static_cast<std::uint32_t>(column.size());
+    return make_array_value(array_from_values(rows, 1, std::move(column)));
 }
 
 EvalResult prob(const EvalFrame& frame, std::span<const Arg> args) {

@@ -144,8 +144,9 @@ EvalResult mode_mult(const EvalFrame& frame, std::span<const Arg> args) {
     column.reserve(modes->size());
     for (const double x : *modes)
         column.push_back(Value::number(x));
-    return make_array_value(
-        array_from_values(static_cast<std::uint32_t>(column.size()), 1, std::move(column)));
+    // The size is read before the move: a call's arguments are evaluated in no fixed order.
+    const auto rows = static_cast<std::uint32_t>(column.size());
+    return make_array_value(array_from_values(rows, 1, std::move(column)));
 }
 
 EvalResult kth(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {

@@ -1,0 +1,192 @@
+// The styles part of a save and its ties into the package (see styles_part.hpp).
+#include "edit/save/styles_part.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/strcat.hpp"
+#include "package/part_names.hpp"
+#include "package/structural/content_types.hpp"
+#include "package/structural/part_declarations.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/structural/styles_index.hpp"
+#include "package/structural/worksheets.hpp"
+#include "package/vocab/content_types.hpp"
+#include "package/vocab/relationship_types.hpp"
+#include "write/xml/xml_text.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::PackageError;
+using package::PackageResult;
+namespace content_type = package::content_type;
+namespace relationship_type = package::relationship_type;
+
+using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
+
+// A content type that says only that a part is XML, not what kind of part it is.
+bool generic_xml(std::string_view type) {
+    return type == content_type::kXml || type == content_type::kTextXml;
+}
+
+// What the package says of the parts the styles could go to.
+class StylesRoles {
+  public:
+    StylesRoles(const package::MinWorkbook& package, std::string_view rels,
+                std::optional<package::ContentTypeIndex> types)
+        : package_(package), folder_(package::folder_of(package.workbook_part)),
+          types_(std::move(types)) {
+        const package::WorkbookParts roads = package::workbook_parts(package.workbook_part, rels);
+        styles_ = roads.styles;
+        styles_related_ = roads.styles_related;
+        for (const std::string_view part : package.workbook_and_sheet_parts())
+            claimed_.emplace(part);
+        claimed_.insert(package.workbook_rels_part);
+        claimed_.insert(std::string(package::kContentTypesPart));
+        claimed_.insert(roads.shared_strings);
+        if (roads.cell_metadata) claimed_.insert(*roads.cell_metadata);
+        for (package::RelationshipTag& rel : package::relationship_tags(rels)) {
+            if (rel.external) continue;
+            std::string target = package::resolve_part_target(folder_, rel.target);
+            if (!relationship_type::is(rel.type, relationship_type::kStyles)) {
+                related_.insert(std::move(target));
+            } else if (!styles_id_ && styles_related_ &&
+                       package::same_part_name(target, styles_)) {
+                // The relationship the readers take, as they take it: the first of its type.
+                styles_id_ = std::move(rel.id);
+            }
+        }
+    }
+
+    const std::string& styles() const { return styles_; }
+    bool styles_related() const { return styles_related_; }
+    const std::optional<std::string>& styles_id() const { return styles_id_; }
+
+    // The content type the package declares for `name`.
+    std::optional<std::string> declared(std::string_view name) const {
+        return types_ ? types_->content_type_of(name) : std::nullopt;
+    }
+    bool declared_styles(std::string_view name) const {
+        return declared(name) == std::optional<std::string>(content_type::kStyles);
+    }
+    bool overridden(std::string_view name) const { return types_ && types_->overridden(name); }
+
+    // Whether `name` is a part of another kind: the workbook's, a sheet's or another road's,
+    // or one the content types declare of another kind, or, when they do not say styles, one
+    // a relationship of another type names.
+    bool other_kind(std::string_view name) const {
+        if (claimed_.contains(name)) return true;
+        const std::optional<std::string> type = declared(name);
+        if (type == std::optional<std::string>(content_type::kStyles)) return false;
+        return (type && !generic_xml(*type)) || related_.contains(name);
+    }
+
+    // A name beside the workbook part that no part, role or declaration takes: the usual one,
+    // else "styles1.xml", "styles2.xml", ...
+    std::string free_name() const {
+        for (std::uint32_t n = 0;; ++n) {
+            std::string name = n == 0 ? cat(folder_, "styles.xml") : cat(folder_, "styles", n, ".xml");
+            if (!package_.find_part(name) && !claimed_.contains(name) &&
+                !related_.contains(name) && !overridden(name))
+                return name;
+        }
+    }
+
+  private:
+    const package::MinWorkbook& package_;
+    std::string_view folder_;
+    std::optional<package::ContentTypeIndex> types_;
+    std::string styles_;
+    bool styles_related_ = false;
+    std::optional<std::string> styles_id_;
+    PartNames claimed_;  // the workbook's and its sheets' parts, and those other roads read
+    PartNames related_;  // parts the workbook's relationships of other types name
+};
+
+}  // namespace
+
+PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWorkbook& package) {
+    auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
+    auto types = BELVO_TRY(store.get(package::kContentTypesPart));
+    std::optional<package::ContentTypeIndex> declared;
+    if (types) declared.emplace(package::read_content_types(*types));
+    const StylesRoles roles(package, rels ? std::string_view(*rels) : "", std::move(declared));
+
+    const std::string& styles = roles.styles();
+    StylesPlace place;
+    const bool present = package.find_part(styles) != nullptr;
+    const bool other = roles.other_kind(styles);
+    const std::string_view folder = package::folder_of(package.workbook_part);
+    if (!other && (present || package::same_part_name(styles, cat(folder, "styles.xml")))) {
+        place.part = styles;
+        place.exists = present;
+        place.related = roles.styles_related();
+    } else {
+        // Another kind of part, or a missing one under a name no new styles part takes.
+        place.part = roles.free_name();
+        place.relationship = roles.styles_id();
+    }
+    place.declared = roles.declared_styles(place.part);
+    return place;
+}
+
+PackageResult<std::uint32_t> cell_formats_in_use(PartStore& store,
+                                                 const package::MinWorkbook& package) {
+    PartNames sheets;
+    for (const package::WorksheetPart& sheet : package.worksheets)
+        sheets.insert(sheet.path);
+    for (const auto& [name, part] : package.sheet_parts)
+        sheets.insert(part);
+    std::uint32_t formats = 0;
+    for (const std::string& sheet : sheets) {
+        auto part = BELVO_TRY(store.get(sheet));
+        if (!part) continue;
+        formats = std::max(formats, package::cell_formats_named(*part));
+        // Only the edited sheets are read again.
+        store.forget(sheet);
+    }
+    return formats;
+}
+
+PackageResult<void> tie_styles(PartStore& store, const package::MinWorkbook& package,
+                               const StylesPlace& place) {
+    if (!place.related) {
+        std::string target = place.part;
+        const std::string_view folder = package::folder_of(package.workbook_part);
+        if (target.starts_with(folder)) target.erase(0, folder.size());
+        target = write::escape_attr_text(target);
+        auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
+        std::optional<std::string> tied;
+        if (rels && place.relationship) {
+            tied = package::retarget_relationship(*rels, *place.relationship, target);
+        } else if (rels) {
+            auto added = package::add_relationship(
+                *rels, relationship_type::office(relationship_type::kStyles), target);
+            if (added) tied = std::move(added->part);
+        }
+        if (!tied) {
+            return std::unexpected(PackageError::format(
+                cat("cannot add ", place.part, " for the edited styles: ",
+                    package.workbook_rels_part, " is missing or holds no <Relationships> element")));
+        }
+        store.put(package.workbook_rels_part, std::move(*tied));
+    }
+    if (place.declared) return {};
+    auto types = BELVO_TRY(store.get(package::kContentTypesPart));
+    if (!types) return {};
+    std::string declared = *types;
+    // An override declaring only XML gives way to the styles part's own.
+    const std::vector<std::string> names{place.part};
+    if (auto rest = BELVO_TRY(package::drop_overrides(declared, names))) declared = std::move(*rest);
+    const package::OverrideDeclaration styles{write::escape_attr_text(place.part),
+                                              content_type::kStyles};
+    if (auto added = package::declare_overrides(declared, {&styles, 1})) declared = std::move(*added);
+    if (declared != *types) store.put(package::kContentTypesPart, std::move(declared));
+    return {};
+}
+
+}  // namespace belvo::edit

@@ -1,0 +1,55 @@
+// The styles part a save merges edited styles into, and how the package comes to name it.
+//
+// The styles part is the one the readers take: the part the workbook's styles relationship
+// names, else the usual one beside the workbook part. The merge extends it when the package
+// holds it as a styles part. When the package lacks it, or holds another kind of part there
+// (the workbook's or a sheet's part, one its content types declare as another kind, or, unless
+// they declare it a styles part, one a relationship of another type names), the save writes a
+// new styles part, under the usual name when that part is missing and free, else under the
+// first free name "styles<n>.xml" beside the workbook part, and the styles relationship is
+// aimed at it. The other part stays as it is, with its own
+// relationships and declaration: nothing is lost, and the relationship that named it as
+// styles named what no reader could take as styles.
+//
+// Whatever part the merge writes, the package ties it in: the workbook's styles relationship
+// names it (added when there is none) and an override declares its content type (added, or
+// put in place of one declaring a generic XML type).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "edit/fixup/part_store.hpp"
+#include "package/error.hpp"
+#include "package/structural/minimal_open.hpp"
+
+namespace belvo::edit {
+
+struct StylesPlace {
+    std::string part;     // where the merged styles are written
+    bool exists = false;  // the package holds it as its styles part: the merge extends it
+    // The workbook's styles relationship names `part`: nothing to add or re-aim.
+    bool related = false;
+    // The id of the workbook's styles relationship when it names another part.
+    std::optional<std::string> relationship;
+    bool declared = false;  // the content types declare `part` a styles part
+};
+
+// Where the save's merged styles go.
+[[nodiscard]] package::PackageResult<StylesPlace> place_styles(PartStore& store,
+                                                               const package::MinWorkbook& package);
+
+// How many cell formats a styles part written anew holds before the save's own: past every
+// index the package's worksheets name (package/structural/styles_index.hpp).
+[[nodiscard]] package::PackageResult<std::uint32_t> cell_formats_in_use(
+    PartStore& store, const package::MinWorkbook& package);
+
+// Ties the styles part the save wrote at `place` into the package through `store`: the
+// workbook's relationships part and the content types. A workbook without a relationships
+// part to name it in is a Format error saying so.
+[[nodiscard]] package::PackageResult<void> tie_styles(PartStore& store,
+                                                      const package::MinWorkbook& package,
+                                                      const StylesPlace& place);
+
+}  // namespace belvo::edit

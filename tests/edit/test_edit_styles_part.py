@@ -1,0 +1,293 @@
+"""The styles part a save writes edited styles and dates to, and how the package names it: the
+part the readers take when the package holds it as a styles part, else a new one under a free
+name, always tied in by the workbook's styles relationship and a content-type override; and a
+styles part made for cells that already name formats keeps their indices meaning what they
+meant."""
+
+import datetime
+import pathlib
+import re
+import shutil
+import zipfile
+
+import openpyxl
+import pytest
+
+import _belvo
+from edit_support import names, part, rewrite_zip
+
+RELS = "xl/_rels/workbook.xml.rels"
+TYPES = "[Content_Types].xml"
+STYLES_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"
+CUSTOM_TYPE = "application/vnd.openxmlformats-officedocument.customXmlProperties+xml"
+SHEET = "xl/worksheets/sheet1.xml"
+DATE = datetime.date(2024, 1, 31)
+
+
+def no_styles_relationship(data):
+    return re.sub(rb'<Relationship [^>]*/styles"[^>]*/>', b"", data)
+
+
+def no_styles_override(data):
+    return re.sub(rb'<Override [^>]*/xl/styles.xml"[^>]*/>', b"", data)
+
+
+def untied(name, data):
+    if name == RELS:
+        return no_styles_relationship(data)
+    return no_styles_override(data) if name == TYPES else data
+
+
+def undeclared(name, data):
+    return no_styles_override(data) if name == TYPES else data
+
+
+def unrelated(name, data):
+    return no_styles_relationship(data) if name == RELS else data
+
+
+def declared_as_xml(name, data):
+    """The styles part's override says only that it is XML."""
+    if name == TYPES:
+        return re.sub(rb'(<Override [^>]*/xl/styles.xml" ContentType=")[^"]*"', rb'\1application/xml"', data)
+    return data
+
+
+def declared_and_otherwise_related(name, data):
+    """Declared a styles part, named by no styles relationship but by one of another type."""
+    if name == RELS:
+        other = (b'<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                 b'relationships/customXml" Target="styles.xml"/></Relationships>')
+        return no_styles_relationship(data).replace(b"</Relationships>", other)
+    return data
+
+
+def sheet_at_the_usual_name(name, data):
+    """The worksheet is stored as xl/styles.xml; the package has no styles part."""
+    if name == "xl/styles.xml":
+        return None
+    if name == SHEET:
+        return ("xl/styles.xml", data)
+    if name == RELS:
+        return no_styles_relationship(data).replace(b"worksheets/sheet1.xml", b"styles.xml")
+    if name == TYPES:
+        return no_styles_override(data).replace(b"/" + SHEET.encode(), b"/xl/styles.xml")
+    return data
+
+
+def relationship_names_the_sheet(name, data):
+    if name == "xl/styles.xml":
+        return None
+    if name == RELS:
+        return re.sub(rb'(<Relationship [^>]*/styles"[^>]*Target=")[^"]*"', rb'\1/xl/worksheets/sheet1.xml"',
+                      data)
+    return no_styles_override(data) if name == TYPES else data
+
+
+def custom_parts_at_the_usual_names(name, data):
+    """xl/styles.xml and xl/styles1.xml are custom XML parts, declared so and named by no
+    relationship; the package has no styles part."""
+    if name == "xl/styles.xml":
+        return None
+    if name == RELS:
+        return no_styles_relationship(data)
+    if name == TYPES:
+        overrides = "".join(f'<Override PartName="/xl/styles{n}.xml" ContentType="{CUSTOM_TYPE}"/>'
+                            for n in ("", "1"))
+        return no_styles_override(data).replace(b"</Types>", overrides.encode() + b"</Types>")
+    return data
+
+
+CUSTOM_PARTS = [(f"xl/styles{n}.xml", b'<ds:datastoreItem xmlns:ds="http://schemas.openxmlformats.org/'
+                 b'officeDocument/2006/customXml" ds:itemID="{0}"/>') for n in ("", "1")]
+
+
+def relationship_names_a_missing_part(name, data):
+    if name == "xl/styles.xml":
+        return None
+    if name == RELS:
+        return re.sub(rb'(<Relationship [^>]*/styles"[^>]*Target=")[^"]*"', rb'\1other/look.xml"', data)
+    return no_styles_override(data) if name == TYPES else data
+
+
+def build(path, change, add=()):
+    """openpyxl's package of sheet S (A1 = 1) rewritten by `change` (edit_support.rewrite_zip),
+    with the entries `add`."""
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active["A1"] = 1
+    wb.save(path)
+    rewrite_zip(path, change, add)
+    return path
+
+
+def styles_targets(path):
+    """The parts the workbook's styles relationships name, resolved from xl/."""
+    rels = part(path, RELS)
+    targets = re.findall(r'<Relationship [^>]*/styles"[^>]*Target="([^"]*)"', rels)
+    targets += re.findall(r'<Relationship [^>]*Target="([^"]*)"[^>]*/styles"', rels)
+    return [t[1:] if t.startswith("/") else "xl/" + t for t in targets]
+
+
+def declared(path, name):
+    return re.findall(rf'<Override PartName="/{re.escape(name)}" ContentType="([^"]*)"',
+                      part(path, TYPES))
+
+
+def findings(path):
+    return sorted((f["code"], f["part"], f.get("location"), f["message"])
+                  for f in _belvo.validate_excel(str(path))["findings"])
+
+
+# (case, how the package is changed, entries added, the styles part the save writes, the sheet
+# part, whether openpyxl reads the styles: it takes them from xl/styles.xml whatever the
+# relationships say)
+CASES = [
+    ("untied", untied, (), "xl/styles.xml", SHEET, True),
+    ("undeclared", undeclared, (), "xl/styles.xml", SHEET, True),
+    ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
+    ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
+    ("otherwise_related", declared_and_otherwise_related, (), "xl/styles.xml", SHEET, True),
+    ("sheet_at_styles", sheet_at_the_usual_name, (), "xl/styles1.xml", "xl/styles.xml", False),
+    ("rel_to_sheet", relationship_names_the_sheet, (), "xl/styles.xml", SHEET, True),
+    ("custom_at_styles", custom_parts_at_the_usual_names, CUSTOM_PARTS, "xl/styles2.xml", SHEET, False),
+    ("rel_to_missing", relationship_names_a_missing_part, (), "xl/styles.xml", SHEET, True),
+]
+
+
+def edit(path, out, styled=True):
+    wb = _belvo.edit_excel(str(path))
+    wb["S"].set_cell(3, 3, DATE)
+    wb["S"].set_cell(3, 4, 5)
+    if styled:
+        wb["S"].set_cell_style(3, 4, font={"bold": True})
+    wb.save(str(out))
+    return out
+
+
+@pytest.fixture(scope="module")
+def saves(tmp_path_factory):
+    """A case's package and its save, made once when first asked for."""
+    folder = tmp_path_factory.mktemp("styles_part")
+    made = {}
+
+    def saved(case):
+        if case not in made:
+            change, add = next((c[1], c[2]) for c in CASES if c[0] == case)
+            source = build(folder / f"{case}.xlsx", change, add)
+            made[case] = (source, edit(source, folder / f"{case}-saved.xlsx"))
+        return made[case]
+
+    return saved
+
+
+@pytest.mark.parametrize("case, change, add, styles, sheet, openpyxl_reads", CASES,
+                         ids=[c[0] for c in CASES])
+def test_the_styles_a_save_writes_are_tied_into_the_package(saves, case, change, add, styles, sheet,
+                                                            openpyxl_reads):
+    source, out = saves(case)
+    # One styles relationship, naming the part written, which an override declares.
+    assert styles_targets(out) == [styles]
+    assert declared(out, styles) == [STYLES_TYPE]
+    assert re.search(r'<c r="C3" s="\d+"', part(out, sheet))
+    # The parts another kind of part held keep their bytes and their declarations.
+    with zipfile.ZipFile(source) as before, zipfile.ZipFile(out) as after:
+        rewritten = {sheet, styles, RELS, TYPES, "xl/workbook.xml"}
+        for name in before.namelist():
+            if name not in rewritten:
+                assert after.read(name) == before.read(name), name
+        for name in before.namelist():
+            if name != styles:
+                assert declared(out, name) == declared(source, name), name
+    assert set(findings(out)) <= set(findings(source))
+
+    table = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert [table[c][2] for c in list(table)[2:4]] == [datetime.datetime(2024, 1, 31), 5]
+    reopened = _belvo.edit_excel(str(out))["S"]
+    assert reopened["A1:D3"] == [[1, None, None, None], [None] * 4, [None, None, 45322, 5]]
+    if openpyxl_reads:
+        ws = openpyxl.load_workbook(out)["S"]
+        assert ws["C3"].is_date and ws["C3"].value == datetime.datetime(2024, 1, 31)
+        assert ws["D3"].font.b and ws["D3"].value == 5
+
+    # A date alone gets its format the same way.
+    dated = edit(source, out.with_name(f"{case}-dated.xlsx"), styled=False)
+    assert styles_targets(dated) == [styles]
+    table = _belvo.read_excel(str(dated)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31)
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_shows_the_dates_of_every_tied_styles_part(saves, tmp_path):
+    from office_support import soffice_csv_sheets
+
+    outs = [pathlib.Path(saves(case[0])[1]) for case in CASES]
+    sheets = soffice_csv_sheets(outs, tmp_path)
+    for path in outs:
+        rows = sheets[(path.stem, "S")]
+        # A date in the locale's short form, not the serial 45322.
+        assert rows[0][0] == "1" and rows[2][3] == "5", path.stem
+        assert "31" in rows[2][2] and rows[2][2] != "45322", (path.stem, rows[2])
+
+
+# ---- a styles part made for cells that already name formats -----------------------------------
+
+
+def named_formats(name, data):
+    """No styles part; A1 names format 1 and holds 45000, B1 format 2 and 0.5, row 2 format 4,
+    and column E format 3."""
+    if name == SHEET:
+        data = re.sub(rb'<dimension ref="[^"]*"', b'<dimension ref="A1:B1"', data)
+        data = data.replace(b"<sheetData>", b'<cols><col min="5" max="5" width="9" style="3" customWidth="1"/>'
+                            b"</cols><sheetData>")
+        return re.sub(rb'<row r="1".*</row>', b'<row r="1"><c r="A1" s="1"><v>45000</v></c>'
+                      b'<c r="B1" s="2"><v>0.5</v></c></row><row r="2" s="4" customFormat="1"/>', data)
+    return untied(name, data) if name != "xl/styles.xml" else None
+
+
+def test_a_new_styles_part_numbers_its_formats_past_the_indices_the_cells_name(tmp_path):
+    source = build(tmp_path / "named.xlsx", named_formats)
+    assert "xl/styles.xml" not in names(source)
+    assert [f[0] for f in findings(source)] == ["style_index_oor"] * 2
+    wb = _belvo.edit_excel(str(source))
+    wb["S"].set_cell(3, 3, DATE)
+    wb["S"].set_cell(3, 4, 5)
+    wb["S"].set_cell_style(3, 4, font={"bold": True})
+    out = tmp_path / "saved.xlsx"
+    wb.save(str(out))
+    assert findings(out) == []
+    styles = part(out, "xl/styles.xml")
+    xfs = re.search(r"<cellXfs count=\"(\d+)\">(.*)</cellXfs>", styles)
+    # Formats 0 to 4 are the default; the bold cell's and the date's follow.
+    assert xfs.group(1) == "7"
+    first = re.findall(r"<xf [^>]*/>", xfs.group(2))
+    assert first[:5] == [first[0]] * 5 and 'numFmtId="0"' in first[0]
+    assert re.search(r'<c r="D3" s="5"', part(out, SHEET))
+    assert re.search(r'<c r="C3" s="6"', part(out, SHEET))
+
+    ws = openpyxl.load_workbook(out)["S"]
+    assert [ws["A1"].value, ws["B1"].value] == [45000, 0.5]
+    assert not ws["A1"].is_date and not ws["B1"].is_date
+    assert ws["C3"].value == datetime.datetime(2024, 1, 31) and ws["D3"].font.b
+    table = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert [table[c][0] for c in list(table)[:2]] == [45000, 0.5]
+    assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31)
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+
+        rows = soffice_csv_sheets([out], tmp_path)[("saved", "S")]
+        assert rows[0][:2] == ["45000", "0.5"]
+        assert "31" in rows[2][2] and rows[2][2] != "45322"
+
+
+def test_a_styles_part_with_nowhere_to_be_named_is_refused_naming_why(tmp_path):
+    # The workbook's relationships part, cut off before its close tag, still names the sheet.
+    source = build(tmp_path / "cut.xlsx", lambda name, data: (
+        no_styles_relationship(data).replace(b"</Relationships>", b"") if name == RELS
+        else untied(name, data)))
+    wb = _belvo.edit_excel(str(source))
+    wb["S"].set_cell(3, 3, DATE)
+    with pytest.raises(_belvo.BelvoError, match=re.escape(
+            "cannot add xl/styles.xml for the edited styles: xl/_rels/workbook.xml.rels is missing "
+            "or holds no <Relationships> element")):
+        wb.save(str(tmp_path / "out.xlsx"))

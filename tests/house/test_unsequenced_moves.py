@@ -1,0 +1,76 @@
+"""The check `make test` runs over src/ (unsequenced_moves.py): it finds a call whose argument
+moves what another argument, or the object whose member is called, reads, and lets the
+sequenced shapes pass."""
+
+import pytest
+
+from unsequenced_moves import findings
+
+FOUND = [
+    # The shape g++ evaluated right to left: FREQUENCY's column said 0 rows.
+    "return make(array_from_values(static_cast<std::uint32_t>(column.size()), 1, std::move(column)));",
+    "f(v, std::move(v));",
+    "f(std::move(v), v.size());",
+    "auto a = T(v.size(), std::move(v));",
+    "T a(v.size(), std::move(v));",
+    "f(x.a, std::move(x));",
+    "f(x, std::move(x.a));",
+    "f(x.a.size(), std::move(x.a));",
+    "f(this->items_.size(), std::move(items_));",
+    "f(p->size(), std::move(*p));",
+    "f(g(std::move(v)), v.size());",
+    "f(T{std::move(v)}, v.size());",
+    "make_unique<T>(v.size(), std::move(v));",
+    "f(v.size(), std::forward<V>(v));",
+    "f(std::move(v), std::move(v));",
+    "f(rows[i], std::move(rows[i]));",
+    "f(rows.size(), std::move(rows[i]));",
+    "f([n] { return n; }, std::move(n));",
+    "v.push_back(std::move(v));",
+    "x.a.merge(std::move(x.a.b));",
+    "q[k].take(std::move(q[k]));",
+    "#define MAKE(c) make(c.size(), std::move(c))",
+]
+
+PASSES = [
+    # Braced lists are evaluated left to right.
+    "return T{v.size(), std::move(v)};",
+    "f({v.size(), std::move(v)});",
+    "auto a = Array{static_cast<std::uint32_t>(v.size()), 1, std::move(v)};",
+    # Statements are sequenced.
+    "const auto n = v.size(); f(n, std::move(v));",
+    # Other members, other elements, other names.
+    "f(x.a, std::move(x.b));",
+    "f(std::move(pair.first), std::move(pair.second));",
+    "merge(rows[kept - 1], std::move(rows[i]));",
+    "f(values.size(), std::move(value));",
+    "f(w.v, std::move(v));",
+    # The expression naming the function is evaluated first, then the arguments.
+    "error(r.error().message).caused_by(std::move(r.error()));",
+    "uses[use.id].push_back(std::move(use));",
+    # A lambda's body runs later; sizeof reads nothing.
+    "pool.run([&] { v.clear(); }, std::move(v));",
+    "f(sizeof(v), std::move(v));",
+    # Text that only looks like code.
+    'f("v.size()", std::move(v)); // f(v.size(), std::move(v))',
+    "/* f(v.size(), std::move(v)); */ f(1'000, std::move(v));",
+    'auto s = R"(f(v.size(), std::move(v)))";',
+    # Control statements are no calls.
+    "if (v.empty()) consume(std::move(v));",
+    "for (auto& x : v) sink(std::move(x));",
+]
+
+
+@pytest.mark.parametrize("code", FOUND)
+def test_finds(code):
+    assert len(findings(code)) == 1, code
+
+
+@pytest.mark.parametrize("code", PASSES)
+def test_passes(code):
+    assert findings(code) == [], code
+
+
+def test_reports_the_line_and_the_path():
+    code = "void g() {\n  sink(std::move(v));\n  f(x.items.size(),\n    std::move(x.items));\n}\n"
+    assert findings(code) == [(4, "x.items")]
