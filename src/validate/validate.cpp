@@ -89,6 +89,12 @@ bool is_large_part(const package::ZipEntry& entry) {
            entry.compressed_size >= package::kParallelInflateMinBytes;
 }
 
+// The same of a part the map inflates when asked for; a held part is read already.
+bool is_large_part(const PartMap::Part& part) {
+    return !part.data && part.method == package::kMethodDeflate &&
+           part.compressed >= package::kParallelInflateMinBytes;
+}
+
 // Inflates one payload: bytes to `keep` are kept, a large part is inflated whole and let go,
 // any other entry is checked as it streams through the inflater and never held whole.
 Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payload, bool keep) {
@@ -431,8 +437,10 @@ struct PartChecks {
 };
 
 // The checks of each part: each part inflated, checked (its tag balance, a worksheet's cells,
-// a sheet's relationship ids) and let go, side by side on the pool as long as the parts in
-// hand stay within kCheckWindowBytes (a larger part alone, its pieces on the pool). The
+// a sheet's relationship ids) and let go, window by window. A window holds the parts side by
+// side while their inflated bytes stay within kCheckWindowBytes beside the largest part; its
+// large parts are inflated on all cores one after another while the others inflate beside
+// them on the pool, then all of them are checked at once (a large part in pieces). The
 // shared strings come first: the worksheets are checked against their count, taken from the
 // same read. Every task fills its own report.
 PartChecks check_parts(PackageValidation& out, bool with_plan) {
@@ -450,7 +458,6 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
     checks.faults.resize(parts.size());
     checks.sheets.resize(parts.size());
     checks.uses.resize(parts.size());
-    std::vector<char> done(parts.size());
     SheetContext context;
     const auto check_bytes = [&](std::size_t i, std::string_view bytes) {
         const PartMap::Part& part = parts[i];
@@ -464,44 +471,58 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
         }
         check_sheet_rel_ids(out.parts, part.name, bytes, checks.uses[i]);
     };
-    const auto check_part = [&](std::size_t i) {
-        const PartMap::Part& part = parts[i];
-        if (done[i]) return;
-        if (checks.scanned[i] != i && !out.parts.layout().is_sheet(part.name)) return;
-        if (const std::shared_ptr<const std::string> bytes = out.parts.load(part))
-            check_bytes(i, *bytes);
-    };
+    // The parts in the order they are read: the shared strings first where they are read
+    // here, then the map's order. A part whose bytes another part's balance covers is read
+    // only when it is a sheet.
     const std::string sst = out.parts.stored_name(out.parts.layout().parts.shared_strings);
     std::optional<std::size_t> sst_at;
     for (std::size_t i = 0; i < parts.size() && !sst_at; ++i)
         if (parts[i].name == sst) sst_at = i;
-    if (sst_at && !parts[*sst_at].data && checks.scanned[*sst_at] == *sst_at &&
-        !out.parts.layout().is_sheet(sst)) {
-        const std::shared_ptr<const std::string> bytes = out.parts.load(parts[*sst_at]);
-        context = sheet_context(out.parts, bytes ? std::string_view(*bytes) : "");
-        if (bytes) check_bytes(*sst_at, *bytes);
-        done[*sst_at] = 1;
-    } else {
-        context = sheet_context(out.parts);
-    }
+    if (sst_at && (parts[*sst_at].data || checks.scanned[*sst_at] != *sst_at ||
+                   out.parts.layout().is_sheet(sst)))
+        sst_at.reset();
+    std::vector<std::size_t> order;
+    if (sst_at) order.push_back(*sst_at);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        if (i != sst_at && (checks.scanned[i] == i || out.parts.layout().is_sheet(parts[i].name)))
+            order.push_back(i);
+    if (!sst_at) context = sheet_context(out.parts);
+    const auto held_size = [&](std::size_t i) { return parts[i].data ? 0 : parts[i].size; };
     std::uint64_t largest = 0;
-    for (const PartMap::Part& part : parts)
-        if (!part.data) largest = std::max(largest, part.size);
-    const std::uint64_t window = std::max(largest, kCheckWindowBytes);
-    for (std::size_t from = 0; from < parts.size();) {
+    for (const std::size_t i : order)
+        largest = std::max(largest, held_size(i));
+    const std::uint64_t window = largest + kCheckWindowBytes;
+    std::vector<std::shared_ptr<const std::string>> bytes(parts.size());
+    for (std::size_t from = 0; from < order.size();) {
         std::size_t to = from;
         std::uint64_t in_hand = 0;
-        while (to < parts.size()) {
-            const std::uint64_t size = parts[to].data || done[to] ? 0 : parts[to].size;
+        while (to < order.size()) {
+            const std::uint64_t size = held_size(order[to]);
             if (to > from && in_hand + size > window) break;
             in_hand += size;
             ++to;
         }
-        // A part alone is inflated and checked on all cores from here.
-        if (to - from == 1)
-            check_part(from);
-        else
-            parallel_for(to - from, [&](std::size_t k) { check_part(from + k); });
+        const std::span<const std::size_t> here(order.data() + from, to - from);
+        // The ZIP reader inflates a large payload on all cores when called outside the pool:
+        // the large ones keep the caller, one after another, while the others run beside them.
+        std::vector<std::size_t> large, pooled;
+        for (const std::size_t i : here)
+            (is_large_part(parts[i]) ? large : pooled).push_back(i);
+        const auto load = [&](std::size_t i) { bytes[i] = out.parts.load(parts[i]); };
+        run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { load(pooled[k]); }); },
+                   [&] {
+                       for (const std::size_t i : large)
+                           load(i);
+                   });
+        if (from == 0 && sst_at) {
+            const std::shared_ptr<const std::string>& strings = bytes[*sst_at];
+            context = sheet_context(out.parts, strings ? std::string_view(*strings) : "");
+        }
+        parallel_for(here.size(), [&](std::size_t k) {
+            const std::size_t i = here[k];
+            if (bytes[i]) check_bytes(i, *bytes[i]);
+            bytes[i] = nullptr;
+        });
         from = to;
     }
     return checks;
