@@ -25,13 +25,14 @@ print(json.dumps({{"import": imported - start, "seconds": done - imported, "rows
 """
 
 
-def run_fresh(name, setup, body, path, threads=None, extra=()):
-    """{"import", "seconds", "rows", "peak_mib"} and the `extra` globals `body` set."""
+def run_fresh(name, setup, body, path, threads=None, extra=(), python=None):
+    """{"import", "seconds", "rows", "peak_mib"} and the `extra` globals `body` set; `python`
+    runs it under another interpreter (another build's environment)."""
     env = os.environ.copy()
     if threads is not None:
         env["BELVO_NUM_THREADS"] = str(threads)
     script = CHILD.format(path=str(path), setup=setup, body=body, extra=tuple(extra))
-    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env)
+    out = subprocess.run([python or sys.executable, "-c", script], capture_output=True, text=True, env=env)
     if out.returncode != 0:
         raise SystemExit(f"{name} failed:\n{out.stderr}")
     return json.loads(out.stdout.strip().splitlines()[-1])

@@ -84,22 +84,12 @@ libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payl
     return result;
 }
 
-std::uint64_t next_record(std::string_view archive, std::uint64_t p) {
-    return p + kCentralHeaderSize + read_u16_le(archive, p + 28) + read_u16_le(archive, p + 30) +
-           read_u16_le(archive, p + 32);
-}
-
-bool central_record_at(std::string_view archive, std::uint64_t p) {
-    return fits(archive, p, kCentralHeaderSize) && read_u32_le(archive, p) == kCentralSignature;
-}
-
 // Offset of the local header's payload, or nullopt when the header is outside the archive
 // or carries the wrong signature.
 std::optional<std::uint64_t> local_data_offset(std::string_view archive, std::uint64_t h) {
-    if (!fits(archive, h, kLocalHeaderSize) || read_u32_le(archive, h) != kLocalSignature) {
-        return std::nullopt;
-    }
-    return h + kLocalHeaderSize + read_u16_le(archive, h + 26) + read_u16_le(archive, h + 28);
+    const auto local = read_local_header(archive, h);
+    if (!local) return std::nullopt;
+    return local->data_offset;
 }
 
 }  // namespace
@@ -120,20 +110,70 @@ std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset) {
            (std::uint64_t{read_u32_le(bytes, offset + 4)} << 32);
 }
 
-std::optional<std::uint64_t> local_payload_offset(std::string_view archive,
-                                                  std::uint64_t header_offset) {
-    return local_data_offset(archive, header_offset);
+bool central_record_at(std::string_view archive, std::uint64_t offset) {
+    return fits(archive, offset, kCentralHeaderSize) &&
+           read_u32_le(archive, offset) == kCentralSignature;
+}
+
+PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
+                                                     std::uint64_t offset) {
+    const std::uint64_t p = offset;
+    if (!central_record_at(archive, p))
+        return std::unexpected(PackageError::format("Corrupt central directory record"));
+    const std::uint16_t name_length = read_u16_le(archive, p + 28);
+    if (!fits(archive, p + kCentralHeaderSize, name_length))
+        return std::unexpected(PackageError::format("Truncated filename in central directory"));
+    const std::uint16_t extra_length = read_u16_le(archive, p + 30);
+    const std::uint16_t comment_length = read_u16_le(archive, p + 32);
+    return CentralRecordHead{
+        .offset = p,
+        .flags = read_u16_le(archive, p + 8),
+        .method = read_u16_le(archive, p + 10),
+        .crc32 = read_u32_le(archive, p + 16),
+        .compressed_size = read_u32_le(archive, p + 20),
+        .uncompressed_size = read_u32_le(archive, p + 24),
+        .local_header_offset = read_u32_le(archive, p + 42),
+        .name = archive.substr(p + kCentralHeaderSize, name_length),
+        .extra_length = extra_length,
+        .next = p + kCentralHeaderSize + name_length + extra_length + comment_length,
+    };
+}
+
+std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint64_t offset) {
+    const std::uint64_t h = offset;
+    if (!fits(archive, h, kLocalHeaderSize) || read_u32_le(archive, h) != kLocalSignature)
+        return std::nullopt;
+    const std::uint16_t name_length = read_u16_le(archive, h + 26);
+    const std::uint16_t extra_length = read_u16_le(archive, h + 28);
+    const std::uint64_t name_offset = h + kLocalHeaderSize;
+    LocalHeader local{
+        .flags = read_u16_le(archive, h + 6),
+        .compressed_size = read_u32_le(archive, h + 18),
+        .uncompressed_size = read_u32_le(archive, h + 22),
+        .extra_offset = name_offset + name_length,
+        .extra_length = extra_length,
+        .data_offset = name_offset + name_length + extra_length,
+    };
+    if (fits(archive, name_offset, name_length))
+        local.name = archive.substr(name_offset, name_length);
+    return local;
+}
+
+bool starts_with_zip_record(std::string_view bytes) {
+    if (bytes.size() < 4) return false;
+    const std::uint32_t signature = read_u32_le(bytes, 0);
+    return signature == kLocalSignature || signature == kEocdSignature ||
+           signature == kCentralSignature;
 }
 
 std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std::uint64_t h) {
-    if (!local_data_offset(archive, h)) return std::nullopt;
-    if ((read_u16_le(archive, h + 6) & kFlagDataDescriptor) != 0) return std::nullopt;
-    const std::uint32_t size = read_u32_le(archive, h + 18);
-    if (size != kSentinel32) return size;
+    const auto local = read_local_header(archive, h);
+    if (!local || (local->flags & kFlagDataDescriptor) != 0) return std::nullopt;
+    if (local->compressed_size != kSentinel32) return local->compressed_size;
     // The Zip64 extra holds the uncompressed size first when that field is the sentinel too.
-    const bool both = read_u32_le(archive, h + 22) == kSentinel32;
-    std::uint64_t p = h + kLocalHeaderSize + read_u16_le(archive, h + 26);
-    const std::uint64_t end = p + read_u16_le(archive, h + 28);
+    const bool both = local->uncompressed_size == kSentinel32;
+    std::uint64_t p = local->extra_offset;
+    const std::uint64_t end = p + local->extra_length;
     if (end > archive.size()) return std::nullopt;
     while (p + 4 <= end) {
         const std::uint16_t id = read_u16_le(archive, p);
@@ -199,16 +239,13 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive) {
     return cd;
 }
 
-PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64_t record_offset,
-                                           std::uint16_t name_length) {
-    const std::uint64_t p = record_offset;
-    if (!fits(archive, p, kCentralHeaderSize + name_length)) {
-        return std::unexpected(PackageError::format("Truncated filename in central directory"));
-    }
-    Zip64Sizes sizes{read_u32_le(archive, p + 20), read_u32_le(archive, p + 24),
-                     read_u32_le(archive, p + 42)};
-    const std::uint64_t extra_len = read_u16_le(archive, p + 30);
-    const std::uint64_t x = p + kCentralHeaderSize + name_length;
+PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
+                                           const CentralRecordHead& record) {
+    Zip64Sizes sizes{record.compressed_size, record.uncompressed_size,
+                     record.local_header_offset};
+    const std::uint64_t extra_len = record.extra_length;
+    // The name lies inside the archive (read_central_record), so this does not wrap.
+    const std::uint64_t x = record.offset + kCentralHeaderSize + record.name.size();
     if (extra_len > archive.size() - x) {
         return std::unexpected(PackageError::format("Truncated central directory extra field"));
     }
@@ -267,35 +304,31 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
     std::optional<CentralRecord> folded;
     std::uint64_t p = cd.cd_offset;
     for (std::uint64_t k = 0; k < cd.entry_count; ++k) {
-        if (!central_record_at(archive, p)) {
-            return std::unexpected(PackageError::format("Corrupt central directory record"));
-        }
-        const std::uint16_t name_len = read_u16_le(archive, p + 28);
-        if (!fits(archive, p + kCentralHeaderSize, name_len)) {
-            return std::unexpected(PackageError::format("Truncated filename in central directory"));
-        }
-        auto sizes = BELVO_TRY(read_zip64_sizes(archive, p, name_len));
-
-        const std::string_view stored = archive.substr(p + kCentralHeaderSize, name_len);
-        if (stored == name) return CentralRecord{sizes, read_u16_le(archive, p + 10), stored};
-        if (!folded && same_part_name(stored, name))
-            folded = CentralRecord{sizes, read_u16_le(archive, p + 10), stored};
-        p = next_record(archive, p);
+        const CentralRecordHead head = BELVO_TRY(read_central_record(archive, p));
+        auto sizes = BELVO_TRY(read_zip64_sizes(archive, head));
+        if (head.name == name) return CentralRecord{sizes, head.method, head.name};
+        if (!folded && same_part_name(head.name, name))
+            folded = CentralRecord{sizes, head.method, head.name};
+        p = head.next;
     }
     return folded;
 }
 
-PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {
-    auto record = BELVO_TRY(find_central_record(archive, name));
-    if (!record) return std::optional<RawEntry>{};
-    const Zip64Sizes& sizes = record->sizes;
+PackageResult<RawEntry> record_entry(std::string_view archive, const CentralRecord& record) {
+    const Zip64Sizes& sizes = record.sizes;
     const auto data = local_data_offset(archive, sizes.local_header_offset);
     if (!data) return std::unexpected(PackageError::format("Invalid local header"));
     if (!fits(archive, *data, sizes.compressed_size)) {
         return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
     }
-    return RawEntry{archive.substr(*data, sizes.compressed_size), record->method,
-                    sizes.uncompressed_size, record->name};
+    return RawEntry{archive.substr(*data, sizes.compressed_size), record.method,
+                    sizes.uncompressed_size, record.name};
+}
+
+PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name) {
+    auto record = BELVO_TRY(find_central_record(archive, name));
+    if (!record) return std::optional<RawEntry>{};
+    return BELVO_TRY(record_entry(archive, *record));
 }
 
 PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
@@ -326,16 +359,16 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
             p = next;
             continue;
         }
-        const std::uint16_t name_len = read_u16_le(archive, p + 28);
-        if (!fits(archive, p + kCentralHeaderSize, name_len)) {
+        const auto head = read_central_record(archive, p);
+        if (!head) {
             index.problems.push_back(cat("truncated filename at central-directory offset ", p));
             break;
         }
-        const std::string_view stored = archive.substr(p + kCentralHeaderSize, name_len);
+        const std::string_view stored = head->name;
         std::string name = utf8_lossy(stored);
-        const std::uint64_t next = next_record(archive, p);
+        const std::uint64_t next = head->next;
 
-        auto sizes = read_zip64_sizes(archive, p, name_len);
+        auto sizes = read_zip64_sizes(archive, *head);
         if (!sizes) {
             index.problems.push_back(cat(name, ": ", display_package_error(sizes.error())));
             p = next;
@@ -348,10 +381,10 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
             continue;
         }
         std::string stored_name = name == stored ? std::string() : std::string(stored);
-        index.entries.push_back(ZipEntry{
-            std::move(name), sizes->compressed_size, sizes->uncompressed_size,
-            sizes->local_header_offset, *data, read_u32_le(archive, p + 16),
-            read_u16_le(archive, p + 10), read_u16_le(archive, p + 8), std::move(stored_name)});
+        index.entries.push_back(ZipEntry{std::move(name), sizes->compressed_size,
+                                         sizes->uncompressed_size, sizes->local_header_offset,
+                                         *data, head->crc32, head->method, head->flags,
+                                         std::move(stored_name)});
         p = next;
     }
     return index;

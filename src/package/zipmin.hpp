@@ -93,18 +93,59 @@ std::uint16_t read_u16_le(std::string_view bytes, std::uint64_t offset);
 std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset);
 std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset);
 
+// The record reader: the fields of a central record or a local header, read in place once
+// the record is shown to lie inside the archive with its signature. Every road that walks
+// the records reads them through it, so a record's layout is read in one place.
+
+// A central-directory record's fixed fields and stored name.
+struct CentralRecordHead {
+    std::uint64_t offset = 0;  // where the record begins
+    std::uint16_t flags = 0;   // general-purpose bits
+    std::uint16_t method = 0;
+    std::uint32_t crc32 = 0;
+    // The 32-bit fields as stored; the sentinel defers to the Zip64 extra (read_zip64_sizes).
+    std::uint32_t compressed_size = 0;
+    std::uint32_t uncompressed_size = 0;
+    std::uint32_t local_header_offset = 0;
+    std::string_view name;  // the stored name bytes
+    std::uint16_t extra_length = 0;
+    std::uint64_t next = 0;  // where the record after it begins, not yet checked
+};
+
+// Whether the fixed part of a central record lies at `offset`, with its signature.
+bool central_record_at(std::string_view archive, std::uint64_t offset);
+
+// The central record at `offset`; fails where none lies there ("Corrupt central directory
+// record") or its name runs past the archive ("Truncated filename in central directory").
+PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
+                                                     std::uint64_t offset);
+
+// A local file header's fields.
+struct LocalHeader {
+    std::uint16_t flags = 0;
+    // The 32-bit sizes as stored; the sentinel defers to the Zip64 extra.
+    std::uint32_t compressed_size = 0;
+    std::uint32_t uncompressed_size = 0;
+    std::optional<std::string_view> name;  // the stored name bytes; none past the archive
+    std::uint64_t extra_offset = 0;        // where its extra field begins
+    std::uint16_t extra_length = 0;
+    std::uint64_t data_offset = 0;  // where its payload begins, not yet checked
+};
+
+// The local header at `offset`; none when it lies outside the archive or lacks its
+// signature.
+std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint64_t offset);
+
+// Whether `bytes` begin with the signature of a local header, a central record or the end
+// record.
+bool starts_with_zip_record(std::string_view bytes);
+
 // Locates the end-of-central-directory record (following the Zip64 locator when present).
 PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 
-// Sizes of the central record at `record_offset`, resolving 0xFFFFFFFF sentinels through
-// the Zip64 extra field. The caller has checked that the fixed record and name fit.
-PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive, std::uint64_t record_offset,
-                                           std::uint16_t name_length);
-
-// Where the payload of the entry whose local header is at `header_offset` starts; none when
-// the header lies outside the archive or lacks its signature.
-std::optional<std::uint64_t> local_payload_offset(std::string_view archive,
-                                                  std::uint64_t header_offset);
+// Sizes of a central record, resolving 0xFFFFFFFF sentinels through the Zip64 extra field.
+PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
+                                           const CentralRecordHead& record);
 
 // The compressed size the local header at `header_offset` states (through its Zip64 extra
 // when the field is the sentinel); none when the header lies outside the archive, lacks its
@@ -122,6 +163,10 @@ struct CentralRecord {
 };
 PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view archive,
                                                                 std::string_view name);
+
+// The payload of the entry `record` names, found through its local header; fails where the
+// header or the payload does not lie inside the archive.
+PackageResult<RawEntry> record_entry(std::string_view archive, const CentralRecord& record);
 
 // The entry `find_central_record` finds; nullopt when there is none.
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name);

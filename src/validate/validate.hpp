@@ -33,8 +33,8 @@ namespace belvo::validate {
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 // The shared strings are counted before any worksheet is checked, in smaller pieces.
 inline constexpr std::size_t kCountPieceBytes = std::size_t{1} << 20;
-// Parts checked side by side hold at most this many inflated bytes together, or one part
-// alone when it is larger: the checks' memory follows the largest part, not the package.
+// Parts checked side by side hold at most this many inflated bytes beside the package's
+// largest part: the checks' memory follows the largest part, not the package.
 inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
 
 // Where a package's workbook and the parts it names lie, as the readers find them: the

@@ -28,6 +28,7 @@
 #include "package/scan/sheet_walk.hpp"
 #include "package/structural/sheet_links.hpp"
 #include "package/zipmin.hpp"
+#include "package_bound.hpp"
 #include "validate/validate.hpp"
 #include "write/scanner/sheet_scanner.hpp"
 #include "xlsx_fixture.hpp"
@@ -370,6 +371,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* script = data + 1;
     auto bytes = std::make_shared<const std::string>(
         reinterpret_cast<const char*>(data) + 1 + script_size, size - 1 - script_size);
+    // The saved package is validated against the input's findings, so an input past the
+    // validation harness's bound is neither opened nor validated.
+    if (!fuzz::inflates_within_bound(*bytes)) return 0;
     const std::string original = *bytes;
 
     auto opened = edit::open_edit_model(bytes);

@@ -1,8 +1,9 @@
-// The bound of the validation and repair harnesses: a package whose entries would inflate more
-// than a MiB in all, as the readers charge them, is not validated whole. The checks are
-// linear, but under the sanitizers they run at about a MB a second, and a few KB of input
-// inflate to tens of MB; the bound keeps every input far below the harness's time limit.
-// Included by one file per harness.
+// The bound of the validation, repair and editor harnesses: a package whose entries would
+// inflate more than a MiB in all, as the readers charge them, is not validated whole (nor
+// edited, where the edit's oracle is validation). The checks are linear, but under the
+// sanitizers they run at about a MB a second, and a few KB of input inflate to tens of MB;
+// the bound keeps every input far below the harness's time limit. Included by one file per
+// harness.
 #pragma once
 
 #include <cstdint>

@@ -234,14 +234,15 @@ PackageResult<std::string> Save::assemble() const {
             }
             continue;
         }
-        // The flags and the name bytes as the local header stores them (the open checked that
-        // header); the central directory's name wins where the two disagree.
-        const std::uint64_t lho = e.local_header_offset;
+        // The flags and the name bytes as the local header stores them (the index lists only
+        // entries whose local header it read, and the open checked that the names lie inside
+        // the archive); the central directory's name wins where the two disagree.
+        const package::LocalHeader local =
+            package::read_local_header(zip_, e.local_header_offset).value();
         // Sizes always go in the local header, so a data descriptor is never announced.
-        const auto flags = static_cast<std::uint16_t>(package::read_u16_le(zip_, lho + 6) &
-                                                      ~package::kFlagDataDescriptor);
-        const std::uint16_t name_length = package::read_u16_le(zip_, lho + 26);
-        std::string name(zip_.substr(lho + package::kLocalHeaderSize, name_length));
+        const auto flags =
+            static_cast<std::uint16_t>(local.flags & ~package::kFlagDataDescriptor);
+        std::string name(local.name.value_or(e.name));
         if (utf8_lossy(name) != e.name) name = e.name;
         package::push_zip_entry(
             archive,

@@ -7,16 +7,12 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
-#include "package/zip_format.hpp"
 
 namespace belvo::features {
 
 namespace {
 
-using package::PackageError;
 using package::PackageResult;
-using package::read_u16_le;
-using package::read_u32_le;
 
 constexpr auto npos = std::string_view::npos;
 constexpr std::string_view kConnections = "xl/connections.xml";
@@ -35,19 +31,10 @@ Listed classify(std::string_view name) {
     return Listed::No;
 }
 
-bool fits(std::string_view archive, std::uint64_t offset, std::uint64_t width) {
-    return offset <= archive.size() && width <= archive.size() - offset;
-}
-
-PackageResult<package::RawEntry> resolve_payload(std::string_view archive, std::uint64_t record,
-                                                 std::uint16_t name_length, std::string_view name) {
-    const auto sizes = BELVO_TRY(package::read_zip64_sizes(archive, record, name_length));
-    const auto data = package::local_payload_offset(archive, sizes.local_header_offset);
-    if (!data) return std::unexpected(PackageError::format("Invalid local header"));
-    if (!fits(archive, *data, sizes.compressed_size))
-        return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
-    return package::RawEntry{archive.substr(*data, sizes.compressed_size),
-                             read_u16_le(archive, record + 10), sizes.uncompressed_size, name};
+PackageResult<package::RawEntry> resolve_payload(std::string_view archive,
+                                                 const package::CentralRecordHead& head) {
+    const auto sizes = BELVO_TRY(package::read_zip64_sizes(archive, head));
+    return package::record_entry(archive, {sizes, head.method, head.name});
 }
 
 std::optional<std::string> decoded_attr(std::string_view tag, std::string_view name,
@@ -97,23 +84,15 @@ PackageResult<PowerQueryScan> scan_power_query_entries(std::string_view archive)
     // after at most L / 46 records whatever count the end record declares.
     std::uint64_t r = cd.cd_offset;
     for (std::uint64_t k = 0; k < cd.entry_count; ++k) {
-        if (!fits(archive, r, package::kCentralHeaderSize) ||
-            read_u32_le(archive, r) != package::kCentralSignature)
-            return std::unexpected(PackageError::format("Corrupt central directory record"));
-        const std::uint16_t n = read_u16_le(archive, r + 28);
-        const std::uint64_t e = read_u16_le(archive, r + 30);
-        const std::uint64_t c = read_u16_le(archive, r + 32);
-        if (!fits(archive, r + package::kCentralHeaderSize, n))
-            return std::unexpected(PackageError::format("Truncated filename in central directory"));
-        const std::string_view name = archive.substr(r + package::kCentralHeaderSize, n);
-        const Listed listed = classify(name);
+        const package::CentralRecordHead head = BELVO_TRY(package::read_central_record(archive, r));
+        const Listed listed = classify(head.name);
         if (listed == Listed::CustomItem) {
-            scan.custom_xml_items.push_back(BELVO_TRY(resolve_payload(archive, r, n, name)));
+            scan.custom_xml_items.push_back(BELVO_TRY(resolve_payload(archive, head)));
         } else if (listed == Listed::Connections) {
-            scan.connections_entry = BELVO_TRY(resolve_payload(archive, r, n, name));
+            scan.connections_entry = BELVO_TRY(resolve_payload(archive, head));
         }
-        if (listed != Listed::No) scan.part_names.push_back(name);
-        r += package::kCentralHeaderSize + n + e + c;
+        if (listed != Listed::No) scan.part_names.push_back(head.name);
+        r = head.next;
     }
     return scan;
 }

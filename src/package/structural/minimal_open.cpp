@@ -20,8 +20,8 @@ PackageError format_error(std::string message) {
     return PackageError::format(std::move(message));
 }
 
-// Positions are checked before every read: each comparison keeps `offset <= L` and compares
-// the remaining length, so nothing overflows.
+// Every record is read through the record reader, which shows it lies inside the archive
+// first, so nothing overflows.
 PackageResult<void> walk_central_directory(std::string_view zip, const CentralDirectory& cd,
                                            MinWorkbook& book) {
     const std::uint64_t len = zip.size();
@@ -29,35 +29,26 @@ PackageResult<void> walk_central_directory(std::string_view zip, const CentralDi
         std::min({cd.cd_size / kCentralHeaderSize, cd.entry_count, kMaxReservedNames})));
     std::uint64_t p = cd.cd_offset;
     for (std::uint64_t i = 0; i < cd.entry_count; ++i) {
-        if (p > len || len - p < kCentralHeaderSize || read_u32_le(zip, p) != kCentralSignature) {
-            return std::unexpected(format_error("Corrupt central directory record"));
-        }
-        const std::uint16_t name_len = read_u16_le(zip, p + 28);
-        const std::uint16_t extra_len = read_u16_le(zip, p + 30);
-        const std::uint16_t comment_len = read_u16_le(zip, p + 32);
-        if (len - p - kCentralHeaderSize < name_len) {
-            return std::unexpected(format_error("Truncated filename in central directory"));
-        }
-        std::string name = utf8_lossy(zip.substr(p + kCentralHeaderSize, name_len));
-        auto sizes = BELVO_TRY(read_zip64_sizes(zip, p, name_len));
+        const CentralRecordHead head = BELVO_TRY(read_central_record(zip, p));
+        std::string name = utf8_lossy(head.name);
+        auto sizes = BELVO_TRY(read_zip64_sizes(zip, head));
 
         const std::uint64_t lho = sizes.local_header_offset;
-        if (len < kLocalHeaderSize || lho > len - kLocalHeaderSize ||
-            read_u32_le(zip, lho) != kLocalSignature) {
+        const auto local = read_local_header(zip, lho);
+        if (!local) {
             return std::unexpected(format_error(cat("Invalid local header for entry ", name)));
         }
         // At most lho + 30 + 2 * 65535, well inside 64 bits since lho <= len.
-        const std::uint64_t data_offset =
-            lho + kLocalHeaderSize + read_u16_le(zip, lho + 26) + read_u16_le(zip, lho + 28);
+        const std::uint64_t data_offset = local->data_offset;
         if (data_offset > len || sizes.compressed_size > len - data_offset) {
             return std::unexpected(format_error(cat("Entry payload overruns ZIP file for ", name)));
         }
-        ZipEntry entry{name,        sizes.compressed_size,    sizes.uncompressed_size, lho,
-                       data_offset, read_u32_le(zip, p + 16), read_u16_le(zip, p + 10)};
+        ZipEntry entry{name,        sizes.compressed_size, sizes.uncompressed_size, lho,
+                       data_offset, head.crc32,            head.method};
         book.entry_names.push_back(name);
         if (!book.part_names.contains(name)) book.part_names.insert_or_assign(name, name);
         book.entries.insert_or_assign(std::move(name), std::move(entry));
-        p += kCentralHeaderSize + name_len + extra_len + comment_len;
+        p = head.next;
     }
     return {};
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/zip_builder.hpp"
 
@@ -361,6 +363,41 @@ TEST(ZipLookup, LocalHeaderAndPayloadBounds) {
         EXPECT_EQ(read_indexed_entry(good, wrap).error().message,
                   "entry payload for w overruns ZIP file");
     }
+}
+
+// The record reader reads a record only where it lies inside the archive with its
+// signature; a local header whose name runs past the archive is read without its name, so
+// its payload's place is still known to be past the end.
+TEST(ZipRecords, RecordsAreReadWhereTheyLieWhole) {
+    const std::string zip = three_entry_zip();
+    const std::size_t first = central_offset(zip, 0);
+    const auto head = read_central_record(zip, first);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->name, "[Content_Types].xml");
+    EXPECT_EQ(head->method, kMethodStored);
+    EXPECT_EQ(head->local_header_offset, 0u);
+    EXPECT_EQ(head->next, central_offset(zip, 1));
+    EXPECT_EQ(read_central_record(zip, first + 1).error().message,
+              "Corrupt central directory record");
+    EXPECT_EQ(read_central_record(zip.substr(0, first + kCentralHeaderSize + 4), first)
+                  .error().message,
+              "Truncated filename in central directory");
+
+    const auto local = read_local_header(zip, 0);
+    ASSERT_TRUE(local && local->name);
+    EXPECT_EQ(*local->name, "[Content_Types].xml");
+    EXPECT_EQ(local->data_offset, kLocalHeaderSize + local->name->size());
+    const auto cut = read_local_header(zip.substr(0, kLocalHeaderSize + 4), 0);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->name);
+    EXPECT_EQ(cut->data_offset, local->data_offset);
+    EXPECT_FALSE(read_local_header(zip.substr(0, kLocalHeaderSize - 1), 0));
+    EXPECT_FALSE(read_local_header(zip, first));
+
+    for (const auto& [bytes, starts] : std::vector<std::pair<std::string, bool>>{
+             {zip, true}, {zip.substr(first), true}, {ZipBuilder().build(), true},
+             {"PK\x03", false}, {"<?xml", false}})
+        EXPECT_EQ(starts_with_zip_record(bytes), starts) << bytes.size();
 }
 
 TEST(ZipZip64, EntriesAndEndRecordsResolveThroughZip64) {

@@ -1,0 +1,416 @@
+// How validation reads the archive's entries: each record charged to the package's inflate
+// budget, each payload inflated once (an XML part that is not held where its checks first
+// read it), every CRC-32 checked, and the entries' findings reported once all are read.
+#include "validate/entry_reads.hpp"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "base/pool.hpp"
+#include "base/strcat.hpp"
+#include "base/utf8.hpp"
+#include "package/inflate_budget.hpp"
+#include "package/zip_format.hpp"
+#include "package/zip_inflate_parallel.hpp"
+#include "package/zip_inflate_stream.hpp"
+#include "package/zip_writer.hpp"
+
+namespace belvo::validate {
+
+namespace {
+
+bool is_xml_part_name(std::string_view name) {
+    return name.ends_with(".xml") || name.ends_with(".rels");
+}
+
+std::string hex8(std::uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08X", v);
+    return buf;
+}
+
+void unreadable(ValidationReport& report, const std::string& name, std::string_view why) {
+    report.push(FindingCode::PartUnreadable, Severity::Error, name, std::nullopt,
+                cat("could not inflate entry: ", why));
+}
+
+// CRC-32 arithmetic over GF(2), bits reflected as the ZIP format's CRC keeps them: the
+// product of two polynomials modulo the CRC's, and x to the power 8 * `bytes` modulo it.
+constexpr std::uint32_t kCrcPolynomial = 0xEDB88320u;
+
+std::uint32_t crc_multiply(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+    }
+    return product;
+}
+
+std::uint32_t crc_shift(std::uint64_t bytes) {
+    std::uint32_t power = 1u << 31;   // x^0
+    std::uint32_t square = 1u << 23;  // x^8: one byte
+    for (; bytes != 0; bytes >>= 1) {
+        if (bytes & 1) power = crc_multiply(power, square);
+        square = crc_multiply(square, square);
+    }
+    return power;
+}
+
+// The CRC-32 of A followed by B, from those of A and B and the length of B.
+std::uint32_t crc_join(std::uint32_t a, std::uint32_t b, std::uint64_t b_bytes) {
+    return crc_multiply(crc_shift(b_bytes), a) ^ b;
+}
+
+struct Inflated {
+    std::optional<std::string> error;  // the failure's text form
+    std::uint32_t crc = 0;
+    std::shared_ptr<std::string> xml;  // kept for the XML checks
+    // The compressed size that let the entry inflate to its CRC-32 when the central record's
+    // did not.
+    std::optional<std::uint64_t> local_size;
+};
+
+// An XML part whose payload the ZIP reader inflates on all cores (outside the pool): such
+// parts are inflated whole, one at a time, rather than streamed through one core.
+bool is_large_part(const package::ZipEntry& entry) {
+    return is_xml_part_name(entry.name) &&
+           inflated_on_all_cores(entry.method, entry.compressed_size);
+}
+
+// Inflates one payload: bytes to `keep` are kept, a large part is inflated whole and let go,
+// any other entry is checked as it streams through the inflater and never held whole.
+Inflated inflate_payload(const package::ZipEntry& entry, std::string_view payload, bool keep) {
+    Inflated result;
+    if (!keep && !is_large_part(entry)) {
+        std::uint32_t crc = 0;
+        auto done = package::inflate_entry_to(
+            entry.method, payload, entry.uncompressed_size, entry.name,
+            [&](std::string_view piece) { crc = package::zip_crc32(piece, crc); });
+        if (!done) result.error = display_package_error(done.error());
+        result.crc = crc;
+        return result;
+    }
+    auto bytes = package::inflate_entry(entry.method, payload, entry.uncompressed_size, entry.name);
+    if (!bytes) {
+        result.error = display_package_error(bytes.error());
+        return result;
+    }
+    result.crc = crc32_of(*bytes);
+    if (keep) result.xml = std::make_shared<std::string>(std::move(*bytes));
+    return result;
+}
+
+// An entry whose central record misstates its compressed size while its local header and
+// data are intact: the local header's size is taken when the data then inflates to the
+// central record's CRC-32.
+std::optional<Inflated> inflate_by_local_size(std::string_view file,
+                                              const package::ZipEntry& entry, bool keep) {
+    const auto size = package::local_compressed_size(file, entry.local_header_offset);
+    if (!size || *size == entry.compressed_size) return std::nullopt;
+    const auto payload = payload_of(file, entry.data_offset, *size);
+    if (!payload) return std::nullopt;
+    Inflated result = inflate_payload(entry, *payload, keep);
+    if (result.error || result.crc != entry.crc32) return std::nullopt;
+    result.local_size = *size;
+    return result;
+}
+
+using PayloadKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t>;
+
+PayloadKey payload_key(std::uint64_t offset, std::uint64_t compressed, std::uint64_t size,
+                       std::uint16_t method) {
+    return {offset, compressed, size, method};
+}
+
+}  // namespace
+
+// How every entry was read. An XML part that is not held is inflated once, where its checks
+// first ask for it, and its CRC-32 is taken from those bytes (`PartMap::load_through`); every
+// other entry is read up front. The findings wait until every entry has been read, so they
+// keep central-directory order.
+struct EntryReads {
+    std::shared_ptr<const std::string> file;
+    std::vector<std::optional<std::string>> refused;  // by entry: over the inflate budget
+    std::vector<std::size_t> owner;                   // by entry: the entry its payload is read for
+    std::vector<Inflated> results;                    // by owner
+    // The payloads read where their parts are checked: the owner and whether it has been read.
+    std::map<PayloadKey, std::size_t> deferred;
+    std::vector<char> read;  // by owner
+    std::vector<package::ZipEntry> owners;  // copies of the deferred owners' records, by owner
+    std::mutex mutex;
+
+    // The part's bytes; a deferred payload's first read records its CRC-32 (and the local
+    // header's size where only that inflates to it).
+    std::shared_ptr<std::string> load(const PartMap::Part& part) {
+        std::uint64_t compressed = part.compressed;
+        const auto found =
+            deferred.find(payload_key(part.offset, part.compressed, part.size, part.method));
+        if (found != deferred.end()) {
+            const std::size_t o = found->second;
+            bool done = false, failed = false;
+            std::optional<std::uint64_t> local;
+            {
+                std::lock_guard lock(mutex);
+                done = read[o] != 0;
+                if (done) {
+                    failed = results[o].error.has_value();
+                    local = results[o].local_size;
+                }
+            }
+            if (!done) {
+                Inflated result = first_read(o);
+                std::shared_ptr<std::string> kept = std::move(result.xml);
+                result.xml = nullptr;
+                std::lock_guard lock(mutex);
+                if (!read[o]) {
+                    results[o] = std::move(result);
+                    read[o] = 1;
+                }
+                return kept;
+            }
+            if (failed) return nullptr;
+            compressed = local.value_or(compressed);
+        }
+        const auto payload = payload_of(*file, part.offset, compressed);
+        if (!payload) return nullptr;
+        auto inflated = package::inflate_entry(part.method, *payload, part.size, part.name);
+        if (!inflated) return nullptr;
+        return std::make_shared<std::string>(std::move(*inflated));
+    }
+
+    // A deferred payload inflated as the up-front read would, its bytes kept.
+    Inflated first_read(std::size_t o) const {
+        const package::ZipEntry& entry = owners[o];
+        Inflated result;
+        if (const auto payload = payload_of(*file, entry.data_offset, entry.compressed_size))
+            result = inflate_payload(entry, *payload, true);
+        if (result.error || result.crc != entry.crc32)
+            if (auto local = inflate_by_local_size(*file, entry, true)) result = std::move(*local);
+        if (result.error) result.xml = nullptr;
+        return result;
+    }
+};
+
+std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
+    if (piece_bytes == 0 || bytes.size() < 2 * piece_bytes) return package::zip_crc32(bytes);
+    const std::size_t count = bytes.size() / piece_bytes;
+    std::vector<std::uint32_t> crcs(count);
+    const auto piece = [&](std::size_t k) {
+        const std::size_t from = k * piece_bytes;
+        return bytes.substr(from, k + 1 < count ? piece_bytes : bytes.size() - from);
+    };
+    parallel_for(count, [&](std::size_t k) { crcs[k] = package::zip_crc32(piece(k)); });
+    std::uint32_t crc = crcs[0];
+    for (std::size_t k = 1; k < count; ++k)
+        crc = crc_join(crc, crcs[k], piece(k).size());
+    return crc;
+}
+
+bool inflated_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
+    return method == package::kMethodDeflate && compressed >= package::kParallelInflateMinBytes;
+}
+
+std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
+                                           std::uint64_t size) {
+    const std::uint64_t end = offset + size;
+    if (end < offset || end > file.size()) return std::nullopt;
+    return file.substr(offset, size);
+}
+
+// Reads every entry but the deferred ones (a large XML part on all cores, one after another,
+// and beside them the other entries on the pool, each task its own payload) and fills the part
+// map in central-directory order. Entries whose records name one payload share one inflation
+// and one copy of its bytes, but each counts toward the package's limits.
+std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidation& out) {
+    const std::vector<package::ZipEntry>& entries = out.entries;
+    auto reads = std::make_shared<EntryReads>();
+    reads->file = out.bytes;
+    reads->refused.resize(entries.size());
+    reads->owner.resize(entries.size());
+    reads->results.resize(entries.size());
+    reads->read.resize(entries.size());
+    reads->owners.resize(entries.size());
+    std::vector<std::size_t> to_inflate;
+    // Keyed by the payload and by whether its bytes are kept: a held part's are, another
+    // entry's only stream through.
+    std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint16_t, bool>,
+             std::size_t>
+        payloads;
+    // The readers' one limit: every record counts toward what the package may inflate in all,
+    // those that share a payload included, though the payload is inflated once.
+    package::InflateBudget budget(file);
+    // A name stored twice is read up front: where its later record does not inflate, the
+    // part keeps the earlier record's bytes.
+    std::unordered_map<std::string_view, std::size_t> records;
+    for (const package::ZipEntry& entry : entries)
+        ++records[entry.name];
+    std::vector<char> deferred(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const package::ZipEntry& entry = entries[i];
+        reads->owner[i] = i;
+        const std::uint64_t reads_declared =
+            package::declared_reads(entry.method, entry.compressed_size, entry.uncompressed_size);
+        if (auto charged = budget.charge(reads_declared, entry.name); !charged) {
+            reads->refused[i] = display_package_error(charged.error());
+            continue;
+        }
+        const auto key =
+            std::tuple(entry.data_offset, entry.compressed_size, entry.uncompressed_size,
+                       entry.method, is_held_part(entry.name));
+        const auto [it, fresh] = payloads.try_emplace(key, i);
+        reads->owner[i] = it->second;
+        if (fresh) to_inflate.push_back(i);
+        if (records[entry.name] == 1 && is_xml_part_name(entry.name) && !is_held_part(entry.name) &&
+            payload_of(file, entry.data_offset, entry.compressed_size))
+            deferred[it->second] = 1;
+    }
+    out.over_budget = budget.refused();
+    std::vector<Inflated>& results = reads->results;
+    const auto inflate = [&](std::size_t i) {
+        const package::ZipEntry& entry = entries[i];
+        Inflated& result = results[i];
+        const bool keep = is_held_part(entry.name);
+        if (const auto payload = payload_of(file, entry.data_offset, entry.compressed_size)) {
+            result = inflate_payload(entry, *payload, keep);
+        } else {
+            result.error = display_package_error(package::PackageError::format(
+                cat("entry payload for ", entry.name, " overruns ZIP file")));
+        }
+        if (result.error || result.crc != entry.crc32)
+            if (auto local = inflate_by_local_size(file, entry, keep)) result = std::move(*local);
+    };
+    // The ZIP reader inflates a large payload on all cores when called outside the pool: the
+    // large ones keep the caller, one after another, while the others run beside them.
+    std::vector<std::size_t> large, pooled;
+    for (const std::size_t i : to_inflate) {
+        if (deferred[i]) {
+            reads->owners[i] = entries[i];
+            reads->deferred.emplace(payload_key(entries[i].data_offset, entries[i].compressed_size,
+                                                entries[i].uncompressed_size, entries[i].method),
+                                    i);
+            continue;
+        }
+        (is_large_part(entries[i]) ? large : pooled).push_back(i);
+    }
+    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
+               [&] {
+                   for (const std::size_t i : large)
+                       inflate(i);
+               });
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const package::ZipEntry& entry = entries[i];
+        const std::size_t o = reads->owner[i];
+        if (reads->refused[i]) continue;
+        if (deferred[o]) {
+            if (is_xml_part_name(entry.name)) out.parts.insert_unheld(entry);
+            continue;
+        }
+        const Inflated& result = results[o];
+        if (result.error) continue;
+        if (result.xml) {
+            out.parts.insert_or_assign(entry.name, result.xml);
+        } else if (is_xml_part_name(entry.name)) {
+            package::ZipEntry read = entry;
+            if (result.local_size) read.compressed_size = *result.local_size;
+            out.parts.insert_unheld(read);
+        }
+    }
+    for (Inflated& result : results)
+        result.xml = nullptr;
+    out.parts.load_through([reads](const PartMap::Part& part) { return reads->load(part); });
+    return reads;
+}
+
+// The findings of every entry, in central-directory order, once each has been read: a
+// deferred payload that no check asked for is read now, streamed through the inflater. The
+// part map then holds only parts that inflated, each by the size that inflated it.
+void report_entries(std::string_view file, PackageValidation& out, EntryReads& reads) {
+    std::vector<package::ZipEntry>& entries = out.entries;
+    std::vector<std::size_t> unread;
+    for (const auto& [key, o] : reads.deferred)
+        if (!reads.read[o]) unread.push_back(o);
+    parallel_for(unread.size(), [&](std::size_t k) {
+        const std::size_t o = unread[k];
+        const package::ZipEntry& entry = reads.owners[o];
+        Inflated result = inflate_payload(
+            entry, *payload_of(file, entry.data_offset, entry.compressed_size), false);
+        if (result.error || result.crc != entry.crc32)
+            if (auto local = inflate_by_local_size(file, entry, false)) result = std::move(*local);
+        reads.results[o] = std::move(result);
+        reads.read[o] = 1;
+    });
+    // Records that share a payload share its local header, which names one of them.
+    std::map<std::uint64_t, std::unordered_set<std::string_view>> at_header;
+    for (const package::ZipEntry& entry : entries)
+        at_header[entry.local_header_offset].insert(entry.stored());
+    std::vector<std::string> lost;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        package::ZipEntry& entry = entries[i];
+        const std::size_t o = reads.owner[i];
+        const Inflated& result = reads.results[o];
+        const bool deferred = reads.read[o] != 0;
+        if (reads.refused[i] || result.error) {
+            unreadable(out.report, entry.name,
+                       reads.refused[i] ? *reads.refused[i] : *result.error);
+            if (deferred && !reads.refused[i] && is_xml_part_name(entry.name))
+                lost.push_back(entry.name);
+            continue;
+        }
+        if (result.local_size) {
+            out.report.push(
+                FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                cat("central directory states ", entry.compressed_size, " compressed bytes for ",
+                    entry.name, "; its local header states ", *result.local_size),
+                true);
+            out.resized.push_back({i, entry.compressed_size});
+            entry.compressed_size = *result.local_size;
+            if (deferred && is_xml_part_name(entry.name)) out.parts.insert_unheld(entry);
+        }
+        // A reader that checks the local header against the directory refuses the entry;
+        // the central record's name is the one every reader of the directory uses.
+        if (const auto local = package::read_local_header(file, entry.local_header_offset);
+            local && local->name && !at_header[entry.local_header_offset].contains(*local->name)) {
+            out.report.push(FindingCode::CorruptZip, Severity::Error, "package", entry.name,
+                            cat("the local header of ", entry.name, " names ",
+                                utf8_lossy(*local->name)),
+                            true);
+            out.misnamed.push_back({i, std::string(*local->name)});
+        }
+        if (result.crc != entry.crc32)
+            out.report.push(
+                FindingCode::CrcMismatch, Severity::Error, entry.name, std::nullopt,
+                cat("CRC mismatch: declared ", hex8(entry.crc32), ", computed ", hex8(result.crc)));
+    }
+    for (const std::string& name : lost)
+        out.parts.erase(name);
+}
+
+// An entry whose name another has, byte for byte or in another case: readers take one of
+// them, the exact spelling asked for or else the first, and never see the other.
+void check_duplicate_entries(const std::vector<package::ZipEntry>& entries,
+                             ValidationReport& report) {
+    std::unordered_set<std::string_view> seen;
+    std::unordered_map<std::string_view, std::string_view, package::PartNameHash,
+                       package::PartNameEqual>
+        first;
+    for (const package::ZipEntry& entry : entries) {
+        if (!seen.insert(entry.name).second) {
+            report.push(FindingCode::DuplicateEntry, Severity::Warning, entry.name, std::nullopt,
+                        "entry appears more than once in the central directory");
+            continue;
+        }
+        const auto [it, fresh] = first.try_emplace(entry.name, entry.name);
+        if (!fresh)
+            report.push(FindingCode::DuplicateEntry, Severity::Warning, entry.name,
+                        std::string(it->second),
+                        cat("entry ", entry.name, " names the same part as entry ", it->second,
+                            " (names differ only in case)"));
+    }
+}
+
+}  // namespace belvo::validate

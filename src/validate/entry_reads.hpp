@@ -1,0 +1,42 @@
+// How validation reads the archive's entries, apart from the parts' checks: every record
+// charged to the package's inflate budget and every payload inflated once, its CRC-32 taken
+// from the bytes read. An XML part that is not held is read where its checks first ask for
+// it (through the part map's loader), every other entry up front; the entries' findings wait
+// until every entry has been read, so that they keep central-directory order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "package/zipmin.hpp"
+#include "validate/findings.hpp"
+#include "validate/validate.hpp"
+
+namespace belvo::validate {
+
+// What every entry gave when read, held until the entries' findings are reported.
+struct EntryReads;
+
+// Whether the ZIP reader inflates a payload of `method` and `compressed` bytes on all cores,
+// as it does when asked outside the pool.
+bool inflated_on_all_cores(std::uint16_t method, std::uint64_t compressed);
+
+// The `size` bytes of `file` at `offset`; none when they run past its end.
+std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
+                                           std::uint64_t size);
+
+// Reads every entry whose checks do not read it, fills the part map in central-directory
+// order and has the map load its unheld parts through the result.
+std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidation& out);
+
+// The findings of every entry once the checks have read theirs.
+void report_entries(std::string_view file, PackageValidation& out, EntryReads& reads);
+
+// An entry whose name another has, byte for byte or in another case.
+void check_duplicate_entries(const std::vector<package::ZipEntry>& entries,
+                             ValidationReport& report);
+
+}  // namespace belvo::validate

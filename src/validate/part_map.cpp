@@ -1,0 +1,143 @@
+// The parts validation and repair read by name: which are held, where the workbook and the
+// parts it names lie, and the entry names the archive holds.
+#include "validate/validate.hpp"
+
+#include "base/strcat.hpp"
+#include "package/structural/relationships.hpp"
+#include "validate/entry_reads.hpp"
+
+namespace belvo::validate {
+
+bool is_held_part(std::string_view name) {
+    return name.ends_with(".rels") || name == "[Content_Types].xml" || name == "xl/workbook.xml" ||
+           name == "xl/styles.xml";
+}
+
+std::size_t PartMap::place(std::string name) {
+    const auto [it, inserted] = exact_.try_emplace(name, parts_.size());
+    if (inserted) {
+        index_.try_emplace(name, parts_.size());
+        parts_.push_back({std::move(name), nullptr, 0, 0});
+    }
+    return it->second;
+}
+
+std::optional<std::size_t> PartMap::lookup(std::string_view name) const {
+    if (const auto it = exact_.find(std::string(name)); it != exact_.end()) return it->second;
+    if (const auto it = index_.find(name); it != index_.end()) return it->second;
+    return std::nullopt;
+}
+
+void PartMap::insert_or_assign(std::string name, std::string bytes) {
+    insert_or_assign(std::move(name), std::make_shared<std::string>(std::move(bytes)));
+}
+
+void PartMap::insert_or_assign(std::string name, std::shared_ptr<std::string> bytes) {
+    Part& part = parts_[place(std::move(name))];
+    part.size = bytes->size();
+    part.data = std::move(bytes);
+}
+
+void PartMap::insert_unheld(const package::ZipEntry& entry) {
+    Part& part = parts_[place(entry.name)];
+    part.data = nullptr;
+    part.size = entry.uncompressed_size;
+    part.offset = entry.data_offset;
+    part.compressed = entry.compressed_size;
+    part.method = entry.method;
+}
+
+std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
+    const auto at = lookup(name);
+    return at ? load(parts_[*at]) : nullptr;
+}
+
+std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
+    return part.data ? part.data : inflate(part);
+}
+
+std::shared_ptr<std::string> PartMap::inflate(const Part& part) const {
+    if (loader_) return loader_(part);
+    if (!file_) return nullptr;
+    const auto payload = payload_of(*file_, part.offset, part.compressed);
+    if (!payload) return nullptr;
+    // The entry inflated when the package was read; it inflates alike now.
+    auto bytes = package::inflate_entry(part.method, *payload, part.size, part.name);
+    if (!bytes) return nullptr;
+    return std::make_shared<std::string>(std::move(*bytes));
+}
+
+std::string PartMap::stored_name(std::string_view name) const {
+    const auto at = lookup(name);
+    return std::string(at ? std::string_view(parts_[*at].name) : name);
+}
+
+void PartMap::locate_workbook(std::span<const std::string_view> names) {
+    const auto root = find("_rels/.rels");
+    const std::string workbook =
+        stored_name(package::workbook_part_path(root ? std::string_view(*root) : ""));
+    const auto rels = find(package::rels_path_of(workbook));
+    const std::string_view rels_xml = rels ? std::string_view(*rels) : std::string_view{};
+    layout_.parts = package::workbook_parts(workbook, rels_xml);
+    for (std::string* name :
+         {&layout_.parts.rels, &layout_.parts.shared_strings, &layout_.parts.styles})
+        *name = stored_name(*name);
+    // The parts every check reads stay held wherever they lie.
+    for (const std::string* name : {&layout_.parts.workbook, &layout_.parts.styles}) {
+        const auto at = lookup(*name);
+        if (!at) continue;
+        Part& part = parts_[*at];
+        if (!part.data) part.data = inflate(part);
+    }
+    const auto book = find(workbook);
+    const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};
+    const std::string_view folder = layout_.parts.folder;
+    layout_.sheets.clear();
+    layout_.worksheets.clear();
+    for (package::WorkbookSheetPart& sheet :
+         package::workbook_sheet_parts(book_xml, package::read_relationships(rels_xml), folder))
+        if (sheet.path) layout_.sheets.insert(std::move(*sheet.path));
+    const std::vector<std::string> entries(names.begin(), names.end());
+    for (package::WorksheetPart& part : package::list_worksheet_parts(
+             book_xml, rels_xml, entries, package::WorksheetOrder::Tab, folder))
+        layout_.worksheets.insert(std::move(part.path));
+}
+
+bool WorkbookLayout::beside(std::string_view name, std::string_view folder) const {
+    const std::string prefix = cat(parts.folder, folder);
+    return name.size() > prefix.size() + 4 &&
+           package::same_part_name(name.substr(0, prefix.size()), prefix) &&
+           package::same_part_name(name.substr(name.size() - 4), ".xml");
+}
+
+bool WorkbookLayout::is_worksheet(std::string_view name) const {
+    return worksheets.contains(name) || beside(name, "worksheets/");
+}
+
+bool WorkbookLayout::is_sheet(std::string_view name) const {
+    return sheets.contains(name) || is_worksheet(name) || beside(name, "chartsheets/") ||
+           beside(name, "dialogsheets/") || beside(name, "macrosheets/");
+}
+
+void PartMap::erase(std::string_view name) {
+    const auto at = lookup(name);
+    if (!at) return;
+    parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(*at));
+    exact_.clear();
+    index_.clear();
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        exact_.try_emplace(parts_[i].name, i);
+        index_.try_emplace(parts_[i].name, i);
+    }
+}
+
+EntryNames::EntryNames(const std::vector<package::ZipEntry>& entries) {
+    for (const package::ZipEntry& entry : entries)
+        if (set_.emplace(entry.name, true).second) ordered_.push_back(entry.name);
+}
+
+bool EntryNames::contains(std::string_view name) const {
+    return set_.contains(name);
+}
+
+}  // namespace belvo::validate
