@@ -1,5 +1,6 @@
-// The sheet grid: its size, the text one cell holds, and its column letters. Every reader, writer and parser checks
-// rows and columns against these limits and reads column letters through these functions.
+// The sheet grid: its size, the text one cell holds, and its column letters. Every reader,
+// writer and parser checks rows and columns against these limits and reads column letters
+// through these functions.
 #pragma once
 
 #include <cstddef>

@@ -39,6 +39,7 @@ MadeMeter::MadeMeter() noexcept : outer_(t_made) {
 
 MadeMeter::~MadeMeter() {
     t_made = outer_;
+    if (outer_) *outer_ += made_;
 }
 
 std::string_view error_text(ErrorKind kind) {

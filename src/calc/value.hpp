@@ -164,8 +164,8 @@ std::vector<Value> clone_value_vec(const std::vector<Value>& values);
 
 // Counts what is made on this thread while it is open: each element of an array and each
 // character of a text (its UTF-16 units, as LEN counts them) once, when its block is made,
-// however often the value is copied or handed on afterwards. Meters nest; the innermost one
-// open counts.
+// however often the value is copied or handed on afterwards. Meters nest: the innermost one
+// open counts, and hands its count on to the one around it when it closes.
 class MadeMeter {
   public:
     MadeMeter() noexcept;

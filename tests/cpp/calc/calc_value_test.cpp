@@ -95,7 +95,7 @@ TEST(CalcValue, AMeterCountsWhatIsMadeOnce) {
         EXPECT_EQ(inner.made(), 3u);
     }
     (void)txt("xy");
-    EXPECT_EQ(meter.made(), 10u);
+    EXPECT_EQ(meter.made(), 4u + 4u + 3u + 2u);
 }
 
 TEST(CalcValue, ArrayElementBroadcasts) {
