@@ -1,7 +1,9 @@
-// The sheet grid: its size and its column letters. Every reader, writer and parser checks
-// rows and columns against these limits and reads column letters through these functions.
+// The sheet grid: its size, the text one cell holds, and its column letters. Every reader,
+// writer and parser checks rows and columns against these limits and reads column letters
+// through these functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,10 @@ namespace belvo {
 // Rows 1..kMaxRows, columns 1..kMaxCols (A..XFD).
 inline constexpr std::uint32_t kMaxRows = 1048576;
 inline constexpr std::uint32_t kMaxCols = 16384;
+
+// The most characters one cell's text holds: the writer cuts a text after as many code
+// points, and a formula's text past as many UTF-16 units (as LEN counts) is refused.
+inline constexpr std::size_t kMaxCellChars = 32767;
 
 // One cell of the grid, 0-based: A1 is row 0, column 0. 1-based numbers and A1 text exist
 // only where text is read or written.

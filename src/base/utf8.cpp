@@ -85,6 +85,18 @@ Utf8Char decode_utf8_char(std::string_view s, std::size_t at) {
     return {cp, need + 1, true};
 }
 
+std::size_t utf16_length(std::string_view bytes) {
+    // A plain count over the bytes, which the compiler vectorises: each byte but a
+    // continuation starts a unit, and a four-byte lead starts two.
+    std::size_t units = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        units += (b & 0xC0) != 0x80 ? 1 : 0;
+        units += b >= 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
 bool is_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while ((i = skip_ascii(bytes, i)) < bytes.size()) {

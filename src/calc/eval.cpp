@@ -5,7 +5,8 @@
 // evaluates a chosen branch, a lambda-family function and a lambda's body re-enter at the
 // next level with stacks of their own, and the outer level's arguments stay valid because
 // no other call of that level runs meanwhile. Inside an environment the value stack also
-// carries lambda values, which every operator and registry call refuses with #CALC!.
+// carries lambda values, which every operator and registry call refuses with #CALC!, and
+// once the call's work is spent every value made is #NUM!.
 #include "calc/eval.hpp"
 
 #include <algorithm>
@@ -245,21 +246,6 @@ LambdaResult binding_result(const LambdaBinding& b) {
     return {b.value};
 }
 
-// The elements of an array result; none for anything else.
-std::uint64_t elements_of(const LambdaResult& r) {
-    return r.value && r.value->is_array() ? r.value->as_array().values.size() : 0;
-}
-
-// Inside an environment, the budget counts work: each evaluation is one step when it starts,
-// and one more for each element of an array it makes or of an array argument its function
-// is handed. Past the budget the result is #NUM!, as a step past it would be.
-void charge(LambdaEnv env, std::uint64_t elements, LambdaResult& result) {
-    if (!env || elements == 0) return;
-    EvalBudget& budget = env.session->budget;
-    budget.steps += elements;
-    if (budget.steps > kMaxLambdaSteps) result = failure(ErrorKind::Num);
-}
-
 // An argument handed to the handler as an unevaluated reference: a Ref node, unless it is
 // a name the environment binds.
 bool passes_as_ref(const Expr& tree, NodeId id, LambdaEnv env) {
@@ -285,9 +271,14 @@ bool names_one_cell(const Expr& tree, NodeId id) {
 }
 
 // A handler's result as the call gives it: a number that is not finite is #NUM!, inside an
-// array as well (a copy is made only when one is there).
-void make_finite(EvalResult& r) {
+// array as well (a copy is made only when one is there), and a text longer than a cell holds
+// is #VALUE!.
+void take_result(EvalResult& r) {
     if (!r) return;
+    if (r->is_text()) {
+        if (!text_fits_cell(r->as_text())) r = std::unexpected(ErrorKind::Value);
+        return;
+    }
     const auto bad = [](const Value& e) { return e.is_number() && !std::isfinite(e.as_number()); };
     if (bad(*r)) {
         r = std::unexpected(ErrorKind::Num);
@@ -359,9 +350,10 @@ class ReadOnce final : public EvalContext {
     mutable std::vector<Kept> kept_;
 };
 
-// One element of a lifted call's result: an array result gives its first element, as a
-// function returning an array gives in one cell.
+// One element of a lifted call's result, taken as a call's result is: an array result gives
+// its first element, as a function returning an array gives in one cell.
 Value lifted_element(EvalResult r) {
+    if (r && r->is_text()) take_result(r);
     if (!r) return Value::error(r.error());
     if (r->is_number() && !std::isfinite(r->as_number())) return Value::error(ErrorKind::Num);
     if (!r->is_array()) return std::move(*r);
@@ -468,11 +460,6 @@ Value lifted_element(EvalResult r) {
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
-    std::uint64_t visited = 0;
-    if (env)
-        for (const Arg& a : args)
-            if (a.kind == Arg::Kind::Literal && a.value.is_array())
-                visited += a.value.as_array().values.size();
     PlaceResult result;
     if (lambda_argument) {
         result.value = std::unexpected(ErrorKind::Calc);
@@ -480,13 +467,10 @@ Value lifted_element(EvalResult r) {
         result.value = lift_call(spec, frame, args);
     } else {
         result = spec.places ? spec.places(frame, args) : PlaceResult{spec.handler(frame, args)};
-        make_finite(result.value);
+        take_result(result.value);
     }
     s.args.resize(first_arg);
-    LambdaResult out{std::move(result.value), nullptr, result.place};
-    // What a choosing function gives was made, and counted, by the argument it chose.
-    charge(env, visited + (spec.chooses() ? 0 : elements_of(out)), out);
-    return out;
+    return {std::move(result.value), nullptr, result.place};
 }
 
 // A lambda-family call inside an environment: every argument unevaluated.
@@ -590,12 +574,8 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
             break;
         }
         const ExprNode& n = tree.node(task.node);
-        // The value just pushed was made here: its elements count against the budget.
-        const auto made = [&] {
-            if (env) charge(env, elements_of(s.values.back()), s.values.back());
-        };
         if (task.stage == 0) {
-            if (task.depth > max_depth || (env && ++env.session->budget.steps > kMaxLambdaSteps)) {
+            if (task.depth > max_depth || (env && !env.session->budget.start_evaluation())) {
                 s.values.push_back(failure(too_deep));
                 continue;
             }
@@ -617,18 +597,17 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                         }
                 s.values.push_back({frame.context.resolve_node(frame.sheet, tree, task.node),
                                     nullptr, Place{&tree, task.node}});
-                made();
                 break;
             case ExprKind::Range:
                 if (task.stage == 0) {
                     push({task.node, task.depth, 1, 0, nullptr});
                     push({tree.right(n), task.depth + 1, 0, 0, nullptr});
                     push({tree.operand(n), task.depth, 0, 0, nullptr});
+                    continue;
                 } else {
                     LambdaResult right = pop(s.values);
                     LambdaResult left = pop(s.values);
                     s.values.push_back(join(frame, std::move(left), std::move(right)));
-                    made();
                 }
                 break;
             case ExprKind::Union:
@@ -639,6 +618,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                 if (task.stage == 0) {
                     push({task.node, task.depth, 1, 0, nullptr});
                     push({tree.operand(n), task.depth + 1, 0, 0, nullptr});
+                    continue;
                 } else {
                     LambdaResult v = pop(s.values);
                     if (v.lambda) {
@@ -653,19 +633,20 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     } else {
                         s.values.push_back({apply_percent(*v.value)});
                     }
-                    made();
                 }
                 break;
             case ExprKind::Binary:
                 if (task.stage == 0) {
                     push({task.node, task.depth, 1, 0, nullptr});
                     push({tree.operand(n), task.depth, 0, 0, nullptr});
+                    continue;
                 } else if (task.stage == 1) {
                     LambdaResult& left = s.values.back();
                     if (left.lambda) left = failure(ErrorKind::Calc);
                     if (!left.value) break;  // the left failure is the result
                     push({task.node, task.depth, 2, 0, nullptr});
                     push({tree.right(n), task.depth + 1, 0, 0, nullptr});
+                    continue;
                 } else {
                     LambdaResult right = pop(s.values);
                     LambdaResult left = pop(s.values);
@@ -677,7 +658,6 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                         s.values.push_back({apply_binary_op(
                             tree.binary_op(n), std::move(*left.value), std::move(*right.value))});
                     }
-                    made();
                 }
                 break;
             case ExprKind::Call: {
@@ -707,7 +687,7 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                         push(apply);
                         for (auto it = kids.rbegin(); it != kids.rend(); ++it)
                             push({*it, task.depth + 1, 0, 0, nullptr});
-                        break;
+                        continue;
                     }
                 }
                 if (!spec) {
@@ -725,12 +705,16 @@ LambdaResult run(const Expr& tree, NodeId root, const EvalFrame& frame, std::uin
                     break;
                 }
                 push({task.node, task.depth, 1, static_cast<std::uint32_t>(s.values.size()), spec});
-                if (spec->chooses()) break;
+                if (spec->chooses()) continue;
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it)
                     if (!passes_as_ref(tree, *it, env)) push({*it, task.depth + 1, 0, 0, nullptr});
-                break;
+                continue;
             }
         }
+        // The node's value is made. Once the call has run out of work whatever is made is
+        // #NUM!, as a refused evaluation is, so that runaway work ends as #NUM! however far
+        // the evaluations under way had got.
+        if (env && env.session->budget.spent()) s.values.back() = failure(ErrorKind::Num);
     }
     return std::move(s.values.front());
 }
@@ -923,10 +907,8 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
         case BinaryOp::Concat: {
             auto x = BELVO_TRY(value_to_text(left));
             const auto y = BELVO_TRY(value_to_text(right));
-            // One text stops where the joining functions stop: a few doublings of a long
-            // text would otherwise ask for gigabytes.
-            if (x.size() + y.size() > kMaxArrayTextBytes) return std::unexpected(ErrorKind::Value);
             x.append(y);
+            if (!text_fits_cell(x)) return std::unexpected(ErrorKind::Value);
             return Value::text(x);
         }
         default: {

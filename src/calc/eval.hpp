@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/grid.hpp"
+#include "base/utf8.hpp"
 #include "calc/expr.hpp"
 #include "calc/value.hpp"
 
@@ -107,9 +109,14 @@ inline constexpr std::uint32_t kMaxEvalDepth = 256;
 // Arrays built from computed sizes and ranges read by the contexts stop here (#VALUE!).
 inline constexpr std::uint64_t kMaxArrayElements = 4'000'000;
 // An array whose elements compute new texts stops when those texts pass this many bytes
-// (#VALUE!): a short formula can otherwise ask for millions of long texts. One computed
-// text (a join, '&') stops there too.
+// (#VALUE!): a short formula can otherwise ask for millions of long texts.
 inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
+
+// Whether a text a formula makes ('&', a function's result) stays within what one cell holds,
+// its characters counted as LEN counts them (UTF-16 units); a longer one is #VALUE!.
+[[nodiscard]] inline bool text_fits_cell(std::string_view s) {
+    return s.size() <= kMaxCellChars || utf16_length(s) <= kMaxCellChars;
+}
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.
 class ArrayTextBudget {

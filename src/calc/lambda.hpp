@@ -17,10 +17,13 @@
 
 namespace belvo::calc {
 
-// The budget of one top-level call: its work (each evaluation a step, and a step for each
-// element of an array an evaluation makes or hands to its function), the nesting of its
-// evaluations and its nested applications.
+// The budget of one top-level call: its counted evaluations, the elements of the arrays and
+// the characters of the texts it makes (each once, however often it is handed on), the
+// nesting of its evaluations and its nested applications. The elements stop runaway work
+// that takes few evaluations (a million-element array made by every application); a formula
+// that ends in seconds makes far fewer.
 inline constexpr std::uint64_t kMaxLambdaSteps = 10'000'000;
+inline constexpr std::uint64_t kMaxLambdaMade = std::uint64_t{1} << 32;
 inline constexpr std::uint32_t kMaxLambdaEvalDepth = 1024;
 inline constexpr std::uint32_t kMaxLambdaApplications = 128;
 
@@ -48,7 +51,15 @@ struct LambdaScope {
 };
 
 struct EvalBudget {
-    std::uint64_t steps = 0;         // the work done
+    // One counted evaluation starts: false, a refusal, once the call has run out of work.
+    bool start_evaluation() {
+        return ++steps <= kMaxLambdaSteps && meter.made() <= kMaxLambdaMade;
+    }
+    // Past its counted evaluations, or past the elements it may make.
+    bool spent() const { return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade; }
+
+    std::uint64_t steps = 0;
+    MadeMeter meter;                 // open while the call runs
     std::uint32_t applications = 0;  // in progress
 };
 

@@ -1,6 +1,7 @@
 // Shared blocks: a text block is one allocation (count, length, bytes); an array block holds
 // the ArrayValue. The last release frees the block; a deeply nested array is freed level by
-// level through an explicit stack, never recursively.
+// level through an explicit stack, never recursively. A block made while a meter is open on
+// the thread adds its elements or characters to that meter.
 #include "calc/value.hpp"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "calc/unicode.hpp"
 
 namespace belvo::calc {
@@ -26,7 +28,19 @@ struct ArrayBlock : Value::Block {
     ArrayBlock* next_dying = nullptr;  // the release stack, used only once the count is 0
 };
 
+// The count of the meter open on this thread, if any.
+thread_local std::uint64_t* t_made = nullptr;
+
 }  // namespace
+
+MadeMeter::MadeMeter() noexcept : outer_(t_made) {
+    t_made = &made_;
+}
+
+MadeMeter::~MadeMeter() {
+    t_made = outer_;
+    if (outer_) *outer_ += made_;
+}
 
 std::string_view error_text(ErrorKind kind) {
     ensure(static_cast<std::size_t>(kind) < kErrorKindCount, "error kind out of range");
@@ -39,87 +53,19 @@ std::optional<ErrorKind> parse_error_literal(std::string_view text) {
     return parse_cell_error_literal_ignoring_case(text);
 }
 
-Value Value::number(double v) noexcept {
-    Value out;
-    out.tag_ = ValueTag::Number;
-    out.number_ = v;
-    return out;
-}
-
 Value Value::text(std::string_view s) {
     void* raw = ::operator new(sizeof(TextBlock) + s.size());
     auto* block = new (raw) TextBlock;
     block->size = s.size();
     if (!s.empty()) std::memcpy(block->data(), s.data(), s.size());
+    if (std::uint64_t* made = t_made) *made += utf16_length(s);
     Value out;
     out.tag_ = ValueTag::Text;
     out.block_ = block;
     return out;
 }
 
-Value Value::boolean(bool b) noexcept {
-    Value out;
-    out.tag_ = ValueTag::Bool;
-    out.small_ = b ? 1 : 0;
-    return out;
-}
-
-Value Value::error(ErrorKind k) noexcept {
-    Value out;
-    out.tag_ = ValueTag::Error;
-    out.small_ = static_cast<std::uint8_t>(k);
-    return out;
-}
-
-Value::Value(const Value& other) noexcept : tag_(other.tag_), small_(other.small_) {
-    if (tag_ == ValueTag::Text || tag_ == ValueTag::Array) {
-        block_ = other.block_;
-        retain();
-    } else {
-        number_ = other.number_;
-    }
-}
-
-Value::Value(Value&& other) noexcept : tag_(other.tag_), small_(other.small_) {
-    number_ = 0.0;
-    if (tag_ == ValueTag::Text || tag_ == ValueTag::Array) {
-        block_ = other.block_;
-        other.tag_ = ValueTag::Empty;
-    } else {
-        number_ = other.number_;
-    }
-}
-
-Value& Value::operator=(const Value& other) noexcept {
-    if (this != &other) {
-        Value copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-    if (this != &other) {
-        release();
-        new (this) Value(std::move(other));
-    }
-    return *this;
-}
-
-Value::~Value() {
-    release();
-}
-
-void Value::retain() const noexcept {
-    block_->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-void Value::release() noexcept {
-    if (tag_ != ValueTag::Text && tag_ != ValueTag::Array) return;
-    Block* block = block_;
-    const ValueTag tag = tag_;
-    tag_ = ValueTag::Empty;
-    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void Value::free_block(Block* block, ValueTag tag) noexcept {
     if (tag == ValueTag::Text) {
         auto* text = static_cast<TextBlock*>(block);
         text->~TextBlock();
@@ -144,11 +90,6 @@ void Value::release() noexcept {
         }
         delete current;
     }
-}
-
-double Value::as_number() const {
-    ensure(tag_ == ValueTag::Number, "value is not a number");
-    return number_;
 }
 
 std::string_view Value::as_text() const {
@@ -184,6 +125,7 @@ ArrayValue array_from_values(std::uint32_t rows, std::uint32_t cols, std::vector
 Value make_array_value(ArrayValue array) {
     auto* block = new ArrayBlock;
     block->array = std::move(array);
+    if (std::uint64_t* made = t_made) *made += block->array.values.size();
     Value out;
     out.tag_ = ValueTag::Array;
     out.block_ = block;

@@ -8,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/cell_error.hpp"
 #include "base/expected.hpp"
+#include "base/internal_error.hpp"
 
 namespace belvo::calc {
 
@@ -41,17 +43,60 @@ using EvalResult = Expected<Value, ErrorKind>;
 class Value {
   public:
     Value() noexcept : tag_(ValueTag::Empty) {}
-    static Value number(double v) noexcept;
+    static Value number(double v) noexcept {
+        Value out;
+        out.tag_ = ValueTag::Number;
+        out.number_ = v;
+        return out;
+    }
     static Value text(std::string_view s);
-    static Value boolean(bool b) noexcept;
+    static Value boolean(bool b) noexcept {
+        Value out;
+        out.tag_ = ValueTag::Bool;
+        out.small_ = b ? 1 : 0;
+        return out;
+    }
     static Value empty() noexcept { return Value(); }
-    static Value error(ErrorKind k) noexcept;
+    static Value error(ErrorKind k) noexcept {
+        Value out;
+        out.tag_ = ValueTag::Error;
+        out.small_ = static_cast<std::uint8_t>(k);
+        return out;
+    }
 
-    Value(const Value& other) noexcept;
-    Value(Value&& other) noexcept;
-    Value& operator=(const Value& other) noexcept;
-    Value& operator=(Value&& other) noexcept;
-    ~Value();
+    // Copies, moves and ends are inline: an array of a million numbers is copied and freed
+    // a tag test per element, and only a shared block costs a count update.
+    Value(const Value& other) noexcept : tag_(other.tag_), small_(other.small_) {
+        if (shares()) {
+            block_ = other.block_;
+            block_->refs.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            number_ = other.number_;
+        }
+    }
+    Value(Value&& other) noexcept : tag_(other.tag_), small_(other.small_) {
+        if (shares()) {
+            block_ = other.block_;
+            other.tag_ = ValueTag::Empty;
+        } else {
+            number_ = other.number_;
+        }
+    }
+    Value& operator=(const Value& other) noexcept {
+        if (this != &other) {
+            Value copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        if (this != &other) {
+            release();
+            new (this) Value(std::move(other));
+        }
+        return *this;
+    }
+    ~Value() { release(); }
 
     ValueTag tag() const noexcept { return tag_; }
     bool is_number() const noexcept { return tag_ == ValueTag::Number; }
@@ -62,7 +107,10 @@ class Value {
     bool is_array() const noexcept { return tag_ == ValueTag::Array; }
 
     // Accessors; each requires the matching tag (checked, an internal failure otherwise).
-    double as_number() const;
+    double as_number() const {
+        ensure(tag_ == ValueTag::Number, "value is not a number");
+        return number_;
+    }
     std::string_view as_text() const;
     bool as_bool() const;
     ErrorKind as_error() const;
@@ -78,8 +126,15 @@ class Value {
   private:
     friend Value make_array_value(ArrayValue array);
 
-    void retain() const noexcept;
-    void release() noexcept;
+    bool shares() const noexcept { return tag_ == ValueTag::Text || tag_ == ValueTag::Array; }
+    void release() noexcept {
+        if (!shares()) return;
+        const ValueTag was = tag_;
+        tag_ = ValueTag::Empty;
+        if (block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block(block_, was);
+    }
+    // The last reference to a block of the kind `was` is gone.
+    static void free_block(Block* block, ValueTag was) noexcept;
 
     ValueTag tag_;
     std::uint8_t small_ = 0;  // Bool: 0 or 1; Error: the kind
@@ -106,6 +161,23 @@ inline Value clone_value(const Value& v) {
     return v;
 }
 std::vector<Value> clone_value_vec(const std::vector<Value>& values);
+
+// Counts what is made on this thread while it is open: each element of an array and each
+// character of a text (its UTF-16 units, as LEN counts them) once, when its block is made,
+// however often the value is copied or handed on afterwards. Meters nest: the innermost one
+// open counts, and hands its count on to the one around it when it closes.
+class MadeMeter {
+  public:
+    MadeMeter() noexcept;
+    ~MadeMeter();
+    MadeMeter(const MadeMeter&) = delete;
+    MadeMeter& operator=(const MadeMeter&) = delete;
+    std::uint64_t made() const noexcept { return made_; }
+
+  private:
+    std::uint64_t made_ = 0;
+    std::uint64_t* outer_;
+};
 
 // The element of `v` at (row, col) of a broadcast: a scalar is everywhere, an array's
 // single row or column stretches along it; null where the array does not reach.

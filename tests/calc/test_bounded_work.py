@@ -1,14 +1,16 @@
 """Work that follows the input: loops whose count comes from an argument end, reads of a
-range per element are not repeated, recalculation of many spilling formulas is linear, and
-one text never passes the byte limit. Each runs in a child process with a generous time
-limit; the sizes are such that quadratic work (or a loop that never ends) would not finish
-within it while linear work takes a fraction of a second."""
+range per element are not repeated, recalculation of many spilling formulas is linear,
+lambda-family work that takes seconds computes while runaway work ends with #NUM!, and no
+text passes what a cell holds. Each runs in a child process with a generous time limit; the
+sizes are such that quadratic work (or a loop that never ends) would not finish within it
+while linear work takes a fraction of a second."""
 
 import math
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
-from function_cases import check_bounded, NUM
+from function_cases import check_bounded, NUM, VAL
 
 # Loops whose count comes from an argument.
 LOOPS = [
@@ -78,27 +80,45 @@ LIFTED_SEARCHES = [
 ]
 
 
-# The work of a lambda-family call counts the elements its evaluations make or hand to their
-# functions, not only the evaluations: a short formula that makes a million elements per
-# application, or doubles an array at each level of a recursion, ends with the budget's #NUM!.
+# The work of a lambda-family call is bounded twice: by its counted evaluations, and by the
+# elements and characters it makes, each counted once where it is made however often it is
+# handed on. Formulas that take seconds compute; runaway ones end with #NUM!.
 DOUBLING_RECURSION = "=LET(f,LAMBDA(n,IF(n=0,SEQUENCE(1000),VSTACK(f(n-1),f(n-1)))),ROWS(f({})))"
+MANY_CHARACTERS = '=LET(t,REPT("x",4096),SUM(MAP(SEQUENCE({}),LAMBDA(x,LEN(REPT(t,7))))))'
+KEYED_ROWS = {f"A{i}": i % 1000 for i in range(1, 100001)} | {f"B{i}": i for i in range(1, 100001)}
 LAMBDA_WORK = [
-    ("=SUM(MAP(SEQUENCE(100),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM, "took 0.8 s"),
-    ("=SUM(MAP(SEQUENCE(400),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM, "took 2.5 s"),
-    ("=SUM(MAP(SEQUENCE(100000),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM, "hours"),
-    (DOUBLING_RECURSION.format(40), None, NUM, "never ended"),
-    ("=LET(a,SEQUENCE(1000000),SUM(MAP(SEQUENCE(100000),LAMBDA(x,SUM(a)))))", None, NUM,
-     "a bound array handed to SUM by every application"),
-    ("=SUM(MAP(SEQUENCE(100000),LAMBDA(x,SUM(SEQUENCE(1000000)*x))))", None, NUM,
+    ("=LET(x,SEQUENCE(1000000),SUM(x)+SUM(x)+SUM(x)+SUM(x)+SUM(x)+SUM(x)+SUM(x)+SUM(x)+SUM(x)"
+     "+SUM(x))", None, 5000005000000.0, "no lambda at all: one array handed ten times"),
+    ("=LET(a,SEQUENCE(1000000),SUM(MAP(SEQUENCE(100),LAMBDA(x,SUM(a)))))", None,
+     50000050000000.0, "a bound array handed to every application"),
+    ("=SUM(MAP(SEQUENCE(100),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, 100000000.0,
+     "a million elements made by each application"),
+    ("=SUM(MAP(SEQUENCE(200),LAMBDA(k,SUM(SEQUENCE(100000)*k))))", None, 100501005000000.0,
      "an operator's array"),
-    ("=SUM(MAP(SEQUENCE(3),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, 3000000.0,
-     "within the budget"),
-    (DOUBLING_RECURSION.format(5), None, 32000.0, "within the budget"),
+    ("=SUM(MAP(SEQUENCE(300),LAMBDA(k,SUMPRODUCT((A1:A100000=k-1)*B1:B100000))))", KEYED_ROWS,
+     1489585000.0, "a conditional sum per key over a sheet's columns"),
+    ("=ROWS(REDUCE(0,SEQUENCE(10000),LAMBDA(a,x,VSTACK(a,x))))", None, 10001.0,
+     "an accumulator stacked row by row: 5 * 10^7 elements, each made once"),
+    (MANY_CHARACTERS.format(10000), None, 286720000.0, "2.9 * 10^8 characters"),
+    (DOUBLING_RECURSION.format(5), None, 32000.0, ""),
+]
+RUNAWAY_LAMBDA_WORK = [
+    ("=SUM(MAP(SEQUENCE(100000),LAMBDA(x,ROWS(SEQUENCE(1000000)))))", None, NUM,
+     "10^11 elements: hours"),
+    (DOUBLING_RECURSION.format(40), None, NUM, "2^40 applications: never ended"),
+    (MANY_CHARACTERS.format(1000000), None, NUM, "2.9 * 10^10 characters"),
 ]
 
 
-def test_the_lambda_budget_counts_elements():
-    check_bounded(LAMBDA_WORK, timeout=60)
+def test_lambda_work_that_takes_seconds_computes():
+    check_bounded(LAMBDA_WORK)
+
+
+def test_runaway_lambda_work_ends_with_num():
+    # Each runs for some seconds before it is past its bound: side by side, a process each.
+    with ThreadPoolExecutor(len(RUNAWAY_LAMBDA_WORK)) as pool:
+        for done in [pool.submit(check_bounded, [case]) for case in RUNAWAY_LAMBDA_WORK]:
+            done.result()
 
 
 def test_lifted_searches_index_their_range_once():
@@ -133,6 +153,36 @@ def test_recalculating_many_spilling_formulas_is_linear():
     assert out.stdout.split() == ["256000", "256000"]
 
 
+# A text a formula makes holds at most the 32,767 characters of a cell, counted as LEN counts
+# them (UTF-16 units); a longer one is #VALUE!, from '&' and from every function alike.
+TEXT_LIMIT = [
+    ('=LEN(REPT("a",32767)&"")', None, 32767.0, "exactly what a cell holds"),
+    ('=REPT("a",32767)&"b"', None, VAL, "one character more"),
+    ('=LEN(REPT("é",32766)&"éé"&"")', None, VAL, "characters, not bytes"),
+    ('=LEN(REPT("é",32767)&"")', None, 32767.0, "65,534 bytes"),
+    ('=LEN(REPT("\U0001F600",16383)&"a")', None, 32767.0,
+     "a character above U+FFFF counts two, as LEN counts it"),
+    ('=REPT("\U0001F600",16383)&"\U0001F600"', None, VAL, ""),
+    ('=REPT("\U0001F600",20000)', None, VAL, "20,000 characters, 40,000 units"),
+    ('=LEN(REPT("x",32767)&{"","y"})', None, [[32767.0, VAL]], "element by element"),
+    ('=SUBSTITUTE(REPT("x",32767),"x","yy")', None, VAL, "a text function's result"),
+    ('=LEN(SUBSTITUTE(REPT("x",32767),"x","y"))', None, 32767.0, ""),
+    ('=LEN(SUBSTITUTE({"x","xx"},"x",REPT("y",20000)))', None, [[20000.0, VAL]],
+     "a call lifted over an array, element by element"),
+    ('=CONCAT(REPT("x",32767),"y")', None, VAL, ""),
+    ('=LEN(TEXTJOIN("",TRUE,REPT("x",16384),REPT("x",16383)))', None, 32767.0, ""),
+    ("=ARRAYTOTEXT(SEQUENCE(10000))", None, VAL, "58,892 characters"),
+    ('=LEN(REDUCE("",SEQUENCE(1000000),LAMBDA(a,x,a&"x")))', None, VAL,
+     "a text grown a character at a time: quadratic, 44 s"),
+    ('=SUM(MAP(SEQUENCE(1000),LAMBDA(x,LEN(SUBSTITUTE(REPT("x",32767),"x","yy")))))', None, VAL,
+     "each application's text too long"),
+]
+
+
+def test_texts_past_what_a_cell_holds_are_value_errors():
+    check_bounded(TEXT_LIMIT)
+
+
 # LET doubles a 32,767-character text sixteen times: 2 GiB asked for by a short formula.
 DOUBLING = ('=LET(a,REPT("x",32767),b,a&a,c,b&b,d,c&c,e,d&d,f,e&e,g,f&f,h,g&g,i,h&h,j,i&i,'
             "k,j&j,l,k&k,m,l&l,n,m&m,o,n&n,p,o&o,q,p&p,q)")
@@ -150,11 +200,11 @@ print(*results, peak // 1024)
 """
 
 
-def test_joining_with_ampersand_stops_at_the_byte_limit():
+def test_joining_with_ampersand_stops_at_what_a_cell_holds():
     out = subprocess.run([sys.executable, "-c", CONCAT_CHILD.format(formula=DOUBLING)],
                          capture_output=True, text=True, timeout=300)
     assert out.returncode == 0, out.stderr
     *results, peak_mib = out.stdout.split()
     assert results == ["#VALUE!"] * 3
-    # The texts that fit are 67 MB and smaller; the 1 GiB text is never built.
+    # The first doubling is already past a cell's characters; no longer text is ever built.
     assert int(peak_mib) < 700

@@ -149,9 +149,8 @@ def test_the_budget_cuts_makearray_off():
 def test_each_top_level_call_has_its_own_budget():
     one = "MAKEARRAY(1000, 2000, LAMBDA(i, j, i*j))"
     assert _belvo.evaluate(f"=COUNT({one})+COUNT({one})") == 4_000_000.0
-    # Inside one top-level call both share a budget: the second runs out, and so does all
-    # that follows it. The first's COUNT is handed its 2,000,000 elements, which count too:
-    # the second array is cut off, and its COUNT, handed the whole array, is past the budget.
+    # Inside one top-level call both share a budget: the second runs out of counted
+    # evaluations partway, and all that is made after that is #NUM!, its COUNT too.
     shared = _belvo.evaluate(f"=MAP({{1,2}}, LAMBDA(k, COUNT({one})))")
     assert shared == [[2_000_000.0, NUM]]
     assert _belvo.evaluate(f"=LET(a, COUNT({one}), b, COUNT({one}), a+b)") == NUM

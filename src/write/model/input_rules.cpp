@@ -106,14 +106,14 @@ WriteResult<ColorSpec> parse_color_text(std::string_view text) {
 
 std::optional<TextCut> cell_text_cut(std::string_view text) {
     // Fewer bytes than the limit's characters: within it by its length alone.
-    if (text.size() <= kMaxCellTextChars) return std::nullopt;
+    if (text.size() <= kMaxCellChars) return std::nullopt;
     std::size_t chars = 0, cut = text.size();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (is_utf8_continuation(text[i])) continue;
-        if (chars == kMaxCellTextChars) cut = i;
+        if (chars == kMaxCellChars) cut = i;
         ++chars;
     }
-    if (chars <= kMaxCellTextChars) return std::nullopt;
+    if (chars <= kMaxCellChars) return std::nullopt;
     return TextCut{cut, chars};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/grid.hpp"
 #include "write/error.hpp"
 #include "write/model/style_spec.hpp"
 
@@ -35,8 +36,6 @@ WriteResult<ColorSpec> parse_color_text(std::string_view text);
 WriteResult<void> check_color(const ColorSpec& color);
 // The eight upper-case hex digits AARRGGBB of a colour.
 [[nodiscard]] std::string argb_hex_text(std::uint32_t argb);
-
-inline constexpr std::size_t kMaxCellTextChars = 32767;
 
 // Where a text too long for one cell is cut: the bytes of its first 32,767 characters, and
 // how many characters it had.

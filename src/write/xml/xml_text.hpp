@@ -15,12 +15,10 @@
 #include <string_view>
 #include <variant>
 
+#include "base/grid.hpp"
 #include "base/number_text.hpp"
 
 namespace belvo::write {
-
-// The most characters a cell holds.
-inline constexpr std::size_t kMaxCellChars = 32767;
 
 // Appends `text` escaped for element content (attribute_mode false: '&', '<', '>' become
 // entities, tab, line feed and carriage return are kept, other C0 controls dropped) or for

@@ -133,7 +133,13 @@ TEST(Utf8, Utf16PairsJoinAndLoneSurrogatesAreReplaced) {
         std::string text;
         append_utf16_lossy(text, units);
         EXPECT_EQ(text, out);
+        // Every unit became a character of one unit, or a pair one of two.
+        EXPECT_EQ(utf16_length(text), units.size());
     }
+    std::string long_text;
+    for (int i = 0; i < 1000; ++i)
+        long_text += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    EXPECT_EQ(utf16_length(long_text), 5000u);
 }
 
 TEST(Utf8, PrintableFollowsTheGeneralCategories) {

@@ -1,5 +1,6 @@
-// Formula values and the coercions: error literals, shared blocks, broadcasting element
-// access, number text, text to number, the order of values and wildcard matching.
+// Formula values and the coercions: error literals, shared blocks, the meter of what is made,
+// broadcasting element access, number text, text to number, the order of values and wildcard
+// matching.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,6 +79,23 @@ TEST(CalcValue, SharedTextAndArrayBlocks) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(text.as_text(), "x");
+}
+
+TEST(CalcValue, AMeterCountsWhatIsMadeOnce) {
+    const Value before = txt("made before");
+    MadeMeter meter;
+    const Value square = arr(2, 2, {num(1), num(2), num(3), num(4)});
+    // h, e acute and an emoji: one, one and two UTF-16 units.
+    const Value text = txt("h\xC3\xA9\xF0\x9F\x98\x80");
+    const std::vector<Value> copies = {square, text, before, square};
+    EXPECT_EQ(meter.made(), 4u + 4u);
+    {
+        MadeMeter inner;
+        (void)txt("abc");
+        EXPECT_EQ(inner.made(), 3u);
+    }
+    (void)txt("xy");
+    EXPECT_EQ(meter.made(), 4u + 4u + 3u + 2u);
 }
 
 TEST(CalcValue, ArrayElementBroadcasts) {

@@ -71,16 +71,16 @@ TEST(WriteInputRules, ColourTexts) {
 }
 
 TEST(WriteInputRules, CellTextIsCutAfterItsLastAllowedCharacter) {
-    EXPECT_FALSE(cell_text_cut(std::string(kMaxCellTextChars, 'x')));
+    EXPECT_FALSE(cell_text_cut(std::string(kMaxCellChars, 'x')));
     // More bytes than the limit, no more characters.
     std::string euros;
-    for (std::size_t i = 0; i < kMaxCellTextChars; ++i)
+    for (std::size_t i = 0; i < kMaxCellChars; ++i)
         euros += "\xE2\x82\xAC";
     EXPECT_FALSE(cell_text_cut(euros));
     const auto cut = cell_text_cut(euros + "x\xE2\x82\xAC");
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->keep_bytes, euros.size());
-    EXPECT_EQ(cut->chars, kMaxCellTextChars + 2);
+    EXPECT_EQ(cut->chars, kMaxCellChars + 2);
     EXPECT_EQ(cell_text_cut_message(*cut).substr(0, 60),
               "cell string is 32769 characters; Excel's limit is 32767, so ");
 }

@@ -212,17 +212,41 @@ EvalResult stack(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t
     const std::uint64_t rows = vertical ? along : across;
     const std::uint64_t cols = vertical ? across : along;
     if (rows * cols > kMaxArrayElements) return std::unexpected(ErrorKind::Value);
-    std::vector<Value> out(rows * cols, Value::error(ErrorKind::NA));
-    std::uint64_t offset = 0;
-    for (const MatrixArg& m : parts) {
-        const auto v = m.values();
-        for (std::uint32_t r = 0; r < m.rows(); ++r)
-            for (std::uint32_t c = 0; c < m.cols(); ++c) {
-                const std::uint64_t R = vertical ? offset + r : r;
-                const std::uint64_t C = vertical ? c : offset + c;
-                out[R * cols + C] = v[static_cast<std::size_t>(r) * m.cols() + c];
+    // Built in order, each element written once.
+    struct Piece {
+        std::span<const Value> values;
+        std::uint32_t rows, cols;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(parts.size());
+    for (const MatrixArg& m : parts)
+        pieces.push_back({m.values(), m.rows(), m.cols()});
+    const Value na = Value::error(ErrorKind::NA);
+    std::vector<Value> out;
+    out.reserve(rows * cols);
+    const auto append_row = [&](const Piece& p, std::uint64_t r) {
+        const auto row = p.values.subspan(r * p.cols, p.cols);
+        out.insert(out.end(), row.begin(), row.end());
+    };
+    if (vertical) {
+        for (const Piece& p : pieces) {
+            if (p.cols == cols) {
+                out.insert(out.end(), p.values.begin(), p.values.end());
+                continue;
             }
-        offset += vertical ? m.rows() : m.cols();
+            for (std::uint32_t r = 0; r < p.rows; ++r) {
+                append_row(p, r);
+                out.insert(out.end(), cols - p.cols, na);
+            }
+        }
+    } else {
+        for (std::uint64_t r = 0; r < rows; ++r)
+            for (const Piece& p : pieces) {
+                if (r < p.rows)
+                    append_row(p, r);
+                else
+                    out.insert(out.end(), p.cols, na);
+            }
     }
     return make_array(static_cast<std::int64_t>(rows), static_cast<std::int64_t>(cols),
                       std::move(out));

@@ -7,8 +7,6 @@ namespace belvo::calc::text {
 
 namespace {
 
-constexpr double kMaxReptChars = 32767;
-
 // LEFT and RIGHT: the text, then the optional count (1 when not written).
 struct TextAndCount {
     TextArg text;
@@ -57,12 +55,7 @@ Expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
 
 EvalResult len(const EvalFrame& frame, std::span<const Arg> args) {
     const auto s = BELVO_TRY(TextArg::read(frame, args[0]));
-    double units = 0;
-    for (const char c : s.view()) {
-        if (is_utf8_continuation(c)) continue;
-        units += static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1;
-    }
-    return Value::number(units);
+    return Value::number(static_cast<double>(utf16_length(s.view())));
 }
 
 EvalResult left(const EvalFrame& frame, std::span<const Arg> args) {
@@ -93,7 +86,7 @@ EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {
     const auto times = BELVO_TRY(count_arg(frame, args[1]));
     if (times < 0) return std::unexpected(ErrorKind::Value);
     if (s.empty()) return Value::text("");
-    if (times * static_cast<double>(char_count(s)) > kMaxReptChars)
+    if (times * static_cast<double>(char_count(s)) > static_cast<double>(kMaxCellChars))
         return std::unexpected(ErrorKind::Value);
     const auto k = static_cast<std::size_t>(times);
     std::string out;

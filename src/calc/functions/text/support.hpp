@@ -15,9 +15,10 @@
 
 namespace belvo::calc::text {
 
-// Results past this many bytes are #VALUE!: a delimiter repeated over a large range, or a
-// replacement multiplied by its occurrences, would otherwise ask for gigabytes.
-inline constexpr std::size_t kMaxTextResultBytes = kMaxArrayTextBytes;
+// Results past this many bytes are #VALUE!, refused while they are built: a delimiter
+// repeated over a large range, or a replacement multiplied by its occurrences, would
+// otherwise ask for gigabytes. No text within the characters a cell holds is longer.
+inline constexpr std::size_t kMaxTextResultBytes = 4 * kMaxCellChars;
 
 // A text argument read without copying a text value: a Text keeps its shared block, and
 // only other values are converted into a string of its own.
