@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/lexical.hpp"
 
 namespace belvo::package {
 
