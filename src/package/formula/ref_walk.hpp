@@ -23,6 +23,7 @@
 
 #include "package/error.hpp"
 #include "package/formula/lexical.hpp"
+#include "package/formula/tokens.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::package {
@@ -54,16 +55,25 @@ struct AreaEdit {
     SideEdit last;
 };
 
-// A mapping: what becomes of one area. `context` is the pointer given to the walk.
-using AreaMapping = AreaEdit (*)(const RefArea& area, const void* context);
+// Calls `visit` on every area of `formula` in text order, the areas the rewrite below offers
+// a mapping, and writes nothing: the walk of a caller that only reads. Fails as the rewrite
+// fails, before any call; under the lenient policy it reads as `rewrite_any_formula_refs`
+// does and never fails.
+[[nodiscard]] PackageResult<void> for_each_area(
+    std::string_view formula, const std::function<void(const RefArea& area)>& visit,
+    FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
+
+// A mapping: what becomes of one area. A mapping that learns something as it goes keeps it in
+// what it captures.
+using AreaMapping = std::function<AreaEdit(const RefArea& area)>;
 
 // Walks `formula`, calls `map` on every area in text order, and when some area is rewritten
 // appends the whole rewritten formula to `out` and returns true; returns false and leaves
 // `out` as it was when nothing changed. An area the mapping cuts becomes #REF!, its qualifier
 // included. Fails on text that is no token stream, with a format error naming what the token
 // stream refuses and its byte offset; `out` then holds a partial text the caller discards.
-[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula, AreaMapping map,
-                                                       const void* context, std::string& out);
+[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula,
+                                                       const AreaMapping& map, std::string& out);
 
 // As `rewrite_formula_refs`, for formula text as a part stores it (XML-escaped): the walk
 // reads the text as XML readers decode it, and the rewritten numbers are spliced into the
@@ -71,16 +81,15 @@ using AreaMapping = AreaEdit (*)(const RefArea& area, const void* context);
 // line ends, characters the decoder drops) stays as stored. Byte offsets in a failure count
 // in the decoded text.
 [[nodiscard]] PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored,
-                                                              AreaMapping map, const void* context,
+                                                              const AreaMapping& map,
                                                               std::string& out);
 
 // As the two above, reading every text: what the token stream refuses is read leniently
 // (`FormulaTokenPolicy::Lenient`), so the walk never fails. Shared-formula translation reads
 // so, as a member's text must be given whatever its master holds.
-bool rewrite_any_formula_refs(std::string_view formula, AreaMapping map, const void* context,
-                              std::string& out);
-bool rewrite_any_stored_formula_refs(std::string_view stored, AreaMapping map,
-                                     const void* context, std::string& out);
+bool rewrite_any_formula_refs(std::string_view formula, const AreaMapping& map, std::string& out);
+bool rewrite_any_stored_formula_refs(std::string_view stored, const AreaMapping& map,
+                                     std::string& out);
 
 // Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
 // sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes

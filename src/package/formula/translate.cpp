@@ -40,8 +40,7 @@ bool move_side(const A1Side& s, const Distances& d, SideEdit& edit) {
     return true;
 }
 
-AreaEdit translate_area(const RefArea& area, const void* context) {
-    const auto& d = *static_cast<const Distances*>(context);
+AreaEdit translate_area(const RefArea& area, const Distances& d) {
     AreaEdit edit;
     edit.action = AreaEdit::Action::Write;
     if (!move_side(area.first.side, d, edit.first) ||
@@ -56,7 +55,8 @@ AreaEdit translate_area(const RefArea& area, const void* context) {
 void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
                             std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
-    if (!rewrite_any_formula_refs(formula, translate_area, &d, out)) out.append(formula);
+    const auto map = [&](const RefArea& area) { return translate_area(area, d); };
+    if (!rewrite_any_formula_refs(formula, map, out)) out.append(formula);
 }
 
 std::string translate_formula(std::string_view formula, std::int64_t row_delta,
@@ -71,7 +71,8 @@ std::string translate_stored_formula(std::string_view stored, std::int64_t row_d
                                      std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
     std::string out;
-    if (!rewrite_any_stored_formula_refs(stored, translate_area, &d, out)) out.assign(stored);
+    const auto map = [&](const RefArea& area) { return translate_area(area, d); };
+    if (!rewrite_any_stored_formula_refs(stored, map, out)) out.assign(stored);
     return is_utf8(out) ? out : utf8_lossy(out);
 }
 
