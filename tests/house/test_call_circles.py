@@ -11,6 +11,8 @@ not see a circle that runs through a header shared by several sources; this one 
 import pathlib
 import re
 
+from house_support import circles, write_tree
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 SUFFIXES = {".cpp", ".hpp"}
@@ -129,44 +131,8 @@ def unit_dependencies(root: pathlib.Path, prefix: str) -> dict[str, set[str]]:
     return graph
 
 
-def circles(graph: dict[str, set[str]]) -> list[str]:
-    """Each circle of the graph, written from its first unit in sorted order."""
-    found = set()
-    done: set[str] = set()
-    for start in sorted(graph):
-        path, on_path = [start], {start}
-        stack = [(start, iter(sorted(graph.get(start, ()))))]
-        while stack:
-            node, children = stack[-1]
-            child = next(children, None)
-            if child is None:
-                stack.pop()
-                path.pop()
-                on_path.discard(node)
-                done.add(node)
-                continue
-            if child in on_path:
-                loop = path[path.index(child):]
-                first = loop.index(min(loop))
-                loop = loop[first:] + loop[:first]
-                found.add(" -> ".join(loop + [loop[0]]))
-            elif child not in done:
-                path.append(child)
-                on_path.add(child)
-                stack.append((child, iter(sorted(graph.get(child, ())))))
-    return sorted(found)
-
-
 def folder_circles(folder: str) -> list[str]:
     return circles(unit_dependencies(SRC / folder, folder + "/"))
-
-
-def write(root: pathlib.Path, files: dict[str, str]) -> pathlib.Path:
-    for name, text in files.items():
-        path = root / "f" / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text, encoding="utf-8")
-    return root / "f"
 
 
 def test_the_reading_finds_declarations_and_definitions():
@@ -196,7 +162,7 @@ def test_the_reading_finds_declarations_and_definitions():
 
 def test_a_circle_through_a_shared_header_is_found(tmp_path):
     # One header declares what two sources define, and each calls the other's function.
-    tree = write(tmp_path, {
+    tree = write_tree(tmp_path, "f", {
         "parts.hpp": "namespace n {\nint head(int v);\nint tail(int v);\n}\n",
         "head.cpp": '#include "f/parts.hpp"\nnamespace n {\nint head(int v) { return tail(v); }\n}\n',
         "tail.cpp": '#include "f/parts.hpp"\nnamespace n {\nint tail(int v) { return v; }\n'
@@ -210,7 +176,7 @@ def test_a_circle_through_a_shared_header_is_found(tmp_path):
 
 
 def test_an_include_circle_is_found(tmp_path):
-    tree = write(tmp_path, {
+    tree = write_tree(tmp_path, "f", {
         "a.hpp": "namespace n {\nint a();\n}\n",
         "a.cpp": '#include "f/a.hpp"\n#include "f/b.hpp"\n',
         "b.hpp": "namespace n {\nint b();\n}\n",
