@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/grid.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/lexical.hpp"
 
 namespace belvo::edit {
 

@@ -29,8 +29,7 @@ struct ShiftContext {
     }
 };
 
-AreaEdit shift_area(const RefArea& area, const void* context) {
-    const auto& ctx = *static_cast<const ShiftContext*>(context);
+AreaEdit shift_area(const RefArea& area, const ShiftContext& ctx) {
     AreaEdit edit;
     switch (area.qualifier.kind) {
         case SheetKind::None:
@@ -127,7 +126,7 @@ package::PackageResult<std::optional<std::string>> shift(
                      formula_sheet && equals_ignoring_case(*formula_sheet, edited_sheet)};
     std::string out;
     const auto walk = stored ? package::rewrite_stored_formula_refs : package::rewrite_formula_refs;
-    if (!BELVO_TRY(walk(text, shift_area, &ctx, out)))
+    if (!BELVO_TRY(walk(text, [&](const RefArea& area) { return shift_area(area, ctx); }, out)))
         return std::optional<std::string>();
     return std::optional<std::string>(std::move(out));
 }

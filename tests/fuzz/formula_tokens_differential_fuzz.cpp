@@ -55,8 +55,7 @@ struct Walked {
     std::vector<Found> found;
 };
 
-package::AreaEdit record(const package::RefArea& a, const void* context) {
-    auto& w = *const_cast<Walked*>(static_cast<const Walked*>(context));
+void record(const package::RefArea& a, Walked& w) {
     std::uint64_t start = 0, end = 0;
     if (!w.text.empty()) {
         const auto side_end = [](const package::RefSide& s) {
@@ -92,11 +91,10 @@ package::AreaEdit record(const package::RefArea& a, const void* context) {
         case package::SheetKind::External:
             break;  // the parser keeps such text whole
     }
-    return {};
 }
 
 // Every row one further down, and row 7 cut: a rewrite that touches most areas.
-package::AreaEdit bump(const package::RefArea& a, const void*) {
+package::AreaEdit bump(const package::RefArea& a) {
     package::AreaEdit edit;
     const auto down = [&](const package::RefSide& s, package::SideEdit& e) {
         if (s.side.shape == package::A1Shape::Column) return true;
@@ -132,8 +130,7 @@ std::string area_key(const package::RefArea& a, const package::A1Side& first,
            area_text(calc::a1_area_of(area));
 }
 
-package::AreaEdit note_moved(const package::RefArea& a, const void* context) {
-    auto& m = *const_cast<Moved*>(static_cast<const Moved*>(context));
+void note_moved(const package::RefArea& a, Moved& m) {
     const auto move = [&](package::A1Side s) -> std::optional<package::A1Side> {
         if (s.shape != package::A1Shape::Row && !s.col_absolute) {
             const std::int64_t c = std::int64_t{s.col} + m.cols;
@@ -149,15 +146,12 @@ package::AreaEdit note_moved(const package::RefArea& a, const void* context) {
     };
     const auto first = move(a.first.side);
     const auto last = a.is_range() ? move(a.last.side) : std::optional<package::A1Side>();
-    if (!first || (a.is_range() && !last)) return {};
+    if (!first || (a.is_range() && !last)) return;
     m.areas.push_back(area_key(a, *first, last ? &*last : nullptr));
-    return {};
 }
 
-package::AreaEdit note_area(const package::RefArea& a, const void* context) {
-    auto& m = *const_cast<Moved*>(static_cast<const Moved*>(context));
+void note_area(const package::RefArea& a, Moved& m) {
     m.areas.push_back(area_key(a, a.first.side, a.is_range() ? &a.last.side : nullptr));
-    return {};
 }
 
 std::string escaped(std::string_view text) {
@@ -228,35 +222,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     moved.rows = size == 0 ? 0 : static_cast<std::int8_t>(data[size - 1]);
     moved.cols = size < 2 ? 0 : static_cast<std::int8_t>(data[size / 2]);
     if (size > 0 && data[0] == '=') moved.rows *= 16384;
-    std::string unused;
-    fuzz::require(package::rewrite_formula_refs(text, note_moved, &moved, unused).has_value());
+    fuzz::require(package::for_each_area(text, [&](const package::RefArea& a) {
+                      note_moved(a, moved);
+                  }).has_value());
     // As translated, before invalid UTF-8 in the result is replaced.
     std::string member;
     package::translate_formula_into(member, text, moved.rows, moved.cols);
     Moved read;
-    const auto walked = package::rewrite_formula_refs(member, note_area, &read, unused);
-    fuzz::require(walked.has_value() && !*walked);
+    const auto walked =
+        package::for_each_area(member, [&](const package::RefArea& a) { note_area(a, read); });
+    fuzz::require(walked.has_value());
     fuzz::require(read.areas == moved.areas);
     walk_and_parse_agree(member);
     return 0;
 }
 
 bool walk_and_parse_agree(std::string_view text) {
-
     Walked walked{text, {}};
-    std::string out;
     const auto walk =
-        package::rewrite_formula_refs(text, record, &walked, out);
-    // The walk keeps every area, so it never writes.
-    fuzz::require(!walk || !*walk);
+        package::for_each_area(text, [&](const package::RefArea& a) { record(a, walked); });
 
-    // The same text stored as XML: the same areas, and a rewrite that decodes to the plain
-    // text's rewrite.
+    // The same text stored as XML: the same areas offered to a mapping that keeps each, so it
+    // never writes, and a rewrite that decodes to the plain text's rewrite.
     const std::string stored = escaped(text);
     Walked from_stored{{}, {}};
     std::string stored_out;
-    const auto stored_walk = package::rewrite_stored_formula_refs(
-        stored, record, &from_stored, stored_out);
+    const auto stored_walk =
+        package::rewrite_stored_formula_refs(stored,
+                                             [&](const package::RefArea& a) {
+                                                 record(a, from_stored);
+                                                 return package::AreaEdit{};
+                                             },
+                                             stored_out);
+    fuzz::require(!stored_walk || !*stored_walk);
     fuzz::require(stored_walk.has_value() == walk.has_value());
     if (walk) {
         fuzz::require(from_stored.found.size() == walked.found.size());
@@ -264,10 +262,8 @@ bool walk_and_parse_agree(std::string_view text) {
             fuzz::require(std::get<4>(from_stored.found[i]) == std::get<4>(walked.found[i]) &&
                           std::get<3>(from_stored.found[i]) == std::get<3>(walked.found[i]));
         std::string plain, in_xml;
-        const auto moved = package::rewrite_formula_refs(text, bump,
-                                                         nullptr, plain);
-        const auto moved_stored = package::rewrite_stored_formula_refs(
-            stored, bump, nullptr, in_xml);
+        const auto moved = package::rewrite_formula_refs(text, bump, plain);
+        const auto moved_stored = package::rewrite_stored_formula_refs(stored, bump, in_xml);
         fuzz::require(moved && moved_stored && *moved == *moved_stored);
         if (*moved) fuzz::require(in_xml == escaped(plain));
     }

@@ -5,6 +5,8 @@ Files at src/edit's root sit below every sub-folder and may be included by all o
 import pathlib
 import re
 
+from house_support import circles, write_tree
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 EDIT = ROOT / "src" / "edit"
 
@@ -45,41 +47,11 @@ def file_circles(root: pathlib.Path) -> list[str]:
         b = pathlib.PurePosixPath(target).with_suffix("").as_posix()
         if a != b:
             graph.setdefault(a, set()).add(b)
-    circles = []
-    done: set[str] = set()
-    for start in sorted(graph):
-        # Depth-first with an explicit stack: a node met again while on the path closes a circle.
-        path, on_path, stack = [], set(), [(start, iter(sorted(graph.get(start, ()))))]
-        path.append(start)
-        on_path.add(start)
-        while stack:
-            node, children = stack[-1]
-            child = next(children, None)
-            if child is None:
-                stack.pop()
-                path.pop()
-                on_path.discard(node)
-                done.add(node)
-                continue
-            if child in on_path:
-                circles.append(" -> ".join(path[path.index(child):] + [child]))
-            elif child not in done:
-                path.append(child)
-                on_path.add(child)
-                stack.append((child, iter(sorted(graph.get(child, ())))))
-    return sorted(set(circles))
-
-
-def write(root: pathlib.Path, files: dict[str, str]) -> pathlib.Path:
-    for name, text in files.items():
-        path = root / "edit" / name
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text, encoding="utf-8")
-    return root / "edit"
+    return circles(graph)
 
 
 def test_the_checks_find_what_they_name(tmp_path):
-    tree = write(tmp_path, {
+    tree = write_tree(tmp_path, "edit", {
         "a/x.cpp": '#include "edit/b/y.hpp"\n#include "edit/root.hpp"\n',
         "b/y.hpp": '#include "edit/a/z.hpp"\n',
         "a/z.hpp": "",

@@ -164,8 +164,10 @@ struct Reach {
     }
 };
 
-package::AreaEdit note_reach(const package::RefArea& area, const void* context) {
-    auto& reach = *const_cast<Reach*>(static_cast<const Reach*>(context));
+// Text that is no formula has no reach: its members fail to parse as it does.
+Reach reach_of(std::string_view text) {
+    if (text.starts_with('=')) text.remove_prefix(1);
+    Reach reach;
     const auto note = [&](const package::A1Side& s) {
         if (s.shape == package::A1Shape::Row && !s.row_absolute) reach.whole_rows = true;
         if (s.shape == package::A1Shape::Column && !s.col_absolute) reach.whole_cols = true;
@@ -178,17 +180,11 @@ package::AreaEdit note_reach(const package::RefArea& area, const void* context) 
             reach.hi_col = std::max<std::int64_t>(reach.hi_col, s.col);
         }
     };
-    note(area.first.side);
-    if (area.is_range()) note(area.last.side);
-    return {};
-}
-
-// Text that is no formula has no reach: its members fail to parse as it does.
-Reach reach_of(std::string_view text) {
-    if (text.starts_with('=')) text.remove_prefix(1);
-    Reach reach;
-    std::string unused;
-    if (!package::rewrite_formula_refs(text, note_reach, &reach, unused)) return Reach{};
+    const auto read = package::for_each_area(text, [&](const package::RefArea& area) {
+        note(area.first.side);
+        if (area.is_range()) note(area.last.side);
+    });
+    if (!read) return Reach{};
     return reach;
 }
 

@@ -21,7 +21,7 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/lexical.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
 

@@ -352,10 +352,6 @@ FormulaPlace FixupScope::place(std::optional<std::string_view> on) const {
     return out;
 }
 
-std::span<const FixupUnit> fixup_units() {
-    return kUnits;
-}
-
 PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sheet,
                                          const EditMapping& mapping, EditedPart* own) {
     if (edited_sheet >= store.sheets().size())

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +56,6 @@ struct FixupUnit {
                                                                 const FixupTarget& target,
                                                                 FixupScope& scope);
 };
-
-// Every unit, in the order they run.
-std::span<const FixupUnit> fixup_units();
 
 // Runs every unit for one edit of sheet `edited_sheet` (a position in `store.sheets()`), the
 // edited sheet's own part (`own`, when given) last, and puts every part they rewrote into the

@@ -15,48 +15,40 @@ using package::Span;
 
 namespace {
 
-// Where each area qualified with the edited sheet that the edit deletes lies in the decoded
+// Where an area qualified with the edited sheet that the edit deletes lies in the decoded
 // text, past its qualifier: there it becomes #REF!, the qualifier kept (`Sheet1!#REF!`).
-struct DeletedQualified {
-    std::string_view text;
-    const FormulaPlace* place;
-    std::vector<package::ByteEdit>* found;
-    std::optional<package::PackageError>* failed;
-};
-
-package::AreaEdit record_deleted_qualified(const package::RefArea& area, const void* context) {
-    const auto& walk = *static_cast<const DeletedQualified*>(context);
+package::PackageResult<std::optional<package::ByteEdit>> deleted_qualified(
+    const package::RefArea& area, std::string_view text, const FormulaPlace& place) {
     const std::string_view written = area.qualifier.written;
-    const char* const base = walk.text.data();
-    if (*walk.failed || area.qualifier.kind != package::SheetKind::Sheet || written.data() < base ||
-        written.data() > base + walk.text.size())
-        return {};
+    const char* const base = text.data();
+    if (area.qualifier.kind != package::SheetKind::Sheet || written.data() < base ||
+        written.data() > base + text.size())
+        return std::nullopt;
     const package::RefSide& last = area.is_range() ? area.last : area.first;
     const std::size_t begin = static_cast<std::size_t>(written.data() - base);
     const std::size_t end = last.at + std::max(last.side.letters_end, last.side.digits_end);
-    if (end <= begin || end > walk.text.size()) return {};
-    auto alone = shift_formula_refs(walk.text.substr(begin, end - begin), std::nullopt,
-                                    walk.place->edited_sheet, walk.place->edit);
-    if (!alone) {
-        *walk.failed = std::move(alone.error());
-        return {};
-    }
-    if (!*alone || **alone != "#REF!") return {};
+    if (end <= begin || end > text.size()) return std::nullopt;
+    const auto alone = BELVO_TRY(shift_formula_refs(text.substr(begin, end - begin),
+                                                    std::nullopt, place.edited_sheet, place.edit));
+    if (!alone || *alone != "#REF!") return std::nullopt;
     // The '!' after the qualifier as written, white space allowed before it.
-    const std::size_t bang = walk.text.find('!', begin + written.size());
-    if (bang == std::string_view::npos || bang >= end) return {};
-    walk.found->push_back({bang + 1, end - bang - 1, "#REF!"});
-    return {};
+    const std::size_t bang = text.find('!', begin + written.size());
+    if (bang == std::string_view::npos || bang >= end) return std::nullopt;
+    return package::ByteEdit{bang + 1, end - bang - 1, "#REF!"};
 }
 
 package::PackageResult<std::vector<package::ByteEdit>> deleted_qualified_edits(
     std::string_view text, const FormulaPlace& place) {
     std::vector<package::ByteEdit> found;
     std::optional<package::PackageError> failed;
-    const DeletedQualified walk{text, &place, &found, &failed};
-    std::string unused;
-    BELVO_CHECK(package::rewrite_formula_refs(text,
-                                              record_deleted_qualified, &walk, unused));
+    BELVO_CHECK(package::for_each_area(text, [&](const package::RefArea& area) {
+        if (failed) return;
+        auto edit = deleted_qualified(area, text, place);
+        if (!edit)
+            failed = std::move(edit.error());
+        else if (*edit)
+            found.push_back(std::move(**edit));
+    }));
     if (failed) return std::unexpected(std::move(*failed));
     return found;
 }

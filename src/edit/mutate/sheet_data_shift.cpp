@@ -11,6 +11,7 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/mutate/sheet_formula.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"

@@ -12,6 +12,7 @@
 
 #include "base/strcat.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "edit/mutate/sheet_formula.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"

@@ -4,8 +4,6 @@
 #include "edit/mutate/sheet_shift.hpp"
 
 #include "base/grid.hpp"
-#include "base/strcat.hpp"
-#include "edit/fixup/stored_formula.hpp"
 #include "edit/mutate/shift_parts.hpp"
 #include "edit/overlay/cell_splice.hpp"
 #include "edit/refusals.hpp"
@@ -15,26 +13,6 @@
 #include "package/splice.hpp"
 
 namespace belvo::edit {
-
-using package::child_element;
-using package::Span;
-
-namespace {
-constexpr std::size_t npos = std::string_view::npos;
-}  // namespace
-
-package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
-                                                                       std::string_view sheet,
-                                                                       const AxisEdit& edit,
-                                                                       std::string_view where) {
-    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet});
-    if (!shifted) {
-        return std::unexpected(unreadable_formula_refusal(
-            edit, sheet, cat("the formula of ", where, " in sheet '", sheet, "'"),
-            shifted.error()));
-    }
-    return shifted;
-}
 
 package::PackageResult<std::optional<std::string>> shift_sheet_part(
     std::string_view part, std::string_view sheet, const AxisEdit& edit,

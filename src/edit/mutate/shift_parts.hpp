@@ -17,12 +17,6 @@
 
 namespace belvo::edit {
 
-// Formula text of the edited sheet as stored (escaped) with its references moved; none when
-// nothing moved. `where` names it for the refusal of text the lexer cannot read ("cell B4",
-// "the validation of A1:A10").
-[[nodiscard]] package::PackageResult<std::optional<std::string>> shift_sheet_formula(
-    std::string_view raw, std::string_view sheet, const AxisEdit& edit, std::string_view where);
-
 // The <sheetData> element at [begin, end) of `part` (its start tag through its close)
 // rewritten into `out`, a stream over the whole part. Refused as sheet_shift.hpp says.
 [[nodiscard]] package::PackageResult<void> shift_sheet_data(

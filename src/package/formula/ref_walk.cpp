@@ -1,15 +1,12 @@
-// The reference walk: the operands of the token stream, each read as the parser reads it and
-// offered to the mapping when it is an A1 area. Output is built only from the first rewrite
-// on, as the input with the rewritten numbers spliced in.
+// The reference walk: the operands of the token stream, each read as the parser reads it, and
+// those that are A1 areas offered to the mapping, or to a reader that writes nothing. Output
+// is built only from the first rewrite on, as the input with the rewritten numbers spliced in.
 #include "package/formula/ref_walk.hpp"
 
 #include <charconv>
 #include <vector>
 
 #include "base/cell_error.hpp"
-#include "base/grid.hpp"
-#include "base/strcat.hpp"
-#include "base/text.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/reference_text.hpp"
 #include "package/formula/tokens.hpp"
@@ -98,21 +95,35 @@ struct StoredText {
     }
 };
 
-// Reads one token as qualifier and areas and writes what the mapping makes of it. Output
-// goes through a splicer: the input up to an edit is copied once, then the edit.
+// The area an operand reads as, when it is one the walk offers: an A1 area, unqualified or
+// qualified by a sheet, a span of sheets or another workbook, with its offsets in the text.
+std::optional<RefArea> area_of(const FormulaOperand& op) {
+    if (op.call || op.glued) return std::nullopt;
+    const ReferenceText& r = op.reading;
+    const bool external =
+        r.kind == ReferenceText::Kind::External && r.area.reading == A1AreaText::Reading::Area;
+    if (r.kind != ReferenceText::Kind::Area && !external) return std::nullopt;
+    RefArea area;
+    area.qualifier = r.qualifier;
+    area.first = r.area.first;
+    area.first.at += op.begin;
+    if (r.area.is_range()) {
+        area.last = r.area.last;
+        area.last.at += op.begin;
+    }
+    return area;
+}
+
+// Writes what the mapping makes of each area. Output goes through a splicer: the input up to
+// an edit is copied once, then the edit.
 class Rewriter {
   public:
-    Rewriter(std::string_view src, AreaMapping map, const void* context, std::string& out,
+    Rewriter(std::string_view src, const AreaMapping& map, std::string& out,
              const StoredText* stored = nullptr)
-        : src_(src),
-          raw_(stored ? stored->raw : src),
-          stored_(stored),
-          map_(map),
-          ctx_(context),
-          out_(out) {}
+        : raw_(stored ? stored->raw : src), stored_(stored), map_(map), out_(out) {}
 
-    // Offers the operand [begin, end) of the source, which reads as `r`, to the mapping.
-    void operand(const ReferenceText& r, std::size_t begin, std::size_t end);
+    // Offers `area`, read from the operand [begin, end) of the source, to the mapping.
+    void area(const RefArea& area, std::size_t begin, std::size_t end);
 
     bool changed() const { return changed_; }
     // Appends the rest of the source when something changed.
@@ -131,11 +142,9 @@ class Rewriter {
     }
     bool write_side(const RefSide& s, const SideEdit& e);
 
-    std::string_view src_;
     std::string_view raw_;      // the bytes copied to the output
     const StoredText* stored_;  // where each read byte lies in them; none when the same
-    AreaMapping map_;
-    const void* ctx_;
+    const AreaMapping& map_;
     std::string& out_;
     std::size_t copied_ = 0;  // into raw_
     bool changed_ = false;
@@ -156,19 +165,8 @@ bool Rewriter::write_side(const RefSide& s, const SideEdit& e) {
     return wrote;
 }
 
-void Rewriter::operand(const ReferenceText& r, std::size_t begin, std::size_t end) {
-    const bool external =
-        r.kind == ReferenceText::Kind::External && r.area.reading == A1AreaText::Reading::Area;
-    if (r.kind != ReferenceText::Kind::Area && !external) return;
-    RefArea ref;
-    ref.qualifier = r.qualifier;
-    ref.first = r.area.first;
-    ref.first.at += begin;
-    if (r.area.is_range()) {
-        ref.last = r.area.last;
-        ref.last.at += begin;
-    }
-    const AreaEdit edit = map_(ref, ctx_);
+void Rewriter::area(const RefArea& area, std::size_t begin, std::size_t end) {
+    const AreaEdit edit = map_(area);
     switch (edit.action) {
         case AreaEdit::Action::Keep:
             return;
@@ -177,172 +175,68 @@ void Rewriter::operand(const ReferenceText& r, std::size_t begin, std::size_t en
             out_.append(cell_error_literal(CellErrorKind::Ref));
             return;
         case AreaEdit::Action::Write:
-            write_side(ref.first, edit.first);
-            if (ref.is_range()) write_side(ref.last, edit.last);
+            write_side(area.first, edit.first);
+            if (area.is_range()) write_side(area.last, edit.last);
             return;
     }
 }
-
-}  // namespace
-
-std::size_t find_outside_quotes(std::string_view s, char wanted, bool last) {
-    std::size_t found = npos;
-    bool quoted = false;
-    std::int64_t brackets = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\'' && brackets <= 0) {
-            quoted = !quoted;  // a doubled quote toggles twice
-        } else if (quoted) {
-            continue;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']') {
-            --brackets;
-        } else if (c == wanted && brackets <= 0) {
-            if (!last) return i;
-            found = i;
-        }
-    }
-    return found;
-}
-
-A1Side read_a1_side(std::string_view text) {
-    A1Side s;
-    std::size_t i = 0;
-    bool leading_dollar = false;
-    if (i < text.size() && text[i] == '$') leading_dollar = true, ++i;
-    s.letters_at = i;
-    while (i < text.size() && is_ascii_letter(text[i]))
-        ++i;
-    s.letters_end = i;
-    bool middle_dollar = false;
-    if (i < text.size() && text[i] == '$') middle_dollar = true, ++i;
-    s.digits_at = i;
-    while (i < text.size() && is_ascii_digit(text[i]))
-        ++i;
-    s.digits_end = i;
-    const std::size_t letters = s.letters_end - s.letters_at;
-    const std::size_t digits = s.digits_end - s.digits_at;
-    if (i < text.size() || (letters == 0 && digits == 0) || letters > 3) return A1Side{};
-    // "A$", and "$$5": a whole row or column carries at most its leading '$'.
-    if ((digits == 0 || letters == 0) && middle_dollar) return A1Side{};
-
-    std::uint64_t row = 0;
-    if (digits > 0) {
-        if (text[s.digits_at] == '0') return A1Side{};
-        for (std::size_t k = s.digits_at; k < s.digits_end; ++k) {
-            const auto d = static_cast<std::uint64_t>(text[k] - '0');
-            if (row > (UINT64_MAX - d) / 10) return A1Side{};
-            row = row * 10 + d;
-        }
-    }
-    const std::uint64_t col =
-        letters > 0 ? *column_number_unbounded(text.substr(s.letters_at, letters)) : 0;
-    s.shape = letters == 0 ? A1Shape::Row : digits == 0 ? A1Shape::Column : A1Shape::Cell;
-    s.in_grid = row <= kMaxRows && col <= kMaxCols;
-    if (s.in_grid) {
-        s.row = static_cast<std::uint32_t>(row);
-        s.col = static_cast<std::uint32_t>(col);
-    }
-    if (s.shape == A1Shape::Row) {
-        s.row_absolute = leading_dollar;
-    } else {
-        s.col_absolute = leading_dollar;
-        s.row_absolute = middle_dollar;
-    }
-    return s;
-}
-
-std::size_t formula_quoted_end(std::string_view text, std::size_t open) {
-    const char q = text[open];
-    std::size_t k = open + 1;
-    while (k < text.size()) {
-        if (text[k] == q) {
-            if (k + 1 < text.size() && text[k + 1] == q) {
-                k += 2;
-                continue;
-            }
-            return k + 1;
-        }
-        ++k;
-    }
-    return npos;
-}
-
-std::size_t formula_bracket_end(std::string_view text, std::size_t open) {
-    std::size_t depth = 0;
-    for (std::size_t k = open; k < text.size(); ++k) {
-        if (text[k] == '[') ++depth;
-        if (text[k] == ']' && --depth == 0) return k + 1;
-    }
-    return npos;
-}
-
-std::string undouble_quotes(std::string_view inner, char quote) {
-    std::string out;
-    out.reserve(inner.size());
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        out.push_back(inner[i]);
-        if (inner[i] == quote && i + 1 < inner.size() && inner[i + 1] == quote) ++i;
-    }
-    return out;
-}
-
-std::string unquote_sheet_name(std::string_view written) {
-    if (written.size() < 2 || written.front() != '\'' || written.back() != '\'')
-        return std::string(written);
-    return undouble_quotes(written.substr(1, written.size() - 2), '\'');
-}
-
-namespace {
 
 PackageResult<bool> walk(std::string_view text, FormulaTokenPolicy policy, Rewriter& w) {
     BELVO_CHECK(for_each_operand(
         text,
         [&](const FormulaOperand& op) {
-            if (!op.call && !op.glued) w.operand(op.reading, op.begin, op.end);
+            if (const auto area = area_of(op)) w.area(*area, op.begin, op.end);
         },
         policy));
     w.finish();
     return w.changed();
 }
 
-PackageResult<bool> rewrite_plain(std::string_view f, FormulaTokenPolicy policy, AreaMapping map,
-                                  const void* context, std::string& out) {
-    Rewriter w(f, map, context, out);
+PackageResult<bool> rewrite_plain(std::string_view f, FormulaTokenPolicy policy,
+                                  const AreaMapping& map, std::string& out) {
+    Rewriter w(f, map, out);
     return walk(f, policy, w);
 }
 
 PackageResult<bool> rewrite_stored(std::string_view stored, FormulaTokenPolicy policy,
-                                   AreaMapping map, const void* context, std::string& out) {
+                                   const AreaMapping& map, std::string& out) {
     if (stored.find('&') == npos && stored.find('\r') == npos)
-        return rewrite_plain(stored, policy, map, context, out);
+        return rewrite_plain(stored, policy, map, out);
     const StoredText text(stored);
-    Rewriter w(text.text, map, context, out, &text);
+    Rewriter w(text.text, map, out, &text);
     return walk(text.text, policy, w);
 }
 
 }  // namespace
 
-PackageResult<bool> rewrite_formula_refs(std::string_view f, AreaMapping map, const void* context,
+PackageResult<void> for_each_area(std::string_view formula,
+                                  const std::function<void(const RefArea& area)>& visit,
+                                  FormulaTokenPolicy policy) {
+    return for_each_operand(
+        formula,
+        [&](const FormulaOperand& op) {
+            if (const auto area = area_of(op)) visit(*area);
+        },
+        policy);
+}
+
+PackageResult<bool> rewrite_formula_refs(std::string_view f, const AreaMapping& map,
                                          std::string& out) {
-    return rewrite_plain(f, FormulaTokenPolicy::Strict, map, context, out);
+    return rewrite_plain(f, FormulaTokenPolicy::Strict, map, out);
 }
 
-PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, AreaMapping map,
-                                                const void* context, std::string& out) {
-    return rewrite_stored(stored, FormulaTokenPolicy::Strict, map, context, out);
+PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored, const AreaMapping& map,
+                                                std::string& out) {
+    return rewrite_stored(stored, FormulaTokenPolicy::Strict, map, out);
 }
 
-bool rewrite_any_formula_refs(std::string_view f, AreaMapping map, const void* context,
-                              std::string& out) {
-    return rewrite_plain(f, FormulaTokenPolicy::Lenient, map, context, out).value();
+bool rewrite_any_formula_refs(std::string_view f, const AreaMapping& map, std::string& out) {
+    return rewrite_plain(f, FormulaTokenPolicy::Lenient, map, out).value();
 }
 
-bool rewrite_any_stored_formula_refs(std::string_view stored, AreaMapping map,
-                                     const void* context, std::string& out) {
-    return rewrite_stored(stored, FormulaTokenPolicy::Lenient, map, context, out).value();
+bool rewrite_any_stored_formula_refs(std::string_view stored, const AreaMapping& map,
+                                     std::string& out) {
+    return rewrite_stored(stored, FormulaTokenPolicy::Lenient, map, out).value();
 }
 
 PackageResult<std::optional<std::string>> edit_stored_formula(std::string_view stored,

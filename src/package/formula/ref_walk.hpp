@@ -22,69 +22,11 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/formula/lexical.hpp"
+#include "package/formula/tokens.hpp"
 #include "package/splice.hpp"
 
 namespace belvo::package {
-
-// One side of an A1 area as formula text writes it: `[$]letters[$]digits` (a cell),
-// `[$]digits` (a whole row) or `[$]letters` (a whole column), nothing around it.
-enum class A1Shape : std::uint8_t { Invalid, Cell, Row, Column };
-
-struct A1Side {
-    A1Shape shape = A1Shape::Invalid;
-    // False when the shape holds but the row lies past 1,048,576 or the column past XFD
-    // (the formula lexer reads such text as #REF!, the translation as a name).
-    bool in_grid = false;
-    bool col_absolute = false;  // a '$' before the letters
-    bool row_absolute = false;  // a '$' before the digits
-    std::uint32_t col = 0;      // 1-based; 0 for a whole row or outside the grid
-    std::uint32_t row = 0;      // 1-based; 0 for a whole column or outside the grid
-    // Byte offsets into the text read: the letters and the digits (empty when absent).
-    std::size_t letters_at = 0, letters_end = 0;
-    std::size_t digits_at = 0, digits_end = 0;
-};
-
-// Letters are 1 to 3 ASCII letters of either case, digits a decimal without a leading zero;
-// a whole row may carry a '$' before its digits, a whole column before its letters, never
-// after them. More letters, a leading zero or digits past 64 bits give `Invalid`.
-A1Side read_a1_side(std::string_view text);
-
-// End (exclusive) of the literal or quoted name opening with the quote at `open`, a doubled
-// quote staying inside; npos when it is never closed.
-std::size_t formula_quoted_end(std::string_view text, std::size_t open);
-
-// End (exclusive) of the bracketed run opening at `open`, nested brackets counted; npos when
-// it is never closed.
-std::size_t formula_bracket_end(std::string_view text, std::size_t open);
-
-// The first (or, with `last`, the last) `wanted` byte of `text` outside quoted names and
-// brackets, or npos.
-std::size_t find_outside_quotes(std::string_view text, char wanted, bool last = false);
-
-// What the qualifier before '!' names.
-enum class SheetKind : std::uint8_t {
-    None,       // unqualified: the formula's own sheet
-    Sheet,      // one sheet of this workbook
-    SheetSpan,  // a 3-D span of sheets (Jan:Dec!, 'Jan:Dec'!)
-    External,   // a sheet or name of another workbook ([1]Sheet1!)
-};
-
-struct RefQualifier {
-    SheetKind kind = SheetKind::None;
-    std::string_view written;  // as written, quotes kept, without the '!'
-};
-
-// The text between a pair of quotes, each doubled `quote` made one.
-std::string undouble_quotes(std::string_view inner, char quote);
-
-// The sheet name a qualifier writes: quotes removed, a doubled quote made one.
-std::string unquote_sheet_name(std::string_view written);
-
-// One side of an area and where its text starts in the formula.
-struct RefSide {
-    A1Side side;
-    std::size_t at = 0;
-};
 
 // One A1 area of a formula: a cell (`last.side.shape` is Invalid), or a range of cells,
 // whole rows or whole columns (both sides of that shape, inside the grid).
@@ -113,16 +55,25 @@ struct AreaEdit {
     SideEdit last;
 };
 
-// A mapping: what becomes of one area. `context` is the pointer given to the walk.
-using AreaMapping = AreaEdit (*)(const RefArea& area, const void* context);
+// Calls `visit` on every area of `formula` in text order, the areas the rewrite below offers
+// a mapping, and writes nothing: the walk of a caller that only reads. Fails as the rewrite
+// fails, before any call; under the lenient policy it reads as `rewrite_any_formula_refs`
+// does and never fails.
+[[nodiscard]] PackageResult<void> for_each_area(
+    std::string_view formula, const std::function<void(const RefArea& area)>& visit,
+    FormulaTokenPolicy policy = FormulaTokenPolicy::Strict);
+
+// A mapping: what becomes of one area. A mapping that learns something as it goes keeps it in
+// what it captures.
+using AreaMapping = std::function<AreaEdit(const RefArea& area)>;
 
 // Walks `formula`, calls `map` on every area in text order, and when some area is rewritten
 // appends the whole rewritten formula to `out` and returns true; returns false and leaves
 // `out` as it was when nothing changed. An area the mapping cuts becomes #REF!, its qualifier
 // included. Fails on text that is no token stream, with a format error naming what the token
 // stream refuses and its byte offset; `out` then holds a partial text the caller discards.
-[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula, AreaMapping map,
-                                                       const void* context, std::string& out);
+[[nodiscard]] PackageResult<bool> rewrite_formula_refs(std::string_view formula,
+                                                       const AreaMapping& map, std::string& out);
 
 // As `rewrite_formula_refs`, for formula text as a part stores it (XML-escaped): the walk
 // reads the text as XML readers decode it, and the rewritten numbers are spliced into the
@@ -130,16 +81,15 @@ using AreaMapping = AreaEdit (*)(const RefArea& area, const void* context);
 // line ends, characters the decoder drops) stays as stored. Byte offsets in a failure count
 // in the decoded text.
 [[nodiscard]] PackageResult<bool> rewrite_stored_formula_refs(std::string_view stored,
-                                                              AreaMapping map, const void* context,
+                                                              const AreaMapping& map,
                                                               std::string& out);
 
 // As the two above, reading every text: what the token stream refuses is read leniently
 // (`FormulaTokenPolicy::Lenient`), so the walk never fails. Shared-formula translation reads
 // so, as a member's text must be given whatever its master holds.
-bool rewrite_any_formula_refs(std::string_view formula, AreaMapping map, const void* context,
-                              std::string& out);
-bool rewrite_any_stored_formula_refs(std::string_view stored, AreaMapping map,
-                                     const void* context, std::string& out);
+bool rewrite_any_formula_refs(std::string_view formula, const AreaMapping& map, std::string& out);
+bool rewrite_any_stored_formula_refs(std::string_view stored, const AreaMapping& map,
+                                     std::string& out);
 
 // Byte edits found on formula text as XML readers decode `stored` (offsets into that text,
 // sorted, not overlapping), applied to the stored bytes: each edit replaces the stored bytes

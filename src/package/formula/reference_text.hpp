@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "package/error.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/lexical.hpp"
 #include "package/formula/tokens.hpp"
 
 namespace belvo::package {

@@ -1,8 +1,8 @@
 // `@` (implicit intersection) in formula text and its stored form. A file writes `@x` as
 // `_xlfn.SINGLE(x)` inside a formula that carries dynamic-array metadata; the text a caller
-// sees and gives holds `@`. Both directions are byte walks that skip literals, quoted names
-// and brackets (so `Table[@Col]` stays), run without recursion, and leave text they cannot
-// read (unbalanced parentheses) as it was.
+// sees and gives holds `@`. Both directions read the formula's tokens, so literals, quoted
+// names and brackets stay whole (`Table[@Col]` stays); they run without recursion and leave
+// text that is no token stream (unbalanced parentheses) as it was.
 #pragma once
 
 #include <optional>

@@ -8,7 +8,7 @@
 #include "base/cell_error.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/lexical.hpp"
 
 namespace belvo::package {
 

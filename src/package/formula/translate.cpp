@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "base/grid.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/formula/ref_walk.hpp"
 
@@ -17,7 +16,6 @@ namespace {
 struct Distances {
     std::int64_t rows;
     std::int64_t cols;
-    mutable bool cut = false;  // some area left the grid
 };
 
 // A distance beyond the grid's size moves every relative part off it; clamping keeps the
@@ -42,58 +40,23 @@ bool move_side(const A1Side& s, const Distances& d, SideEdit& edit) {
     return true;
 }
 
-AreaEdit translate_area(const RefArea& area, const void* context) {
-    const auto& d = *static_cast<const Distances*>(context);
+AreaEdit translate_area(const RefArea& area, const Distances& d) {
     AreaEdit edit;
     edit.action = AreaEdit::Action::Write;
     if (!move_side(area.first.side, d, edit.first) ||
         (area.is_range() && !move_side(area.last.side, d, edit.last))) {
         edit.action = AreaEdit::Action::RefError;
-        d.cut = true;
     }
     return edit;
 }
 
 }  // namespace
 
-std::optional<std::string> shift_column_part(std::string_view column, std::int64_t col_delta) {
-    if (!column.empty() && column[0] == '$') return std::string(column);
-    // Up to ZZZ, which may lie past XFD and come back inside with the shift.
-    const auto base = column.size() <= 3 ? column_number_unbounded(column) : std::nullopt;
-    if (!base) return std::nullopt;
-    const std::int64_t n = static_cast<std::int64_t>(*base) + clamp_distance(col_delta);
-    if (n < 1 || n > kMaxCols) return std::nullopt;
-    return column_letters(static_cast<std::uint32_t>(n));
-}
-
-std::optional<std::string> shift_row_part(std::string_view row, std::int64_t row_delta) {
-    if (!row.empty() && row[0] == '$') return std::string(row);
-    auto value = parse_i32(row);
-    if (!value) return std::nullopt;
-    const std::int64_t n = std::int64_t{*value} + clamp_distance(row_delta);
-    if (n < 1 || n > kMaxRows) return std::nullopt;
-    return std::to_string(n);
-}
-
-std::optional<std::string> shift_reference_token(std::string_view token, std::int64_t row_delta,
-                                                 std::int64_t col_delta) {
-    const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
-    std::string out;
-    if (!rewrite_any_formula_refs(token, translate_area, &d, out)) return std::string(token);
-    if (d.cut) return std::nullopt;
-    return out;
-}
-
-void translate_token(std::string& token, std::string& out, std::int64_t row_delta,
-                     std::int64_t col_delta) {
-    translate_formula_into(out, token, row_delta, col_delta);
-    token.clear();
-}
-
 void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
                             std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
-    if (!rewrite_any_formula_refs(formula, translate_area, &d, out)) out.append(formula);
+    const auto map = [&](const RefArea& area) { return translate_area(area, d); };
+    if (!rewrite_any_formula_refs(formula, map, out)) out.append(formula);
 }
 
 std::string translate_formula(std::string_view formula, std::int64_t row_delta,
@@ -108,7 +71,8 @@ std::string translate_stored_formula(std::string_view stored, std::int64_t row_d
                                      std::int64_t col_delta) {
     const Distances d{clamp_distance(row_delta), clamp_distance(col_delta)};
     std::string out;
-    if (!rewrite_any_stored_formula_refs(stored, translate_area, &d, out)) out.assign(stored);
+    const auto map = [&](const RefArea& area) { return translate_area(area, d); };
+    if (!rewrite_any_stored_formula_refs(stored, map, out)) out.assign(stored);
     return is_utf8(out) ? out : utf8_lossy(out);
 }
 

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,21 +26,5 @@ std::string translate_stored_formula(std::string_view stored, std::int64_t row_d
 // Appends the translated bytes to `out`, which callers reuse from cell to cell.
 void translate_formula_into(std::string& out, std::string_view formula, std::int64_t row_delta,
                             std::int64_t col_delta);
-
-// Appends the translation of `token` (formula text, usually one operand) to `out` and
-// empties the token.
-void translate_token(std::string& token, std::string& out, std::int64_t row_delta,
-                     std::int64_t col_delta);
-
-// The shifted token (formula text, usually one operand), the token itself when it holds no
-// reference, or nullopt when a reference leaves the grid.
-std::optional<std::string> shift_reference_token(std::string_view token, std::int64_t row_delta,
-                                                 std::int64_t col_delta);
-
-// "$"-anchored text is returned as is; letters are moved and written in upper case.
-std::optional<std::string> shift_column_part(std::string_view column, std::int64_t col_delta);
-
-// "$"-anchored text is returned as is; digits are moved and written without leading zeros.
-std::optional<std::string> shift_row_part(std::string_view row, std::int64_t row_delta);
 
 }  // namespace belvo::package

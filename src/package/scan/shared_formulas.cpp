@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "package/formula/ref_walk.hpp"
+#include "package/formula/tokens.hpp"
 #include "package/formula/translate.hpp"
 
 namespace belvo::package {
@@ -12,8 +13,7 @@ namespace {
 
 using Master = SharedFormulaTexts::Master;
 
-AreaEdit count_moving_parts(const RefArea& area, const void* context) {
-    auto& m = *const_cast<Master*>(static_cast<const Master*>(context));
+void count_moving_parts(const RefArea& area, Master& m) {
     bool moving = false;
     const auto count = [&](const A1Side& s) {
         if (s.shape != A1Shape::Column && !s.row_absolute) {
@@ -28,7 +28,6 @@ AreaEdit count_moving_parts(const RefArea& area, const void* context) {
     count(area.first.side);
     if (area.is_range()) count(area.last.side);
     if (moving) ++m.moving_areas;
-    return {};
 }
 
 // How many more characters a row (base 10) or column (base 26) may take once `distance` is
@@ -56,12 +55,13 @@ std::uint64_t Master::member_size_bound(std::uint32_t r, std::uint32_t c) const 
 }
 
 void SharedFormulaTexts::measure() {
-    std::string unused;
     for (auto& [group, m] : masters_) {
         m.moving_rows = m.moving_cols = m.moving_areas = 0;
         std::string_view text = m.text;
         if (text.starts_with('=')) text.remove_prefix(1);
-        (void)rewrite_any_formula_refs(text, count_moving_parts, &m, unused);
+        (void)for_each_area(
+            text, [&](const RefArea& area) { count_moving_parts(area, m); },
+            FormulaTokenPolicy::Lenient);
     }
 }
 

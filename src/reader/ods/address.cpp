@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "package/formula/ref_walk.hpp"
+#include "package/formula/lexical.hpp"
 
 namespace belvo::reader::ods {
 

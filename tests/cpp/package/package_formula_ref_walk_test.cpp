@@ -1,13 +1,15 @@
 // The one reading of references in formula text: A1 sides, what the walk offers a mapping
-// (qualifiers, areas, what is never a reference), how it writes a mapping's numbers, stored
-// (XML-escaped) text rewritten in its stored bytes, and the text it refuses or reads
-// leniently.
+// and a reader (qualifiers, areas, what is never a reference), how it writes a mapping's
+// numbers, stored (XML-escaped) text rewritten in its stored bytes, and the text it refuses or
+// reads leniently.
 #include "package/formula/ref_walk.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "package/formula/lexical.hpp"
 
 namespace belvo::package {
 namespace {
@@ -53,38 +55,45 @@ TEST(ReadA1Side, ShapesFlagsAndTheGrid) {
     EXPECT_EQ(std::string("$B$12").substr(s.digits_at, s.digits_end - s.digits_at), "12");
 }
 
-// Records every area offered, as "kind qualifier!first:last", and keeps it.
-struct Recorder {
-    std::string_view formula;
-    std::vector<std::string> areas;
-};
-
 std::string side_text(std::string_view f, const RefSide& s) {
     const std::size_t end = std::max(s.side.letters_end, s.side.digits_end);
     return std::string(f.substr(s.at, end));
 }
 
-AreaEdit record(const RefArea& area, const void* context) {
-    auto& r = *const_cast<Recorder*>(static_cast<const Recorder*>(context));
+// An area as "kind qualifier!first:last".
+std::string area_text(std::string_view formula, const RefArea& area) {
     static constexpr const char* kinds[] = {"", "sheet ", "span ", "external "};
     std::string text = kinds[static_cast<int>(area.qualifier.kind)];
     if (area.qualifier.kind != SheetKind::None) text += std::string(area.qualifier.written) + "!";
-    text += side_text(r.formula, area.first);
-    if (area.is_range()) text += ":" + side_text(r.formula, area.last);
-    r.areas.push_back(text);
-    return {};
+    text += side_text(formula, area.first);
+    if (area.is_range()) text += ":" + side_text(formula, area.last);
+    return text;
 }
 
+// The areas the reader is shown, which must be those a mapping that keeps each is offered,
+// that rewrite leaving the text as it was.
 std::vector<std::string> areas_of(std::string_view formula) {
-    Recorder r{formula, {}};
+    std::vector<std::string> read;
+    EXPECT_TRUE(for_each_area(formula, [&](const RefArea& area) {
+                    read.push_back(area_text(formula, area));
+                }).has_value())
+        << formula;
+    std::vector<std::string> offered;
     std::string out = "untouched";
-    const auto changed = rewrite_formula_refs(formula, record, &r, out);
+    const auto changed = rewrite_formula_refs(
+        formula,
+        [&](const RefArea& area) {
+            offered.push_back(area_text(formula, area));
+            return AreaEdit{};
+        },
+        out);
     EXPECT_TRUE(changed.has_value()) << formula;
     if (changed) {
         EXPECT_FALSE(*changed) << formula;
     }
     EXPECT_EQ(out, "untouched") << formula;
-    return r.areas;
+    EXPECT_EQ(read, offered) << formula;
+    return read;
 }
 
 using Areas = std::vector<std::string>;
@@ -145,7 +154,7 @@ TEST(FormulaRefWalk, ReadsErrorLiteralsAsTheTokensDo) {
 }
 
 // Moves every row to 7 and every column to B; the area at row 13 becomes #REF!.
-AreaEdit to_b7(const RefArea& area, const void*) {
+AreaEdit to_b7(const RefArea& area) {
     AreaEdit e;
     if (area.first.side.row == 13) {
         e.action = AreaEdit::Action::RefError;
@@ -169,7 +178,7 @@ TEST(FormulaRefWalk, WritesOnlyTheNumbersAndTurnsAnAreaWithARefErrorWhole) {
     };
     for (const auto& [formula, expected] : cases) {
         std::string out = "> ";
-        const auto changed = rewrite_formula_refs(formula, to_b7, nullptr, out);
+        const auto changed = rewrite_formula_refs(formula, to_b7, out);
         ASSERT_TRUE(changed.has_value());
         EXPECT_TRUE(*changed) << formula;
         EXPECT_EQ(out, std::string("> ") + expected) << formula;
@@ -194,15 +203,34 @@ TEST(FormulaRefWalk, RefusesWhatTheLexerRefusesAndReadsItLeniently) {
     };
     for (const auto& c : cases) {
         std::string out;
-        Recorder r{c.formula, {}};
-        const auto lexed = rewrite_formula_refs(c.formula, record, &r, out);
+        const auto lexed = rewrite_formula_refs(c.formula, to_b7, out);
         ASSERT_FALSE(lexed.has_value()) << c.formula;
         EXPECT_EQ(lexed.error().kind, PackageError::Kind::Format);
         EXPECT_EQ(lexed.error().message, c.message) << c.formula;
+        // The reader refuses it alike, before it is shown any area.
+        bool shown = false;
+        const auto read = for_each_area(c.formula, [&](const RefArea&) { shown = true; });
+        ASSERT_FALSE(read.has_value()) << c.formula;
+        EXPECT_EQ(read.error().message, c.message) << c.formula;
+        EXPECT_FALSE(shown) << c.formula;
         std::string moved;
-        EXPECT_EQ(rewrite_any_formula_refs(c.formula, to_b7, nullptr, moved), c.lenient != nullptr)
+        std::size_t offered = 0;
+        const auto count_and_move = [&](const RefArea& area) {
+            ++offered;
+            return to_b7(area);
+        };
+        EXPECT_EQ(rewrite_any_formula_refs(c.formula, count_and_move, moved),
+                  c.lenient != nullptr)
             << c.formula;
         if (c.lenient != nullptr) EXPECT_EQ(moved, c.lenient) << c.formula;
+        // Read leniently, it shows a reader the areas the lenient rewrite is offered.
+        std::size_t shown_leniently = 0;
+        EXPECT_TRUE(for_each_area(
+                        c.formula, [&](const RefArea&) { ++shown_leniently; },
+                        FormulaTokenPolicy::Lenient)
+                        .has_value())
+            << c.formula;
+        EXPECT_EQ(shown_leniently, offered) << c.formula;
     }
 }
 
@@ -224,18 +252,18 @@ TEST(FormulaRefWalk, StoredTextKeepsEveryByteOutsideTheReferences) {
     };
     for (const auto& [stored, expected] : cases) {
         std::string leniently = "> ";
-        EXPECT_TRUE(rewrite_any_stored_formula_refs(stored, to_b7, nullptr, leniently)) << stored;
+        EXPECT_TRUE(rewrite_any_stored_formula_refs(stored, to_b7, leniently)) << stored;
         EXPECT_EQ(leniently, std::string("> ") + expected) << stored;
         if (std::string_view(stored).starts_with("SUM(")) continue;
         std::string out = "> ";
-        const auto changed = rewrite_stored_formula_refs(stored, to_b7, nullptr, out);
+        const auto changed = rewrite_stored_formula_refs(stored, to_b7, out);
         ASSERT_TRUE(changed.has_value()) << stored;
         EXPECT_TRUE(*changed) << stored;
         EXPECT_EQ(out, std::string("> ") + expected) << stored;
     }
     // Offsets in a refusal count in the decoded text.
     std::string out;
-    const auto refused = rewrite_stored_formula_refs("&amp;&amp;SUM(A1", to_b7, nullptr, out);
+    const auto refused = rewrite_stored_formula_refs("&amp;&amp;SUM(A1", to_b7, out);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message, "unclosed '(' at byte 8");
 }
@@ -255,14 +283,12 @@ TEST(FormulaRefWalk, WorkStaysLinearInTheText) {
     bangs += "A1";
     parens += "A1" + std::string(kN / 4, ')');
     for (const std::string* formula : {&chain, &bangs, &parens}) {
-        Recorder r{*formula, {}};
-        std::string out;
-        EXPECT_TRUE(rewrite_formula_refs(*formula, record, &r, out).has_value());
+        EXPECT_TRUE(for_each_area(*formula, [](const RefArea&) {}).has_value());
         std::string moved;
-        EXPECT_TRUE(rewrite_formula_refs(*formula, to_b7, nullptr, moved).has_value());
+        EXPECT_TRUE(rewrite_formula_refs(*formula, to_b7, moved).has_value());
         // Cut short, the text is read leniently as far as it goes.
         const std::string cut = formula->substr(0, formula->size() - 1) + "\"";
-        rewrite_any_formula_refs(cut, to_b7, nullptr, moved);
+        rewrite_any_formula_refs(cut, to_b7, moved);
     }
 }
 

@@ -1,5 +1,6 @@
-// `@` and its stored form `_xlfn.SINGLE(…)`: the operand each `@` applies to, nesting, text
-// that is left alone (literals, quoted names, structured references), and the way back.
+// `@` and its stored form `_xlfn.SINGLE(…)`: the operand each `@` applies to, as the tokens
+// read it, nesting, text that is left alone (literals, quoted names, structured references),
+// and the way back.
 #include "package/formula/single.hpp"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,9 @@ TEST(AtToSingle, WrapsTheOperandOfEachAt) {
         {"SUM(@INDEX(@A:A,1),2)", "SUM(_xlfn.SINGLE(INDEX(_xlfn.SINGLE(A:A),1)),2)"},
         {"@(A1:A3+1)", "_xlfn.SINGLE((A1:A3+1))"},
         {"@Table1[Col]", "_xlfn.SINGLE(Table1[Col])"},
+        // The operand is what the tokens read: an error literal or a number holding an
+        // operator's byte is one operand.
+        {"=@#N/A&@1E+3", "=_xlfn.SINGLE(#N/A)&_xlfn.SINGLE(1E+3)"},
     };
     for (const Case& c : cases) {
         const auto stored = at_to_single(c.text);

@@ -29,9 +29,14 @@ TEST(TranslateFormula, CellReferencesAndAnchors) {
         {"A$1", 5, 2, "C$1"},
         {"$A1", 5, 2, "$A6"},
         {"a1", 0, 0, "A1"},
+        {"Z1", 0, 1, "AA1"},
+        {"zz1", 0, 1, "AAA1"},
+        {"$B2", 0, -5, "$B2"},
+        {"A$3", -10, 0, "A$3"},
         {"$a$1", 1, 1, "$a$1"},
         {"C5-B4", -2, -1, "B3-A2"},
         {"FY2020", 1, 0, "FY2021"},
+        {"Name", 1, 1, "Name"},
         {"A1<>B1", 0, 1, "B1<>C1"},
         {"A1<=B1", 1, 0, "A2<=B2"},
         {"A1>=B1", 1, 0, "A2>=B2"},
@@ -110,6 +115,9 @@ TEST(TranslateFormula, ReferencesMovedOffTheGridBecomeRefErrors) {
         {"XFD1", 0, 1, "#REF!"},
         {"A1048576", 1, 0, "#REF!"},
         {"A1048575", 1, 0, "A1048576"},
+        {"A9", -8, 0, "A1"},
+        {"B2", INT32_MAX, 0, "#REF!"},
+        {"B2", INT32_MIN, INT32_MIN, "#REF!"},
         {"XFC1", 0, 1, "XFD1"},
         {"A:A", 0, -1, "#REF!"},
         {"XFD:XFD", 0, 1, "#REF!"},
@@ -117,6 +125,7 @@ TEST(TranslateFormula, ReferencesMovedOffTheGridBecomeRefErrors) {
         // Beyond the grid already: a name, not a reference.
         {"XFE1", 0, -1, "XFE1"},
         {"A1048577", -1, 0, "A1048577"},
+        {"A99999999999", 1, 0, "A99999999999"},
     });
 }
 
@@ -138,30 +147,11 @@ TEST(TranslateFormula, DistancesOfSixtyFourBitsMoveRelativePartsOffTheGrid) {
     EXPECT_EQ(translate_formula("B2", std::int64_t{1} << 40, 0), "#REF!");
 }
 
-TEST(TranslateFormula, IntoAppendsAndHelpersShiftParts) {
+TEST(TranslateFormula, IntoAppendsToWhatTheBufferHolds) {
     std::string out = "prefix:";
     translate_formula_into(out, "A1", 1, 0);
     translate_formula_into(out, "+B1", 0, 1);
     EXPECT_EQ(out, "prefix:A2+C1");
-
-    std::string token = "B2";
-    std::string sink;
-    translate_token(token, sink, -5, 0);
-    EXPECT_EQ(sink, "#REF!");
-    EXPECT_TRUE(token.empty());
-
-    EXPECT_EQ(shift_column_part("Z", 1), "AA");
-    EXPECT_EQ(shift_column_part("zz", 1), "AAA");
-    EXPECT_EQ(shift_column_part("$B", -5), "$B");
-    EXPECT_EQ(shift_column_part("A1", 0), std::nullopt);
-    EXPECT_EQ(shift_row_part("9", -8), "1");
-    EXPECT_EQ(shift_row_part("007", 1), "8");
-    EXPECT_EQ(shift_row_part("$3", -10), "$3");
-    EXPECT_EQ(shift_row_part("x", 1), std::nullopt);
-    EXPECT_EQ(shift_row_part("99999999999", 1), std::nullopt);
-    EXPECT_EQ(shift_reference_token("Name", 1, 1), "Name");
-    EXPECT_EQ(shift_reference_token("B2", 2147483647, 0), std::nullopt);
-    EXPECT_EQ(shift_reference_token("B2", INT32_MIN, INT32_MIN), std::nullopt);
 }
 
 TEST(TranslateFormula, InvalidUtf8IsReplacedInTheResult) {

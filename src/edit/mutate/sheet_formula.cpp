@@ -1,0 +1,24 @@
+// A formula of the edited sheet through the stored-formula shift, its failure made the
+// editor's refusal (see sheet_formula.hpp).
+#include "edit/mutate/sheet_formula.hpp"
+
+#include "base/strcat.hpp"
+#include "edit/fixup/stored_formula.hpp"
+#include "edit/refusals.hpp"
+
+namespace belvo::edit {
+
+package::PackageResult<std::optional<std::string>> shift_sheet_formula(std::string_view raw,
+                                                                       std::string_view sheet,
+                                                                       const AxisEdit& edit,
+                                                                       std::string_view where) {
+    auto shifted = shift_stored_formula(raw, FormulaPlace{sheet, edit, sheet});
+    if (!shifted) {
+        return std::unexpected(unreadable_formula_refusal(
+            edit, sheet, cat("the formula of ", where, " in sheet '", sheet, "'"),
+            shifted.error()));
+    }
+    return shifted;
+}
+
+}  // namespace belvo::edit

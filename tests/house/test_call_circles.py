@@ -1,0 +1,193 @@
+"""Code inside a folder calls one way: no file calls into another that calls back into it.
+
+A unit is a header and its source, named by their common stem. A unit depends on the unit of
+each header of the folder it includes, and, for each function a header declares that it names,
+on the unit whose source defines that function: a header may declare functions that several
+sources define, and a call through it reaches the one that defines it. A circle in these
+dependencies means the folder has no floor to read from: the pieces both ends call belong on
+a floor below them. The includes-only check of the editor's folders (test_edit_folders.py) does
+not see a circle that runs through a header shared by several sources; this one does."""
+
+import pathlib
+import re
+
+from house_support import circles, write_tree
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SRC = ROOT / "src"
+SUFFIXES = {".cpp", ".hpp"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# Comments, literals (raw ones included) and preprocessor lines: nothing in them declares,
+# defines or calls.
+NOISE = re.compile(
+    r'//[^\n]*|/\*.*?\*/|R"(?P<d>[^(\s]*)\(.*?\)(?P=d)"|"(?:\\.|[^"\\\n])*"|'
+    r"'(?:\\.|[^'\\\n])*'|^\s*#[^\n]*",
+    re.DOTALL | re.MULTILINE)
+ATTRIBUTE = re.compile(r"\[\[.*?\]\]", re.DOTALL)
+NAMESPACE = re.compile(r"\bnamespace\s*([\w:]*)\s*$")
+NOT_A_FUNCTION = re.compile(r"^\s*(?:using|typedef|struct|class|union|enum|friend|static_assert)\b")
+NAME_BEFORE_PAREN = re.compile(r"(::\s*)?(~?\b[A-Za-z_]\w*)\s*$")
+
+
+def code_of(text: str) -> str:
+    return NOISE.sub(" ", text)
+
+
+def function_name(statement: str) -> str | None:
+    """The function a namespace-level statement declares or defines, or None: the name before
+    its first '(' outside template arguments, unqualified, with no '=' before it."""
+    statement = ATTRIBUTE.sub(" ", statement)
+    if NOT_A_FUNCTION.match(statement) or "operator" in statement:
+        return None
+    angle = 0
+    for i, c in enumerate(statement):
+        if c == "<":
+            angle += 1
+        elif c == ">":
+            angle -= 1
+        elif c in "={;":
+            return None
+        elif c == "(" and angle == 0:
+            found = NAME_BEFORE_PAREN.search(statement[:i])
+            if not found or found.group(1):
+                return None
+            return found.group(2)
+    return None
+
+
+def namespace_functions(code: str) -> tuple[set[str], set[str]]:
+    """(declared, defined): the functions declared and the functions defined at namespace
+    scope, outside anonymous namespaces, of code with its noise removed."""
+    declared, defined = set(), set()
+    kinds: list[str] = []  # per open brace: "named", "anonymous" or "body"
+    statement = []
+    i, n = 0, len(code)
+    while i < n:
+        c = code[i]
+        at_scope = all(k != "body" for k in kinds)
+        if c == "}":
+            if kinds:
+                kinds.pop()
+            statement = []
+        elif c == ";" and at_scope:
+            name = function_name("".join(statement))
+            if name and "anonymous" not in kinds:
+                declared.add(name)
+            statement = []
+        elif c == "{" and at_scope:
+            text = "".join(statement)
+            space = NAMESPACE.search(text)
+            if space:
+                kinds.append("named" if space.group(1) else "anonymous")
+                statement = []
+            else:
+                name = function_name(text)
+                if name and "anonymous" not in kinds:
+                    defined.add(name)
+                # A body or an initialiser: skipped whole, its braces counted. A ';' after it
+                # ends the statement it belongs to (a type, a table); else it was a body.
+                depth = 1
+                i += 1
+                while i < n and depth:
+                    depth += {"{": 1, "}": -1}.get(code[i], 0)
+                    i += 1
+                if not code[i:].lstrip().startswith(";"):
+                    statement = []
+                continue
+        elif at_scope:
+            statement.append(c)
+        i += 1
+    return declared, defined
+
+
+def unit_dependencies(root: pathlib.Path, prefix: str) -> dict[str, set[str]]:
+    """Each unit of the files under `root` (whose includes start with `prefix`) and the units
+    it depends on."""
+    texts = {p.relative_to(root).as_posix(): p.read_text(encoding="utf-8", errors="replace")
+             for p in sorted(root.rglob("*")) if p.suffix in SUFFIXES}
+    files = {name: code_of(text) for name, text in texts.items()}
+    includes = {name: [t[len(prefix):] for t in INCLUDE.findall(text) if t.startswith(prefix)]
+                for name, text in texts.items()}
+    declared: dict[str, set[str]] = {}
+    definers: dict[str, set[str]] = {}
+    for name, code in files.items():
+        decl, defs = namespace_functions(code)
+        declared[name] = decl | (defs if name.endswith(".hpp") else set())
+        for f in defs:
+            definers.setdefault(f, set()).add(name.rsplit(".", 1)[0])
+    graph: dict[str, set[str]] = {}
+    for name, code in files.items():
+        unit = name.rsplit(".", 1)[0]
+        edges = graph.setdefault(unit, set())
+        for header in includes[name]:
+            if header not in files:
+                continue
+            edges.add(header.rsplit(".", 1)[0])
+            for f in declared[header]:
+                if re.search(rf"\b{re.escape(f)}\b", code):
+                    edges.update(definers.get(f, ()))
+        edges.discard(unit)
+    return graph
+
+
+def folder_circles(folder: str) -> list[str]:
+    return circles(unit_dependencies(SRC / folder, folder + "/"))
+
+
+def test_the_reading_finds_declarations_and_definitions():
+    code = code_of("""
+        namespace belvo::x {
+        // void in_comment();
+        struct S { int member(int) const; };
+        enum class E : int { A, B };
+        using F = std::function<void(int)>;
+        [[nodiscard]] std::vector<int> declared(std::string_view text,
+                                                const std::function<void(int)>& f);
+        const auto kValue = make(1);
+        constexpr std::array kTable{Row{"a", &one}, Row{"b", &two}};
+        namespace {
+        int hidden(int v) { return v; }
+        }  // namespace
+        template <class T> T inline_one(T v) { return v; }
+        int S::member(int v) const { return v; }
+        Result<void> defined(int a) {
+            if (a) { return {}; }
+            return {};
+        }
+        }  // namespace belvo::x
+    """)
+    assert namespace_functions(code) == ({"declared"}, {"inline_one", "defined"})
+
+
+def test_a_circle_through_a_shared_header_is_found(tmp_path):
+    # One header declares what two sources define, and each calls the other's function.
+    tree = write_tree(tmp_path, "f", {
+        "parts.hpp": "namespace n {\nint head(int v);\nint tail(int v);\n}\n",
+        "head.cpp": '#include "f/parts.hpp"\nnamespace n {\nint head(int v) { return tail(v); }\n}\n',
+        "tail.cpp": '#include "f/parts.hpp"\nnamespace n {\nint tail(int v) { return v; }\n'
+                    "int again(int v) { return head(v); }\n}\n",
+        "low.hpp": "namespace n {\nint low(int v);\n}\n",
+        "low.cpp": '#include "f/low.hpp"\nnamespace n {\nint low(int v) { return v; }\n}\n',
+        "top.cpp": '#include "f/low.hpp"\n// head(1) in a comment is no call\n'
+                   "namespace n {\nint top() { return low(1); }\n}\n",
+    })
+    assert circles(unit_dependencies(tree, "f/")) == ["head -> tail -> head"]
+
+
+def test_an_include_circle_is_found(tmp_path):
+    tree = write_tree(tmp_path, "f", {
+        "a.hpp": "namespace n {\nint a();\n}\n",
+        "a.cpp": '#include "f/a.hpp"\n#include "f/b.hpp"\n',
+        "b.hpp": "namespace n {\nint b();\n}\n",
+        "b.cpp": '#include "f/b.hpp"\n#include "f/a.hpp"\n',
+    })
+    assert circles(unit_dependencies(tree, "f/")) == ["a -> b -> a"]
+
+
+def test_the_formula_package_reads_from_its_floors_up():
+    assert folder_circles("package/formula") == []
+
+
+def test_the_editor_calls_without_circles():
+    assert folder_circles("edit") == []
