@@ -120,10 +120,12 @@ std::optional<std::string> at_to_single(std::string_view s) {
         // The `@`s of one run of prefix operators share the operand that follows it.
         if (k >= run_until) {
             run_until = k + 1;
-            while (run_until < t.size() && is_prefix(t[run_until].kind) &&
-                   t[run_until].start == t[run_until - 1].end)
-                ++run_until;
-            run_end = operands.operand_end(run_until, t[run_until - 1].end);
+            while (run_until < t.size() && is_prefix(t[run_until].kind)) ++run_until;
+            // White space after a prefix operator intersects nothing (no operand stands
+            // before it): the operand is the next token, wherever it starts.
+            const std::size_t from =
+                run_until < t.size() ? t[run_until].start : t[run_until - 1].end;
+            run_end = operands.operand_end(run_until, from);
         }
         out.append(s.substr(copied, t[k].start - copied));
         out.append(kSingle);
@@ -160,8 +162,9 @@ std::optional<std::string> single_to_at(std::string_view s) {
         if (!single_call(s, t, k)) continue;
         const std::size_t open = k + 1;
         const std::size_t close = operands.close_of(open);
-        const bool bare = t[close].start > t[open].end &&
-                          operands.operand_end(open + 1, t[open].end) == t[close].start;
+        // White space before the operand stays where it is: `@ A1` is stored `( A1)`.
+        const bool bare = open + 1 < close && t[close].start > t[open].end &&
+                          operands.operand_end(open + 1, t[open + 1].start) == t[close].start;
         out.append(s.substr(copied, t[k].start - copied));
         out.append(bare ? "@" : "@(");
         copied = t[open].end;

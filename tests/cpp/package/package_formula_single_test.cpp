@@ -26,6 +26,10 @@ TEST(AtToSingle, WrapsTheOperandOfEachAt) {
         // The operand is what the tokens read: an error literal or a number holding an
         // operator's byte is one operand.
         {"=@#N/A&@1E+3", "=_xlfn.SINGLE(#N/A)&_xlfn.SINGLE(1E+3)"},
+        // White space after `@` is no intersection: the operand still follows it.
+        {"@ A1", "_xlfn.SINGLE( A1)"},
+        {"SUM(@  A1:B1)+1", "SUM(_xlfn.SINGLE(  A1:B1))+1"},
+        {"@ -A1:A2*2", "_xlfn.SINGLE( -A1:A2)*2"},
     };
     for (const Case& c : cases) {
         const auto stored = at_to_single(c.text);
@@ -48,6 +52,7 @@ TEST(SingleToAt, ReadsAnyCaseAndKeepsParenthesesAroundSeveralOperands) {
     EXPECT_EQ(single_to_at("_XLFN.single(A1:A5)*10"), "@A1:A5*10");
     EXPECT_EQ(single_to_at("_xlfn.SINGLE(A1:A3+B1:B3)"), "@(A1:A3+B1:B3)");
     EXPECT_EQ(single_to_at("1+_xlfn.SINGLE(_xlfn.SINGLE(A:A))"), "1+@@A:A");
+    EXPECT_EQ(single_to_at("_xlfn.SINGLE( )+1"), "@( )+1");
     for (const char* text : {"SINGLE(A1)", "\"_xlfn.SINGLE(A1)\"", "my_xlfn.SINGLE(A1)",
                              "_xlfn.SINGLE(A1"})
         EXPECT_FALSE(single_to_at(text)) << text;
