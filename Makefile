@@ -16,7 +16,7 @@ export PATH := $(CURDIR)/$(VENV)/bin:$(PATH)
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
 
-.PHONY: all apt libreoffice demo test setup build move-check cpp-test asan-test tsan-test py-test fuzz-build fuzz fuzz-long bench clean
+.PHONY: all apt libreoffice demo test setup build cpp-test asan-test tsan-test py-test fuzz-build fuzz fuzz-long bench clean
 
 all: build
 
@@ -42,13 +42,6 @@ build: setup
 
 demo: build
 	$(PY) examples/demo.py
-
-# A call whose argument moves what another argument reads: g++ evaluates the arguments right
-# to left and clang left to right, so only one of the builds sees the moved-from value. A
-# token scan of src/ (under 2 s on one core); clang-tidy's use-after-move over the same
-# sources took 160 s on two cores and found nothing more.
-move-check:
-	python3 tests/house/unsequenced_moves.py src
 
 cpp-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -103,7 +96,7 @@ libreoffice:
 py-test: build libreoffice
 	$(PY) -m pytest tests -q
 
-test: move-check cpp-test asan-test tsan-test fuzz py-test
+test: cpp-test asan-test tsan-test fuzz py-test
 
 # Bounded libFuzzer runs of every harness in tests/fuzz (clang 16: clang 14 cannot compile
 # libstdc++'s <expected>); any crash or sanitizer report fails the target. Each harness first

@@ -1,10 +1,16 @@
-"""The check `make test` runs over src/ (unsequenced_moves.py): it finds a call whose argument
-moves what another argument, or the object whose member is called, reads, and lets the
-sequenced shapes pass."""
+"""No call in src/ moves what another of its arguments, or the object whose member it calls,
+reads: g++ evaluates the arguments right to left and clang left to right, so only one of the
+builds would see the moved-from value. The scan (unsequenced_moves.py) finds those shapes and
+lets the sequenced ones pass."""
+
+import pathlib
 
 import pytest
 
-from unsequenced_moves import findings
+from house_support import write_tree
+from unsequenced_moves import check_tree, findings
+
+SRC = pathlib.Path(__file__).resolve().parents[2] / "src"
 
 FOUND = [
     # The shape g++ evaluated right to left: FREQUENCY's column said 0 rows.
@@ -74,3 +80,19 @@ def test_passes(code):
 def test_reports_the_line_and_the_path():
     code = "void g() {\n  sink(std::move(v));\n  f(x.items.size(),\n    std::move(x.items));\n}\n"
     assert findings(code) == [(4, "x.items")]
+
+
+
+def test_the_tree_scan_names_each_finding_by_path_and_line(tmp_path):
+    root = write_tree(tmp_path, "src", {
+        "calc/a.cpp": "// head\nvoid g() { f(v.size(), std::move(v)); }\n",
+        "calc/b.txt": "f(v.size(), std::move(v));\n",
+        "base/c.hpp": "void h() { f({v.size(), std::move(v)}); }\n",
+    })
+    found = check_tree(root)
+    assert [f.split(": ")[0] for f in found] == ["src/calc/a.cpp:2"]
+
+
+def test_no_call_in_src_reads_what_it_moves():
+    found = check_tree(SRC)
+    assert found == [], "\n".join(found)
