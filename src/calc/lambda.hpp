@@ -53,7 +53,8 @@ struct LambdaScope {
 struct EvalBudget {
     // One counted evaluation starts: false, a refusal, once the call has run out of work.
     bool start_evaluation() {
-        return ++steps <= kMaxLambdaSteps && meter.made() <= kMaxLambdaMade;
+        ++steps;
+        return !spent();
     }
     // Past its counted evaluations, or past the elements it may make.
     bool spent() const { return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade; }
