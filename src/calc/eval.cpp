@@ -467,7 +467,8 @@ Value lifted_element(EvalResult r) {
         result.value = lift_call(spec, frame, args);
     } else {
         result = spec.places ? spec.places(frame, args) : PlaceResult{spec.handler(frame, args)};
-        take_result(result.value);
+        // A place's text was read from its cell, not made: it is as long as the cell holds.
+        if (!result.place || !result.value || !result.value->is_text()) take_result(result.value);
     }
     s.args.resize(first_arg);
     return {std::move(result.value), nullptr, result.place};

@@ -153,6 +153,8 @@ def test_recalculating_many_spilling_formulas_is_linear():
     assert out.stdout.split() == ["256000", "256000"]
 
 
+LONG_CELL = {"A1": "\U0001F600" * 16384, "A2": "x"}
+
 # A text a formula makes holds at most the 32,767 characters of a cell, counted as LEN counts
 # them (UTF-16 units); a longer one is #VALUE!, from '&' and from every function alike.
 TEXT_LIMIT = [
@@ -176,6 +178,17 @@ TEXT_LIMIT = [
      "a text grown a character at a time: quadratic, 44 s"),
     ('=SUM(MAP(SEQUENCE(1000),LAMBDA(x,LEN(SUBSTITUTE(REPT("x",32767),"x","yy")))))', None, VAL,
      "each application's text too long"),
+    # A cell's text is read, not made, also where a function gives its place: 16,384 characters
+    # (a cell holds them) are 32,768 units.
+    ("=LEN(A1)", LONG_CELL, 32768.0, "a cell holds it"),
+    ('=A1&""', LONG_CELL, VAL, "made from it"),
+    ("=CHOOSE(1,A1)=A1", LONG_CELL, True, "read through a chosen place"),
+    ("=INDEX(A1:A2,1)=A1", LONG_CELL, True, ""),
+    ('=XLOOKUP("x",A2:A3,A1:A2)=A1', LONG_CELL, True, ""),
+    ("=OFFSET(A2,-1,0)=A1", LONG_CELL, True, ""),
+    ("=IF(TRUE,A1)=A1", LONG_CELL, True, ""),
+    ("=LET(x,1,A1)=A1", LONG_CELL, True, ""),
+    ('=IF(TRUE,A1&"")', LONG_CELL, VAL, "a chosen text that was made"),
 ]
 
 
