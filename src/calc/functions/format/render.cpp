@@ -215,6 +215,7 @@ struct Layout {
     int numerator_places = 0;
     int denominator_places = 0;
     int denominator_zeros = 0;
+    bool denominator_blank = false;  // a '?' among the denominator's placeholders
     std::size_t denominator_first = 0;  // token indices of the denominator's placeholders
     std::size_t denominator_last = 0;
     std::int64_t fixed_denominator = 0;
@@ -271,6 +272,7 @@ Expected<Layout, ErrorKind> lay_out(std::span<const Token> tokens, std::string_v
             l.zone[j] = Zone::Denominator;
             if (is_digit_literal(tokens[j], code) || !fixed.empty()) fixed += tokens[j].text(code);
             if (tokens[j].kind == TokenKind::Zero) ++l.denominator_zeros;
+            if (tokens[j].kind == TokenKind::Question) l.denominator_blank = true;
             ++l.denominator_places;
             l.denominator_last = j;
         }
@@ -465,12 +467,11 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
         bool zero = false;
         bool blank = false;
     };
-    RunKinds whole_run, numerator_run, denominator_run;
+    RunKinds whole_run, numerator_run;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        RunKinds* run = l.zone[i] == Zone::Integer       ? &whole_run
-                        : l.zone[i] == Zone::Numerator   ? &numerator_run
-                        : l.zone[i] == Zone::Denominator ? &denominator_run
-                                                         : nullptr;
+        RunKinds* run = l.zone[i] == Zone::Integer     ? &whole_run
+                        : l.zone[i] == Zone::Numerator ? &numerator_run
+                                                       : nullptr;
         if (!run) continue;
         run->zero = run->zero || tokens[i].kind == TokenKind::Zero;
         run->blank = run->blank || tokens[i].kind == TokenKind::Question;
@@ -483,7 +484,7 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
     const bool whole_zero = has_integer && whole == 0;
     const Fate fraction_fate =
         fraction_zero ? fate_of(numerator_run.zero,
-                                whole_run.blank || numerator_run.blank || denominator_run.blank)
+                                whole_run.blank || numerator_run.blank || l.denominator_blank)
                       : Fate::Shown;
     const Fate whole_fate =
         whole_zero && !(fraction_zero && fraction_fate != Fate::Shown)
