@@ -418,7 +418,7 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     // Large parts go to all cores unless this already runs on one of the pool's threads
     // (where the other threads are busy and a nested step would run inline) or where no
     // parallel step may start.
-    if (compressed >= kParallelInflateMinBytes && !in_pool_task() && parallel_step_allowed() &&
+    if (inflates_on_all_cores(method, compressed) && !in_pool_task() && parallel_step_allowed() &&
         pool_size() > 1) {
         // Exactly the output the one-core path below accepts: a non-zero declared size, or
         // the retry buffer when none is declared.
@@ -455,6 +455,10 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     // A declared size far above the real one would otherwise pin the whole buffer.
     if (out.capacity() / 2 > out.size()) out.shrink_to_fit();
     return out;
+}
+
+bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
+    return method == kMethodDeflate && compressed >= kParallelInflateMinBytes;
 }
 
 PackageResult<void> check_declared_size(std::uint64_t compressed, std::uint64_t declared,

@@ -187,6 +187,11 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
                                          std::string_view entry_name = {});
 PackageResult<std::string> inflate_entry(const RawEntry& entry);
 
+// Whether `inflate_entry` inflates a payload of `method` and `compressed` bytes on all cores
+// when it is called outside the pool: a caller that inflates many payloads keeps such ones
+// for itself and gives the pool the rest.
+bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed);
+
 // Refuses, naming the entry, a declared uncompressed size above what `compressed` bytes of
 // DEFLATE can give (max_inflated_size): every inflation asks before it sizes anything.
 [[nodiscard]] PackageResult<void> check_declared_size(std::uint64_t compressed,

@@ -14,8 +14,6 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/inflate_budget.hpp"
-#include "package/zip_format.hpp"
-#include "package/zip_inflate_parallel.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
 
@@ -79,7 +77,7 @@ struct Inflated {
 // parts are inflated whole, one at a time, rather than streamed through one core.
 bool is_large_part(const package::ZipEntry& entry) {
     return is_xml_part_name(entry.name) &&
-           inflated_on_all_cores(entry.method, entry.compressed_size);
+           package::inflates_on_all_cores(entry.method, entry.compressed_size);
 }
 
 // Inflates one payload: bytes to `keep` are kept, a large part is inflated whole and let go,
@@ -209,10 +207,6 @@ std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
     for (std::size_t k = 1; k < count; ++k)
         crc = crc_join(crc, crcs[k], piece(k).size());
     return crc;
-}
-
-bool inflated_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
-    return method == package::kMethodDeflate && compressed >= package::kParallelInflateMinBytes;
 }
 
 std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,

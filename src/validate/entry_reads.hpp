@@ -20,10 +20,6 @@ namespace belvo::validate {
 // What every entry gave when read, held until the entries' findings are reported.
 struct EntryReads;
 
-// Whether the ZIP reader inflates a payload of `method` and `compressed` bytes on all cores,
-// as it does when asked outside the pool.
-bool inflated_on_all_cores(std::uint16_t method, std::uint64_t compressed);
-
 // The `size` bytes of `file` at `offset`; none when they run past its end.
 std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
                                            std::uint64_t size);

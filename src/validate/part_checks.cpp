@@ -81,7 +81,8 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
         std::vector<std::size_t> large, pooled;
         for (const std::size_t i : here) {
             const PartMap::Part& part = parts[i];
-            const bool whole = !part.data && inflated_on_all_cores(part.method, part.compressed);
+            const bool whole =
+                !part.data && package::inflates_on_all_cores(part.method, part.compressed);
             (whole ? large : pooled).push_back(i);
         }
         const auto load = [&](std::size_t i) { bytes[i] = out.parts.load(parts[i]); };
