@@ -209,6 +209,19 @@ std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
     return crc;
 }
 
+void inflate_each(std::span<const std::size_t> items,
+                  const std::function<bool(std::size_t)>& on_all_cores,
+                  const std::function<void(std::size_t)>& inflate) {
+    std::vector<std::size_t> large, pooled;
+    for (const std::size_t i : items)
+        (on_all_cores(i) ? large : pooled).push_back(i);
+    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
+               [&] {
+                   for (const std::size_t i : large)
+                       inflate(i);
+               });
+}
+
 std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
                                            std::uint64_t size) {
     const std::uint64_t end = offset + size;
@@ -278,9 +291,7 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
         if (result.error || result.crc != entry.crc32)
             if (auto local = inflate_by_local_size(file, entry, keep)) result = std::move(*local);
     };
-    // The ZIP reader inflates a large payload on all cores when called outside the pool: the
-    // large ones keep the caller, one after another, while the others run beside them.
-    std::vector<std::size_t> large, pooled;
+    std::vector<std::size_t> now;
     for (const std::size_t i : to_inflate) {
         if (deferred[i]) {
             reads->owners[i] = entries[i];
@@ -289,13 +300,9 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
                                     i);
             continue;
         }
-        (is_large_part(entries[i]) ? large : pooled).push_back(i);
+        now.push_back(i);
     }
-    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
-               [&] {
-                   for (const std::size_t i : large)
-                       inflate(i);
-               });
+    inflate_each(now, [&](std::size_t i) { return is_large_part(entries[i]); }, inflate);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         const std::size_t o = reads->owner[i];

@@ -5,9 +5,12 @@
 // until every entry has been read, so that they keep central-directory order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +22,13 @@ namespace belvo::validate {
 
 // What every entry gave when read, held until the entries' findings are reported.
 struct EntryReads;
+
+// Runs `inflate(i)` for every i of `items`: those `on_all_cores` names (payloads the ZIP reader
+// inflates on all cores when called outside the pool) keep the caller, one after another,
+// while the others run beside them on the pool.
+void inflate_each(std::span<const std::size_t> items,
+                  const std::function<bool(std::size_t)>& on_all_cores,
+                  const std::function<void(std::size_t)>& inflate);
 
 // The `size` bytes of `file` at `offset`; none when they run past its end.
 std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
