@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -62,6 +63,14 @@ std::uint32_t crc_shift(std::uint64_t bytes) {
 // The CRC-32 of A followed by B, from those of A and B and the length of B.
 std::uint32_t crc_join(std::uint32_t a, std::uint32_t b, std::uint64_t b_bytes) {
     return crc_multiply(crc_shift(b_bytes), a) ^ b;
+}
+
+// The `size` bytes of `file` at `offset`; none when they run past its end.
+std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
+                                           std::uint64_t size) {
+    const std::uint64_t end = offset + size;
+    if (end < offset || end > file.size()) return std::nullopt;
+    return file.substr(offset, size);
 }
 
 struct Inflated {
@@ -220,13 +229,6 @@ void inflate_each(std::span<const std::size_t> items,
                    for (const std::size_t i : large)
                        inflate(i);
                });
-}
-
-std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
-                                           std::uint64_t size) {
-    const std::uint64_t end = offset + size;
-    if (end < offset || end > file.size()) return std::nullopt;
-    return file.substr(offset, size);
 }
 
 // Reads every entry but the deferred ones (a large XML part on all cores, one after another,

@@ -6,10 +6,8 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -29,10 +27,6 @@ struct EntryReads;
 void inflate_each(std::span<const std::size_t> items,
                   const std::function<bool(std::size_t)>& on_all_cores,
                   const std::function<void(std::size_t)>& inflate);
-
-// The `size` bytes of `file` at `offset`; none when they run past its end.
-std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
-                                           std::uint64_t size);
 
 // Reads every entry whose checks do not read it, fills the part map in central-directory
 // order and has the map load its unheld parts through the result.

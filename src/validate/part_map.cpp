@@ -4,7 +4,6 @@
 
 #include "base/strcat.hpp"
 #include "package/structural/relationships.hpp"
-#include "validate/entry_reads.hpp"
 
 namespace belvo::validate {
 
@@ -53,18 +52,7 @@ std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
 }
 
 std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
-    return part.data ? part.data : inflate(part);
-}
-
-std::shared_ptr<std::string> PartMap::inflate(const Part& part) const {
-    if (loader_) return loader_(part);
-    if (!file_) return nullptr;
-    const auto payload = payload_of(*file_, part.offset, part.compressed);
-    if (!payload) return nullptr;
-    // The entry inflated when the package was read; it inflates alike now.
-    auto bytes = package::inflate_entry(part.method, *payload, part.size, part.name);
-    if (!bytes) return nullptr;
-    return std::make_shared<std::string>(std::move(*bytes));
+    return part.data ? part.data : loader_(part);
 }
 
 std::string PartMap::stored_name(std::string_view name) const {
@@ -87,7 +75,7 @@ void PartMap::locate_workbook(std::span<const std::string_view> names) {
         const auto at = lookup(*name);
         if (!at) continue;
         Part& part = parts_[*at];
-        if (!part.data) part.data = inflate(part);
+        if (!part.data) part.data = loader_(part);
     }
     const auto book = find(workbook);
     const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};

@@ -74,7 +74,6 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
         return out;
     }
     out.entries = std::move(index->entries);
-    out.parts.read_from(out.bytes);
     const std::shared_ptr<EntryReads> reads = read_entries(file, out);
     const EntryNames names(out.entries);
     out.parts.locate_workbook(names.ordered());
