@@ -112,9 +112,6 @@ struct CentralRecordHead {
     std::uint64_t next = 0;  // where the record after it begins, not yet checked
 };
 
-// Whether the fixed part of a central record lies at `offset`, with its signature.
-bool central_record_at(std::string_view archive, std::uint64_t offset);
-
 // The central record at `offset`; fails where none lies there ("Corrupt central directory
 // record") or its name runs past the archive ("Truncated filename in central directory").
 PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
