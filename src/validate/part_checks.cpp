@@ -2,6 +2,7 @@
 // the order the checks would run one after another.
 #include "validate/part_checks.hpp"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -71,6 +72,7 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
         std::uint64_t in_hand = 0;
         while (to < order.size()) {
             const std::uint64_t size = held_size(order[to]);
+            // A window takes its first part whatever size that declares.
             if (to > from && in_hand + size > window) break;
             in_hand += size;
             ++to;
