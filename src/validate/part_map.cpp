@@ -4,12 +4,13 @@
 
 #include "base/strcat.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/vocab/content_types.hpp"
 
 namespace belvo::validate {
 
 bool is_held_part(std::string_view name) {
-    return name.ends_with(".rels") || name == "[Content_Types].xml" || name == "xl/workbook.xml" ||
-           name == "xl/styles.xml";
+    return name.ends_with(".rels") || name == package::kContentTypesPart ||
+           name == package::kWorkbookPartPath || name == "xl/styles.xml";
 }
 
 std::size_t PartMap::place(std::string name) {
@@ -61,7 +62,7 @@ std::string PartMap::stored_name(std::string_view name) const {
 }
 
 void PartMap::locate_workbook(std::span<const std::string_view> names) {
-    const auto root = find("_rels/.rels");
+    const auto root = find(package::kRootRelationshipsPart);
     const std::string workbook =
         stored_name(package::workbook_part_path(root ? std::string_view(*root) : ""));
     const auto rels = find(package::rels_path_of(workbook));
