@@ -1,9 +1,10 @@
 """Validating two workbooks beside reading them and beside the inflate floor:
 validate_excel(path) (every entry inflated and CRC-checked once, every worksheet walked) with
 all workers and with one, against read_excel(path).load_sheet(0).to_arrow() on the same file
-and against the one-core inflate floor of what validation reads (libdeflate through ctypes,
-else zlib, inflating every entry of the archive once into one buffer mapped beforehand, as a
-reader that reuses its buffer does), each in a fresh process with its peak RSS.
+and against the one-core inflate floor of what validation reads (every entry of the archive
+inflated once: by libdeflate through ctypes into one buffer mapped beforehand, as a reader that
+reuses its buffer does, else by zlib into a fresh buffer for each entry), each in a fresh
+process with its peak RSS.
 
 The workbooks are written once by our own writer and cached under bench/out/: ~50 MB of
 numbers and shared strings, a million of them distinct, and ~64 MB of numbers and few shared
@@ -28,13 +29,14 @@ import read_shapes  # noqa: E402
 OUT = pathlib.Path(__file__).resolve().parent / "out"
 
 # The read shapes' floor over every deflated entry rather than the sheet and its strings, and
-# into one buffer made before the clock starts (zeroed, so that its pages are mapped) rather
-# than a fresh buffer for each entry.
+# with libdeflate into one buffer made before the clock starts (zeroed, so that its pages are
+# mapped) rather than a fresh buffer for each entry; zlib makes its own.
 SHAPES_FILTER = "if i.filename in ({sheet!r}, {sst!r})"
 assert SHAPES_FILTER in read_shapes.FLOOR_SETUP
 FLOOR_SETUP = read_shapes.FLOOR_SETUP.replace(SHAPES_FILTER, "if i.compress_type == zipfile.ZIP_DEFLATED") + """
-out = ctypes.create_string_buffer(max((size for _, size in raws), default=1))
-actual = ctypes.c_size_t()
+if lib:
+    out = ctypes.create_string_buffer(max((size for _, size in raws), default=1))
+    actual = ctypes.c_size_t()
 """
 PER_ENTRY = """
         out = ctypes.create_string_buffer(size)

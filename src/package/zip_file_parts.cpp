@@ -8,6 +8,7 @@
 
 #include "base/file.hpp"
 #include "package/file_read.hpp"
+#include "package/zip_format.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::package {
@@ -16,7 +17,6 @@ namespace {
 
 // The end record (22 bytes), the longest comment after it, and a Zip64 locator before it.
 constexpr std::uint64_t kTailBytes = 22 + 65535 + 20;
-constexpr std::uint64_t kLocalHeaderBytes = 30;
 
 }  // namespace
 
@@ -73,12 +73,12 @@ bool ZipFileParts::fetch_entry(std::string_view name) {
     // An absent entry needs nothing more: read_entry finds the same nothing.
     if (!*record) return true;
     const std::uint64_t header = (*record)->sizes.local_header_offset;
-    if (!fill(header, kLocalHeaderBytes)) return false;
-    const std::uint64_t name_len = read_u16_le(view(), header + 26);
-    const std::uint64_t extra_len = read_u16_le(view(), header + 28);
-    const std::uint64_t payload = header + kLocalHeaderBytes + name_len + extra_len;
-    return fill(header + kLocalHeaderBytes, name_len + extra_len) &&
-           fill(payload, (*record)->sizes.compressed_size);
+    if (!fill(header, kLocalHeaderSize)) return false;
+    // A header without its signature is left to the whole-file road, which refuses it alike.
+    const auto local = read_local_header(view(), header);
+    if (!local) return false;
+    return fill(header + kLocalHeaderSize, local->data_offset - header - kLocalHeaderSize) &&
+           fill(local->data_offset, (*record)->sizes.compressed_size);
 }
 
 }  // namespace belvo::package

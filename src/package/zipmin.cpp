@@ -84,12 +84,10 @@ libdeflate_result inflate_into(libdeflate_decompressor* d, std::string_view payl
     return result;
 }
 
-// Offset of the local header's payload, or nullopt when the header is outside the archive
-// or carries the wrong signature.
-std::optional<std::uint64_t> local_data_offset(std::string_view archive, std::uint64_t h) {
-    const auto local = read_local_header(archive, h);
-    if (!local) return std::nullopt;
-    return local->data_offset;
+// Whether the fixed part of a central record lies at `offset`, with its signature.
+bool central_record_at(std::string_view archive, std::uint64_t offset) {
+    return fits(archive, offset, kCentralHeaderSize) &&
+           read_u32_le(archive, offset) == kCentralSignature;
 }
 
 }  // namespace
@@ -108,11 +106,6 @@ std::uint32_t read_u32_le(std::string_view bytes, std::uint64_t offset) {
 std::uint64_t read_u64_le(std::string_view bytes, std::uint64_t offset) {
     return std::uint64_t{read_u32_le(bytes, offset)} |
            (std::uint64_t{read_u32_le(bytes, offset + 4)} << 32);
-}
-
-bool central_record_at(std::string_view archive, std::uint64_t offset) {
-    return fits(archive, offset, kCentralHeaderSize) &&
-           read_u32_le(archive, offset) == kCentralSignature;
 }
 
 PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
@@ -316,12 +309,12 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
 
 PackageResult<RawEntry> record_entry(std::string_view archive, const CentralRecord& record) {
     const Zip64Sizes& sizes = record.sizes;
-    const auto data = local_data_offset(archive, sizes.local_header_offset);
-    if (!data) return std::unexpected(PackageError::format("Invalid local header"));
-    if (!fits(archive, *data, sizes.compressed_size)) {
+    const auto local = read_local_header(archive, sizes.local_header_offset);
+    if (!local) return std::unexpected(PackageError::format("Invalid local header"));
+    if (!fits(archive, local->data_offset, sizes.compressed_size)) {
         return std::unexpected(PackageError::format("Entry payload overruns ZIP file"));
     }
-    return RawEntry{archive.substr(*data, sizes.compressed_size), record.method,
+    return RawEntry{archive.substr(local->data_offset, sizes.compressed_size), record.method,
                     sizes.uncompressed_size, record.name};
 }
 
@@ -374,8 +367,8 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
             p = next;
             continue;
         }
-        const auto data = local_data_offset(archive, sizes->local_header_offset);
-        if (!data) {
+        const auto local = read_local_header(archive, sizes->local_header_offset);
+        if (!local) {
             index.problems.push_back(cat("invalid local header for entry ", name));
             p = next;
             continue;
@@ -383,7 +376,7 @@ PackageResult<ZipIndex> index_entries(std::string_view archive) {
         std::string stored_name = name == stored ? std::string() : std::string(stored);
         index.entries.push_back(ZipEntry{std::move(name), sizes->compressed_size,
                                          sizes->uncompressed_size, sizes->local_header_offset,
-                                         *data, head->crc32, head->method, head->flags,
+                                         local->data_offset, head->crc32, head->method, head->flags,
                                          std::move(stored_name)});
         p = next;
     }
@@ -418,7 +411,7 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     // Large parts go to all cores unless this already runs on one of the pool's threads
     // (where the other threads are busy and a nested step would run inline) or where no
     // parallel step may start.
-    if (compressed >= kParallelInflateMinBytes && !in_pool_task() && parallel_step_allowed() &&
+    if (inflates_on_all_cores(method, compressed) && !in_pool_task() && parallel_step_allowed() &&
         pool_size() > 1) {
         // Exactly the output the one-core path below accepts: a non-zero declared size, or
         // the retry buffer when none is declared.
@@ -455,6 +448,10 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
     // A declared size far above the real one would otherwise pin the whole buffer.
     if (out.capacity() / 2 > out.size()) out.shrink_to_fit();
     return out;
+}
+
+bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
+    return method == kMethodDeflate && compressed >= kParallelInflateMinBytes;
 }
 
 PackageResult<void> check_declared_size(std::uint64_t compressed, std::uint64_t declared,

@@ -112,9 +112,6 @@ struct CentralRecordHead {
     std::uint64_t next = 0;  // where the record after it begins, not yet checked
 };
 
-// Whether the fixed part of a central record lies at `offset`, with its signature.
-bool central_record_at(std::string_view archive, std::uint64_t offset);
-
 // The central record at `offset`; fails where none lies there ("Corrupt central directory
 // record") or its name runs past the archive ("Truncated filename in central directory").
 PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
@@ -186,6 +183,11 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
                                          std::uint64_t uncompressed_size,
                                          std::string_view entry_name = {});
 PackageResult<std::string> inflate_entry(const RawEntry& entry);
+
+// Whether `inflate_entry` inflates a payload of `method` and `compressed` bytes on all cores
+// when it is called outside the pool: a caller that inflates many payloads keeps such ones
+// for itself and gives the pool the rest.
+bool inflates_on_all_cores(std::uint16_t method, std::uint64_t compressed);
 
 // Refuses, naming the entry, a declared uncompressed size above what `compressed` bytes of
 // DEFLATE can give (max_inflated_size): every inflation asks before it sizes anything.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,8 +15,6 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/inflate_budget.hpp"
-#include "package/zip_format.hpp"
-#include "package/zip_inflate_parallel.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
 
@@ -66,6 +65,14 @@ std::uint32_t crc_join(std::uint32_t a, std::uint32_t b, std::uint64_t b_bytes) 
     return crc_multiply(crc_shift(b_bytes), a) ^ b;
 }
 
+// The `size` bytes of `file` at `offset`; none when they run past its end.
+std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
+                                           std::uint64_t size) {
+    const std::uint64_t end = offset + size;
+    if (end < offset || end > file.size()) return std::nullopt;
+    return file.substr(offset, size);
+}
+
 struct Inflated {
     std::optional<std::string> error;  // the failure's text form
     std::uint32_t crc = 0;
@@ -79,7 +86,7 @@ struct Inflated {
 // parts are inflated whole, one at a time, rather than streamed through one core.
 bool is_large_part(const package::ZipEntry& entry) {
     return is_xml_part_name(entry.name) &&
-           inflated_on_all_cores(entry.method, entry.compressed_size);
+           package::inflates_on_all_cores(entry.method, entry.compressed_size);
 }
 
 // Inflates one payload: bytes to `keep` are kept, a large part is inflated whole and let go,
@@ -211,15 +218,17 @@ std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes) {
     return crc;
 }
 
-bool inflated_on_all_cores(std::uint16_t method, std::uint64_t compressed) {
-    return method == package::kMethodDeflate && compressed >= package::kParallelInflateMinBytes;
-}
-
-std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
-                                           std::uint64_t size) {
-    const std::uint64_t end = offset + size;
-    if (end < offset || end > file.size()) return std::nullopt;
-    return file.substr(offset, size);
+void inflate_each(std::span<const std::size_t> items,
+                  const std::function<bool(std::size_t)>& on_all_cores,
+                  const std::function<void(std::size_t)>& inflate) {
+    std::vector<std::size_t> large, pooled;
+    for (const std::size_t i : items)
+        (on_all_cores(i) ? large : pooled).push_back(i);
+    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
+               [&] {
+                   for (const std::size_t i : large)
+                       inflate(i);
+               });
 }
 
 // Reads every entry but the deferred ones (a large XML part on all cores, one after another,
@@ -284,9 +293,7 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
         if (result.error || result.crc != entry.crc32)
             if (auto local = inflate_by_local_size(file, entry, keep)) result = std::move(*local);
     };
-    // The ZIP reader inflates a large payload on all cores when called outside the pool: the
-    // large ones keep the caller, one after another, while the others run beside them.
-    std::vector<std::size_t> large, pooled;
+    std::vector<std::size_t> now;
     for (const std::size_t i : to_inflate) {
         if (deferred[i]) {
             reads->owners[i] = entries[i];
@@ -295,13 +302,9 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
                                     i);
             continue;
         }
-        (is_large_part(entries[i]) ? large : pooled).push_back(i);
+        now.push_back(i);
     }
-    run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { inflate(pooled[k]); }); },
-               [&] {
-                   for (const std::size_t i : large)
-                       inflate(i);
-               });
+    inflate_each(now, [&](std::size_t i) { return is_large_part(entries[i]); }, inflate);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         const std::size_t o = reads->owner[i];

@@ -5,9 +5,10 @@
 // until every entry has been read, so that they keep central-directory order.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <memory>
-#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,13 +21,12 @@ namespace belvo::validate {
 // What every entry gave when read, held until the entries' findings are reported.
 struct EntryReads;
 
-// Whether the ZIP reader inflates a payload of `method` and `compressed` bytes on all cores,
-// as it does when asked outside the pool.
-bool inflated_on_all_cores(std::uint16_t method, std::uint64_t compressed);
-
-// The `size` bytes of `file` at `offset`; none when they run past its end.
-std::optional<std::string_view> payload_of(std::string_view file, std::uint64_t offset,
-                                           std::uint64_t size);
+// Runs `inflate(i)` for every i of `items`: those `on_all_cores` names (payloads the ZIP reader
+// inflates on all cores when called outside the pool) keep the caller, one after another,
+// while the others run beside them on the pool.
+void inflate_each(std::span<const std::size_t> items,
+                  const std::function<bool(std::size_t)>& on_all_cores,
+                  const std::function<void(std::size_t)>& inflate);
 
 // Reads every entry whose checks do not read it, fills the part map in central-directory
 // order and has the map load its unheld parts through the result.

@@ -2,6 +2,7 @@
 // the order the checks would run one after another.
 #include "validate/part_checks.hpp"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -71,25 +72,19 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
         std::uint64_t in_hand = 0;
         while (to < order.size()) {
             const std::uint64_t size = held_size(order[to]);
+            // A window takes its first part whatever size that declares.
             if (to > from && in_hand + size > window) break;
             in_hand += size;
             ++to;
         }
         const std::span<const std::size_t> here(order.data() + from, to - from);
-        // The ZIP reader inflates a large payload on all cores when called outside the pool:
-        // the large ones keep the caller, one after another, while the others run beside them.
-        std::vector<std::size_t> large, pooled;
-        for (const std::size_t i : here) {
-            const PartMap::Part& part = parts[i];
-            const bool whole = !part.data && inflated_on_all_cores(part.method, part.compressed);
-            (whole ? large : pooled).push_back(i);
-        }
-        const auto load = [&](std::size_t i) { bytes[i] = out.parts.load(parts[i]); };
-        run_beside([&] { parallel_for(pooled.size(), [&](std::size_t k) { load(pooled[k]); }); },
-                   [&] {
-                       for (const std::size_t i : large)
-                           load(i);
-                   });
+        inflate_each(
+            here,
+            [&](std::size_t i) {
+                return !parts[i].data &&
+                       package::inflates_on_all_cores(parts[i].method, parts[i].compressed);
+            },
+            [&](std::size_t i) { bytes[i] = out.parts.load(parts[i]); });
         if (from == 0 && sst_at) {
             const std::shared_ptr<const std::string>& strings = bytes[*sst_at];
             context = sheet_context(out.parts, strings ? std::string_view(*strings) : "");

@@ -4,13 +4,13 @@
 
 #include "base/strcat.hpp"
 #include "package/structural/relationships.hpp"
-#include "validate/entry_reads.hpp"
+#include "package/vocab/content_types.hpp"
 
 namespace belvo::validate {
 
 bool is_held_part(std::string_view name) {
-    return name.ends_with(".rels") || name == "[Content_Types].xml" || name == "xl/workbook.xml" ||
-           name == "xl/styles.xml";
+    return name.ends_with(".rels") || name == package::kContentTypesPart ||
+           name == package::kWorkbookPartPath || name == "xl/styles.xml";
 }
 
 std::size_t PartMap::place(std::string name) {
@@ -53,18 +53,7 @@ std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
 }
 
 std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
-    return part.data ? part.data : inflate(part);
-}
-
-std::shared_ptr<std::string> PartMap::inflate(const Part& part) const {
-    if (loader_) return loader_(part);
-    if (!file_) return nullptr;
-    const auto payload = payload_of(*file_, part.offset, part.compressed);
-    if (!payload) return nullptr;
-    // The entry inflated when the package was read; it inflates alike now.
-    auto bytes = package::inflate_entry(part.method, *payload, part.size, part.name);
-    if (!bytes) return nullptr;
-    return std::make_shared<std::string>(std::move(*bytes));
+    return part.data ? part.data : loader_(part);
 }
 
 std::string PartMap::stored_name(std::string_view name) const {
@@ -73,7 +62,7 @@ std::string PartMap::stored_name(std::string_view name) const {
 }
 
 void PartMap::locate_workbook(std::span<const std::string_view> names) {
-    const auto root = find("_rels/.rels");
+    const auto root = find(package::kRootRelationshipsPart);
     const std::string workbook =
         stored_name(package::workbook_part_path(root ? std::string_view(*root) : ""));
     const auto rels = find(package::rels_path_of(workbook));
@@ -87,7 +76,7 @@ void PartMap::locate_workbook(std::span<const std::string_view> names) {
         const auto at = lookup(*name);
         if (!at) continue;
         Part& part = parts_[*at];
-        if (!part.data) part.data = inflate(part);
+        if (!part.data) part.data = loader_(part);
     }
     const auto book = find(workbook);
     const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};

@@ -9,6 +9,8 @@
 #include "base/strcat.hpp"
 #include "package/crypto/cfb_streams.hpp"
 #include "package/file_read.hpp"
+#include "package/structural/relationships.hpp"
+#include "package/vocab/content_types.hpp"
 #include "validate/entry_reads.hpp"
 #include "validate/part_checks.hpp"
 
@@ -74,13 +76,12 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
         return out;
     }
     out.entries = std::move(index->entries);
-    out.parts.read_from(out.bytes);
     const std::shared_ptr<EntryReads> reads = read_entries(file, out);
     const EntryNames names(out.entries);
     out.parts.locate_workbook(names.ordered());
     // The parts are checked as they are read; what every entry holds is reported first.
     const auto is_package = [&] {
-        return out.parts.contains("[Content_Types].xml") ||
+        return out.parts.contains(package::kContentTypesPart) ||
                out.parts.contains(out.parts.layout().parts.workbook);
     };
     std::optional<PartChecks> checks;
@@ -96,17 +97,19 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     check_duplicate_entries(out.entries, report);
 
     const std::string& workbook_part = out.parts.layout().parts.workbook;
-    const bool content_types = out.parts.contains("[Content_Types].xml");
+    const bool content_types = out.parts.contains(package::kContentTypesPart);
     const bool workbook = out.parts.contains(workbook_part);
     if (!content_types)
-        report.push(FindingCode::MissingContentTypes, Severity::Error, "[Content_Types].xml",
-                    std::nullopt, "missing [Content_Types].xml");
+        report.push(FindingCode::MissingContentTypes, Severity::Error,
+                    std::string(package::kContentTypesPart), std::nullopt,
+                    cat("missing ", package::kContentTypesPart));
     if (!workbook)
         report.push(FindingCode::MissingWorkbook, Severity::Error, workbook_part, std::nullopt,
                     cat("missing ", workbook_part));
-    if (!out.parts.contains("_rels/.rels"))
-        report.push(FindingCode::MissingRootRels, Severity::Error, "_rels/.rels", std::nullopt,
-                    "missing _rels/.rels");
+    if (!out.parts.contains(package::kRootRelationshipsPart))
+        report.push(FindingCode::MissingRootRels, Severity::Error,
+                    std::string(package::kRootRelationshipsPart), std::nullopt,
+                    cat("missing ", package::kRootRelationshipsPart));
     if (!content_types && !workbook) {
         report.push(FindingCode::NotOoxmlPackage, Severity::Error, "package", std::nullopt,
                     "valid ZIP but not a SpreadsheetML (OOXML) package");

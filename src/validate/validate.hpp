@@ -78,12 +78,10 @@ class PartMap {
 
     void insert_or_assign(std::string name, std::string bytes);
     void insert_or_assign(std::string name, std::shared_ptr<std::string> bytes);
-    // A part inflated from `entry` of the archive `read_from` names whenever it is asked for.
+    // A part inflated from `entry` through the loader whenever it is asked for.
     void insert_unheld(const package::ZipEntry& entry);
-    // The archive unheld parts are inflated from.
-    void read_from(std::shared_ptr<const std::string> file) { file_ = std::move(file); }
-    // What inflates an unheld part in place of the plain inflation (which it must equal in
-    // bytes): validation takes an entry's checksum from the first read of its bytes.
+    // What inflates an unheld part, set before one is asked for: validation takes an entry's
+    // checksum from the first read of its bytes.
     using Loader = std::function<std::shared_ptr<std::string>(const Part&)>;
     void load_through(Loader loader) { loader_ = std::move(loader); }
     // The part's bytes, held or inflated now; none when the map has no such part.
@@ -102,14 +100,12 @@ class PartMap {
   private:
     std::size_t place(std::string name);
     std::optional<std::size_t> lookup(std::string_view name) const;
-    std::shared_ptr<std::string> inflate(const Part& part) const;
 
     std::vector<Part> parts_;
     // By the name as stored, and by part name the first entry of any spelling of it.
     std::unordered_map<std::string, std::size_t> exact_;
     std::unordered_map<std::string, std::size_t, package::PartNameHash, package::PartNameEqual>
         index_;
-    std::shared_ptr<const std::string> file_;
     Loader loader_;
     WorkbookLayout layout_;
 };

@@ -74,9 +74,11 @@ def deflated(data, repeat=1):
     return b"".join(packed), crc, len(data) * repeat
 
 
-def raw_zip(entries):
+def raw_zip(entries, declared=None):
     """A ZIP archive of deflated payloads, each named by one central record or more:
-    `entries` holds (payload bytes or what `deflated` gives, [names of its records])."""
+    `entries` holds (payload bytes or what `deflated` gives, [names of its records]).
+    `declared` gives some records another uncompressed size, through the Zip64 extra where it
+    takes more than 32 bits."""
     out, central, count = bytearray(), bytearray(), 0
     for data, names in entries:
         packed, crc, size = data if isinstance(data, tuple) else deflated(data)
@@ -86,9 +88,11 @@ def raw_zip(entries):
         out.extend(local + packed)
         for name in names:
             stored = name.encode()
+            stated = (declared or {}).get(name, size)
+            extra = b"" if stated < 0xFFFFFFFF else struct.pack("<HHQ", 1, 8, stated)
             central.extend(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0, crc, len(packed),
-                                       size, len(stored), 0, 0, 0, 0, 0, offset))
-            central.extend(stored)
+                                       min(stated, 0xFFFFFFFF), len(stored), len(extra), 0, 0, 0, 0, offset))
+            central.extend(stored + extra)
             count += 1
     start = len(out)
     out.extend(central)
@@ -117,6 +121,22 @@ def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
     path = tmp_path / "twice.xlsx"
     path.write_bytes(raw_zip(parts))
     assert _belvo.validate_excel(str(path))["findings"] == []
+
+
+FINDINGS_CHILD = r"""
+import sys
+import _belvo
+print(*(f"{f['code']}:{f['part']}" for f in _belvo.validate_excel(sys.argv[1])["findings"]))
+"""
+
+
+def test_a_part_declaring_the_largest_zip64_size_is_unreadable_and_stalls_nothing(tmp_path):
+    # The parts are checked in windows sized beside the largest declared part: a worksheet
+    # declaring 2**64 - 1 bytes must not leave a window that never takes it.
+    path = tmp_path / "huge.xlsx"
+    path.write_bytes(raw_zip([(text.encode(), [name]) for name, text in BASE.items()],
+                             declared={S: (1 << 64) - 1}))
+    assert run_child(FINDINGS_CHILD, path, timeout=60) == [f"part_unreadable:{S}"]
 
 
 MEMORY_CHILD = r"""

@@ -97,6 +97,13 @@ TEST(ZipFileParts, WhatCannotBePlacedIsSaidSo) {
         zip.resize(zip.size() / 2);
         cases.emplace_back("cut in half", zip);
     }
+    {
+        // The whole-file read refuses the entry with its own error.
+        std::string zip = workbook_like().build();
+        zip[zip.find("xl/workbook.xml") - kLocalHeaderSize] = 'X';
+        ASSERT_FALSE(read_entry(zip, "xl/workbook.xml"));
+        cases.emplace_back("local header without its signature", zip);
+    }
     for (const auto& [label, zip] : cases) {
         const TempFile file(zip);
         auto parts = ZipFileParts::open(file.path());
