@@ -39,14 +39,10 @@ constexpr std::size_t npos = std::string_view::npos;
 
 using package::CellType;
 
-std::optional<std::uint32_t> digits_u32_wrapping(std::string_view v) {
-    if (v.empty()) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
+// A style or shared-string index, read as the package reads one.
+std::optional<std::uint32_t> index_digits(std::string_view v) {
+    if (const auto n = package::parse_u32_wrapping(v)) return n->value;
+    return std::nullopt;
 }
 
 // The row number of an `r` value: at most ten digits within the grid (0 included); anything
@@ -159,10 +155,10 @@ std::optional<double> short_cell_number(std::string_view v) {
     return negative ? -value : value;
 }
 
-// digits_u32_wrapping for a short cell's text, eight digits at a time: eight bytes past the
+// index_digits for a short cell's text, eight digits at a time: eight bytes past the
 // text must be readable.
 std::optional<std::uint32_t> short_cell_index(std::string_view v) {
-    if (v.size() > 8) return digits_u32_wrapping(v);
+    if (v.size() > 8) return index_digits(v);
     std::uint64_t value = 0;
     if (v.empty() || digit_run(v.data(), v.size(), value) != v.size()) return std::nullopt;
     return static_cast<std::uint32_t>(value);
@@ -412,7 +408,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
         ensure_column(*seg, col);
         if (ctx_.flags.styles()) {
             std::uint32_t style = 0;
-            if (attrs.s) style = digits_u32_wrapping(*attrs.s).value_or(0);
+            if (attrs.s) style = index_digits(*attrs.s).value_or(0);
             // All-zero style columns stay empty; a zero never overwrites a style.
             auto& st = seg->style_columns[col];
             if (style != 0) {
@@ -442,7 +438,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
             break;
         case CellType::Shared:
-            if (auto idx = walked ? digits_u32_wrapping(v) : short_cell_index(v);
+            if (auto idx = walked ? index_digits(v) : short_cell_index(v);
                 idx && ctx_.shared && *idx < ctx_.shared->size()) {
                 shared_index = idx;
                 // A data cell keeps the index alone: reading the item's offsets here would
