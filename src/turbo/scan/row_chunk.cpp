@@ -500,23 +500,27 @@ void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::ui
     FormulaRecord rec;
     rec.row = data_row;
     rec.col = col;
-    const auto t = find_attr_value(attrs, "t");
-    if (t == "shared") {
-        rec.kind = FormulaKind::Shared;
-        rec.si = package::read_shared_group_id(find_attr_value(attrs, "si")).id;
-        if (find_attr_value(attrs, "ref"))
-            fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
-    } else if (t == "array") {
-        rec.kind = FormulaKind::Array;
-        if (auto ref = find_attr_value(attrs, "ref")) rec.ref = package::parse_ref_range(*ref);
-        if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
-        rec.text_id = fs.texts.intern(text);
-    } else if (t == "dataTable") {
-        rec.kind = FormulaKind::DataTable;
-        std::string_view raw_attrs = attrs;
-        rec.text_id = fs.texts.intern(raw_attrs);
-    } else {
-        rec.text_id = fs.texts.intern(text);
+    const package::FormulaHead head = package::read_formula_head(attrs, raw);
+    switch (head.kind) {
+        case package::FormulaKind::Shared:
+            rec.kind = FormulaKind::Shared;
+            rec.si = *head.group();
+            if (head.anchors_group())
+                fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
+            break;
+        case package::FormulaKind::Array:
+            rec.kind = FormulaKind::Array;
+            if (head.ref) rec.ref = package::parse_ref_range(*head.ref);
+            if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
+            rec.text_id = fs.texts.intern(text);
+            break;
+        case package::FormulaKind::DataTable:
+            rec.kind = FormulaKind::DataTable;
+            rec.text_id = fs.texts.intern(attrs);
+            break;
+        case package::FormulaKind::Normal:
+            rec.text_id = fs.texts.intern(text);
+            break;
     }
     fs.records.push_back(rec);
 }
