@@ -9,7 +9,6 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
-#include "package/formula/translate.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_groups.hpp"
 #include "package/scan/sheet_spans.hpp"
@@ -112,9 +111,7 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
             auto shifted = shift_stored_formula(member_text, place_);
             if (!shifted) return std::unexpected(refuse_cell(member.cell(), shifted.error()));
             if (*shifted) member_text = std::move(**shifted);
-            if (alike && member_text != package::translate_stored_formula(
-                                            master_text, std::int64_t{member.row} - m.row,
-                                            std::int64_t{member.col} - m.col))
+            if (alike && member_text != g.text_at(member.row, member.col, master_text))
                 alike = false;
             own.push_back(std::move(member_text));
         }

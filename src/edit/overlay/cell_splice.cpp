@@ -53,12 +53,6 @@ struct CachedValue {
     bool formula = false;
 };
 
-// A cell of a shared formula and its group.
-struct GroupCell {
-    package::SharedCell cell;
-    std::uint32_t group = 0;
-};
-
 struct RowMark {
     std::uint32_t row = 0;
     std::size_t lt = 0;
@@ -154,9 +148,8 @@ class Indexer {
     std::vector<RowMark> marks;
     std::unordered_map<std::uint32_t, RowDetail> details;
     std::vector<CachedValue> values;
-    std::vector<GroupCell> shared;
     std::vector<FilledRange> filled;
-    package::SharedGroupIndex groups;
+    package::SharedGroupIndex groups{true};
 
   private:
     void formula_cell(const package::CellSpan& c) {
@@ -168,9 +161,8 @@ class Indexer {
             if (const auto v = child_element(part_, f ? f->end : c.tag_end, c.end, "v"))
                 values.push_back({at, c.lt, *v, true});
         }
-        if (groups.add(c, head)) {
-            shared.push_back({package::SharedCell::of(c, head.lt), *head.group()});
-        } else if (head.fills() && head.ref) {
+        if (groups.add(c, head)) return;
+        if (head.fills() && head.ref) {
             if (const auto range = package::parse_a1_reference(*head.ref)) {
                 const bool array = head.kind == package::FormulaKind::Array;
                 const bool dynamic =
@@ -439,15 +431,13 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
 void split_groups_of_replaced_masters(std::string_view part, const Indexer& index,
                                       const std::unordered_set<std::size_t>& replaced,
                                       std::vector<package::ByteEdit>& out) {
-    std::unordered_map<std::uint32_t, const package::SharedGroup*> split;
-    for (const auto& [si, g] : index.groups)
-        if (g.master && replaced.contains(g.master->lt)) split.emplace(si, &g);
-    if (split.empty()) return;
-    for (const GroupCell& c : index.shared) {
-        const auto found = split.find(c.group);
-        if (found == split.end() || replaced.contains(c.cell.lt)) continue;
-        const std::string text = found->second->text_at(c.cell.row, c.cell.col);
-        if (auto own = package::unshare_cell(part, c.cell, text)) out.push_back(std::move(*own));
+    for (const auto& [si, g] : index.groups) {
+        if (!g.master || !replaced.contains(g.master->lt)) continue;
+        for (const package::SharedCell& c : g.members) {
+            if (replaced.contains(c.lt)) continue;
+            if (auto own = package::unshare_cell(part, c, g.text_at(c.row, c.col)))
+                out.push_back(std::move(*own));
+        }
     }
 }
 

@@ -163,7 +163,7 @@ std::optional<std::string> single_to_at(std::string_view s) {
         const std::size_t open = k + 1;
         const std::size_t close = operands.close_of(open);
         // White space before the operand stays where it is: `@ A1` is stored `( A1)`.
-        const bool bare = open + 1 < close && t[close].start > t[open].end &&
+        const bool bare = open + 1 < close &&
                           operands.operand_end(open + 1, t[open + 1].start) == t[close].start;
         out.append(s.substr(copied, t[k].start - copied));
         out.append(bare ? "@" : "@(");

@@ -10,19 +10,9 @@
 namespace belvo::package {
 
 SharedGroupId read_shared_group_id(std::optional<std::string_view> si) {
-    SharedGroupId out;
-    if (!si || si->empty()) return out;
-    std::uint64_t n = 0;
-    for (const char c : *si) {
-        if (c < '0' || c > '9') return {};
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > UINT32_MAX) {
-            out.wrapped = true;
-            n &= UINT32_MAX;
-        }
-    }
-    out.id = static_cast<std::uint32_t>(n);
-    return out;
+    const auto n = si ? parse_u32_wrapping(*si) : std::nullopt;
+    if (!n) return {};
+    return {n->value, n->wrapped};
 }
 
 std::optional<std::uint32_t> FormulaHead::group() const {

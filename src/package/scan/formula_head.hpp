@@ -17,8 +17,9 @@ namespace belvo::package {
 enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable };
 
 // The shared-formula group an `si` names, read as every road reads it: its decimal digits in
-// 32-bit arithmetic, wrapping past 4,294,967,295; an `si` that is absent or no run of digits
-// names group 0. `wrapped` tells that the digits named a number beyond 32 bits.
+// 32-bit arithmetic, wrapping past 4,294,967,295 (parse_u32_wrapping); an `si` that is absent
+// or no run of digits names group 0. `wrapped` tells that the digits named a number beyond
+// 32 bits.
 struct SharedGroupId {
     std::uint32_t id = 0;
     bool wrapped = false;

@@ -15,8 +15,9 @@ bool SharedGroup::reaches_outside(const CellRange& rect) const {
     return !range_within(extent(), rect);
 }
 
-std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col) const {
-    return translate_stored_formula(text, std::int64_t{row} - master->row,
+std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col,
+                                 std::optional<std::string_view> master_text) const {
+    return translate_stored_formula(master_text.value_or(text), std::int64_t{row} - master->row,
                                     std::int64_t{col} - master->col);
 }
 

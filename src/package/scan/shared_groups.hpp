@@ -55,9 +55,10 @@ struct SharedGroup {
     bool is_master(const SharedCell& cell) const { return is_master_at(cell.lt); }
 
     // The formula the group's cell at (row, col) stands for, as stored (escaped): the
-    // master's text moved by the distance between the two cells. Only for a group with a
-    // master.
-    std::string text_at(std::uint32_t row, std::uint32_t col) const;
+    // master's text (or `master_text` in its place, such as that text rewritten) moved by the
+    // distance between the two cells. Only for a group with a master.
+    std::string text_at(std::uint32_t row, std::uint32_t col,
+                        std::optional<std::string_view> master_text = std::nullopt) const;
 
     // The rectangle its cells span (0-based); meaningful once a cell was added.
     CellRange extent() const { return {lo_row - 1, lo_col - 1, hi_row - 1, hi_col - 1}; }

@@ -24,6 +24,7 @@ using AnchorIndex = std::unordered_map<std::uint32_t, Anchor>;
 
 AnchorIndex index_anchors(const FormulaSet& formulas) {
     AnchorIndex index;
+    // The last anchor of a group, in document order, is its master (anchors_group).
     for (const SharedAnchor& a : formulas.anchors) {
         std::string_view text = formulas.texts.get(a.text_id);
         index[a.si] = Anchor{is_utf8(text) ? text : std::string_view()};

@@ -423,6 +423,7 @@ void resolve_anchor_offsets(FormulaSet& formulas) {
     // A sparse map by si: a single anchor with a huge si costs one entry.
     std::unordered_map<std::uint32_t, const SharedAnchor*> by_si;
     by_si.reserve(formulas.anchors.size());
+    // The last anchor of a group, in document order, is its master (anchors_group).
     for (const SharedAnchor& a : formulas.anchors)
         by_si[a.si] = &a;
     for (FormulaRecord& r : formulas.records) {

@@ -39,14 +39,10 @@ constexpr std::size_t npos = std::string_view::npos;
 
 using package::CellType;
 
-std::optional<std::uint32_t> digits_u32_wrapping(std::string_view v) {
-    if (v.empty()) return std::nullopt;
-    std::uint32_t n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return n;
+// A style or shared-string index, read as the package reads one.
+std::optional<std::uint32_t> index_digits(std::string_view v) {
+    if (const auto n = package::parse_u32_wrapping(v)) return n->value;
+    return std::nullopt;
 }
 
 // The row number of an `r` value: at most ten digits within the grid (0 included); anything
@@ -159,10 +155,10 @@ std::optional<double> short_cell_number(std::string_view v) {
     return negative ? -value : value;
 }
 
-// digits_u32_wrapping for a short cell's text, eight digits at a time: eight bytes past the
+// index_digits for a short cell's text, eight digits at a time: eight bytes past the
 // text must be readable.
 std::optional<std::uint32_t> short_cell_index(std::string_view v) {
-    if (v.size() > 8) return digits_u32_wrapping(v);
+    if (v.size() > 8) return index_digits(v);
     std::uint64_t value = 0;
     if (v.empty() || digit_run(v.data(), v.size(), value) != v.size()) return std::nullopt;
     return static_cast<std::uint32_t>(value);
@@ -412,7 +408,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
         ensure_column(*seg, col);
         if (ctx_.flags.styles()) {
             std::uint32_t style = 0;
-            if (attrs.s) style = digits_u32_wrapping(*attrs.s).value_or(0);
+            if (attrs.s) style = index_digits(*attrs.s).value_or(0);
             // All-zero style columns stay empty; a zero never overwrites a style.
             auto& st = seg->style_columns[col];
             if (style != 0) {
@@ -442,7 +438,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (!v.empty()) number = iso_serial(v, ctx_.date1904);
             break;
         case CellType::Shared:
-            if (auto idx = walked ? digits_u32_wrapping(v) : short_cell_index(v);
+            if (auto idx = walked ? index_digits(v) : short_cell_index(v);
                 idx && ctx_.shared && *idx < ctx_.shared->size()) {
                 shared_index = idx;
                 // A data cell keeps the index alone: reading the item's offsets here would
@@ -504,23 +500,27 @@ void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::ui
     FormulaRecord rec;
     rec.row = data_row;
     rec.col = col;
-    const auto t = find_attr_value(attrs, "t");
-    if (t == "shared") {
-        rec.kind = FormulaKind::Shared;
-        rec.si = package::read_shared_group_id(find_attr_value(attrs, "si")).id;
-        if (find_attr_value(attrs, "ref"))
-            fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
-    } else if (t == "array") {
-        rec.kind = FormulaKind::Array;
-        if (auto ref = find_attr_value(attrs, "ref")) rec.ref = package::parse_ref_range(*ref);
-        if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
-        rec.text_id = fs.texts.intern(text);
-    } else if (t == "dataTable") {
-        rec.kind = FormulaKind::DataTable;
-        std::string_view raw_attrs = attrs;
-        rec.text_id = fs.texts.intern(raw_attrs);
-    } else {
-        rec.text_id = fs.texts.intern(text);
+    const package::FormulaHead head = package::read_formula_head(attrs, raw);
+    switch (head.kind) {
+        case package::FormulaKind::Shared:
+            rec.kind = FormulaKind::Shared;
+            rec.si = *head.group();
+            if (head.anchors_group())
+                fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
+            break;
+        case package::FormulaKind::Array:
+            rec.kind = FormulaKind::Array;
+            if (head.ref) rec.ref = package::parse_ref_range(*head.ref);
+            if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
+            rec.text_id = fs.texts.intern(text);
+            break;
+        case package::FormulaKind::DataTable:
+            rec.kind = FormulaKind::DataTable;
+            rec.text_id = fs.texts.intern(attrs);
+            break;
+        case package::FormulaKind::Normal:
+            rec.text_id = fs.texts.intern(text);
+            break;
     }
     fs.records.push_back(rec);
 }

@@ -35,8 +35,7 @@ bool flag_attr(std::string_view tag, std::string_view name) {
     return package::find_attr_value(tag, name) == std::optional<std::string_view>("1");
 }
 
-std::optional<std::string> text_attr(std::string_view tag, std::string_view name) {
-    auto raw = package::find_attr_value(tag, name);
+std::optional<std::string> owned(std::optional<std::string_view> raw) {
     if (!raw) return std::nullopt;
     return std::string(*raw);
 }
@@ -221,18 +220,22 @@ class Scanner {
         if (auto text = package::without_storage_prefixes(formula.text))
             formula.text = std::move(*text);
         const std::string_view f_tag = tag.formula_attrs;
-        const auto kind = package::find_attr_value(f_tag, "t");
-        if (kind == "array" &&
-            dynamic_arrays_.marks_dynamic(package::find_attr_value(tag.attrs, "cm"))) {
-            // A dynamic-array formula: a normal formula, `ref` only where it spilled.
-            formula.kind = NormalFormula{text_attr(f_tag, "ref").value_or("")};
-        } else if (kind == "array") {
-            formula.kind = ArrayFormula{text_attr(f_tag, "ref").value_or("A1")};
-        } else if (kind == "dataTable") {
+        const package::FormulaHead head = package::read_formula_head(f_tag, tag.formula);
+        const auto ref_or = [&](std::string_view absent) {
+            return std::string(head.ref.value_or(absent));
+        };
+        if (head.kind == package::FormulaKind::Array) {
+            if (dynamic_arrays_.marks_dynamic(package::find_attr_value(tag.attrs, "cm"))) {
+                // A dynamic-array formula: a normal formula, `ref` only where it spilled.
+                formula.kind = NormalFormula{ref_or("")};
+            } else {
+                formula.kind = ArrayFormula{ref_or("A1")};
+            }
+        } else if (head.kind == package::FormulaKind::DataTable) {
             DataTableFormula table;
-            table.ref = text_attr(f_tag, "ref").value_or("A1");
-            table.r1 = text_attr(f_tag, "r1");
-            table.r2 = text_attr(f_tag, "r2");
+            table.ref = ref_or("A1");
+            table.r1 = owned(head.r1);
+            table.r2 = owned(head.r2);
             table.dt2d = flag_attr(f_tag, "dt2D");
             table.dtr = flag_attr(f_tag, "dtr");
             table.del1 = flag_attr(f_tag, "del1");
@@ -242,7 +245,6 @@ class Scanner {
         }
         formula.cached = read_cache(tag);
         // A group is read as the package's group index reads it.
-        const package::FormulaHead head = package::read_formula_head(f_tag, tag.formula);
         if (const auto group = head.group()) {
             pending_.push_back({row, col, *group});
             if (head.anchors_group()) masters_.set_master(*group, formula.text, row, col);

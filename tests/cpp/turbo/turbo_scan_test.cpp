@@ -471,6 +471,24 @@ TEST(TurboScan, FormulasStylesAndRowAttributes) {
     EXPECT_EQ(s.row_attributes[3].outline_level, 0);
 }
 
+TEST(TurboScan, AFormulaHeadIsReadAsThePackageReadsIt) {
+    // An attribute written twice counts as its last: the kind, the group and the anchor.
+    const std::string xml = sheet(
+        "<row r=\"1\"><c><v>h</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"array\" t=\"shared\" ref=\"A2:A3\" si=\"5\" "
+        "si=\"0\">B2</f></c><c r=\"B2\"><f t=\"shared\" t=\"array\" ref=\"B2\">C2</f></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" si=\"0\"/></c></row>");
+    const ChunkScan s = scan_all_ways(xml);
+    ASSERT_EQ(s.formulas.records.size(), 3u);
+    const auto& f = s.formulas.records;
+    EXPECT_EQ(f[0].kind, FormulaKind::Shared);
+    EXPECT_EQ(f[0].si, 0u);
+    EXPECT_EQ(f[1].kind, FormulaKind::Array);
+    EXPECT_EQ(f[1].ref, (CellRange{1, 1, 1, 1}));
+    ASSERT_EQ(s.formulas.anchors.size(), 1u);
+    EXPECT_EQ(s.formulas.anchors[0].si, 0u);
+}
+
 TEST(TurboScan, ColumnsWrittenTwiceKeepTheLastCellAndItsRecords) {
     const std::string xml = sheet(
         "<row r=\"1\"><c><v>h</v></c></row>"

@@ -243,6 +243,24 @@ TEST(SheetScanner, ExpandsSharedFormulasFromTheirMaster) {
     EXPECT_EQ(got, expected);
 }
 
+TEST(SheetScanner, AFormulaIsOfTheKindItsGroupIsReadBy) {
+    // A `t` written twice: the last one counts, for the formula's kind as for its group.
+    SheetSpec sheet = scan(
+        R"(<row r="1"><c r="A1"><f t="array" t="shared" ref="A1:A2" si="0">B1</f></c>)"
+        R"(<c r="C1"><f t="shared" t="array" ref="C1:C2" si="1">D1</f></c></row>)"
+        R"(<row r="2"><c r="A2"><f t="shared" si="0"/></c><c r="C2"><f t="shared" si="1"/></c>)"
+        R"(</row>)");
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    const auto kind = [&](std::size_t row, std::size_t cell) {
+        return std::get<cell::BoxedFormula>(sheet.rows[row].cells.at(cell).value)->kind;
+    };
+    EXPECT_FALSE(std::holds_alternative<ArrayFormula>(kind(0, 0)));
+    ASSERT_TRUE(std::holds_alternative<ArrayFormula>(kind(0, 1)));
+    EXPECT_EQ(std::get<ArrayFormula>(kind(0, 1)).ref, "C1:C2");
+    EXPECT_EQ(describe(sheet.rows[1].cells.at(0).value), "formula B2");
+    EXPECT_EQ(describe(sheet.rows[1].cells.at(1).value), "empty");
+}
+
 TEST(SheetScanner, RefusesCellsBeyondTheGrid) {
     struct Case {
         const char* sheet_data;
