@@ -32,7 +32,6 @@ namespace {
 using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
-using package::RelationshipKind;
 
 constexpr std::string_view kCut = "it would cut through its location or delete its whole source";
 
