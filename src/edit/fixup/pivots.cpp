@@ -553,32 +553,31 @@ PackageResult<SourceCells> cache_source_cells(PartStore& store, std::string_view
     return reader.cells_of(cache);
 }
 
-PackageResult<std::optional<std::string>> mark_cache_reading(
-    PartStore& store, std::string_view cache, std::string_view sheet,
-    const std::function<bool(const CellRange&)>& reads) {
-    const auto at = store.find_sheet(sheet);
-    if (!at) return std::optional<std::string>();
-    const SourceCells source = BELVO_TRY(cache_source_cells(store, cache));
-    const bool touched = source.any(store.sheets().size(), [&](std::size_t s, const CellRange& r) {
-        return s == *at && reads(r);
-    });
-    if (!touched) return std::optional<std::string>();
-    return mark_refresh_on_load(cache);
+PackageResult<std::vector<std::string>> caches_reading(
+    PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads) {
+    auto caches = BELVO_TRY(store.pivot_caches());
+    SourceReader reader(store);
+    std::vector<std::string> out;
+    for (std::string& name : caches) {
+        auto bytes = BELVO_TRY(store.get(name));
+        if (!bytes) continue;
+        const SourceCells source = BELVO_TRY(reader.cells_of(*bytes));
+        if (source.any(store.sheets().size(), reads))
+            out.push_back(std::move(name));
+        else
+            store.forget(name);
+    }
+    return out;
 }
 
 PackageResult<void> mark_caches_reading(
     PartStore& store, const std::function<bool(std::string_view sheet, const CellRange&)>& reads) {
-    auto caches = BELVO_TRY(store.pivot_caches());
-    SourceReader reader(store);
-    for (const std::string& name : caches) {
+    const auto& sheets = store.sheets();
+    const auto touched = BELVO_TRY(caches_reading(
+        store, [&](std::size_t s, const CellRange& r) { return reads(sheets[s].name, r); }));
+    for (const std::string& name : touched) {
         auto bytes = BELVO_TRY(store.get(name));
         if (!bytes) continue;
-        const SourceCells source = BELVO_TRY(reader.cells_of(*bytes));
-        const auto& sheets = store.sheets();
-        const bool touched = source.any(sheets.size(), [&](std::size_t s, const CellRange& r) {
-            return reads(sheets[s].name, r);
-        });
-        if (!touched) continue;
         if (auto marked = mark_refresh_on_load(*bytes)) store.put(name, std::move(*marked));
     }
     return {};
