@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "calc/expr.hpp"
 #include "calc/parser.hpp"
+#include "calc/reach.hpp"
 #include "calc/refs.hpp"
 #include "calc/registry.hpp"
 #include "edit/fixup/range_shift.hpp"
@@ -63,9 +64,6 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
 namespace {
 
 constexpr CellRange kWholeGrid{0, 0, kMaxRows - 1, kMaxCols - 1};
-
-// Deeper nesting than this, counting the names a name reads through, may reach any cell.
-constexpr std::uint32_t kMaxSourceDepth = 64;
 
 SourceCells everywhere() {
     SourceCells out;
@@ -200,7 +198,10 @@ class SourceReader {
     std::optional<package::PackageError> failure_;
 };
 
-// Where one formula's references and its result may lie.
+// Where one formula's references and its result may lie. The dependency graph bounds a
+// formula too, but to one box on one sheet, through the arguments each function may choose;
+// a cache's source keeps the ranges of every sheet apart, passes every argument of a function
+// the engine knows through, and follows OFFSET's constant arguments.
 class FormulaCells {
   public:
     FormulaCells(SourceReader& reader, const calc::Expr& tree, Scope scope)
@@ -232,7 +233,7 @@ bool is_function(std::string_view name, std::string_view function) {
 bool lands_apart(const calc::Expr& tree, const calc::ExprNode& n) {
     if (tree.is_invocation(n)) return true;
     const std::string_view fn = tree.call_name(n);
-    return is_function(fn, "OFFSET") || is_function(fn, "INDIRECT") || is_function(fn, "LAMBDA") ||
+    return calc::computes_reference(fn) || is_function(fn, "LAMBDA") ||
            !calc::lookup_function(calc::function_registry(), fn);
 }
 
@@ -260,7 +261,7 @@ SourceCells FormulaCells::reads(std::uint32_t depth) {
 }
 
 SourceCells FormulaCells::reach(calc::NodeId id, std::uint32_t depth) {
-    if (depth > kMaxSourceDepth) return everywhere();
+    if (depth > calc::kMaxReachDepth) return everywhere();
     if (memo_[id]) return *memo_[id];
     const calc::ExprNode& n = tree_.node(id);
     const auto kids = tree_.children(n);
@@ -394,7 +395,7 @@ const SourceReader::NameCells& SourceReader::name_cells(const package::WorkbookD
     if (!fresh) return it->second ? *it->second : kAnywhere;
     // Another workbook's cells change with no edit of this one.
     if (name.external) return *(it->second = kNowhere);
-    if (depth > kMaxSourceDepth) return *(it->second = kAnywhere);
+    if (depth > calc::kMaxReachDepth) return *(it->second = kAnywhere);
     Scope scope;
     scope.any_sheet = !name.scope;
     if (name.scope && names_ && *name.scope < names_->book().sheets.size()) {
