@@ -121,7 +121,10 @@ def test_an_edit_never_marks_a_cache_fed_from_another_workbook(tmp_path, source,
     assert part(out, CACHE) == part(book, CACHE)
 
 
-def test_many_caches_over_many_names_are_each_marked_as_their_name_says(tmp_path):
+# A value set in C7, or C7 moved away: each cache reads it as its name says.
+@pytest.mark.parametrize("edit", [set_value("Data", "C7"),
+                                  lambda wb: wb["Data"].move_range("C7", rows=20, cols=2)])
+def test_many_caches_over_many_names_are_each_marked_as_their_name_says(tmp_path, edit):
     caches, names = 200, 1000
     book = pivot_book(tmp_path / "book.xlsx", 'name="N0"',
                       [(f"N{k}", f"Data!$A$1:$C${5 + k % 3}") for k in range(names)])
@@ -152,10 +155,7 @@ def test_many_caches_over_many_names_are_each_marked_as_their_name_says(tmp_path
     added = [(f"xl/pivotCache/c{k}.xml", cache.replace('name="N0"', f'name="{n}"').encode())
              for k, n in source.items()]
     rewrite_zip(book, change, added)
-    wb = _belvo.edit_excel(str(book))
-    wb["Data"]["C7"] = 1
-    out = tmp_path / "out.xlsx"
-    wb.save(str(out))
+    out = saved(book, tmp_path / "out.xlsx", edit)
     with zipfile.ZipFile(out) as z:
         got = {k: 'refreshOnLoad="1"' in z.read(f"xl/pivotCache/c{k}.xml").decode() for k in source}
     # Only the names reaching row 7 read C7.

@@ -13,6 +13,7 @@
 #include "base/text.hpp"
 #include "calc/graph/shape_builder.hpp"
 #include "calc/parser.hpp"
+#include "calc/reach.hpp"
 #include "calc/registry.hpp"
 #include "calc/store/chunks.hpp"
 
@@ -130,9 +131,6 @@ struct BoundNames {
     bool contains(const std::string& name) const { return names.contains(name); }
 };
 
-// Deeper nesting of choices than this is left unknown.
-constexpr std::uint32_t kMaxReachDepth = 64;
-
 Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStore& store,
                BoundNames& bound, std::uint32_t depth) {
     if (depth > kMaxReachDepth) return {Reach::Kind::Unknown};
@@ -193,7 +191,7 @@ Reach reach_of(const Expr& tree, NodeId id, std::uint32_t sheet, const SheetStor
             const auto is = [&](std::string_view name) {
                 return equals_ignoring_ascii_case(fn, name);
             };
-            if (is("OFFSET") || is("INDIRECT")) return {Reach::Kind::Unknown};
+            if (computes_reference(fn)) return {Reach::Kind::Unknown};
             if (is("INDEX")) return of(0);
             if (is("IF") || is("CHOOSE")) return over(1, 1);
             if (is("IFS")) return over(1, 2);

@@ -14,6 +14,7 @@
 #include "base/text.hpp"
 #include "calc/expr.hpp"
 #include "calc/parser.hpp"
+#include "calc/reach.hpp"
 #include "calc/refs.hpp"
 #include "calc/registry.hpp"
 #include "edit/fixup/range_shift.hpp"
@@ -32,7 +33,6 @@ namespace {
 using package::attribute_value;
 using package::ByteEdit;
 using package::PackageResult;
-using package::RelationshipKind;
 
 constexpr std::string_view kCut = "it would cut through its location or delete its whole source";
 
@@ -64,9 +64,6 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
 namespace {
 
 constexpr CellRange kWholeGrid{0, 0, kMaxRows - 1, kMaxCols - 1};
-
-// Deeper nesting than this, counting the names a name reads through, may reach any cell.
-constexpr std::uint32_t kMaxSourceDepth = 64;
 
 SourceCells everywhere() {
     SourceCells out;
@@ -201,7 +198,10 @@ class SourceReader {
     std::optional<package::PackageError> failure_;
 };
 
-// Where one formula's references and its result may lie.
+// Where one formula's references and its result may lie. The dependency graph bounds a
+// formula too, but to one box on one sheet, through the arguments each function may choose;
+// a cache's source keeps the ranges of every sheet apart, passes every argument of a function
+// the engine knows through, and follows OFFSET's constant arguments.
 class FormulaCells {
   public:
     FormulaCells(SourceReader& reader, const calc::Expr& tree, Scope scope)
@@ -233,7 +233,7 @@ bool is_function(std::string_view name, std::string_view function) {
 bool lands_apart(const calc::Expr& tree, const calc::ExprNode& n) {
     if (tree.is_invocation(n)) return true;
     const std::string_view fn = tree.call_name(n);
-    return is_function(fn, "OFFSET") || is_function(fn, "INDIRECT") || is_function(fn, "LAMBDA") ||
+    return calc::computes_reference(fn) || is_function(fn, "LAMBDA") ||
            !calc::lookup_function(calc::function_registry(), fn);
 }
 
@@ -261,7 +261,7 @@ SourceCells FormulaCells::reads(std::uint32_t depth) {
 }
 
 SourceCells FormulaCells::reach(calc::NodeId id, std::uint32_t depth) {
-    if (depth > kMaxSourceDepth) return everywhere();
+    if (depth > calc::kMaxReachDepth) return everywhere();
     if (memo_[id]) return *memo_[id];
     const calc::ExprNode& n = tree_.node(id);
     const auto kids = tree_.children(n);
@@ -395,7 +395,7 @@ const SourceReader::NameCells& SourceReader::name_cells(const package::WorkbookD
     if (!fresh) return it->second ? *it->second : kAnywhere;
     // Another workbook's cells change with no edit of this one.
     if (name.external) return *(it->second = kNowhere);
-    if (depth > kMaxSourceDepth) return *(it->second = kAnywhere);
+    if (depth > calc::kMaxReachDepth) return *(it->second = kAnywhere);
     Scope scope;
     scope.any_sheet = !name.scope;
     if (name.scope && names_ && *name.scope < names_->book().sheets.size()) {
@@ -554,32 +554,31 @@ PackageResult<SourceCells> cache_source_cells(PartStore& store, std::string_view
     return reader.cells_of(cache);
 }
 
-PackageResult<std::optional<std::string>> mark_cache_reading(
-    PartStore& store, std::string_view cache, std::string_view sheet,
-    const std::function<bool(const CellRange&)>& reads) {
-    const auto at = store.find_sheet(sheet);
-    if (!at) return std::optional<std::string>();
-    const SourceCells source = BELVO_TRY(cache_source_cells(store, cache));
-    const bool touched = source.any(store.sheets().size(), [&](std::size_t s, const CellRange& r) {
-        return s == *at && reads(r);
-    });
-    if (!touched) return std::optional<std::string>();
-    return mark_refresh_on_load(cache);
+PackageResult<std::vector<std::string>> caches_reading(
+    PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads) {
+    auto caches = BELVO_TRY(store.pivot_caches());
+    SourceReader reader(store);
+    std::vector<std::string> out;
+    for (std::string& name : caches) {
+        auto bytes = BELVO_TRY(store.get(name));
+        if (!bytes) continue;
+        const SourceCells source = BELVO_TRY(reader.cells_of(*bytes));
+        if (source.any(store.sheets().size(), reads))
+            out.push_back(std::move(name));
+        else
+            store.forget(name);
+    }
+    return out;
 }
 
 PackageResult<void> mark_caches_reading(
     PartStore& store, const std::function<bool(std::string_view sheet, const CellRange&)>& reads) {
-    auto caches = BELVO_TRY(store.pivot_caches());
-    SourceReader reader(store);
-    for (const std::string& name : caches) {
+    const auto& sheets = store.sheets();
+    const auto touched = BELVO_TRY(caches_reading(
+        store, [&](std::size_t s, const CellRange& r) { return reads(sheets[s].name, r); }));
+    for (const std::string& name : touched) {
         auto bytes = BELVO_TRY(store.get(name));
         if (!bytes) continue;
-        const SourceCells source = BELVO_TRY(reader.cells_of(*bytes));
-        const auto& sheets = store.sheets();
-        const bool touched = source.any(sheets.size(), [&](std::size_t s, const CellRange& r) {
-            return reads(sheets[s].name, r);
-        });
-        if (!touched) continue;
         if (auto marked = mark_refresh_on_load(*bytes)) store.put(name, std::move(*marked));
     }
     return {};

@@ -63,16 +63,16 @@ struct SourceCells {
 [[nodiscard]] package::PackageResult<SourceCells> cache_source_cells(PartStore& store,
                                                                      std::string_view cache);
 
-// The cache definition `cache` marked to refresh on load when what it reads on sheet `sheet`
-// (cache_source_cells) is a range that `reads` (given that range) says holds changed cells;
-// none otherwise, or when it is marked already.
-[[nodiscard]] package::PackageResult<std::optional<std::string>> mark_cache_reading(
-    PartStore& store, std::string_view cache, std::string_view sheet,
-    const std::function<bool(const CellRange&)>& reads);
+// The pivot caches the workbook lists whose source (cache_source_cells) holds a range that
+// `reads` (given the position of its sheet in the store's sheets and the range) says holds
+// changed cells, in the workbook's order. The workbook's names are read, and each name's
+// formula bounded, once for all of them; a cache left out is let go of (PartStore::forget).
+[[nodiscard]] package::PackageResult<std::vector<std::string>> caches_reading(
+    PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads);
 
 // Puts, marked to refresh on load, every pivot cache the workbook lists whose source holds a
 // range that `reads` (given the sheet's name and the range) says holds changed cells,
-// wherever its pivot tables sit. The workbook's names are read once for all of them.
+// wherever its pivot tables sit.
 [[nodiscard]] package::PackageResult<void> mark_caches_reading(
     PartStore& store,
     const std::function<bool(std::string_view sheet, const CellRange&)>& reads);

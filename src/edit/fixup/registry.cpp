@@ -146,8 +146,21 @@ Fixed apply_pivot_table(std::string_view bytes, const FixupTarget& target, Fixup
     return fix_up_pivot_location(bytes, target.part, scope.place(scope.sheet.name));
 }
 
+// Under a range move, only the caches whose source the move reads from or writes over: their
+// records no longer match the cells.
 PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
-    auto caches = BELVO_TRY(scope.parts.store().pivot_caches());
+    PartStore& store = scope.parts.store();
+    std::vector<std::string> caches;
+    if (const RangeMove* move = scope.mapping.move()) {
+        const auto touched = [&](std::size_t sheet, const CellRange& s) {
+            return &store.sheets()[sheet] == &scope.sheet &&
+                   (ranges_overlap(s, move->source) ||
+                    ranges_overlap(s, scope.mapping.destination()));
+        };
+        caches = BELVO_TRY(caches_reading(store, touched));
+    } else {
+        caches = BELVO_TRY(store.pivot_caches());
+    }
     Targets out;
     for (std::string& part : caches)
         out.push_back({std::move(part), nullptr});
@@ -155,15 +168,7 @@ PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
 }
 
 Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
-    if (const RangeMove* move = scope.mapping.move()) {
-        // A cache whose source the move reads from or writes over: its records no longer
-        // match the cells.
-        const auto touched = [&](const CellRange& s) {
-            return ranges_overlap(s, move->source) ||
-                   ranges_overlap(s, scope.mapping.destination());
-        };
-        return mark_cache_reading(scope.parts.store(), bytes, scope.sheet.name, touched);
-    }
+    if (scope.mapping.move()) return mark_refresh_on_load(bytes);
     return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
 }
 
