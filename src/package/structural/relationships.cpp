@@ -64,7 +64,6 @@ namespace {
 struct RawRelationship {
     std::optional<std::string_view> id, type, target, mode;
     std::size_t begin = 0;
-    std::size_t end = 0;
 };
 
 std::string text(std::string_view raw, std::string& scratch) {
@@ -87,7 +86,7 @@ void walk_relationships(std::string_view rels, Visit&& visit) {
         const bool more =
             visit(RawRelationship{find_attr_value(tag, "Id"), find_attr_value(tag, "Type"),
                                   find_attr_value(tag, "Target"),
-                                  find_attr_value(tag, "TargetMode"), *lt, end});
+                                  find_attr_value(tag, "TargetMode"), *lt});
         if (!more || gt == npos) break;
         lt = find_start_tag(rels, end, "Relationship");
     }
@@ -111,7 +110,6 @@ std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
         rel.has_id = raw.id.has_value();
         rel.has_target = raw.target.has_value();
         rel.begin = raw.begin;
-        rel.end = raw.end;
         tags.push_back(std::move(rel));
         return true;
     });

@@ -53,7 +53,6 @@ struct RelationshipTag {
     bool has_id = false;
     bool has_target = false;
     std::size_t begin = 0;  // its '<'
-    std::size_t end = 0;    // just past its start tag's '>'; the part's end for one cut off
 };
 
 // Every `Relationship` element (any prefix) of the relationships part `rels`, in document
