@@ -63,6 +63,9 @@ struct RelationshipTag {
 // Id keeps its first place and the later relationship.
 using RelationshipMap = DocumentOrderMap<std::string, Relationship>;
 
+// The relationships among `tags` (a part's, as `relationship_tags` reads them).
+[[nodiscard]] RelationshipMap relationship_map(std::vector<RelationshipTag> tags);
+
 // Of `tags`, the one `RelationshipMap` keeps for `id`; null when none has it.
 [[nodiscard]] const RelationshipTag* find_relationship(const std::vector<RelationshipTag>& tags,
                                                        std::string_view id);
