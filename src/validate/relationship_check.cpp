@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/tokens.hpp"

@@ -14,7 +14,6 @@
 #include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
-#include "package/structural/worksheets.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_text.hpp"
 
