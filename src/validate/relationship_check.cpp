@@ -3,6 +3,7 @@
 // by a usable relationship and every worksheet part declared, relationship ids used inside
 // sheet parts, pivot-cache relationships, threaded-comment persons and defined names that
 // point at #REF!. Relationship maps keep document order, so findings do too.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -193,14 +194,20 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
     }
 }
 
-// Macro sheets and dialog sheets are sheets too, though relationship kinds do not name them.
-bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
+// Macro sheets and dialog sheets are sheets too, though relationship kinds do not name them:
+// whether each Id of the workbook's relationships `rels_bytes` is of such a type, the later of
+// a repeated Id winning as the readers take it.
+std::unordered_map<std::string, bool> other_sheet_ids(std::string_view rels_bytes) {
     namespace relationship_type = package::relationship_type;
-    const std::vector<package::RelationshipTag> rels = package::relationship_tags(rels_bytes);
-    const package::RelationshipTag* rel = package::find_relationship(rels, id);
-    return rel && (relationship_type::is(rel->type, relationship_type::kMacrosheet) ||
-                   relationship_type::is(rel->type, relationship_type::kIntlMacrosheet) ||
-                   relationship_type::is(rel->type, relationship_type::kDialogsheet));
+    std::unordered_map<std::string, bool> ids;
+    for (package::RelationshipTag& rel : package::relationship_tags(rels_bytes)) {
+        if (!rel.has_id || !rel.has_target) continue;
+        const bool sheet = relationship_type::is(rel.type, relationship_type::kMacrosheet) ||
+                           relationship_type::is(rel.type, relationship_type::kIntlMacrosheet) ||
+                           relationship_type::is(rel.type, relationship_type::kDialogsheet);
+        ids.insert_or_assign(std::move(rel.id), sheet);
+    }
+    return ids;
 }
 
 // A relationship typed as the calculation chain, in any relationships part, that names a part
@@ -233,6 +240,12 @@ void check_sheets(const package::WorkbookParts& places,
                   std::string_view rels_bytes, const EntryNames& names, PartNameSet& referenced,
                   ValidationReport& report) {
     const std::string_view kWorkbook = places.workbook;
+    std::optional<std::unordered_map<std::string, bool>> other_sheets;  // read when first asked
+    const auto other_sheet = [&](const std::string& id) {
+        if (!other_sheets) other_sheets = other_sheet_ids(rels_bytes);
+        const auto found = other_sheets->find(id);
+        return found != other_sheets->end() && found->second;
+    };
     for (const package::WorkbookSheet& sheet : sheets) {
         if (!sheet.r_id) {
             report.push(FindingCode::MissingRel, Severity::Warning, std::string(kWorkbook),
@@ -255,7 +268,7 @@ void check_sheets(const package::WorkbookParts& places,
         }
         std::string target = package::resolve_part_target(places.folder, rel->target);
         if (rel->kind != RelationshipKind::Worksheet && rel->kind != RelationshipKind::Chartsheet &&
-            !(rel->kind == RelationshipKind::Other && is_other_sheet_type(rels_bytes, rid)))
+            !(rel->kind == RelationshipKind::Other && other_sheet(rid)))
             report.push(FindingCode::WrongRelKind, Severity::Error, places.rels,
                         cat("sheet ", sheet.name, " r:id ", rid),
                         cat("sheet relationship ", rid, " has kind ", kind_text(rel->kind),
