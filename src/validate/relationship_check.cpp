@@ -16,6 +16,7 @@
 #include "package/formula/tokens.hpp"
 #include "package/structural/calc_chain.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/structural/part_roles.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -215,18 +216,19 @@ std::unordered_map<std::string, bool> other_sheet_ids(std::string_view rels_byte
 // keeps the part and the relationship.
 void check_calc_chain(const PartMap& parts, const EntryNames& names, ValidationReport& report) {
     const WorkbookLayout& layout = parts.layout();
-    const auto workbook = parts.find(layout.parts.workbook);
-    const auto workbook_rels = parts.find(layout.parts.rels);
-    const auto types = parts.find(package::kContentTypesPart);
-    const std::vector<std::string> entries(names.ordered().begin(), names.ordered().end());
-    package::CalcChainParts chains(
-        {layout.parts.workbook, workbook ? std::string_view(*workbook) : std::string_view(),
-         workbook_rels ? std::string_view(*workbook_rels) : std::string_view(), types.get(),
-         entries});
+    package::PartRoles roles({layout.parts,
+                              [&](std::string_view name) {
+                                  return layout.sheets.contains(name) ||
+                                         layout.worksheets.contains(name);
+                              },
+                              [&](std::string_view name) { return names.contains(name); }});
     for (const PartMap::Part& part : parts.parts()) {
         if (!package::relationships_folder(part.name)) continue;
-        if (const auto bytes = parts.load(part)) chains.read_relationships_part(part.name, *bytes);
+        if (const auto bytes = parts.load(part))
+            roles.read_relationships_part(part.name, package::relationship_tags(*bytes));
     }
+    const auto types = parts.find(package::kContentTypesPart);
+    const package::CalcChainParts chains(roles, types.get());
     for (const package::ChainRelationship& rel : chains.relationships())
         if (!chains.names_calc_chain(rel))
             report.push(FindingCode::WrongRelKind, Severity::Error, rel.rels, rel.id,

@@ -44,11 +44,10 @@ class PackageParts {
         : store_(store), package_(package), dropped_(dropped),
           folder_(package::folder_of(package.workbook_part)) {}
 
-    PackageResult<void> run(const PackageChanges& changes);
+    PackageResult<void> run(const package::PartRoles* roles, const PackageChanges& changes);
 
   private:
-    PackageResult<void> drop_calc_chain();
-    PackageResult<package::CalcChainParts> read_calc_chain_parts();
+    PackageResult<void> drop_calc_chain(const package::PartRoles& roles);
     PackageResult<void> declare_created(const PackageChanges& changes);
     PackageResult<void> drop_signatures();
     PackageResult<std::optional<std::string>*> content_types();
@@ -73,33 +72,12 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
     return &types_;
 }
 
-// Every relationships part of the package read for the chain's roles, the workbook's as this
-// save holds it.
-PackageResult<package::CalcChainParts> PackageParts::read_calc_chain_parts() {
-    auto workbook = BELVO_TRY(store_.get(package_.workbook_part));
-    auto types = BELVO_TRY(content_types());
-    package::CalcChainParts chains(
-        {package_.workbook_part, workbook ? std::string_view(*workbook) : std::string_view(),
-         rels_ ? std::string_view(*rels_) : std::string_view(), *types ? &**types : nullptr,
-         package_.entry_names});
-    PartNames read;
-    for (const std::string& entry : package_.entry_names) {
-        if (!package::relationships_folder(entry) || !read.insert(entry).second) continue;
-        if (package::same_part_name(entry, package_.workbook_rels_part)) {
-            if (rels_) chains.read_relationships_part(entry, *rels_);
-            continue;
-        }
-        auto bytes = BELVO_TRY(store_.get(entry));
-        if (bytes) chains.read_relationships_part(entry, *bytes);
-    }
-    return chains;
-}
-
 // The calculation chain must list exactly the formula cells: it goes, with every relationship
 // to it and its content-type declaration, wherever the part a chain's relationship names is
 // one (package/structural/calc_chain.hpp).
-PackageResult<void> PackageParts::drop_calc_chain() {
-    const package::CalcChainParts parts = BELVO_TRY(read_calc_chain_parts());
+PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& roles) {
+    auto types = BELVO_TRY(content_types());
+    const package::CalcChainParts parts(roles, *types ? &**types : nullptr);
     std::vector<std::string> chains;  // the parts that go
     PartNames going;
     // The relationships parts that hold a relationship to drop.
@@ -140,7 +118,6 @@ PackageResult<void> PackageParts::drop_calc_chain() {
             store_.put(name, std::move(*rest));
         }
     }
-    auto types = BELVO_TRY(content_types());
     if (*types) {
         auto rest = BELVO_TRY(package::drop_overrides(**types, chains));
         if (rest) {
@@ -188,14 +165,15 @@ PackageResult<void> PackageParts::drop_signatures() {
     return {};
 }
 
-PackageResult<void> PackageParts::run(const PackageChanges& changes) {
+PackageResult<void> PackageParts::run(const package::PartRoles* roles,
+                                      const PackageChanges& changes) {
     if (auto rels = BELVO_TRY(store_.get(package_.workbook_rels_part))) rels_ = *rels;
     if (changes.values) {
         if (auto workbook = BELVO_TRY(store_.get(package_.workbook_part))) {
             auto marked = BELVO_TRY(mark_full_calc_on_load(*workbook, package_.workbook_part));
             if (marked) store_.put(package_.workbook_part, std::move(*marked));
         }
-        BELVO_CHECK(drop_calc_chain());
+        BELVO_CHECK(drop_calc_chain(*roles));
     }
     BELVO_CHECK(declare_created(changes));
     BELVO_CHECK(drop_signatures());
@@ -256,12 +234,26 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     return std::optional<std::string>(edit.bytes());
 }
 
+package::PackageResult<package::PartRoles> read_part_roles(PartStore& store,
+                                                           const package::MinWorkbook& package) {
+    auto workbook_rels = BELVO_TRY(store.get(package.workbook_rels_part));
+    package::PartRoles roles(package, workbook_rels ? std::string_view(*workbook_rels) : "");
+    PartNames read;
+    for (const std::string& entry : package.entry_names) {
+        if (!package::relationships_folder(entry) || !read.insert(entry).second) continue;
+        auto bytes = BELVO_TRY(store.get(entry));
+        if (bytes) roles.read_relationships_part(entry, package::relationship_tags(*bytes));
+    }
+    return roles;
+}
+
 package::PackageResult<void> update_package_parts(PartStore& store,
                                                   const package::MinWorkbook& package,
+                                                  const package::PartRoles* roles,
                                                   const PackageChanges& changes,
                                                   std::set<std::string, std::less<>>& dropped) {
     PackageParts parts(store, package, dropped);
-    return parts.run(changes);
+    return parts.run(roles, changes);
 }
 
 }  // namespace belvo::edit

@@ -14,6 +14,7 @@
 #include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
 #include "package/structural/minimal_open.hpp"
+#include "package/structural/part_roles.hpp"
 
 namespace belvo::edit {
 
@@ -23,6 +24,12 @@ namespace belvo::edit {
 // `part_name`, the workbook part's name.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     std::string_view workbook, std::string_view part_name);
+
+// The roles of the package's parts (package/structural/part_roles.hpp), every relationships
+// part read as the save holds it; what the styles part's place and the calculation chain are
+// told by.
+[[nodiscard]] package::PackageResult<package::PartRoles> read_part_roles(
+    PartStore& store, const package::MinWorkbook& package);
 
 // What a save's sheets did that the package-level parts must say (the styles part ties itself
 // in: styles_part.hpp).
@@ -35,14 +42,15 @@ struct PackageChanges {
 // Rewrites, through `store`, the workbook part, its relationships part and the content types
 // (and the package's relationships for a signed package) as `changes` requires; the entries
 // that go from the package (the calculation chain, the signature parts) are added to
-// `dropped` by their stored names.
+// `dropped` by their stored names. `roles` (read_part_roles) is read only when values
+// changed.
 //
 // The calculation chain goes only where the part a relationship types as one is one
 // (package/structural/calc_chain.hpp), with every relationship typed so that names it, in
 // whichever relationships part. Any other part keeps itself, its relationships and its
 // declaration.
 [[nodiscard]] package::PackageResult<void> update_package_parts(
-    PartStore& store, const package::MinWorkbook& package, const PackageChanges& changes,
-    std::set<std::string, std::less<>>& dropped);
+    PartStore& store, const package::MinWorkbook& package, const package::PartRoles* roles,
+    const PackageChanges& changes, std::set<std::string, std::less<>>& dropped);
 
 }  // namespace belvo::edit

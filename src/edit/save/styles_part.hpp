@@ -3,13 +3,13 @@
 // The styles part is the one the readers take: the part the workbook's styles relationship
 // names, else the usual one beside the workbook part. The merge extends it when the package
 // holds it as a styles part. When the package lacks it, or holds another kind of part there
-// (the workbook's or a sheet's part, one its content types declare as another kind, or, unless
-// they declare it a styles part, one a relationship of another type names), the save writes a
-// new styles part, under the usual name when that part is missing and free, else under the
-// first free name "styles<n>.xml" beside the workbook part, and the styles relationship is
-// aimed at it. The other part stays as it is, with its own
-// relationships and declaration: nothing is lost, and the relationship that named it as
-// styles named what no reader could take as styles.
+// (one a road reads in another role or the package's own structure, one its content types
+// declare as another kind, or, unless they declare it a styles part, one a relationship of
+// another type names: package/structural/part_roles.hpp), the save writes a new styles part,
+// under the usual name when that part is missing and free, else under the first free name
+// "styles<n>.xml" beside the workbook part, and the styles relationship is aimed at it. The
+// other part stays as it is, with its own relationships and declaration: nothing is lost, and
+// the relationship that named it as styles named what no reader could take as styles.
 //
 // Whatever part the merge writes, the package ties it in: the workbook's styles relationship
 // names it (added when there is none) and an override declares its content type (added, or
@@ -23,6 +23,7 @@
 #include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
 #include "package/structural/minimal_open.hpp"
+#include "package/structural/part_roles.hpp"
 
 namespace belvo::edit {
 
@@ -36,9 +37,10 @@ struct StylesPlace {
     bool declared = false;  // the content types declare `part` a styles part
 };
 
-// Where the save's merged styles go.
+// Where the save's merged styles go, by the roles of the package's parts.
 [[nodiscard]] package::PackageResult<StylesPlace> place_styles(PartStore& store,
-                                                               const package::MinWorkbook& package);
+                                                               const package::MinWorkbook& package,
+                                                               const package::PartRoles& roles);
 
 // How many cell formats a styles part written anew holds before the save's own: past every
 // index the package's worksheets name (package/structural/styles_index.hpp).
