@@ -115,8 +115,10 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
     return edits;
 }
 
+// Every relationships part is read here once, and `roles` reads it too.
 void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t sheet_count,
-                    ValidationReport& report, std::vector<RepairPlanItem>* plan) {
+                    package::PartRoles& roles, ValidationReport& report,
+                    std::vector<RepairPlanItem>* plan) {
     const WorkbookLayout& layout = parts.layout();
     for (const PartMap::Part& part : parts.parts()) {
         const std::optional<std::string_view> folder = package::relationships_folder(part.name);
@@ -124,7 +126,9 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         std::vector<Dangling> dangling;
         const auto bytes = parts.load(part);
         if (!bytes) continue;
-        for (const auto& [id, rel] : package::read_relationships(*bytes)) {
+        std::vector<package::RelationshipTag> tags = package::relationship_tags(*bytes);
+        roles.read_relationships_part(part.name, tags);
+        for (const auto& [id, rel] : package::relationship_map(std::move(tags))) {
             // A target that starts with '#' is a place inside the package, not a part.
             if (rel.external || rel.target.starts_with('#')) continue;
             std::string target = package::resolve_part_target(*folder, rel.target);
@@ -213,20 +217,11 @@ std::unordered_map<std::string, bool> other_sheet_ids(std::string_view rels_byte
 
 // A relationship typed as the calculation chain, in any relationships part, that names a part
 // playing another role: a save that dropped the chain would drop that part with it, so it
-// keeps the part and the relationship.
-void check_calc_chain(const PartMap& parts, const EntryNames& names, ValidationReport& report) {
-    const WorkbookLayout& layout = parts.layout();
-    package::PartRoles roles({layout.parts,
-                              [&](std::string_view name) {
-                                  return layout.sheets.contains(name) ||
-                                         layout.worksheets.contains(name);
-                              },
-                              [&](std::string_view name) { return names.contains(name); }});
-    for (const PartMap::Part& part : parts.parts()) {
-        if (!package::relationships_folder(part.name)) continue;
-        if (const auto bytes = parts.load(part))
-            roles.read_relationships_part(part.name, package::relationship_tags(*bytes));
-    }
+// keeps the part and the relationship. The content types are read only where such a
+// relationship is.
+void check_calc_chain(const PartMap& parts, const package::PartRoles& roles,
+                      ValidationReport& report) {
+    if (roles.chain_relationships().empty()) return;
     const auto types = parts.find(package::kContentTypesPart);
     const package::CalcChainParts chains(roles, types.get());
     for (const package::ChainRelationship& rel : chains.relationships())
@@ -404,7 +399,14 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     const package::WorkbookPartInfo info =
         workbook ? package::read_workbook_sheets(*workbook) : package::WorkbookPartInfo{};
     check_root(parts, report);
-    check_dangling(parts, names, info.sheets.size(), report, plan);
+    const WorkbookLayout& layout = parts.layout();
+    package::PartRoles roles({places,
+                              [&](std::string_view name) {
+                                  return layout.sheets.contains(name) ||
+                                         layout.worksheets.contains(name);
+                              },
+                              [&](std::string_view name) { return names.contains(name); }});
+    check_dangling(parts, names, info.sheets.size(), roles, report, plan);
 
     const auto rels_bytes = parts.find(places.rels);
     const RelationshipMap workbook_rels =
@@ -412,7 +414,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     PartNameSet referenced;
     const std::string_view rels_xml = rels_bytes ? std::string_view(*rels_bytes) : "";
     check_sheets(places, info.sheets, workbook_rels, rels_xml, names, referenced, report);
-    check_calc_chain(parts, names, report);
+    check_calc_chain(parts, roles, report);
     if (info.sheets.empty())
         report.push(FindingCode::NoSheets, Severity::Error, places.workbook, std::nullopt,
                     "workbook declares no sheets");
