@@ -1,6 +1,7 @@
 // Package-level rewrites of a save (see package_parts.hpp).
 #include "edit/save/package_parts.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -36,7 +37,8 @@ namespace relationship_type = package::relationship_type;
 
 using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
-// The package-level parts of one save, read and put through its part store.
+// The package-level parts of one save, read and put through its part store. The workbook's
+// relationships part and the content types are held here through every step and put once.
 class PackageParts {
   public:
     PackageParts(PartStore& store, const package::MinWorkbook& package,
@@ -48,8 +50,8 @@ class PackageParts {
 
   private:
     PackageResult<void> drop_calc_chain(const package::PartRoles& roles);
-    PackageResult<void> declare_created(const PackageChanges& changes);
     PackageResult<void> drop_signatures();
+    PackageResult<bool> declare(const PackageChanges& changes);
     PackageResult<std::optional<std::string>*> content_types();
 
     PartStore& store_;
@@ -128,21 +130,6 @@ PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& role
     return {};
 }
 
-// Parts the save creates are declared.
-PackageResult<void> PackageParts::declare_created(const PackageChanges& changes) {
-    std::vector<package::OverrideDeclaration> declared;
-    for (const std::string& part : changes.created_sheets)
-        declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
-    if (declared.empty()) return {};
-    auto types = BELVO_TRY(content_types());
-    if (!*types) return {};
-    if (auto added = package::declare_overrides(**types, declared)) {
-        *types = std::move(*added);
-        types_changed_ = true;
-    }
-    return {};
-}
-
 // Any change breaks a signature: the signature parts go, with their relationships and
 // content-type declarations.
 PackageResult<void> PackageParts::drop_signatures() {
@@ -165,6 +152,40 @@ PackageResult<void> PackageParts::drop_signatures() {
     return {};
 }
 
+// The parts the save creates are declared, and the styles part it wrote, in one pass over the
+// content types: the created sheets first, the styles part last. Whether a created sheet took
+// an override.
+PackageResult<bool> PackageParts::declare(const PackageChanges& changes) {
+    std::vector<package::OverrideDeclaration> declared;
+    for (const std::string& part : changes.created_sheets)
+        declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
+    std::optional<package::OverrideDeclaration> styles;
+    if (changes.styles) styles = styles_override(*changes.styles);
+    if (declared.empty() && !styles) return false;
+    auto types = BELVO_TRY(content_types());
+    if (!*types) return false;
+    std::string text = **types;
+    bool sheets = false;
+    if (!declared.empty()) {
+        const package::ContentTypeIndex index(package::read_content_types(text));
+        sheets = std::ranges::any_of(changes.created_sheets, [&](const std::string& part) {
+            return !index.overridden(part);
+        });
+    }
+    if (styles) {
+        const std::vector<std::string> replaced{changes.styles->part};
+        if (auto rest = BELVO_TRY(package::drop_overrides(text, replaced))) text = std::move(*rest);
+        declared.push_back(std::move(*styles));
+    }
+    auto added = package::declare_overrides(text, declared);
+    if (added) text = std::move(*added);
+    if (text != **types) {
+        *types = std::move(text);
+        types_changed_ = true;
+    }
+    return sheets && added;
+}
+
 PackageResult<void> PackageParts::run(const package::PartRoles* roles,
                                       const PackageChanges& changes) {
     if (auto rels = BELVO_TRY(store_.get(package_.workbook_rels_part))) rels_ = *rels;
@@ -175,10 +196,32 @@ PackageResult<void> PackageParts::run(const package::PartRoles* roles,
         }
         BELVO_CHECK(drop_calc_chain(*roles));
     }
-    BELVO_CHECK(declare_created(changes));
     BELVO_CHECK(drop_signatures());
-    if (rels_changed_ && rels_) store_.put(package_.workbook_rels_part, std::move(*rels_));
-    if (types_changed_ && types_) store_.put(kContentTypes, std::move(*types_));
+    const bool rels_by_chain = rels_changed_;
+    const bool types_by_chain_or_signatures = types_changed_;
+    if (changes.styles) {
+        auto tied = BELVO_TRY(relate_styles(rels_ ? &*rels_ : nullptr, package_, *changes.styles));
+        if (tied) {
+            rels_ = std::move(*tied);
+            rels_changed_ = true;
+        }
+    }
+    const bool types_by_sheets = BELVO_TRY(declare(changes));
+    // Each part goes in the order the steps first changed it, the styles' changes counted
+    // last: the content types first only where the chain, the signatures or the created
+    // sheets changed them and the chain left the relationships as they were.
+    const bool types_first = !rels_by_chain && (types_by_chain_or_signatures || types_by_sheets);
+    const auto put_rels = [&] {
+        if (rels_changed_ && rels_) store_.put(package_.workbook_rels_part, std::move(*rels_));
+        rels_changed_ = false;
+    };
+    const auto put_types = [&] {
+        if (types_changed_ && types_) store_.put(kContentTypes, std::move(*types_));
+        types_changed_ = false;
+    };
+    if (types_first) put_types();
+    put_rels();
+    put_types();
     return {};
 }
 

@@ -1,7 +1,8 @@
 // The package-level parts a save rewrites: the workbook part's recalculation flag, the
 // calculation chain and the signatures taken out with their relationships and content-type
-// declarations, and the worksheet parts the save creates declared. Each rewrite changes
-// only the bytes it must; the relationship and content-type edits are the package's
+// declarations, and the worksheet parts the save creates and the styles part it writes tied
+// in. Each rewrite changes only the bytes it must, and each part is rewritten once; the
+// relationship and content-type edits are the package's
 // (package/structural/part_declarations.hpp).
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "edit/fixup/part_store.hpp"
+#include "edit/save/styles_part.hpp"
 #include "package/error.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/structural/part_roles.hpp"
@@ -31,12 +33,13 @@ namespace belvo::edit {
 [[nodiscard]] package::PackageResult<package::PartRoles> read_part_roles(
     PartStore& store, const package::MinWorkbook& package);
 
-// What a save's sheets did that the package-level parts must say (the styles part ties itself
-// in: styles_part.hpp).
+// What a save's sheets did that the package-level parts must say.
 struct PackageChanges {
     // Values changed: the workbook recalculates on load and the calculation chain goes.
     bool values = false;
     std::vector<std::string> created_sheets;  // worksheet parts written anew
+    // Where the save wrote its merged styles, when it wrote them (styles_part.hpp).
+    const StylesPlace* styles = nullptr;
 };
 
 // Rewrites, through `store`, the workbook part, its relationships part and the content types

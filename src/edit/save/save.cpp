@@ -517,10 +517,9 @@ PackageResult<std::string> Save::run() {
 
     const bool styles_written = BELVO_TRY(finish_styles(styles));
     const package::PartRoles* roles = values ? BELVO_TRY(part_roles()) : nullptr;
-    BELVO_CHECK(update_package_parts(store_, model_.package, roles,
-                                     PackageChanges{values, created}, dropped_));
-    // After the other package-level parts, so that the parts rewritten keep their order.
-    if (styles_written) BELVO_CHECK(tie_styles(store_, model_.package, *styles_place_));
+    BELVO_CHECK(update_package_parts(
+        store_, model_.package, roles,
+        PackageChanges{values, created, styles_written ? &*styles_place_ : nullptr}, dropped_));
     return assemble();
 }
 

@@ -146,41 +146,33 @@ PackageResult<std::uint32_t> cell_formats_in_use(PartStore& store,
     return formats;
 }
 
-PackageResult<void> tie_styles(PartStore& store, const package::MinWorkbook& package,
-                               const StylesPlace& place) {
-    if (!place.related) {
-        std::string target = place.part;
-        const std::string_view folder = package::folder_of(package.workbook_part);
-        if (target.starts_with(folder)) target.erase(0, folder.size());
-        target = write::escape_attr_text(target);
-        auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
-        std::optional<std::string> tied;
-        if (rels && place.relationship) {
-            tied = package::retarget_relationship(*rels, *place.relationship, target);
-        } else if (rels) {
-            auto added = package::add_relationship(
-                *rels, relationship_type::office(relationship_type::kStyles), target);
-            if (added) tied = std::move(added->part);
-        }
-        if (!tied) {
-            return std::unexpected(PackageError::format(
-                cat("cannot add ", place.part, " for the edited styles: ",
-                    package.workbook_rels_part, " is missing or holds no <Relationships> element")));
-        }
-        store.put(package.workbook_rels_part, std::move(*tied));
+PackageResult<std::optional<std::string>> relate_styles(const std::string* rels,
+                                                        const package::MinWorkbook& package,
+                                                        const StylesPlace& place) {
+    if (place.related) return std::nullopt;
+    std::string target = place.part;
+    const std::string_view folder = package::folder_of(package.workbook_part);
+    if (target.starts_with(folder)) target.erase(0, folder.size());
+    target = write::escape_attr_text(target);
+    std::optional<std::string> tied;
+    if (rels && place.relationship) {
+        tied = package::retarget_relationship(*rels, *place.relationship, target);
+    } else if (rels) {
+        auto added = package::add_relationship(
+            *rels, relationship_type::office(relationship_type::kStyles), target);
+        if (added) tied = std::move(added->part);
     }
-    if (place.declared) return {};
-    auto types = BELVO_TRY(store.get(package::kContentTypesPart));
-    if (!types) return {};
-    std::string declared = *types;
-    // An override declaring only XML gives way to the styles part's own.
-    const std::vector<std::string> names{place.part};
-    if (auto rest = BELVO_TRY(package::drop_overrides(declared, names))) declared = std::move(*rest);
-    const package::OverrideDeclaration styles{write::escape_attr_text(place.part),
-                                              content_type::kStyles};
-    if (auto added = package::declare_overrides(declared, {&styles, 1})) declared = std::move(*added);
-    if (declared != *types) store.put(package::kContentTypesPart, std::move(declared));
-    return {};
+    if (!tied) {
+        return std::unexpected(PackageError::format(
+            cat("cannot add ", place.part, " for the edited styles: ", package.workbook_rels_part,
+                " is missing or holds no <Relationships> element")));
+    }
+    return tied;
+}
+
+std::optional<package::OverrideDeclaration> styles_override(const StylesPlace& place) {
+    if (place.declared) return std::nullopt;
+    return package::OverrideDeclaration{write::escape_attr_text(place.part), content_type::kStyles};
 }
 
 }  // namespace belvo::edit
