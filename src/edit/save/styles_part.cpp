@@ -55,7 +55,7 @@ class StylesCandidates {
     // they do not say styles, one a relationship of another type names.
     bool other_kind(std::string_view name) const {
         const PartRoles::Roles roles = roles_.roles_of(name);
-        if (roles & kRoadRoles) return true;
+        if (roles & kAnotherRole) return true;
         const std::optional<std::string> type = declared(name);
         if (type == std::optional<std::string>(content_type::kStyles)) return false;
         return (type && !generic_xml(*type)) || (roles & kOtherRelated);
@@ -64,19 +64,19 @@ class StylesCandidates {
     // A name beside the workbook part that no part, role or declaration takes: the usual one,
     // else "styles1.xml", "styles2.xml", ...
     std::string free_name() const {
-        const std::string_view folder = package::folder_of(package_.workbook_part);
+        const std::string_view folder = roles_.roads().folder;
         for (std::uint32_t n = 0;; ++n) {
             std::string name =
                 n == 0 ? cat(folder, "styles.xml") : cat(folder, "styles", n, ".xml");
             if (!package_.find_part(name) &&
-                !(roles_.roles_of(name) & (kRoadRoles | kOtherRelated)) && !overridden(name))
+                !(roles_.roles_of(name) & (kAnotherRole | kOtherRelated)) && !overridden(name))
                 return name;
         }
     }
 
   private:
     // A road reads the part in a role other than the styles', or it is the package's own.
-    static constexpr PartRoles::Roles kRoadRoles = PartRoles::kRead | PartRoles::kStructure;
+    static constexpr PartRoles::Roles kAnotherRole = PartRoles::kRead | PartRoles::kStructure;
     // A relationship of a type other than the styles' names the part.
     static constexpr PartRoles::Roles kOtherRelated =
         PartRoles::kChainNamed | PartRoles::kOtherNamed;
@@ -86,8 +86,8 @@ class StylesCandidates {
     std::optional<package::ContentTypeIndex> types_;
 };
 
-// The id of the workbook's styles relationship the readers take (the first of its type), when
-// it names the part `styles` where the roads find them.
+// The id of the workbook's first internal styles relationship that names `styles` (resolved
+// from `folder`, the workbook's): the one the readers take.
 std::optional<std::string> styles_relationship(std::string_view rels, std::string_view folder,
                                                std::string_view styles) {
     for (package::RelationshipTag& rel : package::relationship_tags(rels)) {
