@@ -19,6 +19,8 @@ namespace belvo::validate {
 
 namespace {
 
+namespace ct = package::content_type;
+
 constexpr std::string_view kContentTypes = package::kContentTypesPart;
 
 // A declaration with both of its attributes: `PartName` of an override or `Extension` of a
@@ -40,7 +42,6 @@ struct ExpectedType {
 
 // Pivot-cache records share their folder with the definitions; they are told apart by the
 // word the part's own name starts with, as packages name them.
-namespace ct = package::content_type;
 const ExpectedType kExpected[] = {
     {"xl/worksheets/", false, ct::ending(ct::kWorksheet)},
     {"xl/chartsheets/", false, ct::ending(ct::kChartsheet)},

@@ -3,6 +3,7 @@
 // by a usable relationship and every worksheet part declared, relationship ids used inside
 // sheet parts, pivot-cache relationships, threaded-comment persons and defined names that
 // point at #REF!. Relationship maps keep document order, so findings do too.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,12 +11,12 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/tokens.hpp"
 #include "package/structural/calc_chain.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/structural/part_roles.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -114,8 +115,10 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
     return edits;
 }
 
+// Every relationships part is read here once, and `roles` reads it too.
 void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t sheet_count,
-                    ValidationReport& report, std::vector<RepairPlanItem>* plan) {
+                    package::PartRoles& roles, ValidationReport& report,
+                    std::vector<RepairPlanItem>* plan) {
     const WorkbookLayout& layout = parts.layout();
     for (const PartMap::Part& part : parts.parts()) {
         const std::optional<std::string_view> folder = package::relationships_folder(part.name);
@@ -123,7 +126,9 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         std::vector<Dangling> dangling;
         const auto bytes = parts.load(part);
         if (!bytes) continue;
-        for (const auto& [id, rel] : package::read_relationships(*bytes)) {
+        std::vector<package::RelationshipTag> tags = package::relationship_tags(*bytes);
+        roles.read_relationships_part(part.name, tags);
+        for (const auto& [id, rel] : package::relationship_map(std::move(tags))) {
             // A target that starts with '#' is a place inside the package, not a part.
             if (rel.external || rel.target.starts_with('#')) continue;
             std::string target = package::resolve_part_target(*folder, rel.target);
@@ -194,33 +199,31 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
     }
 }
 
-// Macro sheets and dialog sheets are sheets too, though relationship kinds do not name them.
-bool is_other_sheet_type(std::string_view rels_bytes, std::string_view id) {
+// Macro sheets and dialog sheets are sheets too, though relationship kinds do not name them:
+// whether each Id of the workbook's relationships `rels_bytes` is of such a type, the later of
+// a repeated Id winning as the readers take it.
+std::unordered_map<std::string, bool> other_sheet_ids(std::string_view rels_bytes) {
     namespace relationship_type = package::relationship_type;
-    const std::vector<package::RelationshipTag> rels = package::relationship_tags(rels_bytes);
-    const package::RelationshipTag* rel = package::find_relationship(rels, id);
-    return rel && (relationship_type::is(rel->type, relationship_type::kMacrosheet) ||
-                   relationship_type::is(rel->type, relationship_type::kIntlMacrosheet) ||
-                   relationship_type::is(rel->type, relationship_type::kDialogsheet));
+    std::unordered_map<std::string, bool> ids;
+    for (package::RelationshipTag& rel : package::relationship_tags(rels_bytes)) {
+        if (!rel.has_id || !rel.has_target) continue;
+        const bool sheet = relationship_type::is(rel.type, relationship_type::kMacrosheet) ||
+                           relationship_type::is(rel.type, relationship_type::kIntlMacrosheet) ||
+                           relationship_type::is(rel.type, relationship_type::kDialogsheet);
+        ids.insert_or_assign(std::move(rel.id), sheet);
+    }
+    return ids;
 }
 
 // A relationship typed as the calculation chain, in any relationships part, that names a part
 // playing another role: a save that dropped the chain would drop that part with it, so it
-// keeps the part and the relationship.
-void check_calc_chain(const PartMap& parts, const EntryNames& names, ValidationReport& report) {
-    const WorkbookLayout& layout = parts.layout();
-    const auto workbook = parts.find(layout.parts.workbook);
-    const auto workbook_rels = parts.find(layout.parts.rels);
+// keeps the part and the relationship. The content types are read only where such a
+// relationship is.
+void check_calc_chain(const PartMap& parts, const package::PartRoles& roles,
+                      ValidationReport& report) {
+    if (roles.chain_relationships().empty()) return;
     const auto types = parts.find(package::kContentTypesPart);
-    const std::vector<std::string> entries(names.ordered().begin(), names.ordered().end());
-    package::CalcChainParts chains(
-        {layout.parts.workbook, workbook ? std::string_view(*workbook) : std::string_view(),
-         workbook_rels ? std::string_view(*workbook_rels) : std::string_view(), types.get(),
-         entries});
-    for (const PartMap::Part& part : parts.parts()) {
-        if (!package::relationships_folder(part.name)) continue;
-        if (const auto bytes = parts.load(part)) chains.read_relationships_part(part.name, *bytes);
-    }
+    const package::CalcChainParts chains(roles, types.get());
     for (const package::ChainRelationship& rel : chains.relationships())
         if (!chains.names_calc_chain(rel))
             report.push(FindingCode::WrongRelKind, Severity::Error, rel.rels, rel.id,
@@ -234,6 +237,12 @@ void check_sheets(const package::WorkbookParts& places,
                   std::string_view rels_bytes, const EntryNames& names, PartNameSet& referenced,
                   ValidationReport& report) {
     const std::string_view kWorkbook = places.workbook;
+    std::optional<std::unordered_map<std::string, bool>> other_sheets;  // read when first asked
+    const auto other_sheet = [&](const std::string& id) {
+        if (!other_sheets) other_sheets = other_sheet_ids(rels_bytes);
+        const auto found = other_sheets->find(id);
+        return found != other_sheets->end() && found->second;
+    };
     for (const package::WorkbookSheet& sheet : sheets) {
         if (!sheet.r_id) {
             report.push(FindingCode::MissingRel, Severity::Warning, std::string(kWorkbook),
@@ -256,7 +265,7 @@ void check_sheets(const package::WorkbookParts& places,
         }
         std::string target = package::resolve_part_target(places.folder, rel->target);
         if (rel->kind != RelationshipKind::Worksheet && rel->kind != RelationshipKind::Chartsheet &&
-            !(rel->kind == RelationshipKind::Other && is_other_sheet_type(rels_bytes, rid)))
+            !(rel->kind == RelationshipKind::Other && other_sheet(rid)))
             report.push(FindingCode::WrongRelKind, Severity::Error, places.rels,
                         cat("sheet ", sheet.name, " r:id ", rid),
                         cat("sheet relationship ", rid, " has kind ", kind_text(rel->kind),
@@ -390,7 +399,14 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     const package::WorkbookPartInfo info =
         workbook ? package::read_workbook_sheets(*workbook) : package::WorkbookPartInfo{};
     check_root(parts, report);
-    check_dangling(parts, names, info.sheets.size(), report, plan);
+    const WorkbookLayout& layout = parts.layout();
+    package::PartRoles roles({places,
+                              [&](std::string_view name) {
+                                  return layout.sheets.contains(name) ||
+                                         layout.worksheets.contains(name);
+                              },
+                              [&](std::string_view name) { return names.contains(name); }});
+    check_dangling(parts, names, info.sheets.size(), roles, report, plan);
 
     const auto rels_bytes = parts.find(places.rels);
     const RelationshipMap workbook_rels =
@@ -398,7 +414,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     PartNameSet referenced;
     const std::string_view rels_xml = rels_bytes ? std::string_view(*rels_bytes) : "";
     check_sheets(places, info.sheets, workbook_rels, rels_xml, names, referenced, report);
-    check_calc_chain(parts, names, report);
+    check_calc_chain(parts, roles, report);
     if (info.sheets.empty())
         report.push(FindingCode::NoSheets, Severity::Error, places.workbook, std::nullopt,
                     "workbook declares no sheets");

@@ -62,6 +62,13 @@ def declared_and_otherwise_related(name, data):
     return data
 
 
+# The sheet's relationships name the styles part as a custom XML part.
+SHEET_NAMES_STYLES = [("xl/worksheets/_rels/sheet1.xml.rels",
+                       b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                       b'<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                       b'relationships/customXml" Target="../styles.xml"/></Relationships>')]
+
+
 def sheet_at_the_usual_name(name, data):
     """The worksheet is stored as xl/styles.xml; the package has no styles part."""
     if name == "xl/styles.xml":
@@ -148,6 +155,8 @@ CASES = [
     ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
     ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
     ("otherwise_related", declared_and_otherwise_related, (), "xl/styles.xml", SHEET, True),
+    # Declared only XML, a relationship of another type names it, whichever part holds that one.
+    ("xml_sheet_related", declared_as_xml, SHEET_NAMES_STYLES, "xl/styles1.xml", SHEET, False),
     ("sheet_at_styles", sheet_at_the_usual_name, (), "xl/styles1.xml", "xl/styles.xml", False),
     ("rel_to_sheet", relationship_names_the_sheet, (), "xl/styles.xml", SHEET, True),
     ("custom_at_styles", custom_parts_at_the_usual_names, CUSTOM_PARTS, "xl/styles2.xml", SHEET, False),

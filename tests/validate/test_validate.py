@@ -308,6 +308,7 @@ def test_content_types(tmp_path):
 # ---- relationships ------------------------------------------------------------------------
 
 WB_RELS = "xl/_rels/workbook.xml.rels"
+MS_REL = "http://schemas.microsoft.com/office/2006/relationships/"
 SHEET_RELS = "xl/worksheets/_rels/sheet1.xml.rels"
 
 
@@ -357,6 +358,22 @@ def workbook(sheets, names=""):
                       "xl/macrosheets/m.xml": "<xm/>",
                       "xl/workbook.xml": workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="M" sheetId="2" r:id="rId2"/>')},
                      [], id="macro-sheet"),
+        # Every sheet type relationship kinds do not name, each Id as the readers take it: the
+        # later of a repeated one.
+        pytest.param({WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                    ("rId2", MS_REL + "xlIntlMacrosheet", "macrosheets/i.xml"),
+                                    ("rId3", "dialogsheet", "dialogsheets/d.xml"),
+                                    ("rId4", MS_REL + "xlMacrosheet", "macrosheets/a.xml"),
+                                    ("rId4", "customXml", "macrosheets/a.xml"),
+                                    ("rId5", "customXml", "macrosheets/b.xml"),
+                                    ("rId5", MS_REL + "xlMacrosheet", "macrosheets/b.xml")),
+                      **{f"xl/{part}.xml": "<xm/>" for part in ("macrosheets/i", "dialogsheets/d", "macrosheets/a", "macrosheets/b")},
+                      "xl/workbook.xml": workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="I" sheetId="2" r:id="rId2"/>'
+                                                  '<sheet name="D" sheetId="3" r:id="rId3"/><sheet name="A" sheetId="4" r:id="rId4"/>'
+                                                  '<sheet name="B" sheetId="5" r:id="rId5"/>')},
+                     [("wrong_rel_kind", "error", WB_RELS, "sheet A r:id rId4",
+                       "sheet relationship rId4 has kind Other; expected a worksheet or chartsheet relationship")],
+                     id="other-sheet-types"),
         pytest.param({"xl/worksheets/sheet1.xml": f'<worksheet {NS}><sheetData/><hyperlinks><hyperlink ref="A1" location="S!A1"/>'
                                                   '<hyperlink ref="A2" r:id="rId9"/></hyperlinks><drawing r:id="rId1"/><tableParts><tablePart r:id="rId2"/></tableParts></worksheet>',
                       SHEET_RELS: rels(("rId1", "hyperlink", "http://x/", "ext"), ("rId2", "table", "../tables/table1.xml")),

@@ -1,6 +1,7 @@
 // Package-level rewrites of a save (see package_parts.hpp).
 #include "edit/save/package_parts.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -14,7 +15,6 @@
 #include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
-#include "package/structural/worksheets.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -37,7 +37,8 @@ namespace relationship_type = package::relationship_type;
 
 using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
-// The package-level parts of one save, read and put through its part store.
+// The package-level parts of one save, read and put through its part store. The workbook's
+// relationships part and the content types are held here through every step and put once.
 class PackageParts {
   public:
     PackageParts(PartStore& store, const package::MinWorkbook& package,
@@ -45,13 +46,12 @@ class PackageParts {
         : store_(store), package_(package), dropped_(dropped),
           folder_(package::folder_of(package.workbook_part)) {}
 
-    PackageResult<void> run(const PackageChanges& changes);
+    PackageResult<void> run(const package::PartRoles* roles, const PackageChanges& changes);
 
   private:
-    PackageResult<void> drop_calc_chain();
-    PackageResult<package::CalcChainParts> read_calc_chain_parts();
-    PackageResult<void> declare_created(const PackageChanges& changes);
+    PackageResult<void> drop_calc_chain(const package::PartRoles& roles);
     PackageResult<void> drop_signatures();
+    PackageResult<bool> declare(const PackageChanges& changes);
     PackageResult<std::optional<std::string>*> content_types();
 
     PartStore& store_;
@@ -74,33 +74,12 @@ PackageResult<std::optional<std::string>*> PackageParts::content_types() {
     return &types_;
 }
 
-// Every relationships part of the package read for the chain's roles, the workbook's as this
-// save holds it.
-PackageResult<package::CalcChainParts> PackageParts::read_calc_chain_parts() {
-    auto workbook = BELVO_TRY(store_.get(package_.workbook_part));
-    auto types = BELVO_TRY(content_types());
-    package::CalcChainParts chains(
-        {package_.workbook_part, workbook ? std::string_view(*workbook) : std::string_view(),
-         rels_ ? std::string_view(*rels_) : std::string_view(), *types ? &**types : nullptr,
-         package_.entry_names});
-    PartNames read;
-    for (const std::string& entry : package_.entry_names) {
-        if (!package::relationships_folder(entry) || !read.insert(entry).second) continue;
-        if (package::same_part_name(entry, package_.workbook_rels_part)) {
-            if (rels_) chains.read_relationships_part(entry, *rels_);
-            continue;
-        }
-        auto bytes = BELVO_TRY(store_.get(entry));
-        if (bytes) chains.read_relationships_part(entry, *bytes);
-    }
-    return chains;
-}
-
 // The calculation chain must list exactly the formula cells: it goes, with every relationship
 // to it and its content-type declaration, wherever the part a chain's relationship names is
 // one (package/structural/calc_chain.hpp).
-PackageResult<void> PackageParts::drop_calc_chain() {
-    const package::CalcChainParts parts = BELVO_TRY(read_calc_chain_parts());
+PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& roles) {
+    auto types = BELVO_TRY(content_types());
+    const package::CalcChainParts parts(roles, *types ? &**types : nullptr);
     std::vector<std::string> chains;  // the parts that go
     PartNames going;
     // The relationships parts that hold a relationship to drop.
@@ -141,28 +120,12 @@ PackageResult<void> PackageParts::drop_calc_chain() {
             store_.put(name, std::move(*rest));
         }
     }
-    auto types = BELVO_TRY(content_types());
     if (*types) {
         auto rest = BELVO_TRY(package::drop_overrides(**types, chains));
         if (rest) {
             *types = std::move(*rest);
             types_changed_ = true;
         }
-    }
-    return {};
-}
-
-// Parts the save creates are declared.
-PackageResult<void> PackageParts::declare_created(const PackageChanges& changes) {
-    std::vector<package::OverrideDeclaration> declared;
-    for (const std::string& part : changes.created_sheets)
-        declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
-    if (declared.empty()) return {};
-    auto types = BELVO_TRY(content_types());
-    if (!*types) return {};
-    if (auto added = package::declare_overrides(**types, declared)) {
-        *types = std::move(*added);
-        types_changed_ = true;
     }
     return {};
 }
@@ -189,19 +152,76 @@ PackageResult<void> PackageParts::drop_signatures() {
     return {};
 }
 
-PackageResult<void> PackageParts::run(const PackageChanges& changes) {
+// The parts the save creates are declared, and the styles part it wrote, in one pass over the
+// content types: the created sheets first, the styles part last. Whether a created sheet took
+// an override.
+PackageResult<bool> PackageParts::declare(const PackageChanges& changes) {
+    std::vector<package::OverrideDeclaration> declared;
+    for (const std::string& part : changes.created_sheets)
+        declared.push_back({write::escape_attr_text(part), content_type::kWorksheet});
+    std::optional<package::OverrideDeclaration> styles;
+    if (changes.styles) styles = styles_override(*changes.styles);
+    if (declared.empty() && !styles) return false;
+    auto types = BELVO_TRY(content_types());
+    if (!*types) return false;
+    std::string text = **types;
+    bool sheets = false;
+    if (!declared.empty()) {
+        const package::ContentTypeIndex index(package::read_content_types(text));
+        sheets = std::ranges::any_of(changes.created_sheets, [&](const std::string& part) {
+            return !index.overridden(part);
+        });
+    }
+    if (styles) {
+        const std::vector<std::string> replaced{changes.styles->part};
+        if (auto rest = BELVO_TRY(package::drop_overrides(text, replaced))) text = std::move(*rest);
+        declared.push_back(std::move(*styles));
+    }
+    auto added = package::declare_overrides(text, declared);
+    if (added) text = std::move(*added);
+    if (text != **types) {
+        *types = std::move(text);
+        types_changed_ = true;
+    }
+    return sheets && added;
+}
+
+PackageResult<void> PackageParts::run(const package::PartRoles* roles,
+                                      const PackageChanges& changes) {
     if (auto rels = BELVO_TRY(store_.get(package_.workbook_rels_part))) rels_ = *rels;
     if (changes.values) {
         if (auto workbook = BELVO_TRY(store_.get(package_.workbook_part))) {
             auto marked = BELVO_TRY(mark_full_calc_on_load(*workbook, package_.workbook_part));
             if (marked) store_.put(package_.workbook_part, std::move(*marked));
         }
-        BELVO_CHECK(drop_calc_chain());
+        BELVO_CHECK(drop_calc_chain(*roles));
     }
-    BELVO_CHECK(declare_created(changes));
     BELVO_CHECK(drop_signatures());
-    if (rels_changed_ && rels_) store_.put(package_.workbook_rels_part, std::move(*rels_));
-    if (types_changed_ && types_) store_.put(kContentTypes, std::move(*types_));
+    const bool rels_by_chain = rels_changed_;
+    const bool types_by_chain_or_signatures = types_changed_;
+    if (changes.styles) {
+        auto tied = BELVO_TRY(relate_styles(rels_ ? &*rels_ : nullptr, package_, *changes.styles));
+        if (tied) {
+            rels_ = std::move(*tied);
+            rels_changed_ = true;
+        }
+    }
+    const bool types_by_sheets = BELVO_TRY(declare(changes));
+    // Each part goes in the order the steps first changed it, the styles' changes counted
+    // last: the content types first only where the chain, the signatures or the created
+    // sheets changed them and the chain left the relationships as they were.
+    const bool types_first = !rels_by_chain && (types_by_chain_or_signatures || types_by_sheets);
+    const auto put_rels = [&] {
+        if (rels_changed_ && rels_) store_.put(package_.workbook_rels_part, std::move(*rels_));
+        rels_changed_ = false;
+    };
+    const auto put_types = [&] {
+        if (types_changed_ && types_) store_.put(kContentTypes, std::move(*types_));
+        types_changed_ = false;
+    };
+    if (types_first) put_types();
+    put_rels();
+    put_types();
     return {};
 }
 
@@ -257,12 +277,26 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     return std::optional<std::string>(edit.bytes());
 }
 
+package::PackageResult<package::PartRoles> read_part_roles(PartStore& store,
+                                                           const package::MinWorkbook& package) {
+    auto workbook_rels = BELVO_TRY(store.get(package.workbook_rels_part));
+    package::PartRoles roles(package, workbook_rels ? std::string_view(*workbook_rels) : "");
+    PartNames read;
+    for (const std::string& entry : package.entry_names) {
+        if (!package::relationships_folder(entry) || !read.insert(entry).second) continue;
+        auto bytes = BELVO_TRY(store.get(entry));
+        if (bytes) roles.read_relationships_part(entry, package::relationship_tags(*bytes));
+    }
+    return roles;
+}
+
 package::PackageResult<void> update_package_parts(PartStore& store,
                                                   const package::MinWorkbook& package,
+                                                  const package::PartRoles* roles,
                                                   const PackageChanges& changes,
                                                   std::set<std::string, std::less<>>& dropped) {
     PackageParts parts(store, package, dropped);
-    return parts.run(changes);
+    return parts.run(roles, changes);
 }
 
 }  // namespace belvo::edit

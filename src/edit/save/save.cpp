@@ -109,6 +109,8 @@ class Save {
                                                          const std::vector<bool>& stale,
                                                          std::optional<StyleMerge>& styles);
     PackageResult<bool> finish_styles(std::optional<StyleMerge>& styles);
+    // The roles of the package's parts, read when first asked for.
+    PackageResult<const package::PartRoles*> part_roles();
     // Whether the workbook relates the sheet's part as a worksheet.
     bool worksheet_related(std::string_view sheet) const;
     void put(std::string_view name, std::string bytes) { store_.put(name, std::move(bytes)); }
@@ -127,6 +129,7 @@ class Save {
     const std::string& workbook_part_;
     std::set<std::string, std::less<>> dropped_;
     std::optional<StylesPlace> styles_place_;  // where the edited styles go, when any
+    std::optional<package::PartRoles> roles_;
 };
 
 PackageResult<std::optional<std::string>> Save::read(std::string_view name) const {
@@ -372,7 +375,8 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
             dates = dates || std::holds_alternative<write::cell::DateSerial>(value);
     }
     if (!styled && !dates) return {};
-    StylesPlace place = BELVO_TRY(place_styles(store_, model_.package));
+    const package::PartRoles* roles = BELVO_TRY(part_roles());
+    StylesPlace place = BELVO_TRY(place_styles(store_, model_.package, *roles));
     std::optional<std::string> part;
     std::uint32_t named = 0;
     if (place.exists) {
@@ -476,6 +480,11 @@ PackageResult<std::vector<std::string>> Save::write_sheets(const std::vector<She
     return created;
 }
 
+PackageResult<const package::PartRoles*> Save::part_roles() {
+    if (!roles_) roles_.emplace(BELVO_TRY(read_part_roles(store_, model_.package)));
+    return &*roles_;
+}
+
 // Puts the merged styles part; whether it was written.
 PackageResult<bool> Save::finish_styles(std::optional<StyleMerge>& styles) {
     if (!styles || !styles->changed()) return false;
@@ -507,10 +516,10 @@ PackageResult<std::string> Save::run() {
     const std::vector<std::string> created = BELVO_TRY(write_sheets(sheets, edits, stale, styles));
 
     const bool styles_written = BELVO_TRY(finish_styles(styles));
-    BELVO_CHECK(update_package_parts(store_, model_.package, PackageChanges{values, created},
-                                     dropped_));
-    // After the other package-level parts, so that the parts rewritten keep their order.
-    if (styles_written) BELVO_CHECK(tie_styles(store_, model_.package, *styles_place_));
+    const package::PartRoles* roles = values ? BELVO_TRY(part_roles()) : nullptr;
+    BELVO_CHECK(update_package_parts(
+        store_, model_.package, roles,
+        PackageChanges{values, created, styles_written ? &*styles_place_ : nullptr}, dropped_));
     return assemble();
 }
 

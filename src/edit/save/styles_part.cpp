@@ -26,6 +26,7 @@ using package::PackageResult;
 namespace content_type = package::content_type;
 namespace relationship_type = package::relationship_type;
 
+using package::PartRoles;
 using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
 // A content type that says only that a part is XML, not what kind of part it is.
@@ -33,38 +34,12 @@ bool generic_xml(std::string_view type) {
     return type == content_type::kXml || type == content_type::kTextXml;
 }
 
-// What the package says of the parts the styles could go to.
-class StylesRoles {
+// What the package says of the parts the styles could go to: their roles and declarations.
+class StylesCandidates {
   public:
-    StylesRoles(const package::MinWorkbook& package, std::string_view rels,
-                std::optional<package::ContentTypeIndex> types)
-        : package_(package), folder_(package::folder_of(package.workbook_part)),
-          types_(std::move(types)) {
-        const package::WorkbookParts roads = package::workbook_parts(package.workbook_part, rels);
-        styles_ = roads.styles;
-        styles_related_ = roads.styles_related;
-        for (const std::string_view part : package.workbook_and_sheet_parts())
-            claimed_.emplace(part);
-        claimed_.insert(package.workbook_rels_part);
-        claimed_.insert(std::string(package::kContentTypesPart));
-        claimed_.insert(roads.shared_strings);
-        if (roads.cell_metadata) claimed_.insert(*roads.cell_metadata);
-        for (package::RelationshipTag& rel : package::relationship_tags(rels)) {
-            if (rel.external) continue;
-            std::string target = package::resolve_part_target(folder_, rel.target);
-            if (!relationship_type::is(rel.type, relationship_type::kStyles)) {
-                related_.insert(std::move(target));
-            } else if (!styles_id_ && styles_related_ &&
-                       package::same_part_name(target, styles_)) {
-                // The relationship the readers take, as they take it: the first of its type.
-                styles_id_ = std::move(rel.id);
-            }
-        }
-    }
-
-    const std::string& styles() const { return styles_; }
-    bool styles_related() const { return styles_related_; }
-    const std::optional<std::string>& styles_id() const { return styles_id_; }
+    StylesCandidates(const package::MinWorkbook& package, const package::PartRoles& roles,
+                     std::optional<package::ContentTypeIndex> types)
+        : package_(package), roles_(roles), types_(std::move(types)) {}
 
     // The content type the package declares for `name`.
     std::optional<std::string> declared(std::string_view name) const {
@@ -75,62 +50,81 @@ class StylesRoles {
     }
     bool overridden(std::string_view name) const { return types_ && types_->overridden(name); }
 
-    // Whether `name` is a part of another kind: the workbook's, a sheet's or another road's,
-    // or one the content types declare of another kind, or, when they do not say styles, one
-    // a relationship of another type names.
+    // Whether `name` is a part of another kind: one a road reads in another role or the
+    // package's own structure, or one the content types declare of another kind, or, when
+    // they do not say styles, one a relationship of another type names.
     bool other_kind(std::string_view name) const {
-        if (claimed_.contains(name)) return true;
+        const PartRoles::Roles roles = roles_.roles_of(name);
+        if (roles & kAnotherRole) return true;
         const std::optional<std::string> type = declared(name);
         if (type == std::optional<std::string>(content_type::kStyles)) return false;
-        return (type && !generic_xml(*type)) || related_.contains(name);
+        return (type && !generic_xml(*type)) || (roles & kOtherRelated);
     }
 
     // A name beside the workbook part that no part, role or declaration takes: the usual one,
     // else "styles1.xml", "styles2.xml", ...
     std::string free_name() const {
+        const std::string_view folder = roles_.roads().folder;
         for (std::uint32_t n = 0;; ++n) {
-            std::string name = n == 0 ? cat(folder_, "styles.xml") : cat(folder_, "styles", n, ".xml");
-            if (!package_.find_part(name) && !claimed_.contains(name) &&
-                !related_.contains(name) && !overridden(name))
+            std::string name =
+                n == 0 ? cat(folder, "styles.xml") : cat(folder, "styles", n, ".xml");
+            if (!package_.find_part(name) &&
+                !(roles_.roles_of(name) & (kAnotherRole | kOtherRelated)) && !overridden(name))
                 return name;
         }
     }
 
   private:
+    // A road reads the part in a role other than the styles', or it is the package's own.
+    static constexpr PartRoles::Roles kAnotherRole = PartRoles::kRead | PartRoles::kStructure;
+    // A relationship of a type other than the styles' names the part.
+    static constexpr PartRoles::Roles kOtherRelated =
+        PartRoles::kChainNamed | PartRoles::kOtherNamed;
+
     const package::MinWorkbook& package_;
-    std::string_view folder_;
+    const package::PartRoles& roles_;
     std::optional<package::ContentTypeIndex> types_;
-    std::string styles_;
-    bool styles_related_ = false;
-    std::optional<std::string> styles_id_;
-    PartNames claimed_;  // the workbook's and its sheets' parts, and those other roads read
-    PartNames related_;  // parts the workbook's relationships of other types name
 };
+
+// The id of the workbook's first internal styles relationship that names `styles` (resolved
+// from `folder`, the workbook's): the one the readers take.
+std::optional<std::string> styles_relationship(std::string_view rels, std::string_view folder,
+                                               std::string_view styles) {
+    for (package::RelationshipTag& rel : package::relationship_tags(rels)) {
+        if (rel.external || !relationship_type::is(rel.type, relationship_type::kStyles)) continue;
+        if (package::same_part_name(package::resolve_part_target(folder, rel.target), styles))
+            return std::move(rel.id);
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
-PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWorkbook& package) {
-    auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
+PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWorkbook& package,
+                                        const package::PartRoles& roles) {
     auto types = BELVO_TRY(store.get(package::kContentTypesPart));
     std::optional<package::ContentTypeIndex> declared;
     if (types) declared.emplace(package::read_content_types(*types));
-    const StylesRoles roles(package, rels ? std::string_view(*rels) : "", std::move(declared));
+    const StylesCandidates candidates(package, roles, std::move(declared));
 
-    const std::string& styles = roles.styles();
+    const package::WorkbookParts& roads = roles.roads();
+    const std::string& styles = roads.styles;
     StylesPlace place;
     const bool present = package.find_part(styles) != nullptr;
-    const bool other = roles.other_kind(styles);
-    const std::string_view folder = package::folder_of(package.workbook_part);
-    if (!other && (present || package::same_part_name(styles, cat(folder, "styles.xml")))) {
+    if (!candidates.other_kind(styles) &&
+        (present || package::same_part_name(styles, cat(roads.folder, "styles.xml")))) {
         place.part = styles;
         place.exists = present;
-        place.related = roles.styles_related();
+        place.related = roads.styles_related;
     } else {
         // Another kind of part, or a missing one under a name no new styles part takes.
-        place.part = roles.free_name();
-        place.relationship = roles.styles_id();
+        place.part = candidates.free_name();
+        if (roads.styles_related) {
+            auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
+            if (rels) place.relationship = styles_relationship(*rels, roads.folder, styles);
+        }
     }
-    place.declared = roles.declared_styles(place.part);
+    place.declared = candidates.declared_styles(place.part);
     return place;
 }
 
@@ -152,41 +146,33 @@ PackageResult<std::uint32_t> cell_formats_in_use(PartStore& store,
     return formats;
 }
 
-PackageResult<void> tie_styles(PartStore& store, const package::MinWorkbook& package,
-                               const StylesPlace& place) {
-    if (!place.related) {
-        std::string target = place.part;
-        const std::string_view folder = package::folder_of(package.workbook_part);
-        if (target.starts_with(folder)) target.erase(0, folder.size());
-        target = write::escape_attr_text(target);
-        auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
-        std::optional<std::string> tied;
-        if (rels && place.relationship) {
-            tied = package::retarget_relationship(*rels, *place.relationship, target);
-        } else if (rels) {
-            auto added = package::add_relationship(
-                *rels, relationship_type::office(relationship_type::kStyles), target);
-            if (added) tied = std::move(added->part);
-        }
-        if (!tied) {
-            return std::unexpected(PackageError::format(
-                cat("cannot add ", place.part, " for the edited styles: ",
-                    package.workbook_rels_part, " is missing or holds no <Relationships> element")));
-        }
-        store.put(package.workbook_rels_part, std::move(*tied));
+PackageResult<std::optional<std::string>> relate_styles(const std::string* rels,
+                                                        const package::MinWorkbook& package,
+                                                        const StylesPlace& place) {
+    if (place.related) return std::nullopt;
+    std::string target = place.part;
+    const std::string_view folder = package::folder_of(package.workbook_part);
+    if (target.starts_with(folder)) target.erase(0, folder.size());
+    target = write::escape_attr_text(target);
+    std::optional<std::string> tied;
+    if (rels && place.relationship) {
+        tied = package::retarget_relationship(*rels, *place.relationship, target);
+    } else if (rels) {
+        auto added = package::add_relationship(
+            *rels, relationship_type::office(relationship_type::kStyles), target);
+        if (added) tied = std::move(added->part);
     }
-    if (place.declared) return {};
-    auto types = BELVO_TRY(store.get(package::kContentTypesPart));
-    if (!types) return {};
-    std::string declared = *types;
-    // An override declaring only XML gives way to the styles part's own.
-    const std::vector<std::string> names{place.part};
-    if (auto rest = BELVO_TRY(package::drop_overrides(declared, names))) declared = std::move(*rest);
-    const package::OverrideDeclaration styles{write::escape_attr_text(place.part),
-                                              content_type::kStyles};
-    if (auto added = package::declare_overrides(declared, {&styles, 1})) declared = std::move(*added);
-    if (declared != *types) store.put(package::kContentTypesPart, std::move(declared));
-    return {};
+    if (!tied) {
+        return std::unexpected(PackageError::format(
+            cat("cannot add ", place.part, " for the edited styles: ", package.workbook_rels_part,
+                " is missing or holds no <Relationships> element")));
+    }
+    return tied;
+}
+
+std::optional<package::OverrideDeclaration> styles_override(const StylesPlace& place) {
+    if (place.declared) return std::nullopt;
+    return package::OverrideDeclaration{write::escape_attr_text(place.part), content_type::kStyles};
 }
 
 }  // namespace belvo::edit

@@ -3,17 +3,17 @@
 // The styles part is the one the readers take: the part the workbook's styles relationship
 // names, else the usual one beside the workbook part. The merge extends it when the package
 // holds it as a styles part. When the package lacks it, or holds another kind of part there
-// (the workbook's or a sheet's part, one its content types declare as another kind, or, unless
-// they declare it a styles part, one a relationship of another type names), the save writes a
-// new styles part, under the usual name when that part is missing and free, else under the
-// first free name "styles<n>.xml" beside the workbook part, and the styles relationship is
-// aimed at it. The other part stays as it is, with its own
-// relationships and declaration: nothing is lost, and the relationship that named it as
-// styles named what no reader could take as styles.
+// (one a road reads in another role or the package's own structure, one its content types
+// declare as another kind, or, unless they declare it a styles part, one a relationship of
+// another type names: package/structural/part_roles.hpp), the save writes a new styles part,
+// under the usual name when that part is missing and free, else under the first free name
+// "styles<n>.xml" beside the workbook part, and the styles relationship is aimed at it. The
+// other part stays as it is, with its own relationships and declaration: nothing is lost, and
+// the relationship that named it as styles named what no reader could take as styles.
 //
-// Whatever part the merge writes, the package ties it in: the workbook's styles relationship
-// names it (added when there is none) and an override declares its content type (added, or
-// put in place of one declaring a generic XML type).
+// Whatever part the merge writes, the package ties it in (package_parts.hpp): the workbook's
+// styles relationship names it (added when there is none) and an override declares its
+// content type (added, or put in place of one declaring a generic XML type).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@
 #include "edit/fixup/part_store.hpp"
 #include "package/error.hpp"
 #include "package/structural/minimal_open.hpp"
+#include "package/structural/part_declarations.hpp"
+#include "package/structural/part_roles.hpp"
 
 namespace belvo::edit {
 
@@ -36,20 +38,26 @@ struct StylesPlace {
     bool declared = false;  // the content types declare `part` a styles part
 };
 
-// Where the save's merged styles go.
+// Where the save's merged styles go, by the roles of the package's parts.
 [[nodiscard]] package::PackageResult<StylesPlace> place_styles(PartStore& store,
-                                                               const package::MinWorkbook& package);
+                                                               const package::MinWorkbook& package,
+                                                               const package::PartRoles& roles);
 
 // How many cell formats a styles part written anew holds before the save's own: past every
 // index the package's worksheets name (package/structural/styles_index.hpp).
 [[nodiscard]] package::PackageResult<std::uint32_t> cell_formats_in_use(
     PartStore& store, const package::MinWorkbook& package);
 
-// Ties the styles part the save wrote at `place` into the package through `store`: the
-// workbook's relationships part and the content types. A workbook without a relationships
-// part to name it in is a Format error saying so.
-[[nodiscard]] package::PackageResult<void> tie_styles(PartStore& store,
-                                                      const package::MinWorkbook& package,
-                                                      const StylesPlace& place);
+// The workbook's relationships part `rels` (null when the package lacks it) with its styles
+// relationship naming the styles part written at `place`: the one naming another part
+// re-aimed, else one added; none when it names that part already. A workbook without a
+// relationships part to name it in is a Format error saying so.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> relate_styles(
+    const std::string* rels, const package::MinWorkbook& package, const StylesPlace& place);
+
+// The override declaring the styles part written at `place`, in place of any other override
+// naming that part; none when the content types declare it a styles part already.
+[[nodiscard]] std::optional<package::OverrideDeclaration> styles_override(
+    const StylesPlace& place);
 
 }  // namespace belvo::edit

@@ -5,9 +5,8 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
-#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
-#include "package/splice.hpp"
+#include "package/structural/part_declarations.hpp"
 #include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
@@ -70,16 +69,8 @@ PackageResult<std::optional<std::string>> drop_declarations(
         return std::unexpected(
             PackageError::format(cat("unterminated declaration tag in ", kContentTypesPart)));
     }
-    PartEdit edit(types);
-    for (const ContentTypeDeclaration& d : read.declarations) {
-        const auto element = element_at(types, d.begin);
-        if (!element) {
-            return std::unexpected(PackageError::format(
-                cat("unterminated declaration element in ", kContentTypesPart)));
-        }
-        if (drop(d)) edit.remove_element(element->begin, element->end);
-    }
-    return edit.apply();
+    return drop_elements(types, read.declarations, drop, "declaration element",
+                         kContentTypesPart);
 }
 
 }  // namespace belvo::package

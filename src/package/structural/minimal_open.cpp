@@ -76,18 +76,6 @@ std::string_view MinWorkbook::stored_name(std::string_view name) const {
     return entry ? std::string_view(entry->name) : name;
 }
 
-std::vector<std::string_view> MinWorkbook::workbook_and_sheet_parts() const {
-    std::vector<std::string_view> parts{workbook_part};
-    for (const WorksheetPart& sheet : worksheets)
-        parts.push_back(sheet.path);
-    for (const auto& [sheet, part] : sheet_parts)
-        parts.push_back(part);
-    // The workbook names a sheet by its relationship's id, whatever the relationship's kind.
-    for (const WorkbookSheetPart& sheet : workbook_sheets)
-        if (sheet.path) parts.push_back(*sheet.path);
-    return parts;
-}
-
 PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> package) {
     if (!package) package = std::make_shared<const std::string>();
     const std::string_view zip = *package;

@@ -56,10 +56,6 @@ struct MinWorkbook {
     [[nodiscard]] const ZipEntry* find_part(std::string_view name) const;
     // The name the package stores part `name` under; `name` itself when it holds no such part.
     [[nodiscard]] std::string_view stored_name(std::string_view name) const;
-    // The workbook part and every part that is a sheet's: the worksheets, and whatever a
-    // sheet's relationship names, of any kind. Each a view into this workbook; a part may come
-    // more than once.
-    [[nodiscard]] std::vector<std::string_view> workbook_and_sheet_parts() const;
 };
 
 // Fails only with the Format errors of the central-directory walk; a null handle reads as an

@@ -40,17 +40,7 @@ std::optional<std::string> append_to_root(std::string_view part, std::string_vie
 PackageResult<std::optional<std::string>> drop_relationships(
     std::string_view rels, std::string_view part_name,
     const std::function<bool(const RelationshipTag&)>& drop) {
-    PartEdit edit(rels);
-    for (const RelationshipTag& rel : relationship_tags(rels)) {
-        const auto element = element_at(rels, rel.begin);
-        if (!element) {
-            return std::unexpected(
-                PackageError::format(cat("unterminated <Relationship> element in ", part_name)));
-        }
-        if (drop(rel)) edit.remove_element(element->begin, element->end);
-    }
-    if (edit.empty()) return std::nullopt;
-    return std::optional<std::string>(edit.bytes());
+    return drop_elements(rels, relationship_tags(rels), drop, "<Relationship> element", part_name);
 }
 
 std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,

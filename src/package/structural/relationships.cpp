@@ -1,5 +1,6 @@
 // Relationship parts are small and flat (one `Relationship` element per line), so they are
-// read tag by tag with the byte scanner, every attribute entity-decoded.
+// read tag by tag with the byte scanner, every attribute entity-decoded, in one walk that
+// every reader of them takes.
 #include "package/structural/relationships.hpp"
 
 #include <array>
@@ -60,41 +61,8 @@ RelationshipKind classify_relationship_type(std::string_view type) {
 
 namespace {
 
-// One element's attributes as written, each decoded by `text` and `decoded` alone.
-struct RawRelationship {
-    std::optional<std::string_view> id, type, target, mode;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-std::string text(std::string_view raw, std::string& scratch) {
-    return utf8_lossy(decode_xml_text(raw, scratch));
-}
-
-// For comparisons: no copy unless the value holds an entity.
-std::string_view decoded(std::optional<std::string_view> raw, std::string& scratch) {
-    return raw ? decode_xml_text(*raw, scratch) : std::string_view();
-}
-
-// Every `Relationship` start tag in document order, the one cut off by the end of the part
-// read to that end, until `visit` says it has what it wants.
-template <class Visit>
-void walk_relationships(std::string_view rels, Visit&& visit) {
-    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;) {
-        const std::size_t gt = tag_end(rels, *lt);
-        const std::size_t end = gt == npos ? rels.size() : gt + 1;
-        const std::string_view tag = rels.substr(*lt, end - *lt);
-        const bool more =
-            visit(RawRelationship{find_attr_value(tag, "Id"), find_attr_value(tag, "Type"),
-                                  find_attr_value(tag, "Target"),
-                                  find_attr_value(tag, "TargetMode"), *lt, end});
-        if (!more || gt == npos) break;
-        lt = find_start_tag(rels, end, "Relationship");
-    }
-}
-
-bool is_external(const RawRelationship& rel, std::string& scratch) {
-    return decoded(rel.mode, scratch) == "External";
+std::string text(std::optional<std::string_view> raw, std::string& scratch) {
+    return raw ? utf8_lossy(decode_xml_text(*raw, scratch)) : std::string();
 }
 
 }  // namespace
@@ -102,34 +70,39 @@ bool is_external(const RawRelationship& rel, std::string& scratch) {
 std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
     std::vector<RelationshipTag> tags;
     std::string scratch;
-    walk_relationships(rels, [&](const RawRelationship& raw) {
-        RelationshipTag rel;
-        rel.id = raw.id ? text(*raw.id, scratch) : std::string();
-        rel.type = raw.type ? text(*raw.type, scratch) : std::string();
-        rel.target = raw.target ? text(*raw.target, scratch) : std::string();
-        rel.external = is_external(raw, scratch);
-        rel.has_id = raw.id.has_value();
-        rel.has_target = raw.target.has_value();
-        rel.begin = raw.begin;
-        rel.end = raw.end;
-        tags.push_back(std::move(rel));
-        return true;
-    });
+    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;) {
+        const std::size_t gt = tag_end(rels, *lt);
+        const std::size_t end = gt == npos ? rels.size() : gt + 1;
+        const std::string_view tag = rels.substr(*lt, end - *lt);
+        const auto id = find_attr_value(tag, "Id");
+        const auto target = find_attr_value(tag, "Target");
+        RelationshipTag& rel = tags.emplace_back();
+        rel.id = text(id, scratch);
+        rel.type = text(find_attr_value(tag, "Type"), scratch);
+        rel.target = text(target, scratch);
+        rel.external = text(find_attr_value(tag, "TargetMode"), scratch) == "External";
+        rel.has_id = id.has_value();
+        rel.has_target = target.has_value();
+        rel.begin = *lt;
+        if (gt == npos) break;
+        lt = find_start_tag(rels, end, "Relationship");
+    }
     return tags;
 }
 
-RelationshipMap read_relationships(std::string_view part) {
+RelationshipMap relationship_map(std::vector<RelationshipTag> tags) {
     RelationshipMap map;
-    std::string scratch;
-    walk_relationships(part, [&](const RawRelationship& raw) {
-        if (!raw.id || !raw.target) return true;
-        Relationship rel{text(*raw.target, scratch),
-                         classify_relationship_type(decoded(raw.type, scratch)),
-                         is_external(raw, scratch)};
-        map.insert_or_assign(text(*raw.id, scratch), std::move(rel));
-        return true;
-    });
+    for (RelationshipTag& tag : tags) {
+        if (!tag.has_id || !tag.has_target) continue;
+        Relationship rel{std::move(tag.target), classify_relationship_type(tag.type),
+                         tag.external};
+        map.insert_or_assign(std::move(tag.id), std::move(rel));
+    }
     return map;
+}
+
+RelationshipMap read_relationships(std::string_view part) {
+    return relationship_map(relationship_tags(part));
 }
 
 const RelationshipTag* find_relationship(const std::vector<RelationshipTag>& tags,
@@ -204,14 +177,10 @@ std::string resolve_part_target(std::string_view base, std::string_view target) 
 
 std::optional<std::string> target_by_type(std::string_view part, std::string_view segment,
                                           std::string_view base) {
-    std::optional<std::string> found;
-    std::string scratch;
-    walk_relationships(part, [&](const RawRelationship& raw) {
-        if (raw.target && relationship_type::is(decoded(raw.type, scratch), segment))
-            found = resolve_part_target(base, text(*raw.target, scratch));
-        return !found;
-    });
-    return found;
+    for (const RelationshipTag& rel : relationship_tags(part))
+        if (rel.has_target && relationship_type::is(rel.type, segment))
+            return resolve_part_target(base, rel.target);
+    return std::nullopt;
 }
 
 }  // namespace belvo::package

@@ -53,7 +53,6 @@ struct RelationshipTag {
     bool has_id = false;
     bool has_target = false;
     std::size_t begin = 0;  // its '<'
-    std::size_t end = 0;    // just past its start tag's '>'; the part's end for one cut off
 };
 
 // Every `Relationship` element (any prefix) of the relationships part `rels`, in document
@@ -63,6 +62,9 @@ struct RelationshipTag {
 // Id → relationship, in document order: the elements with both `Id` and `Target`; a repeated
 // Id keeps its first place and the later relationship.
 using RelationshipMap = DocumentOrderMap<std::string, Relationship>;
+
+// The relationships among `tags` (a part's, as `relationship_tags` reads them).
+[[nodiscard]] RelationshipMap relationship_map(std::vector<RelationshipTag> tags);
 
 // Of `tags`, the one `RelationshipMap` keeps for `id`; null when none has it.
 [[nodiscard]] const RelationshipTag* find_relationship(const std::vector<RelationshipTag>& tags,

@@ -98,14 +98,18 @@ inline constexpr bool is_calc_chain(std::string_view type) {
     return type == kCalcChain || type == kCalcChainBinary;
 }
 
-// The last `segments` dot-separated segments of `type` ("worksheet+xml" of kWorksheet,
-// "sheet.main+xml" of kWorkbook with two): the ending a content type is recognised by whatever
-// tree spells the rest.
+// The last `segments` (one or more) dot-separated segments of `type` ("worksheet+xml" of
+// kWorksheet, "sheet.main+xml" of kWorkbook with two): the ending a content type is recognised
+// by whatever tree spells the rest. A type of fewer segments than asked for ends in all of
+// itself.
 inline constexpr std::string_view ending(std::string_view type, int segments = 1) {
     std::size_t at = type.size();
-    while (segments-- > 0 && at != 0)
+    for (; segments > 0; --segments) {
+        if (at == 0) return type;
         at = type.rfind('.', at - 1);
-    return at == std::string_view::npos ? type : type.substr(at + 1);
+        if (at == std::string_view::npos) return type;
+    }
+    return type.substr(at + 1);
 }
 }  // namespace content_type
 

@@ -1,14 +1,19 @@
-// Which parts the relationships typed as the calculation chain name as one: a part a road
-// reads or another relationship names is none whatever its declared type, the package's own
-// structure is none, its own override decides the rest, and a part nothing else gives a role
-// is one.
+// The roles of a package's parts, and which parts the relationships typed as the calculation
+// chain name as one: a part a road reads or another relationship names is none whatever its
+// declared type, the package's own structure is none, its own override decides the rest, and
+// a part nothing else gives a role is one.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "package/structural/calc_chain.hpp"
+#include "package/structural/minimal_open.hpp"
+#include "package/structural/part_roles.hpp"
+#include "support/zip_builder.hpp"
 
 using namespace belvo::package;
 
@@ -45,16 +50,63 @@ const std::vector<std::string> kEntries = {
     "xl/binary.bin",       "xl/_rels/x.rels",     "xl/chain.rels",              "xl/named.xml",
     "xl/loose.xml",        "xl/tabs/_rels/one.xml.rels"};
 
+const std::string kSheetRels = rels({{"customXml", "../named.xml"}, {"calcChain", "../loose.xml"}});
+
+// The package of kEntries opened as a save opens it, kTypes its content types.
+MinWorkbook open_package() {
+    belvo::test::ZipBuilder zip;
+    for (const std::string& name : kEntries) {
+        const std::string bytes = name == "[Content_Types].xml"          ? kTypes
+                                  : name == "xl/workbook.xml"            ? kWorkbook
+                                  : name == "xl/_rels/workbook.xml.rels" ? kWorkbookRels
+                                  : name == "xl/tabs/_rels/one.xml.rels" ? kSheetRels
+                                  : name == "xl/chain.rels" ? rels({{"image", "other.xml"}})
+                                                            : "<x/>";
+        zip.add_stored(name, bytes);
+    }
+    zip.add_stored("_rels/.rels", rels({{"officeDocument", "xl/workbook.xml"}}));
+    auto book = open_workbook_min(std::make_shared<const std::string>(zip.build()));
+    EXPECT_TRUE(book);
+    return std::move(*book);
+}
+
 }  // namespace
 
-TEST(CalcChainParts, AnotherRoleOutranksTheDeclaredType) {
-    CalcChainParts parts({"xl/workbook.xml", kWorkbook, kWorkbookRels, &kTypes, kEntries});
-    parts.read_relationships_part("xl/_rels/workbook.xml.rels", kWorkbookRels);
-    parts.read_relationships_part(
+TEST(PartRoles, EachPartTakesTheRolesOfWhatReadsAndNamesIt) {
+    const MinWorkbook book = open_package();
+    PartRoles roles(book, kWorkbookRels);
+    roles.read_relationships_part("xl/_rels/workbook.xml.rels", relationship_tags(kWorkbookRels));
+    roles.read_relationships_part(
         "xl/tabs/_rels/one.xml.rels",
-        rels({{"customXml", "../named.xml"}, {"calcChain", "../loose.xml"}}));
+        relationship_tags(rels({{"styles", "../styles.xml"}, {"customXml", "../named.xml"},
+                                {"calcChain", "../named.xml"}})));
+    using R = PartRoles;
+    const std::pair<std::string_view, PartRoles::Roles> cases[] = {
+        {"xl/workbook.xml", R::kRead},
+        {"xl/tabs/one.xml", R::kRead | R::kOtherNamed},  // the sheet, named as a worksheet
+        {"xl/worksheets/sheet7.xml", R::kRead},
+        {"xl/sharedStrings.xml", R::kRead},
+        {"xl/styles.xml", R::kStyles | R::kStylesNamed},
+        {"xl/named.xml", R::kOtherNamed | R::kChainNamed},
+        {"xl/calcChain.xml", R::kChainNamed},
+        {"xl/_rels/x.rels", R::kStructure},
+        {"[content_types].xml", R::kStructure},
+        {"xl/_rels/absent.xml.rels", 0},  // structure only when held
+        {"xl/loose.xml", 0},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(roles.roles_of(name), expected) << name;
+}
+
+TEST(CalcChainParts, AnotherRoleOutranksTheDeclaredType) {
+    const MinWorkbook book = open_package();
+    PartRoles roles(book, kWorkbookRels);
+    roles.read_relationships_part("xl/_rels/workbook.xml.rels", relationship_tags(kWorkbookRels));
+    roles.read_relationships_part("xl/tabs/_rels/one.xml.rels", relationship_tags(kSheetRels));
     // Not a relationships part by its name: its relationships give nothing a role.
-    parts.read_relationships_part("xl/chain.rels", rels({{"image", "other.xml"}}));
+    roles.read_relationships_part("xl/chain.rels",
+                                  relationship_tags(rels({{"image", "other.xml"}})));
+    const CalcChainParts parts(roles, &kTypes);
     const std::pair<std::string_view, bool> cases[] = {
         {"xl/calcChain.xml", true},        // declared a chain, nothing else names it
         {"xl/binary.bin", true},           // the binary workbook's chain type
@@ -86,8 +138,11 @@ TEST(CalcChainParts, AnExternalRelationshipNamesNoPart) {
     const std::string external =
         "<Relationships><Relationship Id=\"e\" Type=\"x/calcChain\" Target=\"xl/styles.xml\" "
         "TargetMode=\"External\"/></Relationships>";
-    CalcChainParts parts({"xl/workbook.xml", "", "", nullptr, {}});
-    parts.read_relationships_part("_rels/.rels", external);
+    // What validation knows of an empty package.
+    PartRoles roles({workbook_parts("xl/workbook.xml", ""), [](std::string_view) { return false; },
+                     [](std::string_view) { return false; }});
+    roles.read_relationships_part("_rels/.rels", relationship_tags(external));
+    const CalcChainParts parts(roles, nullptr);
     ASSERT_EQ(parts.relationships().size(), 1u);
     EXPECT_TRUE(parts.relationships()[0].external);
     EXPECT_TRUE(parts.names_calc_chain(parts.relationships()[0]));

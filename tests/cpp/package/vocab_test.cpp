@@ -5,10 +5,12 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "package/structural/workbook.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/vocab/defined_name.hpp"
 #include "package/vocab/sheet_state.hpp"
 #include "package/vocab/sheet_view.hpp"
@@ -51,6 +53,23 @@ TEST(Vocab, SpellingsBothWays) {
     EXPECT_FALSE(package::sheet_state_from_text(""));
     EXPECT_FALSE(package::pane_name_from_text("BottomLeft"));
     EXPECT_FALSE(package::pane_state_from_text("Frozen"));
+}
+
+// A content type is recognised by its last segments; one with fewer segments than asked for
+// is taken whole.
+TEST(Vocab, ContentTypeEndings) {
+    namespace ct = package::content_type;
+    const std::tuple<std::string_view, int, std::string_view> cases[] = {
+        {ct::kWorksheet, 1, "worksheet+xml"},
+        {ct::kWorkbook, 2, "sheet.main+xml"},
+        {"a.b.c", 3, "a.b.c"},
+        {"a.b", 3, "a.b"},
+        {"plain", 2, "plain"},
+        {".x", 2, ".x"},
+        {"", 1, ""},
+    };
+    for (const auto& [type, segments, ending] : cases)
+        EXPECT_EQ(ct::ending(type, segments), ending) << type << " " << segments;
 }
 
 TEST(Vocab, BinaryStateCodesAndReservedNames) {
