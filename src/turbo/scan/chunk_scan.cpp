@@ -118,7 +118,11 @@ std::uint32_t StringPool::intern(std::string_view text) {
 }
 
 void StringPool::grow_index() {
-    const std::size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
+    // An adopted pool arrives with its strings and no index, so the first index must hold
+    // them all at most half full, not merely double an empty one.
+    std::size_t capacity = slots_.empty() ? 64 : slots_.size() * 2;
+    while (capacity < 2 * (size() + 1))
+        capacity *= 2;
     slots_.assign(capacity, 0);
     const std::size_t mask = capacity - 1;
     for (std::uint32_t id = 0; id < size(); ++id) {

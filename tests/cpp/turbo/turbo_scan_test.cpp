@@ -791,6 +791,25 @@ TEST(TurboScan, StringPoolTellsTextsApartByEveryByte) {
     }
 }
 
+// A pool adopted with more strings than a first index of 64 slots holds half full still
+// interns: a sheet mixing many shared strings with an inline text hung here.
+TEST(TurboScan, AdoptedPoolOfManyStringsInternsMore) {
+    for (const std::size_t count : {31u, 32u, 33u, 64u, 100u, 1000u}) {
+        std::vector<char> bytes;
+        std::vector<std::uint64_t> offsets{0}, hashes;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string t = "s" + std::to_string(i);
+            bytes.insert(bytes.end(), t.begin(), t.end());
+            offsets.push_back(bytes.size());
+            hashes.push_back(StringPool::hash(t));
+        }
+        StringPool pool = StringPool::adopt(std::move(bytes), std::move(offsets), std::move(hashes));
+        EXPECT_EQ(pool.intern("s0"), 0u) << count;
+        EXPECT_EQ(pool.intern("fresh"), count) << count;
+        EXPECT_EQ(pool.intern("s" + std::to_string(count - 1)), count - 1) << count;
+    }
+}
+
 // A cell's `r`, `t` and `s` read alike whatever the layout of its attributes: the first of
 // a repeated name wins and a name must follow white space.
 TEST(TurboScan, CellAttributeLayoutsReadAlike) {
