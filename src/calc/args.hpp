@@ -243,6 +243,37 @@ EvalResult map_elements(const Value& v, F&& fn) {
     return broadcast(operands, [&](std::span<const Value* const> at) { return fn(*at[0]); });
 }
 
+// The shape the array values among a call's arguments broadcast to, for the handlers that
+// pick one argument's element at each position (IF, IFS, SWITCH, IFERROR, CHOOSE): unlike
+// broadcast's, a position an array does not reach is #N/A only where that array's element is
+// the one picked.
+class BroadcastGrid {
+  public:
+    void take(const Value& v) {
+        if (!v.is_array()) return;
+        rows_ = std::max(rows_, v.as_array().rows);
+        cols_ = std::max(cols_, v.as_array().cols);
+    }
+    std::size_t size() const { return std::size_t{rows_} * cols_; }
+    bool too_large() const { return size() > kMaxArrayElements; }
+
+    // The element of `v` at position p (row-major): a scalar is itself.
+    Value at(const Value& v, std::size_t p) const {
+        if (!v.is_array()) return v;
+        const Value* e = broadcast_element(v, static_cast<std::uint32_t>(p / cols_),
+                                           static_cast<std::uint32_t>(p % cols_));
+        return e ? *e : Value::error(ErrorKind::NA);
+    }
+
+    Value shaped(std::vector<Value> values) const {
+        return make_array_value(array_from_values(rows_, cols_, std::move(values)));
+    }
+
+  private:
+    std::uint32_t rows_ = 0;
+    std::uint32_t cols_ = 0;
+};
+
 struct YearMonthDay {
     std::int64_t year;
     std::int64_t month;

@@ -218,6 +218,9 @@ FROM_WORKBOOKS = [
     ('=TEXT(1.25,"# ?? / ??")', None, "1  1 / 4 ", "text inside the fraction (LibreOffice: #VALUE!)"),
     ('=TEXT(1.25,"# ?_)/?")', None, "1 1 /4", "spacing inside the fraction (LibreOffice: #VALUE!)"),
     ('=TEXT(2,"# ?? / ??")', None, "2        ", "a whole number blanks all of it (LibreOffice: #VALUE!)"),
+    ('=TEXT(2,"#"" and ""?/?")', None, "2        ", "a blank fraction: a column for each character of the quoted text; LibreOffice"),
+    ('=TEXT(2,"# ?_)/?")', None, "2     ", "'_)' blanks one column (LibreOffice: #VALUE!)"),
+    ('=TEXT(2,"# ?€/?")', None, "2     ", "a column for a character, not for each of its bytes (LibreOffice: #VALUE!)"),
     ('=TEXT(1234567,"?,?????????")', None, "    1,234,567",
      "cached: a blank digit's comma is blank; LibreOffice"),
     ('=TEXT(1234567,"#,.#,")', None, "1.2", "cached: a comma before the point scales (LibreOffice: #VALUE!)"),
@@ -228,8 +231,10 @@ FROM_WORKBOOKS = [
 # run carrying its digit holds a '0' (the numerator; the whole run), is blanks where a '?' stands
 # in its own runs or in the run across the text between the parts (the whole run for the
 # fraction, the numerator for the whole number), and is left out otherwise; the text between
-# the parts goes with it. A blank fraction keeps a column for each character of its code, none
-# for a '#' of the numerator. What the application shows.
+# the parts goes with it. A blank part takes a column for each character it shows: each
+# placeholder ('#' included), each character of the text between and inside the parts, none for
+# the quotes or the backslash that only spell a literal; '_x' takes one. What the application
+# shows.
 FRACTION_PARTS = [
     (f'=TEXT({x},"{code}")', None, shown, f"the application (was {was})")
     for x, code, shown, was in [
@@ -246,8 +251,15 @@ FRACTION_PARTS = [
         (-1, "|#\\:#=/=?|", "-|1      |", "-|1|"),
         (1, "|0\\:#=/=?|", "|1      |", "|1|"),
         (0, "|0\\:#=/=?|", "|0      |", "|0|"),
-        (1, "# #/?", "1   ", "1"),  # LibreOffice agrees
-        (2.999, "# #/??", "3    ", "3"),  # LibreOffice agrees
+        # A numerator '#' takes its column (LibreOffice gives one blank fewer: 1 and 3 with
+        # three and four blanks).
+        (1, "# #/?", "1    ", "1   "),
+        (2.999, "# #/??", "3     ", "3    "),
+        # The escape's backslash takes no column (LibreOffice: #VALUE! for these three).
+        (0, "|#\\:?=/=#|", "|0      |", "|0       |"),
+        (1, "|?\\:?=/=?|", "|1      |", "|1       |"),
+        (-1, "|0\\:?=/=0|", "-|1      |", "-|1       |"),
+        (2, "#\\ ?/?", "2    ", "2     "),  # LibreOffice agrees
         # Zero altogether: a whole run of '#' alone beside a fraction that shows is left out,
         # with the text after it; under a '?' it shows the zero (|?\:0=/=#| above).
         (0, "|#\\:0=/=#|", "|0=/=1|", "|0:0=/=1|"),

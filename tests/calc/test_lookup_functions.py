@@ -1,9 +1,17 @@
 """The lookup and reference family's cases: formula, context, expected, where the expected
 value comes from. `evaluate` places the formula in A1 of the one sheet, Sheet1."""
 
+import io
+import re
+import shutil
+import zipfile
+
+import openpyxl
 import pytest
 
+import _belvo
 from function_cases import case_id, check, check_lifted_agrees, VAL, NA, REF, NUM, CALC, DIV
+from office_support import soffice_csv_sheets
 
 
 MATCH = [
@@ -93,6 +101,11 @@ INDEX = [
     ('=INDEX({1,2},"x")', None, VAL, "index not a number"),
 ]
 
+COLUMNS_AB = {"A1": 1, "A2": 2, "A3": 3, "B1": 4, "B2": 5, "B3": 6}
+# Labels in A, keys in B: a lookup by the key gives the label to its left.
+LEFT_LOOKUP = {**{f"A{i}": f"k{i}" for i in range(1, 11)},
+               **{f"B{i}": round(i * 1.1, 1) for i in range(1, 11)}}
+
 CHOOSE = [
     ('=CHOOSE(2.9,"a","b","c")', None, "b", "index truncates"),
     ('=CHOOSE(0,"a","b")', None, VAL, "index below 1"),
@@ -101,6 +114,19 @@ CHOOSE = [
     ("=CHOOSE(1,A1:A2,Other!A1)", {"A1": 1, "A2": 2}, [[1.0], [2.0]],
      "only the chosen value is read"),
     ("=SUM(CHOOSE(2,A1:A2,B1:B2))", {"B1": 3, "B2": 4}, 7.0, "a chosen range"),
+    # An array index: each element picks its value's element at its position, over the shape
+    # the index and the values it picks broadcast to, as IF's condition does.
+    ("=CHOOSE({1,2},A1:A3,B1:B3)", COLUMNS_AB, [[1.0, 4.0], [2.0, 5.0], [3.0, 6.0]],
+     "a 1 x 2 index over two columns gives 3 x 2 (was {A1,B1})"),
+    ("=INDEX(CHOOSE({1,2},{1;2;3},{4;5;6}),3,2)", None, 6.0, "(was #REF!)"),
+    ("=CHOOSE({1,3;2,1},A1:A2,B1:B2)", COLUMNS_AB, [[1.0, VAL], [5.0, 2.0]],
+     "an element's index beyond the values is #VALUE! there alone"),
+    ("=CHOOSE({1,2},{1;2;3},{4;5})", None, [[1.0, 4.0], [2.0, 5.0], [3.0, NA]],
+     "#N/A only where the value picked does not reach, as IF gives"),
+    ("=CHOOSE({1,2},{1;2},1/0)", None, [[1.0, DIV], [2.0, DIV]], "an error stays in its elements"),
+    ("=CHOOSE({1;1},A1:A2,Other!A1)", COLUMNS_AB, [[1.0], [2.0]], "only the values picked are read"),
+    ("=VLOOKUP(9.9,CHOOSE({1,2},B1:B10,A1:A10),2,FALSE)", LEFT_LOOKUP, "k9",
+     "the left lookup: the key column first (was #N/A)"),
 ]
 
 REFERENCES = [
@@ -191,6 +217,39 @@ def test_vector_lookups(case):
 @pytest.mark.parametrize("case", INDEX + CHOOSE, ids=case_id)
 def test_selection(case):
     check(case)
+
+
+def test_left_lookup_written_recalculated_means_what_libreoffice_computes(tmp_path):
+    # The same sheet written with the value we computed and without one, for LibreOffice to
+    # compute on load: both hold the formula as a dynamic-array formula, which the application
+    # does not intersect, and both engines find the row.
+    rows = [[f"k{i}", round(i * 1.1, 1)] for i in range(1, 11)]
+    sheets = [{"name": "S", "rows": rows,
+               "formulas": {(0, 3): "=VLOOKUP(9.9,CHOOSE({1,2},B1:B10,A1:A10),2,FALSE)"}}]
+    files = {}
+    for name, recalculate in (("computed", True), ("plain", False)):
+        files[name] = tmp_path / f"{name}.xlsx"
+        files[name].write_bytes(_belvo.write_excel_turbo_bytes(sheets, recalculate=recalculate))
+
+    def formula_xml(path):
+        xml = zipfile.ZipFile(path).read("xl/worksheets/sheet1.xml").decode()
+        return re.search(r'<c r="D1"[^>]*><f[^>]*>[^<]*</f>', xml).group(0).replace(' t="str"', "")
+
+    assert formula_xml(files["computed"]) == formula_xml(files["plain"])
+    assert ' cm="1"' in formula_xml(files["plain"]) and '<f t="array" ref="D1">' in formula_xml(files["plain"])
+    assert openpyxl.load_workbook(files["computed"], data_only=True)["S"]["D1"].value == "k9"
+    if shutil.which("soffice") is None:
+        pytest.skip("LibreOffice is not installed")
+    assert soffice_csv_sheets([files["plain"]], tmp_path)[("plain", "S")][0][3] == "k9"
+
+
+def test_whole_columns_an_index_array_picks_keep_their_shape_when_recalculated():
+    # Recalculation reads a whole column only as far as its cells go; the array CHOOSE spreads
+    # over it is still the whole column.
+    sheet = {"name": "S", "rows": [[1, 4], [2, 5], [None, 6]],
+             "formulas": {(0, 3): "=ROWS(CHOOSE({1,2},A:A,B:B))"}}
+    ws = openpyxl.load_workbook(io.BytesIO(_belvo.recalculate([sheet])), data_only=True)["S"]
+    assert ws["D1"].value == 1048576
 
 
 @pytest.mark.parametrize("case", REFERENCES, ids=case_id)

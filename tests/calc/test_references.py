@@ -25,6 +25,7 @@ CASES = [
     ("=SUM(A1:INDEX(A1:A5,3))", ONE_TO_FIVE, 6),
     ("=ROWS(INDIRECT(\"A2\"):A5)", {}, 4),
     ("=SUM(OFFSET(A1,1,0):OFFSET(A1,2,0))", ONE_TO_FIVE, 5),
+    ("=SUM(CHOOSE(1,A1:A2,B1):A4)", ONE_TO_FIVE, 10),
     ("=SUM((1+1):A3)", ONE_TO_FIVE, VAL),
     # A computed one-cell reference follows the reference rule, as a range does.
     ("=SUM(INDEX(A1:A2,2))", TEXT_INSIDE, 0),

@@ -16,6 +16,7 @@
 #include "base/date_text.hpp"
 #include "base/number_text.hpp"
 #include "base/text.hpp"
+#include "base/utf8.hpp"
 #include "calc/coerce.hpp"
 #include "calc/functions/common/rounding.hpp"
 #include "package/numfmt/numfmt.hpp"
@@ -172,6 +173,12 @@ bool append_literal(std::string& out, const Token& t, std::string_view code) {
             out += s;
             return true;
     }
+}
+
+// The columns a shown text takes: one for each character.
+std::size_t columns_of(std::string_view shown) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(shown, [](char c) { return !is_utf8_continuation(c); }));
 }
 
 // ---- Numbers ----
@@ -547,13 +554,11 @@ Expected<std::string, ErrorKind> render_fraction(double a, std::span<const Token
         const bool with_fraction = in_fraction || (in_gap && fraction_fate != Fate::Shown);
         const Fate fate = with_fraction ? fraction_fate : in_gap ? whole_fate : Fate::Shown;
         if (fate != Fate::Shown) {
-            // A blank fraction keeps a column for each character of its code, save the
-            // numerator's '#', under which a zero numerator has no digit; a blank whole
-            // number leaves the columns of what the text between would show.
-            const std::size_t width = !with_fraction ? out.size() - before
-                                      : l.zone[i] == Zone::Numerator && t.kind == TokenKind::Hash
-                                          ? 0
-                                          : t.size;
+            // A blank part keeps a column for each character it would show: one for each
+            // placeholder, whatever it holds, and the characters of its text, not those that
+            // only spell it in the code (a quote, an escape's backslash).
+            const std::size_t width =
+                l.zone[i] == Zone::None ? columns_of(std::string_view(out).substr(before)) : 1;
             out.resize(before);
             if (fate == Fate::Blanked) out.append(width, ' ');
         }

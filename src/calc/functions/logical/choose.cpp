@@ -17,35 +17,6 @@ namespace belvo::calc::logical {
 
 namespace {
 
-// The shape the array values among the arguments broadcast to, and each argument's element
-// at a position of it.
-class Grid {
-  public:
-    void take(const Value& v) {
-        if (!v.is_array()) return;
-        rows_ = std::max(rows_, v.as_array().rows);
-        cols_ = std::max(cols_, v.as_array().cols);
-    }
-    std::size_t size() const { return std::size_t{rows_} * cols_; }
-    bool too_large() const { return size() > kMaxArrayElements; }
-
-    // The element of `v` at position p (row-major): a scalar is itself.
-    Value at(const Value& v, std::size_t p) const {
-        if (!v.is_array()) return v;
-        const Value* e = broadcast_element(v, static_cast<std::uint32_t>(p / cols_),
-                                           static_cast<std::uint32_t>(p % cols_));
-        return e ? *e : Value::error(ErrorKind::NA);
-    }
-
-    Value shaped(std::vector<Value> values) const {
-        return make_array_value(array_from_values(rows_, cols_, std::move(values)));
-    }
-
-  private:
-    std::uint32_t rows_ = 0;
-    std::uint32_t cols_ = 0;
-};
-
 Value zero_for_empty(Value v) {
     return v.is_empty() ? Value::number(0) : v;
 }
@@ -93,7 +64,7 @@ EvalResult on_error(const EvalFrame& frame, std::span<const Arg> args, Caught ca
     if (!v->is_array()) return v;
     const EvalResult fallback = evaluate_argument(args[1], frame);
     if (!fallback) return fallback;
-    Grid grid;
+    BroadcastGrid grid;
     grid.take(*v);
     grid.take(*fallback);
     if (grid.too_large()) return std::unexpected(ErrorKind::Value);
@@ -124,7 +95,7 @@ PlaceResult if_place(const EvalFrame& frame, std::span<const Arg> args) {
     for (const Value& e : deciding.values)
         if (const auto chosen = value_to_bool(e, kConditionRule)) wanted[*chosen ? 0 : 1] = true;
     std::array<std::optional<Value>, 2> branches;
-    Grid grid;
+    BroadcastGrid grid;
     grid.take(*condition);
     for (std::size_t b = 0; b < 2; ++b) {
         if (!wanted[b] || b + 1 >= args.size()) continue;
@@ -165,7 +136,7 @@ PlaceResult ifs_place(const EvalFrame& frame, std::span<const Arg> args) {
         }
         return std::unexpected(ErrorKind::NA);
     }
-    Grid grid;
+    BroadcastGrid grid;
     for (const Value& x : v)
         grid.take(x);
     if (grid.too_large()) return std::unexpected(ErrorKind::Value);
@@ -222,7 +193,7 @@ PlaceResult switch_place(const EvalFrame& frame, std::span<const Arg> args) {
     // again per element would cost its size each time.
     auto values = BELVO_TRY(read_all(frame, args.subspan(1)));
     const std::vector<Value>& v = values;
-    Grid grid;
+    BroadcastGrid grid;
     grid.take(*expression);
     for (const Value& x : v)
         grid.take(x);

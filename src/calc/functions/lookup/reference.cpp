@@ -2,9 +2,11 @@
 // and INDIRECT look at or build references; ADDRESS only writes reference text.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/grid.hpp"
 #include "base/text.hpp"
+#include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/functions/common/area.hpp"
 #include "calc/functions/lookup/handlers.hpp"
@@ -184,6 +186,55 @@ Expected<Moved, ErrorKind> offset_area(const EvalFrame& frame, std::span<const A
                   static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width)}};
 }
 
+// The argument CHOOSE's index picks among `count` arguments (the index's own included): its
+// number truncated, 1 to count - 1.
+Expected<std::size_t, ErrorKind> chosen_position(const Value& index, std::size_t count) {
+    const auto x = BELVO_TRY(value_to_number(index));
+    const std::int64_t k = truncate_count(x);
+    if (k < 1 || k >= static_cast<std::int64_t>(count)) return std::unexpected(ErrorKind::Value);
+    return static_cast<std::size_t>(k);
+}
+
+// An argument's value; a reference to whole rows or columns with the cells its context cut
+// put back, since a result broadcast over it takes its shape.
+EvalResult value_with_cut_cells(const EvalFrame& frame, const Arg& arg) {
+    EvalResult v = evaluate_argument(arg, frame);
+    if (arg.kind != Arg::Kind::Ref) return v;
+    return with_cut_cells(*arg.tree, arg.node, std::move(v));
+}
+
+// CHOOSE over an array of indexes: each element picks its argument's element at its position,
+// over the shape the indexes and the arguments they pick broadcast to. Each argument some
+// element picks is read once, and no other.
+EvalResult choose_each(const EvalFrame& frame, std::span<const Arg> args, const Value& index) {
+    std::vector<bool> wanted(args.size(), false);
+    for (const Value& e : index.as_array().values)
+        if (const auto k = chosen_position(e, args.size())) wanted[*k] = true;
+    BroadcastGrid grid;
+    grid.take(index);
+    std::vector<Value> picked(args.size());
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        if (!wanted[k]) continue;
+        EvalResult v = value_with_cut_cells(frame, args[k]);
+        if (!v) return v;
+        grid.take(*v);
+        picked[k] = std::move(*v);
+    }
+    if (grid.too_large()) return std::unexpected(ErrorKind::Value);
+    std::vector<Value> out;
+    out.reserve(grid.size());
+    for (std::size_t p = 0; p < grid.size(); ++p) {
+        const auto k = chosen_position(grid.at(index, p), args.size());
+        if (!k) {
+            out.push_back(Value::error(k.error()));
+            continue;
+        }
+        const EvalResult e = element_result(grid.at(picked[*k], p));
+        out.push_back(e ? *e : Value::error(e.error()));
+    }
+    return grid.shaped(std::move(out));
+}
+
 }  // namespace
 
 EvalResult index(const EvalFrame& frame, std::span<const Arg> args) {
@@ -206,19 +257,22 @@ PlaceResult index_place(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult choose(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto k = BELVO_TRY(integer_arg(frame, args[0]));
-    if (k < 1 || k >= static_cast<std::int64_t>(args.size()))
-        return std::unexpected(ErrorKind::Value);
-    const EvalResult v = evaluate_argument(args[k], frame);
-    if (!v) return v;
-    return element_result(*v);
+    return choose_place(frame, args).value;
 }
 
 PlaceResult choose_place(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto k = integer_arg(frame, args[0]);
-    if (k && *k >= 1 && *k < static_cast<std::int64_t>(args.size()))
-        if (const Place place = argument_place(args[*k])) return place_result(frame, place);
-    return {choose(frame, args)};
+    EvalResult index = value_with_cut_cells(frame, args[0]);
+    if (!index) return index;
+    if (index->is_array() && index->as_array().values.size() == 1) {
+        Value only = index->as_array().values.front();
+        index = std::move(only);
+    }
+    if (index->is_array()) return choose_each(frame, args, *index);
+    const auto k = BELVO_TRY(chosen_position(*index, args.size()));
+    if (const Place place = argument_place(args[k])) return place_result(frame, place);
+    const EvalResult v = evaluate_argument(args[k], frame);
+    if (!v) return v;
+    return element_result(*v);
 }
 
 EvalResult areas(const EvalFrame&, std::span<const Arg> args) {

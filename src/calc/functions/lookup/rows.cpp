@@ -16,7 +16,7 @@ constexpr FunctionSpec kRows[] = {
     {"INDEX", 2, 3, &index, kTakesArrays, "wvv", nullptr, &index_place},
     {"MATCH", 2, 3, &match, kTakesArrays, "ewe"},
     {"LOOKUP", 2, 3, &lookup_, kTakesArrays, "eww"},
-    {"CHOOSE", 2, kAnyCount, &choose, kTakesArrays, "v*e", nullptr, &choose_place},
+    {"CHOOSE", 2, kAnyCount, &choose, kTakesArrays, "e", nullptr, &choose_place},
     {"OFFSET", 3, 5, &offset, kVolatile, "wvvvv", nullptr, &offset_place},
     {"INDIRECT", 1, 2, &indirect, kVolatile, {}, nullptr, &indirect_place},
     {"ADDRESS", 2, 5, &address, kPlain},
