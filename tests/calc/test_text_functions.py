@@ -12,10 +12,10 @@ EMOJI = "\U0001F600"
 
 PIECES = [
     (f'=LEN("{EMOJI}")', None, 2.0, "LEN counts UTF-16 units"),
-    (f'=LEFT("{EMOJI}a",LEN("{EMOJI}a")-1)', None, EMOJI, "the issue: LEFT counts units as LEN does"),
+    (f'=LEFT("{EMOJI}a",LEN("{EMOJI}a")-1)', None, EMOJI, "LEN 3, so LEFT takes the two units of the pair"),
     (f'=RIGHT("{EMOJI}ab",LEN("{EMOJI}ab")-FIND("a","{EMOJI}ab"))', None, "b",
-     "the issue: LEN 4, FIND 3, RIGHT of one unit"),
-    (f'=LEN(LEFT("{EMOJI}a",2))', None, 2.0, "the issue: two units are the whole pair"),
+     "LEN 4, FIND 3, RIGHT of one unit"),
+    (f'=LEN(LEFT("{EMOJI}a",2))', None, 2.0, "two units are the whole pair"),
     (f'=LEFT("{EMOJI}a",1)', None, "", "a cut inside a pair leaves the pair out"),
     (f'=LEFT("{EMOJI}x",3)', None, f"{EMOJI}x", "the pair and one more unit"),
     (f'=RIGHT("a{EMOJI}",1)', None, "", "the pair the start splits is left out"),
