@@ -17,8 +17,8 @@ namespace belvo {
 inline constexpr std::uint32_t kMaxRows = 1048576;
 inline constexpr std::uint32_t kMaxCols = 16384;
 
-// The most characters one cell's text holds: the writer cuts a text after as many code
-// points, and a formula's text past as many UTF-16 units (as LEN counts) is refused.
+// The most characters one cell's text holds, counted in UTF-16 units as LEN counts them: the
+// writer cuts a longer text there, and a formula's longer text is refused.
 inline constexpr std::size_t kMaxCellChars = 32767;
 
 // One cell of the grid, 0-based: A1 is row 0, column 0. 1-based numbers and A1 text exist

@@ -48,6 +48,21 @@ std::size_t skip_ascii(std::string_view s, std::size_t from) {
     return i;
 }
 
+// The UTF-16 units of the character a lead byte starts: two from a lead byte of four
+// (0xF0 and up), one from any other, none from a continuation byte.
+std::size_t utf16_width(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    return (b & 0xC0) == 0x80 ? 0 : (b >= 0xF0 ? 2 : 1);
+}
+
+// The boundary after the character that starts at `i`.
+std::size_t next_boundary(std::string_view bytes, std::size_t i) {
+    ++i;
+    while (i < bytes.size() && is_utf8_continuation(bytes[i]))
+        ++i;
+    return i;
+}
+
 }  // namespace
 
 Utf8Char decode_utf8_char(std::string_view s, std::size_t at) {
@@ -95,6 +110,56 @@ std::size_t utf16_length(std::string_view bytes) {
         units += b >= 0xF0 ? 1 : 0;
     }
     return units;
+}
+
+// An ASCII run counts a unit a byte, so both walks cross it in one step.
+std::size_t utf16_floor_offset(std::string_view bytes, std::size_t units) {
+    // `seen` units lie before the boundary `i`, never more than `units`.
+    std::size_t seen = 0;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t run_end = skip_ascii(bytes, i);
+        if (units - seen < run_end - i) return i + (units - seen);
+        seen += run_end - i;
+        i = run_end;
+        if (i == bytes.size()) return i;
+        const std::size_t width = utf16_width(bytes[i]);
+        if (seen + width > units) return i;
+        seen += width;
+        i = next_boundary(bytes, i);
+    }
+}
+
+std::size_t utf16_ceil_offset(std::string_view bytes, std::size_t units) {
+    // `seen` units lie before the boundary `i`; a pair may carry it one past `units`.
+    std::size_t seen = 0;
+    std::size_t i = 0;
+    for (;;) {
+        if (seen >= units) return i;
+        const std::size_t run_end = skip_ascii(bytes, i);
+        if (units - seen <= run_end - i) return i + (units - seen);
+        seen += run_end - i;
+        i = run_end;
+        if (i == bytes.size()) return i;
+        seen += utf16_width(bytes[i]);
+        i = next_boundary(bytes, i);
+    }
+}
+
+std::u16string utf16_units(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Char ch = decode_utf8_char(bytes, i);
+        if (ch.code_point >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((ch.code_point - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((ch.code_point - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(ch.code_point));
+        }
+        i += ch.length;
+    }
+    return out;
 }
 
 bool is_utf8(std::string_view bytes) {

@@ -42,6 +42,18 @@ constexpr bool is_utf8_continuation(char c) {
 // The UTF-16 units of well-formed UTF-8: one for each character, two for one above U+FFFF.
 std::size_t utf16_length(std::string_view bytes);
 
+// Text positions are counted in UTF-16 units, as the spreadsheet application counts them.
+// A position between the two units of a surrogate pair is no place to cut UTF-8, so these
+// two resolve it one way or the other: a piece cut there leaves the pair out, never splits it.
+// The byte offset of the character boundary at or before `units` UTF-16 units into
+// well-formed `bytes` (the size when the text is shorter).
+std::size_t utf16_floor_offset(std::string_view bytes, std::size_t units);
+// The byte offset of the character boundary at or after `units` units (the size past the end).
+std::size_t utf16_ceil_offset(std::string_view bytes, std::size_t units);
+
+// The UTF-16 units of `bytes`, an ill-formed subpart as U+FFFD.
+std::u16string utf16_units(std::string_view bytes);
+
 // Appends the UTF-8 encoding of a Unicode scalar value.
 void append_utf8(std::string& out, std::uint32_t cp);
 

@@ -43,10 +43,10 @@ int variant_rank(ValueTag t) {
     return t == ValueTag::Number ? 0 : (t == ValueTag::Text ? 1 : 2);
 }
 
-std::u32string folded_chars(std::string_view text) {
-    std::u32string out = decode_utf8(text);
-    for (char32_t& c : out)
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+std::u16string folded_units(std::string_view text) {
+    std::u16string out = utf16_units(text);
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
     return out;
 }
 
@@ -200,8 +200,8 @@ Expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& cri
 }
 
 bool wildcard_match(std::string_view pattern_text, std::string_view candidate_text) {
-    const std::u32string p = folded_chars(pattern_text);
-    const std::u32string t = folded_chars(candidate_text);
+    const std::u16string p = folded_units(pattern_text);
+    const std::u16string t = folded_units(candidate_text);
     std::size_t i = 0, j = 0;
     bool star = false;
     std::size_t star_at = 0, star_match = 0;
@@ -210,17 +210,17 @@ bool wildcard_match(std::string_view pattern_text, std::string_view candidate_te
     while (j < t.size()) {
         bool advanced = false;
         if (i < p.size()) {
-            if (p[i] == U'*') {
+            if (p[i] == u'*') {
                 star = true;
                 star_at = i;
                 star_match = j;
                 ++i;
                 continue;
             }
-            if (p[i] == U'?' || p[i] == t[j]) {
+            if (p[i] == u'?' || p[i] == t[j]) {
                 ++i, ++j;
                 advanced = true;
-            } else if (p[i] == U'~' && i + 1 < p.size() && p[i + 1] == t[j]) {
+            } else if (p[i] == u'~' && i + 1 < p.size() && p[i + 1] == t[j]) {
                 i += 2, ++j;
                 advanced = true;
             }
@@ -230,7 +230,7 @@ bool wildcard_match(std::string_view pattern_text, std::string_view candidate_te
         j = ++star_match;
         i = star_at + 1;
     }
-    while (i < p.size() && p[i] == U'*')
+    while (i < p.size() && p[i] == u'*')
         ++i;
     return i == p.size();
 }

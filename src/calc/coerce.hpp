@@ -44,7 +44,7 @@ enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
                                                       const Value& criterion, bool wildcard);
 
 // '*' any run, '?' one character, '~' makes the next character literal; ASCII letters
-// match without regard to case. Characters are Unicode scalar values.
+// match without regard to case. Characters are UTF-16 units, as every text position is.
 bool wildcard_match(std::string_view pattern, std::string_view candidate);
 
 }  // namespace belvo::calc

@@ -92,10 +92,10 @@ def test_result_kinds(formula, expected):
 
 
 def test_a_long_cell_text_read_through_a_function_is_written_whole():
-    # 16,384 characters above U+FFFF: a cell holds them, though they are 32,768 UTF-16 units,
-    # more than a text a formula makes may have.
-    long = "\U0001F600" * 16384
-    got = recalc({(0, 1): "=A1", (0, 2): "=CHOOSE(1,A1)", (0, 3): "=INDEX(A1:A2,1)", (0, 4): '=A1&""'},
+    # 32,767 UTF-16 units, all a cell holds: read through a function it comes through whole,
+    # while a text a formula makes one unit longer is #VALUE!.
+    long = "\U0001F600" * 16383 + "x"
+    got = recalc({(0, 1): "=A1", (0, 2): "=CHOOSE(1,A1)", (0, 3): "=INDEX(A1:A2,1)", (0, 4): '=A1&"x"'},
                  [[long], ["x"]])
     assert [got[c] == long for c in ("B1", "C1", "D1")] == [True] * 3
     assert got["E1"] == "#VALUE!"

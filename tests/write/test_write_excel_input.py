@@ -235,6 +235,31 @@ def test_long_text_is_cut_with_one_warning():
             write([{"rows": [["x" * 32768]]}])
 
 
+EMOJI = "\U0001F600"
+
+
+@pytest.mark.parametrize("string_mode", ["inline", "sst"])
+@pytest.mark.parametrize(
+    "text, units, written",
+    [
+        (EMOJI * 20000, 40000, EMOJI * 16383),  # the cut would split a pair: 32,766 units kept
+        ("x" + EMOJI * 20000, 40001, "x" + EMOJI * 16383),  # the cut falls between two pairs
+        (EMOJI * 16383 + "x", None, EMOJI * 16383 + "x"),  # exactly 32,767 units
+    ],
+)
+def test_long_text_is_counted_in_utf16_units(text, units, written, string_mode):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        data = write([{"rows": [[text]]}], string_mode=string_mode)
+    messages = [str(w.message) for w in caught]
+    if units is None:
+        assert messages == []
+    else:
+        assert len(messages) == 1
+        assert messages[0].startswith(f"cell string is {units} characters; Excel's limit is 32767")
+    assert sheet_values(data)[0] == [written]
+
+
 def test_features_and_options_are_accepted():
     for features in ("core", "values", "all", "styles", ["styles"], (), ("values", "merges")):
         write(ONE, features=features)

@@ -288,12 +288,15 @@ def test_arrow_types_without_a_typed_reading_take_the_list_road(tmp_path):
         write("bytes", [{"columns": ArrowOnlyTable(batch)}], tmp_path)
 
 
-def test_arrow_text_is_cut_like_python_text(tmp_path):
+@pytest.mark.parametrize(
+    "long_text, written",
+    [("é" * 40000, "é" * 32767), ("\U0001F600" * 20000, "\U0001F600" * 16383)],  # UTF-16 units
+)
+def test_arrow_text_is_cut_like_python_text(long_text, written, tmp_path):
     pa = pytest.importorskip("pyarrow")
-    long_text = "é" * 40000
     with pytest.warns(UserWarning, match="^cell string is 40000 characters"):
         data = write("bytes", [{"columns": pa.record_batch([pa.array([long_text])], names=["t"])}], tmp_path)
-    assert load(data).active["A1"].value == "é" * 32767
+    assert load(data).active["A1"].value == written
 
 
 def test_numpy_grid_round_trips(tmp_path):

@@ -105,20 +105,15 @@ WriteResult<ColorSpec> parse_color_text(std::string_view text) {
 }
 
 std::optional<TextCut> cell_text_cut(std::string_view text) {
-    // Fewer bytes than the limit's characters: within it by its length alone.
+    // A UTF-16 unit takes at least one byte: no more bytes than the limit, within it.
     if (text.size() <= kMaxCellChars) return std::nullopt;
-    std::size_t chars = 0, cut = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (is_utf8_continuation(text[i])) continue;
-        if (chars == kMaxCellChars) cut = i;
-        ++chars;
-    }
-    if (chars <= kMaxCellChars) return std::nullopt;
-    return TextCut{cut, chars};
+    const std::size_t units = utf16_length(text);
+    if (units <= kMaxCellChars) return std::nullopt;
+    return TextCut{utf16_floor_offset(text, kMaxCellChars), units};
 }
 
 std::string cell_text_cut_message(const TextCut& cut) {
-    return cat("cell string is ", cut.chars,
+    return cat("cell string is ", cut.units,
                " characters; Excel's limit is 32767, so it was truncated. Shorten the value or "
                "split it across cells to silence this.");
 }

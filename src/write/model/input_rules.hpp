@@ -37,11 +37,11 @@ WriteResult<void> check_color(const ColorSpec& color);
 // The eight upper-case hex digits AARRGGBB of a colour.
 [[nodiscard]] std::string argb_hex_text(std::uint32_t argb);
 
-// Where a text too long for one cell is cut: the bytes of its first 32,767 characters, and
-// how many characters it had.
+// Where a text too long for one cell is cut: the bytes of its first 32,767 UTF-16 units (a
+// pair the cut would split left out), and how many units it had.
 struct TextCut {
     std::size_t keep_bytes;
-    std::size_t chars;
+    std::size_t units;
 };
 // None for a text within the limit.
 [[nodiscard]] std::optional<TextCut> cell_text_cut(std::string_view text);

@@ -228,13 +228,9 @@ std::string write_range_ref(std::uint32_t first_row, std::uint32_t first_col,
 }
 
 std::string_view truncate_cell_text(std::string_view text) {
-    // A character takes at least one byte, so a short text needs no count.
+    // A UTF-16 unit takes at least one byte, so a short text needs no count.
     if (text.size() <= kMaxCellChars) return text;
-    std::size_t chars = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (!is_utf8_continuation(text[at]) && ++chars > kMaxCellChars) return text.substr(0, at);
-    }
-    return text;
+    return text.substr(0, utf16_floor_offset(text, kMaxCellChars));
 }
 
 std::string strip_dollar_signs(std::string_view text) {

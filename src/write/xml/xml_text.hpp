@@ -58,7 +58,7 @@ void write_cell_ref(std::string& out, std::uint32_t row, std::uint32_t col);
 [[nodiscard]] std::string write_range_ref(std::uint32_t first_row, std::uint32_t first_col,
                                           std::uint32_t last_row, std::uint32_t last_col);
 
-// `text` cut after its kMaxCellChars-th code point, on that character's last byte.
+// `text` cut after its first kMaxCellChars UTF-16 units; a pair the cut would split is left out.
 [[nodiscard]] std::string_view truncate_cell_text(std::string_view text);
 
 [[nodiscard]] std::string strip_dollar_signs(std::string_view text);

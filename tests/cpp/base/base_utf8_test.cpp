@@ -142,6 +142,38 @@ TEST(Utf8, Utf16PairsJoinAndLoneSurrogatesAreReplaced) {
     EXPECT_EQ(utf16_length(long_text), 5000u);
 }
 
+TEST(Utf8, Utf16OffsetsLeaveASplitPairOut) {
+    // "a😀é" is units a, high, low, é at bytes 0, 1, 5; 7 bytes in all.
+    const std::string text = "a\xF0\x9F\x98\x80\xC3\xA9";
+    struct Case {
+        std::size_t units, floor, ceil;
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {1, 1, 1}, {2, 1, 5}, {3, 5, 5}, {4, 7, 7}, {5, 7, 7}, {100, 7, 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16_floor_offset(text, c.units), c.floor) << c.units;
+        EXPECT_EQ(utf16_ceil_offset(text, c.units), c.ceil) << c.units;
+    }
+    EXPECT_EQ(utf16_floor_offset("", 3), 0u);
+    EXPECT_EQ(utf16_ceil_offset("", 0), 0u);
+    // Long ASCII runs are crossed a block at a time; the pair after them still counts two.
+    const std::string run(100, 'x');
+    const std::string long_text = run + "\xF0\x9F\x98\x80" + run;
+    EXPECT_EQ(utf16_floor_offset(long_text, 70), 70u);
+    EXPECT_EQ(utf16_floor_offset(long_text, 101), 100u);
+    EXPECT_EQ(utf16_ceil_offset(long_text, 101), 104u);
+    EXPECT_EQ(utf16_floor_offset(long_text, 102), 104u);
+    EXPECT_EQ(utf16_ceil_offset(long_text, 150), 152u);
+    EXPECT_EQ(utf16_floor_offset(long_text, utf16_length(long_text)), long_text.size());
+}
+
+TEST(Utf8, Utf16UnitsSplitCharactersAboveTheBmpIntoPairs) {
+    EXPECT_EQ(utf16_units("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
+              (std::u16string{u'a', 0xE9, 0x20AC, 0xD83D, 0xDE00}));
+    EXPECT_EQ(utf16_units("\xFFx"), (std::u16string{0xFFFD, u'x'}));
+}
+
 TEST(Utf8, PrintableFollowsTheGeneralCategories) {
     const std::vector<std::pair<char32_t, bool>> cases = {
         {U'A', true},    {U' ', true},      {0xE9, true},     {0x4E2D, true},   {0x1F600, true},

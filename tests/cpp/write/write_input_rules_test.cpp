@@ -80,9 +80,26 @@ TEST(WriteInputRules, CellTextIsCutAfterItsLastAllowedCharacter) {
     const auto cut = cell_text_cut(euros + "x\xE2\x82\xAC");
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->keep_bytes, euros.size());
-    EXPECT_EQ(cut->chars, kMaxCellChars + 2);
+    EXPECT_EQ(cut->units, kMaxCellChars + 2);
     EXPECT_EQ(cell_text_cut_message(*cut).substr(0, 60),
               "cell string is 32769 characters; Excel's limit is 32767, so ");
+}
+
+TEST(WriteInputRules, CellTextIsCountedInUtf16UnitsAndKeepsPairsWhole) {
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    std::string half;  // 16,383 emoji: 32,766 units
+    for (std::size_t i = 0; i < kMaxCellChars / 2; ++i)
+        half += emoji;
+    EXPECT_FALSE(cell_text_cut(half + "x"));
+    // One unit over: the last pair would be split, so it is left out.
+    const auto over = cell_text_cut(half + emoji);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->keep_bytes, half.size());
+    EXPECT_EQ(over->units, kMaxCellChars + 1);
+    const auto after_x = cell_text_cut("x" + half + emoji);
+    ASSERT_TRUE(after_x);
+    EXPECT_EQ(after_x->keep_bytes, half.size() + 1);
+    EXPECT_EQ(cell_text_cut_message(*after_x).substr(0, 32), "cell string is 32769 characters;");
 }
 
 }  // namespace

@@ -360,10 +360,12 @@ TEST(WriteTruncate, CutsAtTheCharacterLimit) {
     EXPECT_EQ(truncate_cell_text(exact).size(), kMaxCellChars);
     const std::string over(kMaxCellChars + 1, 'a');
     EXPECT_EQ(truncate_cell_text(over).size(), kMaxCellChars);
+    // Two UTF-16 units each: 16,383 whole pairs, the pair over the limit left out.
     std::string wide;
     for (std::size_t i = 0; i < kMaxCellChars + 1; ++i)
         wide += "\xF0\x9F\x98\x80";
-    EXPECT_EQ(truncate_cell_text(wide).size(), 131068u);
+    EXPECT_EQ(truncate_cell_text(wide).size(), 65532u);
+    EXPECT_EQ(truncate_cell_text("x" + wide).size(), 65533u);
     // Short in characters though long in bytes: kept whole.
     std::string two_byte;
     for (std::size_t i = 0; i < kMaxCellChars; ++i)

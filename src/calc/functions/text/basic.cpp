@@ -1,5 +1,5 @@
-// Lengths, pieces, repetition and joining. Positions are found by walking the UTF-8 bytes;
-// nothing is decoded.
+// Lengths, pieces, repetition and joining. Positions are UTF-16 units, found by walking the
+// UTF-8 bytes; nothing is decoded. A piece cut inside a surrogate pair leaves the pair out.
 #include "calc/functions/text/handlers.hpp"
 #include "calc/functions/text/support.hpp"
 
@@ -61,13 +61,15 @@ EvalResult len(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult left(const EvalFrame& frame, std::span<const Arg> args) {
     const auto tc = BELVO_TRY(text_and_count(frame, args));
     const std::string_view s = tc.text.view();
-    return Value::text(s.substr(0, byte_offset(s, tc.count)));
+    return Value::text(s.substr(0, utf16_floor_offset(s, units_within(s, tc.count))));
 }
 
 EvalResult right(const EvalFrame& frame, std::span<const Arg> args) {
     const auto tc = BELVO_TRY(text_and_count(frame, args));
     const std::string_view s = tc.text.view();
-    return Value::text(s.substr(byte_offset_from_end(s, tc.count)));
+    const std::size_t length = utf16_length(s);
+    if (tc.count >= static_cast<double>(length)) return Value::text(s);
+    return Value::text(s.substr(utf16_ceil_offset(s, length - static_cast<std::size_t>(tc.count))));
 }
 
 EvalResult mid(const EvalFrame& frame, std::span<const Arg> args) {
@@ -76,9 +78,9 @@ EvalResult mid(const EvalFrame& frame, std::span<const Arg> args) {
     const auto n = BELVO_TRY(count_arg(frame, args[2]));
     if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
     const std::string_view text = s.view();
-    const std::size_t from = byte_offset(text, start - 1);
-    const std::size_t to = from + byte_offset(text.substr(from), n);
-    return Value::text(text.substr(from, to - from));
+    const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
+    const std::size_t to = utf16_floor_offset(text, units_within(text, start - 1 + n));
+    return Value::text(to > from ? text.substr(from, to - from) : std::string_view());
 }
 
 EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {
@@ -86,7 +88,7 @@ EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {
     const auto times = BELVO_TRY(count_arg(frame, args[1]));
     if (times < 0) return std::unexpected(ErrorKind::Value);
     if (s.empty()) return Value::text("");
-    if (times * static_cast<double>(char_count(s)) > static_cast<double>(kMaxCellChars))
+    if (times * static_cast<double>(utf16_length(s)) > static_cast<double>(kMaxCellChars))
         return std::unexpected(ErrorKind::Value);
     const auto k = static_cast<std::size_t>(times);
     std::string out;

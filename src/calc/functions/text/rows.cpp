@@ -1,5 +1,5 @@
 // The text family's rows. The byte-named twins (LEFTB, FINDB, …) share the handlers of the
-// plain functions: texts are counted in characters whatever the name.
+// plain functions: texts are counted in UTF-16 units whatever the name.
 #include "calc/functions/families.hpp"
 #include "calc/functions/text/handlers.hpp"
 

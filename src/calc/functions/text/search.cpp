@@ -1,6 +1,7 @@
-// Finding, replacing and splitting at a piece of text. A needle of valid UTF-8 can only
-// match where a character starts, so exact searches run over the bytes and only the
-// answer is turned into a character position; SEARCH's patterns work on decoded characters.
+// Finding, replacing and splitting at a piece of text. Positions are UTF-16 units. A needle
+// of valid UTF-8 can only match where a character starts, so exact searches run over the
+// bytes and only the answer is turned into a position; SEARCH's patterns work on the UTF-16
+// units, so its '?' matches one unit, as the application's does.
 #include <vector>
 
 #include "calc/functions/text/handlers.hpp"
@@ -10,20 +11,16 @@ namespace belvo::calc::text {
 
 namespace {
 
-char32_t fold(char32_t c) {
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
-std::u32string folded_chars(std::string_view s) {
-    std::u32string out = decode_utf8(s);
-    for (char32_t& c : out)
-        c = fold(c);
+std::u16string folded_units(std::string_view s) {
+    std::u16string out = utf16_units(s);
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
     return out;
 }
 
-// Whether `pattern` matches a prefix of text[p..]: '*' any run, '?' one character, and '~'
-// makes the next pattern character literal only where the text holds no '~' itself.
-bool matches_at(std::u32string_view pattern, std::u32string_view text, std::size_t p) {
+// Whether `pattern` matches a prefix of text[p..]: '*' any run, '?' one unit, and '~' makes
+// the next pattern character literal only where the text holds no '~' itself.
+bool matches_at(std::u16string_view pattern, std::u16string_view text, std::size_t p) {
     const std::size_t r = text.size() - p;
     std::size_t i = 0;
     std::size_t j = 0;
@@ -32,17 +29,17 @@ bool matches_at(std::u32string_view pattern, std::u32string_view text, std::size
     std::size_t star_j = 0;
     while (j < r) {
         if (i == pattern.size()) return true;
-        const char32_t c = pattern[i];
-        const char32_t t = text[p + j];
-        if (c == U'*') {
+        const char16_t c = pattern[i];
+        const char16_t t = text[p + j];
+        if (c == u'*') {
             star = true;
             star_i = i;
             star_j = j;
             ++i;
-        } else if (c == U'?' || c == t) {
+        } else if (c == u'?' || c == t) {
             ++i;
             ++j;
-        } else if (c == U'~' && i + 1 < pattern.size() && pattern[i + 1] == t) {
+        } else if (c == u'~' && i + 1 < pattern.size() && pattern[i + 1] == t) {
             i += 2;
             ++j;
         } else if (star) {
@@ -52,7 +49,7 @@ bool matches_at(std::u32string_view pattern, std::u32string_view text, std::size
             return false;
         }
     }
-    while (i < pattern.size() && pattern[i] == U'*')
+    while (i < pattern.size() && pattern[i] == u'*')
         ++i;
     return i == pattern.size();
 }
@@ -77,19 +74,19 @@ EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
         start = s;
     }
     if (start < 1) return std::unexpected(ErrorKind::Value);
-    const double s = start - 1;
-    if (s > static_cast<double>(char_count(within))) return std::unexpected(ErrorKind::Value);
+    if (start - 1 > static_cast<double>(utf16_length(within)))
+        return std::unexpected(ErrorKind::Value);
+    const auto s = static_cast<std::size_t>(start - 1);
     if (needle.empty()) return Value::number(start);
     if (!search) {
-        const std::size_t from = byte_offset(within, s);
-        const std::size_t at = within.find(needle, from);
+        const std::size_t at = within.find(needle, utf16_ceil_offset(within, s));
         if (at == std::string::npos) return std::unexpected(ErrorKind::Value);
-        const std::size_t before = char_count(std::string_view(within).substr(0, at));
+        const std::size_t before = utf16_length(std::string_view(within).substr(0, at));
         return Value::number(static_cast<double>(before + 1));
     }
-    const std::u32string pattern = folded_chars(needle);
-    const std::u32string text = folded_chars(within);
-    for (auto p = static_cast<std::size_t>(s); p <= text.size(); ++p)
+    const std::u16string pattern = folded_units(needle);
+    const std::u16string text = folded_units(within);
+    for (std::size_t p = s; p <= text.size(); ++p)
         if (matches_at(pattern, text, p)) return Value::number(static_cast<double>(p + 1));
     return std::unexpected(ErrorKind::Value);
 }
@@ -101,8 +98,10 @@ EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
     const auto new_text = BELVO_TRY(text_arg(frame, args[3]));
     if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
     const std::string_view text = old_text;
-    const std::size_t from = byte_offset(text, start - 1);
-    const std::size_t to = from + byte_offset(text.substr(from), n);
+    // What stays of the old text is cut as LEFT and MID cut: a pair either piece would split
+    // is left out.
+    const std::size_t from = utf16_floor_offset(text, units_within(text, start - 1));
+    const std::size_t to = utf16_ceil_offset(text, units_within(text, start - 1 + n));
     std::string out;
     out.reserve(text.size() + new_text.size());
     out.append(text.substr(0, from)).append(new_text).append(text.substr(to));

@@ -1,5 +1,5 @@
 // Routines the text family's handlers share: the two ways an argument is read (as one text,
-// as a count), and walking UTF-8 text by characters without decoding it.
+// as a count), and a count as UTF-16 units of a text.
 #pragma once
 
 #include <cmath>
@@ -48,34 +48,10 @@ inline Expected<double, ErrorKind> count_arg(const EvalFrame& frame, const Arg& 
     return std::trunc(x) + 0.0;
 }
 
-// The number of characters (Unicode scalar values) of valid UTF-8 text.
-inline std::size_t char_count(std::string_view s) {
-    std::size_t n = 0;
-    for (const char c : s)
-        n += is_utf8_continuation(c) ? 0 : 1;
-    return n;
-}
-
-// The byte offset of character `n` (0-based), or the text's size when it has fewer.
-inline std::size_t byte_offset(std::string_view s, double n) {
-    std::size_t i = 0;
-    for (double k = 0; k < n && i < s.size(); ++k) {
-        ++i;
-        while (i < s.size() && is_utf8_continuation(s[i]))
-            ++i;
-    }
-    return i;
-}
-
-// The byte offset of the character `n` places before the end, or 0 when it has fewer.
-inline std::size_t byte_offset_from_end(std::string_view s, double n) {
-    std::size_t i = s.size();
-    for (double k = 0; k < n && i > 0; ++k) {
-        --i;
-        while (i > 0 && is_utf8_continuation(s[i]))
-            --i;
-    }
-    return i;
+// A count of UTF-16 units (at least 0) as an argument of the utf16 offsets of `s`. Every unit
+// takes at least one byte, so a count past the byte size is past the end and reads as the size.
+inline std::size_t units_within(std::string_view s, double n) {
+    return n >= static_cast<double>(s.size()) ? s.size() : static_cast<std::size_t>(n);
 }
 
 inline std::string ascii_folded(std::string_view s) {
