@@ -96,7 +96,7 @@ class StyleMerge {
     write::StyleRegistry registry_ = write::new_style_registry();
     std::array<List, kLists> lists_{};
     bool seeded_ = false;
-    std::uint32_t named_ = 0;
+    std::uint32_t named_ = 0;  // where new cell formats start at the earliest
     bool padded_ = false;
     std::pair<std::uint32_t, std::uint32_t> copies_{0, 0};  // [first, end) of the copies
     std::vector<std::uint32_t> file_xf_num_fmts_;
