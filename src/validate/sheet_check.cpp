@@ -30,6 +30,7 @@
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/structural/sheet_links.hpp"
+#include "package/structural/styles_index.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/scan.hpp"
 #include "validate/validate.hpp"
@@ -87,7 +88,9 @@ SheetContext read_sheet_context(const PartMap& parts,
     else if (const auto sst = parts.find(places.shared_strings))
         ctx.shared_string_count = count_tags(*sst, "<si");
     if (const auto styles = parts.find(places.styles)) {
-        ctx.cell_xf_count = count_in_list(*styles, "<cellXfs", "<xf");
+        // Read as every reader reads the cells' formats, whatever the part's prefix.
+        const auto xfs = package::find_styles_list(*styles, package::kCellXfs);
+        if (!xfs || !xfs->tag_cut) ctx.cell_xf_count = xfs ? xfs->entries.size() : 0;
         ctx.dxf_count = count_in_list(*styles, "<dxfs", "<dxf");
     } else {
         ctx.styles_part = false;
@@ -279,10 +282,10 @@ class CellChecks {
         if (refused) return;
         if (s) {
             const auto index = parse_unsigned(*s);
-            if (index && ctx_.cell_xf_count != 0 && *index >= ctx_.cell_xf_count)
+            const auto& formats = ctx_.cell_xf_count;
+            if (index && formats && *index >= *formats && *index != 0)
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
-                         cat("style index ", *index, " is out of range (", ctx_.cell_xf_count,
-                             " cellXfs)"));
+                         cat("style index ", *index, " is out of range (", *formats, " cellXfs)"));
             else if (index && !ctx_.styles_part && *index != 0)
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
                          cat("style index ", *index, " is out of range (no styles part)"));

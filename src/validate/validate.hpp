@@ -177,12 +177,14 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
 void check_sheet_rel_ids(const PartMap& parts, const std::string& name, std::string_view bytes,
                          ValidationReport& report);
 // What the worksheets are compared with, read once per package: the numbers of cell formats,
-// differential formats and shared strings (0 switches the check that uses it off) and the
-// workbook's sheet names. Without a styles part every style index but the default's (0)
-// names a format that is not there.
+// differential formats and shared strings (0 switches the check that uses it off, and so does
+// no count of cell formats) and the workbook's sheet names. Without a styles part, or one
+// holding no cell format, every style index but the default's (0) names a format that is not
+// there.
 struct SheetContext {
     std::uint64_t shared_string_count = 0;
-    std::uint64_t cell_xf_count = 0;
+    // None when the styles part's cellXfs start tag is cut off.
+    std::optional<std::uint64_t> cell_xf_count;
     std::uint64_t dxf_count = 0;
     std::vector<std::string> sheet_names;
     bool styles_part = true;

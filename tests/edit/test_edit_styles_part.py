@@ -155,8 +155,9 @@ CASES = [
     ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
     ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
     ("otherwise_related", declared_and_otherwise_related, (), "xl/styles.xml", SHEET, True),
-    # Declared only XML, a relationship of another type names it, whichever part holds that one.
-    ("xml_sheet_related", declared_as_xml, SHEET_NAMES_STYLES, "xl/styles1.xml", SHEET, False),
+    # The styles relationship names it: a sheet's custom XML relationship naming it too makes
+    # it no other kind to any reader.
+    ("xml_sheet_related", declared_as_xml, SHEET_NAMES_STYLES, "xl/styles.xml", SHEET, True),
     ("sheet_at_styles", sheet_at_the_usual_name, (), "xl/styles1.xml", "xl/styles.xml", False),
     ("rel_to_sheet", relationship_names_the_sheet, (), "xl/styles.xml", SHEET, True),
     ("custom_at_styles", custom_parts_at_the_usual_names, CUSTOM_PARTS, "xl/styles2.xml", SHEET, False),
@@ -300,3 +301,231 @@ def test_a_styles_part_with_nowhere_to_be_named_is_refused_naming_why(tmp_path):
             "cannot add xl/styles.xml for the edited styles: xl/_rels/workbook.xml.rels is missing "
             "or holds no <Relationships> element")):
         wb.save(str(tmp_path / "out.xlsx"))
+
+
+# ---- how the independent readers read a package before and after the save -------------------
+
+
+def styled_source(path, change, add=()):
+    """openpyxl's package of sheet S: A2 = 45000 shown as a date (s="1"), B2 = 0.5 shown as 0.5000
+    (s="2"), F1 = 1; rewritten by `change`, with the entries `add`."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "S"
+    ws["F1"] = 1
+    ws["A2"], ws["B2"] = 45000, 0.5
+    ws["A2"].number_format, ws["B2"].number_format = "yyyy-mm-dd", "0.0000"
+    wb.save(path)
+    rewrite_zip(path, change, add)
+    return path
+
+
+def openpyxl_view(path):
+    """How openpyxl reads the untouched cells: A2's value and B2's format, or the exception it
+    raises (it reads the styles from xl/styles.xml alone, and fails on an index they lack)."""
+    try:
+        ws = openpyxl.load_workbook(path)["S"]
+    except Exception as e:  # noqa: BLE001
+        return type(e).__name__
+    return ws["A2"].value, ws["B2"].number_format
+
+
+def lo_rows(paths, tmp_path):
+    if shutil.which("soffice") is None:
+        return None
+    from office_support import soffice_csv_sheets
+
+    sheets = soffice_csv_sheets(paths, tmp_path)
+    return {p.stem: sheets[(p.stem, "S")] for p in paths}
+
+
+def date_edit(source, out):
+    wb = _belvo.edit_excel(str(source))
+    wb["S"].set_cell(3, 3, DATE)
+    wb.save(str(out))
+    return out
+
+
+def entry_spelled(path, name):
+    """The entry that stores part `name`, spelled as stored."""
+    return [n for n in names(path) if n.lower() == name.lower()]
+
+
+SHEET_RELS = "xl/worksheets/_rels/sheet1.xml.rels"
+
+
+def sheet_names_styles(*types):
+    rels = "".join(f'<Relationship Id="rId{i}" Type="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   f'relationships/{t}" Target="../styles.xml"/>' for i, t in enumerate(types, 1))
+    return [(SHEET_RELS, ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                          f"{rels}</Relationships>").encode())]
+
+
+def declared_as(content_type):
+    def change(name, data):
+        if name == TYPES:
+            return re.sub(rb'(<Override [^>]*/xl/styles.xml" ContentType=")[^"]*"',
+                          rb"\1" + content_type.encode() + b'"', data)
+        return data
+    return change
+
+
+# (case, how the package is changed, entries added): the workbook's styles relationship names
+# xl/styles.xml, which every reader takes as the styles.
+READERS_STYLES = [
+    ("as_shared_strings", declared_as(STYLES_TYPE.replace("styles+xml", "sharedStrings+xml")), ()),
+    ("as_xml_custom_named", declared_as("application/xml"), sheet_names_styles("customXml")),
+    ("undeclared_chain_named", undeclared, sheet_names_styles("calcChain")),
+]
+
+
+def test_the_part_every_reader_takes_as_the_styles_is_extended(tmp_path):
+    made = []
+    for case, change, add in READERS_STYLES:
+        source = styled_source(tmp_path / f"{case}_in.xlsx", change, add)
+        out = tmp_path / f"{case}_out.xlsx"
+        wb = _belvo.edit_excel(str(source))
+        wb["S"].set_cell(3, 3, DATE)
+        wb["S"].set_cell(3, 4, 5)
+        wb["S"].set_cell_style(3, 4, font={"bold": True})
+        wb.save(str(out))
+        made.append((case, source, out))
+
+        assert "xl/styles1.xml" not in names(out), case
+        assert styles_targets(out) == ["xl/styles.xml"], case
+        assert declared(out, "xl/styles.xml") == [STYLES_TYPE], case
+        with zipfile.ZipFile(source) as before, zipfile.ZipFile(out) as after:
+            for name in set(before.namelist()) - {SHEET, "xl/styles.xml", RELS, TYPES, "xl/workbook.xml"}:
+                assert after.read(name) == before.read(name), (case, name)
+        table = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+        assert [table[c][1] for c in list(table)[:2]] == [datetime.datetime(2023, 3, 15), 0.5], case
+        assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31), case
+        assert openpyxl_view(out) == openpyxl_view(source) == (datetime.datetime(2023, 3, 15), "0.0000"), case
+        ws = openpyxl.load_workbook(out)["S"]
+        assert ws["C3"].is_date and ws["D3"].font.b, case
+        # The save mends the declaration and keeps what the chain relationship is reported for.
+        assert set(findings(out)) <= set(findings(source)), case
+        assert not [f for f in findings(out) if f[0] == "content_type_mismatch"], case
+
+    rows = lo_rows([p for _, source, out in made for p in (source, out)], tmp_path)
+    if rows:
+        for case, source, out in made:
+            assert rows[source.stem][1][:2] == rows[out.stem][1][:2] == ["2023-03-15", "0.5000"], case
+            assert "31" in rows[out.stem][2][2] and rows[out.stem][2][2] != "45322", case
+
+
+def styles_as(name, rel_target=None, override=None):
+    """The styles part stored as `name`; the workbook's styles relationship aimed at `rel_target`
+    and its override naming `override`, each dropped when None."""
+    def change(entry, data):
+        if entry == "xl/styles.xml":
+            return name, data
+        if entry == RELS:
+            if rel_target is None:
+                return no_styles_relationship(data)
+            return data.replace(b'Target="styles.xml"', f'Target="{rel_target}"'.encode())
+        if entry == TYPES:
+            if override is None:
+                return no_styles_override(data)
+            return data.replace(b'"/xl/styles.xml"', f'"/{override}"'.encode())
+        return data
+    return change
+
+
+def custom_twin(entry, data):
+    """xl/Styles.xml is a custom XML part, declared so and named by nothing; no styles part."""
+    if entry == "xl/styles.xml":
+        return "xl/Styles.xml", CUSTOM_PARTS[0][1]
+    if entry == TYPES:
+        return no_styles_override(data).replace(
+            b"</Types>", f'<Override PartName="/xl/Styles.xml" ContentType="{CUSTOM_TYPE}"/></Types>'.encode())
+    return untied(entry, data)
+
+
+# (case, how the package is changed, the styles part written as stored, the styles
+# relationship's target and the part the styles override names after the save, the untouched
+# cells as LibreOffice reads them after)
+CASE_TWINS = [
+    ("unnamed", styles_as("xl/Styles.xml"), "xl/Styles.xml", "Styles.xml", "xl/Styles.xml",
+     ["2023-03-15", "0.5000"]),
+    # The relationship is re-aimed; the override, which no reader looks a part up by, stays.
+    ("named_in_another_case", styles_as("xl/Styles.xml", "styles.xml", "xl/styles.xml"), "xl/Styles.xml",
+     "Styles.xml", "xl/styles.xml", ["2023-03-15", "0.5000"]),
+    # The new part takes no name the other part holds in any case.
+    ("twin_of_another_kind", custom_twin, "xl/styles1.xml", "styles1.xml", "xl/styles1.xml",
+     ["45000", "0.5"]),
+]
+
+
+def test_the_styles_part_is_named_exactly_as_its_entry_is(tmp_path):
+    made = []
+    for case, change, stored, target, override, _ in CASE_TWINS:
+        source = styled_source(tmp_path / f"{case}_in.xlsx", change)
+        out = date_edit(source, tmp_path / f"{case}_out.xlsx")
+        made.append((case, source, out))
+        lowered = [n.lower() for n in names(out)]
+        assert len(lowered) == len(set(lowered)), case
+        assert entry_spelled(out, stored) == [stored], case
+        rels = part(out, RELS)
+        assert re.findall(r'<Relationship [^>]*/styles"[^>]*Target="([^"]*)"', rels) + re.findall(
+            r'<Relationship [^>]*Target="([^"]*)"[^>]*/styles"', rels) == [target], case
+        assert re.findall(rf'<Override PartName="/([^"]*)" ContentType="{re.escape(STYLES_TYPE)}"', part(out, TYPES)) == [
+            override], case
+        table = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+        assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31), case
+        # openpyxl takes the styles from xl/styles.xml alone: it reads none of these.
+        assert openpyxl_view(out) == openpyxl_view(source), case
+        assert set(findings(out)) <= set(findings(source)), case
+
+    rows = lo_rows([p for _, source, out in made for p in (source, out)], tmp_path)
+    if rows:
+        for (case, source, out), (*_, untouched) in zip(made, CASE_TWINS):
+            # LibreOffice finds a part only by its exact name: named so now, the styles our
+            # readers took from the input are its too.
+            assert rows[source.stem][1][:2] == ["45000", "0.5"], case
+            assert rows[out.stem][1][:2] == untouched, case
+            assert "31" in rows[out.stem][2][2] and rows[out.stem][2][2] != "45322", case
+
+
+def without_cell_formats(empty_list):
+    """The styles part holds no cell format; B1 = 45000 names format 1, row 2 format 3 and
+    column E format 2."""
+    def change(name, data):
+        if name == "xl/styles.xml":
+            return re.sub(rb"<cellXfs.*?</cellXfs>", empty_list, data)
+        if name == SHEET:
+            data = re.sub(rb'<dimension ref="[^"]*"', b'<dimension ref="A1:B1"', data)
+            data = data.replace(b"<sheetData>", b'<cols><col min="5" max="5" width="9" style="2" '
+                                b'customWidth="1"/></cols><sheetData>')
+            return re.sub(rb"<row r=\"1\".*</row>", b'<row r="1"><c r="A1"><v>1</v></c><c r="B1" s="1">'
+                          b'<v>45000</v></c></row><row r="2" s="3" customFormat="1"/>', data)
+        return data
+    return change
+
+
+@pytest.mark.filterwarnings("ignore:Workbook contains no stylesheet")
+@pytest.mark.parametrize("empty_list", [b"", b'<cellXfs count="0"/>'], ids=["absent", "closed_up"])
+def test_formats_added_to_a_part_without_cell_formats_follow_every_index_in_use(tmp_path, empty_list):
+    source = build(tmp_path / "none_in.xlsx", without_cell_formats(empty_list))
+    assert findings(source) == [("style_index_oor", SHEET, "s=1", "style index 1 is out of range (0 cellXfs)")]
+    out = date_edit(source, tmp_path / "none_out.xlsx")
+    assert findings(out) == []
+    xfs = re.search(r'<cellXfs count="(\d+)">(.*)</cellXfs>', part(out, "xl/styles.xml"))
+    # Formats 0 to 3 read as the default, as the indices read before; the date's follows.
+    assert xfs.group(1) == "5"
+    formats = re.findall(r"<xf [^>]*/>", xfs.group(2))
+    assert formats[:4] == [formats[0]] * 4 and 'numFmtId="0"' in formats[0]
+    assert re.search(r'<c r="C3" s="4"', part(out, SHEET))
+
+    table = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert [table[c][0] for c in list(table)[:2]] == [1, 45000]
+    assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31)
+    # openpyxl cannot read the input (format 1 is missing); the save's it reads as ours.
+    with pytest.raises(IndexError):
+        openpyxl.load_workbook(source)
+    ws = openpyxl.load_workbook(out)["S"]
+    assert ws["B1"].value == 45000 and not ws["B1"].is_date and ws["C3"].is_date
+    rows = lo_rows([source, out], tmp_path)
+    if rows:
+        assert rows["none_in"][0][:2] == rows["none_out"][0][:2] == ["1", "45000"]
+        assert "31" in rows["none_out"][2][2] and rows["none_out"][2][2] != "45322"

@@ -1,6 +1,6 @@
 """validate_excel and repair_excel on parts that play another part's role: a calculation-chain
 relationship aimed at another kind of part, entries whose names differ only in case, style
-indices without a styles part, and a local header that names another entry."""
+indices a styles part does not hold, and a local header that names another entry."""
 
 import zipfile
 
@@ -126,15 +126,31 @@ def test_relationships_folders_in_another_case_resolve_as_their_own(tmp_path):
     assert result["actions"] == []
 
 
-# ---- style indices without a styles part --------------------------------------------------
+# ---- style indices a styles part does not hold -------------------------------------------
+
+X_STYLES = '<x:styleSheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">{}</x:styleSheet>'
 
 
-def test_style_indices_without_a_styles_part(tmp_path):
+@pytest.mark.parametrize("styles, held", [
+    (None, "no styles part"),
+    ("<styleSheet><fonts count=\"1\"><font/></fonts></styleSheet>", "0 cellXfs"),
+    ('<styleSheet><cellXfs count="0"/></styleSheet>', "0 cellXfs"),
+    ('<styleSheet><cellXfs count="2"></cellXfs></styleSheet>', "0 cellXfs"),
+    # The readers find a prefixed list by its local name.
+    (X_STYLES.format('<x:cellXfs count="2"><x:xf/><x:xf/></x:cellXfs>'), "2 cellXfs"),
+], ids=["no-part", "no-list", "closed-up-list", "empty-list", "prefixed"])
+def test_style_indices_the_styles_part_does_not_hold(tmp_path, styles, held):
     body = '<row r="1"><c r="A1" s="0"><v>1</v></c><c r="B1" s="1"><v>2</v></c><c r="C1" s="3"><v>3</v></c></row>'
-    path = build(tmp_path / "s.xlsx", {S: sheet(body, "A1:C1")})
-    assert findings(path) == [
-        ("style_index_oor", "warning", S, "s=1", "style index 1 is out of range (no styles part)"),
-        ("style_index_oor", "warning", S, "s=3", "style index 3 is out of range (no styles part)")]
+    path = build(tmp_path / "s.xlsx", {S: sheet(body, "A1:C1"), "xl/styles.xml": styles})
+    out_of_range = [1, 3] if held != "2 cellXfs" else [3]
+    assert findings(path) == [("style_index_oor", "warning", S, f"s={i}", f"style index {i} is out of range ({held})")
+                              for i in out_of_range]
+
+
+def test_a_cell_formats_list_cut_off_leaves_the_indices_unchecked(tmp_path):
+    body = '<row r="1"><c r="B1" s="3"><v>2</v></c></row>'
+    path = build(tmp_path / "s.xlsx", {S: sheet(body, "B1"), "xl/styles.xml": "<styleSheet><cellXfs count="})
+    assert [f[0] for f in findings(path)] == []
 
 
 # ---- a local header that names another entry ----------------------------------------------

@@ -34,30 +34,14 @@ void write_border(const write::StyleRegistry& r, std::uint32_t i, std::string& o
     write::write_border_xml(r.borders()[i], out);
 }
 
-// The writer's styles part with `formats` cell formats, each a copy of its first.
-std::string new_styles_part(std::uint32_t formats) {
-    std::string part = write::write_styles_xml(write::new_style_registry());
-    const std::optional<package::StylesList> xfs = package::find_styles_list(part, package::kCellXfs);
-    if (formats <= 1 || !xfs || xfs->entries.empty()) return part;
-    const package::StylesSpan first = xfs->entries.front().element;
-    const std::string_view xf = std::string_view(part).substr(first.begin, first.size());
-    std::string copies;
-    copies.reserve(xf.size() * (formats - 1));
-    for (std::uint32_t i = 1; i < formats; ++i)
-        copies += xf;
-    package::PartEdit edit(part);
-    edit.true_count(xfs->lt, formats);
-    edit.insert(xfs->end, copies);
-    return edit.bytes();
-}
-
 }  // namespace
 
 package::PackageResult<StyleMerge> StyleMerge::open(std::optional<std::string> part,
                                                     std::string_view name, std::uint32_t named) {
     StyleMerge merge;
-    merge.part_ = part ? std::move(*part) : new_styles_part(named);
+    merge.part_ = part ? std::move(*part) : write::write_styles_xml(write::new_style_registry());
     merge.name_ = name;
+    merge.named_ = named;
     BELVO_CHECK(merge.read_lists());
     return merge;
 }
@@ -130,6 +114,30 @@ void StyleMerge::seed_empty_lists() {
         add(Borders, std::move(out));
     }
     if (lists_[CellXfs].children == 0) (void)append_xf(write::CellXf{});
+    pad_cell_formats();
+}
+
+// Copies alone change nothing a reader sees, so they do not mark the part changed.
+void StyleMerge::pad_cell_formats() {
+    if (padded_) return;
+    padded_ = true;
+    const std::uint32_t held = total(CellXfs);
+    if (held == 0 || held >= named_) return;
+    AddedXf first{std::nullopt, num_fmt_of_xf(0)};
+    std::string markup;
+    if (!file_xfs_.empty()) {
+        markup = part_.substr(file_xfs_.front().begin, file_xfs_.front().size());
+    } else {
+        first.record = added_xfs_.front().record;
+        write::write_cell_xf_xml(registry_, *first.record, write::CellXf{}, markup);
+        markup = prefixed(std::move(markup), prefix_);
+    }
+    for (std::uint32_t i = held; i < named_; ++i) {
+        lists_[CellXfs].added += markup;
+        ++lists_[CellXfs].added_count;
+        added_xfs_.push_back(first);
+    }
+    copies_ = {held, named_};
 }
 
 std::uint32_t StyleMerge::file_record(ListId id, std::map<std::uint32_t, std::uint32_t>& map,
@@ -211,11 +219,11 @@ bool StyleMerge::shows_date(std::uint32_t num_fmt) const {
 
 std::uint32_t StyleMerge::date_xf(std::uint32_t xf, const write::cell::DateSerial& date) {
     if (std::isnan(date.serial)) return xf;
-    if (xf >= total(CellXfs)) {
-        // Format 0 must exist before a copy of it is made.
-        if (total(CellXfs) == 0) seed_empty_lists();
-        xf = 0;
-    }
+    // Format 0 must exist before a copy of it is made.
+    if (total(CellXfs) == 0) seed_empty_lists();
+    pad_cell_formats();
+    // A format the part lacks reads as its first one, and so does a copy standing in for one.
+    if (xf >= total(CellXfs) || (xf >= copies_.first && xf < copies_.second)) xf = 0;
     if (shows_date(num_fmt_of_xf(xf))) return xf;
     const std::uint32_t format = *package::numfmt::builtin_id(write::serial_format(date));
     const auto key = std::make_pair(xf, format);

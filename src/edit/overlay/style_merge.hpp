@@ -4,8 +4,12 @@
 // nothing is cell format 0), each distinct record once, and new cell formats come from the
 // writer's element writers. Counts are the number of children the part holds, whatever its
 // `count` says; every `count` present in a list that grows is rewritten in place, and every
-// other byte of the part stays. A package without a styles part is given the writer's, its
-// cell formats numbered past every index the package's cells already name.
+// other byte of the part stays. A package without a styles part is given the writer's.
+//
+// Where that part, or the package's own, holds fewer cell formats than the indices its cells
+// name (the caller says how many they name where the part holds none of its own), the formats
+// before those the save adds are copies of the first: an index the part lacks reads as its
+// first format, so every cell untouched keeps how it shows, and the new formats follow.
 //
 // Date cells need a format that shows a date: a cell format whose number format does not
 // gets a copy showing the default date (or date and time) layout, once per source format.
@@ -19,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "package/error.hpp"
@@ -32,9 +37,9 @@ namespace belvo::edit {
 class StyleMerge {
   public:
     // Over the package's styles part of name `name`, or over none: then over the writer's
-    // styles part with `named` cell formats (the index past the highest the package's cells
-    // name; at least one), each the writer's first, so that new formats follow them. A part
-    // whose lists cannot be read (a list left open) is a Format error naming the part.
+    // styles part. New formats are numbered from `named` on (the index past the highest the
+    // package's cells name) where the part holds fewer. A part whose lists cannot be read (a
+    // list left open) is a Format error naming the part.
     [[nodiscard]] static package::PackageResult<StyleMerge> open(std::optional<std::string> part,
                                                                  std::string_view name,
                                                                  std::uint32_t named = 0);
@@ -74,6 +79,9 @@ class StyleMerge {
     package::PackageResult<void> read_lists();
     void add(ListId id, std::string markup);
     void seed_empty_lists();
+    // The formats from the part's last up to `named_`, each a copy of its first; once, before
+    // any other format is added.
+    void pad_cell_formats();
     std::uint32_t file_record(ListId id, std::map<std::uint32_t, std::uint32_t>& map,
                               std::uint32_t registry_index);
     std::uint32_t file_num_fmt(std::uint32_t registry_id);
@@ -88,6 +96,9 @@ class StyleMerge {
     write::StyleRegistry registry_ = write::new_style_registry();
     std::array<List, kLists> lists_{};
     bool seeded_ = false;
+    std::uint32_t named_ = 0;  // where new cell formats start at the earliest
+    bool padded_ = false;
+    std::pair<std::uint32_t, std::uint32_t> copies_{0, 0};  // [first, end) of the copies
     std::vector<std::uint32_t> file_xf_num_fmts_;
     std::vector<package::StylesSpan> file_xfs_;
     std::unordered_map<std::uint32_t, std::string> codes_;  // custom numFmts, file's and added

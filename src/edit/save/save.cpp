@@ -378,14 +378,14 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
     const package::PartRoles* roles = BELVO_TRY(part_roles());
     StylesPlace place = BELVO_TRY(place_styles(store_, model_.package, *roles));
     std::optional<std::string> part;
-    std::uint32_t named = 0;
     if (place.exists) {
         auto bytes = BELVO_TRY(read(place.part));
         part = std::move(bytes);
-    } else {
-        // The cells' indices keep naming what they named: the default format.
-        named = BELVO_TRY(cell_formats_in_use(store_, model_.package));
     }
+    // The cells' indices keep naming what they named: the default format where the part holds
+    // none.
+    const std::uint32_t named =
+        BELVO_TRY(cell_formats_in_use(store_, model_.package, part ? &*part : nullptr));
     auto merge = BELVO_TRY(StyleMerge::open(std::move(part), place.part, named));
     styles.emplace(std::move(merge));
     styles_place_ = std::move(place);

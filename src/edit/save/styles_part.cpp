@@ -8,10 +8,10 @@
 
 #include "base/strcat.hpp"
 #include "package/part_names.hpp"
-#include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/styles_index.hpp"
+#include "package/structural/styles_parts.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/content_types.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -26,65 +26,18 @@ using package::PackageResult;
 namespace content_type = package::content_type;
 namespace relationship_type = package::relationship_type;
 
-using package::PartRoles;
 using PartNames = std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual>;
 
-// A content type that says only that a part is XML, not what kind of part it is.
-bool generic_xml(std::string_view type) {
-    return type == content_type::kXml || type == content_type::kTextXml;
+// A name beside the workbook part that no part, role or declaration takes: the usual one, else
+// "styles1.xml", "styles2.xml", ... A part the package holds under any case of the name takes
+// it, so the new part never stands beside a twin.
+std::string free_name(const package::MinWorkbook& package, const package::StylesParts& parts) {
+    const std::string_view folder = parts.roles().roads().folder;
+    for (std::uint32_t n = 0;; ++n) {
+        std::string name = n == 0 ? cat(folder, "styles.xml") : cat(folder, "styles", n, ".xml");
+        if (!package.find_part(name) && parts.free_for_styles(name)) return name;
+    }
 }
-
-// What the package says of the parts the styles could go to: their roles and declarations.
-class StylesCandidates {
-  public:
-    StylesCandidates(const package::MinWorkbook& package, const package::PartRoles& roles,
-                     std::optional<package::ContentTypeIndex> types)
-        : package_(package), roles_(roles), types_(std::move(types)) {}
-
-    // The content type the package declares for `name`.
-    std::optional<std::string> declared(std::string_view name) const {
-        return types_ ? types_->content_type_of(name) : std::nullopt;
-    }
-    bool declared_styles(std::string_view name) const {
-        return declared(name) == std::optional<std::string>(content_type::kStyles);
-    }
-    bool overridden(std::string_view name) const { return types_ && types_->overridden(name); }
-
-    // Whether `name` is a part of another kind: one a road reads in another role or the
-    // package's own structure, or one the content types declare of another kind, or, when
-    // they do not say styles, one a relationship of another type names.
-    bool other_kind(std::string_view name) const {
-        const PartRoles::Roles roles = roles_.roles_of(name);
-        if (roles & kAnotherRole) return true;
-        const std::optional<std::string> type = declared(name);
-        if (type == std::optional<std::string>(content_type::kStyles)) return false;
-        return (type && !generic_xml(*type)) || (roles & kOtherRelated);
-    }
-
-    // A name beside the workbook part that no part, role or declaration takes: the usual one,
-    // else "styles1.xml", "styles2.xml", ...
-    std::string free_name() const {
-        const std::string_view folder = roles_.roads().folder;
-        for (std::uint32_t n = 0;; ++n) {
-            std::string name =
-                n == 0 ? cat(folder, "styles.xml") : cat(folder, "styles", n, ".xml");
-            if (!package_.find_part(name) &&
-                !(roles_.roles_of(name) & (kAnotherRole | kOtherRelated)) && !overridden(name))
-                return name;
-        }
-    }
-
-  private:
-    // A road reads the part in a role other than the styles', or it is the package's own.
-    static constexpr PartRoles::Roles kAnotherRole = PartRoles::kRead | PartRoles::kStructure;
-    // A relationship of a type other than the styles' names the part.
-    static constexpr PartRoles::Roles kOtherRelated =
-        PartRoles::kChainNamed | PartRoles::kOtherNamed;
-
-    const package::MinWorkbook& package_;
-    const package::PartRoles& roles_;
-    std::optional<package::ContentTypeIndex> types_;
-};
 
 // The id of the workbook's first internal styles relationship that names `styles` (resolved
 // from `folder`, the workbook's): the one the readers take.
@@ -103,33 +56,38 @@ std::optional<std::string> styles_relationship(std::string_view rels, std::strin
 PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWorkbook& package,
                                         const package::PartRoles& roles) {
     auto types = BELVO_TRY(store.get(package::kContentTypesPart));
-    std::optional<package::ContentTypeIndex> declared;
-    if (types) declared.emplace(package::read_content_types(*types));
-    const StylesCandidates candidates(package, roles, std::move(declared));
+    const package::StylesParts parts(roles, types);
 
     const package::WorkbookParts& roads = roles.roads();
     const std::string& styles = roads.styles;
     StylesPlace place;
-    const bool present = package.find_part(styles) != nullptr;
-    if (!candidates.other_kind(styles) &&
-        (present || package::same_part_name(styles, cat(roads.folder, "styles.xml")))) {
-        place.part = styles;
-        place.exists = present;
-        place.related = roads.styles_related;
+    const package::ZipEntry* entry = package.find_part(styles);
+    if (parts.is_styles(styles) &&
+        (entry || package::same_part_name(styles, cat(roads.folder, "styles.xml")))) {
+        // Named as the package stores it: readers that look a part up by its exact name find
+        // what the save ties in, and a relationship naming it in another case is re-aimed.
+        place.part = entry ? entry->name : styles;
+        place.exists = entry != nullptr;
+        place.related = roads.styles_related && styles == place.part;
     } else {
         // Another kind of part, or a missing one under a name no new styles part takes.
-        place.part = candidates.free_name();
-        if (roads.styles_related) {
-            auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
-            if (rels) place.relationship = styles_relationship(*rels, roads.folder, styles);
-        }
+        place.part = free_name(package, parts);
     }
-    place.declared = candidates.declared_styles(place.part);
+    if (roads.styles_related && !place.related) {
+        auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
+        if (rels) place.relationship = styles_relationship(*rels, roads.folder, styles);
+    }
+    place.declared = parts.declared_styles(place.part);
     return place;
 }
 
 PackageResult<std::uint32_t> cell_formats_in_use(PartStore& store,
-                                                 const package::MinWorkbook& package) {
+                                                 const package::MinWorkbook& package,
+                                                 const std::string* styles) {
+    if (styles) {
+        const auto formats = package::find_styles_list(*styles, package::kCellXfs);
+        if (formats && !formats->entries.empty()) return 0;
+    }
     PartNames sheets;
     for (const package::WorksheetPart& sheet : package.worksheets)
         sheets.insert(sheet.path);
@@ -152,7 +110,12 @@ PackageResult<std::optional<std::string>> relate_styles(const std::string* rels,
     if (place.related) return std::nullopt;
     std::string target = place.part;
     const std::string_view folder = package::folder_of(package.workbook_part);
-    if (target.starts_with(folder)) target.erase(0, folder.size());
+    // A part whose folder the package spells in another case than the workbook's is named
+    // from the package root, so the target spells it exactly as stored.
+    if (target.starts_with(folder))
+        target.erase(0, folder.size());
+    else
+        target.insert(0, "/");
     target = write::escape_attr_text(target);
     std::optional<std::string> tied;
     if (rels && place.relationship) {

@@ -2,18 +2,19 @@
 //
 // The styles part is the one the readers take: the part the workbook's styles relationship
 // names, else the usual one beside the workbook part. The merge extends it when the package
-// holds it as a styles part. When the package lacks it, or holds another kind of part there
-// (one a road reads in another role or the package's own structure, one its content types
-// declare as another kind, or, unless they declare it a styles part, one a relationship of
-// another type names: package/structural/part_roles.hpp), the save writes a new styles part,
-// under the usual name when that part is missing and free, else under the first free name
-// "styles<n>.xml" beside the workbook part, and the styles relationship is aimed at it. The
-// other part stays as it is, with its own relationships and declaration: nothing is lost, and
-// the relationship that named it as styles named what no reader could take as styles.
+// holds it as a styles part (package/structural/styles_parts.hpp: the readers' roles first,
+// then its declared type). When the package lacks it, or holds another kind of part there,
+// the save writes a new styles part, under the usual name when that part is missing and free,
+// else under the first free name "styles<n>.xml" beside the workbook part, and the styles
+// relationship is aimed at it. The other part stays as it is, with its own relationships and
+// declaration: nothing is lost, and the relationship that named it as styles named what no
+// reader could take as styles.
 //
 // Whatever part the merge writes, the package ties it in (package_parts.hpp): the workbook's
 // styles relationship names it (added when there is none) and an override declares its
-// content type (added, or put in place of one declaring a generic XML type).
+// content type (added, or put in place of one declaring another type). Both spell the part as
+// the package stores it: part names compare without regard to case in the package, but some
+// readers look a part up by its exact name.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,10 @@
 namespace belvo::edit {
 
 struct StylesPlace {
-    std::string part;     // where the merged styles are written
+    std::string part;     // where the merged styles are written, as the package stores it
     bool exists = false;  // the package holds it as its styles part: the merge extends it
-    // The workbook's styles relationship names `part`: nothing to add or re-aim.
+    // The workbook's styles relationship names `part`, spelled as stored: nothing to add or
+    // re-aim.
     bool related = false;
     // The id of the workbook's styles relationship when it names another part.
     std::optional<std::string> relationship;
@@ -43,10 +45,12 @@ struct StylesPlace {
                                                                const package::MinWorkbook& package,
                                                                const package::PartRoles& roles);
 
-// How many cell formats a styles part written anew holds before the save's own: past every
-// index the package's worksheets name (package/structural/styles_index.hpp).
+// The index the save's own cell formats start from in styles part `styles` (null for one
+// written anew): where it holds no cell format, past every index the package's worksheets name
+// (package/structural/styles_index.hpp); 0 where it holds some, whose formats the cells' indices
+// name as they are.
 [[nodiscard]] package::PackageResult<std::uint32_t> cell_formats_in_use(
-    PartStore& store, const package::MinWorkbook& package);
+    PartStore& store, const package::MinWorkbook& package, const std::string* styles);
 
 // The workbook's relationships part `rels` (null when the package lacks it) with its styles
 // relationship naming the styles part written at `place`: the one naming another part

@@ -3,6 +3,7 @@
 // lists opened or created where needed, and date formats for date cells.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "edit/overlay/style_merge.hpp"
@@ -207,16 +208,39 @@ TEST(StyleMerge, WithoutAStylesPartTheWritersPartIsWritten) {
     EXPECT_NE(out.find("<cellXfs count=\"3\">"), std::string::npos);
 }
 
-TEST(StyleMerge, ANewStylesPartNumbersItsFormatsPastTheIndicesTheCellsName) {
-    // Cells name formats 1 and 2: both stay the writer's first, showing numbers as they are.
-    auto merge = StyleMerge::open(std::nullopt, "xl/styles.xml", 3);
-    ASSERT_TRUE(merge);
-    EXPECT_EQ(merge->date_xf(1, {2.0}), 3u);
-    EXPECT_EQ(merge->date_xf(2, {2.0}), 4u);
-    EXPECT_EQ(merge->xf_of(bold()), 5u);
-    const std::string out = *merge->finish();
-    const std::string first = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" "
-                              "pivotButton=\"0\" quotePrefix=\"0\" xfId=\"0\" />";
-    EXPECT_NE(out.find("<cellXfs count=\"6\">" + first + first + first + "<xf "), std::string::npos)
-        << out;
+TEST(StyleMerge, FormatsAddedFollowEveryIndexTheCellsNameWhereThePartHoldsNone) {
+    // Cells name formats 1 and 2: both stay copies of the first, showing numbers as they are,
+    // and a date in either takes the first's date copy.
+    const std::string writers_first =
+        "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" pivotButton=\"0\" "
+        "quotePrefix=\"0\" xfId=\"0\" />";
+    const std::string seeded_first =
+        "<x:xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" pivotButton=\"0\" "
+        "quotePrefix=\"0\" xfId=\"0\" />";
+    const struct {
+        std::optional<std::string> part;
+        std::string list;   // the cellXfs start tag the save writes
+        std::string first;  // format 0 as written
+    } cases[] = {
+        {std::nullopt, "<cellXfs count=\"5\">", writers_first},
+        {std::string("<x:styleSheet xmlns:x=\"m\"><x:fonts count=\"1\"><x:font/></x:fonts>"
+                     "<x:fills count=\"2\"><x:fill/><x:fill/></x:fills><x:borders count=\"1\">"
+                     "<x:border/></x:borders><x:cellXfs count=\"0\"/></x:styleSheet>"),
+         "<x:cellXfs count=\"5\">", seeded_first},
+    };
+    for (const auto& c : cases) {
+        auto merge = StyleMerge::open(c.part, "xl/styles.xml", 3);
+        ASSERT_TRUE(merge);
+        EXPECT_EQ(merge->date_xf(1, {2.0}), 3u);
+        EXPECT_EQ(merge->date_xf(2, {2.0}), 3u);
+        EXPECT_EQ(merge->date_xf(0, {2.0}), 3u);
+        EXPECT_EQ(merge->xf_of(bold()), 4u);
+        const std::string out = *merge->finish();
+        EXPECT_NE(out.find(c.list + c.first + c.first + c.first + "<"), std::string::npos) << out;
+    }
+    // The copies alone leave the part as it was.
+    auto unchanged = StyleMerge::open(std::nullopt, "xl/styles.xml", 3);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->xf_of(write::StyleSpec{}), 0u);
+    EXPECT_FALSE(unchanged->changed());
 }

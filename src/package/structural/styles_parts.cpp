@@ -1,0 +1,50 @@
+// The styles parts of a package, told once for every road (see styles_parts.hpp): a question to
+// the part roles, then to the part's declared content type.
+#include "package/structural/styles_parts.hpp"
+
+#include "package/structural/content_types.hpp"
+#include "package/vocab/content_types.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+// A road reads the part in a role other than the styles', or it is the package's own.
+constexpr PartRoles::Roles kAnotherRole = PartRoles::kRead | PartRoles::kStructure;
+// A relationship of a type other than the styles' names the part.
+constexpr PartRoles::Roles kOtherNamed = PartRoles::kChainNamed | PartRoles::kOtherNamed;
+
+// A content type that says only that a part is XML, not what kind of part it is.
+bool generic_xml(std::string_view type) {
+    return type == content_type::kXml || type == content_type::kTextXml;
+}
+
+}  // namespace
+
+StylesParts::StylesParts(const PartRoles& roles, const std::string* content_types) : roles_(roles) {
+    if (content_types) declared_.emplace(read_content_types(*content_types));
+}
+
+std::optional<std::string> StylesParts::declared(std::string_view name) const {
+    return declared_ ? declared_->content_type_of(name) : std::nullopt;
+}
+
+bool StylesParts::declared_styles(std::string_view name) const {
+    return declared(name) == std::optional<std::string>(content_type::kStyles);
+}
+
+bool StylesParts::is_styles(std::string_view name) const {
+    const PartRoles::Roles roles = roles_.roles_of(name);
+    if (roles & kAnotherRole) return false;
+    if ((roles & PartRoles::kStyles) && roles_.roads().styles_related) return true;
+    const std::optional<std::string> type = declared(name);
+    if (type == std::optional<std::string>(content_type::kStyles)) return true;
+    return (!type || generic_xml(*type)) && !(roles & kOtherNamed);
+}
+
+bool StylesParts::free_for_styles(std::string_view name) const {
+    return !(roles_.roles_of(name) & (kAnotherRole | kOtherNamed)) &&
+           !(declared_ && declared_->overridden(name));
+}
+
+}  // namespace belvo::package
