@@ -10,6 +10,7 @@
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/structural/drop_elements.hpp"
 #include "package/structural/relationships.hpp"
 
 namespace belvo::package {
