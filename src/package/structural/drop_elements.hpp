@@ -22,8 +22,8 @@ namespace belvo::package {
 // <part_name>": what follows it cannot be told.
 template <class Element, class Drop>
 [[nodiscard]] PackageResult<std::optional<std::string>> drop_elements(
-    std::string_view part, const std::vector<Element>& elements, Drop&& drop,
-    std::string_view what, std::string_view part_name) {
+    std::string_view part, const std::vector<Element>& elements, Drop&& drop, std::string_view what,
+    std::string_view part_name) {
     PartEdit edit(part);
     for (const Element& element : elements) {
         const std::optional<Span> whole = element_at(part, element.begin);
