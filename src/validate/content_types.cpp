@@ -131,9 +131,9 @@ bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
 
 RepairOp override_removal(std::string_view types, const package::ContentTypeDeclaration& d) {
     const std::string_view tag = types.substr(d.begin, d.end - d.begin);
-    return RepairOp{RepairOpKind::RemoveElement, "Override", "PartName",
-                    std::string(package::find_attr_value(tag, "PartName").value_or("")),
-                    std::nullopt, d.begin};
+    RepairOp op{RepairOpKind::RemoveElement, "Override", "PartName", {}, std::nullopt, d.begin};
+    op.value = std::string(package::find_attr_value(tag, "PartName").value_or(""));
+    return op;
 }
 
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
@@ -196,8 +196,7 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
                 cat("content-type override names part ", name, " which is not in the archive"),
                 repairable);
             if (repairable && plan)
-                plan->push_back({override_removal(*xml, *o.declaration),
-                                 std::string(kContentTypes),
+                plan->push_back({override_removal(*xml, *o.declaration), std::string(kContentTypes),
                                  cat("dropped content-type override for missing part ", name),
                                  Severity::Warning, FindingCode::MissingPartForContentType});
         }

@@ -24,7 +24,8 @@ namespace belvo::validate {
 namespace {
 
 bool is_xml_part_name(std::string_view name) {
-    return package::part_name_ends_with(name, ".xml") || package::part_name_ends_with(name, ".rels");
+    return package::part_name_ends_with(name, ".xml") ||
+           package::part_name_ends_with(name, ".rels");
 }
 
 std::string hex8(std::uint32_t v) {

@@ -74,10 +74,9 @@ PackageResult<std::optional<std::string>> read_required_part(std::string_view zi
     if (!entry) return std::nullopt;
     auto bytes = read_indexed_entry(zip, *entry);
     if (!bytes) {
-        return std::unexpected(PackageError{bytes.error().kind,
-                                            cat("cannot read ", entry->name, ": ",
-                                                bytes.error().message),
-                                            bytes.error().io_code});
+        return std::unexpected(PackageError{
+            bytes.error().kind, cat("cannot read ", entry->name, ": ", bytes.error().message),
+            bytes.error().io_code});
     }
     return std::move(*bytes);
 }

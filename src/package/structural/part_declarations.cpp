@@ -79,8 +79,7 @@ std::optional<std::string> declare_overrides(std::string_view types,
                                              std::span<const OverrideDeclaration> parts) {
     std::unordered_set<std::string, PartNameHash, PartNameEqual> present;
     for (const ContentTypeDeclaration& d : read_content_types(types).declarations)
-        if (d.kind == ContentTypeKind::Override && d.part_name)
-            present.insert(*d.part_name);
+        if (d.kind == ContentTypeKind::Override && d.part_name) present.insert(*d.part_name);
     std::string overrides;
     for (const OverrideDeclaration& part : parts) {
         if (!present.insert(cat('/', decoded(part.name))).second) continue;
@@ -98,8 +97,7 @@ PackageResult<std::optional<std::string>> drop_overrides(std::string_view types,
         dropped.insert(cat('/', name));
     if (dropped.empty()) return std::nullopt;
     return drop_declarations(types, [&](const ContentTypeDeclaration& d) {
-        return d.kind == ContentTypeKind::Override && d.part_name &&
-               dropped.contains(*d.part_name);
+        return d.kind == ContentTypeKind::Override && d.part_name && dropped.contains(*d.part_name);
     });
 }
 

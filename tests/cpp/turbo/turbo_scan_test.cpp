@@ -135,11 +135,20 @@ TEST(TurboScan, ShortCellAttributesOfEveryLength) {
 TEST(TurboScan, SharedStringIndexTexts) {
     const auto sst = shared({"alpha", "beta", "gamma"});
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2", "s:gamma"},         {"002", "s:gamma"},        {"00000002", "s:gamma"},
-        {"000000002", "s:gamma"}, {"+2", "s:gamma"},       {"4294967298", "-"},
-        {"04294967298", "-"},     {"3", "-"},                {"2a", "-"},
-        {"", "-"},                {"-2", "-"},               {" 2", "-"},
-        {"99999999", "-"},        {"++2", "-"},
+        {"2", "s:gamma"},
+        {"002", "s:gamma"},
+        {"00000002", "s:gamma"},
+        {"000000002", "s:gamma"},
+        {"+2", "s:gamma"},
+        {"4294967298", "-"},
+        {"04294967298", "-"},
+        {"3", "-"},
+        {"2a", "-"},
+        {"", "-"},
+        {"-2", "-"},
+        {" 2", "-"},
+        {"99999999", "-"},
+        {"++2", "-"},
     };
     for (const auto& [text, want] : cases) {
         // The same text in a short cell and in a walked one (a formula makes it long).
