@@ -10,6 +10,11 @@ bool same_part_name(std::string_view a, std::string_view b) {
     return equals_ignoring_ascii_case(a, b);
 }
 
+bool part_name_ends_with(std::string_view name, std::string_view ending) {
+    return name.size() >= ending.size() &&
+           same_part_name(name.substr(name.size() - ending.size()), ending);
+}
+
 std::string part_name_key(std::string_view name) {
     std::string key(name);
     for (char& c : key)

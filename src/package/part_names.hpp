@@ -12,6 +12,9 @@ namespace belvo::package {
 
 [[nodiscard]] bool same_part_name(std::string_view a, std::string_view b);
 
+// Whether the name ends in `ending` (".rels", ".xml") as part names compare.
+[[nodiscard]] bool part_name_ends_with(std::string_view name, std::string_view ending);
+
 // The name with its ASCII letters lowered: equal keys for names that name one part.
 [[nodiscard]] std::string part_name_key(std::string_view name);
 

@@ -10,6 +10,7 @@
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
 #include "package/structural/content_types.hpp"
 #include "validate/scan.hpp"
@@ -26,8 +27,9 @@ constexpr std::string_view kContentTypes = package::kContentTypesPart;
 // A declaration with both of its attributes: `PartName` of an override or `Extension` of a
 // default, with its `ContentType`.
 struct Override {
-    std::string_view part_name;  // as written, leading '/' included
+    std::string_view part_name;  // leading '/' included
     std::string_view content_type;
+    const package::ContentTypeDeclaration* declaration;
 };
 
 struct ExpectedType {
@@ -73,7 +75,7 @@ std::vector<Override> declarations_of(const package::ContentTypes& types,
     for (const package::ContentTypeDeclaration& d : types.declarations) {
         const std::optional<std::string>& key =
             kind == package::ContentTypeKind::Override ? d.part_name : d.extension;
-        if (d.kind == kind && key && d.content_type) out.push_back({*key, *d.content_type});
+        if (d.kind == kind && key && d.content_type) out.push_back({*key, *d.content_type, &d});
     }
     return out;
 }
@@ -126,6 +128,13 @@ bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
 }
 
 }  // namespace
+
+RepairOp override_removal(std::string_view types, const package::ContentTypeDeclaration& d) {
+    const std::string_view tag = types.substr(d.begin, d.end - d.begin);
+    RepairOp op{RepairOpKind::RemoveElement, "Override", "PartName", {}, std::nullopt, d.begin};
+    op.value = std::string(package::find_attr_value(tag, "PartName").value_or(""));
+    return op;
+}
 
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan) {
@@ -187,9 +196,7 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
                 cat("content-type override names part ", name, " which is not in the archive"),
                 repairable);
             if (repairable && plan)
-                plan->push_back({RepairOp{RepairOpKind::RemoveElement, "Override", "PartName",
-                                          std::string(o.part_name), std::nullopt},
-                                 std::string(kContentTypes),
+                plan->push_back({override_removal(*xml, *o.declaration), std::string(kContentTypes),
                                  cat("dropped content-type override for missing part ", name),
                                  Severity::Warning, FindingCode::MissingPartForContentType});
         }

@@ -15,6 +15,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_names.hpp"
 #include "package/zip_inflate_stream.hpp"
 #include "package/zip_writer.hpp"
 
@@ -23,7 +24,8 @@ namespace belvo::validate {
 namespace {
 
 bool is_xml_part_name(std::string_view name) {
-    return name.ends_with(".xml") || name.ends_with(".rels");
+    return package::part_name_ends_with(name, ".xml") ||
+           package::part_name_ends_with(name, ".rels");
 }
 
 std::string hex8(std::uint32_t v) {

@@ -9,8 +9,10 @@
 namespace belvo::validate {
 
 bool is_held_part(std::string_view name) {
-    return name.ends_with(".rels") || name == package::kContentTypesPart ||
-           name == package::kWorkbookPartPath || name == "xl/styles.xml";
+    return package::part_name_ends_with(name, ".rels") ||
+           package::same_part_name(name, package::kContentTypesPart) ||
+           package::same_part_name(name, package::kWorkbookPartPath) ||
+           package::same_part_name(name, "xl/styles.xml");
 }
 
 std::size_t PartMap::place(std::string name) {

@@ -105,8 +105,8 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
              package::read_content_types(*xml).declarations)
             if (d.kind == package::ContentTypeKind::Override && d.part_name &&
                 package::same_part_name(*d.part_name, part_name))
-                remove(std::string(package::kContentTypesPart), "Override", "PartName",
-                       *d.part_name);
+                edits.push_back(
+                    {std::string(package::kContentTypesPart), override_removal(*xml, d)});
     }
     edits.push_back({name, RepairOp{RepairOpKind::RemovePart, "", "", "", std::nullopt}});
     const std::string rels = parts.stored_name(package::rels_path_of(name));

@@ -281,20 +281,22 @@ class CellChecks {
             refuse();
         if (refused) return;
         if (s) {
-            const auto index = parse_unsigned(*s);
+            const auto index = parse_index(*s);
             const auto& formats = ctx_.cell_xf_count;
-            if (index && formats && *index >= *formats && *index != 0)
-                out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
-                         cat("style index ", *index, " is out of range (", *formats, " cellXfs)"));
-            else if (index && !ctx_.styles_part && *index != 0)
-                out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", *index),
-                         cat("style index ", *index, " is out of range (no styles part)"));
+            if (index && formats && index->value >= *formats && index->value != 0)
+                out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", index->digits),
+                         cat("style index ", index->digits, " is out of range (", *formats,
+                             " cellXfs)"));
+            else if (index && !ctx_.styles_part && index->value != 0)
+                out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", index->digits),
+                         cat("style index ", index->digits, " is out of range (no styles part)"));
         }
         if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0) {
-            const auto index = value ? parse_unsigned(*value) : std::nullopt;
-            if (index && *index >= ctx_.shared_string_count)
-                out.push(FindingCode::SharedStringIndexOor, Severity::Warning, cat("si=", *index),
-                         cat("shared-string index ", *index, " is out of range (",
+            const auto index = value ? parse_index(*value) : std::nullopt;
+            if (index && index->value >= ctx_.shared_string_count)
+                out.push(FindingCode::SharedStringIndexOor, Severity::Warning,
+                         cat("si=", index->digits),
+                         cat("shared-string index ", index->digits, " is out of range (",
                              ctx_.shared_string_count, " strings)"));
         }
         if (formula) check_formula(*formula);

@@ -22,6 +22,7 @@
 
 #include "package/part_names.hpp"
 #include "package/structural/worksheets.hpp"
+#include "package/vocab/content_types.hpp"
 #include "package/zipmin.hpp"
 #include "validate/findings.hpp"
 
@@ -168,6 +169,9 @@ struct PackageValidation {
 // tag balance of every part, `xml_fault`). `plan` is none when only the report is wanted.
 void check_content_types(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan);
+// The repair that removes the override `d` the content-types part `types` holds: that element,
+// found by its `PartName` as the bytes spell it, where the check read it.
+RepairOp override_removal(std::string_view types, const package::ContentTypeDeclaration& d);
 // `sheet_uses` holds, for each part in the map's order, what `check_sheet_rel_ids` found in it.
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
                          std::vector<RepairPlanItem>* plan,

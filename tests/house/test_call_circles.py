@@ -101,6 +101,22 @@ def namespace_functions(code: str) -> tuple[set[str], set[str]]:
     return declared, defined
 
 
+def reached_headers(name: str, includes: dict[str, list[str]], files: dict[str, str]) -> list[str]:
+    """The headers of the folder whose declarations `name` may call: those it includes, and
+    those reached, include by include, through its own header (a source calls what its
+    header includes without naming it again)."""
+    own = name.rsplit(".", 1)[0] + ".hpp"
+    reached = [h for h in includes[name] if h in files]
+    if own in reached:
+        stack = [own]
+        while stack:
+            for header in includes[stack.pop()]:
+                if header in files and header not in reached:
+                    reached.append(header)
+                    stack.append(header)
+    return reached
+
+
 def unit_dependencies(root: pathlib.Path, prefix: str) -> dict[str, set[str]]:
     """Each unit of the files under `root` (whose includes start with `prefix`) and the units
     it depends on."""
@@ -120,9 +136,7 @@ def unit_dependencies(root: pathlib.Path, prefix: str) -> dict[str, set[str]]:
     for name, code in files.items():
         unit = name.rsplit(".", 1)[0]
         edges = graph.setdefault(unit, set())
-        for header in includes[name]:
-            if header not in files:
-                continue
+        for header in reached_headers(name, includes, files):
             edges.add(header.rsplit(".", 1)[0])
             for f in declared[header]:
                 if re.search(rf"\b{re.escape(f)}\b", code):
@@ -183,6 +197,23 @@ def test_an_include_circle_is_found(tmp_path):
         "b.cpp": '#include "f/b.hpp"\n#include "f/a.hpp"\n',
     })
     assert circles(unit_dependencies(tree, "f/")) == ["a -> b -> a"]
+
+
+def test_a_call_through_a_header_the_own_header_includes_is_found(tmp_path):
+    # top.cpp names nothing but its own header, which brings in the header that declares what
+    # it calls; that function's source calls back into top.
+    tree = write_tree(tmp_path, "f", {
+        "top.hpp": '#include "f/shared.hpp"\nnamespace n {\nint top(int v);\n}\n',
+        "top.cpp": '#include "f/top.hpp"\nnamespace n {\nint top(int v) { return low(v); }\n}\n',
+        "shared.hpp": "namespace n {\nint low(int v);\n}\n",
+        "low.cpp": '#include "f/shared.hpp"\n#include "f/top.hpp"\n'
+                   "namespace n {\nint low(int v) { return v ? top(v - 1) : 0; }\n}\n",
+    })
+    assert circles(unit_dependencies(tree, "f/")) == ["low -> top -> low"]
+
+
+def test_the_structural_package_reads_from_its_floors_up():
+    assert folder_circles("package/structural") == []
 
 
 def test_the_formula_package_reads_from_its_floors_up():

@@ -213,7 +213,7 @@ class CellWriter {
             if (edit.xf) {
                 source = *edit.xf;
             } else if (style) {
-                source = package::parse_u32(*style).value_or(0);
+                if (const auto index = package::parse_table_index(*style)) source = index->value;
             }
             const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, *date) : source;
             if (xf != source || !style) style = std::to_string(xf);

@@ -105,8 +105,8 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
 std::optional<std::string_view> cell_value(const DiffCell& cell, Side& side) {
     if (!cell.value || cell.value_decoded) return cell.value;
     if (cell.t && *cell.t == "s") {
-        if (const auto index = package::parse_u32(*cell.value)) {
-            if (const auto text = side.shared->get(*index)) return text;
+        if (const auto index = package::parse_table_index(*cell.value)) {
+            if (const auto text = side.shared->get(index->value)) return text;
         }
     }
     return package::decode_xml_text(*cell.value, side.scratch);

@@ -7,6 +7,7 @@
 // '<'-by-'<' walk; both give the same answer on every input.
 #include "package/decode/xml.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/byte_block.hpp"
@@ -516,6 +517,20 @@ std::string_view decode_xstring(std::string_view text, std::string& scratch, Tex
 
 std::optional<std::uint32_t> parse_u32(std::string_view digits) {
     return parse_unsigned(digits, 10);
+}
+
+std::optional<TableIndex> parse_table_index(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        // Once past 32 bits the value stays there: only the digits are still checked.
+        if (value <= UINT32_MAX) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+    return TableIndex{static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX)),
+                      text.substr(first)};
 }
 
 }  // namespace belvo::package

@@ -154,9 +154,20 @@ std::string_view decode_xstring(std::string_view text, std::string& scratch, Tex
 // nothing else, at most 4294967295.
 std::optional<std::uint32_t> parse_u32(std::string_view digits);
 
+// An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`. The
+// text parse_u32 takes (an optional '+', then ASCII digits), of any length. An index past 32
+// bits names no item, since no package lists 4294967295 of them: it reads as that, past
+// every table, so that every road finds it out of range where 32-bit arithmetic would wrap
+// it onto an item.
+struct TableIndex {
+    std::uint32_t value = 0;  // 4294967295 for any index past 32 bits
+    std::string_view digits;  // as written less its sign and leading zeros, for messages
+};
+std::optional<TableIndex> parse_table_index(std::string_view text);
+
 // A run of ASCII decimal digits and nothing else, read in 32-bit arithmetic: past 4294967295
-// it wraps, and `wrapped` tells that it did. None when empty or anything but digits. Indices
-// a part writes (styles, shared strings, shared-formula groups) read so on every road.
+// it wraps, and `wrapped` tells that it did. None when empty or anything but digits.
+// Shared-formula groups are numbered so on every road.
 struct WrappingU32 {
     std::uint32_t value = 0;
     bool wrapped = false;

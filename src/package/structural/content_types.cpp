@@ -6,17 +6,20 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/part_declarations.hpp"
+#include "package/structural/drop_elements.hpp"
 #include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 
 namespace {
 
-std::optional<std::string> raw_attr(std::string_view tag, std::string_view name) {
+// An attribute's value as the format means it, its entities read: every road compares what
+// a declaration names, never how it was spelled.
+std::optional<std::string> attr_text(std::string_view tag, std::string_view name,
+                                     std::string& scratch) {
     const auto value = find_attr_value(tag, name);
     if (!value) return std::nullopt;
-    return utf8_lossy(*value);
+    return utf8_lossy(decode_xml_text(*value, scratch));
 }
 
 }  // namespace
@@ -25,6 +28,7 @@ ContentTypes read_content_types(std::string_view part) {
     constexpr std::size_t npos = std::string_view::npos;
     ContentTypes out;
     StartTagNames names(part);
+    std::string scratch;
     std::size_t pos = 0;
     while (true) {
         const std::size_t lt = find_byte(part, pos, '<');
@@ -51,9 +55,9 @@ ContentTypes read_content_types(std::string_view part) {
             out.fault_at = lt;
         }
         const std::string_view tag = part.substr(lt, gt - lt);
-        d.extension = raw_attr(tag, "Extension");
-        d.part_name = raw_attr(tag, "PartName");
-        d.content_type = raw_attr(tag, "ContentType");
+        d.extension = attr_text(tag, "Extension", scratch);
+        d.part_name = attr_text(tag, "PartName", scratch);
+        d.content_type = attr_text(tag, "ContentType", scratch);
         d.begin = lt;
         d.end = gt + 1;
         out.declarations.push_back(std::move(d));

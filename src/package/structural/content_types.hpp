@@ -12,10 +12,10 @@
 namespace belvo::package {
 
 // Every `Default` and `Override` start tag (local name, any prefix), in document order, each
-// ending at its first '>' outside quotes. Markup is not interpreted beyond that: comments
-// are not skipped, so a declaration written inside one is read like any other. An open
-// element (`<Override ...>`) is read as a declaration and marked as the fault; a tag without
-// its '>' ends the reading. Never fails.
+// ending at its first '>' outside quotes, its attributes entity-decoded here for every road.
+// Markup is not interpreted beyond that: comments are not skipped, so a declaration written
+// inside one is read like any other. An open element (`<Override ...>`) is read as a
+// declaration and marked as the fault; a tag without its '>' ends the reading. Never fails.
 [[nodiscard]] ContentTypes read_content_types(std::string_view part);
 
 // The content-types part without the declarations `drop` accepts, each element cut whole

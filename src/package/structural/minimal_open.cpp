@@ -1,7 +1,9 @@
 // Minimal workbook open. The central directory is walked strictly, with no attempt to
 // resynchronise: an editor that saved over a package whose directory it misread would lose
-// entries, so the first bad record fails the open. The three parts read afterwards are
-// optional; their failures only leave the corresponding map empty.
+// entries, so the first bad record fails the open. The workbook, its relationships and the
+// cell metadata are optional; their failures only leave the corresponding map empty. Shared
+// strings that are there but do not read fail the open, as every reader refuses them: read as
+// none, each text cell would read empty, and a save would carry the damage on.
 #include "package/structural/minimal_open.hpp"
 
 #include <algorithm>
@@ -63,6 +65,22 @@ std::optional<std::string> read_optional_part(std::string_view zip, const MinWor
     return std::move(*bytes);
 }
 
+// The inflated bytes of an entry; none when it is absent. One that does not inflate fails,
+// naming it.
+PackageResult<std::optional<std::string>> read_required_part(std::string_view zip,
+                                                             const MinWorkbook& book,
+                                                             std::string_view name) {
+    const ZipEntry* entry = book.find_part(name);
+    if (!entry) return std::nullopt;
+    auto bytes = read_indexed_entry(zip, *entry);
+    if (!bytes) {
+        return std::unexpected(PackageError{
+            bytes.error().kind, cat("cannot read ", entry->name, ": ", bytes.error().message),
+            bytes.error().io_code});
+    }
+    return std::move(*bytes);
+}
+
 }  // namespace
 
 const ZipEntry* MinWorkbook::find_part(std::string_view name) const {
@@ -105,7 +123,7 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     }
 
     const WorkbookParts parts = workbook_parts(book.workbook_part, rels);
-    auto strings = read_optional_part(zip, book, parts.shared_strings);
+    auto strings = BELVO_TRY(read_required_part(zip, book, parts.shared_strings));
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));
     const auto metadata =

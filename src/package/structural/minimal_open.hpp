@@ -1,9 +1,9 @@
 // Opens a workbook package held in memory far enough to edit it or load its sheets: every
 // ZIP entry indexed by name in one strict pass over the central directory, each sheet name
-// mapped to its worksheet part, and the shared strings and cell metadata read. Only a damaged
-// central directory fails the open; a damaged workbook, relationship, shared-strings or
-// metadata part leaves its map or table empty, and sheet names then come from the worksheet
-// part names.
+// mapped to its worksheet part, and the shared strings and cell metadata read. A damaged
+// central directory fails the open, and so do shared strings that do not inflate; a damaged
+// workbook, relationship or metadata part leaves its map or table empty, and sheet names then
+// come from the worksheet part names.
 #pragma once
 
 #include <memory>
@@ -58,8 +58,9 @@ struct MinWorkbook {
     [[nodiscard]] std::string_view stored_name(std::string_view name) const;
 };
 
-// Fails only with the Format errors of the central-directory walk; a null handle reads as an
-// empty package.
+// Fails with the Format errors of the central-directory walk, and with the error of a
+// shared-strings part that does not inflate, naming it; a null handle reads as an empty
+// package.
 PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> package);
 
 }  // namespace belvo::package

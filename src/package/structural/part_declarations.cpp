@@ -10,6 +10,7 @@
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 #include "package/structural/content_types.hpp"
+#include "package/structural/drop_elements.hpp"
 #include "package/structural/relationships.hpp"
 
 namespace belvo::package {
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The name `text` spells once its entities are read.
+// The name an attribute text to be written spells once its entities are read.
 std::string decoded(std::string_view text) {
     std::string scratch;
     return std::string(decode_xml_text(text, scratch));
@@ -78,8 +79,7 @@ std::optional<std::string> declare_overrides(std::string_view types,
                                              std::span<const OverrideDeclaration> parts) {
     std::unordered_set<std::string, PartNameHash, PartNameEqual> present;
     for (const ContentTypeDeclaration& d : read_content_types(types).declarations)
-        if (d.kind == ContentTypeKind::Override && d.part_name)
-            present.insert(decoded(*d.part_name));
+        if (d.kind == ContentTypeKind::Override && d.part_name) present.insert(*d.part_name);
     std::string overrides;
     for (const OverrideDeclaration& part : parts) {
         if (!present.insert(cat('/', decoded(part.name))).second) continue;
@@ -97,17 +97,16 @@ PackageResult<std::optional<std::string>> drop_overrides(std::string_view types,
         dropped.insert(cat('/', name));
     if (dropped.empty()) return std::nullopt;
     return drop_declarations(types, [&](const ContentTypeDeclaration& d) {
-        return d.kind == ContentTypeKind::Override && d.part_name &&
-               dropped.contains(decoded(*d.part_name));
+        return d.kind == ContentTypeKind::Override && d.part_name && dropped.contains(*d.part_name);
     });
 }
 
 ContentTypeIndex::ContentTypeIndex(const ContentTypes& types) {
     for (const ContentTypeDeclaration& d : types.declarations) {
         if (d.kind == ContentTypeKind::Override && d.part_name)
-            overrides_.emplace(decoded(*d.part_name), d.content_type);
+            overrides_.emplace(*d.part_name, d.content_type);
         if (d.kind == ContentTypeKind::Default && d.extension)
-            defaults_.emplace(decoded(*d.extension), d.content_type);
+            defaults_.emplace(*d.extension, d.content_type);
     }
 }
 

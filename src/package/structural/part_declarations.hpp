@@ -12,11 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/strcat.hpp"
-#include "package/decode/markup.hpp"
 #include "package/error.hpp"
 #include "package/part_names.hpp"
-#include "package/splice.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/vocab/content_types.hpp"
 
@@ -27,27 +24,6 @@ namespace belvo::package {
 [[nodiscard]] std::optional<std::string> append_to_root(std::string_view part,
                                                         std::string_view root,
                                                         std::string_view markup);
-
-// The part `part` without those of `elements` (each its '<' at `begin`, in document order) that
-// `drop` accepts, each cut whole, through its close tag where it is left open; none when none
-// goes. One whose tag or close tag is cut off is a Format error, "unterminated <what> in
-// <part_name>": what follows it cannot be told. Every road that drops declarations or
-// relationships cuts them so.
-template <class Element, class Drop>
-[[nodiscard]] PackageResult<std::optional<std::string>> drop_elements(
-    std::string_view part, const std::vector<Element>& elements, Drop&& drop,
-    std::string_view what, std::string_view part_name) {
-    PartEdit edit(part);
-    for (const Element& element : elements) {
-        const std::optional<Span> whole = element_at(part, element.begin);
-        if (!whole) {
-            return std::unexpected(
-                PackageError::format(cat("unterminated ", what, " in ", part_name)));
-        }
-        if (drop(element)) edit.remove_element(whole->begin, whole->end);
-    }
-    return edit.apply();
-}
 
 // The relationships part `rels` without the relationships `drop` accepts
 // (structural/relationships.hpp reads them); none when none goes. An element cut off is a

@@ -60,7 +60,8 @@ WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
 }
 
 std::optional<std::string> workbook_part_fault(std::string_view path, const std::string* workbook) {
-    if (!path.ends_with(".xml")) return cat("not an XLSX package: the workbook part is ", path);
+    if (!part_name_ends_with(path, ".xml"))
+        return cat("not an XLSX package: the workbook part is ", path);
     if (workbook == nullptr || !find_start_tag(*workbook, 0, "workbook"))
         return cat("not an XLSX package: no workbook part ", path);
     return std::nullopt;

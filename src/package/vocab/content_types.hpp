@@ -1,7 +1,8 @@
 // The declarations of "[Content_Types].xml": a `Default` gives the content type of every part
-// with an extension, an `Override` that of one part by name. Values are kept as written (no
-// entity decoding), with where each declaration lies in the part, so that a road may check
-// them against the archive or cut one out byte-exactly.
+// with an extension, an `Override` that of one part by name. Values are read once, their
+// entities decoded, so that every road compares what a declaration says however it is
+// spelled; where each declaration lies in the part is kept, so that a road may cut one out
+// byte-exactly.
 #pragma once
 
 #include <cstddef>
@@ -117,9 +118,9 @@ enum class ContentTypeKind : std::uint8_t { Default, Override };
 
 struct ContentTypeDeclaration {
     ContentTypeKind kind = ContentTypeKind::Default;
-    std::optional<std::string> extension;     // `Extension`, as written
-    std::optional<std::string> part_name;     // `PartName`, as written (leading '/' included)
-    std::optional<std::string> content_type;  // `ContentType`, as written
+    std::optional<std::string> extension;     // `Extension`, entity-decoded
+    std::optional<std::string> part_name;     // `PartName`, entity-decoded (leading '/' included)
+    std::optional<std::string> content_type;  // `ContentType`, entity-decoded
     std::size_t begin = 0;                    // its '<'
     std::size_t end = 0;                      // just past its '>'
 

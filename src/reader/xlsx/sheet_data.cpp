@@ -95,17 +95,18 @@ bool plain_cell_head(std::string_view attrs, bool self_closing, package::CellHea
     return true;
 }
 
-// An unsigned decimal as `package::parse_u32` reads it, with the common case of up to nine
-// plain digits (never past the 32-bit range) taken in one short loop.
-std::optional<std::uint32_t> read_u32(std::string_view text) {
+// A table index as `package::parse_table_index` reads it, with the common case of up to nine
+// plain digits without a leading zero (never past the 32-bit range) taken in one short loop.
+std::optional<package::TableIndex> read_index(std::string_view text) {
     constexpr std::size_t kSafeDigits = 9;
-    if (text.empty() || text.size() > kSafeDigits) return package::parse_u32(text);
+    if (text.empty() || text.size() > kSafeDigits || (text[0] == '0' && text.size() > 1))
+        return package::parse_table_index(text);
     std::uint32_t value = 0;
     for (const char d : text) {
-        if (d < '0' || d > '9') return package::parse_u32(text);
+        if (d < '0' || d > '9') return package::parse_table_index(text);
         value = value * 10 + static_cast<std::uint32_t>(d - '0');
     }
-    return value;
+    return package::TableIndex{value, text};
 }
 
 // The shape nearly every writer gives a cell reference, "B12": one to three capital letters
@@ -280,7 +281,9 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
         }
         at.type = *t;
     }
-    if (head.s) at.style = read_u32(trim(*head.s)).value_or(0);
+    if (head.s) {
+        if (const auto index = read_index(trim(*head.s))) at.style = index->value;
+    }
     return true;
 }
 
@@ -352,21 +355,21 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
 
     switch (type) {
         case CellType::Shared: {
-            const auto index = read_u32(v);
+            const auto index = read_index(v);
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
                 return fail(
                     cat("invalid shared string index \"", value, "\" in cell ", where(row, col)));
             }
-            if (*index >= count) {
-                return fail(cat("shared string index ", *index, " in cell ", where(row, col),
+            if (index->value >= count) {
+                return fail(cat("shared string index ", index->digits, " in cell ", where(row, col),
                                 " is out of range (", count, " shared strings)"));
             }
             if (opt_.shared_by_reference) {
-                out_.add(row, col, Cell::from_shared_text(*index, {}));
+                out_.add(row, col, Cell::from_shared_text(index->value, {}));
             } else {
-                out_.add(row, col, Cell::from_string(*table->get(*index)));
+                out_.add(row, col, Cell::from_string(*table->get(index->value)));
             }
             return true;
         }

@@ -12,6 +12,7 @@
 
 #include "reader/xlsx/sheet_data.hpp"
 #include "package/decode/xml.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/relationships.hpp"
@@ -69,7 +70,7 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
 
     auto found = BELVO_TRY(r->parts_.workbook_path(package::kWorkbookPartPath));
     const std::string& workbook_path = found;
-    auto workbook = BELVO_TRY(workbook_path.ends_with(".xml")
+    auto workbook = BELVO_TRY(package::part_name_ends_with(workbook_path, ".xml")
                                   ? r->parts_.read(workbook_path)
                                   : PlatformResult<std::optional<std::string>>(std::nullopt));
     if (auto fault = package::workbook_part_fault(workbook_path, workbook ? &*workbook : nullptr))

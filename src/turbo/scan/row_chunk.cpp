@@ -41,7 +41,7 @@ using package::CellType;
 
 // A style or shared-string index, read as the package reads one.
 std::optional<std::uint32_t> index_digits(std::string_view v) {
-    if (const auto n = package::parse_u32_wrapping(v)) return n->value;
+    if (const auto n = package::parse_table_index(v)) return n->value;
     return std::nullopt;
 }
 
@@ -158,9 +158,9 @@ std::optional<double> short_cell_number(std::string_view v) {
 // index_digits for a short cell's text, eight digits at a time: eight bytes past the
 // text must be readable.
 std::optional<std::uint32_t> short_cell_index(std::string_view v) {
-    if (v.size() > 8) return index_digits(v);
     std::uint64_t value = 0;
-    if (v.empty() || digit_run(v.data(), v.size(), value) != v.size()) return std::nullopt;
+    if (v.empty() || v.size() > 8 || digit_run(v.data(), v.size(), value) != v.size())
+        return index_digits(v);
     return static_cast<std::uint32_t>(value);
 }
 

@@ -112,7 +112,9 @@ class Scanner {
             return true;
         SheetCell cell;
         cell.col = *col;
-        if (tag.s) cell.style = package::parse_u32(*tag.s);
+        if (tag.s) {
+            if (const auto index = package::parse_table_index(*tag.s)) cell.style = index->value;
+        }
         if (!tag.self_closing && tag.closed) cell.value = read_value(tag, row_.row, cell.col);
         row_.cells.push_back(std::move(cell));
         return true;
@@ -191,9 +193,10 @@ class Scanner {
         if (type == "e") return cell::Error{error_kind(*v)};
         if (type == "s") {
             if (by_index_) {
-                const auto n = package::parse_u32(*v);
-                if (n && sst_.get(*n)) {
-                    row_shared_.push_back({0, static_cast<std::uint32_t>(row_.cells.size()), *n});
+                const auto n = package::parse_table_index(*v);
+                if (n && sst_.get(n->value)) {
+                    row_shared_.push_back(
+                        {0, static_cast<std::uint32_t>(row_.cells.size()), n->value});
                 }
                 return cell::Empty{};
             }
@@ -207,9 +210,9 @@ class Scanner {
     }
 
     std::optional<std::string> shared_string(std::string_view index) const {
-        const auto n = package::parse_u32(index);
+        const auto n = package::parse_table_index(index);
         if (!n) return std::nullopt;
-        const auto text = sst_.get(*n);
+        const auto text = sst_.get(n->value);
         if (!text) return std::nullopt;
         return std::string(*text);
     }

@@ -69,6 +69,11 @@ TEST(SignatureParts, DeclarationsInCommentsAndOtherQuotingAreStillScanned) {
               "<!--  -->");
     // Attribute values in single quotes and white space other than a blank count too.
     EXPECT_EQ(*drop_signature_overrides("<Override\tPartName='/_xmlsignatures/s.xml'/>"), "");
+    // A declaration names what its entities spell.
+    EXPECT_EQ(*drop_signature_overrides(
+                  "<Types><Override PartName=\"/&#95;xmlsignatures/s.xml\" ContentType=\"x\"/>"
+                  "<Default Extension=\"s&#105;gs\" ContentType=\"y\"/></Types>"),
+              "<Types></Types>");
     // A '>' inside a quoted value does not end the declaration.
     EXPECT_EQ(*drop_signature_overrides(
                   "<Types><Override ContentType=\"a>b\" PartName=\"/_xmlsignatures/s.xml\"/>"
@@ -122,10 +127,10 @@ TEST(SignatureParts, DropsThePackagesRelationshipsToThem) {
               "format error: signed workbook is missing _rels/.rels");
 }
 
-TEST(ContentTypes, DeclarationsAsWrittenWithTheirSpans) {
+TEST(ContentTypes, DeclarationsDecodedWithTheirSpans) {
     const std::string xml =
         "<Types xmlns=\"x\"><Default Extension=\"rels\" ContentType=\"a&amp;b\"/>\n"
-        "<ct:Override ContentType='w>x' PartName=\"/xl/workbook.xml\" />"
+        "<ct:Override ContentType='w>x' PartName=\"/xl/work&#98;ook.xml\" />"
         "<!-- <Override PartName=\"/c\"/> --><Overrides/><Default/></Types>";
     const ContentTypes types = read_content_types(xml);
     EXPECT_EQ(types.fault, ContentTypesFault::None);
@@ -133,7 +138,7 @@ TEST(ContentTypes, DeclarationsAsWrittenWithTheirSpans) {
     const auto& d = types.declarations;
     EXPECT_EQ(d[0].kind, ContentTypeKind::Default);
     EXPECT_EQ(d[0].extension, "rels");
-    EXPECT_EQ(d[0].content_type, "a&amp;b");
+    EXPECT_EQ(d[0].content_type, "a&b");
     EXPECT_EQ(d[0].part_name, std::nullopt);
     EXPECT_EQ(xml.substr(d[0].begin, d[0].end - d[0].begin),
               "<Default Extension=\"rels\" ContentType=\"a&amp;b\"/>");

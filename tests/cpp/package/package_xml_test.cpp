@@ -3,10 +3,12 @@
 // checks it on many random inputs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "package/decode/xml.hpp"
@@ -349,6 +351,31 @@ TEST(XmlSearch, FindBytesAgreesWithStringFind) {
     EXPECT_EQ(find_bytes("abc", 3, ""), 3u);
     EXPECT_EQ(find_bytes("abc", 4, ""), std::string::npos);
     EXPECT_EQ(find_byte("abc", 3, 'c'), std::string::npos);
+}
+
+// A table index reads as parse_u32 reads a number, of any length; one past 32 bits is past
+// every table, however many digits it has, and never lands on an item.
+TEST(XmlNumbers, ParseTableIndex) {
+    const std::vector<std::tuple<std::string_view, std::uint32_t, std::string_view>> cases = {
+        {"0", 0, "0"},
+        {"000", 0, "0"},
+        {"+42", 42, "42"},
+        {"0012", 12, "12"},
+        {"4294967294", 4294967294u, "4294967294"},
+        {"4294967296", 4294967295u, "4294967296"},
+        {"4294967297", 4294967295u, "4294967297"},
+        {"04294967297", 4294967295u, "4294967297"},
+        {"18446744073709551617", 4294967295u, "18446744073709551617"},
+        {"99999999999999999999999999", 4294967295u, "99999999999999999999999999"},
+    };
+    for (const auto& [text, value, digits] : cases) {
+        const auto index = parse_table_index(text);
+        ASSERT_TRUE(index) << text;
+        EXPECT_EQ(index->value, value) << text;
+        EXPECT_EQ(index->digits, digits) << text;
+    }
+    for (std::string_view bad : {"", "+", "-1", "1 ", " 1", "1a", "++1", "0x1", "4294967296x"})
+        EXPECT_EQ(parse_table_index(bad), std::nullopt) << bad;
 }
 
 TEST(XmlNumbers, ParseU32) {

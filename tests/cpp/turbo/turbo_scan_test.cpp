@@ -131,14 +131,24 @@ TEST(TurboScan, ShortCellAttributesOfEveryLength) {
 }
 
 // A shared-string index is read eight digits at a time in short cells, a digit at a time in
-// longer texts and walked cells; both read it alike, wrapping past 2^32 as they always did.
+// other texts and walked cells; both read it alike, and one past 32 bits names no item.
 TEST(TurboScan, SharedStringIndexTexts) {
     const auto sst = shared({"alpha", "beta", "gamma"});
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"2", "s:gamma"},         {"002", "s:gamma"},        {"00000002", "s:gamma"},
-        {"000000002", "s:gamma"}, {"4294967298", "s:gamma"}, {"3", "-"},
-        {"2a", "-"},              {"", "-"},                 {"-2", "-"},
-        {" 2", "-"},              {"99999999", "-"},
+        {"2", "s:gamma"},
+        {"002", "s:gamma"},
+        {"00000002", "s:gamma"},
+        {"000000002", "s:gamma"},
+        {"+2", "s:gamma"},
+        {"4294967298", "-"},
+        {"04294967298", "-"},
+        {"3", "-"},
+        {"2a", "-"},
+        {"", "-"},
+        {"-2", "-"},
+        {" 2", "-"},
+        {"99999999", "-"},
+        {"++2", "-"},
     };
     for (const auto& [text, want] : cases) {
         // The same text in a short cell and in a walked one (a formula makes it long).

@@ -1,0 +1,95 @@
+"""The editor reads a package's shared strings and content-type declarations as every other
+road does: shared strings that do not inflate are refused, naming the part, never read as
+empty and saved; a chart is found by its declaration whatever entities spell its name."""
+
+import re
+import struct
+import zipfile
+
+import openpyxl
+import pytest
+from openpyxl.chart import BarChart, Reference
+
+import _belvo
+
+SST = "xl/sharedStrings.xml"
+
+
+def strings_book(path):
+    """Our writer's package of sheet S: A1 "h", A2 "alpha text", A3 "beta text", all shared."""
+    _belvo.write_excel_turbo(str(path), [{"name": "S", "rows": [["h"], ["alpha text"], ["beta text"]]}],
+                             string_mode="sst")
+    return path
+
+
+def with_central_field(path, name, offset, fmt, value):
+    """The package with one field of entry `name`'s central record (only) overwritten."""
+    data = bytearray(path.read_bytes())
+    at = data.find(b"PK\x01\x02")
+    while at >= 0:
+        n = struct.unpack_from("<H", data, at + 28)[0]
+        if bytes(data[at + 46:at + 46 + n]) == name.encode():
+            struct.pack_into(fmt, data, at + offset, value)
+            path.write_bytes(bytes(data))
+            return str(path)
+        at = data.find(b"PK\x01\x02", at + 4)
+    raise AssertionError(name)
+
+
+# The central record misstates what its local header and data hold; repair recovers the texts
+# where the local header tells the size.
+UNREADABLE = {
+    # 5 compressed bytes where the local header says more: the payload is cut short.
+    "compressed size": (20, "<I", 5, "BadData", True),
+    "compression method": (10, "<H", 99, "unsupported compression method 99", False),
+}
+
+
+@pytest.mark.parametrize("offset, fmt, value, why, recovered", UNREADABLE.values(), ids=UNREADABLE.keys())
+def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_them(tmp_path, offset, fmt, value,
+                                                                                 why, recovered):
+    src = with_central_field(strings_book(tmp_path / "src.xlsx"), SST, offset, fmt, value)
+    with pytest.raises(_belvo.BelvoError, match=f"cannot read {SST}: .*{why}"):
+        _belvo.read_excel(src).load_sheet(0)
+    with pytest.raises(_belvo.BelvoError, match=why):
+        _belvo.read_excel_turbo(src).load_sheet(0)
+    with pytest.raises(_belvo.BelvoError, match=f"inflate error: cannot read {SST}: {why}"):
+        _belvo.edit_excel(src)
+    with pytest.raises(_belvo.BelvoError, match=f"cannot read {SST}: {why}"):
+        _belvo.dependency_query(src, [(0, 0, 0)], "precedents")
+    assert SST in str(_belvo.validate_excel(src)["findings"])
+    if recovered:
+        # The texts are still in the input for repair to find.
+        repaired = tmp_path / "repaired.xlsx"
+        _belvo.repair_excel(src, str(repaired), severity="info")
+        assert [c.value for c in openpyxl.load_workbook(repaired)["S"]["A"]] == ["h", "alpha text", "beta text"]
+
+
+def test_a_chart_declared_by_a_name_spelled_with_an_entity_follows_an_insert(tmp_path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sheet1"
+    for r in range(1, 6):
+        ws.cell(r, 1, r)
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=5))
+    ws.add_chart(chart, "C2")
+    wb.save(tmp_path / "chart.xlsx")
+    with zipfile.ZipFile(tmp_path / "chart.xlsx") as z:
+        entries = {n: z.read(n) for n in z.namelist()}
+    # The sheet no longer relates its drawing: the chart is found by its declaration alone.
+    entries["[Content_Types].xml"] = entries["[Content_Types].xml"].replace(
+        b'PartName="/xl/charts/chart1.xml"', b'PartName="/xl/charts/chart1&#46;xml"')
+    entries["xl/worksheets/sheet1.xml"] = re.sub(rb"<drawing [^>]*/>", b"", entries["xl/worksheets/sheet1.xml"])
+    del entries["xl/worksheets/_rels/sheet1.xml.rels"]
+    src = tmp_path / "src.xlsx"
+    with zipfile.ZipFile(src, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries.items():
+            z.writestr(name, data)
+
+    book = _belvo.edit_excel(str(src))
+    book["Sheet1"].insert_rows(1, 2)
+    out = tmp_path / "out.xlsx"
+    book.save(str(out))
+    with zipfile.ZipFile(out) as z:
+        assert re.findall(rb"<(?:c:)?f>([^<]*)", z.read("xl/charts/chart1.xml")) == [b"'Sheet1'!$A$3:$A$7"]
