@@ -247,7 +247,8 @@ class ChunkScanner {
                     const package::SheetCellTag* walked, const std::string_view* run,
                     std::uint32_t col);
     // `cell_metadata`: the cell's `cm`, kept with an array formula for the load to resolve.
-    void formula(std::string_view attrs, std::string_view text, std::uint32_t col,
+    // `attrs`: the `<f>`'s attribute bytes, which a data table keeps as its text.
+    void formula(std::string_view attrs, const package::FormulaHead& head, std::uint32_t col,
                  std::uint32_t data_row, std::optional<std::string_view> cell_metadata);
     void reserve_rows(std::size_t row_start, std::size_t row_stop);
     void row_attributes(std::string_view attrs, std::optional<std::uint32_t> r);
@@ -421,7 +422,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     if (self_closing) return;
     // A short-shape cell's content is its <v> alone: it holds no formula.
     if (seg && ctx_.flags.formulas() && walked && walked->has_formula)
-        formula(walked->formula_attrs, walked->formula, col, data_row,
+        formula(walked->formula_attrs, walked->formula_head(), col, data_row,
                 find_attr_value(walked->attrs, "cm"));
 
     const std::string_view v = value ? *value : walked->value;
@@ -492,20 +493,19 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     }
 }
 
-// `text` is the formula as written, entities not decoded.
-void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::uint32_t col,
-                           std::uint32_t data_row, std::optional<std::string_view> cell_metadata) {
-    const std::string_view text = package::decode_xml_text(raw, formula_scratch_);
+void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& head,
+                           std::uint32_t col, std::uint32_t data_row,
+                           std::optional<std::string_view> cell_metadata) {
+    const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;
     rec.row = data_row;
     rec.col = col;
-    const package::FormulaHead head = package::read_formula_head(attrs, raw);
     switch (head.kind) {
         case package::FormulaKind::Shared:
             rec.kind = FormulaKind::Shared;
-            rec.si = *head.group();
-            if (head.anchors_group())
+            rec.si = fs.groups.number(*head.group());
+            if (head.offers_master())
                 fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
             break;
         case package::FormulaKind::Array:
