@@ -463,17 +463,17 @@ def ws(body, dimension="A1", after=""):
                      [("style_index_oor", "warning", S, "s=5", "style index 5 is out of range (5 cellXfs)")], id="styles"),
         pytest.param(ws('<row r="1"><c r="A1" t="s"><v>12</v></c><c r="B1" t="s"><v>11</v></c><c r="C1" t="str"><v>99</v></c></row>', "A1:C1"),
                      [("shared_string_index_oor", "warning", S, "si=12", "shared-string index 12 is out of range (12 strings)")], id="shared-strings"),
-        # A shared formula's index past 32 bits wraps as readers read it, joining group 0 here.
+        # A shared formula's index past 32 bits is a group of its own, but the format allows none.
         pytest.param(ws('<row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="4294967296">B1</f></c>'
                         '<c r="B1"><f t="shared" si="4294967295"/></c></row><row r="2"><c r="A2"><f t="shared" '
                         'si="04294967296"/></c><c r="B2"><f t="shared" si="0"/></c></row><row r="3"><c r="A3"><f '
                         f't="shared" si="{"9" * 40}"/></c><c><f t="shared" si="18446744073709551617"/></c></row>', "A1:B3"),
-                     [("shared_formula_index_oor", "warning", S, "A1", "shared-formula index 4294967296 is beyond 32 bits; it reads as 0"),
-                      ("shared_formula_index_oor", "warning", S, "A2", "shared-formula index 04294967296 is beyond 32 bits; it reads as 0"),
+                     [("shared_formula_index_oor", "warning", S, "A1", "shared-formula index 4294967296 is beyond 32 bits"),
+                      ("shared_formula_index_oor", "warning", S, "A2", "shared-formula index 04294967296 is beyond 32 bits"),
                       ("shared_formula_index_oor", "warning", S, "A3", "shared-formula index 99999999999999999999... (40 digits) "
-                                                                       "is beyond 32 bits; it reads as 4294967295"),
+                                                                       "is beyond 32 bits"),
                       ("shared_formula_index_oor", "warning", S, None, "shared-formula index 18446744073709551617 is beyond 32 "
-                                                                       "bits; it reads as 1")],
+                                                                       "bits")],
                      id="shared-formula-index"),
         pytest.param(ws("".join(f'<row r="{r}"/>' for r in (1, 3, 2, 2, 4))),
                      [("row_out_of_order", "warning", S, "row 2 after row 3", "row 2 appears after row 3")], id="rows"),

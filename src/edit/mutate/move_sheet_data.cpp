@@ -460,6 +460,9 @@ class Mover {
                     if (is_utf8(raw)) {
                         std::string moved =
                             package::translate_stored_formula(raw, move_.rows, move_.cols);
+                        // An element left open is written closed, as an un-shared one is.
+                        if (!f->self_closing && f->element.end == f->text.end)
+                            moved += cat("</", prefix_at(x, m.formula), "f>");
                         if (moved != raw)
                             edits.replace(f->text.begin, raw.size(), std::move(moved));
                     }
