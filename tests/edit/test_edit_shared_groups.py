@@ -99,11 +99,12 @@ def shared_f(si="0", ref=None, text=None):
 HEADER = '<row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row>'
 
 
-def rows_of(columns):
-    """Rows 2 to 7 under a header: each formula column's `<f>` per row as given, beside
-    B = row and D = 10 x row, each a formula so that the dependency query sees them."""
-    rows = [HEADER]
-    for i, r in enumerate(range(2, 8)):
+def rows_of(columns, first=1):
+    """Six rows from row `first` (under a header row when that is 2): each formula column's
+    `<f>` per row as given, beside B = row and D = 10 x row, each a formula so that the
+    dependency query sees them."""
+    rows = [HEADER] if first == 2 else []
+    for i, r in enumerate(range(first, first + 6)):
         cells = {col: fs[i] for col, fs in columns.items() if i < len(fs)}
         cells |= {"B": f"<f>{r}</f>", "D": f"<f>{10 * r}</f>"}
         rows.append(f'<row r="{r}">' + "".join(f'<c r="{c}{r}">{cells[c]}</c>' for c in sorted(cells))
@@ -114,37 +115,37 @@ def rows_of(columns):
 M = shared_f()
 WIDE = "4294967297"  # 2**32 + 1, which wrapped would be index 1
 
-# name: (formula columns, the formula of each cell as LibreOffice reads it, validation's
-# findings on the input, and on its save after a row insert far below)
+# name: (first row, formula columns, the formula of each cell as LibreOffice reads it,
+# validation's findings on the input, and on its save after a row insert far below)
 CASES = {
-    # A `ref` without text makes no master: every reader takes A2's (the issue's A1:A5, under a
-    # header row).
+    # A `ref` without text makes no master: every reader takes A1's.
     "ref without text": (
-        {"A": [shared_f(ref="A2:A7", text="B2*2"), M, shared_f(ref="A4:A7"), M, M]},
-        {f"A{r}": f"B{r}*2" for r in range(2, 7)},
-        {("shared_formula_ref_without_text", "A4")}, set()),
+        1, {"A": [shared_f(ref="A1:A6", text="B1*2"), M, shared_f(ref="A3:A6"), M, M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 6)},
+        {("shared_formula_ref_without_text", "A3")}, set()),
     "member with text of its own": (
-        {"A": [shared_f(ref="A2:A5", text="B2*2"), M, shared_f(text="D4*100"), M]},
-        {f"A{r}": f"B{r}*2" for r in range(2, 6)}, set(), set()),
+        1, {"A": [shared_f(ref="A1:A4", text="B1*2"), M, shared_f(text="D3*100"), M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 5)}, set(), set()),
     # Of two cells with a `ref` and text, the first is the master.
     "two masters": (
-        {"A": [shared_f(ref="A2:A7", text="B2*2"), M, shared_f(ref="A4:A7", text="B4*100"), M, M]},
-        {f"A{r}": f"B{r}*2" for r in range(2, 7)},
-        {("duplicate_shared_formula_master", "A4")}, set()),
+        1, {"A": [shared_f(ref="A1:A6", text="B1*2"), M, shared_f(ref="A3:A6", text="B3*100"), M, M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 6)},
+        {("duplicate_shared_formula_master", "A3")}, set()),
     "members before two masters": (
-        {"A": [M, M, shared_f(ref="A4:A7", text="B4*2"), M, shared_f(ref="A6:A7", text="D6*100"), M]},
-        {f"A{r}": f"B{r}*2" for r in range(2, 8)},
-        {("duplicate_shared_formula_master", "A6")}, set()),
-    # Two groups with one index: column C takes column A's master, moved two columns.
+        1, {"A": [M, M, shared_f(ref="A3:A6", text="B3*2"), M, shared_f(ref="A5:A6", text="D5*100"), M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 7)},
+        {("duplicate_shared_formula_master", "A5")}, set()),
+    # Two groups with one index under a header: column C takes column A's master, moved two
+    # columns.
     "two columns, one index": (
-        {"A": [shared_f(ref="A2:A7", text="B2*2")] + [M] * 5,
-         "C": [shared_f(ref="C2:C7", text="B2*5")] + [M] * 5},
+        2, {"A": [shared_f(ref="A2:A7", text="B2*2")] + [M] * 5,
+            "C": [shared_f(ref="C2:C7", text="B2*5")] + [M] * 5},
         {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"D{r}*2" for r in range(2, 8)}},
         {("duplicate_shared_formula_master", "C2")}, set()),
     # An index past 32 bits is an index of its own, never index 1.
     "index past 32 bits": (
-        {"A": [shared_f("1", "A2:A7", "B2*2")] + [shared_f("1")] * 5,
-         "C": [shared_f(WIDE, "C2:C7", "B2*5")] + [shared_f(WIDE)] * 5},
+        2, {"A": [shared_f("1", "A2:A7", "B2*2")] + [shared_f("1")] * 5,
+            "C": [shared_f(WIDE, "C2:C7", "B2*5")] + [shared_f(WIDE)] * 5},
         {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"B{r}*5" for r in range(2, 8)}},
         {("shared_formula_index_oor", f"C{r}") for r in range(2, 8)},
         {("shared_formula_index_oor", f"C{r}") for r in range(2, 8)}),
@@ -157,17 +158,19 @@ def cases(tmp_path_factory):
     save)."""
     tmp = tmp_path_factory.mktemp("cases")
     out = {}
-    for i, (name, (columns, _, _, _)) in enumerate(CASES.items()):
-        source = workbook(tmp / f"in{i}.xlsx", {"T": rows_of(columns)})
+    for i, (name, (first, columns, _, _, _)) in enumerate(CASES.items()):
+        source = workbook(tmp / f"in{i}.xlsx", {"T": rows_of(columns, first)})
         out[name] = (source, saved(source, tmp / f"out{i}.xlsx", lambda wb: wb["T"].insert_rows(20, 1)))
     return out
 
 
 @pytest.mark.parametrize("name", CASES)
 def test_every_road_reads_a_group_as_its_first_master_moved(cases, name):
-    _, want, input_findings, save_findings = CASES[name]
+    _, _, want, input_findings, save_findings = CASES[name]
     for path, may_leave_unread in zip(cases[name], (True, False)):
-        assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] in "AC"} == want
+        # The turbo reader reads no formula of its header row, yet takes a master there.
+        assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] in "AC"} == {
+            k: v for k, v in want.items() if k[1:] != "1"}
         assert editor_formulas(path, "T", want) == want
         # Each cell reads the one cell its text names.
         for cell, text in want.items():
@@ -187,7 +190,7 @@ def test_every_road_reads_a_group_as_its_first_master_moved(cases, name):
 @needs_office
 def test_libreoffice_reads_each_input_and_its_save_as_every_road_does(cases, tmp_path):
     read = office_formulas([p for pair in cases.values() for p in pair], tmp_path)
-    for i, (name, (_, want, _, _)) in enumerate(CASES.items()):
+    for i, (name, (_, _, want, _, _)) in enumerate(CASES.items()):
         for stem in (f"in{i}", f"out{i}"):
             assert {k: v for k, v in read[(stem, "T")].items() if k[0] in "AC"} == want, (name, stem)
 
@@ -201,8 +204,8 @@ def cell_xml(path, cell, part="sheet2"):
 
 
 def test_an_insert_moves_groups_whose_indices_differ_past_32_bits_apart(tmp_path):
-    columns, _, _, _ = CASES["index past 32 bits"]
-    path = workbook(tmp_path / "wide.xlsx", {"T": rows_of(columns)})
+    _, columns, _, _, _ = CASES["index past 32 bits"]
+    path = workbook(tmp_path / "wide.xlsx", {"T": rows_of(columns, 2)})
     out = saved(path, tmp_path / "out.xlsx", lambda wb: wb["T"].insert_rows(2, 1))
     assert {k: v for k, v in turbo_formulas(out, "T").items() if k[0] in "AC"} == {
         **{f"A{r}": f"B{r}*2" for r in range(3, 9)}, **{f"C{r}": f"B{r}*5" for r in range(3, 9)}}

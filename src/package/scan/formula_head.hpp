@@ -1,7 +1,8 @@
 // What a cell's `<f>` element says before its text is read as a formula: its kind, the
-// shared group it belongs to, the range it fills and the inputs of a data table, every value
-// raw as the part holds it. Every pass that reads or rewrites a cell's formula takes it from
-// here, so an attribute is read one way everywhere.
+// shared group it belongs to, the range it fills, the inputs of a data table and its text,
+// every value raw as the part holds it. Every pass that reads or rewrites a cell's formula
+// takes it from here (a house test holds them to it), so an attribute and the text are read
+// one way everywhere, those of an element left open included.
 #pragma once
 
 #include <cstddef>

@@ -193,6 +193,11 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
     std::vector<std::uint32_t> groups(chunk.formulas.groups.size());
     for (std::uint32_t g = 0; g < groups.size(); ++g)
         groups[g] = sheet.formulas.groups.number(chunk.formulas.groups.key(g));
+    for (SharedAnchor a : chunk.header_masters) {
+        a.text_id = texts[a.text_id];
+        a.si = groups[a.si];
+        sheet.formulas.anchors.push_back(a);
+    }
     std::size_t formulas = 0, anchors = 0, errors = 0;
     std::uint64_t next_row = m.next_row;
     for (std::size_t k = 0; k < chunk.segments.size(); ++k) {
