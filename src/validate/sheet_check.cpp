@@ -202,10 +202,10 @@ struct SharedMaster {
 
 // Every cell that offers to be its group's master after the first (in document order) reads
 // as that first one's formula moved, not as its own.
-void report_later_masters(SheetFindings& out, std::span<SharedMaster> masters) {
+void report_later_masters(SheetFindings& out, std::span<const SharedMaster> masters) {
     std::unordered_map<package::SharedGroupKey, const SharedMaster*, package::SharedGroupKeyHash>
         first;
-    for (SharedMaster& m : masters) {
+    for (const SharedMaster& m : masters) {
         const auto [it, added] = first.try_emplace(m.key, &m);
         if (added) continue;
         const std::string at = it->second->where.value_or("a cell without a reference");
