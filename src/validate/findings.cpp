@@ -49,6 +49,8 @@ constexpr std::array<std::string_view, kFindingCodeCount> kCodeNames = {
     "empty_validation_sqref",
     "inverted_col_range",
     "shared_formula_index_oor",
+    "duplicate_shared_formula_master",
+    "shared_formula_ref_without_text",
 };
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"info", "warning", "error"};

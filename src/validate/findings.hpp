@@ -55,11 +55,13 @@ enum class FindingCode : std::uint8_t {
     FormulaMissingSheet,
     DefinedNameRefError,
     EmptyValidationSqref,
-    InvertedColRange,  // 39
-    SharedFormulaIndexOor,
+    InvertedColRange,       // 39
+    SharedFormulaIndexOor,  // 40
+    DuplicateSharedFormulaMaster,
+    SharedFormulaRefWithoutText,
 };
 
-inline constexpr std::size_t kFindingCodeCount = 41;
+inline constexpr std::size_t kFindingCodeCount = 43;
 
 std::string_view severity_text(Severity severity);
 std::string_view finding_code_text(FindingCode code);

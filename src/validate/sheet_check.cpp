@@ -12,10 +12,12 @@
 // order), and the part is then walked whole. Joined in order, the pieces give exactly what
 // the whole walk gives.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -187,6 +189,36 @@ void widen(std::optional<CellRange>& used, const CellRange& more) {
     widen(used, more.last_row, more.last_col);
 }
 
+// A shared-formula index as a finding shows it: as written, a long one cut short.
+std::string shown_index(std::string_view si) {
+    constexpr std::size_t kShown = 20;
+    if (si.size() <= kShown) return utf8_lossy(si);
+    return cat(utf8_lossy(si.substr(0, kShown)), "... (", si.size(), " digits)");
+}
+
+// A cell that offers to be its shared-formula group's master, where it stands.
+struct SharedMaster {
+    package::SharedGroupKey key;
+    std::string si;                    // as findings show it
+    std::optional<std::string> where;  // its `r`, when it has one
+};
+
+// Every cell that offers to be its group's master after the first (in document order) reads
+// as that first one's formula moved, not as its own.
+void report_later_masters(SheetFindings& out, std::span<const SharedMaster> masters) {
+    std::unordered_map<package::SharedGroupKey, const SharedMaster*, package::SharedGroupKeyHash>
+        first;
+    for (const SharedMaster& m : masters) {
+        const auto [it, added] = first.try_emplace(m.key, &m);
+        if (added) continue;
+        const std::string at = it->second->where.value_or("a cell without a reference");
+        out.push(FindingCode::DuplicateSharedFormulaMaster, Severity::Warning, m.where,
+                 cat("cell ", m.where.value_or("without a reference"),
+                     " is a second master of shared-formula index ", m.si, " (the first is ", at,
+                     "); it reads as the formula of ", at, " moved"));
+    }
+}
+
 // The sink of the sheet walk: every row and cell of the body, or of one piece of it.
 class CellChecks {
   public:
@@ -249,15 +281,20 @@ class CellChecks {
     bool cell(const package::SheetCellTag& cell) {
         std::optional<std::string_view> value;
         if (cell.has_value) value = package::decode_xml_text(cell.value, scratch_);
+        std::optional<package::FormulaHead> head;
         std::optional<std::string> formula;
-        if (cell.has_formula) formula = utf8_lossy(package::decode_xml_text(cell.formula, text_));
+        if (cell.has_formula) {
+            head = cell.formula_head();
+            formula = utf8_lossy(package::decode_xml_text(head->text, text_));
+        }
         check(package::CellHead{cell.r, cell.t, cell.s}, value, formula);
-        if (cell.has_formula && !refused) check_group_index(cell);
+        if (head && !refused) check_group(cell, *head);
         return !refused;
     }
 
     SheetFindings out;
     std::optional<CellRange> used;
+    std::vector<SharedMaster> masters;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> row_faults;  // (row, the row before)
     std::optional<std::uint32_t> first_row;                           // the first numbered row
     std::optional<std::uint32_t> last_row() const { return previous_row_; }
@@ -302,23 +339,27 @@ class CellChecks {
         if (formula) check_formula(*formula);
     }
 
-    // A shared formula's `si` past 32 bits wraps as readers read it, which may join groups
-    // the file keeps apart.
-    void check_group_index(const package::SheetCellTag& cell) {
-        if (cell.formula_attrs.find("si") == npos) return;
-        const package::FormulaHead head = package::read_formula_head(cell.formula_attrs, {});
-        if (head.kind != package::FormulaKind::Shared) return;
-        const package::SharedGroupId id = package::read_shared_group_id(head.si);
-        if (!id.wrapped) return;
-        const std::string_view si = *head.si;
-        constexpr std::size_t kShown = 20;
-        const std::string shown = si.size() <= kShown
-                                      ? std::string(si)
-                                      : cat(si.substr(0, kShown), "... (", si.size(), " digits)");
+    // A shared formula's cell: an `si` past 32 bits, which the format does not allow; a `ref`
+    // without text, which makes no master; and each cell that offers to be its group's
+    // master, for the group check once every cell was seen.
+    void check_group(const package::SheetCellTag& cell, const package::FormulaHead& head) {
+        const auto key = head.group();
+        if (!key) return;
         std::optional<std::string> where;
         if (cell.r) where = utf8_lossy(*cell.r);
-        out.push(FindingCode::SharedFormulaIndexOor, Severity::Warning, where,
-                 cat("shared-formula index ", shown, " is beyond 32 bits; it reads as ", id.id));
+        if (key->past_32_bits()) {
+            out.push(FindingCode::SharedFormulaIndexOor, Severity::Warning, where,
+                     cat("shared-formula index ", shown_index(*head.si), " is beyond 32 bits"));
+        }
+        if (head.ref && head.text.empty()) {
+            out.push(FindingCode::SharedFormulaRefWithoutText, Severity::Warning, where,
+                     cat("cell ", where.value_or("without a reference"), " carries the range ",
+                         utf8_lossy(*head.ref), " of shared-formula index ",
+                         shown_index(head.si.value_or("0")),
+                         " but no formula text; it reads as the index's master moved"));
+        }
+        if (head.offers_master())
+            masters.push_back({*key, shown_index(head.si.value_or("0")), std::move(where)});
     }
 
     // A cell without a reference takes the place after the previous cell of its row, as
@@ -436,6 +477,7 @@ struct CellOutcome {
     SheetFindings findings;
     std::optional<CellRange> used;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> row_faults;
+    std::vector<SharedMaster> masters;
 };
 
 // With `balance`, the part's tag balance is fed along, from its start to its end.
@@ -446,7 +488,7 @@ CellOutcome walk_whole(const std::string& name, std::string_view part, std::size
     walk.start_at(body);
     (void)walk.run(sink);
     sink.finish_balance(part.size());
-    return {std::move(sink.out), sink.used, std::move(sink.row_faults)};
+    return {std::move(sink.out), sink.used, std::move(sink.row_faults), std::move(sink.masters)};
 }
 
 struct PieceWalk {
@@ -459,7 +501,7 @@ struct PieceWalk {
 // The pieces joined in order; none when a cut was a bad guess or a piece gave up.
 std::optional<CellOutcome> join(const std::string& name, std::span<PieceWalk> pieces,
                                 std::span<const std::size_t> cuts, bool with_plan) {
-    CellOutcome out{SheetFindings(name, with_plan), std::nullopt, {}};
+    CellOutcome out{SheetFindings(name, with_plan), std::nullopt, {}, {}};
     std::optional<std::uint32_t> last_row;
     std::optional<std::uint64_t> last_key;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -476,6 +518,7 @@ std::optional<CellOutcome> join(const std::string& name, std::span<PieceWalk> pi
         if (sink.last_row()) last_row = sink.last_row();
         if (sink.last_key) last_key = sink.last_key;
         if (sink.used) widen(out.used, *sink.used);
+        std::ranges::move(sink.masters, std::back_inserter(out.masters));
     }
     std::size_t findings = 0;
     for (const PieceWalk& piece : pieces)
@@ -725,11 +768,12 @@ void check_worksheet(const std::string& name, std::string_view bytes,
     CellOutcome cells = regions.body != npos
                             ? walk_cells(name, bytes, regions.body, cuts, context, with_plan,
                                          fault ? &balance : nullptr)
-                            : CellOutcome{SheetFindings(name, with_plan), std::nullopt, {}};
+                            : CellOutcome{SheetFindings(name, with_plan), std::nullopt, {}, {}};
     // Without a body, or where a gap between short cells ended inside markup, the walk could
     // not tell: the part is balanced on its own.
     if (fault) *fault = balance ? std::move(balance->fault) : xml_fault(bytes, cuts);
     SheetFindings& out = cells.findings;
+    report_later_masters(out, cells.masters);
     LayoutChecks checks(out, context);
     checks.dimension(checks.declared_dimension(regions.head), cells.used);
     checks.rows(cells.row_faults);

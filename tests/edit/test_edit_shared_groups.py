@@ -1,13 +1,16 @@
-"""A shared formula's group read one way on every road: its master is the last of its cells
-with a `ref`, and every other cell stands for the master's text moved to it, whatever text of
-its own it holds. The editor's reads, the turbo reader and the dependency query agree on it;
-each edit that takes cells out of a group writes them that formula, and a save leaves every
-other cell's formula as it was. Saves are read back by the turbo reader, the editor, openpyxl,
-read_excel and LibreOffice."""
+"""A shared formula's group read as LibreOffice reads it, on every road: the master of an index
+is the first of its cells in the sheet with a `ref` and text, and every other cell of the index
+(a member, one with text of its own, a `ref` without text, a later cell with a `ref` and text, a
+member written before the master) stands for the master's text moved to it; an index is the
+decimal value its `si` writes. The editor's reads, the turbo reader and the dependency query
+agree on it; each edit that takes cells out of a group writes them that formula, and a save
+leaves every other cell's formula as it was. Inputs and saves are read by openpyxl and
+LibreOffice as well, and validated."""
 
 import re
 import shutil
 import zipfile
+from pathlib import Path
 
 import openpyxl
 import pytest
@@ -68,106 +71,128 @@ def editor_formulas(path, sheet, cells):
     return {cell: ws[cell][1:] for cell in cells if isinstance(ws[cell], str) and ws[cell].startswith("=")}
 
 
-# ---- one reading --------------------------------------------------------------------------
+def openpyxl_reads(path, sheet, want):
+    """What openpyxl reads in each cell of `want`."""
+    ws = openpyxl.load_workbook(path)[sheet]
+    return {cell: ws[cell].value for cell in want}
+
+
+def office_formulas(paths, tmp):
+    """The formula cells of every sheet of `paths` as LibreOffice reads them: (file stem,
+    sheet) to {A1 name: text without '='}, one LibreOffice run for all. LibreOffice writes a
+    reference to another sheet as `$S.A1`, here written `S!A1`."""
+    sheets = soffice_csv_sheets([Path(p) for p in paths], tmp, formulas=True)
+    return {key: {f"{letters(c)}{r + 1}": re.sub(r"\$(\w+)\.", r"\1!", v[1:])
+                  for r, row in enumerate(rows) for c, v in enumerate(row) if v.startswith("=")}
+            for key, rows in sheets.items()}
+
+
+def findings(path):
+    return {(f["code"], f["location"]) for f in _belvo.validate_excel(path)["findings"]}
+
+
+def shared_f(si="0", ref=None, text=None):
+    ref = f' ref="{ref}"' if ref else ""
+    return f'<f t="shared"{ref} si="{si}">{text}</f>' if text else f'<f t="shared"{ref} si="{si}"/>'
+
 
 HEADER = '<row r="1"><c r="A1" t="inlineStr"><is><t>h</t></is></c></row>'
 
 
-def column(cells):
-    """Rows 2 to 5: a formula cell in column A (its `<f>` as given) beside the values
-    B = row and C = 10 x row, each a formula so that the dependency query sees them."""
-    return HEADER + "".join(
-        f'<row r="{r}"><c r="A{r}">{f}</c><c r="B{r}"><f>{r}</f></c><c r="C{r}"><f>{10 * r}</f></c></row>'
-        for r, f in zip(range(2, 6), cells))
+def rows_of(columns, first=1):
+    """Six rows from row `first` (under a header row when that is 2): each formula column's
+    `<f>` per row as given, beside B = row and D = 10 x row, each a formula so that the
+    dependency query sees them."""
+    rows = [HEADER] if first == 2 else []
+    for i, r in enumerate(range(first, first + 6)):
+        cells = {col: fs[i] for col, fs in columns.items() if i < len(fs)}
+        cells |= {"B": f"<f>{r}</f>", "D": f"<f>{10 * r}</f>"}
+        rows.append(f'<row r="{r}">' + "".join(f'<c r="{c}{r}">{cells[c]}</c>' for c in sorted(cells))
+                    + "</row>")
+    return "".join(rows)
 
 
-MEMBER = '<f t="shared" si="0"/>'
-READINGS = {
-    # A member with text of its own stands for the master's moved, as the others do.
-    "own text": ['<f t="shared" ref="A2:A5" si="0">B2*2</f>', MEMBER, '<f t="shared" si="0">C4*100</f>',
-                 MEMBER],
-    # Of two cells with a `ref`, the later is the master, the earlier a member.
-    "two masters": ['<f t="shared" ref="A2:A3" si="0">C2*100</f>', MEMBER,
-                    '<f t="shared" ref="A4:A5" si="0">B4*2</f>', MEMBER],
-    # An index past 32 bits wraps as readers read it.
-    "index past 32 bits": ['<f t="shared" ref="A2:A5" si="4294967296">B2*2</f>',
-                           '<f t="shared" si="4294967296"/>', '<f t="shared" si="0"/>',
-                           '<f t="shared" si="8589934592"/>'],
-}
+M = shared_f()
+WIDE = "4294967297"  # 2**32 + 1, which wrapped would be index 1
 
-
-@pytest.mark.parametrize("cells", READINGS.values(), ids=READINGS.keys())
-def test_every_reader_takes_a_member_as_its_master_moved(tmp_path, cells):
-    path = workbook(tmp_path / "group.xlsx", {"T": column(cells)})
-    want = {f"A{r}": f"B{r}*2" for r in range(2, 6)}
-    assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] == "A"} == want
-    assert editor_formulas(path, "T", want) == want
-    # Each reads the formula cell beside it in column B, none the one in C.
-    for r in range(2, 6):
-        assert _belvo.dependency_query(path, [(0, r - 1, 0)], "precedents") == [(0, r - 1, 1)]
-
-
-@needs_office
-def test_libreoffice_takes_a_member_with_text_as_its_master_moved(tmp_path):
-    # The independent reader the editor's rule follows: its values are the master's, moved.
-    path = workbook(tmp_path / "own.xlsx", {"T": column(READINGS["own text"])})
-    rows = soffice_csv_sheets([tmp_path / "own.xlsx"], tmp_path)[("own", "T")]
-    assert [row[0] for row in rows[1:5]] == ["4", "6", "8", "10"]
-
-
-# ---- every road writes what a cell stands for -----------------------------------------------
-
-OWN_TEXT = {
-    "S": '<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>'
-         '<row r="3"><c r="A3"><v>3</v></c></row><row r="4"><c r="A4"><v>4</v></c></row>',
-    # Group 0 in A2:A5 with a member holding text of its own; group 1 in E2:E4 names sheet S,
-    # its last member holding text of its own too.
-    "T": HEADER + "".join(
-        f'<row r="{r}"><c r="A{r}">{f}</c><c r="B{r}"><v>{r}</v></c><c r="C{r}"><v>{10 * r}</v></c>'
-        f'<c r="E{r}">{e}</c></row>'
-        for r, f, e in zip(
-            range(2, 6),
-            ['<f t="shared" ref="A2:A5" si="0">B2*2</f><v>4</v>', '<f t="shared" si="0"/><v>6</v>',
-             '<f t="shared" si="0">C4*100</f><v>8</v>', '<f t="shared" si="0"/><v>10</v>'],
-            ['<f t="shared" ref="E2:E4" si="1">S!A1</f><v>1</v>', '<f t="shared" si="1"/><v>2</v>',
-             '<f t="shared" si="1">S!A4</f><v>3</v>', ''])),
-}
-
-GROUPS = {**{f"A{r}": f"B{r}*2" for r in range(2, 6)}, "E2": "S!A1", "E3": "S!A2", "E4": "S!A3"}
-
-# (edit, the formulas of T after it, what LibreOffice computes in column A (rows 2 to 6) and E)
-ROADS = {
-    "value on the master": (lambda wb: wb["T"].set_cell(2, 1, 5),
-                            {k: v for k, v in GROUPS.items() if k != "A2"},
-                            ["5", "6", "8", "10", ""], ["1", "2", "3"]),
-    "value beside the group": (lambda wb: wb["T"].set_cell(2, 4, 1), GROUPS,
-                               ["4", "6", "8", "10", ""], ["1", "2", "3"]),
-    "rows inserted through the group": (
-        lambda wb: wb["T"].insert_rows(4, 1),
-        {"A2": "B2*2", "A3": "B3*2", "A5": "B5*2", "A6": "B6*2", "E2": "S!A1", "E3": "S!A2",
-         "E5": "S!A3"},
-        ["4", "6", "", "8", "10"], ["1", "2", "", "3"]),
-    "row of the master deleted": (
-        lambda wb: wb["T"].delete_rows(2, 1),
-        {"A2": "B2*2", "A3": "B3*2", "A4": "B4*2", "E2": "S!A2", "E3": "S!A3"},
-        ["6", "8", "10", "", ""], ["2", "3"]),
-    "rows inserted in the sheet it names": (
-        lambda wb: wb["S"].insert_rows(2, 1),
-        {**{f"A{r}": f"B{r}*2" for r in range(2, 6)}, "E2": "S!A1", "E3": "S!A3", "E4": "S!A4"},
-        ["4", "6", "8", "10", ""], ["1", "2", "3"]),
-    "group moved": (
-        lambda wb: wb["T"].move_range("A2:C5", rows=0, cols=6, translate=True),
-        {**{f"G{r}": f"H{r}*2" for r in range(2, 6)}, "E2": "S!A1", "E3": "S!A2", "E4": "S!A3"},
-        ["", "", "", "", ""], ["1", "2", "3"]),
+# name: (first row, formula columns, the formula of each cell as LibreOffice reads it,
+# validation's findings on the input, and on its save after a row insert far below)
+CASES = {
+    # A `ref` without text makes no master: every reader takes A1's.
+    "ref without text": (
+        1, {"A": [shared_f(ref="A1:A6", text="B1*2"), M, shared_f(ref="A3:A6"), M, M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 6)},
+        {("shared_formula_ref_without_text", "A3")}, set()),
+    "member with text of its own": (
+        1, {"A": [shared_f(ref="A1:A4", text="B1*2"), M, shared_f(text="D3*100"), M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 5)}, set(), set()),
+    # Of two cells with a `ref` and text, the first is the master.
+    "two masters": (
+        1, {"A": [shared_f(ref="A1:A6", text="B1*2"), M, shared_f(ref="A3:A6", text="B3*100"), M, M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 6)},
+        {("duplicate_shared_formula_master", "A3")}, set()),
+    "members before two masters": (
+        1, {"A": [M, M, shared_f(ref="A3:A6", text="B3*2"), M, shared_f(ref="A5:A6", text="D5*100"), M]},
+        {f"A{r}": f"B{r}*2" for r in range(1, 7)},
+        {("duplicate_shared_formula_master", "A5")}, set()),
+    # Two groups with one index under a header: column C takes column A's master, moved two
+    # columns.
+    "two columns, one index": (
+        2, {"A": [shared_f(ref="A2:A7", text="B2*2")] + [M] * 5,
+            "C": [shared_f(ref="C2:C7", text="B2*5")] + [M] * 5},
+        {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"D{r}*2" for r in range(2, 8)}},
+        {("duplicate_shared_formula_master", "C2")}, set()),
+    # An index past 32 bits is an index of its own, never index 1.
+    "index past 32 bits": (
+        2, {"A": [shared_f("1", "A2:A7", "B2*2")] + [shared_f("1")] * 5,
+            "C": [shared_f(WIDE, "C2:C7", "B2*5")] + [shared_f(WIDE)] * 5},
+        {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"B{r}*5" for r in range(2, 8)}},
+        {("shared_formula_index_oor", f"C{r}") for r in range(2, 8)},
+        {("shared_formula_index_oor", f"C{r}") for r in range(2, 8)}),
 }
 
 
 @pytest.fixture(scope="module")
-def road_saves(tmp_path_factory):
-    tmp = tmp_path_factory.mktemp("roads")
-    source = workbook(tmp / "own.xlsx", OWN_TEXT)
-    return {name: saved(source, tmp / f"road{i}.xlsx", edit)
-            for i, (name, (edit, _, _, _)) in enumerate(ROADS.items())}
+def cases(tmp_path_factory):
+    """Each case's input and its save after a row insert far below every cell: name to (input,
+    save)."""
+    tmp = tmp_path_factory.mktemp("cases")
+    out = {}
+    for i, (name, (first, columns, _, _, _)) in enumerate(CASES.items()):
+        source = workbook(tmp / f"in{i}.xlsx", {"T": rows_of(columns, first)})
+        out[name] = (source, saved(source, tmp / f"out{i}.xlsx", lambda wb: wb["T"].insert_rows(20, 1)))
+    return out
+
+
+@pytest.mark.parametrize("name", CASES)
+def test_every_road_reads_a_group_as_its_first_master_moved(cases, name):
+    _, _, want, input_findings, save_findings = CASES[name]
+    for path, may_leave_unread in zip(cases[name], (True, False)):
+        # The turbo reader reads no formula of its header row, yet takes a master there.
+        assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] in "AC"} == {
+            k: v for k, v in want.items() if k[1:] != "1"}
+        assert editor_formulas(path, "T", want) == want
+        # Each cell reads the one cell its text names.
+        for cell, text in want.items():
+            col, row = re.match(r"([A-Z])(\d+)", text).groups()
+            at = (0, int(cell[1:]) - 1, ord(cell[0]) - 65)
+            assert _belvo.dependency_query(path, [at], "precedents") == [(0, int(row) - 1, ord(col) - 65)]
+        # openpyxl reads the input's members it meets before their index's first text as "=";
+        # a save leaves none such.
+        read = openpyxl_reads(path, "T", want)
+        assert {c: v for c, v in read.items() if not (may_leave_unread and v == "=")} == {
+            c: "=" + t for c, t in want.items() if not (may_leave_unread and read[c] == "=")}
+    source, out = cases[name]
+    assert findings(source) == input_findings
+    assert findings(out) == save_findings
+
+
+@needs_office
+def test_libreoffice_reads_each_input_and_its_save_as_every_road_does(cases, tmp_path):
+    read = office_formulas([p for pair in cases.values() for p in pair], tmp_path)
+    for i, (name, (_, _, want, _, _)) in enumerate(CASES.items()):
+        for stem in (f"in{i}", f"out{i}"):
+            assert {k: v for k, v in read[(stem, "T")].items() if k[0] in "AC"} == want, (name, stem)
 
 
 def cell_xml(path, cell, part="sheet2"):
@@ -178,47 +203,121 @@ def cell_xml(path, cell, part="sheet2"):
     return m.group(0) if m else ""
 
 
+def test_an_insert_moves_groups_whose_indices_differ_past_32_bits_apart(tmp_path):
+    _, columns, _, _, _ = CASES["index past 32 bits"]
+    path = workbook(tmp_path / "wide.xlsx", {"T": rows_of(columns, 2)})
+    out = saved(path, tmp_path / "out.xlsx", lambda wb: wb["T"].insert_rows(2, 1))
+    assert {k: v for k, v in turbo_formulas(out, "T").items() if k[0] in "AC"} == {
+        **{f"A{r}": f"B{r}*2" for r in range(3, 9)}, **{f"C{r}": f"B{r}*5" for r in range(3, 9)}}
+    assert f'<f t="shared" ref="C3:C8" si="{WIDE}">B3*5</f>' in cell_xml(out, "C3", "sheet1")
+    assert f'<f t="shared" ref="A3:A8" si="1">B3*2</f>' in cell_xml(out, "A3", "sheet1")
+    assert findings(out) == {("shared_formula_index_oor", f"C{r}") for r in range(3, 9)}
+
+
+# ---- every road writes what a cell stands for -----------------------------------------------
+
+IRREGULAR = {
+    "S": '<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>'
+         '<row r="3"><c r="A3"><v>3</v></c></row><row r="4"><c r="A4"><v>4</v></c></row>',
+    # Group 0 in A2:A5 with a second master in A4; group 1 in E2:E4 names sheet S, its first
+    # cell written before its master and its last a `ref` without text.
+    "T": HEADER + "".join(
+        f'<row r="{r}"><c r="A{r}">{f}</c><c r="B{r}"><v>{r}</v></c><c r="C{r}"><v>{10 * r}</v></c>'
+        f'<c r="E{r}">{e}</c></row>'
+        for r, f, e in zip(
+            range(2, 6),
+            [shared_f(ref="A2:A5", text="B2*2") + "<v>4</v>", M + "<v>6</v>",
+             shared_f(ref="A4:A5", text="C4*100") + "<v>8</v>", M + "<v>10</v>"],
+            [shared_f("1") + "<v>1</v>", shared_f("1", "E2:E4", "S!A2") + "<v>2</v>",
+             shared_f("1", "E4") + "<v>3</v>", ""])),
+}
+
+GROUPS = {**{f"A{r}": f"B{r}*2" for r in range(2, 6)}, "E2": "S!A1", "E3": "S!A2", "E4": "S!A3"}
+KEPT_FINDINGS = {("duplicate_shared_formula_master", "A4"), ("shared_formula_ref_without_text", "E4")}
+
+# (edit, the formulas of T after it, validation's findings on the save)
+ROADS = {
+    # Every other cell of a group whose master goes takes the master's formula.
+    "value on the first master": (lambda wb: wb["T"].set_cell(2, 1, 5),
+                                  {k: v for k, v in GROUPS.items() if k != "A2"},
+                                  {("shared_formula_ref_without_text", "E4")}),
+    "value on the second master": (lambda wb: wb["T"].set_cell(4, 1, 5),
+                                   {k: v for k, v in GROUPS.items() if k != "A4"},
+                                   {("shared_formula_ref_without_text", "E4")}),
+    "value beside the groups": (lambda wb: wb["T"].set_cell(2, 4, 1), GROUPS, KEPT_FINDINGS),
+    # A shift un-shares a group that readers take differently, whatever it reaches.
+    "rows inserted far below": (lambda wb: wb["T"].insert_rows(20, 1), GROUPS, set()),
+    "rows inserted through the groups": (
+        lambda wb: wb["T"].insert_rows(4, 1),
+        {"A2": "B2*2", "A3": "B3*2", "A5": "B5*2", "A6": "B6*2", "E2": "S!A1", "E3": "S!A2",
+         "E5": "S!A3"}, set()),
+    "row of the masters deleted": (
+        lambda wb: wb["T"].delete_rows(2, 2),
+        {"A2": "B2*2", "A3": "B3*2", "E2": "S!A3"}, set()),
+    "rows inserted in the sheet it names": (
+        lambda wb: wb["S"].insert_rows(2, 1),
+        {**{f"A{r}": f"B{r}*2" for r in range(2, 6)}, "E2": "S!A1", "E3": "S!A3", "E4": "S!A4"},
+        {("duplicate_shared_formula_master", "A4")}),
+    "group moved": (
+        lambda wb: wb["T"].move_range("A2:C5", rows=0, cols=6, translate=True),
+        {**{f"G{r}": f"H{r}*2" for r in range(2, 6)}, "E2": "S!A1", "E3": "S!A2", "E4": "S!A3"},
+        {("duplicate_shared_formula_master", "G4"), ("shared_formula_ref_without_text", "E4")}),
+}
+
+
+@pytest.fixture(scope="module")
+def road_saves(tmp_path_factory):
+    tmp = tmp_path_factory.mktemp("roads")
+    source = workbook(tmp / "irregular.xlsx", IRREGULAR)
+    return source, {name: saved(source, tmp / f"road{i}.xlsx", edit)
+                    for i, (name, (edit, _, _)) in enumerate(ROADS.items())}
+
+
+def test_the_irregular_groups_read_alike_before_any_edit(road_saves):
+    source, _ = road_saves
+    assert {k: v for k, v in turbo_formulas(source, "T").items() if k[0] in "AE"} == GROUPS
+    assert editor_formulas(source, "T", GROUPS) == GROUPS
+    assert findings(source) == KEPT_FINDINGS
+
+
 @pytest.mark.parametrize("road", ROADS)
 def test_a_save_writes_each_cell_the_formula_it_stood_for(road_saves, road):
-    _, want, _, _ = ROADS[road]
-    out = road_saves[road]
-    assert turbo_formulas(out, "T") == want
+    _, want, save_findings = ROADS[road]
+    out = road_saves[1][road]
+    assert {k: v for k, v in turbo_formulas(out, "T").items() if k[0] in "AEG"} == want
     assert editor_formulas(out, "T", [f"{c}{r}" for c in "AEG" for r in range(1, 7)]) == want
-    # A cell the save took out of its group holds that formula as its own, as openpyxl reads.
-    sheet = openpyxl.load_workbook(out)["T"]
-    unshared = {cell: text for cell, text in want.items() if 't="shared"' not in cell_xml(out, cell)}
-    assert {cell: sheet[cell].value for cell in unshared} == {c: "=" + t for c, t in unshared.items()}
-    assert _belvo.validate_excel(out)["findings"] == []
+    # openpyxl reads every cell but a member written before its master, which only a group the
+    # save left as it was still holds.
+    read = openpyxl_reads(out, "T", want)
+    unread = {c for c, v in read.items() if v == "=" and 't="shared"' in cell_xml(out, c)}
+    assert unread <= {"E2"}
+    assert {c: v for c, v in read.items() if c not in unread} == {
+        c: "=" + t for c, t in want.items() if c not in unread}
+    assert findings(out) == save_findings
 
 
 def test_an_untouched_group_keeps_its_formulas_as_written(road_saves):
     # Only the cached results of the edited sheet go.
-    out = road_saves["value beside the group"]
-    assert cell_xml(out, "A4") == '<c r="A4"><f t="shared" si="0">C4*100</f></c>'
+    out = road_saves[1]["value beside the groups"]
+    assert cell_xml(out, "A4") == '<c r="A4"><f t="shared" ref="A4:A5" si="0">C4*100</f></c>'
+    assert cell_xml(out, "E4") == '<c r="E4"><f t="shared" ref="E4" si="1"/></c>'
 
 
 @needs_office
-def test_libreoffice_computes_what_each_road_wrote(road_saves, tmp_path):
-    from pathlib import Path
-
-    sheets = soffice_csv_sheets([Path(p) for p in road_saves.values()], tmp_path)
-    for i, (road, (_, _, column_a, column_e)) in enumerate(ROADS.items()):
-        rows = sheets[(f"road{i}", "T")]
-        rows += [[]] * (6 - len(rows))
-        cell = lambda row, col: rows[row][col] if col < len(rows[row]) else ""
-        # The moved group's values land in column G.
-        col = 6 if road == "group moved" else 0
-        assert [cell(r, col) for r in range(1, 6)] == (
-            ["4", "6", "8", "10", ""] if road == "group moved" else column_a), road
-        assert [cell(r, 4) for r in range(1, 1 + len(column_e))] == column_e, road
+def test_libreoffice_reads_each_save_as_every_road_does(road_saves, tmp_path):
+    source, saves = road_saves
+    read = office_formulas([source, *saves.values()], tmp_path)
+    assert {k: v for k, v in read[("irregular", "T")].items() if k[0] in "AE"} == GROUPS
+    for i, (road, (_, want, _)) in enumerate(ROADS.items()):
+        assert {k: v for k, v in read[(f"road{i}", "T")].items() if k[0] in "AEG"} == want, road
 
 
 def test_read_excel_reads_every_save(road_saves):
-    for road, out in road_saves.items():
+    for road, out in road_saves[1].items():
         table = _belvo.read_excel(out).load_sheet("T", header_row=None).to_arrow()
         # Column B's values survive every road; the move takes them to H.
         b = table.column(7 if road == "group moved" else 1).to_pylist()
-        assert len([v for v in b if v is not None]) == (3 if "deleted" in road else 4), road
+        assert len([v for v in b if v is not None]) == (2 if "deleted" in road else 4), road
 
 
 # ---- a member left open ----------------------------------------------------------------------
@@ -279,17 +378,3 @@ def test_libreoffice_reads_every_cell_after_a_member_left_open(open_saves, tmp_p
     for i, (road, (_, _, rows)) in enumerate(OPEN_ROADS.items()):
         got = [[v for v in row if v] for row in sheets[(f"open{i}", "T")]]
         assert got == rows, road
-
-
-# ---- an index past 32 bits -----------------------------------------------------------------
-
-def test_an_insert_moves_a_group_whose_index_is_past_32_bits_whole(tmp_path):
-    path = workbook(tmp_path / "wide.xlsx", {"T": column(READINGS["index past 32 bits"])})
-    out = saved(path, tmp_path / "out.xlsx", lambda wb: wb["T"].insert_rows(2, 1))
-    assert {k: v for k, v in turbo_formulas(out, "T").items() if k[0] == "A"} == {
-        f"A{r}": f"B{r}*2" for r in range(3, 7)}
-    assert '<f t="shared" ref="A3:A6" si="4294967296">B3*2</f>' in cell_xml(out, "A3", "sheet1")
-    findings = _belvo.validate_excel(path)["findings"]
-    assert {(f["code"], f["location"]) for f in findings} == {
-        ("shared_formula_index_oor", "A2"), ("shared_formula_index_oor", "A3"),
-        ("shared_formula_index_oor", "A5")}

@@ -117,6 +117,25 @@ def test_formulas_move_translated_or_as_written(tmp_path, translate, b12):
     assert values(out) == {"B11": 1, "B12": b12, "C1": "=A1+A2"}
 
 
+@pytest.mark.parametrize("element", ["<f>B1*2</f>", "<f>B1*2"], ids=["closed", "left open"])
+def test_a_formula_left_open_moves_translated_as_a_closed_one(tmp_path, element):
+    # An <f> left open holds its text up to the next tag; neither openpyxl nor LibreOffice reads
+    # a part holding one, so the input is judged by the editor's reads and the fast path's.
+    source = workbook(tmp_path / "a.xlsx", {"A1": "=B1*2", "B1": 1},
+                      patch=lambda x: re.sub(r"<f>B1\*2</f>", element, x))
+    assert _belvo.edit_excel(source)["S"]["A1"] == "=B1*2"
+    out = saved(source, tmp_path / "out.xlsx",
+                lambda w: w["S"].move_range("A1", rows=2, cols=2, translate=True))
+    assert '<c r="C3"><f>D3*2</f>' in part(out, SHEET1)
+    assert _belvo.edit_excel(out)["S"]["C3"] == "=D3*2"
+    batch = _belvo.read_excel_turbo(out).load_sheet("S", features=["formulas"]).formulas()
+    assert batch.to_pylist() == [{"row": 1, "col": 2, "kind": "plain", "text": "D3*2", "ref": None}]
+    assert values(out) == {"B1": 1, "C3": "=D3*2"}
+    if shutil.which("soffice"):
+        rows = soffice_csv_sheets([Path(out)], tmp_path, formulas=True)[("out", "S")]
+        assert rows[2][2] == "=D3*2"
+
+
 @pytest.mark.parametrize("cells, move, expected, rows", [
     # Overlapping source and destination: every cell once; a new row follows row 3.
     ({"A1": 1, "A2": 2, "A3": 3}, ("A1:A3", 1, 0), {"A2": 1, "A3": 2, "A4": 3}, [1, 2, 3, 4]),

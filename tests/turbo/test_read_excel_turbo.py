@@ -228,11 +228,11 @@ def test_formula_records(write):
         (2, 2, "plain", "1/0", None),
         (3, 0, "shared", "B4+$B$3", None),
         (3, 1, "shared", "A4*2", None),
-        # Two anchors of si 3: every cell, the first anchor included, takes the later one.
-        (4, 0, "shared", "D8", None),
-        (4, 1, "shared", "E8", None),
-        (5, 0, "shared", "D9", None),
-        (5, 1, "shared", "E9", None),
+        # Two anchors of si 3: every cell, the later anchor included, takes the first one.
+        (4, 0, "shared", "C1", None),
+        (4, 1, "shared", "D1", None),
+        (5, 0, "shared", "C2", None),
+        (5, 1, "shared", "D2", None),
     ]
     assert batch.column("kind").dictionary.to_pylist() == ["plain", "shared", "array", "dataTable"]
     # Cached values stay in the value columns.

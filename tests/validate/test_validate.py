@@ -463,18 +463,31 @@ def ws(body, dimension="A1", after=""):
                      [("style_index_oor", "warning", S, "s=5", "style index 5 is out of range (5 cellXfs)")], id="styles"),
         pytest.param(ws('<row r="1"><c r="A1" t="s"><v>12</v></c><c r="B1" t="s"><v>11</v></c><c r="C1" t="str"><v>99</v></c></row>', "A1:C1"),
                      [("shared_string_index_oor", "warning", S, "si=12", "shared-string index 12 is out of range (12 strings)")], id="shared-strings"),
-        # A shared formula's index past 32 bits wraps as readers read it, joining group 0 here.
+        # A shared formula's index past 32 bits is a group of its own, but the format allows none.
         pytest.param(ws('<row r="1"><c r="A1"><f t="shared" ref="A1:A3" si="4294967296">B1</f></c>'
                         '<c r="B1"><f t="shared" si="4294967295"/></c></row><row r="2"><c r="A2"><f t="shared" '
                         'si="04294967296"/></c><c r="B2"><f t="shared" si="0"/></c></row><row r="3"><c r="A3"><f '
                         f't="shared" si="{"9" * 40}"/></c><c><f t="shared" si="18446744073709551617"/></c></row>', "A1:B3"),
-                     [("shared_formula_index_oor", "warning", S, "A1", "shared-formula index 4294967296 is beyond 32 bits; it reads as 0"),
-                      ("shared_formula_index_oor", "warning", S, "A2", "shared-formula index 04294967296 is beyond 32 bits; it reads as 0"),
+                     [("shared_formula_index_oor", "warning", S, "A1", "shared-formula index 4294967296 is beyond 32 bits"),
+                      ("shared_formula_index_oor", "warning", S, "A2", "shared-formula index 04294967296 is beyond 32 bits"),
                       ("shared_formula_index_oor", "warning", S, "A3", "shared-formula index 99999999999999999999... (40 digits) "
-                                                                       "is beyond 32 bits; it reads as 4294967295"),
+                                                                       "is beyond 32 bits"),
                       ("shared_formula_index_oor", "warning", S, None, "shared-formula index 18446744073709551617 is beyond 32 "
-                                                                       "bits; it reads as 1")],
+                                                                       "bits")],
                      id="shared-formula-index"),
+        # An index's first cell with a `ref` and text is its master: a later one, and a `ref`
+        # without text, read as that master's formula moved.
+        pytest.param(ws('<row r="1"><c r="A1"><f t="shared" si="7"/></c><c r="B1"><f t="shared" ref="B1:B3" si="7">C1</f>'
+                        '</c></row><row r="2"><c r="B2"><f t="shared" ref="B2:B3" si="007">C2*5</f></c><c r="C2"><f '
+                        't="shared" ref="C2:C3" si="8"></f></c></row><row r="3"><c><f t="shared" ref="B3" si="7">C3</f></c>'
+                        '<c r="C3"><f t="shared" ref="C3" si="8">D3</f></c></row>', "A1:C3"),
+                     [("shared_formula_ref_without_text", "warning", S, "C2", "cell C2 carries the range C2:C3 of "
+                       "shared-formula index 8 but no formula text; it reads as the index's master moved"),
+                      ("duplicate_shared_formula_master", "warning", S, "B2", "cell B2 is a second master of "
+                       "shared-formula index 007 (the first is B1); it reads as the formula of B1 moved"),
+                      ("duplicate_shared_formula_master", "warning", S, None, "cell without a reference is a second "
+                       "master of shared-formula index 7 (the first is B1); it reads as the formula of B1 moved")],
+                     id="shared-formula-masters"),
         pytest.param(ws("".join(f'<row r="{r}"/>' for r in (1, 3, 2, 2, 4))),
                      [("row_out_of_order", "warning", S, "row 2 after row 3", "row 2 appears after row 3")], id="rows"),
         pytest.param(f'<worksheet {NS}><cols><col min="5" max="3"/><col min="1" max="1"/></cols><sheetData/></worksheet>',

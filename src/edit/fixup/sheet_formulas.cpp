@@ -39,12 +39,12 @@ class SheetFormulaShift {
         const package::FormulaHead f = c.formula_head();
         // A group's cells wait for the whole group: which of them is its master, and whether
         // it stays shared, is known only once every cell was seen.
-        if (const auto group = f.group()) {
+        if (auto group = f.group()) {
             (void)groups_.add(c, f);
-            if (!c.formula.empty()) own_texts_.push_back({*group, c.lt, c.cell(), c.formula});
+            if (!f.text.empty()) own_texts_.push_back({std::move(*group), c.lt, c.cell(), f.text});
             return true;
         }
-        return plain(c.cell(), c.formula);
+        return plain(c.cell(), f.text);
     }
 
     // The groups' edits, once every cell was seen.
@@ -56,7 +56,7 @@ class SheetFormulaShift {
   private:
     // Text a cell of a group holds: its master's formula, or text of its own no reader takes.
     struct OwnText {
-        std::uint32_t group = 0;
+        package::SharedGroupKey group;
         std::size_t lt = 0;  // the cell's '<'
         CellCoord cell;
         std::string_view raw;
@@ -89,7 +89,7 @@ class SheetFormulaShift {
 };
 
 PackageResult<void> SheetFormulaShift::finish_groups() {
-    std::unordered_set<std::uint32_t> unshared;
+    std::unordered_set<package::SharedGroupKey, package::SharedGroupKeyHash> unshared;
     for (const auto& [id, g] : groups_) {
         if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.

@@ -37,11 +37,14 @@ using package::prefix_at;
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// A cell of the source: its whole element, copied, and where it stood.
+// A cell of the source: its whole element, copied, where it stood, and where in the copy its
+// formula begins (npos without one).
 struct MovedCell {
     std::string xml;
     std::uint32_t row = 0;
     std::uint32_t col = 0;
+    std::size_t formula = npos;
+    bool several_formulas = false;
 };
 
 // A formula that fills a range of its own: a shared group's master, an array formula or a
@@ -105,14 +108,13 @@ class Collector {
 
     bool wants_short_cells() const { return area_.touched(); }
 
-    // Whether the walk stopped past the rectangles, every group they touch having shown its
-    // master (a master leads its range, so it comes before the rows past them).
+    // Whether the walk stopped past the rectangles. A group they touch keeps it going: a cell
+    // of its index anywhere in the sheet may lie outside them, and would read another
+    // formula once its master moved.
     bool stopped = false;
 
     bool row(const package::RowSpan& r) {
-        if (area_.past(r.index()) &&
-            std::none_of(touched_.begin(), touched_.end(),
-                         [&](const auto& t) { return !groups_.find(t.first)->master; })) {
+        if (area_.past(r.index()) && touched_.empty()) {
             stopped = true;
             return false;
         }
@@ -128,7 +130,8 @@ class Collector {
         if ((in_source || in_dest) && !c.r) return fail(move_grid_refusal(move_, sheet_));
         if (c.has_formula && !formula(c, in_source, in_dest)) return false;
         if (in_source)
-            cells.push_back({std::string(part_.substr(c.lt, c.end - c.lt)), at.row, at.col});
+            cells.push_back({std::string(part_.substr(c.lt, c.end - c.lt)), at.row, at.col,
+                             c.has_formula ? c.formula_lt - c.lt : npos, c.several_formulas});
         return true;
     }
 
@@ -158,13 +161,13 @@ class Collector {
 
     bool formula(const package::CellSpan& c, bool in_source, bool in_dest) {
         const package::FormulaHead f = c.formula_head();
-        if (f.group()) {
+        if (const auto key = f.group()) {
             const package::SharedGroup* g = groups_.add(c, f);
             if (g && (in_source || in_dest)) {
                 // A group's cells come in runs: the last group's entry is usually the one.
                 if (g != last_group_) {
                     last_group_ = g;
-                    last_touch_ = &touched_[*f.group()];
+                    last_touch_ = &touched_[*key];
                 }
                 if (in_source)
                     last_touch_->in_source = true;
@@ -195,7 +198,7 @@ class Collector {
     const RangeMove& move_;
     MoveArea area_;
     package::SharedGroupIndex groups_;
-    std::unordered_map<std::uint32_t, SharedTouch> touched_;
+    std::unordered_map<package::SharedGroupKey, SharedTouch, package::SharedGroupKeyHash> touched_;
     const package::SharedGroup* last_group_ = nullptr;
     SharedTouch* last_touch_ = nullptr;
     const package::DynamicArrayCells& dynamic_arrays_;
@@ -430,11 +433,11 @@ class Mover {
         package::PartEdit edits(x);
         if (const auto r = attribute_value(x, 0, "r"))
             edits.replace(r->begin, r->size(), package::a1_cell_text(row, new_col(m)));
-        if (x[gt - 1] != '/') {
-            if (const auto f = child_element(x, gt + 1, x.size(), "f")) {
-                const std::size_t fgt = package::tag_end(x, f->begin);
-                const package::FormulaHead a =
-                    package::formula_head_at(x, f->begin).value_or(package::FormulaHead{});
+        if (m.formula != npos) {
+            const auto f = package::formula_element(x, m.formula);
+            const auto head = package::formula_head_at(x, m.formula);
+            if (f && head) {
+                const package::FormulaHead& a = *head;
                 if (ranged(a)) {
                     if (const auto range = package::parse_a1_reference(*a.ref)) {
                         const RangeMove whole{*range, move_.rows, move_.cols};
@@ -444,13 +447,11 @@ class Mover {
                                       package::a1_range_text(*to));
                     }
                 }
-                if (translate_ && x[fgt - 1] != '/') {
-                    const std::size_t begin = fgt + 1;
-                    const std::size_t close = x.rfind('<', f->end - 1);
-                    const std::string_view raw = x.substr(begin, close - begin);
-                    // Markup inside <f> leaves no one formula to translate, and a rewrite
-                    // would turn it into formula text.
-                    if (raw.find('<') != npos) {
+                if (translate_) {
+                    const std::string_view raw = f->text.of(x);
+                    // Markup inside <f>, or another <f>, leaves no one formula to translate,
+                    // and a rewrite would turn markup into formula text.
+                    if (m.several_formulas || raw.find('<') != npos) {
                         return fail(move_refusal(
                             move_, sheet_, "the worksheet",
                             cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
@@ -459,7 +460,11 @@ class Mover {
                     if (is_utf8(raw)) {
                         std::string moved =
                             package::translate_stored_formula(raw, move_.rows, move_.cols);
-                        if (moved != raw) edits.replace(begin, raw.size(), std::move(moved));
+                        // An element left open is written closed, as an un-shared one is.
+                        if (!f->self_closing && f->element.end == f->text.end)
+                            moved += cat("</", prefix_at(x, m.formula), "f>");
+                        if (moved != raw)
+                            edits.replace(f->text.begin, raw.size(), std::move(moved));
                     }
                 }
             }

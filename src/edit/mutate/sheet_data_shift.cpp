@@ -62,27 +62,20 @@ struct FormulaTag {
     Span element;
     bool self_closing = false;
     Span text;  // raw content; empty for a self-closing element
-    // Markup inside the element: readers take different formulas from it, and a rewrite of
-    // the content would turn the markup into formula text.
+    // Markup inside the element, or another <f> in the cell: readers take different formulas
+    // from it, and a rewrite of the content would turn the markup into formula text.
     bool markup = false;
 };
 
 std::optional<FormulaTag> formula_tag(std::string_view part, const package::CellSpan& c) {
-    const std::string_view cell = part.substr(0, c.end);
-    const auto lt = package::find_start_tag(cell, c.tag_end, "f");
-    if (!lt) return std::nullopt;
-    const auto element = package::formula_element(cell, *lt);
+    const auto element = package::formula_element(part.substr(0, c.end), c.formula_lt);
     if (!element) return std::nullopt;
-    // A cell holding more than one <f> is read by its first.
-    auto head =
-        *lt == c.formula_lt ? std::optional(c.formula_head()) : package::formula_head_at(part, *lt);
-    if (!head) return std::nullopt;
     FormulaTag f;
-    f.head = *head;
+    f.head = c.formula_head();
     f.element = element->element;
     f.self_closing = element->self_closing;
     f.text = element->text;
-    f.markup = f.text.of(part).find('<') != npos;
+    f.markup = c.several_formulas || f.text.of(part).find('<') != npos;
     return f;
 }
 
@@ -96,7 +89,8 @@ struct GroupFate {
     std::optional<std::string> new_ref;
 };
 
-using GroupFates = std::unordered_map<std::uint32_t, GroupFate>;
+using GroupFates =
+    std::unordered_map<package::SharedGroupKey, GroupFate, package::SharedGroupKeyHash>;
 
 // Gathers the groups; cells of the short shapes hold no formula.
 class GroupCollector {
@@ -116,15 +110,15 @@ class GroupCollector {
     package::SharedGroupIndex& groups_;
 };
 
-// Whether the group can stay shared: the edit moves every cell of it, every cell its
-// translated references name on the sheet, and its range by one amount, so that the master's
-// shifted text, translated, gives each cell its shifted formula. Checked at the group's two
-// ends on the edit's axis: the amount is a step of the index, so equal ends mean equal all
-// through.
+// Whether the group can stay shared: every reader takes it alike, and the edit moves every
+// cell of it, every cell its translated references name on the sheet, and its range by one
+// amount, so that the master's shifted text, translated, gives each cell its shifted formula.
+// Checked at the group's two ends on the edit's axis: the amount is a step of the index, so
+// equal ends mean equal all through.
 PackageResult<void> decide(const package::SharedGroup& g, GroupFate& fate, std::string_view sheet,
                            const AxisEdit& edit) {
     fate.keep = false;
-    if (g.masters != 1) return {};
+    if (!g.plain()) return {};
     const bool cols = edit.is_column;
     const CellRange extent = g.extent();
     const std::uint32_t lo = cols ? extent.first_col : extent.first_row;
@@ -384,9 +378,9 @@ class Shifter {
                                    PackageError::format("its <f> element holds markup")));
         }
         const package::FormulaHead& head = f->head;
-        if (const auto id = head.group()) {
-            const package::SharedGroup* group = groups_.find(*id);
-            if (group && group->masters > 0) return shared(c, *f, *group, fates_.at(*id));
+        if (const auto key = head.group()) {
+            const package::SharedGroup* group = groups_.find(*key);
+            if (group && group->master) return shared(c, *f, *group, fates_.at(*key));
         }
         if (head.ref && dynamic(c, *f)) {
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
@@ -418,8 +412,7 @@ class Shifter {
         const package::SharedCell cell = package::SharedCell::of(c, f.element.begin);
         const bool master = g.is_master(cell);
         if (fate.keep) {
-            // A cell holding more than one <f> is read by its first, which may carry no `ref`.
-            if (!master || !f.head.ref) return shift_text(c, f);
+            if (!master) return shift_text(c, f);
             const std::string_view ref = *f.head.ref;
             if (fate.new_text) pending_.push_back({f.text.begin, f.text.size(), *fate.new_text});
             if (fate.new_ref) pending_.push_back({at(part_, ref), ref.size(), *fate.new_ref});

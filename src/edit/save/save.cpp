@@ -63,9 +63,12 @@ struct FormulaCollector {
     bool row(const package::RowSpan&) { return true; }
     bool row_close(std::size_t, std::size_t) { return true; }
     bool cell(const package::CellSpan& c) {
-        if (c.has_formula && !c.formula.empty()) {
+        if (!c.has_formula) return true;
+        // Text of its own that a group's member holds is read too: it may only add a read.
+        const std::string_view text = c.formula_head().text;
+        if (!text.empty()) {
             std::string scratch;
-            reads->add_formula(package::decode_xml_text(c.formula, scratch));
+            reads->add_formula(package::decode_xml_text(text, scratch));
         }
         return true;
     }

@@ -179,7 +179,7 @@ bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
     DiffCell& cell = cells_.emplace_back();
     cell.column = at;
     cell.t = tag.t;
-    if (tag.has_formula) cell.formula = tag.formula;
+    if (tag.has_formula) cell.formula = tag.formula_head().text;
     if (cell.t == "inlineStr") {
         // The walk decodes the runs into a buffer the next cell reuses.
         if (tag.inline_runs) cell.value = texts_.emplace_back(tag.inline_text);

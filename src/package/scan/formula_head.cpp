@@ -9,15 +9,9 @@
 
 namespace belvo::package {
 
-SharedGroupId read_shared_group_id(std::optional<std::string_view> si) {
-    const auto n = si ? parse_u32_wrapping(*si) : std::nullopt;
-    if (!n) return {};
-    return {n->value, n->wrapped};
-}
-
-std::optional<std::uint32_t> FormulaHead::group() const {
+std::optional<SharedGroupKey> FormulaHead::group() const {
     if (kind != FormulaKind::Shared) return std::nullopt;
-    return read_shared_group_id(si).id;
+    return read_shared_group_key(si);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // What a cell's `<f>` element says before its text is read as a formula: its kind, the
-// shared group it belongs to, the range it fills and the inputs of a data table, every value
-// raw as the part holds it. Every pass that reads or rewrites a cell's formula takes it from
-// here, so an attribute is read one way everywhere.
+// shared group it belongs to, the range it fills, the inputs of a data table and its text,
+// every value raw as the part holds it. Every pass that reads or rewrites a cell's formula
+// takes it from here (a house test holds them to it), so an attribute and the text are read
+// one way everywhere, those of an element left open included.
 #pragma once
 
 #include <cstddef>
@@ -11,20 +12,11 @@
 #include <string_view>
 
 #include "package/decode/markup.hpp"
+#include "package/scan/shared_group_key.hpp"
 
 namespace belvo::package {
 
 enum class FormulaKind : std::uint8_t { Normal, Shared, Array, DataTable };
-
-// The shared-formula group an `si` names, read as every road reads it: its decimal digits in
-// 32-bit arithmetic, wrapping past 4,294,967,295 (parse_u32_wrapping); an `si` that is absent
-// or no run of digits names group 0. `wrapped` tells that the digits named a number beyond
-// 32 bits.
-struct SharedGroupId {
-    std::uint32_t id = 0;
-    bool wrapped = false;
-};
-SharedGroupId read_shared_group_id(std::optional<std::string_view> si);
 
 struct FormulaHead {
     std::size_t lt = std::string_view::npos;  // the '<' of the element's start tag
@@ -32,12 +24,15 @@ struct FormulaHead {
     std::optional<std::string_view> t, si, ref, r1, r2;
     std::string_view text;  // the content, raw
 
-    // The group of a shared formula (read_shared_group_id); none for another kind.
-    std::optional<std::uint32_t> group() const;
-    // A cell of a group that carries a `ref`: the last such cell of its group is the group's
-    // master, whose text every cell of the group stands for, moved to its place. The text any
-    // other cell of a group holds is its own and no reader takes it.
-    bool anchors_group() const { return kind == FormulaKind::Shared && ref.has_value(); }
+    // The group of a shared formula (read_shared_group_key); none for another kind.
+    std::optional<SharedGroupKey> group() const;
+    // A cell that can be its group's master: a shared formula with a `ref` and text. The
+    // first such cell of a group in the sheet is its master, as readers take it; every other
+    // cell of the group (one of these too, one with a `ref` and no text, one with text of its
+    // own, one written before the master) stands for the master's text moved to its place.
+    bool offers_master() const {
+        return kind == FormulaKind::Shared && ref.has_value() && !text.empty();
+    }
     // An array formula or a data table: the cells of `ref` are its.
     bool fills() const { return kind == FormulaKind::Array || kind == FormulaKind::DataTable; }
 };

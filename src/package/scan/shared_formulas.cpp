@@ -65,9 +65,9 @@ void SharedFormulaTexts::measure() {
     }
 }
 
-void SharedFormulaTexts::set_master(std::uint32_t group, std::string text, std::uint32_t row,
-                                    std::uint32_t col) {
-    masters_.insert_or_assign(group, Master{std::move(text), row, col});
+bool SharedFormulaTexts::offer_master(std::uint32_t group, std::string text, std::uint32_t row,
+                                      std::uint32_t col) {
+    return masters_.try_emplace(group, Master{std::move(text), row, col}).second;
 }
 
 const SharedFormulaTexts::Master* SharedFormulaTexts::master(std::uint32_t group) const {

@@ -28,8 +28,10 @@ class SharedFormulaTexts {
         std::uint64_t member_size_bound(std::uint32_t row, std::uint32_t col) const;
     };
 
-    // Notes the master of `group`; a later master of a group replaces an earlier one.
-    void set_master(std::uint32_t group, std::string text, std::uint32_t row, std::uint32_t col);
+    // Offers a cell of `group` (numbered as SharedGroupNumbers numbers it) that offers to be
+    // its master (FormulaHead::offers_master), in document order: the first offered is the
+    // master and a later one is a member like any other. True when this one is the master.
+    bool offer_master(std::uint32_t group, std::string text, std::uint32_t row, std::uint32_t col);
 
     // Counts the references of every master's text, for member_size_bound.
     void measure();

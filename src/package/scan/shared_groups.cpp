@@ -10,9 +10,9 @@
 namespace belvo::package {
 
 bool SharedGroup::reaches_outside(const CellRange& rect) const {
-    if (const auto range = parse_a1_reference(ref)) return !range_within(*range, rect);
-    if (cells == 0) return false;
-    return !range_within(extent(), rect);
+    if (const auto range = parse_a1_reference(ref); range && !range_within(*range, rect))
+        return true;
+    return cells > 0 && !range_within(extent(), rect);
 }
 
 std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col,
@@ -22,12 +22,12 @@ std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col,
 }
 
 const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f) {
-    const auto id = f.group();
-    if (!id) return nullptr;
+    auto key = f.group();
+    if (!key) return nullptr;
     // A group's cells come in runs, so the last group is usually the one.
-    if (!last_ || last_id_ != *id) {
-        last_ = &groups_[*id];
-        last_id_ = *id;
+    if (!last_ || last_key_ != *key) {
+        last_ = &groups_[*key];
+        last_key_ = std::move(*key);
     }
     SharedGroup& g = *last_;
     ++g.cells;
@@ -35,17 +35,17 @@ const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f
     g.hi_row = std::max(g.hi_row, c.row);
     g.lo_col = std::min(g.lo_col, c.col);
     g.hi_col = std::max(g.hi_col, c.col);
+    if (f.ref) ++g.refs;
     const SharedCell cell = SharedCell::of(c, f.lt);
-    if (f.anchors_group()) {
-        // A later cell with a `ref` takes over: the one before is a member like any other.
-        if (g.master && keep_members_) g.members.push_back(*g.master);
-        ++g.masters;
+    if (f.offers_master()) ++g.masters;
+    if (f.offers_master() && !g.master) {
         g.master = cell;
         g.ref = *f.ref;
         g.text = f.text;
-    } else if (keep_members_) {
-        g.members.push_back(cell);
+        g.member_first = g.cells > 1;
+        return &g;
     }
+    if (keep_members_) g.members.push_back(cell);
     return &g;
 }
 

@@ -4,10 +4,9 @@
 // as a whole (the cell splice, row and column shifts, range moves, other sheets' formulas)
 // asks it, and every pass that un-shares a cell does it here.
 //
-// A group is read as every reader of the format reads it (FormulaHead::anchors_group): its
-// master is the last of its cells to carry a `ref`, and each of its cells, the other cells
-// with a `ref` and those holding text of their own included, stands for the master's text
-// moved by the distance between the two cells.
+// A group is read as readers of the format read it (FormulaHead::offers_master): its master is
+// the first of its cells in the sheet to carry a `ref` and text, and each of its other cells
+// stands for the master's text moved by the distance between the two cells.
 #pragma once
 
 #include <cstddef>
@@ -42,13 +41,19 @@ struct SharedCell {
 };
 
 struct SharedGroup {
-    std::uint32_t masters = 0;  // cells with a `ref`
-    std::optional<SharedCell> master;  // the last of them
+    std::uint32_t masters = 0;         // cells that offer to be its master (a `ref` and text)
+    std::uint32_t refs = 0;            // cells with a `ref`, with text or without
+    std::optional<SharedCell> master;  // the first that offers
+    bool member_first = false;         // a cell of the group comes before its master
     std::string_view ref, text;  // the master's, raw
     std::uint64_t cells = 0;
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
-    // Every cell but the master, when the index keeps them.
+    // Every cell but the master, in document order, when the index keeps them.
     std::vector<SharedCell> members;
+
+    // Whether every reader takes the group alike: its one cell with a `ref` is its master and
+    // comes first. Only such a group can be rewritten as a whole and stay shared.
+    bool plain() const { return refs == 1 && masters == 1 && !member_first; }
 
     // Whether the cell (whose '<' is at `lt`) is the master.
     bool is_master_at(std::size_t lt) const { return master && master->lt == lt; }
@@ -63,8 +68,8 @@ struct SharedGroup {
     // The rectangle its cells span (0-based); meaningful once a cell was added.
     CellRange extent() const { return {lo_row - 1, lo_col - 1, hi_row - 1, hi_col - 1}; }
 
-    // Whether part of the group lies outside `rect` (0-based): its master's range when that
-    // reads, else its cells.
+    // Whether part of the group lies outside `rect` (0-based): its master's range, when that
+    // reads, or any of its cells.
     bool reaches_outside(const CellRange& rect) const;
 };
 
@@ -81,8 +86,8 @@ class SharedGroupIndex {
     // group, else its group.
     const SharedGroup* add(const CellSpan& c, const FormulaHead& f);
 
-    const SharedGroup* find(std::uint32_t si) const {
-        const auto it = groups_.find(si);
+    const SharedGroup* find(const SharedGroupKey& key) const {
+        const auto it = groups_.find(key);
         return it == groups_.end() ? nullptr : &it->second;
     }
     bool empty() const { return groups_.empty(); }
@@ -91,9 +96,9 @@ class SharedGroupIndex {
 
   private:
     bool keep_members_;
-    std::unordered_map<std::uint32_t, SharedGroup> groups_;
+    std::unordered_map<SharedGroupKey, SharedGroup, SharedGroupKeyHash> groups_;
     SharedGroup* last_ = nullptr;  // nodes stay put as the map grows
-    std::uint32_t last_id_ = 0;
+    SharedGroupKey last_key_;
 };
 
 // Un-shares `cell` of `part`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the

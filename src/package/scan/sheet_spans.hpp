@@ -48,15 +48,16 @@ struct CellSpan {
     std::optional<std::string_view> r, t, s;  // views into the part
     bool has_value = false;
     bool has_formula = false;
+    bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
     std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
     std::string_view formula_attrs;  // its attribute bytes
-    std::string_view formula;        // its text, raw
+    std::string_view formula_text;   // its text, raw: read through formula_head()
     bool has_inline = false;
 
-    // What the `<f>` says (kind, group, range); read when asked, so a walk that never asks
-    // pays nothing for it.
+    // What the `<f>` says (kind, group, range, text); read when asked, so a walk that never
+    // asks pays nothing for it.
     FormulaHead formula_head() const {
-        return read_formula_head(formula_attrs, formula, formula_lt);
+        return read_formula_head(formula_attrs, formula_text, formula_lt);
     }
 
     // The cell counted from 0, as the grid's coordinates count.
@@ -163,9 +164,10 @@ class SheetSpanSink {
         span.s = c.s;
         span.has_value = c.has_value;
         span.has_formula = c.has_formula;
+        span.several_formulas = c.several_formulas;
         span.formula_lt = c.formula_lt;
         span.formula_attrs = c.formula_attrs;
-        span.formula = c.formula;
+        span.formula_text = c.formula_text;
         span.has_inline = c.has_inline;
         return place(span);
     }

@@ -22,6 +22,7 @@
 
 #include "base/expected.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/formula_head.hpp"
 #include "package/scan/sheet_walk.hpp"
 
 namespace belvo::package {
@@ -57,14 +58,20 @@ struct SheetCellTag {
     bool value_self_closing = false;  // that `<v>` closed itself
     std::string_view value;           // its text, raw: entities not decoded
     bool has_formula = false;
+    bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
     std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
     std::string_view formula_attrs;  // its attribute bytes
-    std::string_view formula;        // its text, raw
+    std::string_view formula_text;   // its text, raw: read through formula_head()
     bool has_inline = false;         // an `<is>`
     bool inline_runs = false;        // at least one `<t>` in it
     std::string_view inline_text;    // its runs decoded, phonetic runs left out
     bool closed = true;              // the cell has its close tag (lenient: false when cut off)
     std::size_t end = 0;             // just past the cell (where a lenient walk ended it)
+
+    // What the `<f>` says, its text included; read when asked.
+    FormulaHead formula_head() const {
+        return read_formula_head(formula_attrs, formula_text, formula_lt);
+    }
 };
 
 // The start tag at `lt`: its local name (after the first ':') and where its attributes begin.
@@ -441,10 +448,11 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             cell.value_self_closing = self_closing;
             if (!self_closing && !element_text(cell.value)) return cut_off();
         } else if (tag.local == "f") {
+            cell.several_formulas = cell.has_formula;
             cell.has_formula = true;
             cell.formula_lt = t;
             cell.formula_attrs = in_.substr(tag.after, end->gt - tag.after);
-            if (!self_closing && !element_text(cell.formula)) return cut_off();
+            if (!self_closing && !element_text(cell.formula_text)) return cut_off();
         } else if (tag.local == "is") {
             cell.has_inline = true;
             in_inline = !self_closing;

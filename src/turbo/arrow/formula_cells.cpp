@@ -24,10 +24,11 @@ using AnchorIndex = std::unordered_map<std::uint32_t, Anchor>;
 
 AnchorIndex index_anchors(const FormulaSet& formulas) {
     AnchorIndex index;
-    // The last anchor of a group, in document order, is its master (anchors_group).
+    // A group's first anchor, in document order, is its master (FormulaHead::offers_master).
     for (const SharedAnchor& a : formulas.anchors) {
+        if (index.contains(a.si)) continue;
         std::string_view text = formulas.texts.get(a.text_id);
-        index[a.si] = Anchor{is_utf8(text) ? text : std::string_view()};
+        index.emplace(a.si, Anchor{is_utf8(text) ? text : std::string_view()});
     }
     return index;
 }

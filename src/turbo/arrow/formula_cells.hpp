@@ -29,7 +29,7 @@ struct FormulaTexts {
 };
 
 // Never fails. A shared record whose si has no anchor, or whose anchor text is not valid
-// UTF-8, gets the empty text; the last anchor of an si wins.
+// UTF-8, gets the empty text; the first anchor of an si is its master.
 FormulaTexts translate_formula_cells(const FormulaSet& formulas);
 
 // "plain", "shared", "array" or "dataTable".

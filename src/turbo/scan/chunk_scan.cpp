@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "base/internal_error.hpp"
@@ -424,18 +423,21 @@ void resolve_dynamic_arrays(FormulaSet& formulas, const package::DynamicArrayCel
 }
 
 void resolve_anchor_offsets(FormulaSet& formulas) {
-    // A sparse map by si: a single anchor with a huge si costs one entry.
-    std::unordered_map<std::uint32_t, const SharedAnchor*> by_si;
-    by_si.reserve(formulas.anchors.size());
-    // The last anchor of a group, in document order, is its master (anchors_group).
-    for (const SharedAnchor& a : formulas.anchors)
-        by_si[a.si] = &a;
+    std::vector<SharedAnchor>& anchors = formulas.anchors;
+    std::vector<bool> led(formulas.groups.size());
+    std::erase_if(anchors, [&](const SharedAnchor& a) {
+        if (led[a.si]) return true;
+        led[a.si] = true;
+        return false;
+    });
+    // Groups are numbered densely, so the masters index by number.
+    std::vector<const SharedAnchor*> master(formulas.groups.size());
+    for (const SharedAnchor& a : anchors)
+        master[a.si] = &a;
     for (FormulaRecord& r : formulas.records) {
-        if (r.kind != FormulaKind::Shared) continue;
-        auto it = by_si.find(r.si);
-        if (it == by_si.end()) continue;
-        r.anchor_row_delta = static_cast<std::int32_t>(r.row - it->second->row);
-        r.anchor_col_delta = static_cast<std::int32_t>(r.col - it->second->col);
+        if (r.kind != FormulaKind::Shared || master[r.si] == nullptr) continue;
+        r.anchor_row_delta = static_cast<std::int32_t>(r.row - master[r.si]->row);
+        r.anchor_col_delta = static_cast<std::int32_t>(r.col - master[r.si]->col);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "base/memory.hpp"
 #include "package/error.hpp"
 #include "package/scan/a1.hpp"
+#include "package/scan/shared_group_key.hpp"
 #include "package/structural/cell_metadata.hpp"
 #include "package/vocab/dimensions.hpp"
 
@@ -208,9 +209,9 @@ struct FormulaRecord {
     std::uint32_t row = 0;  // data-row index
     std::uint32_t col = 0;
     std::uint32_t text_id = 0;  // Plain, Array, DataTable: id in the formula-text pool
-    std::uint32_t si = 0;       // Shared
-    // Shared: this cell minus its anchor (wrapping difference read as signed); (0, 0) while
-    // scanned and when the si has no anchor.
+    std::uint32_t si = 0;       // Shared: its group's number in FormulaSet::groups
+    // Shared: this cell minus its group's master (wrapping difference read as signed); (0, 0)
+    // while scanned and when the group has no master.
     std::int32_t anchor_row_delta = 0;
     std::int32_t anchor_col_delta = 0;
     CellRange ref;  // Array; all zeros without `ref`
@@ -218,8 +219,9 @@ struct FormulaRecord {
     std::uint32_t cell_metadata = 0;
 };
 
+// A cell that offers to be its group's master (FormulaHead::offers_master).
 struct SharedAnchor {
-    std::uint32_t si = 0;
+    std::uint32_t si = 0;  // its group's number in FormulaSet::groups
     std::uint32_t text_id = 0;
     std::uint32_t row = 0;  // data-row index
     std::uint32_t col = 0;
@@ -240,7 +242,8 @@ using package::RowDimension;
 struct FormulaSet {
     std::vector<FormulaRecord> records;  // document order
     StringPool texts;
-    std::vector<SharedAnchor> anchors;
+    std::vector<SharedAnchor> anchors;  // document order
+    package::SharedGroupNumbers groups;
 };
 
 // One scan of cells. After the sheet merge: `columns` and (under styles) `style_columns`
@@ -261,7 +264,8 @@ struct ChunkScan {
     std::uint64_t column_count = 0;
 };
 
-// Fills the anchor offsets of every shared record whose si has an anchor.
+// Keeps each group's master alone among the anchors, its first anchor as every reader takes
+// it, and fills the master offsets of every shared record whose group has one.
 void resolve_anchor_offsets(FormulaSet& formulas);
 
 // Makes every array record whose `cm` the workbook's cell metadata marks as a dynamic-array

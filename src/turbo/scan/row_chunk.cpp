@@ -247,8 +247,11 @@ class ChunkScanner {
                     const package::SheetCellTag* walked, const std::string_view* run,
                     std::uint32_t col);
     // `cell_metadata`: the cell's `cm`, kept with an array formula for the load to resolve.
-    void formula(std::string_view attrs, std::string_view text, std::uint32_t col,
+    // `attrs`: the `<f>`'s attribute bytes, which a data table keeps as its text.
+    void formula(std::string_view attrs, const package::FormulaHead& head, std::uint32_t col,
                  std::uint32_t data_row, std::optional<std::string_view> cell_metadata);
+    // A header cell holds no formula record, yet may be the master of its group's members.
+    void header_master(const package::FormulaHead& head, std::uint32_t col);
     void reserve_rows(std::size_t row_start, std::size_t row_stop);
     void row_attributes(std::string_view attrs, std::optional<std::uint32_t> r);
     RowSegment& place(std::optional<std::uint32_t> r, std::uint64_t& local,
@@ -277,6 +280,7 @@ class ChunkScanner {
     // The row being walked: whether one is open, the header, and where its cells go.
     bool in_row_ = false;
     bool header_ = false;
+    std::uint32_t header_row_ = 0;  // the header's data-row index: sheet row 1 wraps to -1
     std::uint64_t local_ = 0;
     std::uint32_t data_row_ = 0;
     std::uint32_t counter_ = 0;
@@ -420,9 +424,13 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     // A cell without a value stores nothing: rows past a column's end read as missing.
     if (self_closing) return;
     // A short-shape cell's content is its <v> alone: it holds no formula.
-    if (seg && ctx_.flags.formulas() && walked && walked->has_formula)
-        formula(walked->formula_attrs, walked->formula, col, data_row,
-                find_attr_value(walked->attrs, "cm"));
+    if (ctx_.flags.formulas() && walked && walked->has_formula) {
+        if (seg)
+            formula(walked->formula_attrs, walked->formula_head(), col, data_row,
+                    find_attr_value(walked->attrs, "cm"));
+        else
+            header_master(walked->formula_head(), col);
+    }
 
     const std::string_view v = value ? *value : walked->value;
     std::optional<double> number;
@@ -492,20 +500,19 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     }
 }
 
-// `text` is the formula as written, entities not decoded.
-void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::uint32_t col,
-                           std::uint32_t data_row, std::optional<std::string_view> cell_metadata) {
-    const std::string_view text = package::decode_xml_text(raw, formula_scratch_);
+void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& head,
+                           std::uint32_t col, std::uint32_t data_row,
+                           std::optional<std::string_view> cell_metadata) {
+    const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;
     rec.row = data_row;
     rec.col = col;
-    const package::FormulaHead head = package::read_formula_head(attrs, raw);
     switch (head.kind) {
         case package::FormulaKind::Shared:
             rec.kind = FormulaKind::Shared;
-            rec.si = *head.group();
-            if (head.anchors_group())
+            rec.si = fs.groups.number(*head.group());
+            if (head.offers_master())
                 fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
             break;
         case package::FormulaKind::Array:
@@ -523,6 +530,14 @@ void ChunkScanner::formula(std::string_view attrs, std::string_view raw, std::ui
             break;
     }
     fs.records.push_back(rec);
+}
+
+void ChunkScanner::header_master(const package::FormulaHead& head, std::uint32_t col) {
+    if (!head.offers_master()) return;
+    FormulaSet& fs = out_.formulas;
+    const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
+    out_.header_masters.push_back(
+        {fs.groups.number(*head.group()), fs.texts.intern(text), header_row_, col});
 }
 
 package::PackageResult<RowChunk> ChunkScanner::run() {
@@ -565,6 +580,7 @@ bool ChunkScanner::row(const package::SheetRowTag& tag) {
     if (header_) {
         header_pending_ = false;
         out_.had_header = true;
+        header_row_ = r.value_or(1) - 2;
     } else {
         if (!out_.has_data) first_row_lt_ = tag.lt;
         place(r, local_, data_row_);

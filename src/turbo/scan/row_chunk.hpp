@@ -41,6 +41,8 @@ struct RowChunk {
     StringPool strings;
     bool has_shared = false;
     FormulaSet formulas;  // rows: local to their segment while relative, else absolute
+    // Cells of the header row that offer to be their group's master, ahead of every anchor.
+    std::vector<SharedAnchor> header_masters;
     std::vector<ErrorCell> errors;
     std::vector<RowDimension> row_attributes;
     std::vector<RowSegment> segments;

@@ -189,6 +189,15 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
     for (std::uint32_t id = 0; id < strings.size() && identity; ++id)
         identity = strings[id] == id;
     const auto texts = merge_pool(sheet.formulas.texts, chunk.formulas.texts);
+    // The chunk's groups numbered as the sheet numbers them.
+    std::vector<std::uint32_t> groups(chunk.formulas.groups.size());
+    for (std::uint32_t g = 0; g < groups.size(); ++g)
+        groups[g] = sheet.formulas.groups.number(chunk.formulas.groups.key(g));
+    for (SharedAnchor a : chunk.header_masters) {
+        a.text_id = texts[a.text_id];
+        a.si = groups[a.si];
+        sheet.formulas.anchors.push_back(a);
+    }
     std::size_t formulas = 0, anchors = 0, errors = 0;
     std::uint64_t next_row = m.next_row;
     for (std::size_t k = 0; k < chunk.segments.size(); ++k) {
@@ -214,13 +223,17 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
         if (m.styles) merge_styles(m, seg, offset);
         for (; formulas < seg.formulas_end; ++formulas) {
             FormulaRecord r = chunk.formulas.records[formulas];
-            if (r.kind != FormulaKind::Shared) r.text_id = texts[r.text_id];
+            if (r.kind == FormulaKind::Shared)
+                r.si = groups[r.si];
+            else
+                r.text_id = texts[r.text_id];
             r.row = static_cast<std::uint32_t>(r.row + shift);
             sheet.formulas.records.push_back(r);
         }
         for (; anchors < seg.anchors_end; ++anchors) {
             SharedAnchor a = chunk.formulas.anchors[anchors];
             a.text_id = texts[a.text_id];
+            a.si = groups[a.si];
             a.row = static_cast<std::uint32_t>(a.row + shift);
             sheet.formulas.anchors.push_back(a);
         }

@@ -218,12 +218,12 @@ class Scanner {
     }
 
     CellInput read_formula(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
+        const package::FormulaHead head = tag.formula_head();
         cell::Formula formula;
-        formula.text = decoded(tag.formula);
+        formula.text = decoded(head.text);
         if (auto text = package::without_storage_prefixes(formula.text))
             formula.text = std::move(*text);
         const std::string_view f_tag = tag.formula_attrs;
-        const package::FormulaHead head = package::read_formula_head(f_tag, tag.formula);
         const auto ref_or = [&](std::string_view absent) {
             return std::string(head.ref.value_or(absent));
         };
@@ -249,8 +249,9 @@ class Scanner {
         formula.cached = read_cache(tag);
         // A group is read as the package's group index reads it.
         if (const auto group = head.group()) {
-            pending_.push_back({row, col, *group});
-            if (head.anchors_group()) masters_.set_master(*group, formula.text, row, col);
+            const std::uint32_t number = groups_.number(*group);
+            pending_.push_back({row, col, number});
+            if (head.offers_master()) masters_.offer_master(number, formula.text, row, col);
         }
         return formula;
     }
@@ -286,7 +287,7 @@ class Scanner {
 
     // Every cell of a shared group but its master takes the master's text, moved by the
     // distance from the master (or, with `by_group_`, is listed for its reader to make it); a
-    // group without a master, or whose master holds no text, leaves its cells empty.
+    // group without a master, or whose master's text reads as nothing, leaves its cells empty.
     void resolve_shared_formulas() {
         if (pending_.empty()) return;
         // The first cell of each (row, column), as the rows were kept: its row record and its
@@ -340,6 +341,7 @@ class Scanner {
     std::size_t rows_read_ = 0;  // rows closed with a cell, kept or not
     std::optional<WriteError> pending_error_;
     SheetSpec sheet_ = new_sheet_spec_from_str("");
+    package::SharedGroupNumbers groups_;
     package::SharedFormulaTexts masters_;
     std::vector<Pending> pending_;
     std::string scratch_;

@@ -36,7 +36,7 @@ struct SharedStringCell {
 struct SharedFormulaCell {
     std::uint32_t row_record = 0;
     std::uint32_t cell = 0;
-    std::uint32_t group = 0;
+    std::uint32_t group = 0;  // the sheet's groups numbered from 0 as first met
 };
 struct SharedFormulaCells {
     package::SharedFormulaTexts texts;

@@ -213,8 +213,8 @@ TEST(CellSplice, AValueOnASharedMasterGivesTheGroupItsOwnFormulas) {
 
 TEST(CellSplice, AnUnsharedCellKeepsEveryAttributeButTheGroups) {
     // Members carrying `ca`, one left open inside its cell (its text running to the next tag),
-    // and an earlier cell with a `ref`, a member like the others: a group's master is the last
-    // of its cells with one.
+    // and a later cell with a `ref` and text of its own, a member like the others: a group's
+    // master is the first of its cells with both.
     const std::string data =
         "<row r=\"2\"><c r=\"B2\"><x:f t=\"shared\" ref=\"B2:B6\" ca=\"1\" si=\"0\">Z1+RAND()"
         "</x:f><v>2</v></c></row>"
@@ -222,20 +222,20 @@ TEST(CellSplice, AnUnsharedCellKeepsEveryAttributeButTheGroups) {
         "<row r=\"4\"><c r=\"B4\"><f aca=\"0\" t=\"shared\" si=\"0\" ca=\"1\"></f></c></row>"
         "<row r=\"5\"><c r=\"B5\"><f t=\"shared\" si=\"0\">B4</c></row>"
         "<row r=\"6\"><c r=\"B6\"><f t=\"shared\" ref=\"B2:B6\" si=\"0\">A6+RAND()</f></c></row>";
-    EXPECT_EQ(spliced(sheet(data), {{6, 2, num(0), {}}}),
-              sheet("<row r=\"2\"><c r=\"B2\"><x:f ca=\"1\">A2+RAND()</x:f><v>2</v></c></row>"
-                    "<row r=\"3\"><c r=\"B3\"><x:f ca=\"1\">A3+RAND()</x:f><v>4</v></c></row>"
-                    "<row r=\"4\"><c r=\"B4\"><f aca=\"0\" ca=\"1\">A4+RAND()</f></c></row>"
-                    "<row r=\"5\"><c r=\"B5\"><f>A5+RAND()</f></c></row>"
-                    "<row r=\"6\"><c r=\"B6\"><v>0.0</v></c></row>",
-                    "<dimension ref=\"A1:C6\"/>"));
-    // A value in a member leaves its group shared.
-    const std::string member_set = spliced(sheet(data), {{2, 2, num(0), {}}});
-    EXPECT_NE(member_set.find("<row r=\"2\"><c r=\"B2\"><v>0.0</v></c></row><row r=\"3\"><c "
-                              "r=\"B3\"><x:f t=\"shared\" ca=\"1\" si=\"0\"/>"),
+    EXPECT_EQ(spliced(sheet(data), {{2, 2, num(0), {}}}),
+              sheet("<row r=\"2\"><c r=\"B2\"><v>0.0</v></c></row>"
+                    "<row r=\"3\"><c r=\"B3\"><x:f ca=\"1\">Z2+RAND()</x:f><v>4</v></c></row>"
+                    "<row r=\"4\"><c r=\"B4\"><f aca=\"0\" ca=\"1\">Z3+RAND()</f></c></row>"
+                    "<row r=\"5\"><c r=\"B5\"><f>Z4+RAND()</f></c></row>"
+                    "<row r=\"6\"><c r=\"B6\"><f>Z5+RAND()</f></c></row>"));
+    // A value in another cell leaves the group shared, the later `ref` cell's included.
+    const std::string later_set = spliced(sheet(data), {{6, 2, num(0), {}}});
+    EXPECT_NE(later_set.find("<row r=\"2\"><c r=\"B2\"><x:f t=\"shared\" ref=\"B2:B6\" ca=\"1\" "
+                             "si=\"0\">Z1+RAND()</x:f>"),
               std::string::npos)
-        << member_set;
-    EXPECT_NE(member_set.find(">A6+RAND()</f>"), std::string::npos);
+        << later_set;
+    EXPECT_NE(later_set.find("<row r=\"6\"><c r=\"B6\"><v>0.0</v></c></row>"), std::string::npos)
+        << later_set;
 }
 
 TEST(CellSplice, RefusesWhatWouldCorruptTheWorksheet) {

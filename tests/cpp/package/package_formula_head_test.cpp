@@ -1,5 +1,6 @@
-// A cell formula's head as the span walk hands it out, the shared-group index built from the
-// heads, a member written as its own formula, and the most a member's text can take.
+// A cell formula's head as the span walk hands it out, a group's index as `si` writes it, the
+// shared-group index built from the heads, a member written as its own formula, and the most a
+// member's text can take.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,6 +38,10 @@ std::string sheet(std::string_view rows) {
     return "<worksheet><sheetData>" + std::string(rows) + "</sheetData></worksheet>";
 }
 
+SharedGroupKey key(std::uint64_t value) {
+    return {value, {}};
+}
+
 }  // namespace
 
 TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
@@ -52,7 +57,7 @@ TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
 
     const FormulaHead& master = h.heads[0];
     EXPECT_EQ(master.kind, FormulaKind::Shared);
-    EXPECT_EQ(master.group(), 0u);
+    EXPECT_EQ(master.group(), key(0));
     EXPECT_EQ(master.ref, "A1:A3");
     EXPECT_EQ(master.text, "B1*2");
     EXPECT_EQ(part.substr(master.lt, 3), "<f ");
@@ -74,87 +79,109 @@ TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
     EXPECT_EQ(h.heads[3].kind, FormulaKind::Normal);
     EXPECT_EQ(h.heads[3].t, "other");
     EXPECT_EQ(h.heads[4].kind, FormulaKind::Shared);
-    EXPECT_EQ(h.heads[4].group(), 0u);
-    EXPECT_EQ(h.groups.find(0)->cells, 2u);
-    EXPECT_TRUE(master.anchors_group());
-    EXPECT_FALSE(h.heads[4].anchors_group());
-    EXPECT_FALSE(h.heads[1].anchors_group());  // an array's `ref` is its own
+    EXPECT_EQ(h.heads[4].group(), key(0));
+    EXPECT_EQ(h.groups.find(key(0))->cells, 2u);
+    EXPECT_TRUE(master.offers_master());
+    EXPECT_FALSE(h.heads[4].offers_master());
+    EXPECT_FALSE(h.heads[1].offers_master());  // an array's `ref` is its own
 }
 
-TEST(FormulaHead, AGroupIndexWrapsPast32Bits) {
+TEST(FormulaHead, AGroupIndexIsTheDecimalValueItWrites) {
     struct Case {
         std::optional<std::string_view> si;
-        std::uint32_t id;
-        bool wrapped;
+        std::uint64_t value;
+        std::string_view digits;
+        bool past_32_bits;
     };
     const Case cases[] = {
-        {"7", 7, false},
-        {"0004294967295", 4294967295u, false},
-        {"4294967296", 0, true},
-        {"4294967303", 7, true},
-        {"18446744073709551616", 0, true},  // 2^64
-        {std::nullopt, 0, false},
-        {"", 0, false},
-        {"x", 0, false},
-        {"+1", 0, false},
-        {"1 ", 0, false},
+        {"7", 7, "", false},
+        {"007", 7, "", false},
+        {"0004294967295", 4294967295u, "", false},
+        {"4294967296", 4294967296u, "", true},
+        {"4294967297", 4294967297u, "", true},
+        {"18446744073709551615", UINT64_MAX, "", true},
+        // Past 64 bits an index keeps its digits, leading zeros aside.
+        {"18446744073709551616", 0, "18446744073709551616", true},
+        {"00018446744073709551616", 0, "18446744073709551616", true},
+        {"0000", 0, "", false},
+        {std::nullopt, 0, "", false},
+        {"", 0, "", false},
+        {"x", 0, "", false},
+        {"+1", 0, "", false},
+        {"1 ", 0, "", false},
     };
     for (const Case& c : cases) {
-        const SharedGroupId id = read_shared_group_id(c.si);
-        EXPECT_EQ(id.id, c.id) << c.si.value_or("(absent)");
-        EXPECT_EQ(id.wrapped, c.wrapped) << c.si.value_or("(absent)");
+        const SharedGroupKey k = read_shared_group_key(c.si);
+        EXPECT_EQ(k.value, c.value) << c.si.value_or("(absent)");
+        EXPECT_EQ(k.digits, c.digits) << c.si.value_or("(absent)");
+        EXPECT_EQ(k.past_32_bits(), c.past_32_bits) << c.si.value_or("(absent)");
     }
+
+    // One number per index, in the order first met: "1" and 2^32 + 1 stay apart.
+    SharedGroupNumbers numbers;
+    const std::string_view written[] = {
+        "1",          "4294967297",           "001", "18446744073709551617",
+        "4294967297", "18446744073709551617", "1"};
+    std::vector<std::uint32_t> got;
+    for (const std::string_view si : written)
+        got.push_back(numbers.number(read_shared_group_key(si)));
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 1, 0, 2, 1, 2, 0}));
+    EXPECT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers.key(2).digits, "18446744073709551617");
 }
 
-TEST(SharedGroupIndex, MasterMembersExtentAndWhatARectangleCuts) {
-    // Members may come before their master; of two cells with a `ref` the later is the master,
-    // the earlier a member.
+TEST(SharedGroupIndex, TheFirstCellWithARefAndTextIsTheMaster) {
+    // B1 comes before the master; B2 has a `ref` and no text; C2 holds text of its own; C3
+    // carries a `ref` and text after the master. Each stands for the master's text moved.
     const std::string part = sheet(
         "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"4\"/></c></row>"
-        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"Z9\" si=\"4\">A2+1</f></c>"
-        "<c r=\"C2\"><f t=\"shared\" si=\"4\">Z9</f></c></row>"
-        "<row r=\"3\"><c r=\"C3\"><f t=\"shared\" ref=\"B1:C3\" si=\"4\">B3</f></c>"
+        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"Z9\" si=\"4\"></f></c>"
+        "<c r=\"C2\"><f t=\"shared\" ref=\"B1:C3\" si=\"004\">D2+1</f></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"4\">Z9</f></c>"
+        "<c r=\"C3\"><f t=\"shared\" ref=\"Z9\" si=\"4\">B3*100</f></c>"
         "<c r=\"D3\"><f t=\"shared\" si=\"7\"/></c></row>"
         "<row r=\"5\"><c r=\"F5\"><f t=\"shared\" si=\"7\"/></c></row>");
     Heads h{part};
     ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
 
-    const SharedGroup* g = h.groups.find(4);
+    const SharedGroup* g = h.groups.find(key(4));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->masters, 2u);
+    EXPECT_EQ(g->refs, 3u);
+    EXPECT_TRUE(g->member_first);
+    EXPECT_FALSE(g->plain());
     ASSERT_TRUE(g->master);
-    EXPECT_EQ(g->master->row, 3u);
+    EXPECT_EQ(g->master->row, 2u);
     EXPECT_EQ(g->master->col, 3u);
     EXPECT_EQ(part.substr(g->master->formula_lt, 3), "<f ");
     EXPECT_EQ(part.substr(g->master->end - 4, 4), "</c>");
     EXPECT_EQ(g->ref, "B1:C3");
-    EXPECT_EQ(g->text, "B3");
-    EXPECT_EQ(g->cells, 4u);
-    // Every other cell stands for the master's text moved to it, whatever it holds.
-    ASSERT_EQ(g->members.size(), 3u);
+    EXPECT_EQ(g->text, "D2+1");
+    EXPECT_EQ(g->cells, 5u);
+    ASSERT_EQ(g->members.size(), 4u);
     std::vector<std::string> members;
     for (const SharedCell& m : g->members) {
         EXPECT_FALSE(g->is_master(m));
         members.push_back(std::to_string(m.row) + "," + std::to_string(m.col) + " " +
                           g->text_at(m.row, m.col));
     }
-    EXPECT_EQ(members, (std::vector<std::string>{"1,2 A1", "2,3 B2", "2,2 A2"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"1,2 C1+1", "2,2 C2+1", "3,2 C3+1", "3,3 D3+1"}));
     EXPECT_TRUE(g->is_master(*g->master));
     EXPECT_EQ(g->lo_row, 1u);
     EXPECT_EQ(g->hi_row, 3u);
     EXPECT_EQ(g->lo_col, 2u);
     EXPECT_EQ(g->hi_col, 3u);
-    // By the master's range (0-based rectangles).
+    // By the master's range and by every cell (0-based rectangles).
     EXPECT_FALSE(g->reaches_outside({0, 1, 2, 2}));
     EXPECT_TRUE(g->reaches_outside({0, 1, 1, 2}));
 
     // Without a master the group's own cells decide (D3 and F5).
-    const SharedGroup* loose = h.groups.find(7);
+    const SharedGroup* loose = h.groups.find(key(7));
     ASSERT_NE(loose, nullptr);
     EXPECT_FALSE(loose->master);
     EXPECT_FALSE(loose->reaches_outside({2, 3, 4, 5}));
     EXPECT_TRUE(loose->reaches_outside({2, 3, 3, 5}));
-    EXPECT_EQ(h.groups.find(9), nullptr);
+    EXPECT_EQ(h.groups.find(key(9)), nullptr);
 
     // An index that does not keep members still counts them.
     SharedGroupIndex lean;
@@ -162,8 +189,23 @@ TEST(SharedGroupIndex, MasterMembersExtentAndWhatARectangleCuts) {
     one.row = one.col = 1;
     for (const FormulaHead& f : h.heads)
         (void)lean.add(one, f);
-    EXPECT_TRUE(lean.find(4)->members.empty());
-    EXPECT_EQ(lean.find(4)->cells, 4u);
+    EXPECT_TRUE(lean.find(key(4))->members.empty());
+    EXPECT_EQ(lean.find(key(4))->cells, 5u);
+}
+
+TEST(SharedGroupIndex, APlainGroupAndOneWithACellOutsideItsRange) {
+    const std::string part = sheet(
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A2\" si=\"0\">B1</f></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c></row>"
+        "<row r=\"9\"><c r=\"A9\"><f t=\"shared\" si=\"0\"/></c></row>");
+    Heads h{part};
+    ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
+    const SharedGroup& g = *h.groups.find(key(0));
+    EXPECT_TRUE(g.plain());
+    EXPECT_EQ(g.text_at(9, 1), "B9");
+    // A9 lies outside the master's range: a rectangle holding the range alone cuts the group.
+    EXPECT_TRUE(g.reaches_outside({0, 0, 1, 0}));
+    EXPECT_FALSE(g.reaches_outside({0, 0, 8, 0}));
 }
 
 TEST(SharedGroupIndex, AMemberWrittenAsItsOwnFormula) {
@@ -236,7 +278,7 @@ TEST(SharedFormulaTexts, AMembersTextNeverPassesItsBound) {
     constexpr std::uint32_t kRow = 500000, kCol = 8000;
     SharedFormulaTexts texts;
     for (std::uint32_t g = 0; g < std::size(formulas); ++g)
-        texts.set_master(g, std::string(formulas[g]), kRow, kCol);
+        EXPECT_TRUE(texts.offer_master(g, std::string(formulas[g]), kRow, kCol));
     texts.measure();
     for (std::uint32_t g = 0; g < std::size(formulas); ++g) {
         const SharedFormulaTexts::Master& m = *texts.master(g);
@@ -255,4 +297,12 @@ TEST(SharedFormulaTexts, AMembersTextNeverPassesItsBound) {
     EXPECT_EQ(texts.master(3)->moving_areas, 1u);
     EXPECT_EQ(texts.master(5)->moving_cols, 0u);
     EXPECT_EQ(texts.master(1)->moving_areas, 0u);  // $A$1 never moves
+}
+
+TEST(SharedFormulaTexts, TheFirstMasterOfferedStays) {
+    SharedFormulaTexts texts;
+    EXPECT_TRUE(texts.offer_master(0, "B1*2", 1, 1));
+    EXPECT_FALSE(texts.offer_master(0, "B3*100", 3, 1));
+    EXPECT_EQ(texts.member_text(0, 3, 1), "B3*2");
+    EXPECT_EQ(texts.member_text(1, 3, 1), std::nullopt);
 }

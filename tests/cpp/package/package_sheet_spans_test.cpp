@@ -30,7 +30,7 @@ struct Recorder {
         std::string e = "cell " + std::to_string(c.row) + ":" + std::to_string(c.col) + " " +
                         cut(c.lt, c.end);
         if (c.s) e += " s=" + std::string(*c.s);
-        if (c.has_formula) e += " f=" + std::string(c.formula);
+        if (c.has_formula) e += " f=" + std::string(c.formula_head().text);
         if (c.end != c.tag_end) e += " tag=" + cut(c.lt, c.tag_end);
         events.push_back(e);
         return true;

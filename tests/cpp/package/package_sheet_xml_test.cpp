@@ -53,7 +53,7 @@ struct Recorder {
         if (c.self_closing) out += ",/";
         if (c.has_value) out += ",v=" + std::string(c.value) + (c.value_self_closing ? "/" : "");
         if (c.has_formula)
-            out += ",f[" + std::string(c.formula_attrs) + "]=" + std::string(c.formula);
+            out += ",f[" + std::string(c.formula_attrs) + "]=" + std::string(c.formula_head().text);
         if (c.has_inline) out += ",is=" + std::string(c.inline_text);
         if (!c.closed) out += ",open";
         out += ") ";

@@ -230,7 +230,7 @@ TEST(TurboFormulas, BlocksKeepRecordOrder) {
 TEST(TurboFormulas, AnchorsAndBrokenText) {
     FormulaSet set;
     set.anchors.push_back({1, set.texts.intern("C3"), 0, 0});
-    set.anchors.push_back({1, set.texts.intern("D4"), 0, 0});  // the later anchor wins
+    set.anchors.push_back({1, set.texts.intern("D4"), 0, 0});  // the first anchor is the master
     set.anchors.push_back({2, set.texts.intern("E5\xff"), 0, 0});
     set.records.push_back(shared_child(1, 0, 0, 0));
     set.records.push_back(shared_child(1, 0, -2, -1));
@@ -241,7 +241,7 @@ TEST(TurboFormulas, AnchorsAndBrokenText) {
     plain.text_id = set.texts.intern("\"\xfe\"");
     set.records.push_back(plain);
     const FormulaTexts texts = translate_formula_cells(set);
-    const std::vector<std::string> want = {"D4", "C2", "#REF!", "", "", "\"\xef\xbf\xbd\""};
+    const std::vector<std::string> want = {"C3", "B1", "#REF!", "", "", "\"\xef\xbf\xbd\""};
     ASSERT_EQ(texts.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_EQ(texts.get(i), want[i]) << i;

@@ -14,6 +14,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "package/scan/shared_strings.hpp"
+#include "turbo/arrow/formula_cells.hpp"
 #include "turbo/meta/attrs.hpp"
 #include "turbo/scan/sheet_scan.hpp"
 
@@ -497,6 +498,26 @@ TEST(TurboScan, AFormulaHeadIsReadAsThePackageReadsIt) {
     EXPECT_EQ(f[1].ref, (CellRange{1, 1, 1, 1}));
     ASSERT_EQ(s.formulas.anchors.size(), 1u);
     EXPECT_EQ(s.formulas.anchors[0].si, 0u);
+}
+
+TEST(TurboScan, AGroupsMasterIsItsFirstCellWithARefAndTextTheHeadersIncluded) {
+    // A1, in the header row, is index 1's master: A3's `ref` and text make it a member. Index
+    // 4294967297 is an index of its own, its master B3 written after its member B2.
+    const std::string xml = sheet(
+        "<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:A4\" si=\"1\">B1*2</f></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"1\"/></c>"
+        "<c r=\"B2\"><f t=\"shared\" si=\"4294967297\"/></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><f t=\"shared\" ref=\"A3:A4\" si=\"01\">B3*100</f></c>"
+        "<c r=\"B3\"><f t=\"shared\" ref=\"B2:B3\" si=\"4294967297\">C3*5</f></c></row>"
+        "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"1\"/></c></row>");
+    ChunkScan s = scan_all_ways(xml);
+    resolve_anchor_offsets(s.formulas);
+    EXPECT_EQ(s.formulas.anchors.size(), 2u);  // a group's later anchors go
+    const FormulaTexts texts = translate_formula_cells(s.formulas);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        got.emplace_back(texts.get(i));
+    EXPECT_EQ(got, (std::vector<std::string>{"B2*2", "C2*5", "B3*2", "C3*5", "B4*2"}));
 }
 
 TEST(TurboScan, ColumnsWrittenTwiceKeepTheLastCellAndItsRecords) {

@@ -144,6 +144,11 @@ TEST(ValidatePieces, WorksheetChecksAreTheWholeWalksHoweverCut) {
         "<c r=\"$A$1\" t=\"str\"><v>a&gt;b</v></c>", "<x:c r=\"F2\"><x:v>4</x:v></x:c>",
         "<c r=\"G7\" u=\"a>b\"><v>5</v></c>", "<!-- <row r=\"5\"><c r=\"A5\"/></row> -->",
         "<c r=\"H9\"><v>6</v>", "<c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c>", " ",
+        // Shared formulas: masters of one index in several pieces, a `ref` without text.
+        "<c r=\"A2\"><f t=\"shared\" ref=\"A2:A9\" si=\"0\">B2</f></c>",
+        "<c r=\"B7\"><f t=\"shared\" si=\"00\" ref=\"B7\">C7</f></c>",
+        "<c r=\"C2\"><f t=\"shared\" ref=\"C2\" si=\"0\"/></c>",
+        "<c r=\"D9\"><f t=\"shared\" ref=\"D9\" si=\"4294967296\">E9</f></c>",
     };
     const std::string head =
         "<worksheet><dimension ref=\"A1:C3\"/><cols><col min=\"4\" max=\"2\"/></cols><sheetData>";
@@ -168,6 +173,28 @@ TEST(ValidatePieces, WorksheetChecksAreTheWholeWalksHoweverCut) {
                                      << describe(whole);
         }
     }
+}
+
+TEST(ValidatePieces, AGroupsMastersInDifferentPiecesAreFoundAsByOneWalk) {
+    // Rows 1 to 9, each in a piece of its own under the cuts below: index 0 has masters in rows
+    // 1, 5 and 9, index 1 one master alone.
+    std::string part = "<worksheet><sheetData>";
+    Cuts cuts;
+    for (int r = 1; r <= 9; ++r) {
+        if (r > 1) cuts.push_back(part.size());
+        std::string f = "<f t=\"shared\" si=\"0\"/>";
+        if (r % 4 == 1) f = cat("<f t=\"shared\" ref=\"A", r, "\" si=\"0\">B", r, "</f>");
+        if (r == 3) f = "<f t=\"shared\" ref=\"A3\" si=\"1\">C3</f>";
+        append(part, "<row r=\"", r, "\"><c r=\"A", r, "\">", f, "</c></row>");
+    }
+    part += "</sheetData></worksheet>";
+    const Checked whole = check(part, {}, SheetContext{});
+    ASSERT_EQ(whole.findings.size(), 2u) << describe(whole);
+    EXPECT_EQ(std::get<3>(whole.findings[0]), "A5");
+    EXPECT_EQ(std::get<4>(whole.findings[1]),
+              "cell A9 is a second master of shared-formula index 0 (the first is A1); it reads as "
+              "the formula of A1 moved");
+    EXPECT_EQ(check(part, cuts, SheetContext{}), whole);
 }
 
 // The worksheet walk takes short cells whole and balances only the markup between them, which

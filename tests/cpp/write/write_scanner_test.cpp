@@ -205,22 +205,22 @@ TEST(SheetScanner, ReadsFormulasTheirKindsAndCachedValues) {
 }
 
 TEST(SheetScanner, ExpandsSharedFormulasFromTheirMaster) {
-    // A group's master is the last of its cells with a `ref`; every other cell, whatever text
-    // it holds, takes the master's text moved to its place.
+    // A group's master is the first of its cells with a `ref` and text; every other cell,
+    // whatever it holds, takes the master's text moved to its place.
     SheetSpec sheet = scan(
         R"(<row r="1"><c r="B1"><f t="shared" ref="B1:B3" si="0">A1*2+$A$1</f><v>2</v></c></row>)"
         R"(<row r="3"><c r="B3"><f t="shared" si="0"/><v>6</v></c>)"
         // Group 1's master stands after the cell that uses it; group 2 has none.
         R"(<c r="C3"><f t="shared" si="1"/></c><c r="D3"><f t="shared" si="2"/><v>1</v></c></row>)"
         R"(<row r="4"><c r="A4"><f t="shared" ref="A4:C4" si="1">=Sheet2!A2+"A1"</f></c></row>)"
-        // A later master of a group replaces the earlier one for every other cell.
-        R"(<row r="5"><c r="A5"><f t="shared" ref="A5:A7" si="3">Z1</f></c></row>)"
+        // A `ref` without text makes no master; a later cell with both is a member.
+        R"(<row r="5"><c r="A5"><f t="shared" ref="A5:A7" si="3"/></c></row>)"
         R"(<row r="6"><c r="A6"><f t="shared" ref="A5:A7" si="3">B6</f></c></row>)"
-        R"(<row r="7"><c r="A7"><f t="shared" si="3"/></c></row>)"
+        R"(<row r="7"><c r="A7"><f t="shared" ref="A7" si="03">Z1</f></c></row>)"
         // Text of a member's own is no formula of it, nor the text of a group without master.
         R"(<row r="8"><c r="C8"><f t="shared" si="0">Z9</f><v>5</v></c>)"
         R"(<c r="D8"><f t="shared" si="5">C1</f><v>5</v></c></row>)"
-        // An index past 32 bits wraps.
+        // An index past 32 bits is a group of its own: no master here.
         R"(<row r="9"><c r="B9"><f t="shared" si="4294967296"/></c></row>)");
     std::vector<std::string> got;
     for (const RowSpec& row : sheet.rows) {
@@ -238,7 +238,7 @@ TEST(SheetScanner, ExpandsSharedFormulasFromTheirMaster) {
         "formula B7",
         "formula B8*2+$A$1 = number 5",
         "empty",
-        "formula A9*2+$A$1",
+        "empty",
     };
     EXPECT_EQ(got, expected);
 }

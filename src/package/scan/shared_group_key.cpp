@@ -1,0 +1,38 @@
+// A shared formula's group index (see shared_group_key.hpp).
+#include "package/scan/shared_group_key.hpp"
+
+#include <functional>
+
+namespace belvo::package {
+
+std::size_t SharedGroupKeyHash::operator()(const SharedGroupKey& key) const noexcept {
+    const std::size_t value = std::hash<std::uint64_t>{}(key.value);
+    if (key.digits.empty()) return value;
+    return value ^ std::hash<std::string>{}(key.digits);
+}
+
+SharedGroupKey read_shared_group_key(std::optional<std::string_view> si) {
+    if (!si || si->empty()) return {};
+    for (const char c : *si)
+        if (c < '0' || c > '9') return {};
+    std::string_view digits = *si;
+    while (digits.size() > 1 && digits.front() == '0')
+        digits.remove_prefix(1);
+    SharedGroupKey key;
+    for (const char c : digits) {
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (key.value > (UINT64_MAX - d) / 10) return {0, std::string(digits)};
+        key.value = key.value * 10 + d;
+    }
+    return key;
+}
+
+std::uint32_t SharedGroupNumbers::number(const SharedGroupKey& key) {
+    if (last_ && keys_[*last_] == key) return *last_;
+    const auto [it, added] = numbers_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
+    if (added) keys_.push_back(key);
+    last_ = it->second;
+    return it->second;
+}
+
+}  // namespace belvo::package

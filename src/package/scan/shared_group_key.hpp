@@ -1,0 +1,49 @@
+// The index that joins the cells of a shared formula's group, read from `si` as the decimal
+// number it writes, exact however many digits it has: "007" and "7" are one group, while
+// "1" and "4294967297" are two, as readers keep them. An index past 64 bits keeps its digits
+// rather than a value, so no index is ever wrapped onto another.
+//
+// A scan that keeps something per cell keeps a dense number in place of the index
+// (SharedGroupNumbers), so that a cell costs 32 bits however its index is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace belvo::package {
+
+struct SharedGroupKey {
+    std::uint64_t value = 0;
+    std::string digits;  // an index past 64 bits: its digits without leading zeros; else empty
+
+    bool past_32_bits() const { return !digits.empty() || value > UINT32_MAX; }
+    friend bool operator==(const SharedGroupKey&, const SharedGroupKey&) = default;
+};
+
+struct SharedGroupKeyHash {
+    std::size_t operator()(const SharedGroupKey& key) const noexcept;
+};
+
+// The group `si` names; an `si` that is absent or not a run of digits names group 0.
+SharedGroupKey read_shared_group_key(std::optional<std::string_view> si);
+
+// The groups of one sheet numbered from 0 in the order they are first met.
+class SharedGroupNumbers {
+  public:
+    std::uint32_t number(const SharedGroupKey& key);
+    const SharedGroupKey& key(std::uint32_t number) const { return keys_[number]; }
+    std::size_t size() const { return keys_.size(); }
+
+  private:
+    std::unordered_map<SharedGroupKey, std::uint32_t, SharedGroupKeyHash> numbers_;
+    std::vector<SharedGroupKey> keys_;
+    // A group's cells come in runs, so the last group is usually the one asked for.
+    std::optional<std::uint32_t> last_;
+};
+
+}  // namespace belvo::package
