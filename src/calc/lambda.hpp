@@ -28,8 +28,8 @@ inline constexpr std::uint64_t kMaxLambdaMade = std::uint64_t{1} << 32;
 // array in each of a million applications): every array handed to a function and the cells
 // of every reference a function reads, once per call however often the call looks at them.
 // 2^31: the most an ordinary formula reads is 10^9 (ROWS of a million-element SEQUENCE in
-// each of 1,000 applications), while COUNTIF, the slowest reader measured at 11 ns an
-// element, reads 2^31 in 24 s.
+// each of 1,000 applications), while COUNTIF, the slowest reader measured (7 to 11 ns an
+// element), reads 2^31 in 15 to 24 s.
 inline constexpr std::uint64_t kMaxLambdaReads = std::uint64_t{1} << 31;
 inline constexpr std::uint32_t kMaxLambdaEvalDepth = 1024;
 inline constexpr std::uint32_t kMaxLambdaApplications = 128;
