@@ -1,10 +1,11 @@
 """Formula evaluation from Python: 100,000 calls of `evaluate("=1+2")`, `evaluate` of a formula
 summing a 1,000,000-element array (read from a context of 1,000,000 cells, and from an
 area of 1,000,000 empty cells), a line per function family (a typical formula of each, named
-on its line), and, when built, the C++ micro-benchmark `bench_eval`
-(one parsed =IF(A1>0,A1*2,-A1) over 10,000,000 cells). Beside each, the `formulas` package
-(pip install formulas into .venv; not a requirement of the project) computes the same on a
-sample: its compiled formula called per input. Without it only belvo runs.
+on its line; the lambda family also builds a text by 30,000 appends in REDUCE), and, when
+built, the C++ micro-benchmark `bench_eval` (one parsed =IF(A1>0,A1*2,-A1) over 10,000,000
+cells). Beside each, the `formulas` package (pip install formulas into .venv; not a
+requirement of the project) computes the same on a sample: its compiled formula called per
+input. Without it only belvo runs.
 
 Run after `make build`: .venv/bin/python bench/eval_bench.py [--bench-eval build/bench/bench_eval]
 """
@@ -167,6 +168,14 @@ def belvo_runs():
     spent = time.perf_counter() - start
     assert total == 500_000_500_000
     rate("belvo lambda: REDUCE summing 1,000,000 context cells", 1_000_000, spent, "cells")
+    # A text built by appends: each append copies the text so far, and counts none of it.
+    append = '=LEN(REDUCE("",SEQUENCE(30000),LAMBDA(a,x,a&"x")))'
+    best = float("inf")
+    for _ in range(5):
+        start = time.perf_counter()
+        assert _belvo.evaluate(append) == 30_000
+        best = min(best, time.perf_counter() - start)
+    rate("belvo lambda: REDUCE appending 30,000 characters (best of 5)", 30_000, best, "appends")
 
     # TEXT has no array form: one call per number, over a thousand distinct numbers.
     for code, check in (("yyyy-mm-dd hh:mm", "2023-03-15 06:00"), ("#,##0.00", "45,000.25")):

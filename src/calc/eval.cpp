@@ -271,12 +271,13 @@ bool names_one_cell(const Expr& tree, NodeId id) {
 }
 
 // A handler's result as the call gives it: a number that is not finite is #NUM!, inside an
-// array as well (a copy is made only when one is there), and a text longer than a cell holds
-// is #VALUE!.
+// array as well (a copy is made only when one is there), and a text a formula made longer
+// than a cell holds is #VALUE!. A cell's text, handed on by place or as a value, is read.
 void take_result(EvalResult& r) {
     if (!r) return;
     if (r->is_text()) {
-        if (!text_fits_cell(r->as_text())) r = std::unexpected(ErrorKind::Value);
+        if (r->is_made_text() && !text_fits_cell(r->as_text()))
+            r = std::unexpected(ErrorKind::Value);
         return;
     }
     const auto bad = [](const Value& e) { return e.is_number() && !std::isfinite(e.as_number()); };
@@ -462,6 +463,12 @@ Value lifted_element(EvalResult r) {
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
+    // The arrays handed over count against the session's reads now; the references when the
+    // function reads them (read_reference).
+    if (env)
+        for (const Arg& a : args)
+            if (a.kind == Arg::Kind::Literal && a.value.is_array())
+                env.session->budget.reads += a.value.as_array().values.size();
     PlaceResult result;
     if (lambda_argument) {
         result.value = std::unexpected(ErrorKind::Calc);
@@ -469,8 +476,7 @@ Value lifted_element(EvalResult r) {
         result.value = lift_call(spec, frame, args);
     } else {
         result = spec.places ? spec.places(frame, args) : PlaceResult{spec.handler(frame, args)};
-        // A place's text was read from its cell, not made: it is as long as the cell holds.
-        if (!result.place || !result.value || !result.value->is_text()) take_result(result.value);
+        take_result(result.value);
     }
     s.args.resize(first_arg);
     return {std::move(result.value), nullptr, result.place};
@@ -770,6 +776,17 @@ std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFr
     return small_value<kSmallLevels>(tree, root, frame);
 }
 
+// A reference argument's value as the function reads it. Inside an environment its cells
+// count against the session's reads, once for the call.
+EvalResult read_reference(const Arg& arg, const EvalFrame& frame) {
+    EvalResult r = frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
+    if (arg.env && !arg.counted && r && r->is_array()) {
+        arg.counted = true;
+        arg.env.session->budget.reads += r->as_array().values.size();
+    }
+    return r;
+}
+
 }  // namespace
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
@@ -838,7 +855,7 @@ EvalResult evaluate_argument(const Arg& arg, const EvalFrame& frame) {
         case Arg::Kind::Literal:
             return arg.value;
         case Arg::Kind::Ref: {
-            EvalResult r = frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
+            EvalResult r = read_reference(arg, frame);
             // A reference is a reference whatever its size: one cell is a 1 x 1 range.
             if (!arg.range || !r || r->is_array()) return r;
             std::vector<Value> one;
@@ -853,7 +870,7 @@ EvalResult evaluate_argument(const Arg& arg, const EvalFrame& frame) {
 
 EvalResult evaluate_scalar_argument(const Arg& arg, const EvalFrame& frame) {
     if (arg.kind != Arg::Kind::Ref || !arg.range) return evaluate_argument(arg, frame);
-    EvalResult r = frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
+    EvalResult r = read_reference(arg, frame);
     if (r && r->is_array() && r->as_array().values.size() == 1) {
         Value only = r->as_array().values.front();
         return only;

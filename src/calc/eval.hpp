@@ -115,7 +115,7 @@ inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
 // Whether a text a formula makes ('&', a function's result) stays within what one cell holds,
 // its characters counted as LEN counts them (UTF-16 units); a longer one is #VALUE!.
 [[nodiscard]] inline bool text_fits_cell(std::string_view s) {
-    return s.size() <= kMaxCellChars || utf16_length(s) <= kMaxCellChars;
+    return text_length_bound(s) <= kMaxCellChars;
 }
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.
@@ -186,6 +186,9 @@ struct Arg {
     // Literal: the value was read from a reference (an element of a range the call lifts
     // over, or the value of a name), so an empty one is a blank cell, not an omission.
     bool referenced = false;
+    // Ref inside an environment: its cells are counted against the session's reads, at the
+    // call's first reading of them; a lifted call reads them again for every element.
+    mutable bool counted = false;
     Value value;
     const Expr* tree = nullptr;
     NodeId node = 0;

@@ -19,11 +19,18 @@ namespace belvo::calc {
 
 // The budget of one top-level call: its counted evaluations, the elements of the arrays and
 // the characters of the texts it makes (each once, however often it is handed on), the
-// nesting of its evaluations and its nested applications. The elements stop runaway work
-// that takes few evaluations (a million-element array made by every application); a formula
-// that ends in seconds makes far fewer.
+// elements its functions read, the nesting of its evaluations and its nested applications.
+// The elements made stop runaway work that takes few evaluations (a million-element array
+// made by every application); a formula that ends in seconds makes far fewer.
 inline constexpr std::uint64_t kMaxLambdaSteps = 10'000'000;
 inline constexpr std::uint64_t kMaxLambdaMade = std::uint64_t{1} << 32;
+// The elements read stop runaway work that makes nothing (SUM of a bound million-element
+// array in each of a million applications): every array handed to a function and the cells
+// of every reference a function reads, once per call however often the call looks at them.
+// 2^31: the most an ordinary formula reads is 10^9 (ROWS of a million-element SEQUENCE in
+// each of 1,000 applications), while COUNTIF, the slowest reader measured (7 to 11 ns an
+// element), reads 2^31 in 15 to 24 s.
+inline constexpr std::uint64_t kMaxLambdaReads = std::uint64_t{1} << 31;
 inline constexpr std::uint32_t kMaxLambdaEvalDepth = 1024;
 inline constexpr std::uint32_t kMaxLambdaApplications = 128;
 
@@ -56,10 +63,13 @@ struct EvalBudget {
         ++steps;
         return !spent();
     }
-    // Past its counted evaluations, or past the elements it may make.
-    bool spent() const { return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade; }
+    // Past its counted evaluations, or past the elements it may make or read.
+    bool spent() const {
+        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade || reads > kMaxLambdaReads;
+    }
 
     std::uint64_t steps = 0;
+    std::uint64_t reads = 0;
     MadeMeter meter;                 // open while the call runs
     std::uint32_t applications = 0;  // in progress
 };

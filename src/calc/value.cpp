@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -53,14 +54,27 @@ std::optional<ErrorKind> parse_error_literal(std::string_view text) {
     return parse_cell_error_literal_ignoring_case(text);
 }
 
+std::size_t text_length_bound(std::string_view s) {
+    return s.size() <= kMaxCellChars ? s.size() : utf16_length(s);
+}
+
 Value Value::text(std::string_view s) {
+    return text_block(s, true);
+}
+
+Value Value::cell_text(std::string_view s) {
+    return text_block(s, false);
+}
+
+Value Value::text_block(std::string_view s, bool made) {
     void* raw = ::operator new(sizeof(TextBlock) + s.size());
     auto* block = new (raw) TextBlock;
     block->size = s.size();
     if (!s.empty()) std::memcpy(block->data(), s.data(), s.size());
-    if (std::uint64_t* made = t_made) *made += utf16_length(s);
+    if (std::uint64_t* meter = t_made) *meter += text_length_bound(s);
     Value out;
     out.tag_ = ValueTag::Text;
+    out.small_ = made ? 1 : 0;
     out.block_ = block;
     return out;
 }

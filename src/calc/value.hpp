@@ -49,7 +49,11 @@ class Value {
         out.number_ = v;
         return out;
     }
+    // A text a formula makes, and a text read from a cell, which may be longer than a formula
+    // may make: the evaluator holds only the first to what a cell holds (text_fits_cell), so
+    // a function handing on a cell's text it was given hands it on as it is.
     static Value text(std::string_view s);
+    static Value cell_text(std::string_view s);
     static Value boolean(bool b) noexcept {
         Value out;
         out.tag_ = ValueTag::Bool;
@@ -105,6 +109,7 @@ class Value {
     bool is_empty() const noexcept { return tag_ == ValueTag::Empty; }
     bool is_error() const noexcept { return tag_ == ValueTag::Error; }
     bool is_array() const noexcept { return tag_ == ValueTag::Array; }
+    bool is_made_text() const noexcept { return tag_ == ValueTag::Text && small_ != 0; }
 
     // Accessors; each requires the matching tag (checked, an internal failure otherwise).
     double as_number() const {
@@ -125,6 +130,7 @@ class Value {
 
   private:
     friend Value make_array_value(ArrayValue array);
+    static Value text_block(std::string_view s, bool made);
 
     bool shares() const noexcept { return tag_ == ValueTag::Text || tag_ == ValueTag::Array; }
     void release() noexcept {
@@ -137,7 +143,7 @@ class Value {
     static void free_block(Block* block, ValueTag was) noexcept;
 
     ValueTag tag_;
-    std::uint8_t small_ = 0;  // Bool: 0 or 1; Error: the kind
+    std::uint8_t small_ = 0;  // Bool: 0 or 1; Error: the kind; Text: 1 when a formula made it
     union {
         double number_;
         Block* block_;  // Text and Array
@@ -162,10 +168,15 @@ inline Value clone_value(const Value& v) {
 }
 std::vector<Value> clone_value_vec(const std::vector<Value>& values);
 
+// A text's length in UTF-16 units (as LEN counts them), or its bytes where those are no more
+// than a cell holds: bytes bound the units from above, so a text known to fit costs no pass
+// over it, and a text grown by appends costs each append its copy and no count of it.
+std::size_t text_length_bound(std::string_view s);
+
 // Counts what is made on this thread while it is open: each element of an array and each
-// character of a text (its UTF-16 units, as LEN counts them) once, when its block is made,
-// however often the value is copied or handed on afterwards. Meters nest: the innermost one
-// open counts, and hands its count on to the one around it when it closes.
+// character of a text (text_length_bound) once, when its block is made, however often the
+// value is copied or handed on afterwards. Meters nest: the innermost one open counts, and
+// hands its count on to the one around it when it closes.
 class MadeMeter {
   public:
     MadeMeter() noexcept;

@@ -58,7 +58,7 @@ PyResult<calc::Value> context_value(PyObject* obj) {
     if (PyUnicode_Check(obj)) {
         const std::string_view text = BELVO_TRY(py::utf8_view(obj));
         if (const auto kind = calc::parse_error_literal(text)) return calc::Value::error(*kind);
-        return calc::Value::text(text);
+        return calc::Value::cell_text(text);
     }
     Ref name = BELVO_TRY(py::checked(PyType_GetName(Py_TYPE(obj))));
     const std::string_view name_text = BELVO_TRY(py::utf8_view(name.get()));

@@ -1,9 +1,9 @@
 """Work that follows the input: loops whose count comes from an argument end, reads of a
 range per element are not repeated, recalculation of many spilling formulas is linear,
-lambda-family work that takes seconds computes while runaway work ends with #NUM!, and no
-text passes what a cell holds. Each runs in a child process with a generous time limit; the
-sizes are such that quadratic work (or a loop that never ends) would not finish within it
-while linear work takes a fraction of a second."""
+lambda-family work that takes seconds computes while runaway work (what it makes, what it
+reads) ends with #NUM!, and no text a formula makes passes what a cell holds. Each runs in a
+child process with a generous time limit; the sizes are such that quadratic work (or a loop
+that never ends) would not finish within it while linear work takes a fraction of a second."""
 
 import math
 import subprocess
@@ -107,6 +107,30 @@ RUNAWAY_LAMBDA_WORK = [
      "10^11 elements: hours"),
     (DOUBLING_RECURSION.format(40), None, NUM, "2^40 applications: never ended"),
     (MANY_CHARACTERS.format(1000000), None, NUM, "2.9 * 10^10 characters"),
+    # Work that makes nothing: a million-element array read by each of a million applications.
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,SUM(x)))))", None, NUM,
+     "10^12 elements read: 3-4 hours"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,COUNTIF(x,k)))))", None, NUM,
+     ""),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,XMATCH(k,x)))))", None, NUM,
+     ""),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,MAX(x)))))", None, NUM, ""),
+    ("=SUM(MAP(SEQUENCE(1000000),LAMBDA(k,SUM(A1:A1000000))))", None, NUM, "a sheet's cells"),
+]
+
+# The elements a call's functions read are bounded apart, at 2^31: every array handed to a
+# function and the cells of every reference a function reads, once per call. ROWS of a bound
+# array reads its million elements at no cost, so both sides of the bound are quick.
+ELEMENTS_READ = [
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(2147),LAMBDA(k,ROWS(x)))))", None,
+     2147000000.0, "2,147,002,147 elements read, the bound 2,147,483,648"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(2148),LAMBDA(k,ROWS(x)))))", None, NUM,
+     "one application more"),
+    ("=SUM(MAP(SEQUENCE(10000),LAMBDA(k,ROWS(A1:A1000000))))", None, 10000000000.0,
+     "a reference whose cells are not read"),
+    ("=SUM(MAP(SEQUENCE(10000),LAMBDA(k,INDEX(A:A,k))))", None, 0.0, "nor where INDEX points"),
+    ("=SUM(MAP(SEQUENCE(100),LAMBDA(k,SUM(INDEX(A1:A100000,SEQUENCE(1000))))))", None, 0.0,
+     "a call lifted over 1,000 elements reads its range once: 10^7 elements, not 10^10"),
 ]
 
 
@@ -119,6 +143,10 @@ def test_runaway_lambda_work_ends_with_num():
     with ThreadPoolExecutor(len(RUNAWAY_LAMBDA_WORK)) as pool:
         for done in [pool.submit(check_bounded, [case]) for case in RUNAWAY_LAMBDA_WORK]:
             done.result()
+
+
+def test_the_elements_a_call_reads_are_bounded():
+    check_bounded(ELEMENTS_READ)
 
 
 def test_lifted_searches_index_their_range_once():
@@ -189,6 +217,10 @@ TEXT_LIMIT = [
     ("=IF(TRUE,A1)=A1", LONG_CELL, True, ""),
     ("=LET(x,1,A1)=A1", LONG_CELL, True, ""),
     ('=IF(TRUE,A1&"")', LONG_CELL, VAL, "a chosen text that was made"),
+    ('=LEN(IFERROR(A1&"",""))', LONG_CELL, 0.0, "a text made from it is refused, then caught"),
+    ("=LEFT(A1,40000)", LONG_CELL, VAL, "a function's text made from it"),
+    ("=CONCAT(A1)", LONG_CELL, VAL, ""),
+    ("=REPT(A1,1)", LONG_CELL, VAL, ""),
 ]
 
 

@@ -92,6 +92,8 @@ ARRAYS = [
     ("=REDUCE(0, {1,2}, LAMBDA(a, b, 1/0))", None, DIV, "a failing step ends it"),
     ("=REDUCE(0, {1,2}, LAMBDA(a, b))", None, VAL, "the lambda's body is its only argument"),
     ("=REDUCE({1,2}, {1,2}, LAMBDA(a, b, a+b))", None, [[4.0, 5.0]], "an array accumulator"),
+    ('=LEN(REDUCE("",SEQUENCE(30000),LAMBDA(a,x,a&"x")))', None, 30000.0,
+     "a text built by appends, none of them counting the whole text"),
     ("=SCAN(0, {1,2,3}, LAMBDA(a, b, a+b))", None, [[1.0, 3.0, 6.0]], "running sum"),
     ("=SCAN(10, {1,2,3}, LAMBDA(a, b, a/(b-2)))", None, [[-10.0, DIV, -10.0]],
      "a failing step keeps the accumulator"),

@@ -5,6 +5,10 @@ import pytest
 
 from function_cases import case_id, check, VAL, NA, DIV
 
+# A cell's text of 32,768 UTF-16 units: a cell read from a file may hold it, though a formula
+# may make no text that long.
+LONG_TEXT = {"Z2": "x" * 32768}
+LONG_EMOJI = {"Z2": "\U0001F600" * 16384}
 
 CHOICES = [
     ("=IF(TRUE,1,1/0)", None, 1.0, "the other branch never surfaces"),
@@ -64,6 +68,13 @@ CHOICES = [
     ("=IFNA({1,#N/A},0)", None, [[1.0, 0.0]], "element by element like IFERROR"),
     ("=IFNA(A1:A2,0)", {"A1": "#N/A", "A2": 1}, [[0.0], [1.0]], "a range element by element"),
     ("=IFNA({#N/A,#DIV/0!},0)", None, [[0.0, DIV]], "other errors stay"),
+    ('=LEN(IFERROR(Z2,""))', LONG_TEXT, 32768.0, "a cell's text handed on is read, not made"),
+    ('=LEN(IFERROR(Z2,""))', LONG_EMOJI, 32768.0, "16,384 characters above U+FFFF"),
+    ('=LEN(IFNA(Z2,""))', LONG_TEXT, 32768.0, ""),
+    ('=LEN(IFNA(Z2,""))', LONG_EMOJI, 32768.0, ""),
+    ("=LEN(IF(TRUE,Z2))", LONG_TEXT, 32768.0, "handed on by its place"),
+    ('=LEN(IFERROR(Z1:Z2,""))', LONG_EMOJI, [[0.0], [32768.0]], "element by element"),
+    ('=IFERROR(Z2&"","made")', LONG_TEXT, "made", "a text made from it is #VALUE!, and caught"),
 ]
 
 CONNECTIVES = [

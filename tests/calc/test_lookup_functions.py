@@ -13,6 +13,10 @@ import _belvo
 from function_cases import case_id, check, check_lifted_agrees, VAL, NA, REF, NUM, CALC, DIV
 from office_support import soffice_csv_sheets
 
+# A cell's text of 32,768 UTF-16 units beside the key "k": a cell read from a file may hold
+# it, though a formula may make no text that long, and a lookup hands it on as it is.
+LONG_TEXT = "x" * 32768
+LONG_EMOJI = "\U0001F600" * 16384
 
 MATCH = [
     ("=MATCH(4,{1,3,5,3})", None, 4.0, "both 3s are candidates, the later wins (LibreOffice bisects: 2)"),
@@ -61,6 +65,12 @@ VLOOKUP = [
     ("=HLOOKUP(2,{1,2,3;10,20,30},2)", None, 20.0, "keys along the first row"),
     ("=HLOOKUP(2,{1,2,3;10,20,30},3)", None, REF, "index beyond the height"),
     ('=HLOOKUP("b*",{"abc","bcd";1,2},2,FALSE)', None, 2.0, "wildcards in exact HLOOKUP"),
+    ('=LEN(VLOOKUP("k",Y2:Z2,2,FALSE))', {"Y2": "k", "Z2": LONG_TEXT}, 32768.0,
+     "a cell's text handed on is read, not made"),
+    ('=LEN(VLOOKUP("k",Y2:Z2,2,FALSE))', {"Y2": "k", "Z2": LONG_EMOJI}, 32768.0,
+     "16,384 characters above U+FFFF"),
+    ('=LEN(HLOOKUP("k",Z1:Z2,2))', {"Z1": "k", "Z2": LONG_TEXT}, 32768.0, ""),
+    ('=LEN(HLOOKUP("k",Z1:Z2,2))', {"Z1": "k", "Z2": LONG_EMOJI}, 32768.0, ""),
 ]
 
 LOOKUP = [
@@ -80,6 +90,11 @@ LOOKUP = [
     ("=LOOKUP({2;0},1/(A1:A3>1),B1:B3)", {"A1": 3, "A2": 5, "A3": 1, "B1": "x", "B2": "y"},
      [["y"], [NA]], "an array of lookup values"),
     ("=MATCH(2,1/{1,0,1})", None, DIV, "MATCH still fails on an error key"),
+    ('=LEN(LOOKUP("k",Y2,Z2))', {"Y2": "k", "Z2": LONG_TEXT}, 32768.0,
+     "a cell's text handed on is read, not made"),
+    ('=LEN(LOOKUP("k",Y2,Z2))', {"Y2": "k", "Z2": LONG_EMOJI}, 32768.0, ""),
+    ('=LEN(LOOKUP("k",Y1:Y2,Z1:Z2))', {"Y1": "a", "Y2": "k", "Z2": LONG_TEXT}, 32768.0,
+     "from a vector"),
 ]
 
 INDEX = [

@@ -92,13 +92,15 @@ def test_result_kinds(formula, expected):
 
 
 def test_a_long_cell_text_read_through_a_function_is_written_whole():
-    # 32,767 UTF-16 units, all a cell holds: read through a function it comes through whole,
+    # 32,767 UTF-16 units, all a cell holds: handed on by a function it comes through whole,
     # while a text a formula makes one unit longer is #VALUE!.
     long = "\U0001F600" * 16383 + "x"
-    got = recalc({(0, 1): "=A1", (0, 2): "=CHOOSE(1,A1)", (0, 3): "=INDEX(A1:A2,1)", (0, 4): '=A1&"x"'},
-                 [[long], ["x"]])
-    assert [got[c] == long for c in ("B1", "C1", "D1")] == [True] * 3
-    assert got["E1"] == "#VALUE!"
+    handing_on = ["=A1", "=CHOOSE(1,A1)", "=INDEX(A1:A2,1)", '=IFERROR(A1,"")', "=IFNA(A1,0)",
+                  "=T(A1)", '=VLOOKUP("x",A2:B2,2,FALSE)', '=LOOKUP("x",A2,A1)']
+    formulas = {(0, 3 + i): f for i, f in enumerate(handing_on)} | {(1, 3): '=A1&"x"'}
+    got = recalc(formulas, [[long], ["x", long]])
+    assert [f for f, column in zip(handing_on, "DEFGHIJK") if got[f"{column}1"] != long] == []
+    assert got["D2"] == "#VALUE!"
 
 
 def test_spills_fill_plain_cells_and_are_read_by_later_formulas():

@@ -311,6 +311,12 @@ CONVERSIONS = [
     ("=T(A1)", {}, "", "empty"),
     ("=T(#N/A)", None, NA, "an error"),
     ("=T(A1:A2)", {"A1": "a"}, [["a"], [""]], "several cells lift"),
+    # A cell's text of 32,768 UTF-16 units: a cell read from a file may hold it, though a
+    # formula may make no text that long.
+    ("=LEN(T(A1))", {"A1": "x" * 32768}, 32768.0, "a cell's text handed on is read, not made"),
+    ("=LEN(T(A1))", {"A1": EMOJI * 16384}, 32768.0, "16,384 characters above U+FFFF"),
+    ("=LEN(T(A1:A2))", {"A1": "x" * 32768, "A2": EMOJI * 16384}, [[32768.0], [32768.0]],
+     "a call lifted over them, element by element"),
 ]
 
 

@@ -34,7 +34,7 @@ std::optional<Value> input_value(const write::CellInput& input, calendar::DateSy
     if (const auto* n = std::get_if<Number>(&input)) return Value::number(n->value);
     if (const auto* b = std::get_if<Bool>(&input)) return Value::boolean(b->value != 0);
     if (const auto* e = std::get_if<Error>(&input)) return Value::error(e->kind);
-    if (const auto* t = std::get_if<Text>(&input)) return Value::text(t->text.view());
+    if (const auto* t = std::get_if<Text>(&input)) return Value::cell_text(t->text.view());
     if (const auto* d = std::get_if<DateSerial>(&input))
         return Value::number(write::stored_serial(*d, dates));
     if (const auto* f = write::formula_if(&input)) {
@@ -47,7 +47,7 @@ std::optional<Value> input_value(const write::CellInput& input, calendar::DateSy
             case write::FormulaCache::Error:
                 return Value::error(c.error);
             case write::FormulaCache::Text:
-                return Value::text(c.text);
+                return Value::cell_text(c.text);
             default:
                 return Value();
         }

@@ -85,17 +85,46 @@ TEST(CalcValue, AMeterCountsWhatIsMadeOnce) {
     const Value before = txt("made before");
     MadeMeter meter;
     const Value square = arr(2, 2, {num(1), num(2), num(3), num(4)});
-    // h, e acute and an emoji: one, one and two UTF-16 units.
+    // h, e acute and an emoji: four UTF-16 units in seven bytes, which bound them.
     const Value text = txt("h\xC3\xA9\xF0\x9F\x98\x80");
     const std::vector<Value> copies = {square, text, before, square};
-    EXPECT_EQ(meter.made(), 4u + 4u);
+    EXPECT_EQ(meter.made(), 4u + 7u);
     {
         MadeMeter inner;
         (void)txt("abc");
         EXPECT_EQ(inner.made(), 3u);
     }
     (void)txt("xy");
-    EXPECT_EQ(meter.made(), 4u + 4u + 3u + 2u);
+    EXPECT_EQ(meter.made(), 4u + 7u + 3u + 2u);
+}
+
+TEST(CalcValue, ATextsLengthIsCountedOnlyPastWhatACellHolds) {
+    std::string emoji;
+    for (int i = 0; i < 8192; ++i)
+        emoji += "\xF0\x9F\x98\x80";
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"", 0},
+        {std::string(32767, 'x'), 32767},
+        {std::string(32768, 'x'), 32768},
+        {std::string(16383, 'x') + "\xC3\xA9", 16385},  // bytes: no more than a cell holds
+        {emoji, 16384},                                 // 32,768 bytes: the units counted
+    };
+    for (const auto& [text, bound] : cases)
+        EXPECT_EQ(text_length_bound(text), bound) << text.size();
+}
+
+TEST(CalcValue, ATextKnowsWhetherAFormulaMadeIt) {
+    const Value made = Value::text("abc");
+    const Value cell = Value::cell_text("abc");
+    EXPECT_TRUE(made.is_made_text());
+    EXPECT_FALSE(cell.is_made_text());
+    // Copies and moves keep it: a text handed on stays what it was.
+    Value copy = cell;
+    const Value moved = std::move(copy);
+    EXPECT_FALSE(moved.is_made_text());
+    EXPECT_TRUE(Value(made).is_made_text());
+    EXPECT_EQ(cell.as_text(), made.as_text());
+    EXPECT_FALSE(num(1).is_made_text());
 }
 
 TEST(CalcValue, ArrayElementBroadcasts) {
