@@ -11,6 +11,7 @@
 #include "calc/parser.hpp"
 #include "package/formula/future_names.hpp"
 #include "package/formula/reference_text.hpp"
+#include "package/vocab/defined_name.hpp"
 
 namespace belvo::edit {
 
@@ -34,13 +35,13 @@ struct ReadsOf {
     }
     void name(std::string_view n, const std::optional<std::string>& scope) const {
         if (scope) sheet(*scope);
-        reads.names.insert(fold_case(n));
+        reads.names.insert(package::defined_name_key(n));
     }
     void table(std::string_view t) const { reads.tables.insert(fold_case(t)); }
     // A defined name may be called (a LAMBDA it holds); INDIRECT may read anything.
     void call(std::string_view n) const {
         if (equals_ignoring_ascii_case(n, "INDIRECT")) reads.indirect = true;
-        if (!n.empty()) reads.names.insert(fold_case(n));
+        if (!n.empty()) reads.names.insert(package::defined_name_key(n));
     }
 };
 
@@ -108,12 +109,13 @@ std::vector<bool> stale_sheets(const WorkbookReads& reads, const std::vector<boo
     std::map<std::string, std::vector<std::size_t>> table_sheets;
     for (const auto& [name, sheet] : reads.tables)
         table_sheets[fold_case(name)].push_back(sheet);
-    // A name's readers are kept per folded key: every definition of a key, whatever its
+    // A name's readers are kept per name key: every definition of a key, whatever its
     // scope, makes them stale.
     std::map<std::string, std::size_t> key_index;
     std::vector<std::size_t> name_key;
     for (const auto& [name, r] : reads.names)
-        name_key.push_back(key_index.emplace(fold_case(name), key_index.size()).first->second);
+        name_key.push_back(
+            key_index.emplace(package::defined_name_key(name), key_index.size()).first->second);
 
     std::vector<std::vector<std::size_t>> sheet_readers(n);
     std::vector<std::vector<std::size_t>> key_readers(key_index.size());

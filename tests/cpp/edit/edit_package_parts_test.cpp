@@ -136,3 +136,22 @@ TEST(StaleResults, AChainOfNamesIsFollowedInOnePass) {
     EXPECT_EQ(edit::stale_sheets(reads, {false, false, true}),
               (std::vector<bool>{false, false, true}));
 }
+
+TEST(StaleResults, ANameIsReadUnderItsKey) {
+    // Sheet2 reads the print area by its bare name, Sheet3 a name in other letter cases.
+    edit::WorkbookReads reads;
+    reads.sheets = {"Sheet1", "Sheet2", "Sheet3", "Sheet4"};
+    reads.sheet_reads.resize(4);
+    reads.sheet_reads[1].add_formula("ROWS(print_area)");
+    reads.sheet_reads[2].add_formula("SUM(ärger)");
+    reads.sheet_reads[3].add_formula("SUM(other)");
+    for (const auto& [name, text] : {std::pair{"_xlnm.Print_Area", "Sheet1!$A$1:$B$2"},
+                                     {"ÄRGER", "Sheet1!$C$1"},
+                                     {"Other", "Sheet4!$A$1"}}) {
+        edit::FormulaReads r;
+        r.add_formula(text);
+        reads.names.emplace_back(name, std::move(r));
+    }
+    EXPECT_EQ(edit::stale_sheets(reads, {true, false, false, false}),
+              (std::vector<bool>{true, true, true, false}));
+}
