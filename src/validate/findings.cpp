@@ -51,6 +51,7 @@ constexpr std::array<std::string_view, kFindingCodeCount> kCodeNames = {
     "shared_formula_index_oor",
     "duplicate_shared_formula_master",
     "shared_formula_ref_without_text",
+    "duplicate_defined_name",
 };
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"info", "warning", "error"};

@@ -59,9 +59,10 @@ enum class FindingCode : std::uint8_t {
     SharedFormulaIndexOor,  // 40
     DuplicateSharedFormulaMaster,
     SharedFormulaRefWithoutText,
+    DuplicateDefinedName,
 };
 
-inline constexpr std::size_t kFindingCodeCount = 43;
+inline constexpr std::size_t kFindingCodeCount = 44;
 
 std::string_view severity_text(Severity severity);
 std::string_view finding_code_text(FindingCode code);

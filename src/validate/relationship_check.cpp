@@ -12,6 +12,7 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "calc/defined_names.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/tokens.hpp"
 #include "package/structural/calc_chain.hpp"
@@ -389,6 +390,25 @@ void check_defined_names(const std::string& part, std::string_view workbook,
     }
 }
 
+// A name defined again in a scope that already defines it: formulas read the first
+// definition, so the later one says what no formula reads.
+void check_repeated_names(const std::string& part, const package::WorkbookPartInfo& info,
+                          ValidationReport& report) {
+    const calc::DefinedNames names(info.defined_names);
+    for (const std::size_t at : names.repeats()) {
+        const package::WorkbookDefinedName& defined = info.defined_names[at];
+        const std::string name = utf8_lossy(defined.name);
+        std::string scope = "the workbook";
+        if (defined.scope && *defined.scope < info.sheets.size())
+            scope = cat("sheet '", utf8_lossy(info.sheets[*defined.scope].name), "'");
+        else if (defined.scope)
+            scope = cat("the sheet of localSheetId ", *defined.scope);
+        report.push(FindingCode::DuplicateDefinedName, Severity::Warning, part, name,
+                    cat("defined name '", name, "' is defined twice in ", scope,
+                        "; formulas read the first definition"));
+    }
+}
+
 }  // namespace
 
 void check_relationships(const PartMap& parts, const EntryNames& names, ValidationReport& report,
@@ -428,7 +448,10 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
             report.push(f);
     check_pivot_caches(parts, report);
     check_persons(parts, workbook_rels, report);
-    if (workbook) check_defined_names(places.workbook, *workbook, report, plan);
+    if (workbook) {
+        check_defined_names(places.workbook, *workbook, report, plan);
+        check_repeated_names(places.workbook, info, report);
+    }
 }
 
 }  // namespace belvo::validate

@@ -1,7 +1,8 @@
 """No call in src/ moves what another of its arguments, or the object whose member it calls,
-reads: g++ evaluates the arguments right to left and clang left to right, so only one of the
-builds would see the moved-from value. The scan (unsequenced_moves.py) finds those shapes and
-lets the sequenced ones pass."""
+reads, and no binary operator moves in one operand what the other reads: g++ evaluates the
+arguments right to left and clang left to right, so only one of the builds would see the
+moved-from value. The scan (unsequenced_moves.py) finds those shapes and lets the sequenced
+ones pass."""
 
 import pathlib
 
@@ -36,6 +37,16 @@ FOUND = [
     "x.a.merge(std::move(x.a.b));",
     "q[k].take(std::move(q[k]));",
     "#define MAKE(c) make(c.size(), std::move(c))",
+    # The operands of arithmetic, comparison and bitwise operators are unsequenced too.
+    "total = count(v) + consume(std::move(v));",
+    "return v.size() == sink(std::move(v)).size();",
+    "f(v.size() + g(std::move(v)));",
+    "return consume(std::move(v)) - v.back();",
+    "bool b = n < v.size() * 2 | take(std::move(v));",
+    "auto k = v.size() + static_cast<int>(g(std::move(v)));",
+    "if (done) { x = 1; } n = v.size() - take(std::move(v));",
+    # `<<` binds tighter than `==`: its left side is an operand of `==` whole.
+    "ok = out << v.size() == take(std::move(v));",
 ]
 
 PASSES = [
@@ -64,6 +75,19 @@ PASSES = [
     # Control statements are no calls.
     "if (v.empty()) consume(std::move(v));",
     "for (auto& x : v) sink(std::move(x));",
+    # Operands of `&&`, `||`, `,`, `?:`, `<<` and an assignment are sequenced.
+    "return !v.empty() && consume(std::move(v));",
+    "ok = v.empty() || consume(std::move(v));",
+    "x = (v.clear(), consume(std::move(v)));",
+    "n = v.empty() ? 0 : consume(std::move(v));",
+    "out << v.size() << consume(std::move(v));",
+    "v = consume(std::move(v)) + 1;",
+    "return n < v.size() && take(std::move(v)) > 0;",
+    # Operands that read something else, or a template's angle brackets around a read.
+    "total = count(w) + consume(std::move(v));",
+    "total = x.a.size() + consume(std::move(x.b));",
+    "std::vector<int> a = take(std::move(v)); int n = v.size();",
+    "auto p = std::make_unique<T>(std::move(v)) == nullptr;",
 ]
 
 

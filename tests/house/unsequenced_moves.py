@@ -1,16 +1,21 @@
 """Finds a call whose argument moves a value that another of its arguments reads, or that is
-the object whose member function it calls: `f(v.size(), std::move(v))`.
+the object whose member function it calls: `f(v.size(), std::move(v))`; and a binary operator
+one of whose operands moves what the other reads: `count(v) + consume(std::move(v))`.
 
 A call's arguments are evaluated in no fixed order, and each parameter is initialised (the
 move done) in that same unfixed order: g++ takes the last argument first, so `v.size()` reads
 the emptied vector there while clang's build, left to right, reads it full. A braced list,
 `T{v.size(), std::move(v)}`, is evaluated left to right and is not such a call; the rest of the
 expression naming the function (`error(r.error()).caused_by(`) is evaluated before the
-arguments.
+arguments. The operands of `+`, `==`, `|` and the other arithmetic, comparison and bitwise
+operators are evaluated in no fixed order either; those of `&&`, `||`, `,`, `?:`, `<<`, `>>`
+and the assignments are sequenced.
 
 The check works on tokens, not on a compiled tree: every parenthesised argument list that
 follows a name, a template's `>` or a `)` is a call (or a constructor's), its arguments are
-split at its own commas, and a moved path (`x`, `x.a`, `this->x`, `*p`, `v[i]`) clashes with a
+split at its own commas; an operator's operands reach out from it, past the operators that bind
+tighter, to the first that binds as loosely or more (a `<` after a name that a `>` closes opens
+a template's arguments); and a moved path (`x`, `x.a`, `this->x`, `*p`, `v[i]`) clashes with a
 read of the same path, of a part of it or of what holds it (`x` or `x.size()` beside
 `std::move(x.a)`; `v[j]` is another element than `v[i]`). Bodies of lambdas written among the
 arguments run later and are left out; `sizeof` and `decltype` read nothing. The scan of src/
@@ -220,10 +225,142 @@ def clash(a, b):
     return a[:n] == b[:n]
 
 
+# Binary operators by how loosely they bind (C++'s precedence table, tightest first), and those
+# whose operands are evaluated in no fixed order. `.*` and `->*` bind tighter than any of them
+# and stay inside their operands.
+BINDING = {
+    "*": 5, "/": 5, "%": 5, "+": 6, "-": 6, "<<": 7, ">>": 7, "<=>": 8,
+    "<": 9, "<=": 9, ">": 9, ">=": 9, "==": 10, "!=": 10, "&": 11, "^": 12, "|": 13,
+    "&&": 14, "||": 15, "?": 16, ":": 16, "=": 16, "+=": 16, "-=": 16, "*=": 16, "/=": 16,
+    "%=": 16, "&=": 16, "|=": 16, "^=": 16, "<<=": 16, ">>=": 16, ",": 17, ";": 18,
+}
+UNSEQUENCED = {"*", "/", "%", "+", "-", "<=>", "<", "<=", ">", ">=", "==", "!=", "&", "^", "|"}
+# Signs spelled with more than one token that are no binary operator.
+OTHER_SIGNS = {"++", "--", ".*", "->*"}
+# Names after which an operator sign is a unary one or a declarator's.
+NO_OPERAND = {
+    "return", "operator", "case", "throw", "co_return", "co_yield", "co_await", "else", "do",
+    "new", "delete", "const", "constexpr", "auto", "typename", "template", "goto",
+}
+
+
+def operator_at(t, i):
+    """The sign spelled by the operator token i and those right after it with nothing between
+    (`<=`, `&&`, `<<=`), and how many tokens it takes."""
+    word, k = t.words[i], i + 1
+    while (k < len(t) and t.kinds[k] == "op" and t.starts[k] == t.starts[k - 1] + 1
+           and (word + t.words[k] in BINDING or word + t.words[k] in OTHER_SIGNS)):
+        word += t.words[k]
+        k += 1
+    return word, k - i
+
+
+def ends_operand(t, i):
+    """Whether token i ends an operand, so that a sign after it is a binary operator."""
+    if i < 0:
+        return False
+    if t.kinds[i] in ("number", "string", "char", "raw"):
+        return True
+    if t.kinds[i] == "name":
+        return t.words[i] not in NO_OPERAND
+    return t.words[i] in (")", "]", "}", "++", "--")
+
+
+def template_close(t, i, end):
+    """The `>` closing the template arguments a `<` at token i opens, or None where the `<`
+    compares."""
+    if not t.name(i - 1) or t.words[i - 1] in NO_OPERAND:
+        return None
+    depth, j = 0, i
+    while j < end:
+        if t.kinds[j] == "op":
+            w = t.words[j]
+            if w in OPEN and j in t.close:
+                j = t.close[j] + 1
+                continue
+            if w in (";", "{", "}", ")", "]", "?") or operator_at(t, j)[0] in ("&&", "||"):
+                return None
+            depth += (w == "<") - (w == ">")
+            if depth == 0:
+                after = j + 1
+                if after >= end or t.name(after) or t.words[after] in (
+                        "(", "{", "::", ">", ",", ")", ";", "&", "*", "..."):
+                    return j
+                return None
+        j += 1
+    return None
+
+
+def segment_items(t, begin, end):
+    """The top-level items between tokens begin and end: ("atom", first, stop) for the pieces
+    of operands (names, literals, bracket groups, template arguments, unary signs) and
+    ("op", first, stop, sign) for binary operators. A statement block ends what comes before
+    it (`if (c) { … } x = a + b`): a closing brace followed by a name or a brace counts as `;`."""
+    items, i = [], begin
+    while i < end:
+        w = t.words[i]
+        if t.kinds[i] != "op":
+            items.append(("atom", i, i + 1))
+            i += 1
+            continue
+        if w in OPEN and i in t.close:
+            close = t.close[i]
+            items.append(("atom", i, close + 1))
+            if w == "{" and close + 1 < end and (t.name(close + 1) or t.op(close + 1, "{")):
+                items.append(("op", close + 1, close + 1, ";"))
+            i = close + 1
+            continue
+        word, n = operator_at(t, i)
+        if word == "<":
+            close = template_close(t, i, end)
+            if close is not None:
+                items.append(("atom", i, close + 1))
+                i = close + 1
+                continue
+        if word in BINDING and (word in (",", ";", "?", ":") or ends_operand(t, i - 1)):
+            items.append(("op", i, i + n, word))
+        else:
+            items.append(("atom", i, i + n))
+        i += n
+    return items
+
+
+def operand_clashes(t, begin, end):
+    """(move token, path) for each operand of an unsequenced binary operator between tokens
+    begin and end that moves a path the other operand reads."""
+    items = segment_items(t, begin, end)
+
+    def stops(k, binding):
+        return items[k][0] == "op" and BINDING[items[k][3]] >= binding
+
+    found = []
+    for k, item in enumerate(items):
+        if item[0] != "op" or item[3] not in UNSEQUENCED:
+            continue
+        binding = BINDING[item[3]]
+        left = k
+        while left > 0 and not stops(left - 1, binding):
+            left -= 1
+        right = k + 1
+        while right < len(items) and not stops(right, binding):
+            right += 1
+        if left == k or right == k + 1:
+            continue
+        sides = [reads_and_moves(t, items[left][1], item[1]),
+                 reads_and_moves(t, item[2], items[right - 1][2])]
+        for one, other in ((0, 1), (1, 0)):
+            for path, at in sides[one][1]:
+                if any(clash(path, r) for r in sides[other][0]):
+                    found.append((at, path))
+    return found
+
+
 def findings(text):
-    """(line, path) for each call that reads a path one of its arguments moves."""
+    """(line, path) for each call that reads a path one of its arguments moves, and each
+    binary operator that reads a path one of its operands moves."""
     t = Tokens(text)
     found = []
+    reported = set()
     for i in range(len(t)):
         if not is_call(t, i):
             continue
@@ -237,8 +374,20 @@ def findings(text):
                                          for r in reads]
                 if path not in seen and any(clash(path, r) for r in others):
                     seen.add(path)
+                    reported.add(at)
                     found.append((t.line(at), ".".join(path)))
-    return found
+    # The whole text and each bracket group's content, each for its own top-level operators;
+    # only those holding a move can clash.
+    moved = [i for i in range(len(t)) if move_paren(t, i) is not None]
+    for begin, end in [(0, len(t))] + [(o + 1, c) for o, c in t.close.items()]:
+        first = bisect.bisect_left(moved, begin)
+        if first == len(moved) or moved[first] >= end:
+            continue
+        for at, path in operand_clashes(t, begin, end):
+            if at not in reported:
+                reported.add(at)
+                found.append((t.line(at), ".".join(path)))
+    return sorted(found)
 
 
 def check_tree(root):
@@ -251,5 +400,6 @@ def check_tree(root):
             name = path.relative_to(root.parent).as_posix()
             for line, moved in findings(path.read_text(encoding="utf-8", errors="replace")):
                 out.append(f"{name}:{line}: '{moved}' is moved by one argument of a call "
-                           f"and read by another, or is its object; their order is unfixed")
+                           f"or operand of an operator and read by another (or is the call's "
+                           f"object); their order is unfixed")
     return out

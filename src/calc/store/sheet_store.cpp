@@ -55,13 +55,6 @@ std::optional<Value> input_value(const write::CellInput& input, calendar::DateSy
     return std::nullopt;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        c = ascii_lower(c);
-    return out;
-}
-
 // One stored cell while a column is collected.
 struct Entry {
     std::uint32_t row;
@@ -321,9 +314,8 @@ std::string fold_sheet_name(std::string_view name) {
 }
 
 SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel)
-    : date1904_(spec.date1904) {
+    : names_(spec.defined_names), date1904_(spec.date1904) {
     sheets_.resize(spec.sheets.size());
-    names_.resize(spec.sheets.size() + 1);
     const calendar::DateSystem dates = calendar::date_system(spec.date1904);
     std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
@@ -333,11 +325,10 @@ SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool pa
         sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);
     }
     // Names are read once every sheet name is known.
-    for (const auto& name : spec.defined_names) {
-        const std::size_t scope = name.scope ? std::size_t{*name.scope} + 1 : 0;
-        if (scope >= names_.size()) continue;
-        std::optional<NamedTarget> target;
-        std::string_view text = trim_white_space(name.value);
+    targets_.resize(spec.defined_names.size());
+    for (std::size_t i = 0; i < spec.defined_names.size(); ++i) {
+        std::optional<NamedTarget>& target = targets_[i];
+        std::string_view text = trim_white_space(spec.defined_names[i].value);
         if (!text.empty() && text.front() == '=') text.remove_prefix(1);
         text = trim_white_space(text);
         if (!text.empty()) {
@@ -352,7 +343,6 @@ SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool pa
                 }
             }
         }
-        names_[scope].insert_or_assign(lowered(name.name), std::move(target));
     }
     if (share_work) {
         kept_ = std::make_unique<Kept>();
@@ -412,27 +402,18 @@ std::optional<bool> SheetStore::is_formula(std::uint32_t sheet, std::uint32_t ro
 
 std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
     std::string_view name, std::uint32_t sheet, std::optional<std::string_view> scope) const {
-    const std::string key = lowered(name);
-    const std::optional<NamedTarget>* found = nullptr;
     std::uint32_t home = sheet;
+    std::optional<std::size_t> found;
     if (scope) {
         const auto s = sheet_index(*scope);
         if (!s) return std::nullopt;
         home = *s;
-        const auto it = names_[home + 1].find(key);
-        if (it != names_[home + 1].end()) found = &it->second;
+        found = names_.find(name, home);
     } else {
-        if (sheet + 1 < names_.size()) {
-            const auto it = names_[sheet + 1].find(key);
-            if (it != names_[sheet + 1].end()) found = &it->second;
-        }
-        if (found == nullptr) {
-            const auto it = names_[0].find(key);
-            if (it != names_[0].end()) found = &it->second;
-        }
+        found = names_.resolve(name, sheet);
     }
-    if (found == nullptr || !*found) return std::nullopt;
-    const NamedTarget& target = **found;
+    if (!found || !targets_[*found]) return std::nullopt;
+    const NamedTarget& target = *targets_[*found];
     return NamedArea{target.local ? home : target.sheet, target.area};
 }
 

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calc/defined_names.hpp"
 #include "calc/eval.hpp"
 #include "write/model/workbook_spec.hpp"
 
@@ -99,8 +100,8 @@ class SheetStore final : public EvalContext {
     std::optional<NamedPlace> name_place(std::uint32_t sheet, const NameRef& name) const override;
 
     // The sheet and area a defined name stands for when it names a plain cell or range
-    // (with or without '$') and nothing else: the name local to `sheet` first, then the
-    // workbook's. `scope` given: only the name local to that sheet.
+    // (with or without '$') and nothing else, found as DefinedNames finds it: the name local
+    // to `sheet` first, then the workbook's. `scope` given: only the name local to that sheet.
     struct NamedArea {
         std::uint32_t sheet;
         A1Area area;
@@ -148,9 +149,10 @@ class SheetStore final : public EvalContext {
 
     std::vector<SheetCells> sheets_;
     std::unordered_map<std::string, std::uint32_t> sheet_names_;
-    // Lowered name → what it names, one map per scope (index 0: workbook, i + 1: sheet i);
-    // none for a name that names no plain area.
-    std::vector<std::unordered_map<std::string, std::optional<NamedTarget>>> names_;
+    DefinedNames names_;
+    // What each definition of names_ names, by its position; none for one that names no
+    // plain area.
+    std::vector<std::optional<NamedTarget>> targets_;
     bool date1904_ = false;
     std::unique_ptr<Kept> kept_;  // null when nothing is shared
 };

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/strcat.hpp"
-#include "base/text.hpp"
 #include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
@@ -21,25 +20,25 @@ std::optional<SheetTable> read_sheet_table(std::string part, std::string_view by
     return SheetTable{std::move(part), std::move(*def), range};
 }
 
-WorkbookNames::WorkbookNames(package::WorkbookPartInfo book) : book_(std::move(book)) {
-    for (std::size_t i = 0; i < book_.defined_names.size(); ++i)
-        by_name_[fold_case(book_.defined_names[i].name)].push_back(i);
-}
+WorkbookNames::WorkbookNames(package::WorkbookPartInfo book)
+    : book_(std::move(book)), lookup_(book_.defined_names) {}
 
 const package::WorkbookDefinedName* WorkbookNames::find(std::string_view name,
                                                         std::optional<std::uint32_t> scope) const {
-    const auto it = by_name_.find(fold_case(name));
-    if (it == by_name_.end()) return nullptr;
-    for (const std::size_t i : it->second)
-        if (book_.defined_names[i].scope == scope) return &book_.defined_names[i];
-    return nullptr;
+    const auto at = lookup_.find(name, scope);
+    return at ? &book_.defined_names[*at] : nullptr;
+}
+
+const package::WorkbookDefinedName* WorkbookNames::resolve(std::string_view name,
+                                                           std::uint32_t sheet) const {
+    const auto at = lookup_.resolve(name, sheet);
+    return at ? &book_.defined_names[*at] : nullptr;
 }
 
 std::vector<const package::WorkbookDefinedName*> WorkbookNames::every(std::string_view name) const {
     std::vector<const package::WorkbookDefinedName*> out;
-    if (const auto it = by_name_.find(fold_case(name)); it != by_name_.end())
-        for (const std::size_t i : it->second)
-            out.push_back(&book_.defined_names[i]);
+    for (const std::size_t at : lookup_.every(name))
+        out.push_back(&book_.defined_names[at]);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/grid.hpp"
+#include "calc/defined_names.hpp"
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
@@ -31,22 +32,26 @@ struct SheetTable {
 // The table part `part` (bytes `bytes`) as a sheet's table; none when it holds no table.
 std::optional<SheetTable> read_sheet_table(std::string part, std::string_view bytes);
 
-// The workbook part's sheets and defined names, the names looked up without regard to case.
+// The workbook part's sheets and defined names, the names looked up as calc::DefinedNames
+// looks them up.
 class WorkbookNames {
   public:
     explicit WorkbookNames(package::WorkbookPartInfo book);
 
     const package::WorkbookPartInfo& book() const { return book_; }
-    // The first definition of `name` in document order whose scope is `scope` (none: the
-    // workbook's own); null when there is none.
+    // The definition of `name` whose scope is `scope` (none: the workbook's own); null when
+    // there is none.
     const package::WorkbookDefinedName* find(std::string_view name,
                                              std::optional<std::uint32_t> scope) const;
-    // Every definition of `name`, whatever its scope, in document order.
+    // `name` as a formula scoped to sheet `sheet` reads it bare: the sheet's own, else the
+    // workbook's; null when there is none.
+    const package::WorkbookDefinedName* resolve(std::string_view name, std::uint32_t sheet) const;
+    // The definition of `name` in each scope that has one, in document order.
     std::vector<const package::WorkbookDefinedName*> every(std::string_view name) const;
 
   private:
     package::WorkbookPartInfo book_;
-    std::map<std::string, std::vector<std::size_t>, std::less<>> by_name_;  // folded
+    calc::DefinedNames lookup_;
 };
 
 // The parts of one save: the package as opened, and the bytes the save's steps have put.

@@ -65,6 +65,34 @@ namespace {
 
 constexpr CellRange kWholeGrid{0, 0, kMaxRows - 1, kMaxCols - 1};
 
+// The cells a pivot cache's records come from, as far as the text of its source tells: ranges
+// on sheets of the store, ranges on whichever sheet reads them (an unqualified reference of a
+// workbook-level name), or, where the text cannot bound them, every cell of the workbook.
+struct SourceCells {
+    struct Range {
+        std::optional<std::size_t> sheet;  // a position in the store's sheets; none: any sheet
+        CellRange cells;                   // ordered
+    };
+    bool everywhere = false;
+    std::vector<Range> ranges;
+
+    // Whether `reads` holds for one of the ranges, given with the position of its sheet: each
+    // of `sheets` for a range on any sheet, and the whole grid of each when everywhere.
+    bool any(std::size_t sheets,
+             const std::function<bool(std::size_t sheet, const CellRange&)>& reads) const {
+        const auto on_each = [&](const CellRange& cells) {
+            for (std::size_t s = 0; s < sheets; ++s)
+                if (reads(s, cells)) return true;
+            return false;
+        };
+        if (everywhere) return on_each(kWholeGrid);
+        for (const Range& r : ranges) {
+            if (r.sheet ? reads(*r.sheet, r.cells) : on_each(r.cells)) return true;
+        }
+        return false;
+    }
+};
+
 SourceCells everywhere() {
     SourceCells out;
     out.everywhere = true;
@@ -419,15 +447,18 @@ SourceReader::NameCells SourceReader::named(const calc::NameRef& ref, const Scop
                                             std::uint32_t depth) {
     std::vector<const package::WorkbookDefinedName*> found;
     if (names_) {
-        // Sheet1!Name is Sheet1's own name, a bare name the scope's own before the workbook's;
-        // in a workbook-level name, a bare name of no workbook-level definition is each
-        // sheet's own, whichever sheet reads it.
-        const std::optional<std::uint32_t> own = ref.scope ? book_scope(*ref.scope) : scope.book;
-        if (const auto* d = own ? names_->find(ref.name, own) : nullptr) found.push_back(d);
-        if (found.empty()) {
-            if (const auto* d = names_->find(ref.name, std::nullopt)) found.push_back(d);
+        // Sheet1!Name is Sheet1's own name only, a bare name the scope's own before the
+        // workbook's; in a workbook-level name, a bare name of no workbook-level definition is
+        // each sheet's own, whichever sheet reads it.
+        const package::WorkbookDefinedName* d = nullptr;
+        if (ref.scope) {
+            if (const auto own = book_scope(*ref.scope)) d = names_->find(ref.name, own);
+        } else {
+            d = scope.book ? names_->resolve(ref.name, *scope.book)
+                           : names_->find(ref.name, std::nullopt);
         }
-        if (found.empty() && !ref.scope && !scope.book) found = names_->every(ref.name);
+        if (d) found.push_back(d);
+        if (!d && !ref.scope && !scope.book) found = names_->every(ref.name);
     }
     if (found.empty()) {
         if (const auto range = table(ref.name)) {
@@ -521,8 +552,7 @@ PackageResult<SourceCells> SourceReader::cells_of(std::string_view cache) {
     if (names_) {
         // Scoped to the source's sheet first, then the workbook's own.
         const std::optional<std::uint32_t> scope = sheet ? book_scope(*sheet) : std::nullopt;
-        if (scope) found = names_->find(name, scope);
-        if (!found) found = names_->find(name, std::nullopt);
+        found = scope ? names_->resolve(name, *scope) : names_->find(name, std::nullopt);
     }
     if (found) {
         out = name_cells(*found, 0).reads;
@@ -534,25 +564,6 @@ PackageResult<SourceCells> SourceReader::cells_of(std::string_view cache) {
 }
 
 }  // namespace
-
-bool SourceCells::any(std::size_t sheets,
-                      const std::function<bool(std::size_t sheet, const CellRange&)>& reads) const {
-    const auto on_each = [&](const CellRange& cells) {
-        for (std::size_t s = 0; s < sheets; ++s)
-            if (reads(s, cells)) return true;
-        return false;
-    };
-    if (everywhere) return on_each(kWholeGrid);
-    for (const Range& r : ranges) {
-        if (r.sheet ? reads(*r.sheet, r.cells) : on_each(r.cells)) return true;
-    }
-    return false;
-}
-
-PackageResult<SourceCells> cache_source_cells(PartStore& store, std::string_view cache) {
-    SourceReader reader(store);
-    return reader.cells_of(cache);
-}
 
 PackageResult<std::vector<std::string>> caches_reading(
     PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads) {

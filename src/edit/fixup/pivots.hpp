@@ -34,39 +34,21 @@ namespace belvo::edit {
 // no readable `pivotCacheDefinition` start tag.
 std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 
-// The cells a pivot cache's records come from, as far as the text of its source tells: ranges
-// on sheets of the store, ranges on whichever sheet reads them (an unqualified reference of a
-// workbook-level name), or, where the text cannot bound them, every cell of the workbook.
-struct SourceCells {
-    struct Range {
-        std::optional<std::size_t> sheet;  // a position in the store's sheets; none: any sheet
-        CellRange cells;                   // ordered
-    };
-    bool everywhere = false;
-    std::vector<Range> ranges;
-
-    // Whether `reads` holds for one of the ranges, given with the position of its sheet: each
-    // of `sheets` for a range on any sheet, and the whole grid of each when everywhere.
-    bool any(std::size_t sheets,
-             const std::function<bool(std::size_t sheet, const CellRange&)>& reads) const;
-};
-
-// What the cache definition `cache` reads, its source resolved as the application resolves
-// it: a `ref` on the source's `sheet` (whole rows or columns running to the grid's edge), or
-// what its `name` gives, a defined name (one scoped to the source's sheet before the
-// workbook's) and else a table. A name's formula is bounded without being evaluated: every
-// cell it reads and every cell its result may cover. OFFSET with constant arguments lands
-// where they put it, with computed ones anywhere along the rows or columns they move; INDIRECT
-// of constant text names what the text names; INDIRECT of computed text, a function the
-// engine does not know, a LAMBDA, a name that names nothing and nesting beyond a bound may
-// reach any cell. Nothing for a source in another workbook, or one of no worksheet.
-[[nodiscard]] package::PackageResult<SourceCells> cache_source_cells(PartStore& store,
-                                                                     std::string_view cache);
-
-// The pivot caches the workbook lists whose source (cache_source_cells) holds a range that
-// `reads` (given the position of its sheet in the store's sheets and the range) says holds
-// changed cells, in the workbook's order. The workbook's names are read, and each name's
-// formula bounded, once for all of them; a cache left out is let go of (PartStore::forget).
+// The pivot caches the workbook lists whose source holds a range that `reads` (given the
+// position of its sheet in the store's sheets and the range) says holds changed cells, in the
+// workbook's order; a cache left out is let go of (PartStore::forget). A source is resolved
+// as the application resolves it: a `ref` on the source's `sheet` (whole rows or columns
+// running to the grid's edge), or what its `name` gives, a defined name (one scoped to the
+// source's sheet before the workbook's, found as calc::DefinedNames finds it) and else a
+// table. A name's formula is bounded without being evaluated: every cell it reads and every
+// cell its result may cover. OFFSET with constant arguments lands where they put it, with
+// computed ones anywhere along the rows or columns they move; INDIRECT of constant text names
+// what the text names; INDIRECT of computed text, a function the engine does not know, a
+// LAMBDA, a name that names nothing and nesting beyond a bound may reach any cell: `reads` is
+// asked about every cell of each sheet. A range on no one sheet (an unqualified reference of
+// a workbook-level name) is asked about on each. Nothing is asked for a source in another
+// workbook, or one of no worksheet. The workbook's names are read, and each name's formula
+// bounded, once for all the caches.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> caches_reading(
     PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads);
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <map>
 #include <variant>
+#include <vector>
 
 #include "base/text.hpp"
 #include "calc/parser.hpp"
 #include "package/formula/future_names.hpp"
 #include "package/formula/reference_text.hpp"
+#include "package/vocab/defined_name.hpp"
 
 namespace belvo::edit {
 
@@ -33,13 +35,13 @@ struct ReadsOf {
     }
     void name(std::string_view n, const std::optional<std::string>& scope) const {
         if (scope) sheet(*scope);
-        reads.names.insert(fold_case(n));
+        reads.names.insert(package::defined_name_key(n));
     }
     void table(std::string_view t) const { reads.tables.insert(fold_case(t)); }
     // A defined name may be called (a LAMBDA it holds); INDIRECT may read anything.
     void call(std::string_view n) const {
         if (equals_ignoring_ascii_case(n, "INDIRECT")) reads.indirect = true;
-        if (!n.empty()) reads.names.insert(fold_case(n));
+        if (!n.empty()) reads.names.insert(package::defined_name_key(n));
     }
 };
 
@@ -96,6 +98,10 @@ void FormulaReads::add_formula(std::string_view text) {
 }
 
 std::vector<bool> stale_sheets(const WorkbookReads& reads, const std::vector<bool>& edited) {
+    // Staleness flows from what is read to what reads it, so each sheet and each name is
+    // marked once and each of its readers looked at once: a chain of names, each reading the
+    // next, costs its length, not its length squared. Readers 0..n-1 are the sheets'
+    // formulas, n + k the k-th name's text.
     const std::size_t n = reads.sheets.size();
     std::map<std::string, std::size_t> sheet_index;
     for (std::size_t i = 0; i < n; ++i)
@@ -103,56 +109,67 @@ std::vector<bool> stale_sheets(const WorkbookReads& reads, const std::vector<boo
     std::map<std::string, std::vector<std::size_t>> table_sheets;
     for (const auto& [name, sheet] : reads.tables)
         table_sheets[fold_case(name)].push_back(sheet);
-    std::vector<std::string> name_keys;
+    // A name's readers are kept per name key: every definition of a key, whatever its
+    // scope, makes them stale.
+    std::map<std::string, std::size_t> key_index;
+    std::vector<std::size_t> name_key;
     for (const auto& [name, r] : reads.names)
-        name_keys.push_back(fold_case(name));
+        name_key.push_back(
+            key_index.emplace(package::defined_name_key(name), key_index.size()).first->second);
 
-    std::vector<bool> stale = edited;
-    stale.resize(n, false);
-    std::vector<bool> stale_names(reads.names.size(), false);
-    std::set<std::string> stale_name_keys;
-
-    const auto reads_stale = [&](const FormulaReads& r) {
-        if (r.indirect) return true;
-        for (const std::string& s : r.sheets) {
-            const auto it = sheet_index.find(s);
-            if (it != sheet_index.end() && stale[it->second]) return true;
-        }
+    std::vector<std::vector<std::size_t>> sheet_readers(n);
+    std::vector<std::vector<std::size_t>> key_readers(key_index.size());
+    std::vector<bool> stale(n + reads.names.size(), false);
+    std::vector<std::size_t> pending;
+    const auto mark = [&](std::size_t reader) {
+        if (stale[reader]) return;
+        stale[reader] = true;
+        pending.push_back(reader);
+    };
+    const auto listen = [&](std::size_t reader, const FormulaReads& r) {
+        if (r.indirect) mark(reader);
+        for (const std::string& s : r.sheets)
+            if (const auto it = sheet_index.find(s); it != sheet_index.end())
+                sheet_readers[it->second].push_back(reader);
         for (const auto& [first, last] : r.sheet_spans) {
             const auto a = sheet_index.find(first);
             const auto b = sheet_index.find(last);
             if (a == sheet_index.end() || b == sheet_index.end()) continue;
             const auto [low, high] = std::minmax(a->second, b->second);
             for (std::size_t k = low; k <= high; ++k)
-                if (stale[k]) return true;
+                sheet_readers[k].push_back(reader);
         }
-        for (const std::string& t : r.tables) {
-            const auto it = table_sheets.find(t);
-            if (it == table_sheets.end()) continue;
-            for (std::size_t k : it->second)
-                if (k < n && stale[k]) return true;
-        }
+        for (const std::string& t : r.tables)
+            if (const auto it = table_sheets.find(t); it != table_sheets.end())
+                for (const std::size_t k : it->second)
+                    if (k < n) sheet_readers[k].push_back(reader);
         for (const std::string& name : r.names)
-            if (stale_name_keys.contains(name)) return true;
-        return false;
+            if (const auto it = key_index.find(name); it != key_index.end())
+                key_readers[it->second].push_back(reader);
     };
+    for (std::size_t i = 0; i < std::min(n, reads.sheet_reads.size()); ++i)
+        listen(i, reads.sheet_reads[i]);
+    for (std::size_t k = 0; k < reads.names.size(); ++k)
+        listen(n + k, reads.names[k].second);
+    for (std::size_t i = 0; i < std::min(n, edited.size()); ++i)
+        if (edited[i]) mark(i);
 
-    // Each round marks at least one more sheet or name, or ends.
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (std::size_t k = 0; k < reads.names.size(); ++k) {
-            if (stale_names[k] || !reads_stale(reads.names[k].second)) continue;
-            stale_names[k] = true;
-            stale_name_keys.insert(name_keys[k]);
-            grew = true;
+    std::vector<bool> key_stale(key_index.size(), false);
+    while (!pending.empty()) {
+        const std::size_t reader = pending.back();
+        pending.pop_back();
+        if (reader < n) {
+            for (const std::size_t next : sheet_readers[reader])
+                mark(next);
+            continue;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (stale[i] || i >= reads.sheet_reads.size() || !reads_stale(reads.sheet_reads[i]))
-                continue;
-            stale[i] = true;
-            grew = true;
-        }
+        const std::size_t key = name_key[reader - n];
+        if (key_stale[key]) continue;
+        key_stale[key] = true;
+        for (const std::size_t next : key_readers[key])
+            mark(next);
     }
+    stale.resize(n);
     return stale;
 }
 

@@ -14,7 +14,8 @@
 
 namespace belvo::edit {
 
-// What the formulas of a sheet, or a defined name's text, may read. Names are folded.
+// What the formulas of a sheet, or a defined name's text, may read. Sheet and table names are
+// folded, defined names keyed as package::defined_name_key keys them.
 struct FormulaReads {
     std::set<std::string> sheets;
     std::vector<std::pair<std::string, std::string>> sheet_spans;  // Sheet1:Sheet3!A1

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text.hpp"
 #include "package/vocab/text_table.hpp"
 
 namespace belvo::package {
@@ -32,6 +33,11 @@ std::string_view defined_name_kind_text(DefinedNameKind kind) {
 std::optional<std::string_view> builtin_name_from_code(std::uint32_t code) {
     if (code >= kBuiltinNamesByCode.size()) return std::nullopt;
     return kBuiltinNamesByCode[code];
+}
+
+std::string defined_name_key(std::string_view name) {
+    if (name.starts_with(kReservedNamePrefix)) name.remove_prefix(kReservedNamePrefix.size());
+    return fold_case(name);
 }
 
 bool is_reserved_name(std::string_view bare_name) {

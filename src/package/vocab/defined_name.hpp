@@ -29,6 +29,9 @@ struct WorkbookDefinedName {
 
 inline constexpr std::string_view kReservedNamePrefix = "_xlnm.";
 
+// The key under which two defined names are one name: the name without the "_xlnm." prefix,
+// under full Unicode case folding, as sheet names are told apart.
+[[nodiscard]] std::string defined_name_key(std::string_view name);
 // "Print_Area", "Print_Titles", "_FilterDatabase", ... without the prefix.
 [[nodiscard]] bool is_reserved_name(std::string_view bare_name);
 // The reserved name `name` spells with its prefix, if it does.

@@ -74,18 +74,13 @@ WriteResult<void> check_defined_name_text(std::string_view name) {
 }
 
 WriteResult<void> settle_defined_names(WorkbookSpec& spec) {
-    // (scope, folded bare name); the scope is the sheet index + 1, 0 for the workbook.
+    // (scope, name key); the scope is the sheet index + 1, 0 for the workbook.
     std::set<std::pair<std::uint64_t, std::string>> seen;
-    auto bare = [](std::string_view name) {
-        if (name.starts_with(package::kReservedNamePrefix))
-            name.remove_prefix(package::kReservedNamePrefix.size());
-        return folded(name);
-    };
     for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
         const SheetSpec& sheet = spec.sheets[i];
-        if (sheet.print_area) seen.emplace(i + 1, folded("Print_Area"));
-        if (sheet.print_titles) seen.emplace(i + 1, folded("Print_Titles"));
-        if (sheet.auto_filter) seen.emplace(i + 1, folded("_FilterDatabase"));
+        if (sheet.print_area) seen.emplace(i + 1, package::defined_name_key("Print_Area"));
+        if (sheet.print_titles) seen.emplace(i + 1, package::defined_name_key("Print_Titles"));
+        if (sheet.auto_filter) seen.emplace(i + 1, package::defined_name_key("_FilterDatabase"));
     }
     for (package::WorkbookDefinedName& name : spec.defined_names) {
         if (auto r = check_defined_name_text(name.name); !r) return r;
@@ -99,7 +94,7 @@ WriteResult<void> settle_defined_names(WorkbookSpec& spec) {
                                   " names no sheet; the workbook has ", spec.sheets.size()));
             scope = std::uint64_t{*name.scope} + 1;
         }
-        if (!seen.emplace(scope, bare(name.name)).second)
+        if (!seen.emplace(scope, package::defined_name_key(name.name)).second)
             return refuse(cat("defined name '", name.name, "' is defined twice in ",
                               scope == 0 ? std::string("the workbook")
                                          : cat("sheet '", spec.sheets[scope - 1].name, "'")));

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/fixup/pivots.hpp"
@@ -283,81 +284,106 @@ TEST(PivotFixup, ACacheOnTheEditedSheetMovesAndRefreshesOnLoad) {
               "<pivotCacheDefinition a=\"1\" refreshOnLoad=\"1\"/>");
 }
 
-// Sheets Data and Other, and the defined names `names` (definedName elements).
-package::MinWorkbook named_workbook(std::string_view names) {
+// Sheets Data and Other, the defined names `names` (definedName elements), and one pivot cache,
+// kPivotCache, whose source is `source`.
+constexpr std::string_view kPivotCache = "xl/pivotCache/pivotCacheDefinition1.xml";
+package::MinWorkbook named_workbook(std::string_view names, std::string_view source) {
     constexpr std::string_view kRels =
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
     test::ZipBuilder zip;
     zip.add_stored("xl/workbook.xml",
                    "<workbook><sheets><sheet name=\"Data\" r:id=\"rId1\"/><sheet name=\"Other\" "
-                   "r:id=\"rId2\"/></sheets><definedNames>" + std::string(names) +
-                       "</definedNames></workbook>");
-    const auto rel = [&](std::string_view id, std::string_view target) {
+                   "r:id=\"rId2\"/></sheets><definedNames>" +
+                       std::string(names) +
+                       "</definedNames><pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId3\"/>"
+                       "</pivotCaches></workbook>");
+    const auto rel = [&](std::string_view id, std::string_view type, std::string_view target) {
         return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + std::string(kRels) +
-               "\" Target=\"" + std::string(target) + "\"/>";
+               std::string(type) + "\" Target=\"" + std::string(target) + "\"/>";
     };
     zip.add_stored("xl/_rels/workbook.xml.rels",
-                   "<Relationships>" + rel("rId1", "worksheets/sheet1.xml") +
-                       rel("rId2", "worksheets/sheet2.xml") + "</Relationships>");
+                   "<Relationships>" + rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+                       rel("rId2", "worksheet", "worksheets/sheet2.xml") +
+                       rel("rId3", "pivotCacheDefinition", "pivotCache/pivotCacheDefinition1.xml") +
+                       "</Relationships>");
     zip.add_stored("xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>");
     zip.add_stored("xl/worksheets/sheet2.xml", "<worksheet><sheetData/></worksheet>");
+    zip.add_stored(std::string(kPivotCache), cache(source));
     auto book = package::open_workbook_min(std::make_shared<const std::string>(zip.build()));
     EXPECT_TRUE(book) << book.error().message;
     return std::move(*book);
 }
 
+// The ranges the save asks about when it looks for the caches whose source holds changed cells:
+// each range of the source on its sheet, one on no sheet on each, and every cell of each sheet
+// where the source may read anything.
 TEST(PivotSource, ANamesFormulaIsBoundedByWhatItReadsAndWhereItLands) {
-    using Range = SourceCells::Range;
+    using Asked = std::pair<std::size_t, CellRange>;
     constexpr std::uint32_t kEnd = kMaxRows - 1;
+    constexpr CellRange kWholeSheet{0, 0, kMaxRows - 1, kMaxCols - 1};
     struct Case {
         const char* names;
-        bool everywhere;
-        std::vector<Range> ranges;
+        std::vector<Asked> asked;
     };
     const Case cases[] = {
-        {"<definedName name=\"Src\">Data!$A$1:$C$9</definedName>", false,
-         {{0, {0, 0, 8, 2}}}},
+        {"<definedName name=\"Src\">Data!$A$1:$C$9</definedName>", {{0, {0, 0, 8, 2}}}},
         // The base and the counted column are read; the result spans every row of A:C.
         {"<definedName name=\"Src\">OFFSET(Data!$A$1,0,0,COUNTA(Data!$A:$A),3)</definedName>",
-         false,
          {{0, {0, 0, 0, 0}}, {0, {0, 0, kEnd, 0}}, {0, {0, 0, kEnd, 2}}}},
         // A negative size counts back from the moved corner.
-        {"<definedName name=\"Src\">OFFSET(Data!$B$3,-1,1,-2)</definedName>", false,
+        {"<definedName name=\"Src\">OFFSET(Data!$B$3,-1,1,-2)</definedName>",
          {{0, {0, 2, 1, 2}}, {0, {2, 1, 2, 1}}}},
-        {"<definedName name=\"Src\">Data!$B$2:INDEX(Data!$D:$D,9)</definedName>", false,
+        {"<definedName name=\"Src\">Data!$B$2:INDEX(Data!$D:$D,9)</definedName>",
          {{0, {0, 1, kEnd, 3}}, {0, {0, 3, kEnd, 3}}, {0, {1, 1, 1, 1}}}},
-        {"<definedName name=\"Src\">INDIRECT(\"Other!B2\")</definedName>", false,
-         {{1, {1, 1, 1, 1}}}},
+        {"<definedName name=\"Src\">INDIRECT(\"Other!B2\")</definedName>", {{1, {1, 1, 1, 1}}}},
         // A bare area of a workbook-level name is on whichever sheet reads it; one of a
         // sheet's own name, on that sheet, which a bare name of no workbook-level one may be.
-        {"<definedName name=\"Src\">$A$1:$B$2</definedName>", false,
-         {{std::nullopt, {0, 0, 1, 1}}}},
+        {"<definedName name=\"Src\">$A$1:$B$2</definedName>",
+         {{0, {0, 0, 1, 1}}, {1, {0, 0, 1, 1}}}},
         {"<definedName name=\"Src\">Own</definedName><definedName name=\"Own\" "
          "localSheetId=\"1\">$A$1</definedName>",
-         false,
          {{1, {0, 0, 0, 0}}}},
         {"<definedName name=\"Src\">Other!Own+Own</definedName><definedName name=\"Own\">"
          "Data!$A$1</definedName><definedName name=\"Own\" localSheetId=\"1\">$B$2</definedName>",
-         false,
          {{0, {0, 0, 0, 0}}, {1, {1, 1, 1, 1}}}},
-        {"<definedName name=\"Src\">[1]Data!$A$1</definedName>", false, {}},
-        {"<definedName name=\"Src\">INDIRECT(Other!$A$1)</definedName>", true, {}},
-        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>", true, {}},
-        {"<definedName name=\"Src\">Nope[Col]</definedName>", true, {}},
-        {"<definedName name=\"Src\">UNKNOWNFN(Data!$A$1)</definedName>", true, {}},
+        // Names are one name under Unicode case folding; of one defined twice in a scope, the
+        // first counts.
+        {"<definedName name=\"Src\">ärger</definedName><definedName name=\"ÄRGER\">"
+         "Data!$A$1</definedName>",
+         {{0, {0, 0, 0, 0}}}},
+        {"<definedName name=\"Src\">Data!$A$1</definedName><definedName name=\"SRC\">"
+         "Other!$B$2</definedName>",
+         {{0, {0, 0, 0, 0}}}},
+        // Other!Own is Other's own name only: with none, it may be anything.
+        {"<definedName name=\"Src\">Other!Own</definedName><definedName name=\"Own\">"
+         "Data!$A$1</definedName>",
+         {{0, kWholeSheet}, {1, kWholeSheet}}},
+        {"<definedName name=\"Src\">[1]Data!$A$1</definedName>", {}},
+        {"<definedName name=\"Src\">INDIRECT(Other!$A$1)</definedName>",
+         {{0, kWholeSheet}, {1, kWholeSheet}}},
+        {"<definedName name=\"Src\">LET(x,Data!$A$1,x)</definedName>",
+         {{0, kWholeSheet}, {1, kWholeSheet}}},
+        {"<definedName name=\"Src\">Nope[Col]</definedName>", {{0, kWholeSheet}, {1, kWholeSheet}}},
+        {"<definedName name=\"Src\">UNKNOWNFN(Data!$A$1)</definedName>",
+         {{0, kWholeSheet}, {1, kWholeSheet}}},
     };
-    const std::string cache_part = cache("<worksheetSource name=\"Src\"/>");
     for (const Case& c : cases) {
-        const package::MinWorkbook book = named_workbook(c.names);
+        const package::MinWorkbook book =
+            named_workbook(c.names, "<worksheetSource name=\"Src\"/>");
         PartStore store(book);
-        auto cells = cache_source_cells(store, cache_part);
-        ASSERT_TRUE(cells) << c.names;
-        EXPECT_EQ(cells->everywhere, c.everywhere) << c.names;
-        ASSERT_EQ(cells->ranges.size(), c.ranges.size()) << c.names;
-        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
-            EXPECT_EQ(cells->ranges[i].sheet, c.ranges[i].sheet) << c.names << " " << i;
-            EXPECT_EQ(cells->ranges[i].cells, c.ranges[i].cells) << c.names << " " << i;
-        }
+        std::vector<Asked> asked;
+        auto none = caches_reading(store, [&](std::size_t sheet, const CellRange& cells) {
+            asked.emplace_back(sheet, cells);
+            return false;
+        });
+        ASSERT_TRUE(none) << c.names;
+        EXPECT_TRUE(none->empty()) << c.names;
+        EXPECT_EQ(asked, c.asked) << c.names;
+        auto all = caches_reading(store, [](std::size_t, const CellRange&) { return true; });
+        ASSERT_TRUE(all) << c.names;
+        EXPECT_EQ(*all, c.asked.empty() ? std::vector<std::string>{}
+                                        : std::vector<std::string>{std::string(kPivotCache)})
+            << c.names;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edit/save/package_parts.hpp"
@@ -108,4 +109,49 @@ TEST(StaleResults, StaleSpreadsThroughSheetsNamesAndTables) {
     reads.sheet_reads[5].add_formula("INDIRECT(A1)");
     EXPECT_EQ(edit::stale_sheets(reads, edited),
               (std::vector<bool>{true, true, true, true, true, true, true, true}));
+}
+
+TEST(StaleResults, AChainOfNamesIsFollowedInOnePass) {
+    // Sheet2 reads link_0, which reads link_1, ... the last reads Sheet1; written head first,
+    // so a pass in document order learns one more link each time. Sheet3 reads a circle of
+    // names that no edited sheet feeds.
+    constexpr std::size_t kLinks = 50'000;
+    edit::WorkbookReads reads;
+    reads.sheets = {"Sheet1", "Sheet2", "Sheet3"};
+    reads.sheet_reads.resize(3);
+    reads.sheet_reads[1].add_formula("SUM(link_0)");
+    reads.sheet_reads[2].add_formula("loop_a+1");
+    for (std::size_t k = 0; k < kLinks; ++k) {
+        edit::FormulaReads r;
+        r.add_formula(k + 1 < kLinks ? "link_" + std::to_string(k + 1) : "Sheet1!$A$1:$A$9");
+        reads.names.emplace_back("LINK_" + std::to_string(k), std::move(r));
+    }
+    for (const auto& [name, reads_of] : {std::pair{"loop_a", "loop_b"}, {"loop_b", "loop_a"}}) {
+        edit::FormulaReads r;
+        r.add_formula(reads_of);
+        reads.names.emplace_back(name, std::move(r));
+    }
+    EXPECT_EQ(edit::stale_sheets(reads, {true, false, false}),
+              (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(edit::stale_sheets(reads, {false, false, true}),
+              (std::vector<bool>{false, false, true}));
+}
+
+TEST(StaleResults, ANameIsReadUnderItsKey) {
+    // Sheet2 reads the print area by its bare name, Sheet3 a name in other letter cases.
+    edit::WorkbookReads reads;
+    reads.sheets = {"Sheet1", "Sheet2", "Sheet3", "Sheet4"};
+    reads.sheet_reads.resize(4);
+    reads.sheet_reads[1].add_formula("ROWS(print_area)");
+    reads.sheet_reads[2].add_formula("SUM(ärger)");
+    reads.sheet_reads[3].add_formula("SUM(other)");
+    for (const auto& [name, text] : {std::pair{"_xlnm.Print_Area", "Sheet1!$A$1:$B$2"},
+                                     {"ÄRGER", "Sheet1!$C$1"},
+                                     {"Other", "Sheet4!$A$1"}}) {
+        edit::FormulaReads r;
+        r.add_formula(text);
+        reads.names.emplace_back(name, std::move(r));
+    }
+    EXPECT_EQ(edit::stale_sheets(reads, {true, false, false, false}),
+              (std::vector<bool>{true, true, true, false}));
 }
