@@ -49,6 +49,7 @@ constexpr std::array<std::string_view, kFindingCodeCount> kCodeNames = {
     "empty_validation_sqref",
     "inverted_col_range",
     "shared_formula_index_oor",
+    "rel_target_from_root",
 };
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"info", "warning", "error"};

@@ -57,9 +57,10 @@ enum class FindingCode : std::uint8_t {
     EmptyValidationSqref,
     InvertedColRange,  // 39
     SharedFormulaIndexOor,
+    RelTargetFromRoot,
 };
 
-inline constexpr std::size_t kFindingCodeCount = 41;
+inline constexpr std::size_t kFindingCodeCount = 42;
 
 std::string_view severity_text(Severity severity);
 std::string_view finding_code_text(FindingCode code);

@@ -42,7 +42,8 @@ inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
 // and the parts its sheets name. Until the package's relationships are read (a map filled by
 // hand), the usual names under "xl/".
 struct WorkbookLayout {
-    package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "", ".xml");
+    package::WorkbookParts parts = package::workbook_parts(
+        package::kWorkbookPartPath, "", [](std::string_view) { return false; });
     // The parts the workbook's sheets name and the worksheets by their usual name alone.
     std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> sheets,
         worksheets;
@@ -64,6 +65,7 @@ struct WorkbookLayout {
 // for (relationships, content types, the workbook and its styles) and edited parts are held;
 // every other part is inflated again each time it is asked for and let go by the asker, so
 // that validation and repair hold a few parts at a time, never the whole package inflated.
+class EntryNames;
 class PartMap {
   public:
     struct Part {
@@ -94,7 +96,7 @@ class PartMap {
     const std::vector<Part>& parts() const { return parts_; }
     // Reads where the workbook lies from the relationships the map holds, among the entry
     // names `names`, and holds the workbook and its styles from then on.
-    void locate_workbook(std::span<const std::string_view> names);
+    void locate_workbook(const EntryNames& names);
     const WorkbookLayout& layout() const { return layout_; }
 
   private:
@@ -119,6 +121,8 @@ class EntryNames {
   public:
     explicit EntryNames(const std::vector<package::ZipEntry>& entries);
     bool contains(std::string_view name) const;
+    // `contains`, for locating relationship targets; valid while the names are.
+    package::HoldsPart holds() const;
     // Distinct names in central-directory order.
     const std::vector<std::string_view>& ordered() const { return ordered_; }
 

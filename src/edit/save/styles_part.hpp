@@ -12,8 +12,9 @@
 // the relationship that named it as styles named what no reader could take as styles.
 //
 // Whatever part the merge writes, the package ties it in (package_parts.hpp): the workbook's
-// styles relationship names it (added when there is none) and an override declares its
-// content type (added, or put in place of one declaring a generic XML type).
+// styles relationship names it (an external one, which names no part, re-aimed at it; added
+// when there is none) and an override declares its content type (added, or put in place of
+// one declaring a generic XML type).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,8 @@ struct StylesPlace {
     bool exists = false;  // the package holds it as its styles part: the merge extends it
     // The workbook's styles relationship names `part`: nothing to add or re-aim.
     bool related = false;
-    // The id of the workbook's styles relationship when it names another part.
+    // The id of the workbook's styles relationship to re-aim at `part`: one naming another
+    // part, or an external one.
     std::optional<std::string> relationship;
     bool declared = false;  // the content types declare `part` a styles part
 };
