@@ -675,17 +675,22 @@ NEW_DAY = datetime.date(2024, 2, 1)
 
 @pytest.fixture(scope="module")
 def relationship_saves(tmp_path_factory):
-    """Each case of rels_support, its package and a save of a date written to S!B3."""
+    """A case of rels_support, its package and a save of a date written to S!B3, made once
+    when first asked for."""
     folder = tmp_path_factory.mktemp("relationship_saves")
-    saves = {}
-    for case in rels_support.CASES:
-        source = rels_support.build(folder / f"in_{case}.xlsx", case)
-        wb = _belvo.edit_excel(source)
-        wb["S"]["B3"] = NEW_DAY
-        out = folder / f"out_{case}.xlsx"
-        wb.save(str(out))
-        saves[case] = (pathlib.Path(source), out)
-    return saves
+    made = {}
+
+    def saved(case):
+        if case not in made:
+            source = rels_support.build(folder / f"in_{case}.xlsx", case)
+            wb = _belvo.edit_excel(source)
+            wb["S"]["B3"] = NEW_DAY
+            out = folder / f"out_{case}.xlsx"
+            wb.save(str(out))
+            made[case] = (pathlib.Path(source), out)
+        return made[case]
+
+    return saved
 
 
 def openpyxl_rows(path):
@@ -697,7 +702,7 @@ def openpyxl_rows(path):
 
 @pytest.mark.parametrize("case", list(rels_support.CASES))
 def test_a_save_takes_the_relationships_every_road_reads(relationship_saves, case):
-    source, out = relationship_saves[case]
+    source, out = relationship_saves(case)
     # The save finds the styles relationship the readers take and writes into the part it
     # names: the relationships stay as written, but for an external styles relationship, the
     # only one, which is aimed at the styles part rather than joined by a second.
@@ -734,7 +739,8 @@ LIBREOFFICE_READS = {
 def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, tmp_path):
     from office_support import soffice_csv_sheets
 
-    sheets = soffice_csv_sheets([p for pair in relationship_saves.values() for p in pair], tmp_path)
+    saves = [relationship_saves(case) for case in rels_support.CASES]
+    sheets = soffice_csv_sheets([path for pair in saves for path in pair], tmp_path)
     written = [["name", "when"], ["alpha", "2024-01-31"]]
     for case in rels_support.CASES:
         before = sheets[(f"in_{case}", "S")]
