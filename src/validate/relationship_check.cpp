@@ -139,8 +139,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
             if (located.from_root) {
                 report.push(FindingCode::RelTargetFromRoot, Severity::Warning, part.name, id,
                             cat("relationship ", id, " target ", rel.target, " names no part from ",
-                                *folder, "; it is read from the package root as ",
-                                located.path));
+                                *folder, "; it is read from the package root as ", located.path));
                 continue;
             }
             std::string target = std::move(located.path);

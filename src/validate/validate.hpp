@@ -42,8 +42,8 @@ inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
 // and the parts its sheets name. Until the package's relationships are read (a map filled by
 // hand), the usual names under "xl/".
 struct WorkbookLayout {
-    package::WorkbookParts parts = package::workbook_parts(
-        package::kWorkbookPartPath, "", [](std::string_view) { return false; });
+    package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "",
+                                                           [](std::string_view) { return false; });
     // The parts the workbook's sheets name and the worksheets by their usual name alone.
     std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> sheets,
         worksheets;

@@ -163,8 +163,8 @@ package::PackageResult<std::vector<std::string>> PartStore::pivot_caches() {
     if (!workbook) return out;
     auto rels = BELVO_TRY(relationships(workbook_part));
     std::set<std::string, std::less<>> seen;
-    for (const auto& [id, part] : package::read_pivot_caches(
-             *workbook, rels, package::folder_of(workbook_part), holds())) {
+    for (const auto& [id, part] :
+         package::read_pivot_caches(*workbook, rels, package::folder_of(workbook_part), holds())) {
         if (seen.insert(part).second) out.push_back(part);
     }
     return out;

@@ -131,8 +131,7 @@ PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWork
     if (!place.related) {
         auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
         if (rels)
-            place.relationship =
-                styles_relationship(*rels, roads.folder, styles, package.holds());
+            place.relationship = styles_relationship(*rels, roads.folder, styles, package.holds());
     }
     place.declared = candidates.declared_styles(place.part);
     return place;

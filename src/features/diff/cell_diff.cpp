@@ -89,10 +89,9 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
             changed.push_back(std::move(entry.name));
     }
     const auto workbook = BELVO_TRY(package::read_entry(a, book_a.parts.workbook, budget_a));
-    auto sheets = package::list_worksheet_parts(workbook.value_or(""), book_a.rels, changed,
-                                                package::archive_holds(a),
-                                                package::WorksheetOrder::PartPath,
-                                                book_a.parts.folder);
+    auto sheets = package::list_worksheet_parts(
+        workbook.value_or(""), book_a.rels, changed, package::archive_holds(a),
+        package::WorksheetOrder::PartPath, book_a.parts.folder);
     // The workbook's own worksheets are compared only when they changed.
     const std::unordered_set<std::string_view, package::PartNameHash, package::PartNameEqual>
         candidates(changed.begin(), changed.end());

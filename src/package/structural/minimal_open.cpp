@@ -95,8 +95,8 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     const std::string rels = read_optional_part(zip, book, book.workbook_rels_part).value_or("");
     const std::string_view folder = folder_of(book.workbook_part);
     const HoldsPart holds = book.holds();
-    book.worksheets = list_worksheet_parts(workbook, rels, book.entry_names, holds,
-                                           WorksheetOrder::Tab, folder);
+    book.worksheets =
+        list_worksheet_parts(workbook, rels, book.entry_names, holds, WorksheetOrder::Tab, folder);
     for (const WorksheetPart& part : book.worksheets)
         if (part.name)
             book.sheet_parts.insert_or_assign(*part.name, std::string(book.stored_name(part.path)));

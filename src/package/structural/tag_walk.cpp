@@ -1,8 +1,6 @@
 // Walking a part's start tags.
 #include "package/structural/tag_walk.hpp"
 
-#include <algorithm>
-
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -63,17 +61,16 @@ std::optional<WalkedTag> TagWalk::next() {
                 tag.ended = true;
             } else if (c == '<') {
                 tag.cut = true;
-            } else {
-                if (c == '"' || c == '\'') {
+            } else if (c == '"' || c == '\'') {
+                ++i;
+                while (i < n && in_[i] != c && in_[i] != '<')
                     ++i;
-                    while (i < n && in_[i] != c && in_[i] != '<')
-                        ++i;
-                    if (i < n && in_[i] == '<') continue;
-                }
+                if (i < n && in_[i] == c) ++i;
+            } else {
                 ++i;
             }
         }
-        tag.stop = std::min(i, n);
+        tag.stop = i;
         pos_ = tag.ended ? tag.stop + 1 : tag.stop;
         return tag;
     }

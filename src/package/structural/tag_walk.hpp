@@ -33,8 +33,8 @@ class StartTagNames {
 
 // One tag met by `TagWalk`.
 struct WalkedTag {
-    std::size_t lt = 0;    // its '<'
-    std::size_t stop = 0;  // its '>'; else where it was cut off: a '<' or the end of the part
+    std::size_t lt = 0;      // its '<'
+    std::size_t stop = 0;    // its '>'; else where it was cut off: a '<' or the end of the part
     std::string_view local;  // the local name (after the first ':')
     bool close = false;      // a close tag ("</")
     bool ended = false;      // `stop` is its '>'
@@ -55,10 +55,11 @@ struct WalkedTag {
 // quote). XML allows no '<' inside a tag, in a value or out of one, so a '<' before the '>'
 // cuts the tag off there and the walk goes on with the '<': a damaged tag never swallows the
 // tags after it. A tag cut off by the end of the part runs to that end. Readers of an element
-// pass over a cut tag; every structural reader takes its tags from here.
+// pass over a cut tag. Relationships, content types and the workbook's lists are read through
+// it, so all stand on the same rules.
 class TagWalk {
   public:
-    explicit TagWalk(std::string_view in, std::size_t from = 0) : in_(in), pos_(from) {}
+    explicit TagWalk(std::string_view in) : in_(in) {}
 
     // The next start or close tag; none at the end of the part.
     std::optional<WalkedTag> next();
@@ -69,7 +70,7 @@ class TagWalk {
 
   private:
     std::string_view in_;
-    std::size_t pos_;
+    std::size_t pos_ = 0;
 };
 
 // The end (one past) of the element `local_name` whose start tag is at `lt`: just after its

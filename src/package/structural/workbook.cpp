@@ -5,13 +5,12 @@
 // elsewhere in the part is never taken for a sheet or a name.
 #include "package/structural/workbook.hpp"
 
-#include <algorithm>
 #include <array>
 
-#include "package/decode/xml.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 

@@ -74,8 +74,8 @@ PackageResult<PivotCacheDefinitions> read_workbook_pivot_caches(std::string_view
                                                               std::string_view folder) {
     PivotCacheDefinitions caches;
     std::unordered_map<std::string, std::shared_ptr<const package::PivotCacheInfo>> by_part;
-    for (const auto& [cache_id, part] : package::read_pivot_caches(
-             workbook_xml, rels, folder, package::archive_holds(package))) {
+    for (const auto& [cache_id, part] :
+         package::read_pivot_caches(workbook_xml, rels, folder, package::archive_holds(package))) {
         auto known = by_part.find(part);
         if (known == by_part.end()) {
             auto bytes = BELVO_TRY(package::read_entry(package, part));
@@ -124,8 +124,9 @@ PackageResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& 
 }
 
 // The legacy comments part: any failure to find or inflate it reads as no comments.
-std::optional<package::LegacyComments> load_legacy_comments_part(
-    std::string_view folder, std::string_view package, const package::Relationship& rel) {
+std::optional<package::LegacyComments> load_legacy_comments_part(std::string_view folder,
+                                                                 std::string_view package,
+                                                                 const package::Relationship& rel) {
     auto bytes = package::read_entry(package, part_of(package, folder, rel));
     if (!bytes || !*bytes) return std::nullopt;
     return package::read_legacy_comments(**bytes);

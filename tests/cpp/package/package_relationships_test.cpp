@@ -184,7 +184,7 @@ TEST(LocatePartTarget, FromTheSourcesFolderElseFromTheRoot) {
         {"xl/", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", false},
         {"xl/", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", true},
         {"xl/", "xl/sharedStrings.xml", "xl/sharedStrings.xml", true},  // any case, as looked up
-        {"xl/", "xl/both.xml", "xl/xl/both.xml", false},  // the folder's reading first
+        {"xl/", "xl/both.xml", "xl/xl/both.xml", false},        // the folder's reading first
         {"xl/", "xl/missing.xml", "xl/xl/missing.xml", false},  // neither names a part
         {"xl/", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", false},
         {"xl/worksheets/", "../../docProps/app.xml", "docProps/app.xml", false},
@@ -205,10 +205,10 @@ TEST(LocatePartTarget, AnExternalRelationshipNamesNoPart) {
     EXPECT_EQ(related_part({"xl/styles.xml", RelationshipKind::Other, false}, "xl/", holds),
               "xl/styles.xml");
     // The first internal relationship of the type, located: an external one comes first.
-    const std::string rels =
-        part("<Relationship Id=\"rId9\" Type=\"t/styles\" Target=\"http://x/s.xml\" "
-             "TargetMode=\"External\"/>" +
-             rel("rId1", "t/styles", "xl/other.xml") + rel("rId2", "t/styles", "styles.xml"));
+    const std::string rels = part(
+        "<Relationship Id=\"rId9\" Type=\"t/styles\" Target=\"http://x/s.xml\" "
+        "TargetMode=\"External\"/>" +
+        rel("rId1", "t/styles", "xl/other.xml") + rel("rId2", "t/styles", "styles.xml"));
     EXPECT_EQ(target_by_type(rels, "styles", "xl/", holds), "xl/other.xml");
     EXPECT_EQ(target_by_type(rels, "theme", "xl/", holds), std::nullopt);
 }

@@ -156,8 +156,8 @@ TEST(ContentTypes, FaultsAreTheFirstMet) {
     EXPECT_EQ(open.fault_at, 7u);
     EXPECT_EQ(open.declarations.size(), 2u);
     // A tag that the end of the part cuts off (a quote left open counts) ends the reading.
-    const ContentTypes cut = read_content_types(
-        "<Types><Default Extension=\"b\"/><Override PartName=\"/a/>");
+    const ContentTypes cut =
+        read_content_types("<Types><Default Extension=\"b\"/><Override PartName=\"/a/>");
     EXPECT_EQ(cut.fault, ContentTypesFault::UnterminatedTag);
     EXPECT_EQ(cut.fault_at, 31u);
     EXPECT_EQ(cut.declarations.size(), 1u);

@@ -25,7 +25,8 @@ std::string workbook(std::string_view inner) {
 // A package holding exactly the parts `names`, compared as part names.
 HoldsPart holding(std::vector<std::string> names) {
     return [names = std::move(names)](std::string_view name) {
-        return std::ranges::any_of(names, [&](const std::string& n) { return same_part_name(n, name); });
+        return std::ranges::any_of(names,
+                                   [&](const std::string& n) { return same_part_name(n, name); });
     };
 }
 
@@ -265,14 +266,11 @@ TEST(WorksheetParts, FromTheWorkbookThenByConventionalName) {
                                            rel("rId3", "chartsheet", "chartsheets/sheet1.xml") +
                                            rel("rId4", "unknownType", "worksheets/sheet7.xml") +
                                            rel("rId5", "worksheet", "xl/worksheets/sheet5.xml"));
-    const std::vector<std::string> entries = {"xl/worksheets/sheet10.xml",
-                                              "xl/worksheets/sheet2.xml",
-                                              "xl/worksheets/sub/sheet3.xml",
-                                              "xl/worksheets/sheet.xml",
-                                              "xl/worksheets/_rels/sheet1.xml.rels",
-                                              "xl/worksheets/sheet1.xml",
-                                              "xl/worksheets/sheet10.xml",
-                                              "xl/worksheets/sheet5.xml"};
+    const std::vector<std::string> entries = {
+        "xl/worksheets/sheet10.xml",           "xl/worksheets/sheet2.xml",
+        "xl/worksheets/sub/sheet3.xml",        "xl/worksheets/sheet.xml",
+        "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/sheet1.xml",
+        "xl/worksheets/sheet10.xml",           "xl/worksheets/sheet5.xml"};
     const HoldsPart holds = holding(entries);
     // Tab order, each part once under the first sheet naming it; a chartsheet is no
     // worksheet, a conventional name makes one whatever its relationship says; the parts the
@@ -281,17 +279,16 @@ TEST(WorksheetParts, FromTheWorkbookThenByConventionalName) {
               "xl/worksheets/sheet2.xml=Later xl/worksheets/data.xml=Data & more "
               "xl/worksheets/sheet7.xml=Odd xl/worksheets/sheet5.xml=Rooted "
               "xl/worksheets/sheet10.xml xl/worksheets/sheet1.xml ");
-    EXPECT_EQ(
-        listed(list_worksheet_parts(book, relationships, entries, holds,
-                                    WorksheetOrder::PartNumber)),
-        "xl/worksheets/sheet1.xml xl/worksheets/sheet2.xml=Later "
-        "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd "
-        "xl/worksheets/sheet10.xml xl/worksheets/data.xml=Data & more ");
     EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries, holds,
-                                          WorksheetOrder::PartPath)),
-              "xl/worksheets/data.xml=Data & more xl/worksheets/sheet1.xml "
-              "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml=Later "
-              "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd ");
+                                          WorksheetOrder::PartNumber)),
+              "xl/worksheets/sheet1.xml xl/worksheets/sheet2.xml=Later "
+              "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd "
+              "xl/worksheets/sheet10.xml xl/worksheets/data.xml=Data & more ");
+    EXPECT_EQ(
+        listed(list_worksheet_parts(book, relationships, entries, holds, WorksheetOrder::PartPath)),
+        "xl/worksheets/data.xml=Data & more xl/worksheets/sheet1.xml "
+        "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml=Later "
+        "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd ");
     // Without a workbook part or its relationships, the names alone.
     EXPECT_EQ(listed(list_worksheet_parts("", relationships, entries, holds)),
               "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml xl/worksheets/sheet1.xml "

@@ -47,7 +47,7 @@ TEST(TurboProtection, FlagsTakeTheirDefaultsUnlessWritten) {
         {"formatCells=\"True\" selectLockedCells=\"1\"", true, true},
         {"selectLockedCells='1'", true, true},                   // single quotes
         {"sheet=\"1\"\n\tselectLockedCells=\"1\"", true, true},  // any white space separates
-        {"selectLockedCells = \"1\"", true, true},  // white space around '='
+        {"selectLockedCells = \"1\"", true, true},               // white space around '='
 
     };
     for (const Case& c : cases) {
