@@ -58,6 +58,8 @@ struct WorkbookLayout {
     bool is_sheet(std::string_view name) const;
 };
 
+class EntryNames;
+
 // The ".xml" and ".rels" parts that inflated, by name, in central-directory order; a name that
 // occurs twice keeps its first place and the later entry's bytes. Entries whose names differ
 // only in case are each kept; a part is looked up as the readers look it up: the entry of
@@ -65,7 +67,6 @@ struct WorkbookLayout {
 // for (relationships, content types, the workbook and its styles) and edited parts are held;
 // every other part is inflated again each time it is asked for and let go by the asker, so
 // that validation and repair hold a few parts at a time, never the whole package inflated.
-class EntryNames;
 class PartMap {
   public:
     struct Part {
