@@ -2,8 +2,12 @@
 and settings in a package alike, and refuse alike what none can read."""
 
 import datetime
+import re
+import zipfile
 
+import openpyxl
 import pytest
+from openpyxl.worksheet.table import Table
 
 import _belvo
 import rels_support
@@ -135,3 +139,31 @@ def test_every_road_reads_each_relationship_alike(tmp_path, case):
     found = [(f["code"], f["severity"], f["part"], f["location"]) for f in _belvo.validate_excel(path)["findings"]]
     expected = [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)]
     assert found == (expected if case == "root" else [])
+
+
+def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_road(tmp_path):
+    path = tmp_path / "table.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active.append(["k", "v"])
+    wb.active.append([1, 2])
+    wb.active.add_table(Table(displayName="T", ref="A1:B2"))
+    wb.save(path)
+    rels = "xl/worksheets/_rels/sheet1.xml.rels"
+    with zipfile.ZipFile(path) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    entries[rels] = entries[rels].replace(b'Target="/xl/tables/table1.xml"', b'Target="xl/tables/table1.xml"')
+    path = write_package(path, entries)
+
+    assert _belvo.read_excel(path).table_names() == ["T"]
+    (table,) = _belvo.read_excel_turbo(path).load_sheet(0, features=["tables"]).tables()
+    assert table["ref"] == "A1:B2"
+    # The editor's shift reaches the table the relationship names.
+    editor = _belvo.edit_excel(path)
+    editor["S"].insert_rows(1, 1)
+    out = str(tmp_path / "shifted.xlsx")
+    editor.save(out)
+    with zipfile.ZipFile(out) as z:
+        assert re.search(r'<table [^>]*ref="A2:B3"', z.read("xl/tables/table1.xml").decode())
+    assert [(f["code"], f["part"]) for f in _belvo.validate_excel(path)["findings"]] == [
+        ("rel_target_from_root", rels)]
