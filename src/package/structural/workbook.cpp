@@ -76,6 +76,9 @@ void read_defined_names(std::string_view part, std::string& scratch,
                         std::vector<WorkbookDefinedName>& out) {
     auto walk = walk_into_list(part, "definedNames");
     if (!walk) return;
+    // No close tag lies between a value's start and the close found for it, so a later value
+    // starting before that close ends there too: every byte is walked for a close once.
+    std::size_t close = 0;
     while (const auto found = walk->next_start("definedName", "definedNames")) {
         const std::string_view tag = found->bytes(part);
         WorkbookDefinedName dn;
@@ -85,10 +88,10 @@ void read_defined_names(std::string_view part, std::string& scratch,
         // A start tag cut off by the end of the part has no value.
         if (found->ended && !found->self_closing(part)) {
             const std::size_t begin = found->stop + 1;
-            const std::size_t end = defined_name_value_end(part, *walk);
-            if (end > begin)
+            if (close < begin) close = defined_name_value_end(part, *walk);
+            if (close > begin)
                 append_utf8_lossy(dn.value,
-                                  decode_xml_text(part.substr(begin, end - begin), scratch));
+                                  decode_xml_text(part.substr(begin, close - begin), scratch));
         }
         dn.reserved = reserved_name_of(dn.name);
         dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);

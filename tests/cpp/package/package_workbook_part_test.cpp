@@ -72,6 +72,32 @@ TEST(WorkbookSheets, MissingOrEmptyListGivesNoSheets) {
               2u);
 }
 
+// The workbook's lists are walked as XML reads them: what a comment, CDATA section or
+// instruction holds is no element, white space may stand around '=', and a tag that another
+// '<' cuts off is none.
+TEST(WorkbookSheets, AreTheElementsAsXmlReadsThem) {
+    const WorkbookPartInfo info = read_workbook_sheets(workbook(
+        "<!-- <sheets><sheet name=\"Early\"/></sheets> --><sheets>"
+        "<sheet name = \"A\" r:id\n=\t'rId1'/><!-- <sheet name=\"Ghost\"/> </sheets> -->"
+        "<![CDATA[<sheet name=\"Data\"/>]]><?pi <sheet name=\"Pi\"/>?>"
+        "<sheet name=\"Cut\" r:id=\"rId2\"<sheet name=\"B\" r:id=\"rId3\"/></sheets>"
+        "<definedNames><!-- <definedName name=\"c\">1</definedName> -->"
+        "<definedName name=\"n\">Sheet1!$A$1</definedName></definedNames>"
+        "<pivotCaches><!-- <pivotCache cacheId=\"1\" r:id=\"rId1\"/> --></pivotCaches>"));
+    const std::vector<WorkbookSheet> expected = {{"A", "rId1", SheetState::Visible},
+                                                 {"B", "rId3", SheetState::Visible}};
+    EXPECT_EQ(info.sheets, expected);
+    ASSERT_EQ(info.defined_names.size(), 1u);
+    EXPECT_EQ(info.defined_names[0].value, "Sheet1!$A$1");
+    RelationshipMap rels;
+    rels.insert_or_assign("rId1", {"cache.xml", RelationshipKind::PivotCacheDefinition, false});
+    EXPECT_TRUE(read_pivot_caches(workbook("<pivotCaches><!-- <pivotCache cacheId=\"1\" "
+                                           "r:id=\"rId1\"/> --></pivotCaches>"),
+                                  rels, "xl/", holding({}))
+                    .empty());
+    EXPECT_FALSE(read_date1904("<workbook><!-- <workbookPr date1904=\"1\"/> --><workbookPr/>"));
+}
+
 TEST(WorkbookDefinedNames, ScopeHiddenAndBuiltInNames) {
     WorkbookPartInfo info = read_workbook_sheets(workbook(
         "<sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets><definedNames>"
