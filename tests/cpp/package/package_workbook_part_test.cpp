@@ -76,14 +76,14 @@ TEST(WorkbookSheets, MissingOrEmptyListGivesNoSheets) {
 // instruction holds is no element, white space may stand around '=', and a tag that another
 // '<' cuts off is none.
 TEST(WorkbookSheets, AreTheElementsAsXmlReadsThem) {
-    const WorkbookPartInfo info = read_workbook_sheets(workbook(
-        "<!-- <sheets><sheet name=\"Early\"/></sheets> --><sheets>"
-        "<sheet name = \"A\" r:id\n=\t'rId1'/><!-- <sheet name=\"Ghost\"/> </sheets> -->"
-        "<![CDATA[<sheet name=\"Data\"/>]]><?pi <sheet name=\"Pi\"/>?>"
-        "<sheet name=\"Cut\" r:id=\"rId2\"<sheet name=\"B\" r:id=\"rId3\"/></sheets>"
-        "<definedNames><!-- <definedName name=\"c\">1</definedName> -->"
-        "<definedName name=\"n\">Sheet1!$A$1</definedName></definedNames>"
-        "<pivotCaches><!-- <pivotCache cacheId=\"1\" r:id=\"rId1\"/> --></pivotCaches>"));
+    const WorkbookPartInfo info = read_workbook_sheets(
+        workbook("<!-- <sheets><sheet name=\"Early\"/></sheets> --><sheets>"
+                 "<sheet name = \"A\" r:id\n=\t'rId1'/><!-- <sheet name=\"Ghost\"/> </sheets> -->"
+                 "<![CDATA[<sheet name=\"Data\"/>]]><?pi <sheet name=\"Pi\"/>?>"
+                 "<sheet name=\"Cut\" r:id=\"rId2\"<sheet name=\"B\" r:id=\"rId3\"/></sheets>"
+                 "<definedNames><!-- <definedName name=\"c\">1</definedName> -->"
+                 "<definedName name=\"n\">Sheet1!$A$1</definedName></definedNames>"
+                 "<pivotCaches><!-- <pivotCache cacheId=\"1\" r:id=\"rId1\"/> --></pivotCaches>"));
     const std::vector<WorkbookSheet> expected = {{"A", "rId1", SheetState::Visible},
                                                  {"B", "rId3", SheetState::Visible}};
     EXPECT_EQ(info.sheets, expected);
