@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,10 @@ struct PartNameEqual {
         return same_part_name(a, b);
     }
 };
+
+// Whether a package holds part `name`, asked as the package's part lookup asks: an entry of
+// that exact name, else one of the same part name. Relationship targets are resolved through
+// it (structural/relationships.hpp).
+using HoldsPart = std::function<bool(std::string_view name)>;
 
 }  // namespace belvo::package

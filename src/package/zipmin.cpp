@@ -307,6 +307,13 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
     return folded;
 }
 
+HoldsPart archive_holds(std::string_view archive) {
+    return [archive](std::string_view name) {
+        const auto record = find_central_record(archive, name);
+        return record && record->has_value();
+    };
+}
+
 PackageResult<RawEntry> record_entry(std::string_view archive, const CentralRecord& record) {
     const Zip64Sizes& sizes = record.sizes;
     const auto local = read_local_header(archive, sizes.local_header_offset);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/part_names.hpp"
 #include "package/zip_format.hpp"
 
 namespace belvo::package {
@@ -164,6 +165,10 @@ PackageResult<std::optional<CentralRecord>> find_central_record(std::string_view
 // The payload of the entry `record` names, found through its local header; fails where the
 // header or the payload does not lie inside the archive.
 PackageResult<RawEntry> record_entry(std::string_view archive, const CentralRecord& record);
+
+// Whether `find_central_record` finds part `name` in `archive`; not where it fails (reading the
+// part then says why). Asks the central directory at each call, as reading a part does.
+HoldsPart archive_holds(std::string_view archive);
 
 // The entry `find_central_record` finds; nullopt when there is none.
 PackageResult<std::optional<RawEntry>> find_entry(std::string_view archive, std::string_view name);

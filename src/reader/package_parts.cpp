@@ -12,6 +12,10 @@ std::string_view PackageParts::archive() const {
     return {reinterpret_cast<const char*>(bytes_->data()), bytes_->size()};
 }
 
+package::HoldsPart PackageParts::holds() const {
+    return package::archive_holds(archive());
+}
+
 PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view path) const {
     auto part = package::read_entry(archive(), path);
     if (!part) {
@@ -33,7 +37,8 @@ PlatformResult<WorkbookRels> PackageParts::workbook_rels(std::string_view workbo
     WorkbookRels rels;
     if (part) rels.xml = std::move(*part);
     rels.map = package::read_relationships(rels.xml);
-    package::WorkbookParts parts = package::workbook_parts(workbook_path, rels.xml, extension);
+    package::WorkbookParts parts =
+        package::workbook_parts(workbook_path, rels.xml, holds(), extension);
     rels.base = std::move(parts.folder);
     rels.shared_strings_path = std::move(parts.shared_strings);
     rels.styles_path = std::move(parts.styles);

@@ -57,6 +57,8 @@ class PackageParts {
 
     // The package's bytes.
     std::string_view archive() const;
+    // Whether the package holds a part, found as `read` finds it.
+    package::HoldsPart holds() const;
 
   private:
     SharedBytes bytes_;

@@ -52,6 +52,7 @@ constexpr std::array<std::string_view, kFindingCodeCount> kCodeNames = {
     "duplicate_shared_formula_master",
     "shared_formula_ref_without_text",
     "duplicate_defined_name",
+    "rel_target_from_root",
 };
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"info", "warning", "error"};

@@ -60,9 +60,10 @@ enum class FindingCode : std::uint8_t {
     DuplicateSharedFormulaMaster,
     SharedFormulaRefWithoutText,
     DuplicateDefinedName,
+    RelTargetFromRoot,
 };
 
-inline constexpr std::size_t kFindingCodeCount = 44;
+inline constexpr std::size_t kFindingCodeCount = 45;
 
 std::string_view severity_text(Severity severity);
 std::string_view finding_code_text(FindingCode code);

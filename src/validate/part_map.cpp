@@ -63,13 +63,14 @@ std::string PartMap::stored_name(std::string_view name) const {
     return std::string(at ? std::string_view(parts_[*at].name) : name);
 }
 
-void PartMap::locate_workbook(std::span<const std::string_view> names) {
+void PartMap::locate_workbook(const EntryNames& names) {
     const auto root = find(package::kRootRelationshipsPart);
     const std::string workbook =
         stored_name(package::workbook_part_path(root ? std::string_view(*root) : ""));
     const auto rels = find(package::rels_path_of(workbook));
     const std::string_view rels_xml = rels ? std::string_view(*rels) : std::string_view{};
-    layout_.parts = package::workbook_parts(workbook, rels_xml);
+    const package::HoldsPart holds = names.holds();
+    layout_.parts = package::workbook_parts(workbook, rels_xml, holds);
     for (std::string* name :
          {&layout_.parts.rels, &layout_.parts.shared_strings, &layout_.parts.styles})
         *name = stored_name(*name);
@@ -85,12 +86,12 @@ void PartMap::locate_workbook(std::span<const std::string_view> names) {
     const std::string_view folder = layout_.parts.folder;
     layout_.sheets.clear();
     layout_.worksheets.clear();
-    for (package::WorkbookSheetPart& sheet :
-         package::workbook_sheet_parts(book_xml, package::read_relationships(rels_xml), folder))
+    for (package::WorkbookSheetPart& sheet : package::workbook_sheet_parts(
+             book_xml, package::read_relationships(rels_xml), folder, holds))
         if (sheet.path) layout_.sheets.insert(std::move(*sheet.path));
-    const std::vector<std::string> entries(names.begin(), names.end());
+    const std::vector<std::string> entries(names.ordered().begin(), names.ordered().end());
     for (package::WorksheetPart& part : package::list_worksheet_parts(
-             book_xml, rels_xml, entries, package::WorksheetOrder::Tab, folder))
+             book_xml, rels_xml, entries, holds, package::WorksheetOrder::Tab, folder))
         layout_.worksheets.insert(std::move(part.path));
 }
 
@@ -129,6 +130,10 @@ EntryNames::EntryNames(const std::vector<package::ZipEntry>& entries) {
 
 bool EntryNames::contains(std::string_view name) const {
     return set_.contains(name);
+}
+
+package::HoldsPart EntryNames::holds() const {
+    return [this](std::string_view name) { return contains(name); };
 }
 
 }  // namespace belvo::validate

@@ -1,5 +1,6 @@
 // The package's relationship graph and the references between parts: the root relationship
-// to the workbook, relationship targets present in the archive, every declared sheet backed
+// to the workbook, relationship targets present in the archive (each located as the readers
+// locate it, a target read from the package root warned of), every declared sheet backed
 // by a usable relationship and every worksheet part declared, relationship ids used inside
 // sheet parts, pivot-cache relationships, threaded-comment persons and defined names that
 // point at #REF!. Relationship maps keep document order, so findings do too.
@@ -59,11 +60,12 @@ void for_each_tag_attr(std::string_view bytes, std::string_view element, std::st
     }
 }
 
-void check_root(const PartMap& parts, ValidationReport& report) {
+void check_root(const PartMap& parts, const EntryNames& names, ValidationReport& report) {
     const WorkbookLayout& layout = parts.layout();
-    for (const auto& [id, rel] : rels_of(parts, package::kRootRelationshipsPart))
-        if (!rel.external && layout.is_workbook(package::resolve_part_target("", rel.target)))
-            return;
+    for (const auto& [id, rel] : rels_of(parts, package::kRootRelationshipsPart)) {
+        const auto target = package::related_part(rel, "", names.holds());
+        if (target && layout.is_workbook(*target)) return;
+    }
     report.push(FindingCode::MissingOfficeDocumentRel, Severity::Error,
                 std::string(package::kRootRelationshipsPart), std::nullopt,
                 cat("no officeDocument relationship targets ", layout.parts.workbook));
@@ -80,6 +82,7 @@ struct Dangling {
 // refuse the workbook. It goes whole, with what names it: the relationships of the parts that
 // hold it and its content-type override. None when one of those cannot be told.
 std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
+                                                           const EntryNames& names,
                                                            const std::string& name) {
     std::vector<RepairEdit> edits;
     auto remove = [&](std::string part, std::string element, std::string attribute,
@@ -94,8 +97,8 @@ std::optional<std::vector<RepairEdit>> edits_removing_part(const PartMap& parts,
         const auto bytes = parts.load(part);
         if (!bytes) continue;
         for (const auto& [id, rel] : package::read_relationships(*bytes))
-            if (!rel.external &&
-                package::same_part_name(package::resolve_part_target(*folder, rel.target), name)) {
+            if (const auto target = package::related_part(rel, *folder, names.holds());
+                target && package::same_part_name(*target, name)) {
                 if (!tags_balance(*bytes)) return std::nullopt;
                 remove(part.name, "Relationship", "Id", id);
             }
@@ -121,6 +124,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                     package::PartRoles& roles, ValidationReport& report,
                     std::vector<RepairPlanItem>* plan) {
     const WorkbookLayout& layout = parts.layout();
+    const package::HoldsPart holds = names.holds();
     for (const PartMap::Part& part : parts.parts()) {
         const std::optional<std::string_view> folder = package::relationships_folder(part.name);
         if (!folder) continue;
@@ -132,7 +136,14 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
         for (const auto& [id, rel] : package::relationship_map(std::move(tags))) {
             // A target that starts with '#' is a place inside the package, not a part.
             if (rel.external || rel.target.starts_with('#')) continue;
-            std::string target = package::resolve_part_target(*folder, rel.target);
+            package::PartTarget located = package::locate_part_target(*folder, rel.target, holds);
+            if (located.from_root) {
+                report.push(FindingCode::RelTargetFromRoot, Severity::Warning, part.name, id,
+                            cat("relationship ", id, " target ", rel.target, " names no part from ",
+                                *folder, "; it is read from the package root as ", located.path));
+                continue;
+            }
+            std::string target = std::move(located.path);
             if (names.contains(target)) continue;
             const Severity severity =
                 rel.kind == RelationshipKind::Worksheet || rel.kind == RelationshipKind::Chartsheet
@@ -170,7 +181,7 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
                                              layout.beside(source, "pivotTables/") &&
                                              parts.contains(source);
             if (repairable && pivot_without_cache) {
-                with = edits_removing_part(parts, source);
+                with = edits_removing_part(parts, names, source);
                 repairable = with.has_value();
             } else if (repairable) {
                 auto found = uses.find(d.id);
@@ -264,7 +275,8 @@ void check_sheets(const package::WorkbookParts& places,
                         cat("sheet ", sheet.name, " r:id ", rid, " points at an external target"));
             continue;
         }
-        std::string target = package::resolve_part_target(places.folder, rel->target);
+        std::string target =
+            package::locate_part_target(places.folder, rel->target, names.holds()).path;
         if (rel->kind != RelationshipKind::Worksheet && rel->kind != RelationshipKind::Chartsheet &&
             !(rel->kind == RelationshipKind::Other && other_sheet(rid)))
             report.push(FindingCode::WrongRelKind, Severity::Error, places.rels,
@@ -333,13 +345,15 @@ void check_pivot_caches(const PartMap& parts, ValidationReport& report) {
     }
 }
 
-void check_persons(const PartMap& parts, const RelationshipMap& workbook_rels,
-                   ValidationReport& report) {
+void check_persons(const PartMap& parts, const EntryNames& names,
+                   const RelationshipMap& workbook_rels, ValidationReport& report) {
     std::unordered_set<std::string> persons;
     for (const auto& [id, rel] : workbook_rels) {
-        if (rel.kind != RelationshipKind::Person) continue;
-        if (const auto bytes =
-                parts.find(package::resolve_part_target(parts.layout().parts.folder, rel.target)))
+        if (rel.kind != RelationshipKind::Person || rel.external) continue;
+        const std::string target =
+            package::locate_part_target(parts.layout().parts.folder, rel.target, names.holds())
+                .path;
+        if (const auto bytes = parts.find(target))
             for_each_tag_attr(*bytes, "person", "id",
                               [&](std::string_view v) { persons.insert(utf8_lossy(v)); });
         break;
@@ -418,7 +432,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
     const auto workbook = parts.find(places.workbook);
     const package::WorkbookPartInfo info =
         workbook ? package::read_workbook_sheets(*workbook) : package::WorkbookPartInfo{};
-    check_root(parts, report);
+    check_root(parts, names, report);
     const WorkbookLayout& layout = parts.layout();
     package::PartRoles roles({places,
                               [&](std::string_view name) {
@@ -447,7 +461,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
         for (const Finding& f : uses.findings)
             report.push(f);
     check_pivot_caches(parts, report);
-    check_persons(parts, workbook_rels, report);
+    check_persons(parts, names, workbook_rels, report);
     if (workbook) {
         check_defined_names(places.workbook, *workbook, report, plan);
         check_repeated_names(places.workbook, info, report);

@@ -1,5 +1,5 @@
-// The scanning steps validation and repair share: special markup, tag names, numbers, A1
-// references read past the grid and the ranges validations keep.
+// The scanning steps validation and repair share: tag names, numbers, A1 references read past
+// the grid and the ranges validations keep.
 #include "validate/scan.hpp"
 
 #include <algorithm>
@@ -32,27 +32,6 @@ bool is_dollar(char c) {
 }
 
 }  // namespace
-
-std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_t lt) {
-    const std::string_view rest = bytes.substr(lt);
-    std::string_view close;
-    std::size_t from = lt + 2;
-    if (rest.starts_with("<!--")) {
-        close = "-->";
-        from = lt + 4;
-    } else if (rest.starts_with("<![CDATA[")) {
-        close = "]]>";
-        from = lt + 9;
-    } else if (rest.starts_with("<?")) {
-        close = "?>";
-    } else if (rest.starts_with("<!")) {
-        close = ">";
-    } else {
-        return std::nullopt;
-    }
-    const std::size_t end = package::find_bytes(bytes, from, close);
-    return end == npos ? npos : end + close.size();
-}
 
 std::string_view start_tag_local(std::string_view bytes, std::size_t lt) {
     return package::xml_tag_name(bytes, lt).local;

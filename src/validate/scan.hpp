@@ -18,11 +18,6 @@
 
 namespace belvo::validate {
 
-// Where the comment, CDATA section, processing instruction or declaration that opens at `lt`
-// ends (just past its terminator), npos when the bytes end first; none when `lt` opens a tag
-// of an element.
-std::optional<std::size_t> special_markup_end(std::string_view bytes, std::size_t lt);
-
 // Walks the markup of `bytes` in order: `on_special(lt, end)` for each comment, CDATA section,
 // instruction or declaration, `on_tag(lt, gt)` for each start or end tag, which returns false
 // to stop the walk. `skip(lt)` may take a whole element at `lt` in one step, giving where it
@@ -35,7 +30,7 @@ bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special,
         if (lt == std::string_view::npos) return true;
         const char next = lt + 1 < bytes.size() ? bytes[lt + 1] : '\0';
         if (next == '!' || next == '?') {
-            const std::size_t end = *special_markup_end(bytes, lt);
+            const std::size_t end = *package::special_markup_end(bytes, lt);
             if (end == std::string_view::npos) return false;
             on_special(lt, end);
             p = end;

@@ -78,7 +78,7 @@ PackageValidation validate_bytes(std::shared_ptr<const std::string> bytes, bool 
     out.entries = std::move(index->entries);
     const std::shared_ptr<EntryReads> reads = read_entries(file, out);
     const EntryNames names(out.entries);
-    out.parts.locate_workbook(names.ordered());
+    out.parts.locate_workbook(names);
     // The parts are checked as they are read; what every entry holds is reported first.
     const auto is_package = [&] {
         return out.parts.contains(package::kContentTypesPart) ||

@@ -43,7 +43,8 @@ inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
 // and the parts its sheets name. Until the package's relationships are read (a map filled by
 // hand), the usual names under "xl/".
 struct WorkbookLayout {
-    package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "", ".xml");
+    package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "",
+                                                           [](std::string_view) { return false; });
     // The parts the workbook's sheets name and the worksheets by their usual name alone.
     std::unordered_set<std::string, package::PartNameHash, package::PartNameEqual> sheets,
         worksheets;
@@ -57,6 +58,8 @@ struct WorkbookLayout {
     // A worksheet, chartsheet, dialog sheet or macro sheet.
     bool is_sheet(std::string_view name) const;
 };
+
+class EntryNames;
 
 // The ".xml" and ".rels" parts that inflated, by name, in central-directory order; a name that
 // occurs twice keeps its first place and the later entry's bytes. Entries whose names differ
@@ -95,7 +98,7 @@ class PartMap {
     const std::vector<Part>& parts() const { return parts_; }
     // Reads where the workbook lies from the relationships the map holds, among the entry
     // names `names`, and holds the workbook and its styles from then on.
-    void locate_workbook(std::span<const std::string_view> names);
+    void locate_workbook(const EntryNames& names);
     const WorkbookLayout& layout() const { return layout_; }
 
   private:
@@ -120,6 +123,8 @@ class EntryNames {
   public:
     explicit EntryNames(const std::vector<package::ZipEntry>& entries);
     bool contains(std::string_view name) const;
+    // `contains`, for locating relationship targets; valid while the names are.
+    package::HoldsPart holds() const;
     // Distinct names in central-directory order.
     const std::vector<std::string_view>& ordered() const { return ordered_; }
 

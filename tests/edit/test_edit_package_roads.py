@@ -1,7 +1,8 @@
 """The editor finds parts as the package says, not as a writer usually names them: part names
 compare without regard to ASCII case, the workbook part is the one the package's
-relationships name, and a calculation chain dropped by a save takes its relationship with it
-wherever the workbook's relationships part lies."""
+relationships name, each relationship is read as every other road reads it, and a calculation
+chain dropped by a save takes its relationship with it wherever the workbook's relationships
+part lies."""
 
 import datetime
 import pathlib
@@ -17,6 +18,7 @@ from openpyxl.chart import BarChart, Reference
 
 import _belvo
 import edit_support
+import rels_support
 from edit_support import names, part, rewrite_zip, saved
 
 
@@ -664,3 +666,91 @@ def test_a_missing_sheet_part_is_written_only_where_the_workbook_relates_a_works
     edited.save(str(out))
     assert 'PartName="/xl/worksheets/sheet2.xml"' in part(out, "[Content_Types].xml")
     assert openpyxl.load_workbook(out)["T"]["A1"].value == 7
+
+
+# ---- one reading of each relationship --------------------------------------------------------
+
+NEW_DAY = datetime.date(2024, 2, 1)
+
+
+@pytest.fixture(scope="module")
+def relationship_saves(tmp_path_factory):
+    """A case of rels_support, its package and a save of a date written to S!B3, made once
+    when first asked for."""
+    folder = tmp_path_factory.mktemp("relationship_saves")
+    made = {}
+
+    def saved(case):
+        if case not in made:
+            source = rels_support.build(folder / f"in_{case}.xlsx", case)
+            wb = _belvo.edit_excel(source)
+            wb["S"]["B3"] = NEW_DAY
+            out = folder / f"out_{case}.xlsx"
+            wb.save(str(out))
+            made[case] = (pathlib.Path(source), out)
+        return made[case]
+
+    return saved
+
+
+def openpyxl_rows(path):
+    try:
+        return [[c.value for c in row] for row in openpyxl.load_workbook(path)["S"].iter_rows()]
+    except Exception as e:  # what openpyxl makes of the package is the point
+        return type(e).__name__
+
+
+@pytest.mark.parametrize("case", list(rels_support.CASES))
+def test_a_save_takes_the_relationships_every_road_reads(relationship_saves, case):
+    source, out = relationship_saves(case)
+    # The save finds the styles relationship the readers take and writes into the part it
+    # names: the relationships stay as written, but for an external styles relationship, the
+    # only one, which is aimed at the styles part rather than joined by a second.
+    expected = part(source, rels_support.RELS)
+    if case == "external_only":
+        expected = expected.replace('Target="http://example.com/styles.xml" TargetMode="External"',
+                                    'Target="styles.xml"')
+    assert part(out, rels_support.RELS) == expected
+    assert sorted(names(out)) == sorted(names(source))
+    day = datetime.datetime(2024, 2, 1)
+    table = _belvo.read_excel(str(out)).load_sheet("S").to_arrow().to_pydict()
+    assert table == {"name": ["alpha", None], "when": [datetime.datetime(2024, 1, 31), day]}
+    assert _belvo.edit_excel(str(out))["S"]["A1:B3"] == [["name", "when"], ["alpha", 45322], [None, 45323]]
+    # Validation agrees with the save: it finds nothing the package did not have.
+    codes = lambda path: [(f["code"], f["location"]) for f in _belvo.validate_excel(str(path))["findings"]]
+    assert codes(out) == codes(source)
+    # openpyxl reads the save as it read the package, with the new date.
+    before = openpyxl_rows(source)
+    assert openpyxl_rows(out) == (before + [[None, day]] if isinstance(before, list) else before)
+
+
+# How LibreOffice reads each package: as written, but nothing of a sheet whose target is spelled
+# from the root, neither texts nor styles past a damaged relationships part, and serials where
+# the styles relationship it takes is external.
+LIBREOFFICE_READS = {
+    "root": [[]],
+    "damaged_tag": [["", ""], ["", "45322"]],
+    "damaged_quote": [["", ""], ["", "45322"]],
+    "external_only": [["name", "when"], ["alpha", "45322"]],
+}
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, tmp_path):
+    from office_support import soffice_csv_sheets
+
+    saves = [relationship_saves(case) for case in rels_support.CASES]
+    sheets = soffice_csv_sheets([path for pair in saves for path in pair], tmp_path)
+    written = [["name", "when"], ["alpha", "2024-01-31"]]
+    for case in rels_support.CASES:
+        before = sheets[(f"in_{case}", "S")]
+        after = sheets[(f"out_{case}", "S")]
+        assert before == LIBREOFFICE_READS.get(case, written), case
+        if case == "root":
+            assert after == before
+        elif case.startswith("damaged"):
+            assert after == before + [["", "45323"]], case
+        else:
+            # The new date shows as a date; the save of a package whose only styles
+            # relationship was external shows the old one as a date too.
+            assert after[:2] == written and after[2][0] == "" and "2024" in after[2][1], (case, after)

@@ -33,7 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(belvo::is_utf8(dn.name) && belvo::is_utf8(dn.value));
         fuzz::require(!dn.reserved || dn.name.ends_with(*dn.reserved));
     }
-    (void)package::read_pivot_caches(part, package::read_relationships(part));
+    // A part is held when its name stands in the bytes, so both readings of a target are tried.
+    const package::HoldsPart holds = [&](std::string_view name) {
+        return part.find(name) != std::string_view::npos;
+    };
+    (void)package::read_pivot_caches(part, package::read_relationships(part), "xl/", holds);
     (void)package::classify_defined_name(part);
     return 0;
 }

@@ -2,10 +2,15 @@
 and settings in a package alike, and refuse alike what none can read."""
 
 import datetime
+import re
+import zipfile
 
+import openpyxl
 import pytest
+from openpyxl.worksheet.table import Table
 
 import _belvo
+import rels_support
 from turbo_support import NS, rels, workbook_parts, write_package
 
 ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
@@ -103,3 +108,62 @@ def test_every_road_resolves_sheet_targets_alike(tmp_path):
         assert _belvo.read_excel(path).load_sheet(name).to_arrow().to_pydict()["a"] == [i + 1]
         assert _belvo.read_excel_turbo(path).load_sheet(i).to_arrow().to_pydict()["a"] == [i + 1]
         assert editor[name]["A2"] == i + 1
+
+
+def test_markup_that_holds_no_elements_names_no_sheet(tmp_path):
+    parts = workbook_parts({"S": sheet()})
+    parts["xl/workbook.xml"] = parts["xl/workbook.xml"].replace(
+        "</sheets>", '<!-- <sheet name="Ghost" sheetId="2" r:id="rId1"/> -->'
+                     '<![CDATA[<sheet name="Ghost2" r:id="rId1"/>]]></sheets>')
+    path = package(tmp_path / "ghost.xlsx", parts)
+    assert _belvo.read_excel(path).sheet_names == ["S"]
+    assert _belvo.read_excel_turbo(path).sheet_names == ["S"]
+    with pytest.raises(KeyError):
+        _belvo.edit_excel(path)["Ghost"]
+
+
+# ---- one reading of each relationship --------------------------------------------------------
+
+
+@pytest.mark.parametrize("case", list(rels_support.CASES))
+def test_every_road_reads_each_relationship_alike(tmp_path, case):
+    """The sheet's texts come from the shared strings its real relationship names and its date
+    from the styles part the readers take, on every road; validation finds what it warns of."""
+    path = rels_support.build(tmp_path / f"{case}.xlsx", case)
+    day = datetime.datetime(2024, 1, 31)
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["alpha"], "when": [day]}
+    turbo = _belvo.read_excel_turbo(path).load_sheet(0, features=["styles"])
+    assert turbo.to_arrow().to_pydict() == {"name": ["alpha"], "when": [45322.0]}
+    assert turbo.style_table()[turbo.style_indices()[1][0]]["number_format"] == "yyyy-mm-dd"
+    assert _belvo.edit_excel(path)["S"]["A1:B2"] == [["name", "when"], ["alpha", 45322]]
+    found = [(f["code"], f["severity"], f["part"], f["location"]) for f in _belvo.validate_excel(path)["findings"]]
+    expected = [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)]
+    assert found == (expected if case == "root" else [])
+
+
+def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_road(tmp_path):
+    path = tmp_path / "table.xlsx"
+    wb = openpyxl.Workbook()
+    wb.active.title = "S"
+    wb.active.append(["k", "v"])
+    wb.active.append([1, 2])
+    wb.active.add_table(Table(displayName="T", ref="A1:B2"))
+    wb.save(path)
+    rels = "xl/worksheets/_rels/sheet1.xml.rels"
+    with zipfile.ZipFile(path) as z:
+        entries = {name: z.read(name) for name in z.namelist()}
+    entries[rels] = entries[rels].replace(b'Target="/xl/tables/table1.xml"', b'Target="xl/tables/table1.xml"')
+    path = write_package(path, entries)
+
+    assert _belvo.read_excel(path).table_names() == ["T"]
+    (table,) = _belvo.read_excel_turbo(path).load_sheet(0, features=["tables"]).tables()
+    assert table["ref"] == "A1:B2"
+    # The editor's shift reaches the table the relationship names.
+    editor = _belvo.edit_excel(path)
+    editor["S"].insert_rows(1, 1)
+    out = str(tmp_path / "shifted.xlsx")
+    editor.save(out)
+    with zipfile.ZipFile(out) as z:
+        assert re.search(r'<table [^>]*ref="A2:B3"', z.read("xl/tables/table1.xml").decode())
+    assert [(f["code"], f["part"]) for f in _belvo.validate_excel(path)["findings"]] == [
+        ("rel_target_from_root", rels)]

@@ -298,6 +298,13 @@ def test_content_types(tmp_path):
                                        "xl/drawings/drawing2.xml", "xl/tables/tableSingleCells1.xml")}
     assert findings(build(tmp_path / "w.xlsx", {"[Content_Types].xml": written, **parts})) == []
 
+    # A declaration inside a comment is none.
+    commented = content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml")).replace(
+        "</Types>", f'<!-- <Override PartName="/xl/worksheets/sheet1.xml" ContentType="{ws}"/> --></Types>')
+    assert findings(build(tmp_path / "m.xlsx", {"[Content_Types].xml": commented})) == [
+        ("missing_content_type", "warning", "[Content_Types].xml", "xl/worksheets/sheet1.xml",
+         "no content-type override for worksheet xl/worksheets/sheet1.xml")]
+
     macro = content_types(("/xl/workbook.xml", "application/vnd.ms-excel.sheet.macroEnabled.main+xml"),
                           ("/xl/worksheets/sheet1.xml", ws), ("/xl/styles.xml", ws))
     assert findings(build(tmp_path / "d.xlsx", {"[Content_Types].xml": macro, "xl/styles.xml": "<styleSheet/>"})) == [
@@ -328,6 +335,28 @@ def workbook(sheets, names=""):
                      [("dangling_rel", "error", WB_RELS, "rId2", "relationship rId2 targets missing part xl/worksheets/gone.xml"),
                       ("missing_sheet_part", "error", "xl/worksheets/gone.xml", "Gone", "worksheet part xl/worksheets/gone.xml is missing")],
                      id="dangling-worksheet"),
+        # A target that names no part from its source's folder but one from the root is read
+        # from the root, as every reader reads it: a warning, the part neither missing nor
+        # unreferenced. One that names no part either way is missing where the folder says.
+        pytest.param({WB_RELS: rels(("rId1", "worksheet", "xl/worksheets/sheet1.xml"))},
+                     [("rel_target_from_root", "warning", WB_RELS, "rId1",
+                       "relationship rId1 target xl/worksheets/sheet1.xml names no part from xl/; "
+                       "it is read from the package root as xl/worksheets/sheet1.xml")], id="target-from-root"),
+        pytest.param({SHEET_RELS: rels(("rId1", "table", "xl/tables/table1.xml")), "xl/tables/table1.xml": "<table/>"},
+                     [("rel_target_from_root", "warning", SHEET_RELS, "rId1",
+                       "relationship rId1 target xl/tables/table1.xml names no part from xl/worksheets/; "
+                       "it is read from the package root as xl/tables/table1.xml")], id="sheet-target-from-root"),
+        pytest.param({WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", "worksheet", "xl/worksheets/gone.xml")),
+                      "xl/workbook.xml": workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="Gone" sheetId="2" r:id="rId2"/>')},
+                     [("dangling_rel", "error", WB_RELS, "rId2", "relationship rId2 targets missing part xl/xl/worksheets/gone.xml"),
+                      ("missing_sheet_part", "error", "xl/xl/worksheets/gone.xml", "Gone",
+                       "worksheet part xl/xl/worksheets/gone.xml is missing")], id="missing-from-either"),
+        # What comments hold is no relationship and no sheet.
+        pytest.param({WB_RELS: rels(("rId1", "worksheet", "worksheets/sheet1.xml")).replace(
+                          "<Relationship ", '<!-- <Relationship Id="rId5" Type="x/worksheet" Target="gone.xml"/> --><Relationship ', 1),
+                      "xl/workbook.xml": workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/>'
+                                                  '<!-- <sheet name="Ghost" sheetId="2" r:id="rId5"/> -->')},
+                     [], id="commented"),
         pytest.param({"xl/drawings/_rels/drawing1.xml.rels": rels(("rId1", "image", "../media/image1.png"), ("rId2", "hyperlink", "http://x/", "ext"))},
                      [("dangling_rel", "warning", "xl/drawings/_rels/drawing1.xml.rels", "rId1",
                        "relationship rId1 targets missing part xl/media/image1.png")], id="dangling-image"),

@@ -120,9 +120,11 @@ package::PackageResult<std::vector<std::string>> PartStore::related(
     std::string_view part, package::RelationshipKind kind) {
     auto rels = BELVO_TRY(relationships(part));
     std::vector<std::string> out;
+    const package::HoldsPart holds = this->holds();
     for (const auto& [id, rel] : rels) {
-        if (rel.kind != kind || rel.external) continue;
-        out.push_back(package::resolve_part_target(package::folder_of(part), rel.target));
+        if (rel.kind != kind) continue;
+        if (auto target = package::related_part(rel, package::folder_of(part), holds))
+            out.push_back(std::move(*target));
     }
     return out;
 }
@@ -161,7 +163,7 @@ package::PackageResult<std::vector<std::string>> PartStore::pivot_caches() {
     auto rels = BELVO_TRY(relationships(workbook_part));
     std::set<std::string, std::less<>> seen;
     for (const auto& [id, part] :
-         package::read_pivot_caches(*workbook, rels, package::folder_of(workbook_part))) {
+         package::read_pivot_caches(*workbook, rels, package::folder_of(workbook_part), holds())) {
         if (seen.insert(part).second) out.push_back(part);
     }
     return out;

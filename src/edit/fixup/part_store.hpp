@@ -69,6 +69,8 @@ class PartStore {
 
     // The workbook part, as the package's relationships name it.
     const std::string& workbook_part() const { return package_.workbook_part; }
+    // Whether the package holds a part: relationship targets are located through it.
+    package::HoldsPart holds() const { return package_.holds(); }
     // The workbook's sheets in workbook order.
     const std::vector<Sheet>& sheets() const { return sheets_; }
     // The position of the sheet named exactly `name`.

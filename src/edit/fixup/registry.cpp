@@ -291,9 +291,10 @@ PackageResult<Targets> find_note_shapes(FixupScope& scope) {
                                    });
     if (!id) return out;
     const package::Relationship* rel = rels.find(*id);
-    if (!rel || rel->external) return out;
-    out.push_back(
-        {package::resolve_part_target(package::folder_of(sheet_part), rel->target), &scope.sheet});
+    if (!rel) return out;
+    if (auto target = package::related_part(*rel, package::folder_of(sheet_part),
+                                            scope.parts.store().holds()))
+        out.push_back({std::move(*target), &scope.sheet});
     return out;
 }
 

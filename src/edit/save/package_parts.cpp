@@ -100,6 +100,7 @@ PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& role
         if (const package::ZipEntry* entry = package_.find_part(chain))
             dropped_.insert(entry->name);
     }
+    const package::HoldsPart holds = package_.holds();
     for (const std::string& name : edited) {
         const std::optional<std::string_view> folder = package::relationships_folder(name);
         const bool workbook = package::same_part_name(name, package_.workbook_rels_part);
@@ -110,7 +111,7 @@ PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& role
             *rels, name, [&](const package::RelationshipTag& rel) {
                 if (!relationship_type::is(rel.type, relationship_type::kCalcChain)) return false;
                 return rel.external ||
-                       going.contains(package::resolve_part_target(*folder, rel.target));
+                       going.contains(package::locate_part_target(*folder, rel.target, holds).path);
             }));
         if (!rest) continue;
         if (workbook) {

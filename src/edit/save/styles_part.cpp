@@ -39,16 +39,24 @@ std::string free_name(const package::MinWorkbook& package, const package::Styles
     }
 }
 
-// The id of the workbook's first internal styles relationship that names `styles` (resolved
-// from `folder`, the workbook's): the one the readers take.
+// The id of the workbook's styles relationship a save aims at its styles part: the first
+// internal one that names `styles` (located from `folder`, the workbook's), the one the
+// readers take; else the first external one, which names no part: aimed at the part, it
+// leaves the package one styles relationship where adding one would leave two.
 std::optional<std::string> styles_relationship(std::string_view rels, std::string_view folder,
-                                               std::string_view styles) {
+                                               std::string_view styles,
+                                               const package::HoldsPart& holds) {
+    std::optional<std::string> external;
     for (package::RelationshipTag& rel : package::relationship_tags(rels)) {
-        if (rel.external || !relationship_type::is(rel.type, relationship_type::kStyles)) continue;
-        if (package::same_part_name(package::resolve_part_target(folder, rel.target), styles))
+        if (!rel.has_id || !relationship_type::is(rel.type, relationship_type::kStyles)) continue;
+        if (rel.external) {
+            if (!external) external = std::move(rel.id);
+        } else if (package::same_part_name(
+                       package::locate_part_target(folder, rel.target, holds).path, styles)) {
             return std::move(rel.id);
+        }
     }
-    return std::nullopt;
+    return external;
 }
 
 }  // namespace
@@ -73,9 +81,10 @@ PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWork
         // Another kind of part, or a missing one under a name no new styles part takes.
         place.part = free_name(package, parts);
     }
-    if (roads.styles_related && !place.related) {
+    if (!place.related) {
         auto rels = BELVO_TRY(store.get(package.workbook_rels_part));
-        if (rels) place.relationship = styles_relationship(*rels, roads.folder, styles);
+        if (rels)
+            place.relationship = styles_relationship(*rels, roads.folder, styles, package.holds());
     }
     place.declared = parts.declared_styles(place.part);
     return place;

@@ -11,10 +11,11 @@
 // reader could take as styles.
 //
 // Whatever part the merge writes, the package ties it in (package_parts.hpp): the workbook's
-// styles relationship names it (added when there is none) and an override declares its
-// content type (added, or put in place of one declaring another type). Both spell the part as
-// the package stores it: part names compare without regard to case in the package, but some
-// readers look a part up by its exact name.
+// styles relationship names it (an external one, which names no part, re-aimed at it; added
+// when there is none) and an override declares its content type (added, or put in place of
+// one declaring another type). Both spell the part as the package stores it: part names
+// compare without regard to case in the package, but some readers look a part up by its exact
+// name.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ struct StylesPlace {
     // The workbook's styles relationship names `part`, spelled as stored: nothing to add or
     // re-aim.
     bool related = false;
-    // The id of the workbook's styles relationship when it names another part.
+    // The id of the workbook's styles relationship to re-aim at `part`: one naming another
+    // part, or an external one.
     std::optional<std::string> relationship;
     bool declared = false;  // the content types declare `part` a styles part
 };

@@ -54,7 +54,9 @@ PackageResult<SideWorkbook> side_workbook(std::string_view archive,
     const auto root = BELVO_TRY(package::read_entry(archive, "_rels/.rels", budget));
     const std::string workbook = package::workbook_part_path(root.value_or(""));
     auto rels = BELVO_TRY(package::read_entry(archive, package::rels_path_of(workbook), budget));
-    SideWorkbook side{package::workbook_parts(workbook, rels.value_or("")), rels.value_or("")};
+    SideWorkbook side{
+        package::workbook_parts(workbook, rels.value_or(""), package::archive_holds(archive)),
+        rels.value_or("")};
     return side;
 }
 
@@ -87,9 +89,9 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
             changed.push_back(std::move(entry.name));
     }
     const auto workbook = BELVO_TRY(package::read_entry(a, book_a.parts.workbook, budget_a));
-    auto sheets =
-        package::list_worksheet_parts(workbook.value_or(""), book_a.rels, changed,
-                                      package::WorksheetOrder::PartPath, book_a.parts.folder);
+    auto sheets = package::list_worksheet_parts(
+        workbook.value_or(""), book_a.rels, changed, package::archive_holds(a),
+        package::WorksheetOrder::PartPath, book_a.parts.folder);
     // The workbook's own worksheets are compared only when they changed.
     const std::unordered_set<std::string_view, package::PartNameHash, package::PartNameEqual>
         candidates(changed.begin(), changed.end());

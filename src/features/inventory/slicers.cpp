@@ -177,7 +177,8 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
     const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
     const auto sheets = package::list_worksheet_parts(
         optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
-        package::WorksheetOrder::Tab, package::folder_of(workbook));
+        package::archive_holds(archive), package::WorksheetOrder::Tab,
+        package::folder_of(workbook));
     for (const package::WorksheetPart& sheet_part : sheets) {
         const package::ZipEntry* entry = entry_of(sheet_part.path);
         const package::ZipEntry* rels_entry = entry_of(package::rels_path_of(sheet_part.path));

@@ -288,7 +288,8 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
     const std::vector<package::WorksheetPart> sheets = package::list_worksheet_parts(
         optional_part(workbook), optional_part(package::rels_path_of(workbook)), names,
-        package::WorksheetOrder::PartNumber, package::folder_of(workbook));
+        package::archive_holds(archive), package::WorksheetOrder::PartNumber,
+        package::folder_of(workbook));
     // The index counts the conventional part numbers from 0, whatever the tab order, in the
     // workbook's folder wherever it lies.
     const std::string_view folder = package::folder_of(workbook);

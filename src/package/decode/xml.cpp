@@ -395,6 +395,27 @@ std::string_view start_tag_at(std::string_view input, std::size_t lt, std::size_
     return input.substr(lt, gt == npos ? npos : gt - lt);
 }
 
+std::optional<std::size_t> special_markup_end(std::string_view input, std::size_t lt) {
+    const std::string_view rest = input.substr(lt);
+    std::string_view close;
+    std::size_t from = lt + 2;
+    if (rest.starts_with("<!--")) {
+        close = "-->";
+        from = lt + 4;
+    } else if (rest.starts_with("<![CDATA[")) {
+        close = "]]>";
+        from = lt + 9;
+    } else if (rest.starts_with("<?")) {
+        close = "?>";
+    } else if (rest.starts_with("<!")) {
+        close = ">";
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t end = find_bytes(input, from, close);
+    return end == npos ? npos : end + close.size();
+}
+
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name) {
     auto start = find_start_tag(input, 0, local_name);
     if (!start) return std::nullopt;
@@ -424,9 +445,9 @@ std::optional<std::string_view> find_attr_value(std::string_view tag, std::strin
     const std::size_t m = name.size();
     if (m == 0) return std::nullopt;
     std::optional<std::string_view> found;
-    for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
-        if (eq > m && is_xml_space(tag[eq - m - 1]) &&
-            std::memcmp(tag.data() + eq - m, name.data(), m) == 0) {
+    for_each_attr_value(tag, [&](std::size_t name_end, std::string_view value) {
+        if (name_end > m && is_xml_space(tag[name_end - m - 1]) &&
+            std::memcmp(tag.data() + name_end - m, name.data(), m) == 0) {
             found = value;
             return false;
         }

@@ -9,8 +9,8 @@
 //   its start.
 // - Element names match on their local name (after the first ':'), byte for byte; attribute
 //   names match as written, prefix included.
-// - An attribute is preceded by XML white space (SPACE, TAB, CR, LF), written `name=` with no
-//   blank around '=', and its value is in double or single quotes.
+// - An attribute is preceded by XML white space (SPACE, TAB, CR, LF), may have white space on
+//   either side of its '=', and has its value in double or single quotes.
 // - A decode scratch buffer is owned by the caller and reused across calls; whatever it held
 //   is discarded when a decoder writes into it.
 #pragma once
@@ -75,13 +75,19 @@ std::size_t tag_end(std::string_view input, std::size_t lt,
 std::string_view start_tag_at(std::string_view input, std::size_t lt,
                               std::size_t limit = std::string_view::npos);
 
+// Where the comment, CDATA section, processing instruction or declaration that opens at `lt`
+// ends (just past its terminator: "-->", "]]>", "?>", or '>' for a declaration), npos when the
+// input ends first; none when `lt` opens no such markup. What lies inside is no markup.
+std::optional<std::size_t> special_markup_end(std::string_view input, std::size_t lt);
+
 // --- Attributes ---------------------------------------------------------------------------
 
 // Calls `visit(name_end, value)` for each quoted attribute value of `tag`, in order, where
-// `name_end` is the offset of the '=' that ends the attribute's name; stops when `visit`
-// returns false or at a value without its closing quote. Walks from '=' to '='; each '='
-// directly followed by a quote opens a value, which is skipped whole, so text inside a value
-// is never taken for an attribute. Tags are short, so plain loops beat a library search.
+// `name_end` is the offset just past the attribute's name (its '=', or the white space before
+// it); stops when `visit` returns false or at a value without its closing quote. Walks from
+// '=' to '='; each '=' followed by a quote (white space between allowed) opens a value, which
+// is skipped whole, so text inside a value is never taken for an attribute. Tags are short,
+// so plain loops beat a library search.
 template <class Visit>
 void for_each_attr_value(std::string_view tag, Visit&& visit) {
     const std::size_t n = tag.size();
@@ -91,16 +97,23 @@ void for_each_attr_value(std::string_view tag, Visit&& visit) {
             ++i;
         if (i + 1 >= n) return;
         const std::size_t eq = i;
-        const char quote = tag[eq + 1];
+        std::size_t open = eq + 1;
+        while (open < n && is_xml_space(tag[open]))
+            ++open;
+        if (open >= n) return;
+        const char quote = tag[open];
         if (quote != '"' && quote != '\'') {
-            i = eq + 1;
+            i = open;
             continue;
         }
-        std::size_t close = eq + 2;
+        std::size_t close = open + 1;
         while (close < n && tag[close] != quote)
             ++close;
         if (close >= n) return;
-        if (!visit(eq, tag.substr(eq + 2, close - (eq + 2)))) return;
+        std::size_t name_end = eq;
+        while (name_end > 0 && is_xml_space(tag[name_end - 1]))
+            --name_end;
+        if (!visit(name_end, tag.substr(open + 1, close - (open + 1)))) return;
         i = close + 1;
     }
 }

@@ -25,43 +25,36 @@ std::optional<std::string> attr_text(std::string_view tag, std::string_view name
 }  // namespace
 
 ContentTypes read_content_types(std::string_view part) {
-    constexpr std::size_t npos = std::string_view::npos;
     ContentTypes out;
-    StartTagNames names(part);
     std::string scratch;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = find_byte(part, pos, '<');
-        if (lt == npos) break;
-        pos = lt + 1;
-        const auto name = names.at(lt);
-        if (!name) continue;
+    TagWalk walk(part);
+    while (const auto found = walk.next()) {
+        if (found->close || found->cut) continue;
         ContentTypeDeclaration d;
-        if (*name == "Override") {
+        if (found->local == "Override") {
             d.kind = ContentTypeKind::Override;
-        } else if (*name != "Default") {
+        } else if (found->local != "Default") {
             continue;
         }
-        const std::size_t gt = tag_end(part, lt);
-        if (gt == npos) {
+        const std::size_t lt = found->lt;
+        if (!found->ended) {
             if (out.fault == ContentTypesFault::None) {
                 out.fault = ContentTypesFault::UnterminatedTag;
                 out.fault_at = lt;
             }
             break;
         }
-        if (part[gt - 1] != '/' && out.fault == ContentTypesFault::None) {
+        if (!found->self_closing(part) && out.fault == ContentTypesFault::None) {
             out.fault = ContentTypesFault::OpenElement;
             out.fault_at = lt;
         }
-        const std::string_view tag = part.substr(lt, gt - lt);
+        const std::string_view tag = found->bytes(part);
         d.extension = attr_text(tag, "Extension", scratch);
         d.part_name = attr_text(tag, "PartName", scratch);
         d.content_type = attr_text(tag, "ContentType", scratch);
         d.begin = lt;
-        d.end = gt + 1;
+        d.end = found->stop + 1;
         out.declarations.push_back(std::move(d));
-        pos = gt + 1;
     }
     return out;
 }

@@ -11,11 +11,12 @@
 
 namespace belvo::package {
 
-// Every `Default` and `Override` start tag (local name, any prefix), in document order, each
-// ending at its first '>' outside quotes, its attributes entity-decoded here for every road.
-// Markup is not interpreted beyond that: comments are not skipped, so a declaration written
-// inside one is read like any other. An open element (`<Override ...>`) is read as a
-// declaration and marked as the fault; a tag without its '>' ends the reading. Never fails.
+// Every `Default` and `Override` start tag (local name, any prefix), in document order, its
+// tags walked as XML reads them (structural/tag_walk.hpp): none inside a comment, CDATA section
+// or processing instruction, and none whose tag another '<' cuts off; its attributes
+// entity-decoded here for every road. An open element (`<Override ...>`) is read as a
+// declaration and marked as the fault; a tag without its '>' before the end of the part ends
+// the reading. Never fails.
 [[nodiscard]] ContentTypes read_content_types(std::string_view part);
 
 // The content-types part without the declarations `drop` accepts, each element cut whole

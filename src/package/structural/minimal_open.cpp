@@ -94,6 +94,10 @@ std::string_view MinWorkbook::stored_name(std::string_view name) const {
     return entry ? std::string_view(entry->name) : name;
 }
 
+HoldsPart MinWorkbook::holds() const {
+    return [this](std::string_view name) { return find_part(name) != nullptr; };
+}
+
 PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> package) {
     if (!package) package = std::make_shared<const std::string>();
     const std::string_view zip = *package;
@@ -108,12 +112,13 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
     const std::string workbook = read_optional_part(zip, book, book.workbook_part).value_or("");
     const std::string rels = read_optional_part(zip, book, book.workbook_rels_part).value_or("");
     const std::string_view folder = folder_of(book.workbook_part);
+    const HoldsPart holds = book.holds();
     book.worksheets =
-        list_worksheet_parts(workbook, rels, book.entry_names, WorksheetOrder::Tab, folder);
+        list_worksheet_parts(workbook, rels, book.entry_names, holds, WorksheetOrder::Tab, folder);
     for (const WorksheetPart& part : book.worksheets)
         if (part.name)
             book.sheet_parts.insert_or_assign(*part.name, std::string(book.stored_name(part.path)));
-    book.workbook_sheets = workbook_sheet_parts(workbook, read_relationships(rels), folder);
+    book.workbook_sheets = workbook_sheet_parts(workbook, read_relationships(rels), folder, holds);
     for (const WorkbookSheetPart& sheet : book.workbook_sheets)
         if (!sheet.path) book.sheets_without_part.push_back(sheet.name);
     // Sheet names from the part names only when the workbook names no worksheet.
@@ -122,7 +127,7 @@ PackageResult<MinWorkbook> open_workbook_min(std::shared_ptr<const std::string> 
             book.sheet_parts.insert_or_assign(worksheet_fallback_name(part.path), part.path);
     }
 
-    const WorkbookParts parts = workbook_parts(book.workbook_part, rels);
+    const WorkbookParts parts = workbook_parts(book.workbook_part, rels, holds);
     auto strings = BELVO_TRY(read_required_part(zip, book, parts.shared_strings));
     book.shared_strings =
         std::make_shared<const SharedStrings>(parse_shared_strings(strings.value_or("")));

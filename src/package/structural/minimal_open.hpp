@@ -56,6 +56,9 @@ struct MinWorkbook {
     [[nodiscard]] const ZipEntry* find_part(std::string_view name) const;
     // The name the package stores part `name` under; `name` itself when it holds no such part.
     [[nodiscard]] std::string_view stored_name(std::string_view name) const;
+    // Whether the package holds a part, asked of `find_part`; valid while the object stays
+    // where it is.
+    [[nodiscard]] HoldsPart holds() const;
 };
 
 // Fails with the Format errors of the central-directory walk, and with the error of a

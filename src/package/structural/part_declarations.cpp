@@ -46,7 +46,11 @@ PackageResult<std::optional<std::string>> drop_relationships(
 
 std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
                                                   std::string_view target) {
-    const RelationshipMap ids = read_relationships(rels);
+    // Fresh against every Id written, one without a target too: a repeated Id would make
+    // the readers take the one or the other.
+    std::unordered_set<std::string> ids;
+    for (RelationshipTag& tag : relationship_tags(rels))
+        if (tag.has_id) ids.insert(std::move(tag.id));
     std::uint32_t n = 1;
     while (ids.contains(cat("rId", n)))
         ++n;
@@ -67,11 +71,15 @@ std::optional<std::string> retarget_relationship(std::string_view rels, std::str
         if (it->has_id && it->id == id) rel = &*it;
     if (!rel) return std::nullopt;
     PartEdit edit(rels);
+    const std::size_t after = xml_tag_name(rels, rel->begin).after;
     if (const auto value = attribute_value(rels, rel->begin, "Target")) {
         edit.replace(value->begin, value->size(), std::string(target));
     } else {
-        edit.insert(xml_tag_name(rels, rel->begin).after, cat(" Target=\"", target, '"'));
+        edit.insert(after, cat(" Target=\"", target, '"'));
     }
+    const std::string_view attrs = start_tag_at(rels, rel->begin).substr(after - rel->begin);
+    if (const auto mode = attribute_extent(rels, attrs, "TargetMode"))
+        edit.remove(mode->begin, mode->size());
     return edit.bytes();
 }
 

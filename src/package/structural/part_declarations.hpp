@@ -34,7 +34,7 @@ namespace belvo::package {
 
 struct AddedRelationship {
     std::string part;  // the relationships part with it
-    std::string id;    // "rId3": the first "rId<n>" the part did not hold
+    std::string id;    // "rId3": the first "rId<n>" no relationship element of the part has
 };
 
 // The relationships part `rels` with a relationship of `type` to `target` (each attribute text
@@ -45,7 +45,8 @@ struct AddedRelationship {
 
 // The relationships part `rels` with the relationship of id `id` (the one the readers take,
 // structural/relationships.hpp) aimed at `target` (the attribute text as it is to be
-// written), every other byte kept; none when no relationship has that id.
+// written), a part of the package: a `TargetMode` it had goes with its old target. Every other
+// byte is kept; none when no relationship has that id.
 [[nodiscard]] std::optional<std::string> retarget_relationship(std::string_view rels,
                                                                std::string_view id,
                                                                std::string_view target);

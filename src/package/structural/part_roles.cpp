@@ -16,7 +16,9 @@ namespace belvo::package {
 PartRoles::PartRoles(Reads reads) : reads_(std::move(reads)) {}
 
 PartRoles::PartRoles(const MinWorkbook& package, std::string_view workbook_rels)
-    : PartRoles(Reads{workbook_parts(package.workbook_part, workbook_rels), {}, {}}) {
+    : PartRoles(Reads{workbook_parts(package.workbook_part, workbook_rels, package.holds()),
+                      {},
+                      package.holds()}) {
     using Names = std::unordered_set<std::string_view, PartNameHash, PartNameEqual>;
     auto sheets = std::make_shared<Names>();
     for (const WorksheetPart& sheet : package.worksheets)
@@ -25,7 +27,6 @@ PartRoles::PartRoles(const MinWorkbook& package, std::string_view workbook_rels)
     for (const WorkbookSheetPart& sheet : package.workbook_sheets)
         if (sheet.path) sheets->insert(*sheet.path);
     reads_.sheet = [sheets](std::string_view name) { return sheets->contains(name); };
-    reads_.held = [&package](std::string_view name) { return package.find_part(name) != nullptr; };
 }
 
 void PartRoles::read_relationships_part(std::string_view name,
@@ -38,7 +39,7 @@ void PartRoles::read_relationships_part(std::string_view name,
             if (chain) chains_.push_back({std::string(name), rel.id, rel.target, true});
             continue;
         }
-        std::string target = resolve_part_target(*folder, rel.target);
+        std::string target = locate_part_target(*folder, rel.target, reads_.held).path;
         if (chain) chains_.push_back({std::string(name), rel.id, target, false});
         const Roles role = chain ? kChainNamed
                            : relationship_type::is(rel.type, relationship_type::kStyles)

@@ -51,8 +51,8 @@ class PartRoles {
         // Whether part `name` is a sheet's: one a sheet of the workbook names by its
         // relationship, of any kind, or a worksheet by its usual name alone.
         std::function<bool(std::string_view)> sheet;
-        // Whether the package holds part `name`.
-        std::function<bool(std::string_view)> held;
+        // Whether the package holds part `name`; relationship targets are located through it.
+        HoldsPart held;
     };
     explicit PartRoles(Reads reads);
     // The parts of a package `open_workbook_min` opened, the workbook's relationships part

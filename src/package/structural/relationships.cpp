@@ -1,6 +1,6 @@
 // Relationship parts are small and flat (one `Relationship` element per line), so they are
-// read tag by tag with the byte scanner, every attribute entity-decoded, in one walk that
-// every reader of them takes.
+// read tag by tag with the structural parts' tag walk, every attribute entity-decoded, in one
+// walk that every reader of them takes.
 #include "package/structural/relationships.hpp"
 
 #include <array>
@@ -11,13 +11,12 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
+#include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
 
 namespace belvo::package {
 
 namespace {
-
-constexpr std::size_t npos = std::string_view::npos;
 
 struct KindSegment {
     std::string_view segment;
@@ -70,10 +69,9 @@ std::string text(std::optional<std::string_view> raw, std::string& scratch) {
 std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
     std::vector<RelationshipTag> tags;
     std::string scratch;
-    for (auto lt = find_start_tag(rels, 0, "Relationship"); lt;) {
-        const std::size_t gt = tag_end(rels, *lt);
-        const std::size_t end = gt == npos ? rels.size() : gt + 1;
-        const std::string_view tag = rels.substr(*lt, end - *lt);
+    TagWalk walk(rels);
+    while (const auto found = walk.next_start("Relationship")) {
+        const std::string_view tag = found->bytes(rels);
         const auto id = find_attr_value(tag, "Id");
         const auto target = find_attr_value(tag, "Target");
         RelationshipTag& rel = tags.emplace_back();
@@ -83,9 +81,7 @@ std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
         rel.external = text(find_attr_value(tag, "TargetMode"), scratch) == "External";
         rel.has_id = id.has_value();
         rel.has_target = target.has_value();
-        rel.begin = *lt;
-        if (gt == npos) break;
-        lt = find_start_tag(rels, end, "Relationship");
+        rel.begin = found->lt;
     }
     return tags;
 }
@@ -175,11 +171,26 @@ std::string resolve_part_target(std::string_view base, std::string_view target) 
     return out;
 }
 
+PartTarget locate_part_target(std::string_view base, std::string_view target,
+                              const HoldsPart& holds) {
+    PartTarget located{resolve_part_target(base, target), false};
+    if (target.starts_with('/') || holds(located.path)) return located;
+    std::string rooted = resolve_part_target("", target);
+    if (rooted != located.path && holds(rooted)) return {std::move(rooted), true};
+    return located;
+}
+
+std::optional<std::string> related_part(const Relationship& rel, std::string_view base,
+                                        const HoldsPart& holds) {
+    if (rel.external) return std::nullopt;
+    return locate_part_target(base, rel.target, holds).path;
+}
+
 std::optional<std::string> target_by_type(std::string_view part, std::string_view segment,
-                                          std::string_view base) {
+                                          std::string_view base, const HoldsPart& holds) {
     for (const RelationshipTag& rel : relationship_tags(part))
-        if (rel.has_target && relationship_type::is(rel.type, segment))
-            return resolve_part_target(base, rel.target);
+        if (rel.has_target && !rel.external && relationship_type::is(rel.type, segment))
+            return locate_part_target(base, rel.target, holds).path;
     return std::nullopt;
 }
 

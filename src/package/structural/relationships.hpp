@@ -2,7 +2,8 @@
 // A relationship's type is classified by the last segment of its URI, so the transitional
 // and strict namespaces of the format classify alike. Every road reads the elements of such
 // a part through `relationship_tags`, so all decode them alike and take one rule for a
-// repeated Id.
+// repeated Id, and finds the part a target names through `locate_part_target`, so all take
+// one rule for a target spelled from the package root.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/part_names.hpp"
 #include "package/structural/document_order_map.hpp"
 
 namespace belvo::package {
@@ -56,7 +58,10 @@ struct RelationshipTag {
 };
 
 // Every `Relationship` element (any prefix) of the relationships part `rels`, in document
-// order; a start tag cut off by the end of the part is read to that end. Never fails.
+// order, its tags walked as XML reads them (structural/tag_walk.hpp): none inside a comment,
+// CDATA section or processing instruction; a tag that another '<' cuts off before its '>' is
+// no relationship, and the walk goes on with the tag after it; a start tag cut off by the end
+// of the part is read to that end. Never fails.
 [[nodiscard]] std::vector<RelationshipTag> relationship_tags(std::string_view rels);
 
 // Id → relationship, in document order: the elements with both `Id` and `Target`; a repeated
@@ -85,6 +90,26 @@ RelationshipMap read_relationships(std::string_view part);
 // past the root). Never fails.
 std::string resolve_part_target(std::string_view base, std::string_view target);
 
+// Where a relationship's target lies in the package.
+struct PartTarget {
+    std::string path;        // no leading '/'
+    bool from_root = false;  // read from the package root: from the source's folder it names
+                             // no part the package holds
+};
+
+// The part `target` names, seen from `base`, the folder of the relationship's source part: the
+// path `resolve_part_target` gives, unless that names no part the package holds while the
+// target read from the package root does (writers that spell "xl/worksheets/sheet1.xml" in
+// the workbook's relationships mean it so); then the root's. Every road that looks for the
+// part a relationship names asks here. Never fails.
+PartTarget locate_part_target(std::string_view base, std::string_view target,
+                              const HoldsPart& holds);
+
+// The part relationship `rel` names, located as above; none when it is external: it names no
+// part of the package.
+std::optional<std::string> related_part(const Relationship& rel, std::string_view base,
+                                        const HoldsPart& holds);
+
 // "xl/" for "xl/workbook.xml"; "" for a part at the package root.
 std::string_view folder_of(std::string_view part);
 
@@ -100,11 +125,11 @@ std::optional<std::string_view> relationships_folder(std::string_view name);
 // "xl/_rels/workbook.xml.rels"; empty for the package's own and for no relationships part.
 std::string relationships_source(std::string_view name);
 
-// The target, resolved from `base`, of the first relationship with a `Target` whose type is
-// of segment `segment` (package/vocab/relationship_types.hpp), for the types
-// `read_relationships` does not classify. None when no relationship has that type. Never
-// fails.
+// The part (`locate_part_target` from `base`) of the first internal relationship with a
+// `Target` whose type is of segment `segment` (package/vocab/relationship_types.hpp), for the
+// types `read_relationships` does not classify; an external one names no part and is passed
+// over. None when no relationship names such a part. Never fails.
 std::optional<std::string> target_by_type(std::string_view part, std::string_view segment,
-                                          std::string_view base);
+                                          std::string_view base, const HoldsPart& holds);
 
 }  // namespace belvo::package

@@ -1,14 +1,16 @@
-// Workbook-part readers. The `sheets` and `definedNames` lists are located first and their
-// children are searched only inside them, so a huge `extLst` or a stray element elsewhere in
-// the part is never taken for a sheet or a name.
+// Workbook-part readers, over the structural parts' tag walk (structural/tag_walk.hpp): what
+// lies inside a comment, CDATA section or processing instruction is no element, and a tag that
+// another '<' cuts off is none either. The `sheets` and `definedNames` lists are located first
+// and their children are taken only inside them, so a huge `extLst` or a stray element
+// elsewhere in the part is never taken for a sheet or a name.
 #include "package/structural/workbook.hpp"
 
-#include <algorithm>
 #include <array>
 
-#include "package/decode/xml.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/xml.hpp"
+#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 
@@ -16,20 +18,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The bytes between a list's start tag and its close tag (or the end of the part). A
-// self-closing list is empty.
-struct Region {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
-std::optional<Region> list_region(std::string_view part, std::string_view list_name) {
-    auto start = find_start_tag(part, 0, list_name);
-    if (!start) return std::nullopt;
-    std::size_t gt = tag_end(part, *start);
-    if (gt != npos && part[gt - 1] == '/') return Region{*start, *start};
-    auto close = find_close_tag(part, *start, list_name);
-    return Region{*start, close.value_or(part.size())};
+// A walk standing just inside the list `list_name` (its first start tag); none when the part
+// has no such list or it is self-closing.
+std::optional<TagWalk> walk_into_list(std::string_view part, std::string_view list_name) {
+    TagWalk walk(part);
+    const auto list = walk.next_start(list_name);
+    if (!list || list->self_closing(part)) return std::nullopt;
+    return walk;
 }
 
 SheetState sheet_state(std::optional<std::string_view> raw) {
@@ -57,15 +52,10 @@ bool is_range_byte(char c) {
 }
 
 void read_sheets(std::string_view part, std::string& scratch, std::vector<WorkbookSheet>& out) {
-    auto region = list_region(part, "sheets");
-    if (!region) return;
-    std::size_t pos = region->begin;
-    while (auto lt = find_start_tag(part, pos, "sheet")) {
-        if (*lt >= region->end) break;
-        std::size_t gt = tag_end(part, *lt, region->end);
-        std::size_t tag_stop = gt == npos ? region->end : gt;
-        std::string_view tag = part.substr(*lt, tag_stop - *lt);
-        pos = tag_stop + 1;
+    auto walk = walk_into_list(part, "sheets");
+    if (!walk) return;
+    while (const auto found = walk->next_start("sheet", "sheets")) {
+        const std::string_view tag = found->bytes(part);
         auto name = find_attr_xstring(tag, "name", scratch);
         if (!name) continue;
         out.push_back({std::move(*name), find_attr_exact(tag, "r:id"),
@@ -73,30 +63,35 @@ void read_sheets(std::string_view part, std::string& scratch, std::vector<Workbo
     }
 }
 
+// Where the value of the defined name whose start tag `walk` stands after ends: at its close
+// tag, at the end of the list, or at the end of the part.
+std::size_t defined_name_value_end(std::string_view part, TagWalk walk) {
+    while (const auto tag = walk.next())
+        if (tag->close && (tag->local == "definedName" || tag->local == "definedNames"))
+            return tag->lt;
+    return part.size();
+}
+
 void read_defined_names(std::string_view part, std::string& scratch,
                         std::vector<WorkbookDefinedName>& out) {
-    auto region = list_region(part, "definedNames");
-    if (!region) return;
-    std::size_t pos = region->begin;
-    while (auto lt = find_start_tag(part, pos, "definedName")) {
-        if (*lt >= region->end) break;
-        std::size_t gt = tag_end(part, *lt, region->end);
-        // A start tag cut off by the end of the list has no value; the list ends with it.
-        std::size_t tag_stop = gt == npos ? region->end : gt;
-        std::string_view tag = part.substr(*lt, tag_stop - *lt);
-        pos = tag_stop + 1;
-
+    auto walk = walk_into_list(part, "definedNames");
+    if (!walk) return;
+    // No close tag lies between a value's start and the close found for it, so a later value
+    // starting before that close ends there too: every byte is walked for a close once.
+    std::size_t close = 0;
+    while (const auto found = walk->next_start("definedName", "definedNames")) {
+        const std::string_view tag = found->bytes(part);
         WorkbookDefinedName dn;
         dn.name = find_attr_xstring(tag, "name", scratch).value_or("");
         if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = parse_u32(*sheet);
         dn.hidden = attr_flag(tag, "hidden");
-        if (gt != npos && part[gt - 1] != '/') {
-            auto close = find_close_tag(part, gt + 1, "definedName");
-            std::size_t value_end = std::min(close.value_or(region->end), region->end);
-            if (value_end > gt + 1) {
-                append_utf8_lossy(
-                    dn.value, decode_xml_text(part.substr(gt + 1, value_end - gt - 1), scratch));
-            }
+        // A start tag cut off by the end of the part has no value.
+        if (found->ended && !found->self_closing(part)) {
+            const std::size_t begin = found->stop + 1;
+            if (close < begin) close = defined_name_value_end(part, *walk);
+            if (close > begin)
+                append_utf8_lossy(dn.value,
+                                  decode_xml_text(part.substr(begin, close - begin), scratch));
         }
         dn.reserved = reserved_name_of(dn.name);
         dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);
@@ -108,9 +103,9 @@ void read_defined_names(std::string_view part, std::string& scratch,
 }  // namespace
 
 bool read_date1904(std::string_view part) {
-    const auto start = find_start_tag(part, 0, "workbookPr");
+    const auto start = TagWalk(part).next_start("workbookPr");
     if (!start) return false;
-    const auto value = find_attr_value(start_tag_at(part, *start), "date1904");
+    const auto value = find_attr_value(start->bytes(part), "date1904");
     return value && (*value == "1" || equals_ignoring_ascii_case(*value, "true"));
 }
 
@@ -140,20 +135,19 @@ WorkbookPartInfo read_workbook_sheets(std::string_view part) {
 }
 
 PivotCacheMap read_pivot_caches(std::string_view part, const RelationshipMap& rels,
-                                std::string_view folder) {
+                                std::string_view folder, const HoldsPart& holds) {
     PivotCacheMap caches;
-    std::size_t pos = 0;
-    while (auto lt = find_start_tag(part, pos, "pivotCache")) {
-        std::size_t gt = tag_end(part, *lt);
-        std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
-        pos = gt == npos ? part.size() : gt + 1;
+    TagWalk walk(part);
+    while (const auto found = walk.next_start("pivotCache")) {
+        const std::string_view tag = found->bytes(part);
         auto raw_id = find_attr_value(tag, "cacheId");
         std::optional<std::uint32_t> cache_id = raw_id ? parse_u32(*raw_id) : std::nullopt;
         auto r_id = find_attr_exact(tag, "r:id");
         if (!cache_id || !r_id) continue;
         const Relationship* rel = rels.find(*r_id);
         if (!rel) continue;
-        caches.insert_or_assign(*cache_id, resolve_part_target(folder, rel->target));
+        if (auto path = related_part(*rel, folder, holds))
+            caches.insert_or_assign(*cache_id, std::move(*path));
     }
     return caches;
 }

@@ -42,10 +42,10 @@ bool read_date1904(std::string_view part);
 // Range, constant or formula, decided on the value trimmed of white space.
 DefinedNameKind classify_defined_name(std::string_view value);
 
-// Each `pivotCache` with a numeric `cacheId` and an `r:id` found in `rels`, its target
-// resolved under `folder`, the workbook part's. A repeated cache id keeps the later path.
-// Never fails.
+// Each `pivotCache` with a numeric `cacheId` and an `r:id` of an internal relationship in
+// `rels`, the part it names located from `folder`, the workbook part's, in the package `holds`
+// answers for. A repeated cache id keeps the later path. Never fails.
 PivotCacheMap read_pivot_caches(std::string_view part, const RelationshipMap& rels,
-                                std::string_view folder = "xl/");
+                                std::string_view folder, const HoldsPart& holds);
 
 }  // namespace belvo::package

@@ -30,32 +30,30 @@ std::optional<std::string_view> conventional_stem(std::string_view path) {
     return stem;
 }
 
-// Writers that spell a workbook relationship's target from the package root without the
-// leading '/' are common enough to be read as meant.
-std::string sheet_target_path(std::string_view folder, std::string_view target) {
-    if (!folder.empty() && target.starts_with(folder)) return std::string(target);
-    return resolve_part_target(folder, target);
-}
-
 }  // namespace
 
 std::string workbook_part_path(std::string_view root_rels, std::string_view fallback) {
-    return target_by_type(root_rels, relationship_type::kOfficeDocument, "")
+    // Seen from the root, a target has no other reading to fall back on.
+    const HoldsPart any = [](std::string_view) { return true; };
+    return target_by_type(root_rels, relationship_type::kOfficeDocument, "", any)
         .value_or(std::string(fallback));
 }
 
 WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
-                             std::string_view extension) {
+                             const HoldsPart& holds, std::string_view extension) {
     WorkbookParts parts;
     parts.workbook = workbook;
     parts.rels = rels_path_of(workbook);
     parts.folder = folder_of(workbook);
-    parts.shared_strings = target_by_type(rels, relationship_type::kSharedStrings, parts.folder)
+    const auto related = [&](std::string_view type) {
+        return target_by_type(rels, type, parts.folder, holds);
+    };
+    parts.shared_strings = related(relationship_type::kSharedStrings)
                                .value_or(cat(parts.folder, "sharedStrings", extension));
-    auto styles = target_by_type(rels, relationship_type::kStyles, parts.folder);
+    auto styles = related(relationship_type::kStyles);
     parts.styles_related = styles.has_value();
     parts.styles = std::move(styles).value_or(cat(parts.folder, "styles", extension));
-    parts.cell_metadata = target_by_type(rels, relationship_type::kSheetMetadata, parts.folder);
+    parts.cell_metadata = related(relationship_type::kSheetMetadata);
     return parts;
 }
 
@@ -69,13 +67,14 @@ std::optional<std::string> workbook_part_fault(std::string_view path, const std:
 
 std::vector<WorkbookSheetPart> workbook_sheet_parts(std::string_view workbook,
                                                     const RelationshipMap& rels,
-                                                    std::string_view folder) {
+                                                    std::string_view folder,
+                                                    const HoldsPart& holds) {
     std::vector<WorkbookSheetPart> out;
     for (WorkbookSheet& sheet : read_workbook_sheets(workbook).sheets) {
         WorkbookSheetPart entry{std::move(sheet.name), sheet.state, RelationshipKind::Other, {}};
         if (const Relationship* rel = sheet.r_id ? rels.find(*sheet.r_id) : nullptr) {
             entry.kind = rel->kind;
-            if (!rel->external) entry.path = sheet_target_path(folder, rel->target);
+            entry.path = related_part(*rel, folder, holds);
         }
         out.push_back(std::move(entry));
     }
@@ -89,12 +88,13 @@ std::string sheet_without_part_message(std::string_view sheet) {
 std::vector<WorksheetPart> list_worksheet_parts(std::string_view workbook,
                                                 std::string_view workbook_rels,
                                                 std::span<const std::string> entries,
-                                                WorksheetOrder order, std::string_view folder) {
+                                                const HoldsPart& holds, WorksheetOrder order,
+                                                std::string_view folder) {
     std::vector<WorksheetPart> parts;
     std::unordered_set<std::string, PartNameHash, PartNameEqual> listed;
     if (!workbook.empty() && !workbook_rels.empty()) {
         const RelationshipMap rels = read_relationships(workbook_rels);
-        for (WorkbookSheetPart& sheet : workbook_sheet_parts(workbook, rels, folder)) {
+        for (WorkbookSheetPart& sheet : workbook_sheet_parts(workbook, rels, folder, holds)) {
             if (!sheet.path) continue;
             // A relationship of another kind still names a worksheet by its conventional name.
             if (sheet.kind != RelationshipKind::Worksheet && !conventional_stem(*sheet.path))

@@ -25,9 +25,10 @@ inline constexpr std::string_view kWorkbookPartPath = "xl/workbook.xml";
 [[nodiscard]] std::string workbook_part_path(std::string_view root_rels,
                                              std::string_view fallback = kWorkbookPartPath);
 
-// Where the parts a workbook part relates to by type are: the targets its relationships part
-// `rels` (empty when absent) names, else beside it under their usual names with `extension`
-// (".bin" for a binary workbook). Every road that reads those parts finds them here.
+// Where the parts a workbook part relates to by type are: the parts its relationships part
+// `rels` (empty when absent) names, located in the package `holds` answers for, else beside it
+// under their usual names with `extension` (".bin" for a binary workbook). Every road that
+// reads those parts finds them here.
 struct WorkbookParts {
     std::string workbook;  // the workbook part's path, as given
     std::string rels;      // its relationships part
@@ -38,6 +39,7 @@ struct WorkbookParts {
     std::optional<std::string> cell_metadata;  // none without a relationship to one
 };
 [[nodiscard]] WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
+                                           const HoldsPart& holds,
                                            std::string_view extension = ".xml");
 
 // Why a package holds no workbook to read: the workbook part at `path` is not XML, is absent
@@ -59,13 +61,13 @@ struct WorkbookSheetPart {
 };
 
 // The sheets of the workbook part `workbook` with the parts its relationships `rels` name,
-// resolved from `folder` (the workbook part's, "xl/"); a target that already begins with the
-// folder is taken from the package root, as writers that spell it so mean it. Every road lists
-// its sheets from here: a sheet without a part is listed, and reading it is refused with
-// `sheet_without_part_message`. Never fails.
+// located from `folder` (the workbook part's, "xl/") in the package `holds` answers for. Every
+// road lists its sheets from here: a sheet without a part is listed, and reading it is
+// refused with `sheet_without_part_message`. Never fails.
 [[nodiscard]] std::vector<WorkbookSheetPart> workbook_sheet_parts(std::string_view workbook,
                                                                   const RelationshipMap& rels,
-                                                                  std::string_view folder);
+                                                                  std::string_view folder,
+                                                                  const HoldsPart& holds);
 
 // "worksheet \"S\" has no part in the package".
 [[nodiscard]] std::string sheet_without_part_message(std::string_view sheet);
@@ -92,11 +94,12 @@ enum class WorksheetOrder : std::uint8_t {
 // part (either may be empty when absent), with the parts among `entries` (entry names, any
 // order, duplicates allowed) that are worksheets by their conventional name alone. A part is
 // listed once, under the first sheet that names it; a part the workbook names is listed
-// whether or not the package holds it. Relationship targets are resolved from `folder`, the
-// workbook part's, as `workbook_sheet_parts` resolves them. Never fails.
+// whether or not the package holds it. Relationship targets are located from `folder`, the
+// workbook part's, as `workbook_sheet_parts` locates them. Never fails.
 [[nodiscard]] std::vector<WorksheetPart> list_worksheet_parts(
     std::string_view workbook, std::string_view workbook_rels, std::span<const std::string> entries,
-    WorksheetOrder order = WorksheetOrder::Tab, std::string_view folder = "xl/");
+    const HoldsPart& holds, WorksheetOrder order = WorksheetOrder::Tab,
+    std::string_view folder = "xl/");
 
 // Puts a list of worksheet parts in tab order (as `list_worksheet_parts` gives it) into
 // `order`.

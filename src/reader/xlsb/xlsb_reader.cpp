@@ -324,12 +324,13 @@ PlatformResult<std::unique_ptr<XlsbReader>> XlsbReader::open(SharedBytes bytes) 
     auto rels = BELVO_TRY(r->parts_.workbook_rels(workbook_path, ".bin"));
 
     BELVO_CHECK(r->read_workbook(*workbook));
+    const package::HoldsPart holds = r->parts_.holds();
     for (std::string& part : r->sheet_parts_) {
         const package::Relationship* rel = rels.map.find(part);
         r->chart_sheets_.push_back(rel != nullptr &&
                                    rel->kind == package::RelationshipKind::Chartsheet);
-        part =
-            rel != nullptr ? package::resolve_part_target(rels.base, rel->target) : std::string();
+        part = rel != nullptr ? package::related_part(*rel, rels.base, holds).value_or("")
+                              : std::string();
     }
     r->shared_strings_path_ = std::move(rels.shared_strings_path);
     r->styles_path_ = std::move(rels.styles_path);

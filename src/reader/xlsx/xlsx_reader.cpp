@@ -79,7 +79,7 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
 
     auto rels = BELVO_TRY(r->parts_.workbook_rels(workbook_path, ".xml"));
 
-    for (auto& sheet : package::workbook_sheet_parts(wb, rels.map, rels.base)) {
+    for (auto& sheet : package::workbook_sheet_parts(wb, rels.map, rels.base, r->parts_.holds())) {
         r->sheets_.push_back({std::move(sheet.name), sheet.state});
         r->sheet_parts_.push_back(std::move(sheet.path).value_or(""));
     }
@@ -142,6 +142,7 @@ PlatformResult<Range> XlsxReader::worksheet_range_ref(std::string_view sheet_nam
 PlatformResult<void> XlsxReader::load_tables() {
     if (tables_) return {};
     std::vector<LoadedTable> tables;
+    const package::HoldsPart holds = parts_.holds();
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         const std::string& path = sheet_parts_[i];
         if (path.empty()) continue;
@@ -158,9 +159,9 @@ PlatformResult<void> XlsxReader::load_tables() {
         for (const std::string& id : package::read_table_parts(after_sheet_data(*xml))) {
             const package::Relationship* rel = rels.find(id);
             if (rel == nullptr) continue;
-            const std::string table_path =
-                package::resolve_part_target(folder_of(path), rel->target);
-            auto part = BELVO_TRY(parts_.read(table_path));
+            const auto table_path = package::related_part(*rel, folder_of(path), holds);
+            if (!table_path) continue;
+            auto part = BELVO_TRY(parts_.read(*table_path));
             if (!part) continue;
             if (auto def = package::read_table_part(*part, static_cast<std::uint32_t>(i))) {
                 tables.push_back({std::move(*def), i});

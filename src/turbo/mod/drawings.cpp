@@ -33,11 +33,13 @@ template <class Visit>
 PackageResult<void> for_each_drawing(std::string_view package, std::string_view folder,
                                      const RelationshipMap& sheet_rels, Visit&& visit) {
     std::unordered_set<std::string> seen;
+    const package::HoldsPart holds = package::archive_holds(package);
     for (const auto& [id, rel] : sheet_rels) {
         if (rel.kind != RelationshipKind::Drawing) continue;
+        auto path = package::related_part(rel, folder, holds);
+        if (!path || !seen.insert(*path).second) continue;
         Drawing drawing;
-        drawing.path = package::resolve_part_target(folder, rel.target);
-        if (!seen.insert(drawing.path).second) continue;
+        drawing.path = std::move(*path);
         auto bytes = BELVO_TRY(package::read_entry(package, drawing.path));
         if (!bytes) continue;
         drawing.bytes = std::move(*bytes);
@@ -48,15 +50,18 @@ PackageResult<void> for_each_drawing(std::string_view package, std::string_view 
     return {};
 }
 
-// The drawing relationship `r_id` when it has `kind`.
+// The drawing relationship `r_id` when it has `kind` and names a part of the package.
 const package::Relationship* relationship(const Drawing& drawing, std::string_view r_id,
                                           RelationshipKind kind) {
     const package::Relationship* rel = drawing.rels.find(r_id);
-    return rel != nullptr && rel->kind == kind ? rel : nullptr;
+    return rel != nullptr && rel->kind == kind && !rel->external ? rel : nullptr;
 }
 
-std::string target_path(const Drawing& drawing, const package::Relationship& rel) {
-    return package::resolve_part_target(package::folder_of(drawing.path), rel.target);
+std::string target_path(std::string_view package, const Drawing& drawing,
+                        const package::Relationship& rel) {
+    return package::locate_part_target(package::folder_of(drawing.path), rel.target,
+                                       package::archive_holds(package))
+        .path;
 }
 
 ChartKind user_kind(const package::ChartPlotKind& plot) {
@@ -96,7 +101,7 @@ PackageResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view package
             for (const auto& anchor : package::read_drawing_chart_anchors(drawing.bytes)) {
                 const auto* rel = relationship(drawing, anchor.r_id, RelationshipKind::Chart);
                 if (rel == nullptr || !handled.insert(rel).second) continue;
-                std::string path = target_path(drawing, *rel);
+                std::string path = target_path(package, drawing, *rel);
                 if (seen.contains(path)) continue;
                 auto bytes = BELVO_TRY(package::read_entry(package, path));
                 if (!bytes) continue;
@@ -127,7 +132,7 @@ PackageResult<std::vector<ImageInfo>> read_sheet_images(std::string_view package
                 if (rel == nullptr) continue;
                 auto [known, first] = media_of.try_emplace(rel, nullptr);
                 if (first) {
-                    std::string path = target_path(drawing, *rel);
+                    std::string path = target_path(package, drawing, *rel);
                     auto found = media.find(path);
                     if (found == media.end()) {
                         auto bytes = BELVO_TRY(package::read_entry(package, path));

@@ -65,15 +65,16 @@ struct PartNames {
     std::optional<std::string> cell_metadata;
 };
 
-// `read` gives an entry's inflated bytes by name, as package::read_entry does.
+// `read` gives an entry's inflated bytes by name, as package::read_entry does, in the package
+// `holds` answers for.
 template <class Read>
-PackageResult<PartNames> part_names_by(Read&& read) {
+PackageResult<PartNames> part_names_by(Read&& read, const package::HoldsPart& holds) {
     PartNames names;
     auto root = BELVO_TRY(read("_rels/.rels"));
     const std::string workbook = package::workbook_part_path(root.value_or(""));
     auto rels = BELVO_TRY(read(package::rels_path_of(workbook)));
     if (rels) names.rels_xml = std::move(*rels);
-    package::WorkbookParts parts = package::workbook_parts(workbook, names.rels_xml);
+    package::WorkbookParts parts = package::workbook_parts(workbook, names.rels_xml, holds);
     names.workbook = std::move(parts.workbook);
     names.folder = std::move(parts.folder);
     names.shared_strings = std::move(parts.shared_strings);
@@ -83,7 +84,8 @@ PackageResult<PartNames> part_names_by(Read&& read) {
 }
 
 PackageResult<PartNames> part_names(std::string_view package) {
-    return part_names_by([&](std::string_view name) { return package::read_entry(package, name); });
+    return part_names_by([&](std::string_view name) { return package::read_entry(package, name); },
+                         package::archive_holds(package));
 }
 
 template <class Read>
@@ -119,7 +121,8 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
         if (!parts.fetch_entry(name)) return std::unexpected(PackageError::format("not placed"));
         return package::read_entry(parts.view(), name);
     };
-    auto names = part_names_by(read);
+    // Each read has placed the central directory that the lookups walk.
+    auto names = part_names_by(read, package::archive_holds(parts.view()));
     if (!names) return std::nullopt;
     std::string xml;
     auto info = workbook_sheets_by(read, names->workbook, xml);
@@ -228,8 +231,8 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
     sheet.layout = new_layout_slots(features);
     if (features.has(Features::kSheetMeta)) sheet.row_dimensions.emplace();
     sheet.rules = new_rules_slots(features);
-    package::WorkbookSheetPart part_of =
-        package::workbook_sheet_parts(workbook_xml, rels, names.folder)[sheet_index];
+    package::WorkbookSheetPart part_of = package::workbook_sheet_parts(
+        workbook_xml, rels, names.folder, package::archive_holds(package))[sheet_index];
     if (part_of.kind == package::RelationshipKind::Chartsheet) sheet.kind = SheetKind::Chartsheet;
     if (!part_of.path)
         return std::unexpected(

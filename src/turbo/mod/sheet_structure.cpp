@@ -30,10 +30,17 @@ PackageResult<RelationshipMap> read_part_rels(std::string_view package, std::str
     return package::read_relationships(*bytes);
 }
 
+// The first relationship of `kind` that names a part of the package (none is external).
 const package::Relationship* first_of_kind(const RelationshipMap& rels, RelationshipKind kind) {
     for (const auto& [id, rel] : rels)
-        if (rel.kind == kind) return &rel;
+        if (rel.kind == kind && !rel.external) return &rel;
     return nullptr;
+}
+
+// The part the internal relationship `rel` names, located from `folder` in `package`.
+std::string part_of(std::string_view package, std::string_view folder,
+                    const package::Relationship& rel) {
+    return package::locate_part_target(folder, rel.target, package::archive_holds(package)).path;
 }
 
 PackageResult<std::shared_ptr<const PersonList>> read_workbook_persons(std::string_view package,
@@ -42,8 +49,7 @@ PackageResult<std::shared_ptr<const PersonList>> read_workbook_persons(std::stri
     auto persons = std::make_shared<PersonList>();
     const package::Relationship* rel = first_of_kind(rels, RelationshipKind::Person);
     if (!rel) return persons;
-    auto bytes =
-        BELVO_TRY(package::read_entry(package, package::resolve_part_target(folder, rel->target)));
+    auto bytes = BELVO_TRY(package::read_entry(package, part_of(package, folder, *rel)));
     if (bytes) *persons = package::read_persons(*bytes);
     return persons;
 }
@@ -52,8 +58,8 @@ PackageResult<VbaProject> read_vba_project(std::string_view package, const Relat
                                          std::string_view folder) {
     VbaProject vba;
     const package::Relationship* rel = first_of_kind(rels, RelationshipKind::VbaProject);
-    std::string name = rel ? package::resolve_part_target(folder, rel->target)
-                           : std::string(folder) + "vbaProject.bin";
+    std::string name =
+        rel ? part_of(package, folder, *rel) : std::string(folder) + "vbaProject.bin";
     auto bytes = BELVO_TRY(package::read_entry(package, name));
     if (!rel && !bytes) return vba;
     vba.present = true;
@@ -68,7 +74,8 @@ PackageResult<PivotCacheDefinitions> read_workbook_pivot_caches(std::string_view
                                                               std::string_view folder) {
     PivotCacheDefinitions caches;
     std::unordered_map<std::string, std::shared_ptr<const package::PivotCacheInfo>> by_part;
-    for (const auto& [cache_id, part] : package::read_pivot_caches(workbook_xml, rels, folder)) {
+    for (const auto& [cache_id, part] :
+         package::read_pivot_caches(workbook_xml, rels, folder, package::archive_holds(package))) {
         auto known = by_part.find(part);
         if (known == by_part.end()) {
             auto bytes = BELVO_TRY(package::read_entry(package, part));
@@ -88,9 +95,10 @@ class PartReader {
     PartReader(std::string_view package, std::string_view folder)
         : package_(package), folder_(folder) {}
 
-    // The bytes of the part `target` names, or none when missing or already read.
-    PackageResult<std::optional<std::string>> read_new(std::string_view target) {
-        std::string path = package::resolve_part_target(folder_, target);
+    // The bytes of the part `rel` names, or none when missing, external or already read.
+    PackageResult<std::optional<std::string>> read_new(const package::Relationship& rel) {
+        if (rel.external) return std::nullopt;
+        std::string path = part_of(package_, folder_, rel);
         if (!seen_.insert(path).second) return std::nullopt;
         return package::read_entry(package_, path);
     }
@@ -107,7 +115,7 @@ PackageResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& 
     for (const std::string& id : package::read_table_parts(ctx.tail)) {
         const package::Relationship* rel = rels.find(id);
         if (!rel) continue;
-        auto bytes = BELVO_TRY(reader.read_new(rel->target));
+        auto bytes = BELVO_TRY(reader.read_new(*rel));
         if (!bytes) continue;
         if (auto table = package::read_table_part(*bytes, ctx.sheet_index))
             tables.push_back(std::move(*table));
@@ -118,8 +126,8 @@ PackageResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& 
 // The legacy comments part: any failure to find or inflate it reads as no comments.
 std::optional<package::LegacyComments> load_legacy_comments_part(std::string_view folder,
                                                                  std::string_view package,
-                                                                 std::string_view target) {
-    auto bytes = package::read_entry(package, package::resolve_part_target(folder, target));
+                                                                 const package::Relationship& rel) {
+    auto bytes = package::read_entry(package, part_of(package, folder, rel));
     if (!bytes || !*bytes) return std::nullopt;
     return package::read_legacy_comments(**bytes);
 }
@@ -131,7 +139,7 @@ PackageResult<void> read_comments(const SheetContext& ctx, const RelationshipMap
     ThreadedComments& threaded = *slots.threaded_comments;
     legacy.legacy_is_mirror = first_of_kind(rels, RelationshipKind::ThreadedComment) != nullptr;
     if (const auto* rel = first_of_kind(rels, RelationshipKind::Comments)) {
-        if (auto read = load_legacy_comments_part(folder, ctx.package, rel->target)) {
+        if (auto read = load_legacy_comments_part(folder, ctx.package, *rel)) {
             legacy.authors = std::move(read->authors);
             legacy.comments = std::move(read->comments);
         }
@@ -139,7 +147,7 @@ PackageResult<void> read_comments(const SheetContext& ctx, const RelationshipMap
     PartReader reader(ctx.package, folder);
     for (const auto& [id, rel] : rels) {
         if (rel.kind != RelationshipKind::ThreadedComment) continue;
-        auto bytes = BELVO_TRY(reader.read_new(rel.target));
+        auto bytes = BELVO_TRY(reader.read_new(rel));
         if (!bytes) continue;
         auto entries = package::read_threaded_comment_part(*bytes);
         threaded.entries.insert(threaded.entries.end(), std::make_move_iterator(entries.begin()),
@@ -161,8 +169,7 @@ class OwnCacheReader {
         auto rels = BELVO_TRY(read_part_rels(package_, table_part));
         const auto* rel = first_of_kind(rels, RelationshipKind::PivotCacheDefinition);
         if (!rel) return empty();
-        std::string path =
-            package::resolve_part_target(package::folder_of(table_part), rel->target);
+        std::string path = part_of(package_, package::folder_of(table_part), *rel);
         if (auto known = read_.find(path); known != read_.end()) return known->second;
         auto bytes = BELVO_TRY(package::read_entry(package_, path));
         if (!bytes) return empty();
@@ -190,8 +197,8 @@ PackageResult<void> read_pivots(const SheetContext& ctx, const RelationshipMap& 
     std::set<std::string> seen;
     OwnCacheReader own_caches(ctx.package);
     for (const auto& [id, rel] : rels) {
-        if (rel.kind != RelationshipKind::PivotTable) continue;
-        std::string path = package::resolve_part_target(folder, rel.target);
+        if (rel.kind != RelationshipKind::PivotTable || rel.external) continue;
+        std::string path = part_of(ctx.package, folder, rel);
         if (!seen.insert(path).second) continue;
         auto bytes = BELVO_TRY(package::read_entry(ctx.package, path));
         if (!bytes) continue;

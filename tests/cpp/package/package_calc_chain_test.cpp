@@ -139,8 +139,8 @@ TEST(CalcChainParts, AnExternalRelationshipNamesNoPart) {
         "<Relationships><Relationship Id=\"e\" Type=\"x/calcChain\" Target=\"xl/styles.xml\" "
         "TargetMode=\"External\"/></Relationships>";
     // What validation knows of an empty package.
-    PartRoles roles({workbook_parts("xl/workbook.xml", ""), [](std::string_view) { return false; },
-                     [](std::string_view) { return false; }});
+    const HoldsPart none = [](std::string_view) { return false; };
+    PartRoles roles({workbook_parts("xl/workbook.xml", "", none), none, none});
     roles.read_relationships_part("_rels/.rels", relationship_tags(external));
     const CalcChainParts parts(roles, nullptr);
     ASSERT_EQ(parts.relationships().size(), 1u);

@@ -58,8 +58,10 @@ TEST(CellMetadata, ThePartIsTheWorkbooksSheetMetadataRelationship) {
         R"(<Relationships><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/)"
         R"(officeDocument/2006/relationships/sheetMetadata" Target="meta/cells.xml"/>)"
         R"(</Relationships>)";
-    EXPECT_EQ(workbook_parts("xl/workbook.xml", rels).cell_metadata, "xl/meta/cells.xml");
-    EXPECT_EQ(workbook_parts("xl/workbook.xml", "<Relationships/>").cell_metadata, std::nullopt);
+    const HoldsPart none = [](std::string_view) { return false; };
+    EXPECT_EQ(workbook_parts("xl/workbook.xml", rels, none).cell_metadata, "xl/meta/cells.xml");
+    EXPECT_EQ(workbook_parts("xl/workbook.xml", "<Relationships/>", none).cell_metadata,
+              std::nullopt);
 }
 
 }  // namespace

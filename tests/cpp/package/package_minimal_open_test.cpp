@@ -85,16 +85,19 @@ TEST(MinimalOpen, MapsSheetsThroughRelationshipsAndReadsSharedStrings) {
                                                              {"rId3", "xl/worksheets/sheet3.xml"},
                                                              {"rId4", "styles.xml"}}));
     zip.add_deflated("xl/worksheets/sheet1.xml", "<worksheet/>");
+    zip.add_deflated("xl/worksheets/sheet3.xml", "<worksheet/>");
     zip.add_deflated("xl/sharedStrings.xml", "<sst><si><t>x</t></si><si><t>y</t></si></sst>");
     auto book = open(zip.build());
     ASSERT_TRUE(book) << error_text(book);
+    // A target that names no part from the workbook's folder but one from the root is read
+    // from the root.
     EXPECT_EQ(sheets_of(*book), (SheetList{{"Data", "xl/worksheets/sheet1.xml"},
                                            {"A&B", "xl/worksheets/sheet2.xml"},
                                            {"Tabbed", "xl/worksheets/sheet3.xml"}}));
     EXPECT_EQ(book->entry_names,
               (std::vector<std::string>{"[Content_Types].xml", "xl/workbook.xml",
                                         "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
-                                        "xl/sharedStrings.xml"}));
+                                        "xl/worksheets/sheet3.xml", "xl/sharedStrings.xml"}));
     ASSERT_NE(book->shared_strings, nullptr);
     ASSERT_EQ(book->shared_strings->size(), 2u);
     EXPECT_EQ(*book->shared_strings->get(1), "y");

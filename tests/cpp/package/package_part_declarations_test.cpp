@@ -75,6 +75,13 @@ TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {
               "<r:Relationships><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/>"
               "</r:Relationships>");
     EXPECT_FALSE(package::add_relationship("<Relationships/>", "t", "x"));
+    // An Id is taken whether or not its relationship has a target; one in a comment is none.
+    const auto taken = package::add_relationship(
+        "<Relationships><Relationship Id=\"rId1\" Type=\"t/theme\"/>"
+        "<!-- <Relationship Id=\"rId2\" Target=\"c\"/> --></Relationships>",
+        "t/styles", "styles.xml");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->id, "rId2");
 }
 
 TEST(PartDeclarations, AimsARelationshipAtAnotherTargetByItsId) {
@@ -89,6 +96,13 @@ TEST(PartDeclarations, AimsARelationshipAtAnotherTargetByItsId) {
               "<Relationships><Relationship Id=\"rId1\" Target=\"a\" Type='t/styles'/>"
               "<Relationship Target=\"s.xml\" Type=\"t/styles\" Id=\"rId2\"/></Relationships>");
     EXPECT_EQ(package::retarget_relationship(rels, "rId3", "s.xml"), std::nullopt);
+    // An external relationship aimed at a part is one no more.
+    EXPECT_EQ(package::retarget_relationship(
+                  "<Relationships><Relationship Id=\"rId9\" Type=\"t/styles\" "
+                  "Target=\"http://x/s.xml\" TargetMode=\"External\"/></Relationships>",
+                  "rId9", "styles.xml"),
+              "<Relationships><Relationship Id=\"rId9\" Type=\"t/styles\" "
+              "Target=\"styles.xml\"/></Relationships>");
 }
 
 TEST(PartDeclarations, DeclaresAndDropsOverrides) {

@@ -1,7 +1,8 @@
 // Relationship parts: classification by type suffix, external targets, decoding, document
-// order, and the resolution of targets to package paths.
+// order, markup that holds no relationship, and the resolution of targets to package paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,6 +126,91 @@ TEST(Relationships, ToleratesOddAndDamagedMarkup) {
     EXPECT_NE(map.find("rId&4"), nullptr);  // tag cut off by the end of the part
     EXPECT_TRUE(read_relationships("").empty());
     EXPECT_TRUE(read_relationships("not xml at all <<<>>>").empty());
+}
+
+// Only elements are relationships: what a comment, CDATA section or processing instruction
+// holds is none, white space may stand around '=', and a tag that another '<' cuts off is
+// none either, so the relationships after it are read as written.
+TEST(Relationships, AreTheElementsAsXmlReadsThem) {
+    const std::string strings = std::string(kTransitional) + "/sharedStrings";
+    struct Case {
+        std::string body;
+        std::vector<std::string> ids;  // with their targets, in document order
+    };
+    const Case cases[] = {
+        {"<!-- " + rel("rId1", strings, "evil.xml") + " -->" + rel("rId1", strings, "s.xml"),
+         {"rId1=s.xml"}},
+        {"<![CDATA[" + rel("rId1", strings, "evil.xml") + "]]>" + rel("rId2", strings, "s.xml"),
+         {"rId2=s.xml"}},
+        {"<?pi " + rel("rId1", strings, "evil.xml") + "?>" + rel("rId2", strings, "s.xml"),
+         {"rId2=s.xml"}},
+        {"<Relationship Id = \"rId1\" Target\n=\t'a.xml'/>", {"rId1=a.xml"}},
+        {"<Relationship Id=\"rId8\" Type=\"t/theme\" Target=\"x.xml\"" +
+             rel("rId3", "t/styles", "styles.xml"),
+         {"rId3=styles.xml"}},
+        {"<Relationship Id=\"rId8\" Target=\"x.xml/>" + rel("rId3", "t/styles", "styles.xml"),
+         {"rId3=styles.xml"}},
+        {"<Relationship Id=\"rId8\" Target=\"x<.xml\"/>" + rel("rId3", "t/styles", "styles.xml"),
+         {"rId3=styles.xml"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> ids;
+        for (const auto& [id, r] : read_relationships(part(c.body)))
+            ids.push_back(id + "=" + r.target);
+        EXPECT_EQ(ids, c.ids) << c.body;
+    }
+}
+
+namespace {
+
+// A package holding exactly the parts `names`, compared as part names.
+HoldsPart holding(std::vector<std::string> names) {
+    return [names = std::move(names)](std::string_view name) {
+        return std::ranges::any_of(names,
+                                   [&](const std::string& n) { return same_part_name(n, name); });
+    };
+}
+
+}  // namespace
+
+TEST(LocatePartTarget, FromTheSourcesFolderElseFromTheRoot) {
+    const HoldsPart holds = holding({"xl/worksheets/sheet1.xml", "xl/xl/both.xml", "xl/both.xml",
+                                     "XL/SharedStrings.xml", "docProps/app.xml"});
+    struct Case {
+        std::string_view base, target, path;
+        bool from_root;
+    };
+    const Case cases[] = {
+        {"xl/", "worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", false},
+        {"xl/", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", true},
+        {"xl/", "xl/sharedStrings.xml", "xl/sharedStrings.xml", true},  // any case, as looked up
+        {"xl/", "xl/both.xml", "xl/xl/both.xml", false},        // the folder's reading first
+        {"xl/", "xl/missing.xml", "xl/xl/missing.xml", false},  // neither names a part
+        {"xl/", "/xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", false},
+        {"xl/worksheets/", "../../docProps/app.xml", "docProps/app.xml", false},
+        {"xl/worksheets/", "docProps/app.xml", "docProps/app.xml", true},
+        {"", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet1.xml", false},
+    };
+    for (const Case& c : cases) {
+        const PartTarget located = locate_part_target(c.base, c.target, holds);
+        EXPECT_EQ(located.path, c.path) << c.base << " + " << c.target;
+        EXPECT_EQ(located.from_root, c.from_root) << c.base << " + " << c.target;
+    }
+}
+
+TEST(LocatePartTarget, AnExternalRelationshipNamesNoPart) {
+    const HoldsPart holds = holding({"xl/styles.xml", "xl/other.xml"});
+    EXPECT_EQ(related_part({"styles.xml", RelationshipKind::Other, true}, "xl/", holds),
+              std::nullopt);
+    EXPECT_EQ(related_part({"xl/styles.xml", RelationshipKind::Other, false}, "xl/", holds),
+              "xl/styles.xml");
+    // The first internal relationship of the type, located: an external one comes first.
+    const std::string rels = part(
+        "<Relationship Id=\"rId9\" Type=\"t/styles\" Target=\"http://x/s.xml\" "
+        "TargetMode=\"External\"/>" +
+        rel("rId1", "t/styles", "xl/other.xml") + rel("rId2", "t/styles", "styles.xml"));
+    EXPECT_EQ(target_by_type(rels, "styles", "xl/", holds), "xl/other.xml");
+    EXPECT_EQ(target_by_type(rels, "theme", "xl/", holds), std::nullopt);
 }
 
 TEST(ResolvePartTarget, JoinsAndNormalisesSegments) {

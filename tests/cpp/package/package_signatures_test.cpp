@@ -62,11 +62,11 @@ TEST(SignatureParts, DropsSignatureDeclarationsAndKeepsEveryOtherByte) {
     EXPECT_EQ(*drop_signature_overrides(""), "");
 }
 
-TEST(SignatureParts, DeclarationsInCommentsAndOtherQuotingAreStillScanned) {
-    // Comments are not skipped as a whole: a declaration inside one is found too.
-    EXPECT_EQ(*drop_signature_overrides(
-                  "<!-- <Override PartName=\"/_xmlsignatures/s.xml\" ContentType=\"x\"/> -->"),
-              "<!--  -->");
+TEST(SignatureParts, DeclarationsInOtherQuotingAreScannedAndCommentsAreNot) {
+    // What a comment holds is no declaration: it stays as written.
+    const std::string commented =
+        "<Types><!-- <Override PartName=\"/_xmlsignatures/s.xml\" ContentType=\"x\"/> --></Types>";
+    EXPECT_EQ(*drop_signature_overrides(commented), commented);
     // Attribute values in single quotes and white space other than a blank count too.
     EXPECT_EQ(*drop_signature_overrides("<Override\tPartName='/_xmlsignatures/s.xml'/>"), "");
     // A declaration names what its entities spell.
@@ -131,10 +131,11 @@ TEST(ContentTypes, DeclarationsDecodedWithTheirSpans) {
     const std::string xml =
         "<Types xmlns=\"x\"><Default Extension=\"rels\" ContentType=\"a&amp;b\"/>\n"
         "<ct:Override ContentType='w>x' PartName=\"/xl/work&#98;ook.xml\" />"
-        "<!-- <Override PartName=\"/c\"/> --><Overrides/><Default/></Types>";
+        "<!-- <Override PartName=\"/c\"/> --><![CDATA[<Override PartName=\"/d\"/>]]>"
+        "<?pi <Override PartName=\"/e\"/>?><Overrides/><Default/></Types>";
     const ContentTypes types = read_content_types(xml);
     EXPECT_EQ(types.fault, ContentTypesFault::None);
-    ASSERT_EQ(types.declarations.size(), 4u);
+    ASSERT_EQ(types.declarations.size(), 3u);
     const auto& d = types.declarations;
     EXPECT_EQ(d[0].kind, ContentTypeKind::Default);
     EXPECT_EQ(d[0].extension, "rels");
@@ -146,10 +147,10 @@ TEST(ContentTypes, DeclarationsDecodedWithTheirSpans) {
     EXPECT_EQ(d[1].part_name, "/xl/workbook.xml");
     EXPECT_EQ(d[1].content_type, "w>x");
     EXPECT_EQ(xml.substr(d[1].end - 3, 3), " />");
-    // Comments are not skipped; a declaration without attributes is still one.
-    EXPECT_EQ(d[2].part_name, "/c");
-    EXPECT_EQ(d[3].kind, ContentTypeKind::Default);
-    EXPECT_EQ(d[3].extension, std::nullopt);
+    // What a comment, CDATA section or processing instruction holds is no declaration; a
+    // declaration without attributes is still one.
+    EXPECT_EQ(d[2].kind, ContentTypeKind::Default);
+    EXPECT_EQ(d[2].extension, std::nullopt);
 }
 
 TEST(ContentTypes, FaultsAreTheFirstMet) {
@@ -159,12 +160,21 @@ TEST(ContentTypes, FaultsAreTheFirstMet) {
     EXPECT_EQ(open.fault, ContentTypesFault::OpenElement);
     EXPECT_EQ(open.fault_at, 7u);
     EXPECT_EQ(open.declarations.size(), 2u);
-    // A tag without its '>' (a quote left open counts) ends the reading.
-    const ContentTypes cut = read_content_types(
-        "<Types><Default Extension=\"b\"/><Override PartName=\"/a/></Types><Default/>");
+    // A tag that the end of the part cuts off (a quote left open counts) ends the reading.
+    const ContentTypes cut =
+        read_content_types("<Types><Default Extension=\"b\"/><Override PartName=\"/a/>");
     EXPECT_EQ(cut.fault, ContentTypesFault::UnterminatedTag);
     EXPECT_EQ(cut.fault_at, 31u);
     EXPECT_EQ(cut.declarations.size(), 1u);
+    // One that a '<' cuts off (a quote left open up to it counts) is no declaration, and
+    // reading goes on with the tag after it.
+    const ContentTypes damaged = read_content_types(
+        "<Types><Override PartName=\"/a/><Default Extension=\"b\"/>"
+        "<Override PartName=\"/c\"<Default Extension=\"d\"/></Types>");
+    EXPECT_EQ(damaged.fault, ContentTypesFault::None);
+    ASSERT_EQ(damaged.declarations.size(), 2u);
+    EXPECT_EQ(damaged.declarations[0].extension, "b");
+    EXPECT_EQ(damaged.declarations[1].extension, "d");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // are the worksheets in each order the roads list them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ std::string workbook(std::string_view inner) {
            "spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/"
            "officeDocument/2006/relationships\"><workbookPr date1904=\"1\"/>" +
            std::string(inner) + "<calcPr calcId=\"191029\"/></workbook>";
+}
+
+// A package holding exactly the parts `names`, compared as part names.
+HoldsPart holding(std::vector<std::string> names) {
+    return [names = std::move(names)](std::string_view name) {
+        return std::ranges::any_of(names,
+                                   [&](const std::string& n) { return same_part_name(n, name); });
+    };
 }
 
 WorkbookDefinedName only_name(std::string_view defined_names) {
@@ -61,6 +70,32 @@ TEST(WorkbookSheets, MissingOrEmptyListGivesNoSheets) {
     // An unclosed list runs to the end of the part.
     EXPECT_EQ(read_workbook_sheets("<sheets><sheet name=\"a\"/><sheet name=\"b\"").sheets.size(),
               2u);
+}
+
+// The workbook's lists are walked as XML reads them: what a comment, CDATA section or
+// instruction holds is no element, white space may stand around '=', and a tag that another
+// '<' cuts off is none.
+TEST(WorkbookSheets, AreTheElementsAsXmlReadsThem) {
+    const WorkbookPartInfo info = read_workbook_sheets(
+        workbook("<!-- <sheets><sheet name=\"Early\"/></sheets> --><sheets>"
+                 "<sheet name = \"A\" r:id\n=\t'rId1'/><!-- <sheet name=\"Ghost\"/> </sheets> -->"
+                 "<![CDATA[<sheet name=\"Data\"/>]]><?pi <sheet name=\"Pi\"/>?>"
+                 "<sheet name=\"Cut\" r:id=\"rId2\"<sheet name=\"B\" r:id=\"rId3\"/></sheets>"
+                 "<definedNames><!-- <definedName name=\"c\">1</definedName> -->"
+                 "<definedName name=\"n\">Sheet1!$A$1</definedName></definedNames>"
+                 "<pivotCaches><!-- <pivotCache cacheId=\"1\" r:id=\"rId1\"/> --></pivotCaches>"));
+    const std::vector<WorkbookSheet> expected = {{"A", "rId1", SheetState::Visible},
+                                                 {"B", "rId3", SheetState::Visible}};
+    EXPECT_EQ(info.sheets, expected);
+    ASSERT_EQ(info.defined_names.size(), 1u);
+    EXPECT_EQ(info.defined_names[0].value, "Sheet1!$A$1");
+    RelationshipMap rels;
+    rels.insert_or_assign("rId1", {"cache.xml", RelationshipKind::PivotCacheDefinition, false});
+    EXPECT_TRUE(read_pivot_caches(workbook("<pivotCaches><!-- <pivotCache cacheId=\"1\" "
+                                           "r:id=\"rId1\"/> --></pivotCaches>"),
+                                  rels, "xl/", holding({}))
+                    .empty());
+    EXPECT_FALSE(read_date1904("<workbook><!-- <workbookPr date1904=\"1\"/> --><workbookPr/>"));
 }
 
 TEST(WorkbookDefinedNames, ScopeHiddenAndBuiltInNames) {
@@ -191,15 +226,15 @@ TEST(WorkbookPivotCaches, ResolvesCachesThroughRelationships) {
         "<pivotCache r:id=\"rId5\"/>"
         "<pivotCache cacheId=\"5\"/>"
         "<pivotCache cacheId=\"9\" r:id=\"rId7\"/></pivotCaches>");
-    PivotCacheMap caches = read_pivot_caches(part, rels);
+    PivotCacheMap caches = read_pivot_caches(part, rels, "xl/", holding({}));
     std::vector<std::pair<std::uint32_t, std::string>> got(caches.begin(), caches.end());
     const std::vector<std::pair<std::uint32_t, std::string>> expected = {
         {9, "xl/pivotCache/pivotCacheDefinition3.xml"},
         {3, "xl/pivotCache/pivotCacheDefinition1.xml"},
     };
     EXPECT_EQ(got, expected);
-    EXPECT_TRUE(read_pivot_caches(part, RelationshipMap{}).empty());
-    EXPECT_TRUE(read_pivot_caches("", rels).empty());
+    EXPECT_TRUE(read_pivot_caches(part, RelationshipMap{}, "xl/", holding({})).empty());
+    EXPECT_TRUE(read_pivot_caches("", rels, "xl/", holding({})).empty());
 }
 
 TEST(WorkbookDateSystem, ReadsTheFirstWorkbookPrOnly) {
@@ -257,33 +292,34 @@ TEST(WorksheetParts, FromTheWorkbookThenByConventionalName) {
                                            rel("rId3", "chartsheet", "chartsheets/sheet1.xml") +
                                            rel("rId4", "unknownType", "worksheets/sheet7.xml") +
                                            rel("rId5", "worksheet", "xl/worksheets/sheet5.xml"));
-    const std::vector<std::string> entries = {"xl/worksheets/sheet10.xml",
-                                              "xl/worksheets/sheet2.xml",
-                                              "xl/worksheets/sub/sheet3.xml",
-                                              "xl/worksheets/sheet.xml",
-                                              "xl/worksheets/_rels/sheet1.xml.rels",
-                                              "xl/worksheets/sheet1.xml",
-                                              "xl/worksheets/sheet10.xml"};
+    const std::vector<std::string> entries = {
+        "xl/worksheets/sheet10.xml",           "xl/worksheets/sheet2.xml",
+        "xl/worksheets/sub/sheet3.xml",        "xl/worksheets/sheet.xml",
+        "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/sheet1.xml",
+        "xl/worksheets/sheet10.xml",           "xl/worksheets/sheet5.xml"};
+    const HoldsPart holds = holding(entries);
     // Tab order, each part once under the first sheet naming it; a chartsheet is no
     // worksheet, a conventional name makes one whatever its relationship says; the parts the
     // workbook does not name follow in entry order.
-    EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries)),
+    EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries, holds)),
               "xl/worksheets/sheet2.xml=Later xl/worksheets/data.xml=Data & more "
               "xl/worksheets/sheet7.xml=Odd xl/worksheets/sheet5.xml=Rooted "
               "xl/worksheets/sheet10.xml xl/worksheets/sheet1.xml ");
+    EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries, holds,
+                                          WorksheetOrder::PartNumber)),
+              "xl/worksheets/sheet1.xml xl/worksheets/sheet2.xml=Later "
+              "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd "
+              "xl/worksheets/sheet10.xml xl/worksheets/data.xml=Data & more ");
     EXPECT_EQ(
-        listed(list_worksheet_parts(book, relationships, entries, WorksheetOrder::PartNumber)),
-        "xl/worksheets/sheet1.xml xl/worksheets/sheet2.xml=Later "
-        "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd "
-        "xl/worksheets/sheet10.xml xl/worksheets/data.xml=Data & more ");
-    EXPECT_EQ(listed(list_worksheet_parts(book, relationships, entries, WorksheetOrder::PartPath)),
-              "xl/worksheets/data.xml=Data & more xl/worksheets/sheet1.xml "
-              "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml=Later "
-              "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd ");
+        listed(list_worksheet_parts(book, relationships, entries, holds, WorksheetOrder::PartPath)),
+        "xl/worksheets/data.xml=Data & more xl/worksheets/sheet1.xml "
+        "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml=Later "
+        "xl/worksheets/sheet5.xml=Rooted xl/worksheets/sheet7.xml=Odd ");
     // Without a workbook part or its relationships, the names alone.
-    EXPECT_EQ(listed(list_worksheet_parts("", relationships, entries)),
-              "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml xl/worksheets/sheet1.xml ");
-    EXPECT_EQ(listed(list_worksheet_parts(book, "", {})), "");
+    EXPECT_EQ(listed(list_worksheet_parts("", relationships, entries, holds)),
+              "xl/worksheets/sheet10.xml xl/worksheets/sheet2.xml xl/worksheets/sheet1.xml "
+              "xl/worksheets/sheet5.xml ");
+    EXPECT_EQ(listed(list_worksheet_parts(book, "", {}, holds)), "");
 }
 
 // The one list of the workbook's sheets every road reads: each sheet in tab order with the
@@ -298,7 +334,8 @@ TEST(WorksheetParts, EverySheetWithThePartItsRelationshipNames) {
              "<Relationship Id=\"rId4\" Type=\"x/worksheet\" Target=\"http://x/a.xml\" "
              "TargetMode=\"External\"/>" +
              rel("rId5", "worksheet", "wb/sheets/r.xml")));
-    const std::vector<WorkbookSheetPart> sheets = workbook_sheet_parts(book, map, "wb/");
+    const std::vector<WorkbookSheetPart> sheets =
+        workbook_sheet_parts(book, map, "wb/", holding({"wb/sheets/r.xml"}));
     const std::vector<WorkbookSheetPart> expected = {
         {"A", SheetState::Visible, RelationshipKind::Worksheet, "wb/sheets/a.xml"},
         {"Lost", SheetState::Visible, RelationshipKind::Other, std::nullopt},

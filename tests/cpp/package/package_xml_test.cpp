@@ -197,7 +197,9 @@ TEST(XmlAttrValue, FindsAttributesAfterAnyWhiteSpaceInEitherQuote) {
         {"<c r=\"it's\">", "r", "it's"},
         {"<c r=\"B2>", "r", std::nullopt},  // no closing quote
         {"<c r=", "r", std::nullopt},
-        {"<c r = \"B2\">", "r", std::nullopt},  // no blank around '='
+        {"<c r = \"B2\">", "r", "B2"},  // white space around '='
+        {"<c r\t=\n'B2'>", "r", "B2"},
+        {"<c x=\"1\" r =>", "r", std::nullopt},
         {"<c r=B2>", "r", std::nullopt},
         {"<sheet name=\"a\" r:id=\"rId1\">", "id", std::nullopt},
         {"<sheet name=\"a\" r:id=\"rId1\">", "r:id", "rId1"},

@@ -47,7 +47,8 @@ TEST(TurboProtection, FlagsTakeTheirDefaultsUnlessWritten) {
         {"formatCells=\"True\" selectLockedCells=\"1\"", true, true},
         {"selectLockedCells='1'", true, true},                   // single quotes
         {"sheet=\"1\"\n\tselectLockedCells=\"1\"", true, true},  // any white space separates
-        {"selectLockedCells = \"1\"", true, false},
+        {"selectLockedCells = \"1\"", true, true},               // white space around '='
+
     };
     for (const Case& c : cases) {
         auto q = parse_sheet_protection(std::string("<sheetProtection ") + c.attrs + "/>");
