@@ -46,9 +46,9 @@ const std::string kCustomType =
 // The roles of a package whose workbook relates `workbook` and whose one sheet, xl/tabs/one.xml,
 // relates `sheet`; it holds every part but xl/missing.xml.
 PartRoles roles_of(const std::string& workbook, const std::string& sheet) {
-    PartRoles roles({workbook_parts("xl/workbook.xml", workbook),
-                     [](std::string_view name) { return name == "xl/tabs/one.xml"; },
-                     [](std::string_view name) { return name != "xl/missing.xml"; }});
+    const HoldsPart holds = [](std::string_view name) { return name != "xl/missing.xml"; };
+    PartRoles roles({workbook_parts("xl/workbook.xml", workbook, holds),
+                     [](std::string_view name) { return name == "xl/tabs/one.xml"; }, holds});
     roles.read_relationships_part("xl/_rels/workbook.xml.rels", relationship_tags(workbook));
     roles.read_relationships_part("xl/tabs/_rels/one.xml.rels", relationship_tags(sheet));
     return roles;
