@@ -128,7 +128,8 @@ def test_markup_that_holds_no_elements_names_no_sheet(tmp_path):
 @pytest.mark.parametrize("case", list(rels_support.CASES))
 def test_every_road_reads_each_relationship_alike(tmp_path, case):
     """The sheet's texts come from the shared strings its real relationship names and its date
-    from the styles part the readers take, on every road; validation finds what it warns of."""
+    from the styles part the readers take, on every road; validation finds what it warns of,
+    and refuses a relationships part with a damaged tag as openpyxl and LibreOffice do."""
     path = rels_support.build(tmp_path / f"{case}.xlsx", case)
     day = datetime.datetime(2024, 1, 31)
     assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["alpha"], "when": [day]}
@@ -136,9 +137,16 @@ def test_every_road_reads_each_relationship_alike(tmp_path, case):
     assert turbo.to_arrow().to_pydict() == {"name": ["alpha"], "when": [45322.0]}
     assert turbo.style_table()[turbo.style_indices()[1][0]]["number_format"] == "yyyy-mm-dd"
     assert _belvo.edit_excel(path)["S"]["A1:B2"] == [["name", "when"], ["alpha", 45322]]
-    found = [(f["code"], f["severity"], f["part"], f["location"]) for f in _belvo.validate_excel(path)["findings"]]
-    expected = [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)]
-    assert found == (expected if case == "root" else [])
+    findings = _belvo.validate_excel(path)["findings"]
+    found = [(f["code"], f["severity"], f["part"], f["location"]) for f in findings]
+    expected = {
+        "root": [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)],
+        "damaged_tag": [("xml_not_wellformed", "error", rels_support.RELS, None)],
+        "damaged_quote": [("xml_not_wellformed", "error", rels_support.RELS, None)],
+    }
+    assert found == expected.get(case, [])
+    if case.startswith("damaged"):
+        assert findings[0]["message"] == "XML is not well-formed: '<' inside tag <Relationship>"
 
 
 def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_road(tmp_path):
