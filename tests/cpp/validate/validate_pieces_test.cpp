@@ -237,8 +237,7 @@ TEST(ValidatePieces, WorksheetTagBalanceFromTheCellWalkIsTheMarkupWalks) {
         {sheet("<row r=\"1\"><![CDATA[ > <c r=\"A1\"/> </row> ]]><c r=\"B1\"/></row>"),
          std::nullopt},
         // A tag whose quoted value holds a cell, and tags that a cell cuts off.
-        {sheet("<row r=\"1\"><e a=\"<c r='A1'/>\"><c r=\"B1\"/></e></row>"),
-         "'<' inside tag <e>"},
+        {sheet("<row r=\"1\"><e a=\"<c r='A1'/>\"><c r=\"B1\"/></e></row>"), "'<' inside tag <e>"},
         {sheet("<row r=\"1\" <c r=\"A1\"><v>1</v></c></row>"), "'<' inside tag <row>"},
         {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row <c r=\"B1\"/>"),
          "'<' inside tag </row>"},
