@@ -7,10 +7,12 @@ import zipfile
 
 import openpyxl
 import pytest
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
 from openpyxl.worksheet.table import Table
 
 import _belvo
 import rels_support
+import workbook_part_support
 from turbo_support import NS, rels, workbook_parts, write_package
 
 ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
@@ -147,6 +149,38 @@ def test_every_road_reads_each_relationship_alike(tmp_path, case):
     assert found == expected.get(case, [])
     if case.startswith("damaged"):
         assert findings[0]["message"] == "XML is not well-formed: '<' inside tag <Relationship>"
+
+
+# ---- one reading of the workbook part ---------------------------------------------------------
+
+
+@pytest.mark.parametrize("case", list(workbook_part_support.CASES))
+def test_every_road_reads_the_workbook_part_as_xml_does(tmp_path, case):
+    """A setting or a defined name inside a comment, CDATA section or instruction is none on any
+    road, as openpyxl reads the part: the date system, the code name and the calculation
+    settings are the real elements', and validation checks only the real names."""
+    wp = workbook_part_support
+    path = wp.build(tmp_path / f"{case}.xlsx", case)
+    day = datetime.datetime(2028, 2, 1) if wp.date1904(case) else wp.DAY
+    calc_id, full_calc = wp.real_calc(case) or (None, None)
+
+    plain = _belvo.read_excel(path)
+    assert plain.load_sheet("S").to_arrow().to_pydict() == {"when": [day]}
+    assert [n.name for n in plain.defined_names()] == ["Total"]
+    turbo = _belvo.read_excel_turbo(path)
+    turbo.load_sheet(0, features=["workbook_meta", "defined_names"])
+    props = turbo.workbook_props()
+    assert (turbo.date1904, props["date1904"]) == (wp.date1904(case), wp.date1904(case))
+    assert (props["code_name"], props["calc_id"], props["full_calc_on_load"]) == (
+        wp.code_name(case), calc_id, full_calc)
+    assert [n["name"] for n in turbo.defined_names()] == ["Total"]
+    assert _belvo.validate_excel(path)["findings"] == []
+
+    wb = openpyxl.load_workbook(path)
+    assert (wb.epoch == CALENDAR_MAC_1904, wb.code_name) == (wp.date1904(case), wp.code_name(case))
+    assert (wb.calculation.calcId if wb.calculation else None) == calc_id
+    assert list(wb.defined_names) == ["Total"]
+    assert wb["S"]["A2"].value == day
 
 
 def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_road(tmp_path):
