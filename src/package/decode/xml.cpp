@@ -359,6 +359,14 @@ std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t fr
     });
 }
 
+std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text) {
+    const auto found = outside_special_markup(input, from, [&](std::size_t at) {
+        const std::size_t hit = find_bytes(input, at, text);
+        return hit == npos ? std::nullopt : std::optional<std::size_t>(hit);
+    });
+    return found.value_or(npos);
+}
+
 std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name) {
     if (from >= input.size()) return std::nullopt;

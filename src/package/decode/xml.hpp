@@ -47,6 +47,11 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
 std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
 
+// Offset of the first occurrence of the markup text `text` ("<col ", "</cols>") at or after
+// `from`, markup that holds no tags passed over as `find_start_tag` does; npos when none. For
+// readers that find elements by their literal text.
+std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text);
+
 // Offset of the '<' of the first `</` close tag at or after `from` whose local name is
 // `local_name`, markup that holds no tags passed over as `find_start_tag` does. Nesting is
 // not counted.
