@@ -20,6 +20,7 @@ import _belvo
 import edit_support
 import rels_support
 import workbook_part_support
+import worksheet_part_support
 from edit_support import names, part, rewrite_zip, saved
 
 
@@ -819,3 +820,51 @@ def test_libreoffice_reads_each_workbook_part_and_its_save_as_the_readers_do(wor
         shown = "2028-02-01" if workbook_part_support.date1904(case) else "2024-01-31"
         assert sheets[(f"in_{case}", "S")] == [["when"], [shown]], case
         assert sheets[(f"out_{case}", "S")] == [["when"], [shown], ["2/1/2024"]], case
+
+
+# ---- one reading of the worksheet ------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def worksheet_saves(tmp_path_factory):
+    """A case of worksheet_part_support, its package and a save of a row inserted above row 1,
+    made once when first asked for."""
+    folder = tmp_path_factory.mktemp("worksheet_saves")
+    made = {}
+
+    def saved(case):
+        if case not in made:
+            source = worksheet_part_support.build(folder / f"in_{case}.xlsx", case)
+            wb = _belvo.edit_excel(source)
+            wb["S"].insert_rows(1, 1)
+            out = folder / f"out_{case}.xlsx"
+            wb.save(str(out))
+            made[case] = (pathlib.Path(source), out)
+        return made[case]
+
+    return saved
+
+
+@pytest.mark.parametrize("case", list(worksheet_part_support.CASES))
+def test_an_insert_moves_the_worksheet_every_road_reads(worksheet_saves, case):
+    source, out = worksheet_saves(case)
+    # The cells and the dimension move; nothing inside the markup that holds no element does.
+    markup, _ = worksheet_part_support.CASES[case]
+    saved_sheet = part(out, worksheet_part_support.SHEET)
+    assert saved_sheet.count(markup) == 1
+    assert '<dimension ref="A2:B3"/>' in saved_sheet
+    assert _belvo.edit_excel(str(out))["S"]["A1:B3"] == [[None, None], ["name", "n"], ["x", 1]]
+    assert _belvo.validate_excel(str(out))["findings"] == []
+    assert openpyxl_rows(out) == [[None, None]] + worksheet_part_support.ROWS
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_each_worksheet_and_its_save_as_the_readers_do(worksheet_saves, tmp_path):
+    from office_support import soffice_csv_sheets
+
+    cases = list(worksheet_part_support.CASES)
+    saves = [worksheet_saves(case) for case in cases]
+    sheets = soffice_csv_sheets([path for pair in saves for path in pair], tmp_path)
+    for case in cases:
+        assert sheets[(f"in_{case}", "S")] == [["name", "n"], ["x", "1"]], case
+        assert sheets[(f"out_{case}", "S")] == [["", ""], ["name", "n"], ["x", "1"]], case

@@ -13,6 +13,7 @@ from openpyxl.worksheet.table import Table
 import _belvo
 import rels_support
 import workbook_part_support
+import worksheet_part_support
 from turbo_support import NS, rels, workbook_parts, write_package
 
 ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
@@ -181,6 +182,28 @@ def test_every_road_reads_the_workbook_part_as_xml_does(tmp_path, case):
     assert (wb.calculation.calcId if wb.calculation else None) == calc_id
     assert list(wb.defined_names) == ["Total"]
     assert wb["S"]["A2"].value == day
+
+
+# ---- one reading of the worksheet ------------------------------------------------------------
+
+
+@pytest.mark.parametrize("case", list(worksheet_part_support.CASES))
+def test_every_road_reads_the_worksheet_as_xml_does(tmp_path, case):
+    """Cells, their <sheetData>, merges, hyperlinks, sheet properties and column widths inside a
+    comment, CDATA section or instruction are none on any road, as openpyxl reads the part."""
+    path = worksheet_part_support.build(tmp_path / f"{case}.xlsx", case)
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["x"], "n": [1]}
+    sheet = _belvo.read_excel_turbo(path).load_sheet(0, features=["merges", "hyperlinks", "sheet_meta"])
+    assert sheet.to_arrow().to_pydict() == {"name": ["x"], "n": [1.0]}
+    assert (sheet.merges(), sheet.hyperlinks(), sheet.code_name, sheet.tab_color) == ([], [], None, None)
+    assert sheet.column_dimensions() == []
+    assert _belvo.edit_excel(path)["S"]["A1:B3"] == [["name", "n"], ["x", 1], [None, None]]
+    assert _belvo.validate_excel(path)["findings"] == []
+
+    ws = openpyxl.load_workbook(path)["S"]
+    assert [[c.value for c in row] for row in ws.iter_rows()] == worksheet_part_support.ROWS
+    assert (list(ws.merged_cells.ranges), ws._hyperlinks, ws.sheet_properties.tabColor) == ([], [], None)
+    assert ws.calculate_dimension() == "A1:B2" and "A" not in ws.column_dimensions
 
 
 def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_road(tmp_path):

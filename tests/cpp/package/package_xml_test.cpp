@@ -61,6 +61,15 @@ TEST(XmlStartTag, PassesOverCommentsSectionsInstructionsAndDeclarationsWhole) {
     EXPECT_EQ(find_close_tag("<?p </a>", 0, "a"), none);
 }
 
+TEST(XmlMarkupText, PassesOverMarkupThatHoldsNoTags) {
+    constexpr auto npos = std::string_view::npos;
+    EXPECT_EQ(find_markup_text("<!-- <col x> --><col y>", 0, "<col "), 16u);
+    EXPECT_EQ(find_markup_text("<![CDATA[</cols>]]><?p </cols>?></cols>", 0, "</cols>"), 32u);
+    EXPECT_EQ(find_markup_text("<col a/><col b/>", 1, "<col "), 8u);
+    EXPECT_EQ(find_markup_text("<!-- <col a/>", 0, "<col "), npos);
+    EXPECT_EQ(find_markup_text("<cols/>", 0, "<col "), npos);
+}
+
 TEST(XmlStartTag, StartOffsetAndWhiteSpaceAfterName) {
     std::string_view in = "<row r=\"1\"/><row\tr=\"2\"/><row\nr=\"3\"/>";
     EXPECT_EQ(find_start_tag(in, 0, "row"), at(0));
