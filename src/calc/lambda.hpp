@@ -65,12 +65,13 @@ struct EvalBudget {
     }
     // Past its counted evaluations, or past the elements it may make or read.
     bool spent() const {
-        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade || reads > kMaxLambdaReads;
+        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade ||
+               reads.read() > kMaxLambdaReads;
     }
 
     std::uint64_t steps = 0;
-    std::uint64_t reads = 0;
     MadeMeter meter;                 // open while the call runs
+    ReadMeter reads;                 // open while the call runs
     std::uint32_t applications = 0;  // in progress
 };
 
