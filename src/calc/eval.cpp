@@ -403,6 +403,19 @@ Value lifted_element(EvalResult r) {
     });
 }
 
+// Inside an environment: the arrays handed over count against the session's reads now, the
+// references when the function reads them (read_reference); a function counting its visits
+// counts them itself.
+void count_handed(const FunctionSpec& spec, std::span<const Arg> args) {
+    for (const Arg& a : args) {
+        if (spec.counts_visits()) {
+            a.counted = true;
+        } else if (a.kind == Arg::Kind::Literal && a.value.is_array()) {
+            count_reads(a.value.as_array().values.size());
+        }
+    }
+}
+
 // The call's result once the evaluated arguments sit on the value stack from task.mark. Each
 // argument is prepared by what its parameter takes; an array (or several cells) where one
 // value is taken lifts the call over it.
@@ -430,7 +443,6 @@ Value lifted_element(EvalResult r) {
             arg.node = place ? place.node : id;
             arg.depth = task.depth + 1;
             arg.env = env;
-            arg.counted = spec.counts_visits();
             if (!place) {
                 arg.kind = Arg::Kind::Lazy;
             } else if (kind == ParamKind::Whole) {
@@ -464,12 +476,7 @@ Value lifted_element(EvalResult r) {
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
-    // The arrays handed over count against the session's reads now, the references when the
-    // function reads them (read_reference); a function counting its visits counts them itself.
-    if (env && !spec.counts_visits())
-        for (const Arg& a : args)
-            if (a.kind == Arg::Kind::Literal && a.value.is_array())
-                count_reads(a.value.as_array().values.size());
+    if (env) count_handed(spec, args);
     PlaceResult result;
     if (lambda_argument) {
         result.value = std::unexpected(ErrorKind::Calc);

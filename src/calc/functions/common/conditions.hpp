@@ -74,12 +74,14 @@ class ConditionalRanges {
             // condition without an error, so skipping it changes nothing.
             if (offered) from = first_error_;
         }
-        Expected<void, ErrorKind> done;
-        std::size_t i = from;
-        while (i < size_ && done)
-            done = step(i++);
-        count_reads((i - from) * ranges_.size());
-        return done;
+        for (std::size_t i = from; i < size_; ++i) {
+            if (auto done = step(i); !done) {
+                count_reads((i + 1 - from) * ranges_.size());
+                return done;
+            }
+        }
+        count_reads((size_ - from) * ranges_.size());
+        return {};
     }
 
   private:

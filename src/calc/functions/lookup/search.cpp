@@ -127,6 +127,8 @@ SearchOutcome ApproximateSearch::operator()(const Value& lookup, int direction,
     if (!sorted_ || !plain)
         return approximate_match_scan(entries_, lookup, direction, later_ties, skip_errors_);
     if (first_error_ != SIZE_MAX) return SearchOutcome::failed(entries_[first_error_].as_error());
+    // Each search bisects twice: to its best entry and to the other end of its run.
+    count_reads(2 * bisection_reads(order_.size()));
     // Blanks are 0 to every comparison here: they join the order as a run of zeros, merged in
     // by position.
     const auto less = [](const Value& a, const Value& b) {
@@ -136,12 +138,10 @@ SearchOutcome ApproximateSearch::operator()(const Value& lookup, int direction,
     const auto at = [&](std::uint32_t i) -> const Value& { return entries_[i]; };
     // The run of entries equal to the best one, and the best itself (first or last of them).
     const auto key_below = [&](const Value& key) {  // entries not greater than key end here
-        count_reads(bisection_reads(order_.size()));
         return std::upper_bound(order_.begin(), order_.end(), key,
                                 [&](const Value& k, std::uint32_t i) { return less(k, at(i)); });
     };
     const auto key_from = [&](const Value& key) {  // entries not less than key start here
-        count_reads(bisection_reads(order_.size()));
         return std::lower_bound(order_.begin(), order_.end(), key,
                                 [&](std::uint32_t i, const Value& k) { return less(at(i), k); });
     };
