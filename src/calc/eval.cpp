@@ -403,6 +403,19 @@ Value lifted_element(EvalResult r) {
     });
 }
 
+// Inside an environment: the arrays handed over count against the session's reads now, the
+// references when the function reads them (read_reference); a function counting its visits
+// counts them itself.
+void count_handed(const FunctionSpec& spec, std::span<const Arg> args) {
+    for (const Arg& a : args) {
+        if (spec.counts_visits()) {
+            a.counted = true;
+        } else if (a.kind == Arg::Kind::Literal && a.value.is_array()) {
+            count_reads(a.value.as_array().values.size());
+        }
+    }
+}
+
 // The call's result once the evaluated arguments sit on the value stack from task.mark. Each
 // argument is prepared by what its parameter takes; an array (or several cells) where one
 // value is taken lifts the call over it.
@@ -463,12 +476,7 @@ Value lifted_element(EvalResult r) {
     }
     s.values.resize(task.mark);
     const std::span<const Arg> args = std::span<const Arg>(s.args).subspan(first_arg);
-    // The arrays handed over count against the session's reads now; the references when the
-    // function reads them (read_reference).
-    if (env)
-        for (const Arg& a : args)
-            if (a.kind == Arg::Kind::Literal && a.value.is_array())
-                env.session->budget.reads += a.value.as_array().values.size();
+    if (env) count_handed(spec, args);
     PlaceResult result;
     if (lambda_argument) {
         result.value = std::unexpected(ErrorKind::Calc);
@@ -776,18 +784,34 @@ std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFr
     return small_value<kSmallLevels>(tree, root, frame);
 }
 
+// The innermost ReadMeter open on this thread.
+thread_local std::uint64_t* t_read = nullptr;
+
 // A reference argument's value as the function reads it. Inside an environment its cells
 // count against the session's reads, once for the call.
 EvalResult read_reference(const Arg& arg, const EvalFrame& frame) {
     EvalResult r = frame.context.resolve_node(frame.sheet, *arg.tree, arg.node);
     if (arg.env && !arg.counted && r && r->is_array()) {
         arg.counted = true;
-        arg.env.session->budget.reads += r->as_array().values.size();
+        count_reads(r->as_array().values.size());
     }
     return r;
 }
 
 }  // namespace
+
+ReadMeter::ReadMeter() noexcept : outer_(t_read) {
+    t_read = &read_;
+}
+
+ReadMeter::~ReadMeter() {
+    t_read = outer_;
+    if (outer_) *outer_ += read_;
+}
+
+void count_reads(std::uint64_t elements) noexcept {
+    if (std::uint64_t* meter = t_read) *meter += elements;
+}
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
                              std::uint32_t depth, LambdaEnv env) {

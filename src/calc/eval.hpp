@@ -6,6 +6,7 @@
 // such level counts against the depth limit.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,35 @@ class ArrayTextBudget {
     std::uint64_t bytes_ = 0;
 };
 
+// Counts the elements functions read on this thread while it is open: a lambda-family call's
+// session keeps one open. The call step counts the arrays and references a function reads
+// whole; a function that picks, reads a shape or searches (kCountsVisits) counts only what it
+// visits, where its shared machinery visits it (count_reads). Meters nest as MadeMeter's do.
+class ReadMeter {
+  public:
+    ReadMeter() noexcept;
+    ~ReadMeter();
+    ReadMeter(const ReadMeter&) = delete;
+    ReadMeter& operator=(const ReadMeter&) = delete;
+    std::uint64_t read() const noexcept { return read_; }
+
+  private:
+    std::uint64_t read_ = 0;
+    std::uint64_t* outer_;
+};
+
+// Adds to the innermost meter open on this thread; with none open, nothing.
+void count_reads(std::uint64_t elements) noexcept;
+
+// The elements a bisection of n sorted elements probes at most, and those a sort of n
+// elements visits (n log2 n comparisons).
+inline std::uint64_t bisection_reads(std::uint64_t n) {
+    return static_cast<std::uint64_t>(std::bit_width(n));
+}
+inline std::uint64_t sort_reads(std::uint64_t n) {
+    return n * bisection_reads(n);
+}
+
 struct LambdaScope;
 struct LambdaSession;
 struct LambdaClosure;
@@ -186,8 +216,9 @@ struct Arg {
     // Literal: the value was read from a reference (an element of a range the call lifts
     // over, or the value of a name), so an empty one is a blank cell, not an omission.
     bool referenced = false;
-    // Ref inside an environment: its cells are counted against the session's reads, at the
-    // call's first reading of them; a lifted call reads them again for every element.
+    // Ref inside an environment: whether its cells are counted against the session's reads,
+    // which the call's first reading of them does (a lifted call reads them again for every
+    // element); set from the start where the function counts what it visits (kCountsVisits).
     mutable bool counted = false;
     Value value;
     const Expr* tree = nullptr;

@@ -25,11 +25,12 @@ namespace belvo::calc {
 inline constexpr std::uint64_t kMaxLambdaSteps = 10'000'000;
 inline constexpr std::uint64_t kMaxLambdaMade = std::uint64_t{1} << 32;
 // The elements read stop runaway work that makes nothing (SUM of a bound million-element
-// array in each of a million applications): every array handed to a function and the cells
-// of every reference a function reads, once per call however often the call looks at them.
-// 2^31: the most an ordinary formula reads is 10^9 (ROWS of a million-element SEQUENCE in
-// each of 1,000 applications), while COUNTIF, the slowest reader measured (7 to 11 ns an
-// element), reads 2^31 in 15 to 24 s.
+// array in each of a million applications): the elements each function visits, once per call
+// however often the call looks at them (ReadMeter). 2^31: the ordinary workloads read at most
+// 10^8 (SUM of a bound million-element array in each of 100 applications; a lookup per row
+// of 10,000 keys in a million, searching up to each match, 5 * 10^7), and a lookup per row
+// of 65,000 keys in as many still computes; while COUNTIF, the slowest of the aggregations
+// and searches measured over numbers (9 to 10 ns an element), reads 2^31 in about 20 s.
 inline constexpr std::uint64_t kMaxLambdaReads = std::uint64_t{1} << 31;
 inline constexpr std::uint32_t kMaxLambdaEvalDepth = 1024;
 inline constexpr std::uint32_t kMaxLambdaApplications = 128;
@@ -65,12 +66,13 @@ struct EvalBudget {
     }
     // Past its counted evaluations, or past the elements it may make or read.
     bool spent() const {
-        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade || reads > kMaxLambdaReads;
+        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade ||
+               reads.read() > kMaxLambdaReads;
     }
 
     std::uint64_t steps = 0;
-    std::uint64_t reads = 0;
     MadeMeter meter;                 // open while the call runs
+    ReadMeter reads;                 // open while the call runs
     std::uint32_t applications = 0;  // in progress
 };
 

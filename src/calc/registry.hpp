@@ -26,6 +26,11 @@ enum FunctionFlag : std::uint8_t {
     // and are evaluated with evaluate_chosen_argument, so an unchosen branch never runs.
     kChooses = 2,
     kVolatile = 4,  // a lifted call computes every element, even equal ones
+    // Reads no more of the ranges and arrays it is given than it visits: it picks by position
+    // or reads a shape (and what it takes is made), or it searches or walks them with the
+    // shared searches and conditional walk, which count the elements they visit. Without it
+    // the call counts every element of what the function reads whole.
+    kCountsVisits = 8,
 };
 
 inline constexpr std::uint32_t kAnyCount = UINT32_MAX;
@@ -96,6 +101,7 @@ struct FunctionSpec {
     bool takes_arrays() const { return (flags & kTakesArrays) != 0; }
     bool chooses() const { return (flags & kChooses) != 0; }
     bool is_volatile() const { return (flags & kVolatile) != 0; }
+    bool counts_visits() const { return (flags & kCountsVisits) != 0; }
     ParamKind param_kind(std::size_t i) const {
         if (params.empty()) return takes_arrays() ? ParamKind::Whole : ParamKind::One;
         return shaped_param_kind(i);

@@ -99,6 +99,18 @@ LAMBDA_WORK = [
      1489585000.0, "a conditional sum per key over a sheet's columns"),
     ("=ROWS(REDUCE(0,SEQUENCE(10000),LAMBDA(a,x,VSTACK(a,x))))", None, 10001.0,
      "an accumulator stacked row by row: 5 * 10^7 elements, each made once"),
+    # A function that picks, reads a shape or searches reads what it visits, not the billions
+    # of elements it is handed here.
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(10000),LAMBDA(k,INDEX(x,k)))))", None,
+     50005000.0, "one element picked"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(10000),LAMBDA(k,ROWS(x)))))", None,
+     10000000000.0, "a shape read"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(10000),LAMBDA(k,XLOOKUP(k,x,x)))))", None,
+     50005000.0, "a lookup per row: each search stops at k, 5 * 10^7 elements visited"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(3000),LAMBDA(k,XMATCH(k,x)))))", None,
+     4501500.0, ""),
+    ("=LET(x,SEQUENCE(1000000),f,FILTER(x,ISEVEN(x)),SUM(MAP(SEQUENCE(10000),"
+     "LAMBDA(k,INDEX(f,k)))))", None, 100010000.0, "INDEX into a FILTER result per row"),
     (MANY_CHARACTERS.format(10000), None, 286720000.0, "2.9 * 10^8 characters"),
     (DOUBLING_RECURSION.format(5), None, 32000.0, ""),
 ]
@@ -118,14 +130,17 @@ RUNAWAY_LAMBDA_WORK = [
     ("=SUM(MAP(SEQUENCE(1000000),LAMBDA(k,SUM(A1:A1000000))))", None, NUM, "a sheet's cells"),
 ]
 
-# The elements a call's functions read are bounded apart, at 2^31: every array handed to a
-# function and the cells of every reference a function reads, once per call. ROWS of a bound
-# array reads its million elements at no cost, so both sides of the bound are quick.
-ELEMENTS_READ = [
-    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(2147),LAMBDA(k,ROWS(x)))))", None,
-     2147000000.0, "2,147,002,147 elements read, the bound 2,147,483,648"),
-    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(2148),LAMBDA(k,ROWS(x)))))", None, NUM,
+# The elements a call's functions read are bounded apart, at 2^31, each function's once per
+# call: every element of the arrays and references an aggregation reads whole, and where a
+# function picks, reads a shape or searches, only the elements it visits. Each side of the
+# bound sums 2^31 elements, some seconds: side by side, a process each.
+ELEMENTS_READ_EDGE = [
+    ("=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(21474),LAMBDA(k,SUM(x)))))", None,
+     107371073700000.0, "2,147,400,000 elements read, the bound 2,147,483,648"),
+    ("=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(21475),LAMBDA(k,SUM(x)))))", None, NUM,
      "one application more"),
+]
+ELEMENTS_READ = [
     ("=SUM(MAP(SEQUENCE(10000),LAMBDA(k,ROWS(A1:A1000000))))", None, 10000000000.0,
      "a reference whose cells are not read"),
     ("=SUM(MAP(SEQUENCE(10000),LAMBDA(k,INDEX(A:A,k))))", None, 0.0, "nor where INDEX points"),
@@ -146,7 +161,11 @@ def test_runaway_lambda_work_ends_with_num():
 
 
 def test_the_elements_a_call_reads_are_bounded():
-    check_bounded(ELEMENTS_READ)
+    with ThreadPoolExecutor(len(ELEMENTS_READ_EDGE)) as pool:
+        sides = [pool.submit(check_bounded, [case]) for case in ELEMENTS_READ_EDGE]
+        check_bounded(ELEMENTS_READ)
+        for done in sides:
+            done.result()
 
 
 def test_lifted_searches_index_their_range_once():
@@ -159,6 +178,25 @@ def test_loops_whose_count_comes_from_an_argument_end():
 
 def test_element_wise_work_reads_its_ranges_once():
     check_bounded(ONE_READ)
+
+
+KEPT_INDEX_CHILD = """
+import io, openpyxl
+import _belvo
+formula = "=SUM(MAKEARRAY(3000,1,LAMBDA(i,j,COUNTIF(A1:A1000000,i))))"
+sheet = {"name": "S", "formulas": {(0, 1): formula}, "rows": [[i % 1000] for i in range(3000)]}
+data = _belvo.recalculate([sheet])
+print(openpyxl.load_workbook(io.BytesIO(data), data_only=True)["S"]["B1"].value)
+"""
+
+
+def test_a_kept_index_answers_criteria_without_reading_their_range():
+    # Recalculation keeps an index of a range many criteria read: each COUNTIF visits the cells
+    # equal to its criterion, not the million cells it is handed (3 * 10^9 in all).
+    out = subprocess.run([sys.executable, "-c", KEPT_INDEX_CHILD], capture_output=True,
+                         text=True, timeout=300)
+    assert out.returncode == 0, out.stderr
+    assert float(out.stdout) == 2997
 
 
 SPILL_CHILD = """

@@ -11,6 +11,7 @@ import struct
 import zipfile
 
 import openpyxl
+from openpyxl.chart import BarChart, Reference
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.table import Table
 
@@ -266,3 +267,17 @@ def structure_workbook(path):
                    'Target="../pivotTables/pivotTable1.xml"/></Relationships>')
     rewrite_zip(path, change, list(pivots.items()) + [("xl/worksheets/_rels/sheet2.xml.rels", sheet2_rels)])
     return str(path)
+
+
+def chart_workbook(path):
+    """Sheet1: A1:A5 = 1..5 and a bar chart of them anchored at C2."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sheet1"
+    for r in range(1, 6):
+        ws.cell(r, 1, r)
+    chart = BarChart()
+    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=5))
+    ws.add_chart(chart, "C2")
+    wb.save(path)
+    return path

@@ -8,9 +8,9 @@ import zipfile
 
 import openpyxl
 import pytest
-from openpyxl.chart import BarChart, Reference
 
 import _belvo
+from edit_support import chart_workbook
 
 SST = "xl/sharedStrings.xml"
 
@@ -66,15 +66,7 @@ def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_th
 
 
 def test_a_chart_declared_by_a_name_spelled_with_an_entity_follows_an_insert(tmp_path):
-    wb = openpyxl.Workbook()
-    ws = wb.active
-    ws.title = "Sheet1"
-    for r in range(1, 6):
-        ws.cell(r, 1, r)
-    chart = BarChart()
-    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=5))
-    ws.add_chart(chart, "C2")
-    wb.save(tmp_path / "chart.xlsx")
+    chart_workbook(tmp_path / "chart.xlsx")
     with zipfile.ZipFile(tmp_path / "chart.xlsx") as z:
         entries = {n: z.read(n) for n in z.namelist()}
     # The sheet no longer relates its drawing: the chart is found by its declaration alone.

@@ -14,28 +14,13 @@ import zipfile
 
 import openpyxl
 import pytest
-from openpyxl.chart import BarChart, Reference
 
 import _belvo
 import edit_support
 import rels_support
 import workbook_part_support
 import worksheet_part_support
-from edit_support import names, part, rewrite_zip, saved
-
-
-def chart_workbook(path):
-    """Sheet1: A1:A5 = 1..5 and a bar chart of them anchored at C2."""
-    wb = openpyxl.Workbook()
-    ws = wb.active
-    ws.title = "Sheet1"
-    for r in range(1, 6):
-        ws.cell(r, 1, r)
-    chart = BarChart()
-    chart.add_data(Reference(ws, min_col=1, min_row=1, max_row=5))
-    ws.add_chart(chart, "C2")
-    wb.save(path)
-    return path
+from edit_support import chart_workbook, names, part, rewrite_zip, saved
 
 
 def renamed(path, renames, text_changes=()):

@@ -421,6 +421,39 @@ TEST(CalcEval, ArrayTextIsBoundedInBytes) {
     EXPECT_EQ(eval("=SUM(A:A&\"1\")"), "0");
 }
 
+// Inside a lambda-family call (here LET's), a function reads what it visits, once per call:
+// every element of what an aggregation reads whole, nothing where it picks or reads a shape,
+// a scan's entries up to where it stops, a bisection's probes, and each position the
+// conditional walk tests in every range. The call's meter hands its count to the one open here.
+TEST(CalcEval, AFunctionReadsTheElementsItVisits) {
+    const std::vector<Cell> cells = {
+        {"A1", num(1)}, {"A2", num(2)}, {"A3", num(3)}, {"A4", num(4)}, {"A5", num(5)}};
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"=LET(x,SEQUENCE(100),SUM(x,x,7))", 200},
+        {"=LET(y,1,SUM(A1:A5,A1:A5))", 10},
+        {"=LET(y,1,SUM(ABS(A1:A5)))", 5 + 5},  // a lifted call visits every element
+        {"=LET(x,SEQUENCE(100),SUM(MAP(SEQUENCE(3),LAMBDA(k,SUM(x)))))", 300 + 3},
+        {"=SUM(SEQUENCE(100))", 0},  // no lambda-family call
+        {"=LET(x,SEQUENCE(100),INDEX(x,5)+ROWS(x)+COLUMNS(x)+ROWS(TAKE(x,3)))", 0},
+        {"=LET(y,1,INDEX(A1:A5,2))", 0},
+        {"=LET(x,SEQUENCE(100),XMATCH(30,x))", 30},
+        {"=LET(x,SEQUENCE(100),XMATCH(0,x))", 100},
+        {"=LET(x,SEQUENCE(100),XMATCH(30,x,0,-1))", 100},  // backwards, an Error anywhere fails
+        {"=LET(x,SEQUENCE(100),XMATCH(30,x,0,2))", 7},
+        {"=LET(x,SEQUENCE(100),XLOOKUP(30,x,x))", 30},
+        {"=LET(x,SEQUENCE(100),MATCH(30,x,0)+VLOOKUP(30,x,1,FALSE))", 30 + 30},
+        {"=LET(x,SEQUENCE(100),MATCH(30,x))", 100},  // the approximate scan passes every entry
+        {"=LET(y,1,MATCH(3,A1:A5,0))", 3},
+        {"=LET(x,SEQUENCE(100),COUNTIF(x,30))", 100},
+        {"=LET(x,SEQUENCE(100),COUNTIFS(x,\">0\",x,\"<8\"))", 200},
+    };
+    for (const auto& [formula, reads] : cases) {
+        const ReadMeter meter;
+        const std::string result = eval(formula, cells);
+        EXPECT_EQ(meter.read(), reads) << formula << " = " << result;
+    }
+}
+
 TEST(CalcRegistry, LookupAndCatalogue) {
     const FunctionRegistry& registry = function_registry();
     const FunctionSpec* sum = lookup_function(registry, "SUM");

@@ -44,8 +44,10 @@ ConditionalRanges::ConditionalRanges(const EvalFrame& frame, std::span<const Arg
         if (args[k]->kind == Arg::Kind::Ref)
             index = frame.context.value_index(frame.sheet, *args[k]->tree, args[k]->node,
                                               IndexedPart::Whole);
-        if (!index && lifted && ranges[k]->value().is_array())
+        if (!index && lifted && ranges[k]->value().is_array()) {
+            count_reads(sort_reads(size_));
             index = std::make_shared<const ValueIndex>(ranges[k]->value());
+        }
         if (!index || index->size() != size_) {
             indexes_.clear();
             return;

@@ -43,7 +43,8 @@ class ConditionalRanges {
     std::uint64_t cut_cells() const { return cut_; }
 
     // Calls visit(i) ascending for every position where every condition holds, testing them
-    // in order; a criterion's Error cell, or visit's failure, ends the walk with it.
+    // in order; a criterion's Error cell, or visit's failure, ends the walk with it. Each
+    // position the walk tests counts as read in every range (count_reads).
     template <class Visit>
     Expected<void, ErrorKind> walk(std::span<const Condition> conditions, Visit visit) const {
         const auto step = [&](std::size_t i) -> Expected<void, ErrorKind> {
@@ -58,21 +59,28 @@ class ConditionalRanges {
         if (const auto keyed = keyed_condition(conditions)) {
             const Condition& c = conditions[keyed->first];
             std::optional<ErrorKind> failed;
+            std::uint64_t tested = 0;
             const bool offered =
                 indexes_[c.range]->visit_candidates(keyed->second, [&](std::size_t i) {
                     if (i >= first_error_) return false;
+                    ++tested;
                     const auto done = step(i);
                     if (!done) failed = done.error();
                     return done.has_value();
                 });
+            count_reads(tested * ranges_.size());
             if (failed) return std::unexpected(*failed);
             // Below the first Error of any range, a position outside the offer fails the keyed
             // condition without an error, so skipping it changes nothing.
             if (offered) from = first_error_;
         }
         for (std::size_t i = from; i < size_; ++i) {
-            BELVO_CHECK(step(i));
+            if (auto done = step(i); !done) {
+                count_reads((i + 1 - from) * ranges_.size());
+                return done;
+            }
         }
+        count_reads((size_ - from) * ranges_.size());
         return {};
     }
 

@@ -24,11 +24,12 @@ SearchOutcome linear_exact(const Line& e, const Value& v, bool wildcards, bool b
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < e.count; ++i) {
         const auto m = matches(e[i]);
-        if (!m) return SearchOutcome::failed(m.error());
+        if (!m) return lookup::stopped_at(i, SearchOutcome::failed(m.error()));
         if (!*m) continue;
-        if (!backwards) return SearchOutcome::found(i);
+        if (!backwards) return lookup::stopped_at(i, SearchOutcome::found(i));
         last = i;
     }
+    count_reads(e.count);
     return last ? SearchOutcome::found(*last) : SearchOutcome{};
 }
 
@@ -41,19 +42,23 @@ SearchOutcome indexed_exact(const Line& e, const Value& v, const ValueIndex* ind
     const std::size_t stop = index->first_error();
     if (backwards && stop < e.count) return SearchOutcome::failed(e[stop].as_error());
     std::optional<std::size_t> found;
+    std::uint64_t visited = 0;
     const bool offered = index->visit_candidates(v, [&](std::size_t i) {
         if (i >= stop) return false;
+        ++visited;
         const auto m = matches(e[i]);
         if (m && *m) found = i;
         return backwards || !found;
     });
     if (!offered) return linear_exact(e, v, false, backwards);
+    count_reads(visited);
     if (found) return SearchOutcome::found(*found);
     if (stop < e.count) return SearchOutcome::failed(e[stop].as_error());
     return {};
 }
 
 SearchOutcome bisect(const Line& e, const Value& v, int match, bool ascending) {
+    count_reads(bisection_reads(e.count));
     std::size_t lo = 0, hi = e.count;
     std::optional<std::size_t> candidate;
     while (lo < hi) {

@@ -11,17 +11,17 @@ using namespace lookup;
 // OFFSET, INDIRECT, ADDRESS, HYPERLINK, FORMULATEXT and IMAGE take single values: an array
 // argument is reduced to the formula cell's element before they run.
 constexpr FunctionSpec kRows[] = {
-    {"VLOOKUP", 3, 4, &vlookup, kTakesArrays, "ewee"},
-    {"HLOOKUP", 3, 4, &hlookup, kTakesArrays, "ewee"},
-    {"INDEX", 2, 3, &index, kTakesArrays, "wvv", nullptr, &index_place},
-    {"MATCH", 2, 3, &match, kTakesArrays, "ewe"},
-    {"LOOKUP", 2, 3, &lookup_, kTakesArrays, "eww"},
+    {"VLOOKUP", 3, 4, &vlookup, kTakesArrays | kCountsVisits, "ewee"},
+    {"HLOOKUP", 3, 4, &hlookup, kTakesArrays | kCountsVisits, "ewee"},
+    {"INDEX", 2, 3, &index, kTakesArrays | kCountsVisits, "wvv", nullptr, &index_place},
+    {"MATCH", 2, 3, &match, kTakesArrays | kCountsVisits, "ewe"},
+    {"LOOKUP", 2, 3, &lookup_, kTakesArrays | kCountsVisits, "eww"},
     {"CHOOSE", 2, kAnyCount, &choose, kTakesArrays, "e", nullptr, &choose_place},
     {"OFFSET", 3, 5, &offset, kVolatile, "wvvvv", nullptr, &offset_place},
     {"INDIRECT", 1, 2, &indirect, kVolatile, {}, nullptr, &indirect_place},
     {"ADDRESS", 2, 5, &address, kPlain},
     {"HYPERLINK", 1, 2, &hyperlink, kPlain},
-    {"AREAS", 1, 1, &areas, kTakesArrays},
+    {"AREAS", 1, 1, &areas, kTakesArrays | kCountsVisits},
     {"FORMULATEXT", 1, 1, &formulatext, kPlain, "w"},
     {"IMAGE", 1, 5, &image, kPlain},
     {"WRAPROWS", 2, 3, {&wrap_vector, Lines::Rows}, kTakesArrays, "wvv"},

@@ -26,6 +26,11 @@ std::optional<Line> vector_line(const MatrixArg& table) {
     return std::nullopt;
 }
 
+SearchOutcome stopped_at(std::size_t i, SearchOutcome outcome) {
+    count_reads(i + 1);
+    return outcome;
+}
+
 SearchOutcome approximate_match_scan(const Line& entries, const Value& lookup, int direction,
                                      bool later_ties, bool skip_errors) {
     const Order rejected = direction == 0 ? Order::Greater : Order::Less;
@@ -35,7 +40,7 @@ SearchOutcome approximate_match_scan(const Line& entries, const Value& lookup, i
         const Value& e = entries[i];
         if (skip_errors && e.is_error()) continue;
         const auto c = compare_values(e, lookup);
-        if (!c) return SearchOutcome::failed(c.error());
+        if (!c) return stopped_at(i, SearchOutcome::failed(c.error()));
         if (*c == rejected) continue;
         if (!have) {
             have = true;
@@ -43,9 +48,10 @@ SearchOutcome approximate_match_scan(const Line& entries, const Value& lookup, i
             continue;
         }
         const auto d = compare_values(e, entries[best]);
-        if (!d) return SearchOutcome::failed(d.error());
+        if (!d) return stopped_at(i, SearchOutcome::failed(d.error()));
         if (*d == rejected || (*d == Order::Equal && later_ties)) best = i;
     }
+    count_reads(entries.count);
     return have ? SearchOutcome::found(best) : SearchOutcome{};
 }
 
@@ -66,6 +72,7 @@ const Value& blank_stand_in() {
 ApproximateSearch::ApproximateSearch(const Line& entries, bool skip_errors, std::size_t lookups)
     : entries_(entries), skip_errors_(skip_errors) {
     if (lookups < kSortedSearchesFrom || entries.count > UINT32_MAX) return;
+    count_reads(entries.count);
     bool stands_apart = false;  // the empty text or FALSE, which a blank equals
     for (std::size_t i = 0; i < entries.count; ++i) {
         const Value& e = entries[i];
@@ -96,6 +103,7 @@ ApproximateSearch::ApproximateSearch(const Line& entries, bool skip_errors, std:
         order_.clear();
         return;
     }
+    count_reads(sort_reads(order_.size()));
     std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
         const auto c = compare_values(entries_[a], entries_[b]);
         return c && *c == Order::Less;
@@ -119,6 +127,8 @@ SearchOutcome ApproximateSearch::operator()(const Value& lookup, int direction,
     if (!sorted_ || !plain)
         return approximate_match_scan(entries_, lookup, direction, later_ties, skip_errors_);
     if (first_error_ != SIZE_MAX) return SearchOutcome::failed(entries_[first_error_].as_error());
+    // Each search bisects twice: to its best entry and to the other end of its run.
+    count_reads(2 * bisection_reads(order_.size()));
     // Blanks are 0 to every comparison here: they join the order as a run of zeros, merged in
     // by position.
     const auto less = [](const Value& a, const Value& b) {
@@ -201,9 +211,10 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup) {
     const ExactMatcher matches(lookup, true);
     for (std::size_t i = 0; i < entries.count; ++i) {
         const auto m = matches(entries[i]);
-        if (!m) return SearchOutcome::failed(m.error());
-        if (*m) return SearchOutcome::found(i);
+        if (!m) return stopped_at(i, SearchOutcome::failed(m.error()));
+        if (*m) return stopped_at(i, SearchOutcome::found(i));
     }
+    count_reads(entries.count);
     return {};
 }
 
@@ -216,8 +227,10 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const V
     const ExactMatcher matches(lookup, true);
     const std::size_t stop = index->first_error();
     std::optional<std::size_t> found;
+    std::uint64_t visited = 0;
     const bool offered = index->visit_candidates(lookup, [&](std::size_t i) {
         if (i >= stop) return false;
+        ++visited;
         const auto m = matches(entries[i]);
         if (m && *m) {
             found = i;
@@ -226,6 +239,7 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const V
         return true;
     });
     if (!offered) return exact_scan_first(entries, lookup);
+    count_reads(visited);
     if (found) return SearchOutcome::found(*found);
     if (stop < entries.count) return SearchOutcome::failed(entries[stop].as_error());
     return {};
@@ -234,6 +248,7 @@ SearchOutcome exact_scan_first(const Line& entries, const Value& lookup, const V
 std::shared_ptr<const ValueIndex> searches_index(std::shared_ptr<const ValueIndex> kept,
                                                  const Line& entries, std::size_t searches) {
     if (kept || searches < kSortedSearchesFrom || entries.count > UINT32_MAX) return kept;
+    count_reads(sort_reads(entries.count));
     std::vector<Value> copy;
     copy.reserve(entries.count);
     for (std::size_t i = 0; i < entries.count; ++i)

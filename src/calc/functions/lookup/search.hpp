@@ -1,7 +1,9 @@
 // The searches of the lookup functions, shared with XLOOKUP and XMATCH: the vector view of a
 // table's row or column, the linear approximate scan, the exact test and the yes/no reading
 // of range_lookup. Tables are read in place: an argument's array stays in its shared block,
-// and a vector is a strided view into it, so no search copies its keys.
+// and a vector is a strided view into it, so no search copies its keys. Each search counts the
+// entries it visits against the evaluator's reads (count_reads): a scan those up to where it
+// stops, a bisection its probes, a sort or an index the call makes n log2 n.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,9 @@ struct SearchOutcome {
     static SearchOutcome found(std::size_t i) { return {Kind::Found, i, ErrorKind::NA}; }
     static SearchOutcome failed(ErrorKind e) { return {Kind::Failed, 0, e}; }
 };
+
+// The outcome of a scan that stopped at entry i, the entries up to i counted as read.
+SearchOutcome stopped_at(std::size_t i, SearchOutcome outcome);
 
 // Direction 0: the largest entry not greater than `lookup`; 1: the smallest not less. One pass
 // over every entry, whatever their order: an Error entry anywhere fails the scan (or, with
