@@ -371,36 +371,28 @@ void check_persons(const PartMap& parts, const EntryNames& names,
     }
 }
 
+// The names every reader reads, as they read them; a repair removes only a whole element,
+// named by its `name`.
 void check_defined_names(const std::string& part, std::string_view workbook,
                          ValidationReport& report, std::vector<RepairPlanItem>* plan) {
     std::string scratch;
-    std::size_t pos = 0;
-    while (auto lt = package::find_start_tag(workbook, pos, "definedName")) {
-        const std::size_t gt = package::tag_end(workbook, *lt);
-        if (gt == npos) return;
-        pos = gt + 1;
-        if (workbook[gt - 1] == '/') continue;
-        auto close = package::find_close_tag(workbook, gt + 1, "definedName");
-        if (!close) return;
-        const std::size_t close_gt = package::tag_end(workbook, *close);
-        if (close_gt == npos) return;
-        const std::string_view tag = workbook.substr(*lt, gt - *lt);
-        auto raw_name = package::find_attr_value(tag, "name");
-        if (!raw_name) continue;
-        const std::string value =
-            utf8_lossy(package::decode_xml_text(workbook.substr(gt + 1, *close - gt - 1), scratch));
-        if (value.size() >= 2 && value[0] == '[' && value[1] >= '0' && value[1] <= '9') continue;
-        if (!package::formula_holds_ref_error(value)) continue;
-        const std::string name = package::find_attr_xstring(tag, "name", scratch).value_or("");
+    package::DefinedNameWalk walk(workbook);
+    while (const auto site = walk.next()) {
+        const auto raw_name = package::find_attr_value(site->tag.bytes(workbook), "name");
+        if (!site->end || !raw_name) continue;
+        const package::WorkbookDefinedName defined =
+            package::read_defined_name(workbook, *site, scratch);
+        if (defined.external || !package::formula_holds_ref_error(defined.value)) continue;
+        const std::string& name = defined.name;
         report.push(FindingCode::DefinedNameRefError, Severity::Warning, part, name,
                     cat("defined name '", name, "' points at #REF!"), true);
         if (plan)
-            plan->push_back({RepairOp{RepairOpKind::RemoveElement, "definedName", "name",
-                                      std::string(*raw_name),
-                                      std::string(workbook.substr(*lt, close_gt + 1 - *lt))},
-                             part, cat("dropped defined name '", name, "' that points at #REF!"),
-                             Severity::Warning, FindingCode::DefinedNameRefError});
-        pos = close_gt + 1;
+            plan->push_back(
+                {RepairOp{RepairOpKind::RemoveElement, "definedName", "name",
+                          std::string(*raw_name),
+                          std::string(workbook.substr(site->tag.lt, *site->end - site->tag.lt))},
+                 part, cat("dropped defined name '", name, "' that points at #REF!"),
+                 Severity::Warning, FindingCode::DefinedNameRefError});
     }
 }
 

@@ -20,37 +20,45 @@ namespace belvo::validate {
 
 // Walks the markup of `bytes` in order: `on_special(lt, end)` for each comment, CDATA section,
 // instruction or declaration, `on_tag(lt, gt)` for each start or end tag, which returns false
-// to stop the walk. `skip(lt)` may take a whole element at `lt` in one step, giving where it
-// ends (npos: it does not). False when the bytes end inside markup, true otherwise.
-template <class OnTag, class OnSpecial, class Skip>
-bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special, Skip&& skip) {
-    std::size_t p = 0;
-    while (true) {
-        const std::size_t lt = package::find_byte(bytes, p, '<');
-        if (lt == std::string_view::npos) return true;
+// to stop the walk. XML allows no '<' inside a tag, quoted or not: a tag that one cuts off
+// before its '>' is no tag, and goes to `on_cut(lt, at)` (`at` the '<'), which returns false to
+// stop; else the walk goes on at that '<', as the readers' tag walk does. `skip(lt)` may take a
+// whole element at `lt` in one step, giving where it ends (npos: it does not). False when the
+// bytes end inside markup, true otherwise.
+template <class OnTag, class OnSpecial, class OnCut, class Skip>
+bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special, OnCut&& on_cut,
+                 Skip&& skip) {
+    constexpr std::size_t npos = std::string_view::npos;
+    std::size_t lt = package::find_byte(bytes, 0, '<');
+    while (lt != npos) {
         const char next = lt + 1 < bytes.size() ? bytes[lt + 1] : '\0';
         if (next == '!' || next == '?') {
             const std::size_t end = *package::special_markup_end(bytes, lt);
-            if (end == std::string_view::npos) return false;
+            if (end == npos) return false;
             on_special(lt, end);
-            p = end;
+            lt = package::find_byte(bytes, end, '<');
             continue;
         }
-        if (const std::size_t past = skip(lt); past != std::string_view::npos) {
-            p = past;
+        if (const std::size_t past = skip(lt); past != npos) {
+            lt = package::find_byte(bytes, past, '<');
             continue;
         }
-        const std::size_t gt = package::tag_end(bytes, lt);
-        if (gt == std::string_view::npos) return false;
-        if (!on_tag(lt, gt)) return true;
-        p = gt + 1;
+        // The next '<' cuts the tag off when it comes before the '>', and is the next tag's
+        // otherwise: one search serves both.
+        const std::size_t cut = package::find_byte(bytes, lt + 1, '<');
+        const std::size_t gt = package::tag_end(bytes, lt, cut);
+        if (gt == npos && cut == npos) return false;
+        if (gt == npos ? !on_cut(lt, cut) : !on_tag(lt, gt)) return true;
+        lt = cut;
     }
+    return true;
 }
 
 template <class OnTag, class OnSpecial>
 bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special) {
-    return walk_markup(bytes, on_tag, on_special,
-                       [](std::size_t) { return std::string_view::npos; });
+    return walk_markup(
+        bytes, on_tag, on_special, [](std::size_t, std::size_t) { return true; },
+        [](std::size_t) { return std::string_view::npos; });
 }
 
 // The local name of the start tag whose '<' is at `lt` (after the first ':', up to XML white

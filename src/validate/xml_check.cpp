@@ -1,7 +1,8 @@
-// Tag balance of every XML part: start and end tags must pair up by local name and no tag
-// may have an empty name. Attributes, entities and namespaces are not looked at. The stack
-// of open names is explicit and holds slices of the part, so deep nesting costs memory in
-// proportion to the part and nothing more.
+// Tag balance of every XML part: start and end tags must pair up by local name, no tag may
+// have an empty name, and none may hold a '<' before its '>' (the readers take such a tag for
+// no element). Attributes, entities and namespaces are not looked at. The stack of open names
+// is explicit and holds slices of the part, so deep nesting costs memory in proportion to the
+// part and nothing more.
 //
 // A large part is balanced in pieces on the pool. Each piece pairs the tags it holds and
 // keeps what it could not pair: the end tags whose start lies before it and the start tags
@@ -56,6 +57,15 @@ std::string mismatch(std::string_view name, std::string_view expected) {
 
 std::string stray_close(std::string_view name) {
     return cat("close tag </", utf8_lossy(name), "> with no open tag");
+}
+
+// A tag that the '<' at `at` cuts off before its '>'. A tag without a name says so first, as
+// it would whole.
+std::string cut_tag(std::string_view bytes, std::size_t lt, std::size_t at) {
+    const bool end_tag = bytes[lt + 1] == '/';
+    const std::string_view name = tag_local_name(bytes, end_tag ? lt + 2 : lt + 1, at);
+    if (name.empty()) return end_tag ? "empty end tag name" : "empty tag name";
+    return cat("'<' inside tag <", end_tag ? "/" : "", utf8_lossy(name), ">");
 }
 
 // Just past the worksheet cell at `lt` when it has one of the two short shapes (`<c attrs/>`,
@@ -128,6 +138,10 @@ void TagBalance::feed(std::string_view bytes) {
             return !fault;
         },
         [](std::size_t, std::size_t) {},
+        [&](std::size_t lt, std::size_t at) {
+            fault = cut_tag(bytes, lt, at);
+            return false;
+        },
         [&](std::size_t lt) { return balanced_element_end(bytes, lt); });
 }
 

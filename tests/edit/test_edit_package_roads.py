@@ -18,6 +18,8 @@ import pytest
 import _belvo
 import edit_support
 import rels_support
+import workbook_part_support
+import worksheet_part_support
 from edit_support import chart_workbook, names, part, rewrite_zip, saved
 
 
@@ -739,3 +741,115 @@ def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, 
             # The new date shows as a date; the save of a package whose only styles
             # relationship was external shows the old one as a date too.
             assert after[:2] == written and after[2][0] == "" and "2024" in after[2][1], (case, after)
+
+
+# ---- one reading of the workbook part ---------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def workbook_part_saves(tmp_path_factory):
+    """A case of workbook_part_support, its package and a save of NEW_DAY written to S!A3, made
+    once when first asked for."""
+    folder = tmp_path_factory.mktemp("workbook_part_saves")
+    made = {}
+
+    def saved(case):
+        if case not in made:
+            source = workbook_part_support.build(folder / f"in_{case}.xlsx", case)
+            wb = _belvo.edit_excel(source)
+            wb["S"]["A3"] = NEW_DAY
+            out = folder / f"out_{case}.xlsx"
+            wb.save(str(out))
+            made[case] = (pathlib.Path(source), out)
+        return made[case]
+
+    return saved
+
+
+@pytest.mark.parametrize("case", list(workbook_part_support.CASES))
+def test_a_save_reads_the_workbook_part_as_every_road_does(workbook_part_saves, case):
+    wp = workbook_part_support
+    source, out = workbook_part_saves(case)
+    # The recalculation flag goes on the calcPr the readers read, or a calcPr is added where
+    # only a comment holds one; nothing else of the part changes.
+    if case == "calc_only_in_comment":
+        expected = part(source, wp.WORKBOOK).replace(
+            "</definedNames>", '</definedNames><calcPr fullCalcOnLoad="1"/>')
+    else:
+        expected = part(source, wp.WORKBOOK).replace(
+            wp.REAL_CALC, '<calcPr calcId="191029" fullCalcOnLoad="1"/>')
+    assert part(out, wp.WORKBOOK) == expected
+    # The date is written in the date system the readers read.
+    serial = 45323 - (1462 if wp.date1904(case) else 0)
+    assert re.search(rf'<c r="A3"[^>]*><v>{serial}(\.0)?</v>', part(out, "xl/worksheets/sheet1.xml"))
+    day = datetime.datetime(2028, 2, 1) if wp.date1904(case) else wp.DAY
+    new_day = datetime.datetime(2024, 2, 1)
+    assert _belvo.read_excel(str(out)).load_sheet("S").to_arrow().to_pydict() == {"when": [day, new_day]}
+    assert _belvo.validate_excel(str(out))["findings"] == []
+    wb = openpyxl.load_workbook(out)
+    assert [wb["S"]["A2"].value, wb["S"]["A3"].value] == [day, new_day]
+    # A calcPr without calcId reads as openpyxl's default id.
+    assert (wb.calculation.calcId, wb.calculation.fullCalcOnLoad) == (
+        124519 if case == "calc_only_in_comment" else 191029, True)
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_each_workbook_part_and_its_save_as_the_readers_do(workbook_part_saves,
+                                                                          tmp_path):
+    from office_support import soffice_csv_sheets
+
+    cases = list(workbook_part_support.CASES)
+    saves = [workbook_part_saves(case) for case in cases]
+    sheets = soffice_csv_sheets([path for pair in saves for path in pair], tmp_path)
+    for case in cases:
+        shown = "2028-02-01" if workbook_part_support.date1904(case) else "2024-01-31"
+        assert sheets[(f"in_{case}", "S")] == [["when"], [shown]], case
+        assert sheets[(f"out_{case}", "S")] == [["when"], [shown], ["2/1/2024"]], case
+
+
+# ---- one reading of the worksheet ------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def worksheet_saves(tmp_path_factory):
+    """A case of worksheet_part_support, its package and a save of a row inserted above row 1,
+    made once when first asked for."""
+    folder = tmp_path_factory.mktemp("worksheet_saves")
+    made = {}
+
+    def saved(case):
+        if case not in made:
+            source = worksheet_part_support.build(folder / f"in_{case}.xlsx", case)
+            wb = _belvo.edit_excel(source)
+            wb["S"].insert_rows(1, 1)
+            out = folder / f"out_{case}.xlsx"
+            wb.save(str(out))
+            made[case] = (pathlib.Path(source), out)
+        return made[case]
+
+    return saved
+
+
+@pytest.mark.parametrize("case", list(worksheet_part_support.CASES))
+def test_an_insert_moves_the_worksheet_every_road_reads(worksheet_saves, case):
+    source, out = worksheet_saves(case)
+    # The cells and the dimension move; nothing inside the markup that holds no element does.
+    markup, _ = worksheet_part_support.CASES[case]
+    saved_sheet = part(out, worksheet_part_support.SHEET)
+    assert saved_sheet.count(markup) == 1
+    assert '<dimension ref="A2:B3"/>' in saved_sheet
+    assert _belvo.edit_excel(str(out))["S"]["A1:B3"] == [[None, None], ["name", "n"], ["x", 1]]
+    assert _belvo.validate_excel(str(out))["findings"] == []
+    assert openpyxl_rows(out) == [[None, None]] + worksheet_part_support.ROWS
+
+
+@pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
+def test_libreoffice_reads_each_worksheet_and_its_save_as_the_readers_do(worksheet_saves, tmp_path):
+    from office_support import soffice_csv_sheets
+
+    cases = list(worksheet_part_support.CASES)
+    saves = [worksheet_saves(case) for case in cases]
+    sheets = soffice_csv_sheets([path for pair in saves for path in pair], tmp_path)
+    for case in cases:
+        assert sheets[(f"in_{case}", "S")] == [["name", "n"], ["x", "1"]], case
+        assert sheets[(f"out_{case}", "S")] == [["", ""], ["name", "n"], ["x", "1"]], case

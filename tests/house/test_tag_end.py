@@ -18,9 +18,9 @@ SEARCH = re.compile(
 
 # Searches that do not look for the end of a start tag, each with the number of its uses.
 KNOWN = {
-    # The worksheet walk ends close tags, comments and processing instructions at their first
-    # '>' (they hold no quoted values), and its fast cell path checks the quotes before it.
-    "package/scan/sheet_xml.hpp": 3,
+    # The worksheet walk ends close tags at their first '>' (they hold no quoted values), and
+    # its fast cell path checks the quotes before it.
+    "package/scan/sheet_xml.hpp": 2,
     "package/scan/sheet_walk.hpp": 1,
     # A whole start tag is checked for a '>' inside a quoted value.
     "validate/repair.cpp": 1,

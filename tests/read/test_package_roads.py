@@ -7,10 +7,13 @@ import zipfile
 
 import openpyxl
 import pytest
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
 from openpyxl.worksheet.table import Table
 
 import _belvo
 import rels_support
+import workbook_part_support
+import worksheet_part_support
 from turbo_support import NS, rels, workbook_parts, write_package
 
 ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
@@ -128,7 +131,8 @@ def test_markup_that_holds_no_elements_names_no_sheet(tmp_path):
 @pytest.mark.parametrize("case", list(rels_support.CASES))
 def test_every_road_reads_each_relationship_alike(tmp_path, case):
     """The sheet's texts come from the shared strings its real relationship names and its date
-    from the styles part the readers take, on every road; validation finds what it warns of."""
+    from the styles part the readers take, on every road; validation finds what it warns of,
+    and refuses a relationships part with a damaged tag as openpyxl and LibreOffice do."""
     path = rels_support.build(tmp_path / f"{case}.xlsx", case)
     day = datetime.datetime(2024, 1, 31)
     assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["alpha"], "when": [day]}
@@ -136,9 +140,70 @@ def test_every_road_reads_each_relationship_alike(tmp_path, case):
     assert turbo.to_arrow().to_pydict() == {"name": ["alpha"], "when": [45322.0]}
     assert turbo.style_table()[turbo.style_indices()[1][0]]["number_format"] == "yyyy-mm-dd"
     assert _belvo.edit_excel(path)["S"]["A1:B2"] == [["name", "when"], ["alpha", 45322]]
-    found = [(f["code"], f["severity"], f["part"], f["location"]) for f in _belvo.validate_excel(path)["findings"]]
-    expected = [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)]
-    assert found == (expected if case == "root" else [])
+    findings = _belvo.validate_excel(path)["findings"]
+    found = [(f["code"], f["severity"], f["part"], f["location"]) for f in findings]
+    expected = {
+        "root": [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)],
+        "damaged_tag": [("xml_not_wellformed", "error", rels_support.RELS, None)],
+        "damaged_quote": [("xml_not_wellformed", "error", rels_support.RELS, None)],
+    }
+    assert found == expected.get(case, [])
+    if case.startswith("damaged"):
+        assert findings[0]["message"] == "XML is not well-formed: '<' inside tag <Relationship>"
+
+
+# ---- one reading of the workbook part ---------------------------------------------------------
+
+
+@pytest.mark.parametrize("case", list(workbook_part_support.CASES))
+def test_every_road_reads_the_workbook_part_as_xml_does(tmp_path, case):
+    """A setting or a defined name inside a comment, CDATA section or instruction is none on any
+    road, as openpyxl reads the part: the date system, the code name and the calculation
+    settings are the real elements', and validation checks only the real names."""
+    wp = workbook_part_support
+    path = wp.build(tmp_path / f"{case}.xlsx", case)
+    day = datetime.datetime(2028, 2, 1) if wp.date1904(case) else wp.DAY
+    calc_id, full_calc = wp.real_calc(case) or (None, None)
+
+    plain = _belvo.read_excel(path)
+    assert plain.load_sheet("S").to_arrow().to_pydict() == {"when": [day]}
+    assert [n.name for n in plain.defined_names()] == ["Total"]
+    turbo = _belvo.read_excel_turbo(path)
+    turbo.load_sheet(0, features=["workbook_meta", "defined_names"])
+    props = turbo.workbook_props()
+    assert (turbo.date1904, props["date1904"]) == (wp.date1904(case), wp.date1904(case))
+    assert (props["code_name"], props["calc_id"], props["full_calc_on_load"]) == (
+        wp.code_name(case), calc_id, full_calc)
+    assert [n["name"] for n in turbo.defined_names()] == ["Total"]
+    assert _belvo.validate_excel(path)["findings"] == []
+
+    wb = openpyxl.load_workbook(path)
+    assert (wb.epoch == CALENDAR_MAC_1904, wb.code_name) == (wp.date1904(case), wp.code_name(case))
+    assert (wb.calculation.calcId if wb.calculation else None) == calc_id
+    assert list(wb.defined_names) == ["Total"]
+    assert wb["S"]["A2"].value == day
+
+
+# ---- one reading of the worksheet ------------------------------------------------------------
+
+
+@pytest.mark.parametrize("case", list(worksheet_part_support.CASES))
+def test_every_road_reads_the_worksheet_as_xml_does(tmp_path, case):
+    """Cells, their <sheetData>, merges, hyperlinks, sheet properties and column widths inside a
+    comment, CDATA section or instruction are none on any road, as openpyxl reads the part."""
+    path = worksheet_part_support.build(tmp_path / f"{case}.xlsx", case)
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["x"], "n": [1]}
+    sheet = _belvo.read_excel_turbo(path).load_sheet(0, features=["merges", "hyperlinks", "sheet_meta"])
+    assert sheet.to_arrow().to_pydict() == {"name": ["x"], "n": [1.0]}
+    assert (sheet.merges(), sheet.hyperlinks(), sheet.code_name, sheet.tab_color) == ([], [], None, None)
+    assert sheet.column_dimensions() == []
+    assert _belvo.edit_excel(path)["S"]["A1:B3"] == [["name", "n"], ["x", 1], [None, None]]
+    assert _belvo.validate_excel(path)["findings"] == []
+
+    ws = openpyxl.load_workbook(path)["S"]
+    assert [[c.value for c in row] for row in ws.iter_rows()] == worksheet_part_support.ROWS
+    assert (list(ws.merged_cells.ranges), ws._hyperlinks, ws.sheet_properties.tabColor) == ([], [], None)
+    assert ws.calculate_dimension() == "A1:B2" and "A" not in ws.column_dimensions
 
 
 def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_road(tmp_path):

@@ -2,6 +2,7 @@
 #include "edit/save/package_parts.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
+#include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_text.hpp"
 
@@ -233,48 +235,99 @@ constexpr std::string_view kAfterCalcPr[] = {
     "oleSize",      "customWorkbookViews", "pivotCaches",       "smartTagPr", "smartTagTypes",
     "webPublishing", "fileRecoveryPr",     "webPublishObjects", "extLst"};
 
+// What places calcPr in the workbook part, from one walk over its tags as every reader reads
+// them: nothing inside a comment, CDATA section or instruction, and no tag that a '<' cuts off,
+// is an element. The first element of each name counts.
+struct CalcPrPlace {
+    std::optional<package::WalkedTag> calc;  // the first calcPr; nothing else is looked for then
+    std::string_view prefix;                 // the root element's
+    std::optional<std::size_t> after;        // just past the last to end of `kBeforeCalcPr`
+    std::string_view unterminated;           // one of `kBeforeCalcPr` that never ends
+    std::optional<std::size_t> before[std::size(kAfterCalcPr)];  // the '<' of each
+    std::optional<std::size_t> root_close;
+};
+
+CalcPrPlace place_calc_pr(std::string_view workbook) {
+    CalcPrPlace place;
+    bool root = false;
+    enum class Seen : std::uint8_t { No, Open, Done };
+    Seen seen[std::size(kBeforeCalcPr)] = {};
+    auto ends_at = [&](std::size_t end) {
+        if (!place.after || end > *place.after) place.after = end;
+    };
+    package::TagWalk walk(workbook);
+    while (const auto tag = walk.next()) {
+        if (tag->cut) continue;
+        if (tag->close) {
+            for (std::size_t i = 0; i < std::size(kBeforeCalcPr); ++i) {
+                if (seen[i] != Seen::Open || tag->local != kBeforeCalcPr[i]) continue;
+                seen[i] = Seen::Done;
+                if (!tag->ended) place.unterminated = kBeforeCalcPr[i];
+                ends_at(tag->stop + 1);
+            }
+            if (tag->local == "workbook" && !place.root_close) place.root_close = tag->lt;
+            continue;
+        }
+        if (tag->local == "calcPr") {
+            place.calc = tag;
+            return place;
+        }
+        if (!root && tag->local == "workbook") {
+            root = true;
+            place.prefix = package::prefix_at(workbook, tag->lt);
+        }
+        for (std::size_t i = 0; i < std::size(kBeforeCalcPr); ++i) {
+            if (seen[i] != Seen::No || tag->local != kBeforeCalcPr[i]) continue;
+            if (!tag->ended) {
+                place.unterminated = kBeforeCalcPr[i];
+            } else if (tag->self_closing(workbook)) {
+                ends_at(tag->stop + 1);
+                seen[i] = Seen::Done;
+            } else {
+                seen[i] = Seen::Open;
+            }
+        }
+        for (std::size_t i = 0; i < std::size(kAfterCalcPr); ++i)
+            if (!place.before[i] && tag->local == kAfterCalcPr[i]) place.before[i] = tag->lt;
+    }
+    for (std::size_t i = 0; i < std::size(kBeforeCalcPr); ++i)
+        if (seen[i] == Seen::Open) place.unterminated = kBeforeCalcPr[i];
+    return place;
+}
+
 }  // namespace
 
 package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
     std::string_view workbook, std::string_view part_name) {
     package::PartEdit edit(workbook);
-    if (const auto calc = package::find_start_tag(workbook, 0, "calcPr")) {
-        const std::size_t gt = package::tag_end(workbook, *calc);
-        if (gt == npos) {
+    const CalcPrPlace place = place_calc_pr(workbook);
+    if (const auto& calc = place.calc) {
+        if (!calc->ended) {
             return std::unexpected(package::PackageError::format(
                 cat("unterminated <calcPr> tag in ", part_name)));
         }
-        if (const auto value = attribute_value(workbook, *calc, "fullCalcOnLoad")) {
+        if (const auto value = attribute_value(workbook, calc->lt, "fullCalcOnLoad")) {
             if (workbook.substr(value->begin, value->size()) == "1") return std::nullopt;
             edit.replace(value->begin, value->size(), "1");
             return std::optional<std::string>(edit.bytes());
         }
+        const std::size_t gt = calc->stop;
         edit.insert(workbook[gt - 1] == '/' ? gt - 1 : gt, " fullCalcOnLoad=\"1\"");
         return std::optional<std::string>(edit.bytes());
     }
-    std::string_view prefix;
-    if (const auto root = package::find_start_tag(workbook, 0, "workbook"))
-        prefix = prefix_at(workbook, *root);
-    std::optional<std::size_t> at;
-    for (std::string_view name : kBeforeCalcPr) {
-        const auto lt = package::find_start_tag(workbook, 0, name);
-        if (!lt) continue;
-        const auto element = element_at(workbook, *lt);
-        if (!element) {
-            return std::unexpected(package::PackageError::format(
-                cat("unterminated <", name, "> element in ", part_name)));
-        }
-        if (!at || element->end > *at) at = element->end;
+    if (!place.unterminated.empty()) {
+        return std::unexpected(package::PackageError::format(
+            cat("unterminated <", place.unterminated, "> element in ", part_name)));
     }
-    for (std::size_t i = 0; !at && i < std::size(kAfterCalcPr); ++i) {
-        if (const auto lt = package::find_start_tag(workbook, 0, kAfterCalcPr[i])) at = *lt;
-    }
-    if (!at) at = package::find_close_tag(workbook, 0, "workbook");
+    std::optional<std::size_t> at = place.after;
+    for (std::size_t i = 0; !at && i < std::size(kAfterCalcPr); ++i)
+        at = place.before[i];
+    if (!at) at = place.root_close;
     if (!at) {
         return std::unexpected(
             package::PackageError::format(cat(part_name, " is missing </workbook>")));
     }
-    edit.insert(*at, cat('<', prefix, "calcPr fullCalcOnLoad=\"1\"/>"));
+    edit.insert(*at, cat('<', place.prefix, "calcPr fullCalcOnLoad=\"1\"/>"));
     return std::optional<std::string>(edit.bytes());
 }
 

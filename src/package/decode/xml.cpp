@@ -163,6 +163,36 @@ std::optional<std::size_t> find_tag_by_name(std::string_view input, std::size_t 
     return std::nullopt;
 }
 
+// The first tag `find(from)` gives that lies outside every comment, CDATA section, processing
+// instruction and declaration opening at or after `from`; a hit inside one is searched past,
+// and one left open hides the rest of the input. Such markup is looked for only before each
+// hit, so searches from one hit to the next stay linear, and a part without any costs two
+// vectorised scans of the bytes the name search passed.
+template <class Find>
+std::optional<std::size_t> outside_special_markup(std::string_view input, std::size_t from,
+                                                  Find&& find) {
+    while (true) {
+        const auto hit = find(from);
+        if (!hit) return std::nullopt;
+        const std::string_view before = input.substr(0, *hit);
+        std::size_t bang = find_bytes(before, from, "<!");
+        std::size_t query = find_bytes(before, from, "<?");
+        std::size_t past = npos;  // the end of markup that holds the hit
+        while (bang != npos || query != npos) {
+            const std::size_t end = *special_markup_end(input, std::min(bang, query));
+            if (end == npos) return std::nullopt;
+            if (end > *hit) {
+                past = end;
+                break;
+            }
+            if (bang < end) bang = find_bytes(before, end, "<!");
+            if (query < end) query = find_bytes(before, end, "<?");
+        }
+        if (past == npos) return hit;
+        from = past;
+    }
+}
+
 // --- Substring search -----------------------------------------------------------------
 
 // Two probe bytes of the needle are compared against 16 positions at once and only the
@@ -322,15 +352,29 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
 std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name) {
     if (from >= input.size()) return std::nullopt;
-    if (confirmable_name(local_name)) return find_tag_by_name(input, from, local_name, false);
-    return find_start_tag_by_walk(input, from, local_name);
+    const bool confirmable = confirmable_name(local_name);
+    return outside_special_markup(input, from, [&](std::size_t at) {
+        return confirmable ? find_tag_by_name(input, at, local_name, false)
+                           : find_start_tag_by_walk(input, at, local_name);
+    });
+}
+
+std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text) {
+    const auto found = outside_special_markup(input, from, [&](std::size_t at) {
+        const std::size_t hit = find_bytes(input, at, text);
+        return hit == npos ? std::nullopt : std::optional<std::size_t>(hit);
+    });
+    return found.value_or(npos);
 }
 
 std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name) {
     if (from >= input.size()) return std::nullopt;
-    if (confirmable_name(local_name)) return find_tag_by_name(input, from, local_name, true);
-    return find_close_tag_by_walk(input, from, local_name);
+    const bool confirmable = confirmable_name(local_name);
+    return outside_special_markup(input, from, [&](std::size_t at) {
+        return confirmable ? find_tag_by_name(input, at, local_name, true)
+                           : find_close_tag_by_walk(input, at, local_name);
+    });
 }
 
 std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
@@ -393,6 +437,11 @@ std::string_view start_tag_at(std::string_view input, std::size_t lt, std::size_
     if (lt >= input.size()) return {};
     const std::size_t gt = tag_end(input, lt);
     return input.substr(lt, gt == npos ? npos : gt - lt);
+}
+
+bool holds_special_markup_end(std::string_view text) {
+    return find_bytes(text, 0, "-->") != npos || find_bytes(text, 0, "]]>") != npos ||
+           find_bytes(text, 0, "?>") != npos;
 }
 
 std::optional<std::size_t> special_markup_end(std::string_view input, std::size_t lt) {

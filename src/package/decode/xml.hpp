@@ -41,13 +41,20 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
 // --- Tags and elements -------------------------------------------------------------------
 
 // Offset of the '<' of the first start tag at or after `from` whose local name is
-// `local_name`. `<!`, `</` and `<?` are skipped at their opening '<' only (a tag inside a
-// comment is found).
+// `local_name`. As XML reads them, a comment, CDATA section, processing instruction or
+// declaration that opens at or after `from` is passed over whole (nothing inside it is a tag,
+// and one left open hides the rest of the input); `from` is taken to lie outside them.
 std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
 
+// Offset of the first occurrence of the markup text `text` ("<col ", "</cols>") at or after
+// `from`, markup that holds no tags passed over as `find_start_tag` does; npos when none. For
+// readers that find elements by their literal text.
+std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text);
+
 // Offset of the '<' of the first `</` close tag at or after `from` whose local name is
-// `local_name`. Nesting is not counted.
+// `local_name`, markup that holds no tags passed over as `find_start_tag` does. Nesting is
+// not counted.
 std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
 
@@ -79,6 +86,11 @@ std::string_view start_tag_at(std::string_view input, std::size_t lt,
 // ends (just past its terminator: "-->", "]]>", "?>", or '>' for a declaration), npos when the
 // input ends first; none when `lt` opens no such markup. What lies inside is no markup.
 std::optional<std::size_t> special_markup_end(std::string_view input, std::size_t lt);
+
+// Whether `text` holds the end of a comment, CDATA section or processing instruction ("-->",
+// "]]>", "?>"). A tag found by searching backwards lies inside such markup only when one
+// follows it, so a search from the end asks this of what follows its find.
+bool holds_special_markup_end(std::string_view text);
 
 // --- Attributes ---------------------------------------------------------------------------
 

@@ -16,6 +16,8 @@ Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view p
 
 namespace {
 
+constexpr std::size_t npos = std::string_view::npos;
+
 // The first <sheetData> as far as its start tag reads: its '<', and its body's start, or just
 // past the tag when it closes itself.
 SheetDataPlace open_sheet_data(std::string_view part) {
@@ -72,6 +74,14 @@ SheetDataPlace locate_sheet_data(std::string_view part) {
         out.close = at;
         out.end = close_gt + 1;
         break;
+    }
+    // A close inside a comment, CDATA section or instruction is none. When such markup may
+    // hold the close found, the tag search, which passes over it, looks from the body on.
+    if (out.close != SheetDataPlace::npos && holds_special_markup_end(part.substr(out.close))) {
+        const auto close = find_close_tag(part, out.body, local);
+        const std::size_t close_gt = close ? tag_end(part, *close) : npos;
+        out.close = close_gt == npos ? SheetDataPlace::npos : *close;
+        out.end = close_gt == npos ? SheetDataPlace::npos : close_gt + 1;
     }
     return out;
 }

@@ -265,25 +265,32 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             if (!close_row(sink, lt, pos_)) return WalkEnd::Stopped;
             continue;
         }
-        if (next == '/' || next == '!' || next == '?') {
+        if (next == '!' || next == '?') {
+            // Nothing inside a comment, CDATA section or instruction is markup.
+            const std::size_t end = *special_markup_end(in_, lt);
+            if (end == npos) {
+                pos_ = in_.size();
+                return WalkEnd::Truncated;
+            }
+            pos_ = end;
+            continue;
+        }
+        if (next == '/') {
             const std::size_t gt = find_byte(in_, lt + 1, '>');
-            if (next == '/') {
-                const XmlTagName close = xml_tag_name(in_, lt + 1);
-                // A name that runs to the end of the input may go on past it (a chunk's end
-                // is no end of the part): what it closes is not known.
-                if (close.after >= in_.size()) {
-                    pos_ = in_.size();
-                    return WalkEnd::Truncated;
-                }
-                if (close.local == "sheetData") {
-                    pos_ = gt == npos ? in_.size() : gt + 1;
-                    return WalkEnd::Closed;
-                }
-                if (close.local == "row" &&
-                    !close_row(sink, lt, gt == npos ? in_.size() : gt + 1)) {
-                    pos_ = gt == npos ? in_.size() : gt + 1;
-                    return WalkEnd::Stopped;
-                }
+            const XmlTagName close = xml_tag_name(in_, lt + 1);
+            // A name that runs to the end of the input may go on past it (a chunk's end is no
+            // end of the part): what it closes is not known.
+            if (close.after >= in_.size()) {
+                pos_ = in_.size();
+                return WalkEnd::Truncated;
+            }
+            if (close.local == "sheetData") {
+                pos_ = gt == npos ? in_.size() : gt + 1;
+                return WalkEnd::Closed;
+            }
+            if (close.local == "row" && !close_row(sink, lt, gt == npos ? in_.size() : gt + 1)) {
+                pos_ = gt == npos ? in_.size() : gt + 1;
+                return WalkEnd::Stopped;
             }
             if (gt == npos) {
                 pos_ = in_.size();
@@ -423,9 +430,9 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             continue;
         }
         if (in_[t + 1] == '!' || in_[t + 1] == '?') {
-            const std::size_t gt = find_byte(in_, t + 1, '>');
-            if (gt == npos) return cut_off();
-            pos_ = gt + 1;
+            const std::size_t end = *special_markup_end(in_, t);
+            if (end == npos) return cut_off();
+            pos_ = end;
             continue;
         }
         const XmlTagName tag = xml_tag_name(in_, t);

@@ -11,13 +11,14 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Calls `visit(tag, lt)` for the start tag of every `<name` followed by XML white space; a
-// tag cut off by the end of the input is the last one.
+// Calls `visit(tag, lt)` for the start tag of every `<name` followed by XML white space, none
+// inside a comment, CDATA section or instruction; a tag cut off by the end of the input is the
+// last one.
 template <class Visit>
 void for_each_start_tag(std::string_view in, std::string_view open, Visit&& visit) {
     std::size_t pos = 0;
     while (true) {
-        const std::size_t lt = find_bytes(in, pos, open);
+        const std::size_t lt = find_markup_text(in, pos, open);
         if (lt == npos) return;
         const std::size_t after = lt + open.size();
         if (after >= in.size() || !is_xml_space(in[after])) {

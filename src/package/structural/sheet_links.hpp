@@ -1,7 +1,8 @@
 // The merged ranges and hyperlinks a worksheet lists after its cell data. Both are read by
-// a substring search for the element name followed by XML white space, so the containers
-// (`mergeCells`, `hyperlinks`) and prefixed names never match; each start tag ends at its
-// first '>' outside quotes. Nothing fails: an element without `ref` is skipped.
+// a search for the element name followed by XML white space, so the containers
+// (`mergeCells`, `hyperlinks`) and prefixed names never match, passing over comments, CDATA
+// sections and instructions; each start tag ends at its first '>' outside quotes. Nothing
+// fails: an element without `ref` is skipped.
 #pragma once
 
 #include <cstdint>

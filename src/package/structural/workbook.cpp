@@ -63,41 +63,12 @@ void read_sheets(std::string_view part, std::string& scratch, std::vector<Workbo
     }
 }
 
-// Where the value of the defined name whose start tag `walk` stands after ends: at its close
-// tag, at the end of the list, or at the end of the part.
-std::size_t defined_name_value_end(std::string_view part, TagWalk walk) {
+// The close tag that ends the value of the defined name whose start tag `walk` stands after:
+// its own close or the list's; none when the part ends first.
+std::optional<WalkedTag> value_close(TagWalk walk) {
     while (const auto tag = walk.next())
-        if (tag->close && (tag->local == "definedName" || tag->local == "definedNames"))
-            return tag->lt;
-    return part.size();
-}
-
-void read_defined_names(std::string_view part, std::string& scratch,
-                        std::vector<WorkbookDefinedName>& out) {
-    auto walk = walk_into_list(part, "definedNames");
-    if (!walk) return;
-    // No close tag lies between a value's start and the close found for it, so a later value
-    // starting before that close ends there too: every byte is walked for a close once.
-    std::size_t close = 0;
-    while (const auto found = walk->next_start("definedName", "definedNames")) {
-        const std::string_view tag = found->bytes(part);
-        WorkbookDefinedName dn;
-        dn.name = find_attr_xstring(tag, "name", scratch).value_or("");
-        if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = parse_u32(*sheet);
-        dn.hidden = attr_flag(tag, "hidden");
-        // A start tag cut off by the end of the part has no value.
-        if (found->ended && !found->self_closing(part)) {
-            const std::size_t begin = found->stop + 1;
-            if (close < begin) close = defined_name_value_end(part, *walk);
-            if (close > begin)
-                append_utf8_lossy(dn.value,
-                                  decode_xml_text(part.substr(begin, close - begin), scratch));
-        }
-        dn.reserved = reserved_name_of(dn.name);
-        dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);
-        dn.kind = classify_defined_name(dn.value);
-        out.push_back(std::move(dn));
-    }
+        if (tag->close && (tag->local == "definedName" || tag->local == "definedNames")) return tag;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -107,6 +78,44 @@ bool read_date1904(std::string_view part) {
     if (!start) return false;
     const auto value = find_attr_value(start->bytes(part), "date1904");
     return value && (*value == "1" || equals_ignoring_ascii_case(*value, "true"));
+}
+
+DefinedNameWalk::DefinedNameWalk(std::string_view part)
+    : part_(part), walk_(walk_into_list(part, "definedNames")) {}
+
+std::optional<DefinedNameSite> DefinedNameWalk::next() {
+    const auto found = walk_ ? walk_->next_start("definedName", "definedNames") : std::nullopt;
+    if (!found) return std::nullopt;
+    DefinedNameSite site{*found, found->stop, found->stop, std::nullopt};
+    // A start tag cut off by the end of the part has no value.
+    if (found->ended && !found->self_closing(part_)) {
+        site.value = found->stop + 1;
+        if (close_ < site.value) {
+            const auto close = value_close(*walk_);
+            close_ = close ? close->lt : part_.size();
+            close_end_.reset();
+            if (close && close->ended && close->local == "definedName")
+                close_end_ = close->stop + 1;
+        }
+        site.value_end = close_;
+        site.end = close_end_;
+    }
+    return site;
+}
+
+WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSite& site,
+                                      std::string& scratch) {
+    const std::string_view tag = site.tag.bytes(part);
+    WorkbookDefinedName dn;
+    dn.name = find_attr_xstring(tag, "name", scratch).value_or("");
+    if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = parse_u32(*sheet);
+    dn.hidden = attr_flag(tag, "hidden");
+    append_utf8_lossy(
+        dn.value, decode_xml_text(part.substr(site.value, site.value_end - site.value), scratch));
+    dn.reserved = reserved_name_of(dn.name);
+    dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);
+    dn.kind = classify_defined_name(dn.value);
+    return dn;
 }
 
 DefinedNameKind classify_defined_name(std::string_view value) {
@@ -130,7 +139,9 @@ WorkbookPartInfo read_workbook_sheets(std::string_view part) {
     WorkbookPartInfo info;
     std::string scratch;
     read_sheets(part, scratch, info.sheets);
-    read_defined_names(part, scratch, info.defined_names);
+    DefinedNameWalk names(part);
+    while (const auto site = names.next())
+        info.defined_names.push_back(read_defined_name(part, *site, scratch));
     return info;
 }
 

@@ -90,21 +90,21 @@ std::optional<std::string> first_element_text(std::string_view slice, std::strin
                                               std::string& scratch) {
     const std::string open = "<" + std::string(name);
     const std::string close = "</" + std::string(name) + ">";
-    std::size_t at = package::find_bytes(slice, 0, open);
+    std::size_t at = package::find_markup_text(slice, 0, open);
     if (at == npos || !ends_name(slice, at + open.size())) return std::nullopt;
     std::size_t gt = package::tag_end(slice, at);
     if (gt == npos) return std::nullopt;
     if (slice[gt - 1] == '/') return std::string();
-    std::size_t end = package::find_bytes(slice, gt + 1, close);
+    std::size_t end = package::find_markup_text(slice, gt + 1, close);
     if (end == npos) return std::nullopt;
     return utf8_lossy(package::decode_xml_text(slice.substr(gt + 1, end - gt - 1), scratch));
 }
 
 std::size_t find_open_text(std::string_view slice, std::size_t from, std::string_view open) {
-    if (open.empty() || open.back() != ' ') return package::find_bytes(slice, from, open);
+    if (open.empty() || open.back() != ' ') return package::find_markup_text(slice, from, open);
     const std::string_view name = open.substr(0, open.size() - 1);
-    for (std::size_t at = package::find_bytes(slice, from, name); at != npos;
-         at = package::find_bytes(slice, at + 1, name)) {
+    for (std::size_t at = package::find_markup_text(slice, from, name); at != npos;
+         at = package::find_markup_text(slice, at + 1, name)) {
         const std::size_t next = at + name.size();
         if (next < slice.size() && package::is_xml_space(slice[next])) return at;
     }
@@ -126,7 +126,7 @@ std::optional<LocatedElement> locate_element(std::string_view slice, std::string
     }
     LocatedElement e{slice.substr(at, gt - at), slice[gt - 1] == '/', {}};
     if (!e.self_closing) {
-        std::size_t end = package::find_bytes(slice, gt + 1, close);
+        std::size_t end = package::find_markup_text(slice, gt + 1, close);
         e.body = slice.substr(gt + 1, (end == npos ? slice.size() : end) - gt - 1);
     }
     return e;

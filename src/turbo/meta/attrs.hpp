@@ -1,7 +1,8 @@
 // The byte-level primitives every turbo metadata reader uses to read a start tag or a
 // body without an XML parser. An attribute is white space, its name, '=' and a quoted value
-// (double or single quotes); an element is found by its first occurrence. None of them
-// fails: absence and malformed input both give an empty optional (or false).
+// (double or single quotes); an element is found by its first occurrence, nothing inside a
+// comment, CDATA section or processing instruction counting (package::find_markup_text). None
+// of them fails: absence and malformed input both give an empty optional (or false).
 #pragma once
 
 #include <cstddef>

@@ -57,7 +57,7 @@ void read_rule_attrs(std::string_view tag, std::string& scratch, CfRule& rule) {
 void read_formulas(std::string_view body, std::string& scratch, std::vector<std::string>& out) {
     std::size_t from = 0;
     while (from <= body.size()) {
-        const std::size_t at = package::find_bytes(body, from, kFormulaOpen);
+        const std::size_t at = package::find_markup_text(body, from, kFormulaOpen);
         if (at == npos) return;
         const std::size_t after = at + kFormulaOpen.size();
         if (after < body.size() && !package::is_xml_space(body[after]) && body[after] != '/' &&
@@ -71,7 +71,7 @@ void read_formulas(std::string_view body, std::string& scratch, std::vector<std:
             from = gt + 1;
             continue;
         }
-        const std::size_t close = package::find_bytes(body, gt + 1, kFormulaClose);
+        const std::size_t close = package::find_markup_text(body, gt + 1, kFormulaClose);
         const std::size_t end = close == npos ? body.size() : close;
         out.push_back(
             utf8_lossy(package::decode_xml_text(body.substr(gt + 1, end - gt - 1), scratch)));
@@ -81,23 +81,23 @@ void read_formulas(std::string_view body, std::string& scratch, std::vector<std:
 }
 
 std::optional<ColorScale> read_color_scale(std::string_view body) {
-    const std::size_t at = package::find_bytes(body, 0, "<colorScale");
+    const std::size_t at = package::find_markup_text(body, 0, "<colorScale");
     if (at == npos) return std::nullopt;
-    const std::size_t close = package::find_bytes(body, at, "</colorScale>");
+    const std::size_t close = package::find_markup_text(body, at, "</colorScale>");
     const std::string_view extent = body.substr(at, (close == npos ? body.size() : close) - at);
     return ColorScale{parse_cfvo(extent), parse_color_list(extent)};
 }
 
 // A data bar is self-closing when its start tag ends in "/>"; its extent is then that tag.
 std::optional<DataBar> read_data_bar(std::string_view body) {
-    const std::size_t at = package::find_bytes(body, 0, "<dataBar");
+    const std::size_t at = package::find_markup_text(body, 0, "<dataBar");
     if (at == npos) return std::nullopt;
     const std::size_t gt = package::tag_end(body, at);
     std::string_view extent;
     if (gt != npos && body[gt - 1] == '/') {
         extent = body.substr(at, gt + 1 - at);
     } else {
-        const std::size_t close = package::find_bytes(body, at, "</dataBar>");
+        const std::size_t close = package::find_markup_text(body, at, "</dataBar>");
         extent = body.substr(at, (close == npos ? body.size() : close) - at);
     }
     const std::string_view window = gt == npos ? std::string_view() : body.substr(at, gt - at);
@@ -110,7 +110,7 @@ std::optional<DataBar> read_data_bar(std::string_view body) {
 }
 
 std::optional<IconSet> read_icon_set(std::string_view body, std::string& scratch) {
-    const std::size_t at = package::find_bytes(body, 0, "<iconSet");
+    const std::size_t at = package::find_markup_text(body, 0, "<iconSet");
     if (at == npos) return std::nullopt;
     const std::size_t gt = package::tag_end(body, at);
     const std::string_view window = gt == npos ? std::string_view() : body.substr(at, gt - at);
@@ -136,7 +136,7 @@ void read_rules(std::string_view block, const std::string& sqref, std::string& s
         if (gt != npos && block[gt - 1] == '/') {
             end = gt;
         } else if (gt != npos) {
-            const std::size_t close = package::find_bytes(block, gt + 1, "</cfRule>");
+            const std::size_t close = package::find_markup_text(block, gt + 1, "</cfRule>");
             if (close != npos) end = close;
             const std::string_view body = block.substr(gt + 1, end - gt - 1);
             read_formulas(body, scratch, rule.formulas);
@@ -185,7 +185,8 @@ std::vector<CfRule> parse_conditional_formatting(std::string_view tail) {
             from = gt + 1;
             continue;
         }
-        const std::size_t close = package::find_bytes(tail, gt + 1, "</conditionalFormatting>");
+        const std::size_t close =
+            package::find_markup_text(tail, gt + 1, "</conditionalFormatting>");
         const std::size_t end = close == npos ? tail.size() : close;
         read_rules(tail.substr(gt + 1, end - gt - 1), sqref, scratch, out);
         if (close == npos) break;

@@ -57,7 +57,7 @@ std::vector<package::ColumnDimension> parse_columns(std::string_view head) {
     auto cols = locate_element(head, "<cols", "</cols>", true, true);
     if (!cols) return out;
     const std::size_t start = static_cast<std::size_t>(cols->start_tag.data() - head.data());
-    const std::size_t end = package::find_bytes(head, start, "</cols>");
+    const std::size_t end = package::find_markup_text(head, start, "</cols>");
     const std::string_view body = head.substr(start, end == npos ? npos : end - start);
     std::size_t cursor = 0;
     while (true) {
@@ -100,7 +100,7 @@ package::Pane parse_pane(std::string_view t) {
 std::optional<package::SheetView> parse_sheet_view(std::string_view head) {
     auto e = locate_element(head, "<sheetView ", "</sheetView>", false, true);
     if (!e) {
-        if (package::find_bytes(head, 0, "<sheetViews") != npos) return package::SheetView{};
+        if (package::find_markup_text(head, 0, "<sheetViews") != npos) return package::SheetView{};
         return std::nullopt;
     }
     const std::string_view t = e->start_tag;

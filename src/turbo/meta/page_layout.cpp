@@ -87,7 +87,7 @@ std::optional<HeaderFooter> parse_header_footer(std::string_view tail) {
 std::string_view sheet_own_tail(std::string_view tail, std::string& storage) {
     constexpr std::string_view kOpen = "<customSheetViews";
     constexpr std::string_view kClose = "</customSheetViews>";
-    std::size_t at = package::find_bytes(tail, 0, kOpen);
+    std::size_t at = package::find_markup_text(tail, 0, kOpen);
     if (at == npos) return tail;
     storage.clear();
     std::size_t kept_from = 0;
@@ -95,7 +95,7 @@ std::string_view sheet_own_tail(std::string_view tail, std::string& storage) {
         const std::size_t next = at + kOpen.size();
         if (next < tail.size() && !package::is_xml_space(tail[next]) && tail[next] != '/' &&
             tail[next] != '>') {
-            at = package::find_bytes(tail, next, kOpen);  // a longer name: not a custom view
+            at = package::find_markup_text(tail, next, kOpen);  // a longer name: not a custom view
             continue;
         }
         storage.append(tail.substr(kept_from, at - kept_from));
@@ -104,12 +104,12 @@ std::string_view sheet_own_tail(std::string_view tail, std::string& storage) {
         if (gt != npos && tail[gt - 1] == '/') {
             end = gt + 1;
         } else if (gt != npos) {
-            end = package::find_bytes(tail, gt + 1, kClose);
+            end = package::find_markup_text(tail, gt + 1, kClose);
             if (end != npos) end += kClose.size();
         }
         if (end == npos) return storage;
         kept_from = end;
-        at = package::find_bytes(tail, end, kOpen);
+        at = package::find_markup_text(tail, end, kOpen);
     }
     storage.append(tail.substr(kept_from));
     return storage;

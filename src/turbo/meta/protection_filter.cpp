@@ -62,13 +62,13 @@ void read_filter_values(std::string_view content, std::size_t list_begin, std::s
 }
 
 void read_filters(std::string_view content, std::string& scratch, FilterColumn& column) {
-    const std::size_t at = package::find_bytes(content, 0, "<filters");
+    const std::size_t at = package::find_markup_text(content, 0, "<filters");
     if (at == npos) return;
     const std::size_t gt = package::tag_end(content, at);
     if (gt == npos) return;
     column.blank = bool_attr_value(content.substr(at, gt - at), "blank");
     if (content[gt - 1] == '/') return;
-    std::size_t end = package::find_bytes(content, gt + 1, "</filters>");
+    std::size_t end = package::find_markup_text(content, gt + 1, "</filters>");
     if (end == npos) end = content.size();
     read_filter_values(content, gt + 1, end, scratch, column.values);
 }
@@ -120,7 +120,7 @@ std::optional<AutoFilter> parse_auto_filter(std::string_view tail) {
             from = gt + 1;
             continue;
         }
-        const std::size_t close = package::find_bytes(body, gt + 1, "</filterColumn>");
+        const std::size_t close = package::find_markup_text(body, gt + 1, "</filterColumn>");
         const std::size_t end = close == npos ? body.size() : close;
         read_filters(body.substr(gt + 1, end - gt - 1), scratch, column);
         filter.columns.push_back(std::move(column));

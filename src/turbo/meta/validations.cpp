@@ -51,7 +51,7 @@ std::vector<DataValidation> parse_data_validations(std::string_view tail) {
         std::string_view content;
         std::size_t end = tag_end;
         if (gt != npos && body[gt - 1] != '/') {
-            const std::size_t close = package::find_bytes(body, gt + 1, "</dataValidation>");
+            const std::size_t close = package::find_markup_text(body, gt + 1, "</dataValidation>");
             end = close == npos ? body.size() : close;
             content = body.substr(gt + 1, end - gt - 1);
         }

@@ -1,10 +1,12 @@
-// Workbook and document properties by substring search. `<workbookPr` and `<calcPr` must be
-// whole tag names (so `<workbookProtection` is never read as `<workbookPr`); document
+// Workbook and document properties. The workbook's settings are its first `workbookPr` and
+// `calcPr` as the structural parts' tag walk finds them, as every road finds them (any prefix;
+// nothing inside a comment, CDATA section or instruction, no tag a '<' cuts off); document
 // property elements are found by local name whatever their prefix.
 #include "turbo/meta/workbook_props.hpp"
 
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
+#include "package/structural/tag_walk.hpp"
 #include "package/structural/workbook.hpp"
 #include "turbo/meta/attrs.hpp"
 
@@ -18,33 +20,25 @@ bool ends_name(std::string_view s, std::size_t at) {
     return at >= s.size() || package::is_xml_space(s[at]) || s[at] == '/' || s[at] == '>';
 }
 
-// The start tag (without '<' … '>') of the first element named exactly `open` ("<calcPr").
-std::optional<std::string_view> start_tag(std::string_view part, std::string_view open) {
-    std::size_t from = 0;
-    while (true) {
-        std::size_t at = package::find_bytes(part, from, open);
-        if (at == npos) return std::nullopt;
-        if (ends_name(part, at + open.size())) {
-            std::size_t gt = package::tag_end(part, at);
-            if (gt == npos) return std::string_view();
-            return part.substr(at, gt - at);
-        }
-        from = at + 1;
-    }
-}
-
 }  // namespace
 
 WorkbookProps parse_workbook_pr(std::string_view xml) {
     WorkbookProps p;
     std::string scratch;
     p.date1904 = package::read_date1904(xml);
-    if (auto tag = start_tag(xml, "<workbookPr")) {
-        p.code_name = decoded_attr_value(*tag, "codeName", scratch);
+    std::optional<package::WalkedTag> pr, calc;
+    package::TagWalk walk(xml);
+    while (!(pr && calc)) {
+        const auto tag = walk.next();
+        if (!tag) break;
+        if (tag->close || tag->cut) continue;
+        if (!pr && tag->local == "workbookPr") pr = tag;
+        if (!calc && tag->local == "calcPr") calc = tag;
     }
-    if (auto tag = start_tag(xml, "<calcPr")) {
-        p.full_calc_on_load = bool_attr_value(*tag, "fullCalcOnLoad");
-        p.calc_id = u32_attr_value(*tag, "calcId");
+    if (pr) p.code_name = decoded_attr_value(pr->bytes(xml), "codeName", scratch);
+    if (calc) {
+        p.full_calc_on_load = bool_attr_value(calc->bytes(xml), "fullCalcOnLoad");
+        p.calc_id = u32_attr_value(calc->bytes(xml), "calcId");
     }
     return p;
 }

@@ -1,6 +1,7 @@
 // Workbook-level properties of a turbo load: the calculation and workbook settings of
-// xl/workbook.xml and the core and extended document properties. Elements are found by
-// substring search; nothing here fails, and markup that does not read leaves a field unset.
+// xl/workbook.xml, read as every road reads that part, and the core and extended document
+// properties, whose elements are found by substring search. Nothing here fails, and markup
+// that does not read leaves a field unset.
 #pragma once
 
 #include <cstdint>

@@ -563,15 +563,11 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
 }  // namespace
 
 package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view part) {
-    std::size_t at = package::find_bytes(part, 0, "<sheetData");
-    bool prefixed = false;
-    if (at == npos) {
-        // Prefixed markup (`<x:sheetData>`) is found by its local name.
-        const auto tag = package::find_start_tag(part, 0, "sheetData");
-        if (!tag) return std::unexpected(PackageError::format("missing <sheetData> in worksheet"));
-        at = *tag;
-        prefixed = true;
-    }
+    const auto tag = package::find_start_tag(part, 0, "sheetData");
+    if (!tag) return std::unexpected(PackageError::format("missing <sheetData> in worksheet"));
+    const std::size_t at = *tag;
+    // Prefixed markup (`<x:sheetData>`) has its close found by its local name.
+    const bool prefixed = !part.substr(at + 1).starts_with("sheetData");
     std::size_t gt = package::tag_end(part, at);
     if (gt == npos) return std::unexpected(PackageError::format("unclosed <sheetData"));
     return SheetDataStart{gt + 1, part[gt - 1] == '/', prefixed};
@@ -580,9 +576,11 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
 package::PackageResult<ByteRange> find_sheet_data(std::string_view part) {
     const auto start = BELVO_TRY(find_sheet_data_start(part));
     if (start.self_closing) return ByteRange{start.start, start.start};
-    std::size_t close = start.prefixed
-                            ? package::find_close_tag(part, start.start, "sheetData").value_or(npos)
-                            : find_first_parallel(part, start.start);
+    std::size_t close = start.prefixed ? npos : find_first_parallel(part, start.start);
+    // A close inside a comment, CDATA section or instruction is none. When such markup may
+    // hold the close found, the tag search, which passes over it, decides.
+    if (start.prefixed || (close != npos && package::holds_special_markup_end(part.substr(close))))
+        close = package::find_close_tag(part, start.start, "sheetData").value_or(npos);
     return ByteRange{start.start, close == npos ? part.size() : close};
 }
 

@@ -30,20 +30,37 @@ TEST(FullCalcOnLoad, SetOnCalcPrOrAddedWhereTheSchemaPutsIt) {
         {"<workbook><sheets><sheet/></sheets><definedNames><definedName>x</definedName>"
          "</definedNames><oleSize ref=\"A1\"/></workbook>",
          "<workbook><sheets><sheet/></sheets><definedNames><definedName>x</definedName>"
-         "</definedNames>" + calc + "<oleSize ref=\"A1\"/></workbook>"},
+         "</definedNames>" +
+             calc + "<oleSize ref=\"A1\"/></workbook>"},
         // After the last present of sheets, functionGroups, externalReferences, definedNames,
         // self-closing or not; never before </workbook> behind fileRecoveryPr.
         {"<workbook><sheets><sheet/></sheets><functionGroups/><externalReferences>"
          "<externalReference/></externalReferences><pivotCaches/><fileRecoveryPr/></workbook>",
          "<workbook><sheets><sheet/></sheets><functionGroups/><externalReferences>"
-         "<externalReference/></externalReferences>" + calc +
-             "<pivotCaches/><fileRecoveryPr/></workbook>"},
+         "<externalReference/></externalReferences>" +
+             calc + "<pivotCaches/><fileRecoveryPr/></workbook>"},
         {"<workbook><sheets/><fileRecoveryPr/></workbook>",
          "<workbook><sheets/>" + calc + "<fileRecoveryPr/></workbook>"},
         {"<x:workbook><x:sheets/></x:workbook>",
          "<x:workbook><x:sheets/><x:calcPr fullCalcOnLoad=\"1\"/></x:workbook>"},
-        {"<workbook><fileRecoveryPr/></workbook>", "<workbook>" + calc + "<fileRecoveryPr/></workbook>"},
+        {"<workbook><fileRecoveryPr/></workbook>",
+         "<workbook>" + calc + "<fileRecoveryPr/></workbook>"},
+        // Markup inside a comment, CDATA section or instruction is no element.
+        {"<workbook><!-- <calcPr fullCalcOnLoad=\"1\"/> --><sheets/></workbook>",
+         "<workbook><!-- <calcPr fullCalcOnLoad=\"1\"/> --><sheets/>" + calc + "</workbook>"},
+        {"<workbook><![CDATA[<calcPr/>]]><sheets/><calcPr calcId=\"2\"/></workbook>",
+         "<workbook><![CDATA[<calcPr/>]]><sheets/><calcPr calcId=\"2\" fullCalcOnLoad=\"1\"/>"
+         "</workbook>"},
+        {"<workbook><!-- <sheets></sheets> --><?p <oleSize/> ?><fileRecoveryPr/></workbook>",
+         "<workbook><!-- <sheets></sheets> --><?p <oleSize/> ?>" + calc +
+             "<fileRecoveryPr/></workbook>"},
+        {"<workbook><sheets/><!-- </workbook> --></workbook>",
+         "<workbook><sheets/>" + calc + "<!-- </workbook> --></workbook>"},
+        {"<workbook><bookViews/><!-- </workbook> --></workbook>",
+         "<workbook><bookViews/><!-- </workbook> -->" + calc + "</workbook>"},
         {"<workbook><calcPr calcId=\"1\"", "error: unterminated <calcPr> tag in xl/workbook.xml"},
+        {"<workbook><definedNames><definedName>x</definedName></workbook>",
+         "error: unterminated <definedNames> element in xl/workbook.xml"},
         {"<workbook><bookViews/>", "error: xl/workbook.xml is missing </workbook>"},
     };
     for (const Case& c : cases) {

@@ -100,6 +100,21 @@ TEST(SheetXmlWalk, HandsOverRowsAndCellsWithTheirParts) {
               "row(-) short(1) short(2) c(-,-,-,v=3,f[]=1) /row closed");
 }
 
+// Nothing inside a comment, CDATA section or instruction is markup, however many '>' it holds,
+// between rows and inside a cell; one left open ends the input inside markup.
+TEST(SheetXmlWalk, PassesOverMarkupThatHoldsNoElementsWhole) {
+    const std::string body =
+        "<row r=\"1\"><c r=\"A1\"><!-- > <v>9</v> --><v>1</v></c></row>"
+        "<!-- > <row r=\"5\"><c r=\"A5\"/></row> </sheetData> -->"
+        "<![CDATA[ > <row r=\"6\"/> ]]><?p > <c r=\"B6\"/> ?><row r=\"2\"/></sheetData>";
+    const std::string expected = "row(1) c(A1,-,-,v=1) /row row(2/) closed";
+    EXPECT_EQ(walk<WalkPolicy::Strict>(body), expected);
+    EXPECT_EQ(walk<WalkPolicy::Lenient>(body), expected);
+    EXPECT_EQ(walk<WalkPolicy::Strict>("<row r=\"1\"/><!-- <row r=\"2\"/>"), "row(1/) truncated");
+    EXPECT_EQ(walk<WalkPolicy::Lenient>("<row><c r=\"A1\"><!-- <v>1</v></c></row>"),
+              "row(-) c(A1,-,-,open) truncated");
+}
+
 TEST(SheetXmlWalk, PoliciesEndDamagedMarkupEachTheirWay) {
     struct Case {
         const char* body;

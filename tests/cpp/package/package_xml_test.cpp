@@ -44,12 +44,30 @@ TEST(XmlStartTag, MatchesWholeLocalNameOnly) {
     EXPECT_EQ(find_start_tag("<:sheet/>", 0, "sheet"), at(0));
 }
 
-TEST(XmlStartTag, SkipsDeclarationsCommentsAndCloseTagsAtTheirOpeningOnly) {
+// Nothing inside a comment, CDATA section, instruction or declaration is a tag, and one left
+// open hides the rest of the input.
+TEST(XmlStartTag, PassesOverCommentsSectionsInstructionsAndDeclarationsWhole) {
     std::string_view in = "<?xml version=\"1.0\"?><!-- <sheet> --><sheet name=\"a\"/>";
-    EXPECT_EQ(find_start_tag(in, 0, "sheet"), at(26));
+    EXPECT_EQ(find_start_tag(in, 0, "sheet"), at(37));
     EXPECT_EQ(find_start_tag("</sheet><?sheet?><!sheet><sheet>", 0, "sheet"), at(25));
     EXPECT_EQ(find_start_tag("<!x:sheet><?x:sheet>", 0, "sheet"), none);
     EXPECT_EQ(find_start_tag("< sheet><>sheet", 0, "sheet"), none);
+    EXPECT_EQ(find_start_tag("<![CDATA[<x:sheet> ]]><sheet/>", 0, "sheet"), at(22));
+    EXPECT_EQ(find_start_tag("<?p <sheet> ?><!-- > <sheet> --><sheet/>", 0, "sheet"), at(32));
+    EXPECT_EQ(find_start_tag("<!-- <sheet> <sheet/>", 0, "sheet"), none);
+    EXPECT_EQ(find_start_tag("<!-- <c> --><c/>", 0, "c"), at(12));  // the '<'-by-'<' walk
+    EXPECT_EQ(find_close_tag("<a><!-- </a> --><![CDATA[</a>]]></x:a>", 0, "a"), at(32));
+    EXPECT_EQ(find_close_tag("<!-- </a> --></a>", 0, "a"), at(13));
+    EXPECT_EQ(find_close_tag("<?p </a>", 0, "a"), none);
+}
+
+TEST(XmlMarkupText, PassesOverMarkupThatHoldsNoTags) {
+    constexpr auto npos = std::string_view::npos;
+    EXPECT_EQ(find_markup_text("<!-- <col x> --><col y>", 0, "<col "), 16u);
+    EXPECT_EQ(find_markup_text("<![CDATA[</cols>]]><?p </cols>?></cols>", 0, "</cols>"), 32u);
+    EXPECT_EQ(find_markup_text("<col a/><col b/>", 1, "<col "), 8u);
+    EXPECT_EQ(find_markup_text("<!-- <col a/>", 0, "<col "), npos);
+    EXPECT_EQ(find_markup_text("<cols/>", 0, "<col "), npos);
 }
 
 TEST(XmlStartTag, StartOffsetAndWhiteSpaceAfterName) {
@@ -74,7 +92,7 @@ TEST(XmlCloseTag, MatchesLocalNameWithoutCountingNesting) {
 
 TEST(XmlTags, FastSearchAgreesWithTheRulesOnRandomInput) {
     // Small alphabets make tags, prefixes and near-misses dense.
-    const std::string alphabet = "<</:!?> \tabsheet";
+    const std::string alphabet = "<</:!?-> \tabsheet";
     const std::vector<std::string> names = {"sheet", "ab", "a", "sh", "b:sheet", "eet", "bb"};
     std::mt19937 rng(12345);
     for (int round = 0; round < 40000; ++round) {

@@ -1,5 +1,6 @@
-// The tag-finding rules followed literally: a plain '<'-by-'<' walk that the fast,
-// name-first tag search of the XML scanner is checked against (unit tests and fuzzing).
+// The tag-finding rules followed literally: a plain '<'-by-'<' walk, passing over comments,
+// CDATA sections, instructions and declarations whole, that the fast, name-first tag search of
+// the XML scanner is checked against (unit tests and fuzzing).
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,41 @@ inline std::string_view reference_local(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// Where the comment, CDATA section, instruction or declaration opening at `p` ends; npos
+// when the input ends first; `p` itself when no such markup opens there.
+inline std::size_t reference_markup_end(std::string_view in, std::size_t p) {
+    const std::string_view rest = in.substr(p);
+    std::size_t end = std::string_view::npos;
+    if (rest.starts_with("<!--")) {
+        end = in.find("-->", p + 4);
+        return end == std::string_view::npos ? end : end + 3;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+        end = in.find("]]>", p + 9);
+        return end == std::string_view::npos ? end : end + 3;
+    }
+    if (rest.starts_with("<?")) {
+        end = in.find("?>", p + 2);
+        return end == std::string_view::npos ? end : end + 2;
+    }
+    if (rest.starts_with("<!")) {
+        end = in.find('>', p + 2);
+        return end == std::string_view::npos ? end : end + 1;
+    }
+    return p;
+}
+
 inline std::optional<std::size_t> reference_start_tag(std::string_view in, std::size_t from,
                                                       std::string_view name) {
     for (std::size_t p = from; p < in.size(); ++p) {
         if (in[p] != '<' || p + 1 >= in.size()) continue;
+        if (const std::size_t end = reference_markup_end(in, p); end != p) {
+            if (end == std::string_view::npos) return std::nullopt;
+            p = end - 1;
+            continue;
+        }
         char next = in[p + 1];
-        if (next == '!' || next == '/' || next == '?') continue;
+        if (next == '/') continue;
         std::size_t e = p + 1;
         while (e < in.size() && !package::is_xml_space(in[e]) && in[e] != '/' && in[e] != '>')
             ++e;
@@ -32,7 +62,13 @@ inline std::optional<std::size_t> reference_start_tag(std::string_view in, std::
 inline std::optional<std::size_t> reference_close_tag(std::string_view in, std::size_t from,
                                                       std::string_view name) {
     for (std::size_t p = from; p + 1 < in.size(); ++p) {
-        if (in[p] != '<' || in[p + 1] != '/') continue;
+        if (in[p] != '<') continue;
+        if (const std::size_t end = reference_markup_end(in, p); end != p) {
+            if (end == std::string_view::npos) return std::nullopt;
+            p = end - 1;
+            continue;
+        }
+        if (in[p + 1] != '/') continue;
         if (p + 2 >= in.size()) return std::nullopt;
         std::size_t e = p + 2;
         while (e < in.size() && !package::is_xml_space(in[e]) && in[e] != '>')

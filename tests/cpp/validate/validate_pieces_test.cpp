@@ -101,6 +101,30 @@ TEST(ValidatePieces, SharedStringItemsBalanceAsTheirTags) {
     }
 }
 
+// XML allows no '<' inside a tag, in a value or out of one; a part cut off inside a tag is
+// still no fault of its own.
+TEST(ValidatePieces, ALtInsideATagIsAFault) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"<r><Relationship Id=\"rId1\" Target=\"a.xml\" <Relationship Id=\"rId2\"/></r>",
+         "'<' inside tag <Relationship>"},
+        {"<r><Relationship Id=\"rId1\" Target=\"a.xml/><Relationship Id=\"rId2\"/></r>",
+         "'<' inside tag <Relationship>"},
+        {"<r><x:a v='1<2'/></r>", "'<' inside tag <a>"},
+        {"<r><a></a <b/></r>", "'<' inside tag </a>"},
+        {"<r><a><</a></r>", "empty tag name"},
+        {"<r><a x=\"1>2\"/></r>", std::nullopt},
+        {"<r><!-- <a x=\"< --><![CDATA[<b <c>]]><?p <q ?></r>", std::nullopt},
+        {"<r><a x=\"1\"", std::nullopt},
+        {"<r><a x=\"1", std::nullopt},
+    };
+    std::mt19937 rng(7);
+    for (const auto& [part, fault] : cases) {
+        ASSERT_EQ(xml_fault(part, {}), fault) << part;
+        for (const Cuts& cuts : cut_sets(part, rng))
+            ASSERT_EQ(xml_fault(part, cuts), fault) << part << " cut at " << cuts.front();
+    }
+}
+
 using FindingKey = std::tuple<int, int, std::string, std::optional<std::string>, std::string, bool>;
 using ItemKey = std::tuple<int, std::string, std::string, std::string, std::string, std::string>;
 
@@ -212,8 +236,11 @@ TEST(ValidatePieces, WorksheetTagBalanceFromTheCellWalkIsTheMarkupWalks) {
          "mismatched close tag </x> (expected </row>)"},
         {sheet("<row r=\"1\"><![CDATA[ > <c r=\"A1\"/> </row> ]]><c r=\"B1\"/></row>"),
          std::nullopt},
-        // A tag whose quoted value holds a cell.
-        {sheet("<row r=\"1\"><e a=\"<c r='A1'/>\"><c r=\"B1\"/></e></row>"), std::nullopt},
+        // A tag whose quoted value holds a cell, and tags that a cell cuts off.
+        {sheet("<row r=\"1\"><e a=\"<c r='A1'/>\"><c r=\"B1\"/></e></row>"), "'<' inside tag <e>"},
+        {sheet("<row r=\"1\" <c r=\"A1\"><v>1</v></c></row>"), "'<' inside tag <row>"},
+        {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row <c r=\"B1\"/>"),
+         "'<' inside tag </row>"},
         {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></rw>"),
          "mismatched close tag </rw> (expected </row>)"},
         {sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c>"),
