@@ -10,9 +10,10 @@ rId4.
 """
 
 import datetime
-import zipfile
 
 import xlsxwriter
+
+from zip_support import rewrite_zip
 
 RELS = "xl/_rels/workbook.xml.rels"
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -61,10 +62,9 @@ def build(path, case):
     ws.write("A2", ROWS[1][0])
     ws.write_datetime("B2", ROWS[1][1], wb.add_format({"num_format": "yyyy-mm-dd"}))
     wb.close()
-    with zipfile.ZipFile(path) as z:
-        entries = [(name, z.read(name)) for name in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            z.writestr(name, CASES[case](data.decode()).encode() if name == RELS else data)
-        z.writestr("xl/evil.xml", EVIL)
+    rewrite_zip(
+        path,
+        lambda name, data: CASES[case](data.decode()).encode() if name == RELS else data,
+        add=[("xl/evil.xml", EVIL)],
+    )
     return str(path)

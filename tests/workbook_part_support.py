@@ -10,9 +10,10 @@ flag, so that a save has it to set.
 """
 
 import datetime
-import zipfile
 
 import xlsxwriter
+
+from zip_support import rewrite_zip
 
 WORKBOOK = "xl/workbook.xml"
 DAY = datetime.datetime(2024, 1, 31)
@@ -63,11 +64,10 @@ def build(path, case):
     ws.write_datetime("A2", DAY, wb.add_format({"num_format": "yyyy-mm-dd"}))
     wb.define_name("Total", "=S!$A$2")
     wb.close()
-    with zipfile.ZipFile(path) as z:
-        entries = [(name, z.read(name)) for name in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            if name == WORKBOOK:
-                data = CASES[case](data.decode()).replace(CALC, REAL_CALC).encode()
-            z.writestr(name, data)
+    rewrite_zip(
+        path,
+        lambda name, data: (
+            CASES[case](data.decode()).replace(CALC, REAL_CALC).encode() if name == WORKBOOK else data
+        ),
+    )
     return str(path)

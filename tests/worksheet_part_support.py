@@ -8,9 +8,10 @@ finds: the cells above, a dimension of A1:B2, and no merge, hyperlink, sheet pro
 column widths.
 """
 
-import zipfile
 
 import xlsxwriter
+
+from zip_support import rewrite_zip
 
 SHEET = "xl/worksheets/sheet1.xml"
 ROWS = [["name", "n"], ["x", 1]]
@@ -46,12 +47,11 @@ def build(path, case):
     for r, row in enumerate(ROWS):
         ws.write_row(r, 0, row)
     wb.close()
-    with zipfile.ZipFile(path) as z:
-        entries = [(name, z.read(name)) for name in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            if name == SHEET:
-                markup, anchor = CASES[case]
-                data = data.decode().replace(anchor, markup + anchor, 1).encode()
-            z.writestr(name, data)
+    markup, anchor = CASES[case]
+    rewrite_zip(
+        path,
+        lambda name, data: (
+            data.decode().replace(anchor, markup + anchor, 1).encode() if name == SHEET else data
+        ),
+    )
     return str(path)

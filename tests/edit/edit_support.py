@@ -15,26 +15,11 @@ from openpyxl.chart import BarChart, Reference
 from openpyxl.worksheet.datavalidation import DataValidation
 from openpyxl.worksheet.table import Table
 
+from zip_support import rewrite_zip
+
 CALC_CHAIN_TYPE = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/calcChain"
 SIGNATURE_ORIGIN = "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin"
 SIGNATURE_PART = "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature"
-
-
-def rewrite_zip(path, change, add=()):
-    """Rewrites the package at `path`: `change(name, bytes)` gives each entry's new bytes, None
-    to drop it, or (new name, bytes) to store it under another name; `add` is a list of
-    (name, bytes) appended after them."""
-    with zipfile.ZipFile(path) as z:
-        entries = [(i.filename, z.read(i.filename)) for i in z.infolist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            data = change(name, data)
-            if isinstance(data, tuple):
-                name, data = data
-            if data is not None:
-                z.writestr(name, data)
-        for name, data in add:
-            z.writestr(name, data)
 
 
 def set_cell_xml(xml, ref, inner):

@@ -660,24 +660,32 @@ def test_a_missing_sheet_part_is_written_only_where_the_workbook_relates_a_works
 NEW_DAY = datetime.date(2024, 2, 1)
 
 
-@pytest.fixture(scope="module")
-def relationship_saves(tmp_path_factory):
-    """A case of rels_support, its package and a save of a date written to S!B3, made once
-    when first asked for."""
-    folder = tmp_path_factory.mktemp("relationship_saves")
+def saves_once(folder, build, edit):
+    """`saved(case)`: the package `build(path, case)` makes and its save after `edit(workbook)`,
+    as (source, output) paths, made once when first asked for."""
     made = {}
 
     def saved(case):
         if case not in made:
-            source = rels_support.build(folder / f"in_{case}.xlsx", case)
+            source = build(folder / f"in_{case}.xlsx", case)
             wb = _belvo.edit_excel(source)
-            wb["S"]["B3"] = NEW_DAY
+            edit(wb)
             out = folder / f"out_{case}.xlsx"
             wb.save(str(out))
             made[case] = (pathlib.Path(source), out)
         return made[case]
 
     return saved
+
+
+@pytest.fixture(scope="module")
+def relationship_saves(tmp_path_factory):
+    """A case of rels_support, its package and a save of a date written to S!B3."""
+
+    def edit(wb):
+        wb["S"]["B3"] = NEW_DAY
+
+    return saves_once(tmp_path_factory.mktemp("relationship_saves"), rels_support.build, edit)
 
 
 def openpyxl_rows(path):
@@ -748,22 +756,13 @@ def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, 
 
 @pytest.fixture(scope="module")
 def workbook_part_saves(tmp_path_factory):
-    """A case of workbook_part_support, its package and a save of NEW_DAY written to S!A3, made
-    once when first asked for."""
+    """A case of workbook_part_support, its package and a save of NEW_DAY written to S!A3."""
+
+    def edit(wb):
+        wb["S"]["A3"] = NEW_DAY
+
     folder = tmp_path_factory.mktemp("workbook_part_saves")
-    made = {}
-
-    def saved(case):
-        if case not in made:
-            source = workbook_part_support.build(folder / f"in_{case}.xlsx", case)
-            wb = _belvo.edit_excel(source)
-            wb["S"]["A3"] = NEW_DAY
-            out = folder / f"out_{case}.xlsx"
-            wb.save(str(out))
-            made[case] = (pathlib.Path(source), out)
-        return made[case]
-
-    return saved
+    return saves_once(folder, workbook_part_support.build, edit)
 
 
 @pytest.mark.parametrize("case", list(workbook_part_support.CASES))
@@ -812,22 +811,13 @@ def test_libreoffice_reads_each_workbook_part_and_its_save_as_the_readers_do(wor
 
 @pytest.fixture(scope="module")
 def worksheet_saves(tmp_path_factory):
-    """A case of worksheet_part_support, its package and a save of a row inserted above row 1,
-    made once when first asked for."""
+    """A case of worksheet_part_support, its package and a save of a row inserted above row 1."""
+
+    def edit(wb):
+        wb["S"].insert_rows(1, 1)
+
     folder = tmp_path_factory.mktemp("worksheet_saves")
-    made = {}
-
-    def saved(case):
-        if case not in made:
-            source = worksheet_part_support.build(folder / f"in_{case}.xlsx", case)
-            wb = _belvo.edit_excel(source)
-            wb["S"].insert_rows(1, 1)
-            out = folder / f"out_{case}.xlsx"
-            wb.save(str(out))
-            made[case] = (pathlib.Path(source), out)
-        return made[case]
-
-    return saved
+    return saves_once(folder, worksheet_part_support.build, edit)
 
 
 @pytest.mark.parametrize("case", list(worksheet_part_support.CASES))
