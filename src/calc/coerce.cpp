@@ -43,13 +43,6 @@ int variant_rank(ValueTag t) {
     return t == ValueTag::Number ? 0 : (t == ValueTag::Text ? 1 : 2);
 }
 
-std::u16string folded_units(std::string_view text) {
-    std::u16string out = utf16_units(text);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-    return out;
-}
-
 }  // namespace
 
 Expected<double, ErrorKind> value_to_number(const Value& v) {
@@ -197,6 +190,13 @@ Expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& cri
     }
     const auto order = BELVO_TRY(compare_values(candidate, criterion));
     return order == Order::Equal;
+}
+
+std::u16string folded_units(std::string_view text) {
+    std::u16string out = utf16_units(text);
+    for (char16_t& c : out)
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
+    return out;
 }
 
 bool wildcard_match(std::string_view pattern_text, std::string_view candidate_text) {

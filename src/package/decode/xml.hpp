@@ -190,35 +190,4 @@ struct TableIndex {
 };
 std::optional<TableIndex> parse_table_index(std::string_view text);
 
-// A run of ASCII decimal digits and nothing else, read in 32-bit arithmetic: past 4294967295
-// it wraps, and `wrapped` tells that it did. None when empty or anything but digits.
-// Shared-formula groups are numbered so on every road.
-struct WrappingU32 {
-    std::uint32_t value = 0;
-    bool wrapped = false;
-};
-inline std::optional<WrappingU32> parse_u32_wrapping(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    // Nine digits never wrap: the usual index reads without the check.
-    if (digits.size() <= 9) {
-        std::uint32_t n = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-            n = n * 10 + static_cast<std::uint32_t>(c - '0');
-        }
-        return WrappingU32{n, false};
-    }
-    std::uint64_t n = 0;
-    bool wrapped = false;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > UINT32_MAX) {
-            wrapped = true;
-            n &= UINT32_MAX;
-        }
-    }
-    return WrappingU32{static_cast<std::uint32_t>(n), wrapped};
-}
-
 }  // namespace belvo::package

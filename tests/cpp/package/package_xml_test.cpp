@@ -407,14 +407,3 @@ TEST(XmlNumbers, ParseU32) {
         EXPECT_EQ(parse_u32(bad), std::nullopt) << bad;
     }
 }
-
-TEST(XmlNumbers, ParseU32Wrapping) {
-    // The wrapping itself is checked through the shared-group id; here, what reads at all.
-    EXPECT_EQ(parse_u32_wrapping("0").transform([](WrappingU32 n) { return n.value; }), 0u);
-    const auto wrapped = parse_u32_wrapping("18446744073709551623");  // 2^64 + 7
-    ASSERT_TRUE(wrapped);
-    EXPECT_EQ(wrapped->value, 7u);
-    EXPECT_TRUE(wrapped->wrapped);
-    for (std::string_view bad : {"", "+1", "-1", "1 ", " 1", "1a"})
-        EXPECT_EQ(parse_u32_wrapping(bad), std::nullopt) << bad;
-}

@@ -11,13 +11,6 @@ namespace belvo::calc::text {
 
 namespace {
 
-std::u16string folded_units(std::string_view s) {
-    std::u16string out = utf16_units(s);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-    return out;
-}
-
 // Whether `pattern` matches a prefix of text[p..]: '*' any run, '?' one unit, and '~' makes
 // the next pattern character literal only where the text holds no '~' itself.
 bool matches_at(std::u16string_view pattern, std::u16string_view text, std::size_t p) {
