@@ -10,7 +10,7 @@ import openpyxl
 import pytest
 
 import _belvo
-from edit_support import chart_workbook
+from edit_support import chart_workbook, rewrite_zip
 
 SST = "xl/sharedStrings.xml"
 
@@ -66,18 +66,17 @@ def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_th
 
 
 def test_a_chart_declared_by_a_name_spelled_with_an_entity_follows_an_insert(tmp_path):
-    chart_workbook(tmp_path / "chart.xlsx")
-    with zipfile.ZipFile(tmp_path / "chart.xlsx") as z:
-        entries = {n: z.read(n) for n in z.namelist()}
+    src = chart_workbook(tmp_path / "src.xlsx")
+
     # The sheet no longer relates its drawing: the chart is found by its declaration alone.
-    entries["[Content_Types].xml"] = entries["[Content_Types].xml"].replace(
-        b'PartName="/xl/charts/chart1.xml"', b'PartName="/xl/charts/chart1&#46;xml"')
-    entries["xl/worksheets/sheet1.xml"] = re.sub(rb"<drawing [^>]*/>", b"", entries["xl/worksheets/sheet1.xml"])
-    del entries["xl/worksheets/_rels/sheet1.xml.rels"]
-    src = tmp_path / "src.xlsx"
-    with zipfile.ZipFile(src, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries.items():
-            z.writestr(name, data)
+    def change(name, data):
+        if name == "[Content_Types].xml":
+            return data.replace(b'PartName="/xl/charts/chart1.xml"', b'PartName="/xl/charts/chart1&#46;xml"')
+        if name == "xl/worksheets/sheet1.xml":
+            return re.sub(rb"<drawing [^>]*/>", b"", data)
+        return None if name == "xl/worksheets/_rels/sheet1.xml.rels" else data
+
+    rewrite_zip(src, change)
 
     book = _belvo.edit_excel(str(src))
     book["Sheet1"].insert_rows(1, 2)

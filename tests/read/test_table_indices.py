@@ -4,12 +4,12 @@ where 32-bit arithmetic would wrap it onto an item. A save keeps it, as openpyxl
 LibreOffice read it."""
 
 import datetime
-import zipfile
 
 import pytest
 
 import _belvo
 from judge_support import independent_readings
+from zip_support import rewrite_zip
 
 # Sheet S: h, d / "alpha text", 2023-03-15 / "beta text", 45000. Four shared strings (h, d,
 # alpha text, beta text) and two cell formats (general, a date).
@@ -21,14 +21,14 @@ B2 = '<c r="B2" s="1">'
 def book(path, old, new):
     """Our writer's package of ROWS with `old` in the worksheet replaced by `new`."""
     _belvo.write_excel_turbo(str(path), [{"name": "S", "rows": ROWS}], string_mode="sst")
-    with zipfile.ZipFile(path) as z:
-        entries = [(n, z.read(n)) for n in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            if name == "xl/worksheets/sheet1.xml":
-                assert old.encode() in data
-                data = data.replace(old.encode(), new.encode())
-            z.writestr(name, data)
+
+    def change(name, data):
+        if name != "xl/worksheets/sheet1.xml":
+            return data
+        assert old.encode() in data
+        return data.replace(old.encode(), new.encode())
+
+    rewrite_zip(path, change)
     return str(path)
 
 

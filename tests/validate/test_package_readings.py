@@ -10,6 +10,7 @@ import pytest
 
 import _belvo
 from judge_support import independent_readings
+from zip_support import rewrite_zip
 
 WORKSHEET_TYPE = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"
 CT = "[Content_Types].xml"
@@ -27,15 +28,16 @@ def base_book(path):
 def rewritten(path, renames=None, texts=()):
     """The package at `path` with entries renamed ({old: new}) and, in the named parts, text
     replaced ((part as renamed, old, new) triples)."""
-    with zipfile.ZipFile(path) as z:
-        entries = [((renames or {}).get(n, n), z.read(n)) for n in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            for part, old, new in texts:
-                if part == name:
-                    assert old.encode() in data, (name, old)
-                    data = data.replace(old.encode(), new.encode())
-            z.writestr(name, data)
+
+    def change(name, data):
+        name = (renames or {}).get(name, name)
+        for part, old, new in texts:
+            if part == name:
+                assert old.encode() in data, (name, old)
+                data = data.replace(old.encode(), new.encode())
+        return name, data
+
+    rewrite_zip(path, change)
     return str(path)
 
 
