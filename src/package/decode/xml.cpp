@@ -585,11 +585,57 @@ std::string_view decode_xstring(std::string_view text, std::string& scratch, Tex
     return scratch;
 }
 
+CharacterData read_character_data(std::string_view input, std::size_t from, std::string& scratch) {
+    std::size_t lt = find_byte(input, from, '<');
+    if (lt == npos) return {input.substr(std::min(from, input.size())), npos};
+    if (lt + 1 >= input.size() || (input[lt + 1] != '!' && input[lt + 1] != '?'))
+        return {input.substr(from, lt - from), lt};
+    scratch.assign(input.substr(from, lt - from));
+    while (true) {
+        const std::size_t end = *special_markup_end(input, lt);
+        if (end == npos) return {scratch, npos};
+        if (input.compare(lt, 9, "<![CDATA[") == 0) {
+            // The section's text escaped, so that decoding gives it back as it stands.
+            for (const char c : input.substr(lt + 9, end - 3 - (lt + 9))) {
+                if (c == '&') {
+                    scratch += "&amp;";
+                } else if (c == '<') {
+                    scratch += "&lt;";
+                } else {
+                    scratch += c;
+                }
+            }
+        }
+        const std::size_t next = find_byte(input, end, '<');
+        if (next == npos) {
+            scratch.append(input.substr(end));
+            return {scratch, npos};
+        }
+        scratch.append(input.substr(end, next - end));
+        lt = next;
+        if (lt + 1 >= input.size() || (input[lt + 1] != '!' && input[lt + 1] != '?'))
+            return {scratch, lt};
+    }
+}
+
+std::string_view trim_xml_space(std::string_view text) {
+    while (!text.empty() && is_xml_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_xml_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::optional<std::uint32_t> parse_u32(std::string_view digits) {
     return parse_unsigned(digits, 10);
 }
 
+std::optional<std::uint32_t> parse_xml_u32(std::string_view text) {
+    return parse_unsigned(trim_xml_space(text), 10);
+}
+
 std::optional<TableIndex> parse_table_index(std::string_view text) {
+    text = trim_xml_space(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;

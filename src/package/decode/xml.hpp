@@ -175,12 +175,35 @@ struct TextMarks {
 TextMarks text_marks(std::string_view part);
 std::string_view decode_xstring(std::string_view text, std::string& scratch, TextMarks marks = {});
 
+// The character data of an element's content from `from` up to the tag that ends it (the
+// first start or close tag), as XML reads it: comments and processing instructions are left
+// out and a CDATA section's text is taken as it stands. `raw` is that text as plain escaped
+// text, to be decoded as any element text is: a view into `input` when no such markup lies
+// inside (nearly always; one byte search), else built in `scratch` with the CDATA text
+// escaped, so that every reader decodes it the one way. `end` is the '<' of the ending tag;
+// npos when the input ends first (a comment, CDATA section or instruction left open, or no
+// tag at all), and `raw` then holds what was read before.
+struct CharacterData {
+    std::string_view raw;
+    std::size_t end = 0;
+};
+CharacterData read_character_data(std::string_view input, std::size_t from, std::string& scratch);
+
+// `text` less the XML white space at either end.
+std::string_view trim_xml_space(std::string_view text);
+
 // An unsigned 32-bit decimal: an optional single '+', then one or more ASCII digits and
-// nothing else, at most 4294967295.
+// nothing else, at most 4294967295. For digits inside a text (a reference's row); a value
+// that is an XML unsigned integer of its own is read by parse_xml_u32.
 std::optional<std::uint32_t> parse_u32(std::string_view digits);
 
-// An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`. The
-// text parse_u32 takes (an optional '+', then ASCII digits), of any length. An index past 32
+// An attribute value or element text typed as an unsigned integer, read as XML Schema reads
+// one: XML white space around it ignored, then what parse_u32 takes.
+std::optional<std::uint32_t> parse_xml_u32(std::string_view text);
+
+// An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`, read
+// as XML Schema reads an unsigned integer: XML white space around it ignored, an optional
+// '+', then ASCII digits, of any length; any other text is no index. An index past 32
 // bits names no item, since no package lists 4294967295 of them: it reads as that, past
 // every table, so that every road finds it out of range where 32-bit arithmetic would wrap
 // it onto an item.

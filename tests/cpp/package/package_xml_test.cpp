@@ -387,6 +387,9 @@ TEST(XmlNumbers, ParseTableIndex) {
         {"04294967297", 4294967295u, "4294967297"},
         {"18446744073709551617", 4294967295u, "18446744073709551617"},
         {"99999999999999999999999999", 4294967295u, "99999999999999999999999999"},
+        {" 1", 1, "1"},
+        {"1 ", 1, "1"},
+        {" \t\r\n+1 \n", 1, "1"},
     };
     for (const auto& [text, value, digits] : cases) {
         const auto index = parse_table_index(text);
@@ -394,8 +397,55 @@ TEST(XmlNumbers, ParseTableIndex) {
         EXPECT_EQ(index->value, value) << text;
         EXPECT_EQ(index->digits, digits) << text;
     }
-    for (std::string_view bad : {"", "+", "-1", "1 ", " 1", "1a", "++1", "0x1", "4294967296x"})
+    for (std::string_view bad :
+         {"", "+", " ", "-1", "1a", "++1", "0x1", "4294967296x", "1.0", "1 2", "+ 1", "\v1"})
         EXPECT_EQ(parse_table_index(bad), std::nullopt) << bad;
+}
+
+TEST(XmlNumbers, XmlUnsignedAllowsWhiteSpaceAround) {
+    EXPECT_EQ(parse_xml_u32(" +12\n"), 12u);
+    EXPECT_EQ(parse_xml_u32("4294967295"), 4294967295u);
+    for (std::string_view bad : {"", " ", "1 2", "4294967296", "-0", "1.0"})
+        EXPECT_EQ(parse_xml_u32(bad), std::nullopt) << bad;
+    // Digits inside a text take no white space.
+    EXPECT_EQ(parse_u32(" 1"), std::nullopt);
+}
+
+TEST(XmlText, CharacterDataAsXmlReadsIt) {
+    struct Case {
+        std::string_view input;
+        std::string_view raw;
+        std::size_t end;
+    };
+    constexpr std::size_t npos = std::string_view::npos;
+    const Case cases[] = {
+        {"12</v>", "12", 2},
+        {"</v>", "", 0},
+        {"1<!-- x -->2</v>", "12", 12},
+        {"1<?pi x?>2</v>", "12", 10},
+        {"<![CDATA[42]]></v>", "42", 14},
+        {"<![CDATA[<b>&amp;]]></t>", "&lt;b>&amp;amp;", 20},
+        {"a<![CDATA[<]]>b<!--c-->&amp;</t>", "a&lt;b&amp;", 28},
+        {"<!-- <si><t>X</t></si> --></t>", "", 26},
+        {"a<!-- open", "a", npos},
+        {"a<![CDATA[b", "a", npos},
+        {"no tag", "no tag", npos},
+        {"x<![CDATA[y]]>tail", "xytail", npos},
+    };
+    for (const auto& [input, raw, end] : cases) {
+        std::string scratch;
+        const auto data = read_character_data(input, 0, scratch);
+        EXPECT_EQ(data.raw, raw) << input;
+        EXPECT_EQ(data.end, end) << input;
+    }
+    // The plain text is a view into the input, with no copy.
+    std::string scratch;
+    const std::string_view plain = "<v>7</v>";
+    EXPECT_EQ(read_character_data(plain, 3, scratch).raw.data(), plain.data() + 3);
+    // Decoded as element text, a CDATA section gives back its text as it stands.
+    const auto data = read_character_data("<![CDATA[a<b &amp; _x0041_]]></t>", 0, scratch);
+    std::string decoded_scratch;
+    EXPECT_EQ(decode_xstring(data.raw, decoded_scratch), "a<b &amp; A");
 }
 
 TEST(XmlNumbers, ParseU32) {
