@@ -14,9 +14,10 @@ using namespace std::string_view_literals;
 // names none says UTF-8 already.
 void declare_utf8(std::string& text) {
     if (!text.starts_with("<?xml") || text.size() < 6 || !is_xml_space(text[5])) return;
-    const std::size_t end = text.find("?>");
-    if (end == std::string::npos) return;
-    const std::string_view declaration = std::string_view(text).substr(0, end);
+    // No value in a declaration holds a '>'.
+    const std::size_t end = text.find('>');
+    if (end == std::string::npos || text[end - 1] != '?') return;
+    const std::string_view declaration = std::string_view(text).substr(0, end - 1);
     const auto value = find_attr_value(declaration, "encoding");
     if (!value) return;
     text.replace(static_cast<std::size_t>(value->data() - text.data()), value->size(), "UTF-8");

@@ -66,7 +66,7 @@ struct PartNames {
     std::optional<std::string> cell_metadata;
 };
 
-// `read` gives an entry's inflated bytes by name, as package::read_entry does, in the package
+// `read` gives a part's text by name, as package::read_part_text does, in the package
 // `holds` answers for.
 template <class Read>
 PackageResult<PartNames> part_names_by(Read&& read, const package::HoldsPart& holds) {
