@@ -35,4 +35,22 @@ std::uint32_t SharedGroupNumbers::number(const SharedGroupKey& key) {
     return it->second;
 }
 
+std::optional<std::uint32_t> SharedGroupNumbers::find(const SharedGroupKey& key) const {
+    const auto it = numbers_.find(key);
+    if (it == numbers_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool SharedGroupNumbers::offer_master(std::uint32_t number, std::uint32_t master) {
+    if (masters_.size() <= number) masters_.resize(std::size_t{number} + 1, kNone);
+    if (masters_[number] != kNone) return false;
+    masters_[number] = master;
+    return true;
+}
+
+std::optional<std::uint32_t> SharedGroupNumbers::master(std::uint32_t number) const {
+    if (owns_master(number)) return masters_[number];
+    return std::nullopt;
+}
+
 }  // namespace belvo::package

@@ -4,7 +4,8 @@
 // rather than a value, so no index is ever wrapped onto another.
 //
 // A scan that keeps something per cell keeps a dense number in place of the index
-// (SharedGroupNumbers), so that a cell costs 32 bits however its index is written.
+// (SharedGroupNumbers), so that a cell costs 32 bits however its index is written; the same
+// numbering is the one home of which cell is each group's master.
 #pragma once
 
 #include <cstddef>
@@ -32,18 +33,35 @@ struct SharedGroupKeyHash {
 // The group `si` names; an `si` that is absent or not a run of digits names group 0.
 SharedGroupKey read_shared_group_key(std::optional<std::string_view> si);
 
-// The groups of one sheet numbered from 0 in the order they are first met.
+// The groups of one sheet numbered from 0 in the order they are first met, and the master
+// each group's cells read, as readers take it: a group's master is the first of its cells, in
+// document order, to offer (FormulaHead::offers_master), and every other cell of the group
+// stands for the master's text moved to it.
 class SharedGroupNumbers {
   public:
     std::uint32_t number(const SharedGroupKey& key);
+    std::optional<std::uint32_t> find(const SharedGroupKey& key) const;
     const SharedGroupKey& key(std::uint32_t number) const { return keys_[number]; }
     std::size_t size() const { return keys_.size(); }
 
+    // Offers a cell of group `number` that offers to be its master, in document order, under
+    // the caller's name for it (`master`): true when it is the group's master.
+    bool offer_master(std::uint32_t number, std::uint32_t master);
+    // The name of the group's master, once every cell was offered; none without one.
+    std::optional<std::uint32_t> master(std::uint32_t number) const;
+    // Whether one of the group's own cells is its master.
+    bool owns_master(std::uint32_t number) const {
+        return number < masters_.size() && masters_[number] != kNone;
+    }
+
   private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
     std::unordered_map<SharedGroupKey, std::uint32_t, SharedGroupKeyHash> numbers_;
     std::vector<SharedGroupKey> keys_;
     // A group's cells come in runs, so the last group is usually the one asked for.
     std::optional<std::uint32_t> last_;
+    std::vector<std::uint32_t> masters_;  // by number; kNone without one
 };
 
 }  // namespace belvo::package

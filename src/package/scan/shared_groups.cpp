@@ -22,14 +22,11 @@ std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col,
 }
 
 const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f) {
-    auto key = f.group();
+    const auto key = f.group();
     if (!key) return nullptr;
-    // A group's cells come in runs, so the last group is usually the one.
-    if (!last_ || last_key_ != *key) {
-        last_ = &groups_[*key];
-        last_key_ = std::move(*key);
-    }
-    SharedGroup& g = *last_;
+    const std::uint32_t number = numbers_.number(*key);
+    if (number == groups_.size()) groups_.emplace_back().number = number;
+    SharedGroup& g = groups_[number];
     ++g.cells;
     g.lo_row = std::min(g.lo_row, c.row);
     g.hi_row = std::max(g.hi_row, c.row);
@@ -37,16 +34,24 @@ const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f
     g.hi_col = std::max(g.hi_col, c.col);
     if (f.ref) ++g.refs;
     const SharedCell cell = SharedCell::of(c, f.lt);
-    if (f.offers_master()) ++g.masters;
-    if (f.offers_master() && !g.master) {
-        g.master = cell;
-        g.ref = *f.ref;
-        g.text = f.text;
-        g.member_first = g.cells > 1;
-        return &g;
+    if (f.offers_master()) {
+        ++g.masters;
+        if (numbers_.offer_master(number, number)) {
+            g.master = cell;
+            g.ref = *f.ref;
+            g.text = f.text;
+            g.member_first = g.cells > 1;
+            return &g;
+        }
     }
     if (keep_members_) g.members.push_back(cell);
     return &g;
+}
+
+const SharedGroup* SharedGroupIndex::find(const SharedGroupKey& key) const {
+    const auto number = numbers_.find(key);
+    if (!number) return nullptr;
+    return &groups_[*number];
 }
 
 std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,

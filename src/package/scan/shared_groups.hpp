@@ -4,16 +4,16 @@
 // as a whole (the cell splice, row and column shifts, range moves, other sheets' formulas)
 // asks it, and every pass that un-shares a cell does it here.
 //
-// A group is read as readers of the format read it (FormulaHead::offers_master): its master is
-// the first of its cells in the sheet to carry a `ref` and text, and each of its other cells
-// stands for the master's text moved by the distance between the two cells.
+// A group is read as SharedGroupNumbers reads it: its master is the first of its cells in the
+// sheet to carry a `ref` and text, and each of its other cells stands for the master's text
+// moved by the distance between the two cells.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/grid.hpp"
@@ -41,6 +41,7 @@ struct SharedCell {
 };
 
 struct SharedGroup {
+    std::uint32_t number = 0;          // as SharedGroupNumbers numbers its index
     std::uint32_t masters = 0;         // cells that offer to be its master (a `ref` and text)
     std::uint32_t refs = 0;            // cells with a `ref`, with text or without
     std::optional<SharedCell> master;  // the first that offers
@@ -76,29 +77,27 @@ struct SharedGroup {
 class SharedGroupIndex {
   public:
     explicit SharedGroupIndex(bool keep_members = false) : keep_members_(keep_members) {}
-    // A move keeps the map's nodes, and so the last group; a copy would not.
     SharedGroupIndex(const SharedGroupIndex&) = delete;
     SharedGroupIndex& operator=(const SharedGroupIndex&) = delete;
     SharedGroupIndex(SharedGroupIndex&&) = default;
     SharedGroupIndex& operator=(SharedGroupIndex&&) = default;
 
     // Notes the formula cell `c` whose formula's head is `f`; none when it belongs to no
-    // group, else its group.
+    // group, else the group of its index (which stays in place as the index grows).
     const SharedGroup* add(const CellSpan& c, const FormulaHead& f);
 
-    const SharedGroup* find(const SharedGroupKey& key) const {
-        const auto it = groups_.find(key);
-        return it == groups_.end() ? nullptr : &it->second;
-    }
+    // The group of index `key`.
+    const SharedGroup* find(const SharedGroupKey& key) const;
     bool empty() const { return groups_.empty(); }
+    std::size_t size() const { return groups_.size(); }
+    // Every group by number.
     auto begin() const { return groups_.begin(); }
     auto end() const { return groups_.end(); }
 
   private:
     bool keep_members_;
-    std::unordered_map<SharedGroupKey, SharedGroup, SharedGroupKeyHash> groups_;
-    SharedGroup* last_ = nullptr;  // nodes stay put as the map grows
-    SharedGroupKey last_key_;
+    SharedGroupNumbers numbers_;
+    std::deque<SharedGroup> groups_;  // by number
 };
 
 // Un-shares `cell` of `part`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the
