@@ -219,6 +219,30 @@ TEST(SharedGroupIndex, AMemberWrittenAsItsOwnFormula) {
     EXPECT_FALSE(own_formula_element("<f t=\"shared\" si=\"1", 0, "C1"));
 }
 
+TEST(SharedGroupIndex, AFormulaElementWrittenAnewKeepsItsAttributesAndCloses) {
+    struct Case {
+        std::string_view part, escaped;
+        std::optional<std::string_view> ref;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        // A new range in the quotes it was written in; the rest as written.
+        {"<x:f t=\"shared\" ref='A1:A3' si=\"0\">B1</x:f>", "C1", "B1:B3",
+         "<x:f t=\"shared\" ref='B1:B3' si=\"0\">C1</x:f>"},
+        // Self-closing while it holds nothing; closed once it holds text.
+        {"<f t=\"shared\" ref=\"A5:A7\" si=\"3\"/>", "", "B5:B7",
+         "<f t=\"shared\" ref=\"B5:B7\" si=\"3\"/>"},
+        {"<f t=\"array\" ref=\"A1\"/>", "1+1", std::nullopt, "<f t=\"array\" ref=\"A1\">1+1</f>"},
+        // Left open in its cell: written closed.
+        {"<f>A1<v>1</v>", "A2", std::nullopt, "<f>A2</f>"},
+    };
+    for (const Case& c : cases) {
+        FormulaTagEdit edit;
+        edit.ref = c.ref;
+        EXPECT_EQ(write_formula_element(c.part, 0, c.escaped, edit), c.want) << c.part;
+    }
+}
+
 TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
     constexpr std::size_t npos = std::string_view::npos;
     struct Case {
