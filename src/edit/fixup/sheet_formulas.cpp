@@ -88,6 +88,7 @@ class SheetFormulaShift {
 };
 
 PackageResult<void> SheetFormulaShift::finish_groups() {
+    groups_.settle();
     std::vector<bool> unshared(groups_.size());
     for (const package::SharedGroup& g : groups_) {
         if (!g.master) continue;

@@ -141,6 +141,7 @@ class Collector {
     // its master's range; a group without a readable one by its cells (the walk then went to
     // the end, so the count is whole).
     bool check_groups() {
+        groups_.settle();
         for (const auto& [id, touch] : touched_) {
             const package::SharedGroup& g = *groups_.find(id);
             if (g.reaches_outside(touch.in_source ? area_.source : area_.dest))

@@ -465,6 +465,7 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
         if (walked.end != package::WalkEnd::Closed)
             return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));
+        groups.settle();
         fates.resize(groups.size());
         for (const package::SharedGroup& group : groups)
             BELVO_CHECK(decide(group, fates[group.number], sheet, edit));

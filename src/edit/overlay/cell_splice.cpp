@@ -481,6 +481,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                                                sheet_walk_fault(part, walked)));
     }
     const bool self_closing = walked.body == 0;
+    index.groups.settle();
 
     BELVO_CHECK(refuse_covered_values(edits, index, rules));
 

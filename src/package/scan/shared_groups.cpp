@@ -25,7 +25,10 @@ const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f
     const auto key = f.group();
     if (!key) return nullptr;
     const std::uint32_t number = numbers_.number(*key);
-    if (number == groups_.size()) groups_.emplace_back().number = number;
+    if (number == groups_.size()) {
+        groups_.emplace_back().number = number;
+        groups_.back().first_lt = c.lt;
+    }
     SharedGroup& g = groups_[number];
     ++g.cells;
     g.lo_row = std::min(g.lo_row, c.row);
@@ -48,10 +51,35 @@ const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f
     return &g;
 }
 
+void SharedGroupIndex::settle() {
+    for (SharedGroup& from : groups_) {
+        if (from.cells == 0 || numbers_.owns_master(from.number)) continue;
+        const auto reads = numbers_.master(from.number);
+        if (!reads) continue;
+        SharedGroup& into = groups_[*reads];
+        into.other_indices = true;
+        into.cells += from.cells;
+        into.refs += from.refs;
+        into.member_first = into.member_first || from.first_lt < into.master->lt;
+        into.lo_row = std::min(into.lo_row, from.lo_row);
+        into.hi_row = std::max(into.hi_row, from.hi_row);
+        into.lo_col = std::min(into.lo_col, from.lo_col);
+        into.hi_col = std::max(into.hi_col, from.hi_col);
+        // Members stay in document order.
+        const auto middle = static_cast<std::ptrdiff_t>(into.members.size());
+        into.members.insert(into.members.end(), from.members.begin(), from.members.end());
+        std::ranges::inplace_merge(into.members, into.members.begin() + middle, {},
+                                   &SharedCell::lt);
+        const std::uint32_t number = from.number;
+        from = SharedGroup();
+        from.number = number;
+    }
+}
+
 const SharedGroup* SharedGroupIndex::find(const SharedGroupKey& key) const {
     const auto number = numbers_.find(key);
     if (!number) return nullptr;
-    return &groups_[*number];
+    return &groups_[numbers_.master(*number).value_or(*number)];
 }
 
 std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,

@@ -6,7 +6,9 @@
 //
 // A group is read as SharedGroupNumbers reads it: its master is the first of its cells in the
 // sheet to carry a `ref` and text, and each of its other cells stands for the master's text
-// moved by the distance between the two cells.
+// moved by the distance between the two cells. The cells of an index without a master of its
+// own that read another index's master are that group's cells here, so that what is decided
+// for the master is decided for every cell reading it.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,8 @@ struct SharedGroup {
     std::uint32_t refs = 0;            // cells with a `ref`, with text or without
     std::optional<SharedCell> master;  // the first that offers
     bool member_first = false;         // a cell of the group comes before its master
+    bool other_indices = false;        // cells of other indices read its master
+    std::size_t first_lt = 0;          // its first cell's '<'
     std::string_view ref, text;  // the master's, raw
     std::uint64_t cells = 0;
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
@@ -53,8 +57,9 @@ struct SharedGroup {
     std::vector<SharedCell> members;
 
     // Whether every reader takes the group alike: its one cell with a `ref` is its master and
-    // comes first. Only such a group can be rewritten as a whole and stay shared.
-    bool plain() const { return refs == 1 && masters == 1 && !member_first; }
+    // comes first, and its cells are of its index. Only such a group can be rewritten as a
+    // whole and stay shared.
+    bool plain() const { return refs == 1 && masters == 1 && !member_first && !other_indices; }
 
     // Whether the cell (whose '<' is at `lt`) is the master.
     bool is_master_at(std::size_t lt) const { return master && master->lt == lt; }
@@ -86,11 +91,17 @@ class SharedGroupIndex {
     // group, else the group of its index (which stays in place as the index grows).
     const SharedGroup* add(const CellSpan& c, const FormulaHead& f);
 
-    // The group of index `key`.
+    // Once every cell was added, before any other question: the cells of each index without a
+    // master of its own that read another's master become that group's cells, and the group
+    // of their index is left empty.
+    void settle();
+
+    // The group whose master the cells of `key` read: the group of its index, or the one its
+    // index takes its master from.
     const SharedGroup* find(const SharedGroupKey& key) const;
     bool empty() const { return groups_.empty(); }
     std::size_t size() const { return groups_.size(); }
-    // Every group by number.
+    // Every group by number, those left empty by `settle` too.
     auto begin() const { return groups_.begin(); }
     auto end() const { return groups_.end(); }
 

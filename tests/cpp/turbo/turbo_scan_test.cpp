@@ -522,6 +522,24 @@ TEST(TurboScan, AGroupsMasterIsItsFirstCellWithARefAndTextTheHeadersIncluded) {
     EXPECT_EQ(got, (std::vector<std::string>{"B2*2", "C2*5", "B3*2", "C3*5", "B4*2"}));
 }
 
+TEST(TurboScan, AGroupWithoutAMasterReadsTheMasterOfAnIndexLibreOfficeReadsAs0) {
+    // Index 0 has no master of its own: its cells read 2^32's, as LibreOffice holds 2^32 as 0.
+    // Index 2^31 - 1 is no such index, and its cell reads nothing.
+    const std::string xml = sheet(
+        "<row r=\"1\"><c><v>h</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c>"
+        "<c r=\"B2\"><f t=\"shared\" ref=\"B2:B3\" si=\"4294967296\">C2*2</f></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c>"
+        "<c r=\"C3\"><f t=\"shared\" si=\"2147483647\"/></c></row>");
+    ChunkScan s = scan_all_ways(xml);
+    resolve_masters(s.formulas);
+    const FormulaTexts texts = translate_formula_cells(s.formulas);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        got.emplace_back(texts.get(i));
+    EXPECT_EQ(got, (std::vector<std::string>{"B2*2", "C2*2", "C3*2", ""}));
+}
+
 TEST(TurboScan, ColumnsWrittenTwiceKeepTheLastCellAndItsRecords) {
     const std::string xml = sheet(
         "<row r=\"1\"><c><v>h</v></c></row>"
