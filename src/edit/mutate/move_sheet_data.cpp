@@ -141,6 +141,7 @@ class Collector {
     // its master's range; a group without a readable one by its cells (the walk then went to
     // the end, so the count is whole).
     bool check_groups() {
+        groups_.settle();
         for (const auto& [id, touch] : touched_) {
             const package::SharedGroup& g = *groups_.find(id);
             if (g.reaches_outside(touch.in_source ? area_.source : area_.dest))
@@ -437,39 +438,51 @@ class Mover {
             const auto f = package::formula_element(x, m.formula);
             const auto head = package::formula_head_at(x, m.formula);
             if (f && head) {
-                const package::FormulaHead& a = *head;
-                if (ranged(a)) {
-                    if (const auto range = package::parse_a1_reference(*a.ref)) {
-                        const RangeMove whole{*range, move_.rows, move_.cols};
-                        const auto to = move_destination(whole);
-                        if (!to) return fail(move_grid_refusal(move_, sheet_));
-                        edits.replace(offset_in(x, *a.ref), a.ref->size(),
-                                      package::a1_range_text(*to));
-                    }
-                }
-                if (translate_) {
-                    const std::string_view raw = f->text.of(x);
-                    // Markup inside <f>, or another <f>, leaves no one formula to translate,
-                    // and a rewrite would turn markup into formula text.
-                    if (m.several_formulas || raw.find('<') != npos) {
-                        return fail(move_refusal(
-                            move_, sheet_, "the worksheet",
-                            cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
-                                " holds markup")));
-                    }
-                    if (is_utf8(raw)) {
-                        std::string moved =
-                            package::translate_stored_formula(raw, move_.rows, move_.cols);
-                        // An element left open is written closed, as an un-shared one is.
-                        if (!f->self_closing && f->element.end == f->text.end)
-                            moved += cat("</", prefix_at(x, m.formula), "f>");
-                        if (moved != raw)
-                            edits.replace(f->text.begin, raw.size(), std::move(moved));
-                    }
-                }
+                if (!write_moved_formula(m, *f, *head, edits)) return false;
             }
         }
         out_.output() += edits.bytes();
+        return true;
+    }
+
+    // A moved cell's `<f>`: the range of a shared group's master, an array formula or a data
+    // table moved whole, and its text translated when translating; written anew when either
+    // changes.
+    bool write_moved_formula(const MovedCell& m, const package::FormulaElement& f,
+                             const package::FormulaHead& head, package::PartEdit& edits) {
+        const std::string_view x = m.xml;
+        package::FormulaTagEdit tag;
+        std::string ref;
+        if (ranged(head)) {
+            if (const auto range = package::parse_a1_reference(*head.ref)) {
+                const RangeMove whole{*range, move_.rows, move_.cols};
+                const auto to = move_destination(whole);
+                if (!to) return fail(move_grid_refusal(move_, sheet_));
+                ref = package::a1_range_text(*to);
+                tag.ref = ref;
+            }
+        }
+        const std::string_view raw = f.text.of(x);
+        std::optional<std::string> moved;
+        if (translate_) {
+            // Markup inside <f>, or another <f>, leaves no one formula to translate, and a
+            // rewrite would turn markup into formula text.
+            if (m.several_formulas || raw.find('<') != npos) {
+                return fail(
+                    move_refusal(move_, sheet_, "the worksheet",
+                                 cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
+                                     " holds markup")));
+            }
+            // An element left open is written closed, as every rewrite writes it.
+            const bool open = !f.self_closing && f.element.end == f.text.end;
+            if (is_utf8(raw)) {
+                std::string text = package::translate_stored_formula(raw, move_.rows, move_.cols);
+                if (text != raw || open) moved = std::move(text);
+            }
+        }
+        if (!tag.ref && !moved) return true;
+        if (auto element = package::write_formula_element(x, m.formula, moved ? *moved : raw, tag))
+            edits.replace(f.element.begin, f.element.size(), std::move(*element));
         return true;
     }
 

@@ -150,7 +150,7 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     sheet.cell_errors = std::move(s.errors);
     if (features.has(Features::kStyles)) sheet.style_indices = std::move(s.style_columns);
     if (features.has(Features::kFormulas)) {
-        resolve_anchor_offsets(s.formulas);
+        resolve_masters(s.formulas);
         resolve_dynamic_arrays(s.formulas, dynamic);
         sheet.formulas = std::move(s.formulas);
     }
