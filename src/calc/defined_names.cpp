@@ -54,4 +54,26 @@ std::vector<std::size_t> DefinedNames::every(std::string_view name) const {
     return out;
 }
 
+WorkbookNames::WorkbookNames(package::WorkbookPartInfo book)
+    : book_(std::move(book)), lookup_(book_.defined_names) {}
+
+const package::WorkbookDefinedName* WorkbookNames::find(std::string_view name,
+                                                        std::optional<std::uint32_t> scope) const {
+    const auto at = lookup_.find(name, scope);
+    return at ? &book_.defined_names[*at] : nullptr;
+}
+
+const package::WorkbookDefinedName* WorkbookNames::resolve(std::string_view name,
+                                                           std::uint32_t sheet) const {
+    const auto at = lookup_.resolve(name, sheet);
+    return at ? &book_.defined_names[*at] : nullptr;
+}
+
+std::vector<const package::WorkbookDefinedName*> WorkbookNames::every(std::string_view name) const {
+    std::vector<const package::WorkbookDefinedName*> out;
+    for (const std::size_t at : lookup_.every(name))
+        out.push_back(&book_.defined_names[at]);
+    return out;
+}
+
 }  // namespace belvo::calc

@@ -39,16 +39,10 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 // workbook's order; a cache left out is let go of (PartStore::forget). A source is resolved
 // as the application resolves it: a `ref` on the source's `sheet` (whole rows or columns
 // running to the grid's edge), or what its `name` gives, a defined name (one scoped to the
-// source's sheet before the workbook's, found as calc::DefinedNames finds it) and else a
-// table. A name's formula is bounded without being evaluated: every cell it reads and every
-// cell its result may cover. OFFSET with constant arguments lands where they put it, with
-// computed ones anywhere along the rows or columns they move; INDIRECT of constant text names
-// what the text names; INDIRECT of computed text, a function the engine does not know, a
-// LAMBDA, a name that names nothing and nesting beyond a bound may reach any cell: `reads` is
-// asked about every cell of each sheet. A range on no one sheet (an unqualified reference of
-// a workbook-level name) is asked about on each. Nothing is asked for a source in another
-// workbook, or one of no worksheet. The workbook's names are read, and each name's formula
-// bounded, once for all the caches.
+// source's sheet before the workbook's) and else a table. A name's formula is bounded without
+// being evaluated, by calc::WorkbookReach: where it reads or lands nowhere the text can bound,
+// `reads` is asked about every cell of each sheet, and about each sheet for a range on no one
+// sheet. Nothing is asked for a source in another workbook, or one of no worksheet.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> caches_reading(
     PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads);
 
