@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "calc/name_reach.hpp"
 #include "calc/parser.hpp"
+#include "calc/refs.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
@@ -203,6 +204,134 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     std::vector<ByteEdit> edits{{ref->begin, ref->size(), std::move(shifted.text)}};
     if (auto refresh = refresh_edit(cache)) edits.push_back(std::move(*refresh));
     return apply_edits(cache, std::move(edits));
+}
+
+namespace {
+
+CellRange range_of(const calc::A1Area& area) {
+    const calc::AreaBox box = calc::area_box(area);
+    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
+}
+
+// The one area a cache's source spans, and its sheet as the source or the name writes it.
+struct SourceArea {
+    std::string sheet;
+    CellRange cells;
+};
+
+// What the defined name or table `name`, read for a cache on sheet `sheet`, gives when it
+// gives one area: a name whose formula is one reference to a sheet's area or a whole table,
+// else the table of that name.
+PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::string_view name,
+                                                    const std::optional<std::string>& sheet) {
+    const calc::WorkbookNames* names = BELVO_TRY(store.workbook_names());
+    std::string table(name);
+    if (names) {
+        std::optional<std::uint32_t> scope;
+        const auto& sheets = names->book().sheets;
+        for (std::size_t i = 0; sheet && i < sheets.size() && !scope; ++i)
+            if (equals_ignoring_case(sheets[i].name, *sheet)) scope = static_cast<std::uint32_t>(i);
+        const package::WorkbookDefinedName* found =
+            scope ? names->resolve(name, *scope) : names->find(name, std::nullopt);
+        if (found) {
+            if (found->external) return std::nullopt;
+            const auto tree = calc::parse_formula(trim_white_space(found->value));
+            if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
+            const calc::Reference& ref = tree->reference(tree->node(tree->root()));
+            if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
+                return SourceArea{area->sheet, range_of(area->area)};
+            const auto* structured = std::get_if<calc::StructuredRef>(&ref);
+            if (!structured || structured->table.empty() || !structured->columns.empty())
+                return std::nullopt;
+            table = structured->table;
+        }
+    }
+    for (const PartStore::Sheet& s : store.sheets()) {
+        const auto* tables = BELVO_TRY(store.tables(s.part));
+        for (const SheetTable& t : *tables) {
+            if (equals_ignoring_case(t.def.name, table) ||
+                (!t.def.display_name.empty() && equals_ignoring_case(t.def.display_name, table)))
+                return SourceArea{s.name, t.range};
+        }
+    }
+    return std::nullopt;
+}
+
+// The one area a cache definition's source spans in this workbook, if it is one.
+PackageResult<std::optional<SourceArea>> source_area(PartStore& store, std::string_view cache) {
+    const auto source = local_source(cache);
+    if (!source) return std::nullopt;
+    std::optional<std::string> sheet;
+    if (source->sheet) sheet = source_sheet_name(*source->sheet);
+    if (source->ref) {
+        const calc::ReferenceParse parsed = calc::parse_reference(*source->ref);
+        const auto* ref = std::get_if<calc::Reference>(&parsed);
+        if (!ref) return std::nullopt;
+        if (const auto* local = std::get_if<calc::LocalAreaRef>(ref)) {
+            if (!sheet) return std::nullopt;
+            return SourceArea{*sheet, range_of(local->area)};
+        }
+        if (const auto* other = std::get_if<calc::SheetAreaRef>(ref))
+            return SourceArea{other->sheet, range_of(other->area)};
+        return std::nullopt;
+    }
+    if (!source->name || source->name->empty()) return std::nullopt;
+    return named_area(store, *source->name, sheet);
+}
+
+}  // namespace
+
+PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
+    PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
+    const std::vector<HeaderCell>& header_cells) {
+    if (!place.edit.is_column) return std::nullopt;
+    const auto area = BELVO_TRY(source_area(store, before));
+    if (!area || !equals_ignoring_case(area->sheet, place.edited_sheet)) return std::nullopt;
+    const std::uint32_t header_row = area->cells.first_row;
+    auto fields =
+        fix_up_cache_fields(cache, area->cells.first_col, area->cells.last_col, place.edit,
+                            [&](std::uint32_t col) -> std::optional<std::string> {
+                                for (const HeaderCell& h : header_cells)
+                                    if (h.row == header_row && h.col == col) return h.text;
+                                return std::nullopt;
+                            });
+    if (!fields) return std::nullopt;
+    if (auto marked = mark_refresh_on_load(fields->part)) fields->part = std::move(*marked);
+    return fields;
+}
+
+PackageResult<std::vector<std::string>> pivot_tables_reading(PartStore& store,
+                                                             std::string_view cache_part) {
+    std::vector<std::string> out;
+    for (const PartStore::Sheet& sheet : store.sheets()) {
+        auto tables = BELVO_TRY(store.related(sheet.part, package::RelationshipKind::PivotTable));
+        for (std::string& table : tables) {
+            const auto caches =
+                BELVO_TRY(store.related(table, package::RelationshipKind::PivotCacheDefinition));
+            if (std::ranges::any_of(caches, [&](const std::string& c) {
+                    return equals_ignoring_ascii_case(c, cache_part);
+                }))
+                out.push_back(std::move(table));
+        }
+    }
+    return out;
+}
+
+PackageResult<std::optional<std::string>> cache_records_part(PartStore& store,
+                                                             std::string_view cache_part,
+                                                             std::string_view cache) {
+    const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition");
+    if (!lt) return std::nullopt;
+    std::optional<std::string> id;
+    (void)package::walk_attributes(cache, package::xml_tag_name(cache, *lt).after,
+                                   [&](std::string_view name, std::string_view value) {
+                                       if (name.ends_with(":id")) id = std::string(value);
+                                   });
+    if (!id) return std::nullopt;
+    const auto rels = BELVO_TRY(store.relationships(cache_part));
+    const package::Relationship* rel = rels.find(*id);
+    if (!rel || rel->external) return std::nullopt;
+    return package::related_part(*rel, package::folder_of(cache_part), store.holds());
 }
 
 PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view table,

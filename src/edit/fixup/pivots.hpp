@@ -16,7 +16,9 @@
 
 #include "base/grid.hpp"
 #include "edit/fixup/part_store.hpp"
+#include "edit/fixup/pivot_fields.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "edit/fixup/tables.hpp"
 #include "package/error.hpp"
 
 namespace belvo::edit {
@@ -25,6 +27,26 @@ namespace belvo::edit {
 // not move.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_pivot_cache(
     std::string_view cache, std::string_view cache_part, const FormulaPlace& place);
+
+// The fields of the pivot cache definition `cache` (as fix_up_pivot_cache left it) when a
+// column edit inserts or deletes columns inside its source, edited as fix_up_cache_fields
+// edits them, the cache marked to refresh on load; none otherwise. The source is read from
+// `before`, the definition before the edit: a range of the edited sheet, or a defined name or
+// table that gives one area of it (looked up in `store`, which holds the parts as they were
+// before the edit). A new field takes its name from the header cell `header_cells` writes in
+// its column, where one does.
+[[nodiscard]] package::PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
+    PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
+    const std::vector<HeaderCell>& header_cells);
+
+// The pivot table parts, on any sheet, whose cache is the definition `cache_part`.
+[[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_tables_reading(
+    PartStore& store, std::string_view cache_part);
+
+// The records part of the cache definition `cache_part` (bytes `cache`): the part its `r:id`
+// names; none when it has none.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> cache_records_part(
+    PartStore& store, std::string_view cache_part, std::string_view cache);
 
 // A pivot table part of the edited sheet; none when its location does not move.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_pivot_location(

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "edit/fixup/edit_mapping.hpp"
+#include "edit/fixup/pivot_fields.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -35,6 +37,20 @@ struct FixupScope {
     std::vector<HeaderCell> header_cells;
     // The edited sheet's own part, when the caller hands it to be put with the rest.
     EditedPart* own = nullptr;
+    // The pivot caches whose fields a column edit inside their source moved, each with where
+    // its fields and its source's columns went.
+    struct MovedFields {
+        std::string cache;
+        FieldMap fields;
+        FieldMap columns;
+    };
+    std::vector<MovedFields> pivot_fields;
+    // The parts that name those fields (pivot tables and records), with what moved.
+    struct FieldsNamed {
+        const MovedFields* moved = nullptr;
+        bool records = false;
+    };
+    std::map<std::string, FieldsNamed, std::less<>> field_parts;
 
     // Whose formulas an insert or delete shifts, for text on `on` (none: text of no sheet).
     FormulaPlace place(std::optional<std::string_view> on) const;
