@@ -237,6 +237,17 @@ bool FieldMap::changes() const {
     return false;
 }
 
+std::vector<std::size_t> FieldMap::added_before() const {
+    std::vector<std::size_t> out(landed.size() + 1, 0);
+    std::size_t old = 0;
+    for (const std::uint32_t a : added) {
+        while (old < landed.size() && !(landed[old] && *landed[old] > a))
+            ++old;
+        ++out[old];
+    }
+    return out;
+}
+
 std::optional<std::uint64_t> FieldMap::at(std::uint64_t old) const {
     if (old >= landed.size()) return old;
     if (!landed[old]) return std::nullopt;
@@ -416,15 +427,12 @@ std::optional<std::string> fix_up_pivot_table_fields(std::string_view table,
     fresh += " showAll=\"0\"/>";
     fresh =
         package::prefixed(std::move(fresh), package::prefix_at(table, pivot_fields->span.begin));
-    for (const std::uint32_t added : fields.added) {
-        std::size_t at = close_tag_at(table, pivot_fields->span);
-        for (std::size_t i = 0; i < each.size(); ++i) {
-            if (fields.landed[i] && *fields.landed[i] > added) {
-                at = each[i].span.begin;
-                break;
-            }
-        }
-        edits.insert(at, fresh);
+    const std::vector<std::size_t> before = fields.added_before();
+    for (std::size_t i = 0; i <= each.size(); ++i) {
+        const std::size_t at =
+            i < each.size() ? each[i].span.begin : close_tag_at(table, pivot_fields->span);
+        for (std::size_t k = 0; k < before[i]; ++k)
+            edits.insert(at, fresh);
     }
     for (std::size_t i = 0; i < each.size(); ++i)
         if (!fields.landed[i]) edits.remove_element(each[i].span.begin, each[i].span.end);
@@ -536,18 +544,7 @@ std::optional<std::string> fix_up_pivot_table_fields(std::string_view table,
 std::optional<std::string> fix_up_cache_records(std::string_view records, const FieldMap& columns) {
     if (!columns.changes()) return std::nullopt;
     const std::size_t count = columns.landed.size();
-    // The blank entries that go before each old entry (and, last, before a record's end).
-    std::vector<std::size_t> blanks(count + 1, 0);
-    for (const std::uint32_t added : columns.added) {
-        std::size_t before = count;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (columns.landed[i] && *columns.landed[i] > added) {
-                before = i;
-                break;
-            }
-        }
-        ++blanks[before];
-    }
+    const std::vector<std::size_t> blanks = columns.added_before();
     // Records can be many: they are rewritten in one walk, each record's edits kept until its
     // entries are counted (a record of another number of entries is left as it is).
     package::SpliceStream out(records);

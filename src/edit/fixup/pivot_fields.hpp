@@ -7,6 +7,7 @@
 // names a field moves with it, and what named a removed field goes with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +27,8 @@ struct FieldMap {
 
     // Whether any index changes.
     bool changes() const;
+    // How many inserted fields go before each old field, and last, after every one.
+    std::vector<std::size_t> added_before() const;
     // Where the field `old` lands; `old` itself past the list (an index the list never had),
     // none when it is removed.
     std::optional<std::uint64_t> at(std::uint64_t old) const;

@@ -19,6 +19,7 @@
 #include "package/formula/lexical.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
+#include "package/vocab/relationship_types.hpp"
 
 namespace belvo::edit {
 
@@ -320,18 +321,31 @@ PackageResult<std::vector<std::string>> pivot_tables_reading(PartStore& store,
 PackageResult<std::optional<std::string>> cache_records_part(PartStore& store,
                                                              std::string_view cache_part,
                                                              std::string_view cache) {
-    const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition");
-    if (!lt) return std::nullopt;
     std::optional<std::string> id;
-    (void)package::walk_attributes(cache, package::xml_tag_name(cache, *lt).after,
-                                   [&](std::string_view name, std::string_view value) {
-                                       if (name.ends_with(":id")) id = std::string(value);
-                                   });
-    if (!id) return std::nullopt;
-    const auto rels = BELVO_TRY(store.relationships(cache_part));
-    const package::Relationship* rel = rels.find(*id);
-    if (!rel || rel->external) return std::nullopt;
-    return package::related_part(*rel, package::folder_of(cache_part), store.holds());
+    if (const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition")) {
+        (void)package::walk_attributes(cache, package::xml_tag_name(cache, *lt).after,
+                                       [&](std::string_view name, std::string_view value) {
+                                           if (name.ends_with(":id")) id = std::string(value);
+                                       });
+    }
+    const auto* rels = BELVO_TRY(store.get(package::rels_path_of(cache_part)));
+    if (!rels) return std::nullopt;
+    // The relationship its `r:id` names, else (as some writers leave the id out) the first of
+    // the records' type.
+    const std::vector<package::RelationshipTag> tags = package::relationship_tags(*rels);
+    const package::RelationshipTag* tag = id ? package::find_relationship(tags, *id) : nullptr;
+    if (!id) {
+        const std::string suffix = cat("/", package::relationship_type::kPivotCacheRecords);
+        for (const package::RelationshipTag& t : tags) {
+            if (t.has_id && t.has_target && t.type.ends_with(suffix)) {
+                tag = &t;
+                break;
+            }
+        }
+    }
+    if (!tag || tag->external) return std::nullopt;
+    const package::Relationship rel{tag->target, package::RelationshipKind::Other, false};
+    return package::related_part(rel, package::folder_of(cache_part), store.holds());
 }
 
 PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view table,

@@ -2,9 +2,11 @@
 // edited sheet moves (and the cache is marked to refresh on load, since its records no
 // longer match), and the location of a pivot table on the edited sheet moves. An edit that
 // would cut through a pivot table or delete a cache's whole source is refused rather than
-// leaving a #REF! the application cannot repair. A cache whose source cells change some other
-// way (a range move, a value set) is marked to refresh on load as well; a source in another
-// workbook never is.
+// leaving a #REF! the application cannot repair. A column inserted or deleted inside a cache's
+// source (a range, or a name or table giving one area) inserts or removes its field, and the
+// pivot tables reading the cache, wherever they sit, and its records follow
+// (pivot_fields.hpp). A cache whose source cells change some other way (a range move, a value
+// set) is marked to refresh on load as well; a source in another workbook never is.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +46,8 @@ namespace belvo::edit {
     PartStore& store, std::string_view cache_part);
 
 // The records part of the cache definition `cache_part` (bytes `cache`): the part its `r:id`
-// names; none when it has none.
+// names, or without one the part its relationships name as its records; none when it has
+// none.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> cache_records_part(
     PartStore& store, std::string_view cache_part, std::string_view cache);
 

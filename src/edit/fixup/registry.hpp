@@ -1,7 +1,8 @@
 // The fix-ups of one row or column insert or delete or one range move, outside the edited
 // worksheet's own part: one unit per part kind the edit reaches (tables, pivot tables, pivot
-// caches, defined names, other worksheets' formulas, charts, comments, threaded comments,
-// drawings, note shapes), each written once over the edit mapping. A unit finds the parts of
+// caches, the pivot tables and records naming the fields of a cache a column edit changed,
+// defined names, other worksheets' formulas, charts, comments, threaded comments, drawings,
+// note shapes), each written once over the edit mapping. A unit finds the parts of
 // its kind and rewrites one part's bytes; a kind an edit leaves alone finds none (a move
 // moves no formula, so names, other sheets and charts keep their bytes). The units run in
 // the order listed, each over the parts as the units before it left them, the edited sheet's
