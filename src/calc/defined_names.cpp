@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace belvo::calc {
 
 DefinedNames::DefinedNames(std::span<const package::WorkbookDefinedName> names) {
@@ -56,6 +58,12 @@ std::vector<std::size_t> DefinedNames::every(std::string_view name) const {
 
 WorkbookNames::WorkbookNames(package::WorkbookPartInfo book)
     : book_(std::move(book)), lookup_(book_.defined_names) {}
+
+std::optional<std::uint32_t> WorkbookNames::sheet_scope(std::string_view sheet) const {
+    for (std::size_t i = 0; i < book_.sheets.size(); ++i)
+        if (equals_ignoring_case(book_.sheets[i].name, sheet)) return static_cast<std::uint32_t>(i);
+    return std::nullopt;
+}
 
 const package::WorkbookDefinedName* WorkbookNames::find(std::string_view name,
                                                         std::optional<std::uint32_t> scope) const {

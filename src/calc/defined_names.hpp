@@ -61,6 +61,9 @@ class WorkbookNames {
     explicit WorkbookNames(package::WorkbookPartInfo book);
 
     const package::WorkbookPartInfo& book() const { return book_; }
+    // The scope (`localSheetId`) of the names of the sheet named `sheet`, as sheet names
+    // compare.
+    std::optional<std::uint32_t> sheet_scope(std::string_view sheet) const;
     // The definition of `name` whose scope is `scope` (none: the workbook's own); null when
     // there is none.
     const package::WorkbookDefinedName* find(std::string_view name,

@@ -295,11 +295,7 @@ const WorkbookNames* WorkbookReach::names() {
 
 std::optional<std::uint32_t> WorkbookReach::book_scope(std::string_view name) {
     const WorkbookNames* names = this->names();
-    if (!names) return std::nullopt;
-    const auto& sheets = names->book().sheets;
-    for (std::size_t i = 0; i < sheets.size(); ++i)
-        if (equals_ignoring_case(sheets[i].name, name)) return static_cast<std::uint32_t>(i);
-    return std::nullopt;
+    return names ? names->sheet_scope(name) : std::nullopt;
 }
 
 const NameReach& WorkbookReach::definition(const package::WorkbookDefinedName& name,

@@ -73,6 +73,22 @@ std::optional<package::WorksheetSource> local_source(std::string_view cache) {
     return std::move(source.worksheet);
 }
 
+// The tables of every sheet by folded name and display name, in the workbook's order: the
+// first table a name names counts.
+using TablesByName = std::map<std::string, calc::CellReach::Range, std::less<>>;
+PackageResult<TablesByName> tables_by_name(PartStore& store) {
+    TablesByName out;
+    for (std::size_t i = 0; i < store.sheets().size(); ++i) {
+        const auto* tables = BELVO_TRY(store.tables(store.sheets()[i].part));
+        for (const SheetTable& t : *tables) {
+            out.try_emplace(fold_case(t.def.name), calc::CellReach::Range{i, t.range});
+            if (!t.def.display_name.empty())
+                out.try_emplace(fold_case(t.def.display_name), calc::CellReach::Range{i, t.range});
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> sheet_names(const PartStore& store) {
     std::vector<std::string> out;
     for (const PartStore::Sheet& sheet : store.sheets())
@@ -99,7 +115,7 @@ class SourceReader {
 
     PartStore& store_;
     calc::WorkbookReach reach_;
-    std::optional<std::map<std::string, calc::CellReach::Range, std::less<>>> tables_;  // folded
+    std::optional<TablesByName> tables_;
     std::optional<package::PackageError> failure_;
 };
 
@@ -114,19 +130,12 @@ const calc::WorkbookNames* SourceReader::names() {
 
 std::optional<calc::CellReach::Range> SourceReader::table(std::string_view name) {
     if (!tables_) {
-        tables_.emplace();
-        for (std::size_t i = 0; i < store_.sheets().size(); ++i) {
-            auto tables = store_.tables(store_.sheets()[i].part);
-            if (!tables) {
-                failure_ = std::move(tables.error());
-                return std::nullopt;
-            }
-            for (const SheetTable& t : **tables) {
-                tables_->try_emplace(fold_case(t.def.name), calc::CellReach::Range{i, t.range});
-                if (!t.def.display_name.empty())
-                    tables_->try_emplace(fold_case(t.def.display_name),
-                                         calc::CellReach::Range{i, t.range});
-            }
+        auto tables = tables_by_name(store_);
+        if (!tables) {
+            failure_ = std::move(tables.error());
+            tables_.emplace();
+        } else {
+            tables_ = std::move(*tables);
         }
     }
     const auto it = tables_->find(fold_case(name));
@@ -228,10 +237,8 @@ PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::strin
     const calc::WorkbookNames* names = BELVO_TRY(store.workbook_names());
     std::string table(name);
     if (names) {
-        std::optional<std::uint32_t> scope;
-        const auto& sheets = names->book().sheets;
-        for (std::size_t i = 0; sheet && i < sheets.size() && !scope; ++i)
-            if (equals_ignoring_case(sheets[i].name, *sheet)) scope = static_cast<std::uint32_t>(i);
+        const std::optional<std::uint32_t> scope =
+            sheet ? names->sheet_scope(*sheet) : std::nullopt;
         const package::WorkbookDefinedName* found =
             scope ? names->resolve(name, *scope) : names->find(name, std::nullopt);
         if (found) {
@@ -247,15 +254,10 @@ PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::strin
             table = structured->table;
         }
     }
-    for (const PartStore::Sheet& s : store.sheets()) {
-        const auto* tables = BELVO_TRY(store.tables(s.part));
-        for (const SheetTable& t : *tables) {
-            if (equals_ignoring_case(t.def.name, table) ||
-                (!t.def.display_name.empty() && equals_ignoring_case(t.def.display_name, table)))
-                return SourceArea{s.name, t.range};
-        }
-    }
-    return std::nullopt;
+    const TablesByName tables = BELVO_TRY(tables_by_name(store));
+    const auto it = tables.find(fold_case(table));
+    if (it == tables.end()) return std::nullopt;
+    return SourceArea{store.sheets()[*it->second.sheet].name, it->second.cells};
 }
 
 // The one area a cache definition's source spans in this workbook, if it is one.
