@@ -46,7 +46,8 @@ def writer_book(path, named=False):
     return path
 
 
-# (book, sheet, method, column, count): the insert first.
+# (book, sheet, method, column, count). While a cache kept its fields, LibreOffice showed the
+# first one's new blank column as PTCompact's column field, and no sales.
 CASES = {
     "test-insert": ("test", "Data", "insert_cols", 2, 1),
     "test-insert-two": ("test", "Data", "insert_cols", 3, 2),
