@@ -1,7 +1,11 @@
-"""LibreOffice headless as an independent reader of what the tests write."""
+"""LibreOffice headless as an independent reader of what the tests write, and as the judge of
+what its pivot tables show once refreshed."""
 
 import csv
+import json
+import shutil
 import subprocess
+from pathlib import Path
 
 
 def soffice_csv_sheets(paths, out_dir, formulas=False):
@@ -23,3 +27,26 @@ def soffice_csv_sheets(paths, out_dir, formulas=False):
             with open(out, newline="", encoding="utf-8") as f:
                 sheets[(path.stem, out.stem[len(path.stem) + 1:])] = list(csv.reader(f))
     return sheets
+
+
+UNO_PYTHON = "/usr/bin/python3"
+
+
+def has_uno():
+    """Whether LibreOffice runs here with a Python that can drive it (its `uno` module)."""
+    if shutil.which("soffice") is None or not Path(UNO_PYTHON).exists():
+        return False
+    probe = subprocess.run([UNO_PYTHON, "-c", "import uno"], capture_output=True)
+    return probe.returncode == 0
+
+
+def refreshed_pivot_sheets(jobs, out_dir):
+    """For each job ({"path": ..., "edit": None or [method, sheet, column, count]}), the cells
+    of every sheet holding a pivot table once LibreOffice has made the column edit itself and
+    refreshed every pivot table, keyed by sheet name; one LibreOffice run does them all."""
+    jobs_path, out_path = out_dir / "jobs.json", out_dir / "sheets.json"
+    jobs_path.write_text(json.dumps(jobs))
+    script = Path(__file__).with_name("office_pivots_uno.py")
+    subprocess.run([UNO_PYTHON, str(script), str(jobs_path), str(out_path)],
+                   check=True, capture_output=True, timeout=600)
+    return json.loads(out_path.read_text())

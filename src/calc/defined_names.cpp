@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text.hpp"
+
 namespace belvo::calc {
 
 DefinedNames::DefinedNames(std::span<const package::WorkbookDefinedName> names) {
@@ -51,6 +53,34 @@ std::vector<std::size_t> DefinedNames::every(std::string_view name) const {
     for (const Definition& d : it->second)
         out.push_back(d.at);
     std::ranges::sort(out);
+    return out;
+}
+
+WorkbookNames::WorkbookNames(package::WorkbookPartInfo book)
+    : book_(std::move(book)), lookup_(book_.defined_names) {}
+
+std::optional<std::uint32_t> WorkbookNames::sheet_scope(std::string_view sheet) const {
+    for (std::size_t i = 0; i < book_.sheets.size(); ++i)
+        if (equals_ignoring_case(book_.sheets[i].name, sheet)) return static_cast<std::uint32_t>(i);
+    return std::nullopt;
+}
+
+const package::WorkbookDefinedName* WorkbookNames::find(std::string_view name,
+                                                        std::optional<std::uint32_t> scope) const {
+    const auto at = lookup_.find(name, scope);
+    return at ? &book_.defined_names[*at] : nullptr;
+}
+
+const package::WorkbookDefinedName* WorkbookNames::resolve(std::string_view name,
+                                                           std::uint32_t sheet) const {
+    const auto at = lookup_.resolve(name, sheet);
+    return at ? &book_.defined_names[*at] : nullptr;
+}
+
+std::vector<const package::WorkbookDefinedName*> WorkbookNames::every(std::string_view name) const {
+    std::vector<const package::WorkbookDefinedName*> out;
+    for (const std::size_t at : lookup_.every(name))
+        out.push_back(&book_.defined_names[at]);
     return out;
 }
 

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "package/structural/workbook.hpp"
 #include "package/vocab/defined_name.hpp"
 
 namespace belvo::calc {
@@ -51,6 +52,31 @@ class DefinedNames {
     // Key → the definition that counts in each scope, ordered by scope (the workbook's first).
     std::unordered_map<std::string, std::vector<Definition>> by_key_;
     std::vector<std::size_t> repeats_;
+};
+
+// The workbook part's sheets and defined names, the names looked up as DefinedNames looks
+// them up.
+class WorkbookNames {
+  public:
+    explicit WorkbookNames(package::WorkbookPartInfo book);
+
+    const package::WorkbookPartInfo& book() const { return book_; }
+    // The scope (`localSheetId`) of the names of the sheet named `sheet`, as sheet names
+    // compare.
+    std::optional<std::uint32_t> sheet_scope(std::string_view sheet) const;
+    // The definition of `name` whose scope is `scope` (none: the workbook's own); null when
+    // there is none.
+    const package::WorkbookDefinedName* find(std::string_view name,
+                                             std::optional<std::uint32_t> scope) const;
+    // `name` as a formula scoped to sheet `sheet` reads it bare: the sheet's own, else the
+    // workbook's; null when there is none.
+    const package::WorkbookDefinedName* resolve(std::string_view name, std::uint32_t sheet) const;
+    // The definition of `name` in each scope that has one, in document order.
+    std::vector<const package::WorkbookDefinedName*> every(std::string_view name) const;
+
+  private:
+    package::WorkbookPartInfo book_;
+    DefinedNames lookup_;
 };
 
 }  // namespace belvo::calc

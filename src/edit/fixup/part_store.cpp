@@ -21,28 +21,6 @@ std::optional<SheetTable> read_sheet_table(std::string part, std::string_view by
     return SheetTable{std::move(part), std::move(*def), range};
 }
 
-WorkbookNames::WorkbookNames(package::WorkbookPartInfo book)
-    : book_(std::move(book)), lookup_(book_.defined_names) {}
-
-const package::WorkbookDefinedName* WorkbookNames::find(std::string_view name,
-                                                        std::optional<std::uint32_t> scope) const {
-    const auto at = lookup_.find(name, scope);
-    return at ? &book_.defined_names[*at] : nullptr;
-}
-
-const package::WorkbookDefinedName* WorkbookNames::resolve(std::string_view name,
-                                                           std::uint32_t sheet) const {
-    const auto at = lookup_.resolve(name, sheet);
-    return at ? &book_.defined_names[*at] : nullptr;
-}
-
-std::vector<const package::WorkbookDefinedName*> WorkbookNames::every(std::string_view name) const {
-    std::vector<const package::WorkbookDefinedName*> out;
-    for (const std::size_t at : lookup_.every(name))
-        out.push_back(&book_.defined_names[at]);
-    return out;
-}
-
 PartStore::PartStore(const package::MinWorkbook& package)
     : package_(package), budget_(package.package ? std::string_view(*package.package) : "") {
     for (const auto& [name, part] : package.sheet_parts)
@@ -130,7 +108,7 @@ package::PackageResult<std::vector<std::string>> PartStore::related(
     return out;
 }
 
-package::PackageResult<const WorkbookNames*> PartStore::workbook_names() {
+package::PackageResult<const calc::WorkbookNames*> PartStore::workbook_names() {
     if (!names_) {
         auto workbook = BELVO_TRY(get(package_.workbook_part));
         names_.emplace();

@@ -32,28 +32,6 @@ struct SheetTable {
 // The table part `part` (bytes `bytes`) as a sheet's table; none when it holds no table.
 std::optional<SheetTable> read_sheet_table(std::string part, std::string_view bytes);
 
-// The workbook part's sheets and defined names, the names looked up as calc::DefinedNames
-// looks them up.
-class WorkbookNames {
-  public:
-    explicit WorkbookNames(package::WorkbookPartInfo book);
-
-    const package::WorkbookPartInfo& book() const { return book_; }
-    // The definition of `name` whose scope is `scope` (none: the workbook's own); null when
-    // there is none.
-    const package::WorkbookDefinedName* find(std::string_view name,
-                                             std::optional<std::uint32_t> scope) const;
-    // `name` as a formula scoped to sheet `sheet` reads it bare: the sheet's own, else the
-    // workbook's; null when there is none.
-    const package::WorkbookDefinedName* resolve(std::string_view name, std::uint32_t sheet) const;
-    // The definition of `name` in each scope that has one, in document order.
-    std::vector<const package::WorkbookDefinedName*> every(std::string_view name) const;
-
-  private:
-    package::WorkbookPartInfo book_;
-    calc::DefinedNames lookup_;
-};
-
 // The parts of one save: the package as opened, and the bytes the save's steps have put.
 // Every read of the package is charged to one inflate budget, and a part is inflated at most
 // once. Not thread-safe; the save runs on one thread.
@@ -109,7 +87,7 @@ class PartStore {
 
     // The workbook part read for its sheets and defined names, once, and again only after the
     // part is put; null when the package lacks it. The record stays valid until then.
-    [[nodiscard]] package::PackageResult<const WorkbookNames*> workbook_names();
+    [[nodiscard]] package::PackageResult<const calc::WorkbookNames*> workbook_names();
 
     // The tables the relationships of sheet part `sheet_part` name, in their relationships'
     // order; a missing part, or one holding no table, is left out. Read once, and again only
@@ -137,7 +115,7 @@ class PartStore {
     std::map<std::string, Held, std::less<>> parts_;
     std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
     std::vector<std::string> order_;
-    std::optional<std::optional<WorkbookNames>> names_;  // once read: none for a missing part
+    std::optional<std::optional<calc::WorkbookNames>> names_;  // once read: none for a missing part
     std::map<std::string, std::vector<SheetTable>, std::less<>> tables_;  // by sheet part
     std::map<std::string, std::vector<std::string>, std::less<>> table_readers_;  // by part read
 };

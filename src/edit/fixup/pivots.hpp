@@ -2,9 +2,11 @@
 // edited sheet moves (and the cache is marked to refresh on load, since its records no
 // longer match), and the location of a pivot table on the edited sheet moves. An edit that
 // would cut through a pivot table or delete a cache's whole source is refused rather than
-// leaving a #REF! the application cannot repair. A cache whose source cells change some other
-// way (a range move, a value set) is marked to refresh on load as well; a source in another
-// workbook never is.
+// leaving a #REF! the application cannot repair. A column inserted or deleted inside a cache's
+// source (a range, or a name or table giving one area) inserts or removes its field, and the
+// pivot tables reading the cache, wherever they sit, and its records follow
+// (pivot_fields.hpp). A cache whose source cells change some other way (a range move, a value
+// set) is marked to refresh on load as well; a source in another workbook never is.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,9 @@
 
 #include "base/grid.hpp"
 #include "edit/fixup/part_store.hpp"
+#include "edit/fixup/pivot_fields.hpp"
 #include "edit/fixup/stored_formula.hpp"
+#include "edit/fixup/tables.hpp"
 #include "package/error.hpp"
 
 namespace belvo::edit {
@@ -25,6 +29,27 @@ namespace belvo::edit {
 // not move.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_pivot_cache(
     std::string_view cache, std::string_view cache_part, const FormulaPlace& place);
+
+// The fields of the pivot cache definition `cache` (as fix_up_pivot_cache left it) when a
+// column edit inserts or deletes columns inside its source, edited as fix_up_cache_fields
+// edits them, the cache marked to refresh on load; none otherwise. The source is read from
+// `before`, the definition before the edit: a range of the edited sheet, or a defined name or
+// table that gives one area of it (looked up in `store`, which holds the parts as they were
+// before the edit). A new field takes its name from the header cell `header_cells` writes in
+// its column, where one does.
+[[nodiscard]] package::PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
+    PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
+    const std::vector<HeaderCell>& header_cells);
+
+// The pivot table parts, on any sheet, whose cache is the definition `cache_part`.
+[[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_tables_reading(
+    PartStore& store, std::string_view cache_part);
+
+// The records part of the cache definition `cache_part` (bytes `cache`): the part its `r:id`
+// names, or without one the part its relationships name as its records; none when it has
+// none.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> cache_records_part(
+    PartStore& store, std::string_view cache_part, std::string_view cache);
 
 // A pivot table part of the edited sheet; none when its location does not move.
 [[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_pivot_location(
@@ -39,16 +64,10 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 // workbook's order; a cache left out is let go of (PartStore::forget). A source is resolved
 // as the application resolves it: a `ref` on the source's `sheet` (whole rows or columns
 // running to the grid's edge), or what its `name` gives, a defined name (one scoped to the
-// source's sheet before the workbook's, found as calc::DefinedNames finds it) and else a
-// table. A name's formula is bounded without being evaluated: every cell it reads and every
-// cell its result may cover. OFFSET with constant arguments lands where they put it, with
-// computed ones anywhere along the rows or columns they move; INDIRECT of constant text names
-// what the text names; INDIRECT of computed text, a function the engine does not know, a
-// LAMBDA, a name that names nothing and nesting beyond a bound may reach any cell: `reads` is
-// asked about every cell of each sheet. A range on no one sheet (an unqualified reference of
-// a workbook-level name) is asked about on each. Nothing is asked for a source in another
-// workbook, or one of no worksheet. The workbook's names are read, and each name's formula
-// bounded, once for all the caches.
+// source's sheet before the workbook's) and else a table. A name's formula is bounded without
+// being evaluated, by calc::WorkbookReach: where it reads or lands nowhere the text can bound,
+// `reads` is asked about every cell of each sheet, and about each sheet for a range on no one
+// sheet. Nothing is asked for a source in another workbook, or one of no worksheet.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> caches_reading(
     PartStore& store, const std::function<bool(std::size_t sheet, const CellRange&)>& reads);
 

@@ -169,7 +169,43 @@ PackageResult<Targets> find_pivot_caches(FixupScope& scope) {
 
 Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
     if (scope.mapping.move()) return mark_refresh_on_load(bytes);
-    return fix_up_pivot_cache(bytes, target.part, scope.place(scope.sheet.name));
+    const FormulaPlace place = scope.place(scope.sheet.name);
+    auto moved = BELVO_TRY(fix_up_pivot_cache(bytes, target.part, place));
+    auto fields = BELVO_TRY(fix_up_pivot_cache_fields(scope.parts.store(), bytes,
+                                                      moved ? std::string_view(*moved) : bytes,
+                                                      place, scope.header_cells));
+    if (!fields) return moved;
+    scope.pivot_fields.push_back(
+        {target.part, std::move(fields->fields), std::move(fields->columns)});
+    return std::move(fields->part);
+}
+
+// --- The pivot tables, wherever they sit, and the records of each cache whose fields moved.
+
+PackageResult<Targets> find_pivot_fields(FixupScope& scope) {
+    Targets out;
+    PartStore& store = scope.parts.store();
+    for (const FixupScope::MovedFields& moved : scope.pivot_fields) {
+        auto tables = BELVO_TRY(pivot_tables_reading(store, moved.cache));
+        for (std::string& table : tables) {
+            if (!scope.field_parts.try_emplace(table, &moved, false).second) continue;
+            out.push_back({std::move(table), nullptr});
+        }
+        auto cache = BELVO_TRY(scope.parts.get(moved.cache));
+        if (!cache) continue;
+        auto records = BELVO_TRY(cache_records_part(store, moved.cache, *cache));
+        if (records && scope.field_parts.try_emplace(*records, &moved, true).second)
+            out.push_back({std::move(*records), nullptr});
+    }
+    return out;
+}
+
+Fixed apply_pivot_fields(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
+    const auto named = scope.field_parts.find(target.part);
+    if (named == scope.field_parts.end()) return std::optional<std::string>();
+    const FixupScope::MovedFields& moved = *named->second.moved;
+    if (named->second.records) return fix_up_cache_records(bytes, moved.columns);
+    return fix_up_pivot_table_fields(bytes, moved.fields);
 }
 
 // --- Formula text: the workbook's defined names, the other worksheets, every chart.
@@ -327,6 +363,7 @@ constexpr std::array kUnits{
     FixupUnit{"table", &find_tables, &apply_table},
     FixupUnit{"pivot table", &find_pivot_tables, &apply_pivot_table},
     FixupUnit{"pivot cache", &find_pivot_caches, &apply_pivot_cache},
+    FixupUnit{"pivot fields", &find_pivot_fields, &apply_pivot_fields},
     FixupUnit{"defined names", &find_workbook, &apply_defined_names},
     FixupUnit{"worksheet formulas", &find_other_sheets, &apply_sheet_formulas},
     FixupUnit{"chart", &find_charts, &apply_chart},
@@ -363,7 +400,7 @@ PackageResult<WorkbookFixups> run_fixups(PartStore& store, std::size_t edited_sh
     if (edited_sheet >= store.sheets().size())
         internal_failure("run_fixups: the edited sheet is not a sheet of the store");
     StagedParts parts(store);
-    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}, own};
+    FixupScope scope{parts, store.sheets()[edited_sheet], mapping, {}, {}, own, {}, {}};
     BELVO_CHECK(find_deleted_columns(scope));
     for (const FixupUnit& unit : kUnits) {
         auto targets = BELVO_TRY(unit.find(scope));

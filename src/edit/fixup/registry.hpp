@@ -1,7 +1,8 @@
 // The fix-ups of one row or column insert or delete or one range move, outside the edited
 // worksheet's own part: one unit per part kind the edit reaches (tables, pivot tables, pivot
-// caches, defined names, other worksheets' formulas, charts, comments, threaded comments,
-// drawings, note shapes), each written once over the edit mapping. A unit finds the parts of
+// caches, the pivot tables and records naming the fields of a cache a column edit changed,
+// defined names, other worksheets' formulas, charts, comments, threaded comments, drawings,
+// note shapes), each written once over the edit mapping. A unit finds the parts of
 // its kind and rewrites one part's bytes; a kind an edit leaves alone finds none (a move
 // moves no formula, so names, other sheets and charts keep their bytes). The units run in
 // the order listed, each over the parts as the units before it left them, the edited sheet's
@@ -10,12 +11,14 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "edit/fixup/edit_mapping.hpp"
+#include "edit/fixup/pivot_fields.hpp"
 #include "edit/fixup/staged_parts.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "edit/fixup/workbook_fixups.hpp"
@@ -35,6 +38,20 @@ struct FixupScope {
     std::vector<HeaderCell> header_cells;
     // The edited sheet's own part, when the caller hands it to be put with the rest.
     EditedPart* own = nullptr;
+    // The pivot caches whose fields a column edit inside their source moved, each with where
+    // its fields and its source's columns went.
+    struct MovedFields {
+        std::string cache;
+        FieldMap fields;
+        FieldMap columns;
+    };
+    std::vector<MovedFields> pivot_fields;
+    // The parts that name those fields (pivot tables and records), with what moved.
+    struct FieldsNamed {
+        const MovedFields* moved = nullptr;
+        bool records = false;
+    };
+    std::map<std::string, FieldsNamed, std::less<>> field_parts;
 
     // Whose formulas an insert or delete shifts, for text on `on` (none: text of no sheet).
     FormulaPlace place(std::optional<std::string_view> on) const;

@@ -1,0 +1,604 @@
+// The fields of a pivot cache, its pivot tables and its records under a column edit of its
+// source (see pivot_fields.hpp).
+#include "edit/fixup/pivot_fields.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <utility>
+
+#include "base/grid.hpp"
+#include "base/strcat.hpp"
+#include "base/text.hpp"
+#include "package/decode/markup.hpp"
+#include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
+#include "package/splice.hpp"
+#include "package/structural/tag_walk.hpp"
+#include "write/xml/xml_element.hpp"
+
+namespace belvo::edit {
+
+namespace {
+
+using package::attribute_value;
+using package::Span;
+
+constexpr std::size_t npos = std::string_view::npos;
+// A `reference` naming the values of the data fields rather than a field: -2 as unsigned.
+constexpr std::int64_t kValuesReference = 4294967294;
+constexpr std::int64_t kValuesField = -2;
+
+struct Child {
+    std::string_view local;
+    Span span;  // its start tag through its close tag
+};
+
+// The elements directly inside `outer` (an element's start tag through its close tag), in
+// order; nesting is counted, so a child holding an element of its own name stays one child.
+std::vector<Child> children(std::string_view part, Span outer) {
+    std::vector<Child> out;
+    const std::string_view in = part.substr(outer.begin, outer.size());
+    package::TagWalk walk(in);
+    std::size_t depth = 0;
+    std::optional<std::size_t> open;  // the child whose close tag is awaited
+    while (const auto tag = walk.next()) {
+        if (tag->cut || !tag->ended) continue;
+        if (tag->close) {
+            if (depth == 0) break;
+            if (--depth == 1 && open) {
+                out[*open].span.end = outer.begin + tag->stop + 1;
+                open.reset();
+            }
+            if (depth == 0) break;
+            continue;
+        }
+        const bool self_closing = tag->self_closing(in);
+        if (depth == 1) {
+            const std::size_t lt = outer.begin + tag->lt;
+            out.push_back(
+                {tag->local, Span{lt, self_closing ? outer.begin + tag->stop + 1 : npos}});
+            if (!self_closing) open = out.size() - 1;
+        }
+        if (!self_closing) ++depth;
+    }
+    std::erase_if(out, [](const Child& c) { return c.span.end == npos; });
+    return out;
+}
+
+std::vector<Child> children_named(std::string_view part, Span outer, std::string_view local) {
+    std::vector<Child> out = children(part, outer);
+    std::erase_if(out, [&](const Child& c) { return c.local != local; });
+    return out;
+}
+
+// The first element named `local` directly inside `outer`.
+std::optional<Child> child_named(std::string_view part, Span outer, std::string_view local) {
+    for (const Child& c : children(part, outer))
+        if (c.local == local) return c;
+    return std::nullopt;
+}
+
+// The element `local` of the part's root (the first start tag of that name).
+std::optional<Span> element_named(std::string_view part, std::string_view local) {
+    const auto lt = package::find_start_tag(part, 0, local);
+    return lt ? package::element_at(part, *lt) : std::nullopt;
+}
+
+std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
+    const std::string_view text = trim_white_space(value.of(part));
+    std::int64_t out = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return out;
+}
+
+// Where the close tag of the element `span` begins.
+std::size_t close_tag_at(std::string_view part, Span span) {
+    return part.rfind('<', span.end - 1);
+}
+
+bool is_false(std::string_view value) {
+    return value == "0" || value == "false";
+}
+
+// A flag of the start tag at `lt`, or `otherwise` when absent.
+bool flag_at(std::string_view part, std::size_t lt, std::string_view name, bool otherwise) {
+    const auto value = attribute_value(part, lt, name);
+    if (!value) return otherwise;
+    const std::string_view text = trim_white_space(value->of(part));
+    return !is_false(text);
+}
+
+// The edits of one part, with the attribute rewrites every pass makes.
+class FieldEdits {
+  public:
+    explicit FieldEdits(std::string_view part) : part_(part), edits_(part) {}
+
+    std::string_view part() const { return part_; }
+    package::PartEdit& edits() { return edits_; }
+
+    // The index attribute `name` of the start tag at `lt` under `map`: false when the index
+    // names a field `map` removes.
+    bool renumber(std::size_t lt, std::string_view name, const FieldMap& map) {
+        const auto value = attribute_value(part_, lt, name);
+        if (!value) return true;
+        const auto old = integer_at(part_, *value);
+        if (!old || *old < 0) return true;
+        const auto now = map.at(static_cast<std::uint64_t>(*old));
+        if (!now) return false;
+        if (*now != static_cast<std::uint64_t>(*old))
+            edits_.replace(value->begin, value->size(), std::to_string(*now));
+        return true;
+    }
+
+    void remove_attribute(std::size_t lt, std::string_view name) {
+        const std::size_t gt = package::tag_end(part_, lt);
+        if (gt == npos) return;
+        if (const auto extent = package::attribute_extent(part_, part_.substr(lt, gt - lt), name))
+            edits_.remove(extent->begin, extent->size());
+    }
+
+  private:
+    std::string_view part_;
+    package::PartEdit edits_;
+};
+
+// The pivot areas inside `item` (a format, conditional format, chart format, sort scope or
+// calculated item) under the field and data field maps; false when one names a field or a
+// data field that goes, and the item with it.
+bool renumber_areas(FieldEdits& out, Span item, const FieldMap& fields, const FieldMap& data) {
+    const std::string_view part = out.part();
+    const std::string_view scope = part.substr(0, item.end);
+    for (auto lt = package::find_start_tag(scope, item.begin, "pivotArea"); lt;
+         lt = package::find_start_tag(scope, *lt + 1, "pivotArea")) {
+        if (!out.renumber(*lt, "field", fields)) return false;
+        const auto area = package::element_at(scope, *lt);
+        if (!area) continue;
+        for (auto r = package::find_start_tag(scope, *lt + 1, "reference"); r && *r < area->end;
+             r = package::find_start_tag(scope, *r + 1, "reference")) {
+            const auto field = attribute_value(part, *r, "field");
+            const auto old = field ? integer_at(part, *field) : std::nullopt;
+            if (!old) continue;
+            if (*old != kValuesReference && *old != kValuesField) {
+                if (!out.renumber(*r, "field", fields)) return false;
+                continue;
+            }
+            // The items of the values name data fields by their position.
+            const auto reference = package::element_at(scope, *r);
+            if (!reference) continue;
+            for (auto x = package::find_start_tag(scope, *r + 1, "x"); x && *x < reference->end;
+                 x = package::find_start_tag(scope, *x + 1, "x"))
+                if (!out.renumber(*x, "v", data)) return false;
+        }
+    }
+    return true;
+}
+
+// Each item of the list `list` (`formats`, ...) with its pivot areas renumbered, or removed
+// when they name what goes; the list settled.
+void renumber_area_list(FieldEdits& out, Span within, std::string_view list, std::string_view item,
+                        const FieldMap& fields, const FieldMap& data) {
+    const auto container = child_named(out.part(), within, list);
+    if (!container) return;
+    bool removed = false;
+    for (const Child& c : children_named(out.part(), container->span, item)) {
+        if (renumber_areas(out, c.span, fields, data)) continue;
+        out.edits().remove_element(c.span.begin, c.span.end);
+        removed = true;
+    }
+    if (removed) out.edits().settle_container(container->span.begin, container->span.end, item);
+}
+
+// The location of a table whose page fields went from `before` to `after`: the report keeps
+// its top-left, so its body starts that many rows higher (the blank row under the page fields
+// going with the last of them), and the bottom of the range it last filled stays, so that a
+// refresh clears every cell it filled.
+void lift_over_pages(FieldEdits& out, Span def, std::size_t before, std::size_t after) {
+    const std::string_view part = out.part();
+    const auto location = child_named(part, def, "location");
+    if (!location) return;
+    const std::size_t lt = location->span.begin;
+    if (after == 0) {
+        out.remove_attribute(lt, "rowPageCount");
+        out.remove_attribute(lt, "colPageCount");
+    } else if (const auto rows = attribute_value(part, lt, "rowPageCount")) {
+        out.edits().replace(rows->begin, rows->size(), std::to_string(after));
+    }
+    const auto ref = attribute_value(part, lt, "ref");
+    auto range = ref ? package::parse_a1_reference(ref->of(part)) : std::nullopt;
+    const std::uint32_t lift = static_cast<std::uint32_t>(before - after + (after == 0 ? 1 : 0));
+    if (!range || range->first_row < lift) return;
+    range->first_row -= lift;
+    out.edits().replace(ref->begin, ref->size(), package::a1_range_text(*range));
+    for (const std::string_view offset : {"firstHeaderRow", "firstDataRow"}) {
+        const auto value = attribute_value(part, lt, offset);
+        const auto row = value ? integer_at(part, *value) : std::nullopt;
+        if (row && *row >= 0)
+            out.edits().replace(value->begin, value->size(), std::to_string(*row + lift));
+    }
+}
+
+// The unique name of a new field: `base`, else `base` with 2, 3, ... appended.
+std::string unique_name(std::string base, std::set<std::string>& taken) {
+    std::string name = base;
+    for (std::uint32_t k = 2; taken.contains(fold_case(name)); ++k)
+        name = cat(base, k);
+    taken.insert(fold_case(name));
+    return name;
+}
+
+}  // namespace
+
+bool FieldMap::changes() const {
+    if (!added.empty()) return true;
+    for (std::size_t i = 0; i < landed.size(); ++i)
+        if (landed[i] != std::optional<std::uint32_t>(static_cast<std::uint32_t>(i))) return true;
+    return false;
+}
+
+std::vector<std::size_t> FieldMap::added_before() const {
+    std::vector<std::size_t> out(landed.size() + 1, 0);
+    std::size_t old = 0;
+    for (const std::uint32_t a : added) {
+        while (old < landed.size() && !(landed[old] && *landed[old] > a))
+            ++old;
+        ++out[old];
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> FieldMap::at(std::uint64_t old) const {
+    if (old >= landed.size()) return old;
+    if (!landed[old]) return std::nullopt;
+    return *landed[old];
+}
+
+std::optional<CacheFields> fix_up_cache_fields(
+    std::string_view cache, std::uint32_t first, std::uint32_t last, const AxisEdit& edit,
+    const std::function<std::optional<std::string>(std::uint32_t col)>& header) {
+    if (!edit.is_column || edit.delta == 0 || first > last) return std::nullopt;
+    const auto list = element_named(cache, "cacheFields");
+    if (!list) return std::nullopt;
+    // Each field, the source column it reads (none for one the cache makes itself), and the
+    // group it holds.
+    struct Field {
+        Child element;
+        std::optional<std::uint32_t> column;
+        std::optional<Child> group;
+    };
+    std::vector<Field> fields;
+    std::vector<std::size_t> source;  // the field of each source column
+    for (const Child& c : children_named(cache, *list, "cacheField")) {
+        Field f{c, std::nullopt, child_named(cache, c.span, "fieldGroup")};
+        if (flag_at(cache, c.span.begin, "databaseField", true)) {
+            f.column = static_cast<std::uint32_t>(source.size());
+            source.push_back(fields.size());
+        }
+        fields.push_back(std::move(f));
+    }
+    const std::uint32_t width = last - first + 1;
+    if (source.size() != width) return std::nullopt;
+
+    // The source's columns: an insert strictly inside adds columns before the one at
+    // `edit.first`; a delete removes those in its band.
+    CacheFields out;
+    std::optional<std::uint32_t> insert_before;  // a source column
+    std::uint32_t inserted = 0;
+    std::vector<bool> column_gone(width, false);
+    if (edit.delta > 0) {
+        if (edit.first <= first || edit.first > last) return std::nullopt;
+        if (std::uint64_t{last} + static_cast<std::uint64_t>(edit.delta) >= kMaxCols)
+            return std::nullopt;
+        insert_before = edit.first - first;
+        inserted = static_cast<std::uint32_t>(edit.delta);
+    } else {
+        const std::uint64_t end =
+            edit.first + (std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta));
+        for (std::uint32_t c = 0; c < width; ++c)
+            column_gone[c] = first + c >= edit.first && first + c < end;
+        if (std::ranges::none_of(column_gone, [](bool g) { return g; }) ||
+            std::ranges::all_of(column_gone, [](bool g) { return g; }))
+            return std::nullopt;
+    }
+
+    // Every field's fate: a source column's follows the column, a group goes with the field
+    // it groups (and a group of that group with it).
+    std::vector<bool> gone(fields.size(), false);
+    for (std::uint32_t c = 0; c < width; ++c)
+        gone[source[c]] = column_gone[c];
+    std::vector<std::optional<std::size_t>> base(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& group = fields[i].group;
+        const auto value = group ? attribute_value(cache, group->span.begin, "base") : std::nullopt;
+        const auto index = value ? integer_at(cache, *value) : std::nullopt;
+        if (index && *index >= 0 && static_cast<std::uint64_t>(*index) < fields.size())
+            base[i] = static_cast<std::size_t>(*index);
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (gone[i] || !base[i] || !gone[*base[i]]) continue;
+            gone[i] = true;
+            more = true;
+        }
+    }
+
+    // New indices in document order, the inserted fields before the source column they
+    // were inserted at.
+    std::uint32_t next = 0;
+    std::uint32_t next_column = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& column = fields[i].column;
+        if (column && column == insert_before) {
+            for (std::uint32_t k = 0; k < inserted; ++k) {
+                out.fields.added.push_back(next++);
+                out.columns.added.push_back(next_column++);
+            }
+        }
+        out.fields.landed.push_back(gone[i] ? std::nullopt : std::optional(next));
+        if (!gone[i]) ++next;
+        if (column) {
+            out.columns.landed.push_back(gone[i] ? std::nullopt : std::optional(next_column));
+            if (!gone[i]) ++next_column;
+        }
+    }
+    out.fields.size = next;
+    out.columns.size = next_column;
+
+    FieldEdits edits(cache);
+    if (insert_before) {
+        std::set<std::string> taken;
+        for (const Field& f : fields) {
+            std::string scratch;
+            const std::size_t lt = f.element.span.begin;
+            const std::size_t gt = package::tag_end(cache, lt);
+            if (gt == npos) continue;
+            if (auto name = package::find_attr_xstring(cache.substr(lt, gt - lt), "name", scratch))
+                taken.insert(fold_case(*name));
+        }
+        const Child& at = fields[source[*insert_before]].element;
+        std::string xml;
+        for (std::uint32_t k = 0; k < inserted; ++k) {
+            const std::uint32_t col = edit.first + k;
+            std::optional<std::string> text = header(col);
+            if (!text || text->empty()) text = cat("Column", *insert_before + k + 1);
+            xml += "<cacheField";
+            write::attr_xstring(xml, "name", unique_name(std::move(*text), taken));
+            xml +=
+                " numFmtId=\"0\"><sharedItems containsString=\"0\" containsBlank=\"1\"/>"
+                "</cacheField>";
+        }
+        edits.edits().insert(
+            at.span.begin,
+            package::prefixed(std::move(xml), package::prefix_at(cache, at.span.begin)));
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Span element = fields[i].element.span;
+        if (gone[i]) {
+            edits.edits().remove_element(element.begin, element.end);
+            continue;
+        }
+        // A group's parent that goes leaves the group without one.
+        if (const auto& group = fields[i].group) {
+            if (!edits.renumber(group->span.begin, "par", out.fields))
+                edits.remove_attribute(group->span.begin, "par");
+            (void)edits.renumber(group->span.begin, "base", out.fields);
+        }
+    }
+    edits.edits().true_count(list->begin, out.fields.size);
+
+    // Calculated items name a field and hold pivot areas.
+    if (const auto items = element_named(cache, "calculatedItems")) {
+        const FieldMap no_data;
+        bool removed = false;
+        for (const Child& item : children_named(cache, *items, "calculatedItem")) {
+            if (edits.renumber(item.span.begin, "field", out.fields) &&
+                renumber_areas(edits, item.span, out.fields, no_data))
+                continue;
+            edits.edits().remove_element(item.span.begin, item.span.end);
+            removed = true;
+        }
+        if (removed) edits.edits().settle_container(items->begin, items->end, "calculatedItem");
+    }
+    auto part = edits.edits().apply();
+    if (!part) return std::nullopt;
+    out.part = std::move(*part);
+    return out;
+}
+
+std::optional<std::string> fix_up_pivot_table_fields(std::string_view table,
+                                                     const FieldMap& fields) {
+    if (!fields.changes()) return std::nullopt;
+    const auto def_lt = package::find_start_tag(table, 0, "pivotTableDefinition");
+    const auto def = def_lt ? package::element_at(table, *def_lt) : std::nullopt;
+    if (!def) return std::nullopt;
+    const auto pivot_fields = child_named(table, *def, "pivotFields");
+    if (!pivot_fields) return std::nullopt;
+    const std::vector<Child> each = children_named(table, pivot_fields->span, "pivotField");
+    if (each.size() != fields.landed.size()) return std::nullopt;
+    FieldEdits out(table);
+    package::PartEdit& edits = out.edits();
+
+    // One pivot field per cache field: a new one as the table lays out new fields.
+    std::string fresh = "<pivotField";
+    if (!flag_at(table, def->begin, "compact", true)) fresh += " compact=\"0\"";
+    if (!flag_at(table, def->begin, "outline", false)) fresh += " outline=\"0\"";
+    fresh += " showAll=\"0\"/>";
+    fresh =
+        package::prefixed(std::move(fresh), package::prefix_at(table, pivot_fields->span.begin));
+    const std::vector<std::size_t> before = fields.added_before();
+    for (std::size_t i = 0; i <= each.size(); ++i) {
+        const std::size_t at =
+            i < each.size() ? each[i].span.begin : close_tag_at(table, pivot_fields->span);
+        for (std::size_t k = 0; k < before[i]; ++k)
+            edits.insert(at, fresh);
+    }
+    for (std::size_t i = 0; i < each.size(); ++i)
+        if (!fields.landed[i]) edits.remove_element(each[i].span.begin, each[i].span.end);
+    edits.true_count(pivot_fields->span.begin, fields.size);
+
+    // The data fields, and where each lands.
+    FieldMap data;
+    const auto data_list = child_named(table, *def, "dataFields");
+    if (data_list) {
+        const std::vector<Child> items = children_named(table, data_list->span, "dataField");
+        std::uint32_t kept = 0;
+        for (const Child& d : items) {
+            if (!out.renumber(d.span.begin, "fld", fields)) {
+                edits.remove_element(d.span.begin, d.span.end);
+                data.landed.push_back(std::nullopt);
+                continue;
+            }
+            // The field a value is shown against; one that goes leaves the first.
+            if (!out.renumber(d.span.begin, "baseField", fields)) {
+                const auto base = attribute_value(table, d.span.begin, "baseField");
+                edits.replace(base->begin, base->size(), "0");
+            }
+            data.landed.push_back(kept++);
+        }
+        data.size = kept;
+        if (kept == 0)
+            edits.remove_element(data_list->span.begin, data_list->span.end);
+        else if (kept != items.size())
+            edits.true_count(data_list->span.begin, kept);
+    }
+    // The values field stands among the row or column fields only for two data fields or more.
+    const bool values_go = data.changes() && data.size < 2;
+    if (values_go) out.remove_attribute(def->begin, "dataPosition");
+
+    for (const auto& [list, items] :
+         {std::pair<std::string_view, std::string_view>("rowFields", "rowItems"),
+          {"colFields", "colItems"}}) {
+        const auto container = child_named(table, *def, list);
+        if (!container) continue;
+        const std::vector<Child> entries = children_named(table, container->span, "field");
+        std::size_t kept = 0;
+        bool values = false;
+        for (const Child& f : entries) {
+            const auto x = attribute_value(table, f.span.begin, "x");
+            const bool is_values = x && integer_at(table, *x) == kValuesField;
+            values = values || is_values;
+            if (is_values ? !values_go : out.renumber(f.span.begin, "x", fields)) {
+                ++kept;
+                continue;
+            }
+            edits.remove_element(f.span.begin, f.span.end);
+        }
+        const bool lost = kept != entries.size();
+        if (kept == 0)
+            edits.remove_element(container->span.begin, container->span.end);
+        else if (lost)
+            edits.true_count(container->span.begin, kept);
+        // The laid-out items follow the fields and the data fields; a refresh lays them out
+        // again.
+        if (lost || (values && data.changes())) {
+            if (const auto laid_out = child_named(table, *def, items))
+                edits.remove_element(laid_out->span.begin, laid_out->span.end);
+        }
+    }
+
+    if (const auto pages = child_named(table, *def, "pageFields")) {
+        const std::vector<Child> entries = children_named(table, pages->span, "pageField");
+        std::size_t kept = 0;
+        for (const Child& p : entries) {
+            if (out.renumber(p.span.begin, "fld", fields)) {
+                ++kept;
+                continue;
+            }
+            edits.remove_element(p.span.begin, p.span.end);
+        }
+        if (kept == 0)
+            edits.remove_element(pages->span.begin, pages->span.end);
+        else if (kept != entries.size())
+            edits.true_count(pages->span.begin, kept);
+        if (kept != entries.size()) lift_over_pages(out, *def, entries.size(), kept);
+    }
+
+    if (const auto filters = child_named(table, *def, "filters")) {
+        bool removed = false;
+        for (const Child& f : children_named(table, filters->span, "filter")) {
+            if (out.renumber(f.span.begin, "fld", fields) &&
+                out.renumber(f.span.begin, "mpFld", fields) &&
+                out.renumber(f.span.begin, "iMeasureFld", data))
+                continue;
+            edits.remove_element(f.span.begin, f.span.end);
+            removed = true;
+        }
+        if (removed) edits.settle_container(filters->span.begin, filters->span.end, "filter");
+    }
+
+    renumber_area_list(out, *def, "formats", "format", fields, data);
+    renumber_area_list(out, *def, "conditionalFormats", "conditionalFormat", fields, data);
+    renumber_area_list(out, *def, "chartFormats", "chartFormat", fields, data);
+    for (std::size_t i = 0; i < each.size(); ++i) {
+        if (!fields.landed[i]) continue;
+        if (const auto scope = child_named(table, each[i].span, "autoSortScope")) {
+            if (!renumber_areas(out, scope->span, fields, data))
+                edits.remove_element(scope->span.begin, scope->span.end);
+        }
+    }
+    return edits.apply();
+}
+
+std::optional<std::string> fix_up_cache_records(std::string_view records, const FieldMap& columns) {
+    if (!columns.changes()) return std::nullopt;
+    const std::size_t count = columns.landed.size();
+    const std::vector<std::size_t> blanks = columns.added_before();
+    // Records can be many: they are rewritten in one walk, each record's edits kept until its
+    // entries are counted (a record of another number of entries is left as it is).
+    package::SpliceStream out(records);
+    package::TagWalk walk(records);
+    std::size_t depth = 0;
+    bool in_record = false;
+    std::vector<package::ByteEdit> pending;
+    std::size_t entry = 0;
+    std::size_t entry_begin = 0;
+    std::string blank;
+    const auto blanks_at = [&](std::size_t at, std::size_t old) {
+        if (old > count || blanks[old] == 0) return;
+        std::string text;
+        for (std::size_t k = 0; k < blanks[old]; ++k)
+            text += blank;
+        pending.push_back({at, 0, std::move(text)});
+    };
+    const auto end_entry = [&](std::size_t end) {
+        if (entry < count && !columns.landed[entry])
+            pending.push_back({entry_begin, end - entry_begin, {}});
+        ++entry;
+    };
+    while (const auto tag = walk.next()) {
+        if (tag->cut || !tag->ended) continue;
+        if (tag->close) {
+            if (depth == 0) break;
+            --depth;
+            if (in_record && depth == 2) {
+                end_entry(tag->stop + 1);
+            } else if (in_record && depth == 1) {
+                if (entry == count) {
+                    blanks_at(tag->lt, count);
+                    for (const package::ByteEdit& e : pending)
+                        out.replace(e.offset, e.length, e.replacement);
+                }
+                in_record = false;
+            }
+            continue;
+        }
+        const bool self_closing = tag->self_closing(records);
+        if (depth == 1) {
+            in_record = tag->local == "r" && !self_closing;
+            entry = 0;
+            pending.clear();
+            if (blank.empty())
+                blank = package::prefixed("<m/>", package::prefix_at(records, tag->lt));
+        } else if (depth == 2 && in_record) {
+            entry_begin = tag->lt;
+            blanks_at(tag->lt, entry);
+            if (self_closing) end_entry(tag->stop + 1);
+        }
+        if (!self_closing) ++depth;
+    }
+    return out.finish();
+}
+
+}  // namespace belvo::edit

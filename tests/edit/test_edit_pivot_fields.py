@@ -1,0 +1,172 @@
+"""A column inserted or deleted inside a pivot cache's source inserts or removes the cache's
+field there, and every pivot table reading the cache, and its records, follow the fields. A
+reader that refreshes maps a cache's fields onto the source's columns by position: LibreOffice,
+refreshing the saved pivot tables, shows what it shows after making the same edit itself and
+refreshing; openpyxl reads one field per column of the source, named by its header, and the
+tables naming the fields they named before."""
+
+import re
+import warnings
+
+import openpyxl
+import pytest
+
+import _belvo
+from corpus_support import CORPUS
+from edit_support import saved
+from office_support import has_uno, refreshed_pivot_sheets
+from zip_support import rewrite_zip
+
+ROWS = [["Region", "Item", "Qty", "Amount"]] + [
+    ["ab"[i % 2], f"i{i % 3}", i + 1, (i + 1) * 10] for i in range(8)]
+
+
+def writer_book(path, named=False):
+    """Data!A1:D9 with two pivots of our writer beside it: rows by Region and columns by Item
+    summing Qty and Amount (the values among the column fields), and rows by Item with the
+    largest Amount; with `named`, the cache's source is the defined name Src."""
+    path.write_bytes(_belvo.write_excel_turbo_bytes(
+        [{"name": "Data", "rows": ROWS, "pivots": [
+            {"source_range": "A1:D9", "rows": ["Region"], "cols": ["Item"],
+             "data": [{"field": "Qty"}, {"field": "Amount"}], "target_cell": "G2"},
+            {"source_range": "A1:D9", "rows": ["Item"],
+             "data": [{"field": "Amount", "agg": "max"}], "target_cell": "G20"}]}],
+        features="all"))
+    if named:
+        def change(name, data):
+            text = data.decode()
+            if name == "xl/workbook.xml":
+                text = text.replace("</sheets>", '</sheets><definedNames><definedName name="Src">'
+                                    "Data!$A$1:$D$9</definedName></definedNames>")
+            elif name.startswith("xl/pivotCache/pivotCacheDefinition"):
+                text = re.sub(r"<worksheetSource [^>]*/>", '<worksheetSource name="Src"/>', text)
+            return text.encode()
+
+        rewrite_zip(path, change)
+    return path
+
+
+# (book, sheet, method, column, count). While a cache kept its fields, LibreOffice showed the
+# first one's new blank column as PTCompact's column field, and no sales.
+CASES = {
+    "test-insert": ("test", "Data", "insert_cols", 2, 1),
+    "test-insert-two": ("test", "Data", "insert_cols", 3, 2),
+    "test-delete-column-field": ("test", "Data", "delete_cols", 2, 1),
+    "test-delete-data-field": ("test", "Data", "delete_cols", 3, 1),
+    # A table's source: its page field goes and the report keeps its top; a group and a
+    # conditional format go with the field they name; a data field of two tables.
+    "table-delete-page-field": ("table", "FizzBuzzTable", "delete_cols", 2, 1),
+    "table-delete-grouped-field": ("table", "FizzBuzzTable", "delete_cols", 3, 1),
+    "table-delete-data-field": ("table", "FizzBuzzTable", "delete_cols", 5, 1),
+    "table-insert": ("table", "FizzBuzzTable", "insert_cols", 2, 1),
+    "writer-insert": ("writer", "Data", "insert_cols", 2, 1),
+    "writer-two-data-fields-to-one": ("writer", "Data", "delete_cols", 3, 1),
+    "writer-delete-row-field": ("writer", "Data", "delete_cols", 2, 1),
+    "named-delete-first": ("named", "Data", "delete_cols", 1, 1),
+}
+CORPUS_BOOKS = {"test": "sheetjs/pivot_table_test.xlsm",
+                "table": "sheetjs/pivot_table_named_range.xlsx"}
+
+
+@pytest.fixture(scope="module")
+def books(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("pivot_books")
+    out = {"writer": writer_book(folder / "writer.xlsx"),
+           "named": writer_book(folder / "named.xlsx", named=True)}
+    for name, file in CORPUS_BOOKS.items():
+        if (CORPUS / file).exists():
+            out[name] = CORPUS / file
+    return out
+
+
+@pytest.fixture(scope="module")
+def saves(books, tmp_path_factory):
+    folder = tmp_path_factory.mktemp("pivot_saves")
+    out = {}
+    for case, (book, sheet, method, column, count) in CASES.items():
+        if book in books:
+            out[case] = saved(books[book], folder / f"{case}{books[book].suffix}",
+                              lambda wb: getattr(wb[sheet], method)(column, count))
+    return out
+
+
+@pytest.fixture(scope="module")
+def refreshed(books, saves, tmp_path_factory):
+    """Per case: LibreOffice's own edit of the book refreshed, and the save refreshed."""
+    if not has_uno():
+        pytest.skip("no LibreOffice with its uno module")
+    cases = list(saves)
+    jobs = []
+    for case in cases:
+        book, sheet, method, column, count = CASES[case]
+        jobs += [{"path": str(books[book]), "edit": [method, sheet, column, count]},
+                 {"path": str(saves[case]), "edit": None}]
+    sheets = refreshed_pivot_sheets(jobs, tmp_path_factory.mktemp("pivot_office"))
+    return {case: (sheets[2 * i], sheets[2 * i + 1]) for i, case in enumerate(cases)}
+
+
+def present(saves, case):
+    if case not in saves:
+        pytest.skip("no corpus")
+    return saves[case]
+
+
+@pytest.mark.parametrize("case", CASES)
+def test_libreoffice_refreshing_the_save_shows_what_its_own_edit_shows(saves, refreshed, case):
+    present(saves, case)
+    theirs, ours = refreshed[case]
+    assert theirs and ours == theirs
+
+
+def pivot_tables(path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        book = openpyxl.load_workbook(path)
+    return book, [pivot for sheet in book.worksheets for pivot in sheet._pivots]
+
+
+def source_headers(book, cache):
+    """The header cells of a cache's source: its range, or the range its name gives."""
+    source = cache.cacheSource.worksheetSource
+    if source.ref:
+        sheet, ref = book[source.sheet], source.ref
+    else:
+        sheet_name, ref = book.defined_names[source.name].attr_text.split("!")
+        sheet = book[sheet_name]
+    first = ref.replace("$", "").split(":")[0]
+    row = sheet[ref.replace("$", "")][0]
+    assert row[0].coordinate == first
+    return [cell.value for cell in row]
+
+
+def named_fields(pivot):
+    names = [f.name for f in pivot.cache.cacheFields]
+    return {"rows": [names[f.x] for f in pivot.rowFields if f.x >= 0],
+            "cols": [names[f.x] for f in pivot.colFields if f.x >= 0],
+            "data": [names[f.fld] for f in pivot.dataFields]}
+
+
+# openpyxl reads neither the table-sourced corpus book nor its saves.
+@pytest.mark.parametrize("case", [c for c in CASES if CASES[c][0] != "table"])
+def test_the_fields_stay_one_per_source_column_and_the_tables_name_the_same_columns(
+        books, saves, case):
+    book, sheet, method, column, count = CASES[case]
+    before_book, before = pivot_tables(books[book])
+    after_book, after = pivot_tables(present(saves, case))
+    deleted = set()
+    if method == "delete_cols":
+        deleted = {c.value for c in before_book[sheet][1][column - 1:column - 1 + count]}
+    for old, new in zip(before, after, strict=True):
+        headers = source_headers(after_book, new.cache)
+        fields = [f for f in new.cache.cacheFields if f.databaseField is not False]
+        assert len(fields) == len(headers)
+        for f, header in zip(fields, headers):
+            assert f.name == (header if header is not None else f.name) and f.name
+        assert len({f.name.casefold() for f in new.cache.cacheFields}) == len(new.cache.cacheFields)
+        assert len(new.pivotFields) == len(new.cache.cacheFields)
+        assert all(len(r._fields) == len(fields) for r in new.cache.records.r)
+        want = {k: [n for n in v if n not in deleted] for k, v in named_fields(old).items()}
+        assert named_fields(new) == want
+    # With one data field left, the values no longer stand among the column fields.
+    if case == "writer-two-data-fields-to-one":
+        assert [f.x for f in after[0].colFields] == [1]
