@@ -784,9 +784,6 @@ std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFr
     return small_value<kSmallLevels>(tree, root, frame);
 }
 
-// The innermost ReadMeter open on this thread.
-thread_local std::uint64_t* t_read = nullptr;
-
 // A reference argument's value as the function reads it. Inside an environment its cells
 // count against the session's reads, once for the call.
 EvalResult read_reference(const Arg& arg, const EvalFrame& frame) {
@@ -799,19 +796,6 @@ EvalResult read_reference(const Arg& arg, const EvalFrame& frame) {
 }
 
 }  // namespace
-
-ReadMeter::ReadMeter() noexcept : outer_(t_read) {
-    t_read = &read_;
-}
-
-ReadMeter::~ReadMeter() {
-    t_read = outer_;
-    if (outer_) *outer_ += read_;
-}
-
-void count_reads(std::uint64_t elements) noexcept {
-    if (std::uint64_t* meter = t_read) *meter += elements;
-}
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
                              std::uint32_t depth, LambdaEnv env) {

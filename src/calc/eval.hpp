@@ -131,25 +131,16 @@ class ArrayTextBudget {
     std::uint64_t bytes_ = 0;
 };
 
-// Counts the elements functions read on this thread while it is open: a lambda-family call's
-// session keeps one open. The call step counts the arrays and references a function reads
-// whole; a function that picks, reads a shape or searches (kCountsVisits) counts only what it
-// visits, where its shared machinery visits it (count_reads). Meters nest as MadeMeter's do.
-class ReadMeter {
-  public:
-    ReadMeter() noexcept;
-    ~ReadMeter();
-    ReadMeter(const ReadMeter&) = delete;
-    ReadMeter& operator=(const ReadMeter&) = delete;
-    std::uint64_t read() const noexcept { return read_; }
+// Counts the elements functions read: a lambda-family call's session keeps one open. The call
+// step counts the arrays and references a function reads whole; a function that picks, reads
+// a shape or searches (kCountsVisits) counts only what it visits, where its shared machinery
+// visits it (count_reads).
+using ReadMeter = ThreadMeter<struct ReadElements>;
 
-  private:
-    std::uint64_t read_ = 0;
-    std::uint64_t* outer_;
-};
-
-// Adds to the innermost meter open on this thread; with none open, nothing.
-void count_reads(std::uint64_t elements) noexcept;
+// Adds to the innermost ReadMeter open on this thread; with none open, nothing.
+inline void count_reads(std::uint64_t elements) noexcept {
+    ReadMeter::add(elements);
+}
 
 // The elements a bisection of n sorted elements probes at most, and those a sort of n
 // elements visits (n log2 n comparisons).

@@ -66,8 +66,8 @@ struct EvalBudget {
     }
     // Past its counted evaluations, or past the elements it may make or read.
     bool spent() const {
-        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade ||
-               reads.read() > kMaxLambdaReads;
+        return steps > kMaxLambdaSteps || meter.count() > kMaxLambdaMade ||
+               reads.count() > kMaxLambdaReads;
     }
 
     std::uint64_t steps = 0;

@@ -29,19 +29,7 @@ struct ArrayBlock : Value::Block {
     ArrayBlock* next_dying = nullptr;  // the release stack, used only once the count is 0
 };
 
-// The count of the meter open on this thread, if any.
-thread_local std::uint64_t* t_made = nullptr;
-
 }  // namespace
-
-MadeMeter::MadeMeter() noexcept : outer_(t_made) {
-    t_made = &made_;
-}
-
-MadeMeter::~MadeMeter() {
-    t_made = outer_;
-    if (outer_) *outer_ += made_;
-}
 
 std::string_view error_text(ErrorKind kind) {
     ensure(static_cast<std::size_t>(kind) < kErrorKindCount, "error kind out of range");
@@ -71,7 +59,7 @@ Value Value::text_block(std::string_view s, bool made) {
     auto* block = new (raw) TextBlock;
     block->size = s.size();
     if (!s.empty()) std::memcpy(block->data(), s.data(), s.size());
-    if (std::uint64_t* meter = t_made) *meter += text_length_bound(s);
+    MadeMeter::add(text_length_bound(s));
     Value out;
     out.tag_ = ValueTag::Text;
     out.small_ = made ? 1 : 0;
@@ -139,7 +127,7 @@ ArrayValue array_from_values(std::uint32_t rows, std::uint32_t cols, std::vector
 Value make_array_value(ArrayValue array) {
     auto* block = new ArrayBlock;
     block->array = std::move(array);
-    if (std::uint64_t* made = t_made) *made += block->array.values.size();
+    MadeMeter::add(block->array.values.size());
     Value out;
     out.tag_ = ValueTag::Array;
     out.block_ = block;

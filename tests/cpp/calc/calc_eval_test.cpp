@@ -450,7 +450,7 @@ TEST(CalcEval, AFunctionReadsTheElementsItVisits) {
     for (const auto& [formula, reads] : cases) {
         const ReadMeter meter;
         const std::string result = eval(formula, cells);
-        EXPECT_EQ(meter.read(), reads) << formula << " = " << result;
+        EXPECT_EQ(meter.count(), reads) << formula << " = " << result;
     }
 }
 

@@ -88,14 +88,14 @@ TEST(CalcValue, AMeterCountsWhatIsMadeOnce) {
     // h, e acute and an emoji: four UTF-16 units in seven bytes, which bound them.
     const Value text = txt("h\xC3\xA9\xF0\x9F\x98\x80");
     const std::vector<Value> copies = {square, text, before, square};
-    EXPECT_EQ(meter.made(), 4u + 7u);
+    EXPECT_EQ(meter.count(), 4u + 7u);
     {
         MadeMeter inner;
         (void)txt("abc");
-        EXPECT_EQ(inner.made(), 3u);
+        EXPECT_EQ(inner.count(), 3u);
     }
     (void)txt("xy");
-    EXPECT_EQ(meter.made(), 4u + 7u + 3u + 2u);
+    EXPECT_EQ(meter.count(), 4u + 7u + 3u + 2u);
 }
 
 TEST(CalcValue, ATextsLengthIsCountedOnlyPastWhatACellHolds) {
