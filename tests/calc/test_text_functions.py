@@ -131,9 +131,16 @@ SEARCHING = [
     ('=REPLACE("abc",2,1E+300,"X")', None, "aX", "a huge count reaches the end"),
     ('=REPLACEB("été",2,1,"x")', None, "éxé", "twin of REPLACE"),
     (f'=REPLACE("{EMOJI}ab",3,1,"X")', None, f"{EMOJI}Xb", "the start counted in units"),
-    (f'=REPLACE("{EMOJI}ab",2,1,"X")', None, "Xab", "a start inside a pair leaves the pair out"),
+    # A start or an end inside a pair moves past the pair, and an empty span removes nothing.
+    # LibreOffice counts REPLACE's positions in characters: it agrees on the first two and the
+    # last, and gives {EMOJI}Xb, {EMOJI}X and {EMOJI}aX for the others, which count units here.
+    (f'=REPLACE("a{EMOJI}b",3,0,"x")', None, f"a{EMOJI}xb", "an insertion inside a pair"),
+    (f'=REPLACE("{EMOJI}",2,1,"")', None, EMOJI, "a span from inside a pair to its end is empty"),
+    (f'=REPLACE("{EMOJI}ab",2,1,"X")', None, f"{EMOJI}Xab", "a span inside a pair is empty"),
+    (f'=REPLACE("{EMOJI}ab",2,2,"X")', None, f"{EMOJI}Xb", "a start inside a pair, a unit past it"),
     (f'=REPLACE("{EMOJI}a{EMOJI}b",3,2,"X")', None, f"{EMOJI}Xb",
-     "an end inside a pair leaves the pair out"),
+     "an end inside a pair takes the pair"),
+    (f'=REPLACE("a{EMOJI}",2,1,"X")', None, "aX", "an end inside a pair takes the pair"),
     (f'=REPLACE("a{EMOJI}b",2,2,"X")', None, "aXb", "the whole pair"),
     ('=SUBSTITUTE("aaaa","aa","b")', None, "bb", "occurrences never overlap"),
     ('=SUBSTITUTE("aaaa","aa","b",2)', None, "aab", "the second occurrence only"),

@@ -91,9 +91,9 @@ EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
     const auto new_text = BELVO_TRY(text_arg(frame, args[3]));
     if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
     const std::string_view text = old_text;
-    // What stays of the old text is cut as LEFT and MID cut: a pair either piece would split
-    // is left out.
-    const std::size_t from = utf16_floor_offset(text, units_within(text, start - 1));
+    // A start or an end inside a surrogate pair moves past the pair, so a span that starts or
+    // ends there never removes a character it did not reach, and an empty span removes nothing.
+    const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
     const std::size_t to = utf16_ceil_offset(text, units_within(text, start - 1 + n));
     std::string out;
     out.reserve(text.size() + new_text.size());
