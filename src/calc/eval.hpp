@@ -113,10 +113,10 @@ inline constexpr std::uint64_t kMaxArrayElements = 4'000'000;
 // (#VALUE!): a short formula can otherwise ask for millions of long texts.
 inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
 
-// Whether a text a formula makes ('&', a function's result) stays within what one cell holds,
-// its characters counted as LEN counts them (UTF-16 units); a longer one is #VALUE!.
-[[nodiscard]] inline bool text_fits_cell(std::string_view s) {
-    return text_length_bound(s) <= kMaxCellChars;
+// Whether a text a formula makes ('&', a function's result) of `units` UTF-16 units (as LEN
+// counts its characters) stays within what one cell holds; a longer one is #VALUE!.
+[[nodiscard]] inline bool text_fits_cell(std::size_t units) {
+    return units <= kMaxCellChars;
 }
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.

@@ -1,7 +1,10 @@
 // The formula value: a tag and a payload in 16 bytes, so that values pass by copy through
 // the evaluator and the function handlers. Text and arrays live in immutable heap blocks
 // shared between copies through an atomic count; copying a value is a count increment and
-// never copies the payload, and no lock is needed because a built block never changes.
+// never copies the payload, and no lock is needed because a built block never changes. A text
+// block keeps the text's length in UTF-16 units, counted once when it is made, so that the
+// limit of a cell and the positions of the text functions cost no pass over the text, and a
+// text that is all ASCII (as many units as bytes) needs no counting at all.
 #pragma once
 
 #include <atomic>
@@ -54,6 +57,10 @@ class Value {
     // a function handing on a cell's text it was given hands it on as it is.
     static Value text(std::string_view s);
     static Value cell_text(std::string_view s);
+    // A made text whose UTF-16 units its maker knows (the sum of the pieces it joined).
+    static Value text(std::string_view s, std::size_t units);
+    // The made text a + b, of `units` UTF-16 units.
+    static Value joined_text(std::string_view a, std::string_view b, std::size_t units);
     static Value boolean(bool b) noexcept {
         Value out;
         out.tag_ = ValueTag::Bool;
@@ -117,6 +124,8 @@ class Value {
         return number_;
     }
     std::string_view as_text() const;
+    // The text's length in UTF-16 units, as LEN counts it.
+    std::size_t text_units() const;
     bool as_bool() const;
     ErrorKind as_error() const;
     const ArrayValue& as_array() const;
@@ -130,7 +139,7 @@ class Value {
 
   private:
     friend Value make_array_value(ArrayValue array);
-    static Value text_block(std::string_view s, bool made);
+    static Value text_block(std::string_view a, std::string_view b, std::size_t units, bool made);
 
     bool shares() const noexcept { return tag_ == ValueTag::Text || tag_ == ValueTag::Array; }
     void release() noexcept {
@@ -168,11 +177,6 @@ inline Value clone_value(const Value& v) {
 }
 std::vector<Value> clone_value_vec(const std::vector<Value>& values);
 
-// A text's length in UTF-16 units (as LEN counts them), or its bytes where those are no more
-// than a cell holds: bytes bound the units from above, so a text known to fit costs no pass
-// over it, and a text grown by appends costs each append its copy and no count of it.
-std::size_t text_length_bound(std::string_view s);
-
 // Counts on this thread while it is open, what the callers of its kind's add() report. Meters
 // of a kind nest: the innermost one open counts, and hands its count on to the one around it
 // when it closes. A kind is a tag type naming what is counted.
@@ -199,8 +203,8 @@ class ThreadMeter {
     std::uint64_t* outer_;
 };
 
-// Counts what is made: each element of an array and each character of a text (text_length_bound)
-// once, when its block is made, however often the value is copied or handed on afterwards.
+// Counts what is made: each element of an array and each UTF-16 unit of a text once, when its
+// block is made, however often the value is copied or handed on afterwards.
 using MadeMeter = ThreadMeter<struct MadeElements>;
 
 // The element of `v` at (row, col) of a broadcast: a scalar is everywhere, an array's
