@@ -50,10 +50,6 @@ Value Value::cell_text(std::string_view s) {
     return text_block(s, {}, utf16_length(s), false);
 }
 
-Value Value::text(std::string_view s, std::size_t units) {
-    return text_block(s, {}, units, true);
-}
-
 Value Value::joined_text(std::string_view a, std::string_view b, std::size_t units) {
     return text_block(a, b, units, true);
 }

@@ -57,9 +57,7 @@ class Value {
     // a function handing on a cell's text it was given hands it on as it is.
     static Value text(std::string_view s);
     static Value cell_text(std::string_view s);
-    // A made text whose UTF-16 units its maker knows (the sum of the pieces it joined).
-    static Value text(std::string_view s, std::size_t units);
-    // The made text a + b, of `units` UTF-16 units.
+    // The made text a + b, of `units` UTF-16 units (the sum of theirs, which its maker knows).
     static Value joined_text(std::string_view a, std::string_view b, std::size_t units);
     static Value boolean(bool b) noexcept {
         Value out;
