@@ -1,7 +1,9 @@
 """Formula evaluation from Python: 100,000 calls of `evaluate("=1+2")`, `evaluate` of a formula
 summing a 1,000,000-element array (read from a context of 1,000,000 cells, and from an
 area of 1,000,000 empty cells), a line per function family (a typical formula of each, named
-on its line; the lambda family also builds a text by 30,000 appends in REDUCE), and, when
+on its line; the text family also FIND and SEARCH over a 32,001-character cell, the lookups
+UNIQUE of a million numbers, and the lambda family builds a text by 30,000 appends in REDUCE,
+of an ASCII character and of a CJK one), and, when
 built, the C++ micro-benchmark `bench_eval` (one parsed =IF(A1>0,A1*2,-A1) over 10,000,000
 cells). Beside each, the `formulas` package (pip install formulas into .venv; not a
 requirement of the project) computes the same on a sample: its compiled formula called per
@@ -78,6 +80,15 @@ def belvo_runs():
         _belvo.evaluate(text, words)
     assert _belvo.evaluate(text, words).startswith("BELw1,w2,")
     rate(f"belvo text: evaluate {text}", 10_000, time.perf_counter() - start, "calls")
+    # Positions in a long text: a text that is all ASCII has them as its offsets.
+    long_cell = {"A1": "a" * 32_000 + "b"}
+    for formula in ('=FIND("b",$A$1)', '=SEARCH("b",$A$1)'):
+        start = time.perf_counter()
+        for _ in range(10_000):
+            _belvo.evaluate(formula, long_cell)
+        assert _belvo.evaluate(formula, long_cell) == 32_001
+        rate(f"belvo text: evaluate {formula} over a 32,001-character cell", 10_000,
+             time.perf_counter() - start, "calls")
 
     # The distributions: one call per argument, each a different point.
     for name, template in (
@@ -151,6 +162,12 @@ def belvo_runs():
         assert result == expected, (formula, result)
         rate(f"belvo lookup: {name} over 100,000 rows", 500_000, time.perf_counter() - start,
              "rows")
+    best = float("inf")
+    for _ in range(5):
+        start = time.perf_counter()
+        assert _belvo.evaluate("=ROWS(UNIQUE(SEQUENCE(1000000)))") == 1_000_000
+        best = min(best, time.perf_counter() - start)
+    rate("belvo lookup: UNIQUE of 1,000,000 distinct numbers (best of 5)", 1_000_000, best, "rows")
 
     fib = "=LET(fib, LAMBDA(n, IF(n<2, n, fib(n-1)+fib(n-2))), fib(20))"
     start = time.perf_counter()
@@ -176,6 +193,14 @@ def belvo_runs():
         assert _belvo.evaluate(append) == 30_000
         best = min(best, time.perf_counter() - start)
     rate("belvo lambda: REDUCE appending 30,000 characters (best of 5)", 30_000, best, "appends")
+    # Past 32,767 bytes: the text's units are kept with it, never counted again.
+    append = '=LEN(REDUCE("",SEQUENCE(30000),LAMBDA(a,x,a&"\u4e2d")))'
+    best = float("inf")
+    for _ in range(5):
+        start = time.perf_counter()
+        assert _belvo.evaluate(append) == 30_000
+        best = min(best, time.perf_counter() - start)
+    rate('belvo lambda: REDUCE appending 30,000 "\u4e2d" (best of 5)', 30_000, best, "appends")
 
     # TEXT has no array form: one call per number, over a thousand distinct numbers.
     for code, check in (("yyyy-mm-dd hh:mm", "2023-03-15 06:00"), ("#,##0.00", "45,000.25")):

@@ -100,11 +100,17 @@ Utf8Char decode_utf8_char(std::string_view s, std::size_t at) {
     return {cp, need + 1, true};
 }
 
+bool is_ascii(std::string_view bytes) {
+    return skip_ascii(bytes, 0) == bytes.size();
+}
+
 std::size_t utf16_length(std::string_view bytes) {
-    // A plain count over the bytes, which the compiler vectorises: each byte but a
-    // continuation starts a unit, and a four-byte lead starts two.
-    std::size_t units = 0;
-    for (const char c : bytes) {
+    // An ASCII run is a unit a byte. From the first other byte on, a plain count over the
+    // bytes, which the compiler vectorises: each byte but a continuation starts a unit, and a
+    // four-byte lead starts two.
+    const std::size_t ascii = skip_ascii(bytes, 0);
+    std::size_t units = ascii;
+    for (const char c : bytes.substr(ascii)) {
         const auto b = static_cast<unsigned char>(c);
         units += (b & 0xC0) != 0x80 ? 1 : 0;
         units += b >= 0xF0 ? 1 : 0;

@@ -39,6 +39,9 @@ constexpr bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// True when every byte is below 0x80.
+bool is_ascii(std::string_view bytes);
+
 // The UTF-16 units of well-formed UTF-8: one for each character, two for one above U+FFFF.
 std::size_t utf16_length(std::string_view bytes);
 

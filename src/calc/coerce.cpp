@@ -9,8 +9,8 @@
 #include "base/number_text.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "base/utf8.hpp"
 #include "calc/unicode.hpp"
+#include "calc/wildcard.hpp"
 
 namespace belvo::calc {
 
@@ -190,49 +190,6 @@ Expected<bool, ErrorKind> value_matches(const Value& candidate, const Value& cri
     }
     const auto order = BELVO_TRY(compare_values(candidate, criterion));
     return order == Order::Equal;
-}
-
-std::u16string folded_units(std::string_view text) {
-    std::u16string out = utf16_units(text);
-    for (char16_t& c : out)
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + (u'a' - u'A'));
-    return out;
-}
-
-bool wildcard_match(std::string_view pattern_text, std::string_view candidate_text) {
-    const std::u16string p = folded_units(pattern_text);
-    const std::u16string t = folded_units(candidate_text);
-    std::size_t i = 0, j = 0;
-    bool star = false;
-    std::size_t star_at = 0, star_match = 0;
-    // Single-star backtracking: a mismatch lets the last star absorb one more character, so
-    // the work is at most |p| x |t| steps.
-    while (j < t.size()) {
-        bool advanced = false;
-        if (i < p.size()) {
-            if (p[i] == u'*') {
-                star = true;
-                star_at = i;
-                star_match = j;
-                ++i;
-                continue;
-            }
-            if (p[i] == u'?' || p[i] == t[j]) {
-                ++i, ++j;
-                advanced = true;
-            } else if (p[i] == u'~' && i + 1 < p.size() && p[i + 1] == t[j]) {
-                i += 2, ++j;
-                advanced = true;
-            }
-        }
-        if (advanced) continue;
-        if (!star) return false;
-        j = ++star_match;
-        i = star_at + 1;
-    }
-    while (i < p.size() && p[i] == u'*')
-        ++i;
-    return i == p.size();
 }
 
 }  // namespace belvo::calc

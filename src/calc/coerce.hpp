@@ -43,12 +43,4 @@ enum class Order : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
 [[nodiscard]] Expected<bool, ErrorKind> value_matches(const Value& candidate,
                                                       const Value& criterion, bool wildcard);
 
-// The UTF-16 units of `text` with ASCII letters lowered: what a wildcard pattern and the text
-// it is matched against are compared as, here and in SEARCH.
-std::u16string folded_units(std::string_view text);
-
-// '*' any run, '?' one character, '~' makes the next character literal; ASCII letters
-// match without regard to case. Characters are UTF-16 units, as every text position is.
-bool wildcard_match(std::string_view pattern, std::string_view candidate);
-
 }  // namespace belvo::calc

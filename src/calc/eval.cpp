@@ -31,6 +31,18 @@ EvalResult finite_number(double x) {
     return Value::number(x);
 }
 
+struct TextPiece {
+    std::string_view text;
+    std::size_t units = 0;
+};
+
+// An operand of '&' as text: a Text as it is, any other value converted into `converted`.
+Expected<TextPiece, ErrorKind> concat_operand(const Value& v, std::string& converted) {
+    if (v.is_text()) return TextPiece{v.as_text(), v.text_units()};
+    converted = BELVO_TRY(value_to_text(v));
+    return TextPiece{converted, utf16_length(converted)};
+}
+
 // Unary minus and postfix percent: the number divided by -1 or by 100, element by element
 // over an array.
 EvalResult divided(const Value& v, double divisor) {
@@ -276,7 +288,7 @@ bool names_one_cell(const Expr& tree, NodeId id) {
 void take_result(EvalResult& r) {
     if (!r) return;
     if (r->is_text()) {
-        if (r->is_made_text() && !text_fits_cell(r->as_text()))
+        if (r->is_made_text() && !text_fits_cell(r->text_units()))
             r = std::unexpected(ErrorKind::Value);
         return;
     }
@@ -784,9 +796,6 @@ std::optional<EvalResult> small_tree(const Expr& tree, NodeId root, const EvalFr
     return small_value<kSmallLevels>(tree, root, frame);
 }
 
-// The innermost ReadMeter open on this thread.
-thread_local std::uint64_t* t_read = nullptr;
-
 // A reference argument's value as the function reads it. Inside an environment its cells
 // count against the session's reads, once for the call.
 EvalResult read_reference(const Arg& arg, const EvalFrame& frame) {
@@ -799,19 +808,6 @@ EvalResult read_reference(const Arg& arg, const EvalFrame& frame) {
 }
 
 }  // namespace
-
-ReadMeter::ReadMeter() noexcept : outer_(t_read) {
-    t_read = &read_;
-}
-
-ReadMeter::~ReadMeter() {
-    t_read = outer_;
-    if (outer_) *outer_ += read_;
-}
-
-void count_reads(std::uint64_t elements) noexcept {
-    if (std::uint64_t* meter = t_read) *meter += elements;
-}
 
 LambdaResult evaluate_in_env(const Expr& tree, NodeId node, const EvalFrame& frame,
                              std::uint32_t depth, LambdaEnv env) {
@@ -949,11 +945,13 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
             }
         }
         case BinaryOp::Concat: {
-            auto x = BELVO_TRY(value_to_text(left));
-            const auto y = BELVO_TRY(value_to_text(right));
-            x.append(y);
-            if (!text_fits_cell(x)) return std::unexpected(ErrorKind::Value);
-            return Value::text(x);
+            // A text operand is joined as it is: its units are kept with it, so a text grown
+            // by appends is never counted again.
+            std::string x, y;
+            const auto a = BELVO_TRY(concat_operand(left, x));
+            const auto b = BELVO_TRY(concat_operand(right, y));
+            if (!text_fits_cell(a.units + b.units)) return std::unexpected(ErrorKind::Value);
+            return Value::joined_text(a.text, b.text, a.units + b.units);
         }
         default: {
             const auto o = BELVO_TRY(compare_values(left, right));

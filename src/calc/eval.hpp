@@ -113,10 +113,10 @@ inline constexpr std::uint64_t kMaxArrayElements = 4'000'000;
 // (#VALUE!): a short formula can otherwise ask for millions of long texts.
 inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
 
-// Whether a text a formula makes ('&', a function's result) stays within what one cell holds,
-// its characters counted as LEN counts them (UTF-16 units); a longer one is #VALUE!.
-[[nodiscard]] inline bool text_fits_cell(std::string_view s) {
-    return text_length_bound(s) <= kMaxCellChars;
+// Whether a text a formula makes ('&', a function's result) of `units` UTF-16 units (as LEN
+// counts its characters) stays within what one cell holds; a longer one is #VALUE!.
+[[nodiscard]] inline bool text_fits_cell(std::size_t units) {
+    return units <= kMaxCellChars;
 }
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.
@@ -131,25 +131,16 @@ class ArrayTextBudget {
     std::uint64_t bytes_ = 0;
 };
 
-// Counts the elements functions read on this thread while it is open: a lambda-family call's
-// session keeps one open. The call step counts the arrays and references a function reads
-// whole; a function that picks, reads a shape or searches (kCountsVisits) counts only what it
-// visits, where its shared machinery visits it (count_reads). Meters nest as MadeMeter's do.
-class ReadMeter {
-  public:
-    ReadMeter() noexcept;
-    ~ReadMeter();
-    ReadMeter(const ReadMeter&) = delete;
-    ReadMeter& operator=(const ReadMeter&) = delete;
-    std::uint64_t read() const noexcept { return read_; }
+// Counts the elements functions read: a lambda-family call's session keeps one open. The call
+// step counts the arrays and references a function reads whole; a function that picks, reads
+// a shape or searches (kCountsVisits) counts only what it visits, where its shared machinery
+// visits it (count_reads).
+using ReadMeter = ThreadMeter<struct ReadElements>;
 
-  private:
-    std::uint64_t read_ = 0;
-    std::uint64_t* outer_;
-};
-
-// Adds to the innermost meter open on this thread; with none open, nothing.
-void count_reads(std::uint64_t elements) noexcept;
+// Adds to the innermost ReadMeter open on this thread; with none open, nothing.
+inline void count_reads(std::uint64_t elements) noexcept {
+    ReadMeter::add(elements);
+}
 
 // The elements a bisection of n sorted elements probes at most, and those a sort of n
 // elements visits (n log2 n comparisons).

@@ -11,14 +11,6 @@ namespace belvo::calc {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
 constexpr std::uint64_t kNumberTag = 1;
 constexpr std::uint64_t kBoolTag = 2;
 constexpr std::uint64_t kTextTag = 3;
@@ -26,26 +18,33 @@ constexpr std::uint64_t kBlankTag = 4;
 
 std::uint64_t number_hash(double x) {
     // 0 and -0 are equal numbers.
-    return mix(std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x) ^ mix(kNumberTag));
+    return hash_mix(std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x) ^ hash_mix(kNumberTag));
 }
 
 std::uint64_t bool_hash(bool b) {
-    return mix(kBoolTag * 2 + (b ? 1 : 0));
+    return hash_mix(kBoolTag * 2 + (b ? 1 : 0));
 }
 
-// Texts equal without regard to ASCII case hash alike.
-std::uint64_t text_hash(std::string_view text) {
+const std::uint64_t kBlankHash = hash_mix(kBlankTag * 7919);
+
+}  // namespace
+
+std::uint64_t hash_mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+std::uint64_t folded_text_hash(std::string_view text) {
     std::uint64_t h = 0xCBF29CE484222325ull ^ kTextTag;
     for (const char c : text) {
         h ^= static_cast<unsigned char>(ascii_lower(c));
         h *= 0x100000001B3ull;
     }
-    return mix(h);
+    return hash_mix(h);
 }
-
-const std::uint64_t kBlankHash = mix(kBlankTag * 7919);
-
-}  // namespace
 
 ValueIndex::ValueIndex(Value array) : array_(std::move(array)) {
     const auto& values = array_.as_array().values;
@@ -73,7 +72,7 @@ void ValueIndex::build() const {
                 h = bool_hash(v.as_bool());
                 break;
             case ValueTag::Text:
-                h = text_hash(v.as_text());
+                h = folded_text_hash(v.as_text());
                 break;
             case ValueTag::Empty:
                 h = kBlankHash;
@@ -112,7 +111,7 @@ bool ValueIndex::runs_for(const Value& key, Run (&runs)[2]) const {
             blank = !key.as_bool();
             break;
         case ValueTag::Text:
-            h = text_hash(key.as_text());
+            h = folded_text_hash(key.as_text());
             blank = key.as_text().empty();
             break;
         default:

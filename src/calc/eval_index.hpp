@@ -9,11 +9,18 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "calc/value.hpp"
 
 namespace belvo::calc {
+
+// The hashes the index sorts by, for other groupings of values: a 64-bit mix in which every
+// input bit reaches every output bit, and a text's hash equal for texts equal without regard
+// to ASCII case.
+std::uint64_t hash_mix(std::uint64_t x);
+std::uint64_t folded_text_hash(std::string_view text);
 
 class ValueIndex {
   public:

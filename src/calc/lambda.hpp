@@ -26,7 +26,8 @@ inline constexpr std::uint64_t kMaxLambdaSteps = 10'000'000;
 inline constexpr std::uint64_t kMaxLambdaMade = std::uint64_t{1} << 32;
 // The elements read stop runaway work that makes nothing (SUM of a bound million-element
 // array in each of a million applications): the elements each function visits, once per call
-// however often the call looks at them (ReadMeter). 2^31: the ordinary workloads read at most
+// however often the call looks at them (ReadMeter), with the n log2 n of each sort and the
+// units each wildcard walk passes over. 2^31: the ordinary workloads read at most
 // 10^8 (SUM of a bound million-element array in each of 100 applications; a lookup per row
 // of 10,000 keys in a million, searching up to each match, 5 * 10^7), and a lookup per row
 // of 65,000 keys in as many still computes; while COUNTIF, the slowest of the aggregations
@@ -66,8 +67,8 @@ struct EvalBudget {
     }
     // Past its counted evaluations, or past the elements it may make or read.
     bool spent() const {
-        return steps > kMaxLambdaSteps || meter.made() > kMaxLambdaMade ||
-               reads.read() > kMaxLambdaReads;
+        return steps > kMaxLambdaSteps || meter.count() > kMaxLambdaMade ||
+               reads.count() > kMaxLambdaReads;
     }
 
     std::uint64_t steps = 0;

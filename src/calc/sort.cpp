@@ -63,6 +63,7 @@ void insertion_step_by_part_name(std::vector<std::size_t>& indices, std::size_t 
 
 void sort_indices(std::vector<std::uint32_t>& indices, const SortContext& ctx) {
     if (indices.size() < 2) return;
+    count_reads(sort_reads(indices.size()));
     if (indices.size() <= kInsertionSortMax) return sort_values_small(indices, 1, ctx);
     merge_sort(indices,
                [&](std::uint32_t i, std::uint32_t j) { return sort_index_before(ctx, i, j); });

@@ -1,5 +1,7 @@
 // Sorting of value lists: the order of SORT and SORTBY and the byte order of part names.
-// Sorts move 32-bit indices and read values through them.
+// Sorts move 32-bit indices and read values through them. A whole sort counts the n log2 n
+// elements it visits as read (count_reads): a sort repeated by many applications is work the
+// reads bound sees.
 //
 // The value order is not transitive (an Empty equals FALSE and "" yet is below every
 // positive number, which is below every boolean), so std::sort and std::stable_sort, whose
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "calc/coerce.hpp"
+#include "calc/eval.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc {
@@ -98,6 +101,7 @@ void merge_sort(std::vector<T>& v, Before&& before) {
 template <class T, class Before>
 void stable_sort_by(std::vector<T>& v, Before&& before) {
     if (v.size() < 2) return;
+    count_reads(sort_reads(v.size()));
     if (v.size() <= kInsertionSortMax) {
         for (std::size_t t = 1; t < v.size(); ++t)
             insertion_step(v, t, before);

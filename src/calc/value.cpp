@@ -1,14 +1,13 @@
-// Shared blocks: a text block is one allocation (count, length, bytes); an array block holds
-// the ArrayValue. The last release frees the block; a deeply nested array is freed level by
-// level through an explicit stack, never recursively. A block made while a meter is open on
-// the thread adds its elements or characters to that meter.
+// Shared blocks: a text block is one allocation (count, length in bytes and in UTF-16 units,
+// bytes); an array block holds the ArrayValue. The last release frees the block; a deeply
+// nested array is freed level by level through an explicit stack, never recursively. A block
+// made while a meter is open on the thread adds its elements or units to that meter.
 #include "calc/value.hpp"
 
 #include <cstring>
 #include <new>
 #include <utility>
 
-#include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
@@ -20,6 +19,7 @@ namespace {
 
 struct TextBlock : Value::Block {
     std::size_t size;
+    std::size_t units;
     const char* data() const { return reinterpret_cast<const char*>(this + 1); }
     char* data() { return reinterpret_cast<char*>(this + 1); }
 };
@@ -29,19 +29,7 @@ struct ArrayBlock : Value::Block {
     ArrayBlock* next_dying = nullptr;  // the release stack, used only once the count is 0
 };
 
-// The count of the meter open on this thread, if any.
-thread_local std::uint64_t* t_made = nullptr;
-
 }  // namespace
-
-MadeMeter::MadeMeter() noexcept : outer_(t_made) {
-    t_made = &made_;
-}
-
-MadeMeter::~MadeMeter() {
-    t_made = outer_;
-    if (outer_) *outer_ += made_;
-}
 
 std::string_view error_text(ErrorKind kind) {
     ensure(static_cast<std::size_t>(kind) < kErrorKindCount, "error kind out of range");
@@ -54,24 +42,27 @@ std::optional<ErrorKind> parse_error_literal(std::string_view text) {
     return parse_cell_error_literal_ignoring_case(text);
 }
 
-std::size_t text_length_bound(std::string_view s) {
-    return s.size() <= kMaxCellChars ? s.size() : utf16_length(s);
-}
-
 Value Value::text(std::string_view s) {
-    return text_block(s, true);
+    return text_block(s, {}, utf16_length(s), true);
 }
 
 Value Value::cell_text(std::string_view s) {
-    return text_block(s, false);
+    return text_block(s, {}, utf16_length(s), false);
 }
 
-Value Value::text_block(std::string_view s, bool made) {
-    void* raw = ::operator new(sizeof(TextBlock) + s.size());
+Value Value::joined_text(std::string_view a, std::string_view b, std::size_t units) {
+    return text_block(a, b, units, true);
+}
+
+Value Value::text_block(std::string_view a, std::string_view b, std::size_t units, bool made) {
+    const std::size_t size = a.size() + b.size();
+    void* raw = ::operator new(sizeof(TextBlock) + size);
     auto* block = new (raw) TextBlock;
-    block->size = s.size();
-    if (!s.empty()) std::memcpy(block->data(), s.data(), s.size());
-    if (std::uint64_t* meter = t_made) *meter += text_length_bound(s);
+    block->size = size;
+    block->units = units;
+    if (!a.empty()) std::memcpy(block->data(), a.data(), a.size());
+    if (!b.empty()) std::memcpy(block->data() + a.size(), b.data(), b.size());
+    MadeMeter::add(units);
     Value out;
     out.tag_ = ValueTag::Text;
     out.small_ = made ? 1 : 0;
@@ -122,6 +113,11 @@ ErrorKind Value::as_error() const {
     return static_cast<ErrorKind>(small_);
 }
 
+std::size_t Value::text_units() const {
+    ensure(tag_ == ValueTag::Text, "value is not text");
+    return static_cast<const TextBlock*>(block_)->units;
+}
+
 const ArrayValue& Value::as_array() const {
     ensure(tag_ == ValueTag::Array, "value is not an array");
     return static_cast<const ArrayBlock*>(block_)->array;
@@ -139,7 +135,7 @@ ArrayValue array_from_values(std::uint32_t rows, std::uint32_t cols, std::vector
 Value make_array_value(ArrayValue array) {
     auto* block = new ArrayBlock;
     block->array = std::move(array);
-    if (std::uint64_t* made = t_made) *made += block->array.values.size();
+    MadeMeter::add(block->array.values.size());
     Value out;
     out.tag_ = ValueTag::Array;
     out.block_ = block;

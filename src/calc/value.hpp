@@ -1,7 +1,10 @@
 // The formula value: a tag and a payload in 16 bytes, so that values pass by copy through
 // the evaluator and the function handlers. Text and arrays live in immutable heap blocks
 // shared between copies through an atomic count; copying a value is a count increment and
-// never copies the payload, and no lock is needed because a built block never changes.
+// never copies the payload, and no lock is needed because a built block never changes. A text
+// block keeps the text's length in UTF-16 units, counted once when it is made, so that the
+// limit of a cell and the positions of the text functions cost no pass over the text, and a
+// text that is all ASCII (as many units as bytes) needs no counting at all.
 #pragma once
 
 #include <atomic>
@@ -54,6 +57,8 @@ class Value {
     // a function handing on a cell's text it was given hands it on as it is.
     static Value text(std::string_view s);
     static Value cell_text(std::string_view s);
+    // The made text a + b, of `units` UTF-16 units (the sum of theirs, which its maker knows).
+    static Value joined_text(std::string_view a, std::string_view b, std::size_t units);
     static Value boolean(bool b) noexcept {
         Value out;
         out.tag_ = ValueTag::Bool;
@@ -117,6 +122,8 @@ class Value {
         return number_;
     }
     std::string_view as_text() const;
+    // The text's length in UTF-16 units, as LEN counts it.
+    std::size_t text_units() const;
     bool as_bool() const;
     ErrorKind as_error() const;
     const ArrayValue& as_array() const;
@@ -130,7 +137,7 @@ class Value {
 
   private:
     friend Value make_array_value(ArrayValue array);
-    static Value text_block(std::string_view s, bool made);
+    static Value text_block(std::string_view a, std::string_view b, std::size_t units, bool made);
 
     bool shares() const noexcept { return tag_ == ValueTag::Text || tag_ == ValueTag::Array; }
     void release() noexcept {
@@ -168,27 +175,35 @@ inline Value clone_value(const Value& v) {
 }
 std::vector<Value> clone_value_vec(const std::vector<Value>& values);
 
-// A text's length in UTF-16 units (as LEN counts them), or its bytes where those are no more
-// than a cell holds: bytes bound the units from above, so a text known to fit costs no pass
-// over it, and a text grown by appends costs each append its copy and no count of it.
-std::size_t text_length_bound(std::string_view s);
-
-// Counts what is made on this thread while it is open: each element of an array and each
-// character of a text (text_length_bound) once, when its block is made, however often the
-// value is copied or handed on afterwards. Meters nest: the innermost one open counts, and
-// hands its count on to the one around it when it closes.
-class MadeMeter {
+// Counts on this thread while it is open, what the callers of its kind's add() report. Meters
+// of a kind nest: the innermost one open counts, and hands its count on to the one around it
+// when it closes. A kind is a tag type naming what is counted.
+template <class Kind>
+class ThreadMeter {
   public:
-    MadeMeter() noexcept;
-    ~MadeMeter();
-    MadeMeter(const MadeMeter&) = delete;
-    MadeMeter& operator=(const MadeMeter&) = delete;
-    std::uint64_t made() const noexcept { return made_; }
+    ThreadMeter() noexcept : outer_(open_) { open_ = &count_; }
+    ~ThreadMeter() {
+        open_ = outer_;
+        if (outer_) *outer_ += count_;
+    }
+    ThreadMeter(const ThreadMeter&) = delete;
+    ThreadMeter& operator=(const ThreadMeter&) = delete;
+    std::uint64_t count() const noexcept { return count_; }
+
+    // Adds to the innermost meter of the kind open on this thread; with none open, nothing.
+    static void add(std::uint64_t n) noexcept {
+        if (std::uint64_t* meter = open_) *meter += n;
+    }
 
   private:
-    std::uint64_t made_ = 0;
+    static inline thread_local std::uint64_t* open_ = nullptr;
+    std::uint64_t count_ = 0;
     std::uint64_t* outer_;
 };
+
+// Counts what is made: each element of an array and each UTF-16 unit of a text once, when its
+// block is made, however often the value is copied or handed on afterwards.
+using MadeMeter = ThreadMeter<struct MadeElements>;
 
 // The element of `v` at (row, col) of a broadcast: a scalar is everywhere, an array's
 // single row or column stretches along it; null where the array does not reach.

@@ -149,6 +149,53 @@ ELEMENTS_READ = [
 ]
 
 
+# Beyond what it is handed, a call reads what its sorts and text searches visit: n log2 n
+# elements for a sort (SORT, SORTBY, UNIQUE, the order statistics), and the units a search
+# passes over. Each of these ran for minutes in a million applications; now each ends in
+# seconds: with #NUM! from the bound, or with its value where the work is fast.
+LONG_TEXT = 'REPT("x",32001)'
+RUNAWAY_SORTS_AND_SEARCHES = [
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,ROWS(UNIQUE(x))))))", None, NUM,
+     "nothing in 420 s, about 25 minutes to the bound"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,INDEX(SORT(x,,-1),1)))))", None,
+     NUM, "about 7 minutes"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,MEDIAN(x)))))", None, NUM, ""),
+    (f'=LET(t,{LONG_TEXT},SUM(MAP(SEQUENCE(1000000),LAMBDA(k,SEARCH("a?b",t)))))', None, NUM,
+     "198 s"),
+    (f'=LET(t,REPT("\u4e2d",32001),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,SEARCH("a?b",t)))))', None,
+     NUM, "a text read as its units"),
+    (f'=LET(t,{LONG_TEXT},SUM(MAP(SEQUENCE(1000000),LAMBDA(k,COUNTIF(t,"*a?b")))))', None, NUM,
+     "a pattern with a star walks the text"),
+    (f'=LET(t,{LONG_TEXT},SUM(MAP(SEQUENCE(1000000),LAMBDA(k,MATCH("*a?b",t,0)))))', None, NUM,
+     ""),
+]
+FAST_SEARCHES = [
+    (f'=LET(t,{LONG_TEXT},SUM(MAP(SEQUENCE(1000000),LAMBDA(k,COUNTIF(t,"a?b")))))', None, 0.0,
+     "a pattern without a star takes at most three bytes a character: 116 s"),
+    (f'=LET(t,{LONG_TEXT},SUM(MAP(SEQUENCE(1000000),LAMBDA(k,IFNA(MATCH("a?b",t,0),0)))))', None,
+     0.0, "146 s"),
+    (f'=LET(t,{LONG_TEXT}&"b",SUM(MAP(SEQUENCE(1000000),LAMBDA(k,FIND("b",t)))))', None, 32002e6,
+     "an exact search runs over the bytes"),
+]
+# Sorts and searches of ordinary size still compute.
+ORDINARY_SORTS_AND_SEARCHES = [
+    ("=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(100),LAMBDA(k,ROWS(UNIQUE(MOD(x,k)))))))", None,
+     5050.0, "1.7 * 10^8 elements visited"),
+    ("=LET(x,SEQUENCE(100000),SUM(MAP(SEQUENCE(100),LAMBDA(k,INDEX(SORT(x,,-1),k)))))", None,
+     9995050.0, ""),
+    ('=LET(t,REPT("x",1000)&"ab",SUM(MAP(SEQUENCE(10000),LAMBDA(k,SEARCH("?B",t)))))', None,
+     10010000.0, "10^7 units passed over"),
+]
+
+
+def test_runaway_sorts_and_searches_end_within_the_bound():
+    with ThreadPoolExecutor(len(RUNAWAY_SORTS_AND_SEARCHES)) as pool:
+        runaways = [pool.submit(check_bounded, [case]) for case in RUNAWAY_SORTS_AND_SEARCHES]
+        check_bounded(FAST_SEARCHES + ORDINARY_SORTS_AND_SEARCHES)
+        for done in runaways:
+            done.result()
+
+
 def test_lambda_work_that_takes_seconds_computes():
     check_bounded(LAMBDA_WORK)
 
@@ -242,6 +289,10 @@ TEXT_LIMIT = [
     ("=ARRAYTOTEXT(SEQUENCE(10000))", None, VAL, "58,892 characters"),
     ('=LEN(REDUCE("",SEQUENCE(1000000),LAMBDA(a,x,a&"x")))', None, VAL,
      "a text grown a character at a time: quadratic, 44 s"),
+    # A text keeps its count of units: one grown past 32,767 bytes is not counted again.
+    ('=LEN(REDUCE("",SEQUENCE(30000),LAMBDA(a,x,a&"\u4e2d")))', None, 30000.0, "90,000 bytes"),
+    ('=LEN(REDUCE("",SEQUENCE(40000),LAMBDA(a,x,a&"\u4e2d")))', None, VAL, ""),
+    ('=LEN(REDUCE("",SEQUENCE(20000),LAMBDA(a,x,a&"\U0001F600")))', None, VAL, "40,000 units"),
     ('=SUM(MAP(SEQUENCE(1000),LAMBDA(x,LEN(SUBSTITUTE(REPT("x",32767),"x","yy")))))', None, VAL,
      "each application's text too long"),
     # A cell's text is read, not made, also where a function gives its place: 16,384 characters

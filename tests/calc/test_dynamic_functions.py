@@ -126,6 +126,14 @@ UNIQUE = [
     ("=UNIQUE({1;1.0000000000000002})", None, [[1.0]], "ruling: 15 significant digits"),
     ('=UNIQUE(A1:A3)', {"A2": ""}, [[None], [""]], "Empty and the empty text stay apart"),
     ("=UNIQUE({#N/A;#N/A;1})", None, [[NA], [1.0]], "errors are values"),
+    ("=UNIQUE(VSTACK(0,-0,1E+20,1E+20+16384))", None, [[0.0], [1e20]],
+     "-0 is 0; 17 digits read at 15"),
+    ("=UNIQUE(VSTACK(999999999999999,999999999999999.4,1E+15,999999999999999.6))", None,
+     [[999999999999999.0], [999999999999999.4]], "the last two both read 1E+15"),
+    ('=UNIQUE({1,"a";1,"A";1,"b";2,"a"})', None, [[1.0, "a"], [1.0, "b"], [2.0, "a"]],
+     "rows equal in every column"),
+    ("=UNIQUE({1,2,1;3,4,3},TRUE)", None, [[1.0, 2.0], [3.0, 4.0]], "columns of two rows"),
+    ("=ROWS(UNIQUE(MOD(SEQUENCE(100000),977)))", None, 977.0, "many repeats"),
 ]
 
 SHAPES = [

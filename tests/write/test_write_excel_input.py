@@ -225,7 +225,7 @@ def test_cell_value_conversions():
 
 
 def test_long_text_is_cut_with_one_warning():
-    with pytest.warns(UserWarning, match="^cell string is 40000 characters; Excel's limit is 32767") as caught:
+    with pytest.warns(UserWarning, match="^cell string is 40000 UTF-16 units long; Excel's limit is 32767 units") as caught:
         data = write([{"rows": [["x" * 40000, "€" * 20000]]}])
     assert len(caught) == 1
     assert sheet_values(data)[0] == ["x" * 32767, "€" * 20000]
@@ -256,7 +256,8 @@ def test_long_text_is_counted_in_utf16_units(text, units, written, string_mode):
         assert messages == []
     else:
         assert len(messages) == 1
-        assert messages[0].startswith(f"cell string is {units} characters; Excel's limit is 32767")
+        assert messages[0].startswith(f"cell string is {units} UTF-16 units long; Excel's limit is "
+                                      "32767 units, so it was truncated.")
     assert sheet_values(data)[0] == [written]
 
 

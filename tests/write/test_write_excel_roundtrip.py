@@ -294,7 +294,7 @@ def test_arrow_types_without_a_typed_reading_take_the_list_road(tmp_path):
 )
 def test_arrow_text_is_cut_like_python_text(long_text, written, tmp_path):
     pa = pytest.importorskip("pyarrow")
-    with pytest.warns(UserWarning, match="^cell string is 40000 characters"):
+    with pytest.warns(UserWarning, match="^cell string is 40000 UTF-16 units long"):
         data = write("bytes", [{"columns": pa.record_batch([pa.array([long_text])], names=["t"])}], tmp_path)
     assert load(data).active["A1"].value == written
 

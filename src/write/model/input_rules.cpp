@@ -114,8 +114,8 @@ std::optional<TextCut> cell_text_cut(std::string_view text) {
 
 std::string cell_text_cut_message(const TextCut& cut) {
     return cat("cell string is ", cut.units,
-               " characters; Excel's limit is 32767, so it was truncated. Shorten the value or "
-               "split it across cells to silence this.");
+               " UTF-16 units long; Excel's limit is 32767 units, so it was truncated. Shorten the "
+               "value or split it across cells to silence this.");
 }
 
 }  // namespace belvo::write

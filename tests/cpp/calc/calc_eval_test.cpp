@@ -446,11 +446,20 @@ TEST(CalcEval, AFunctionReadsTheElementsItVisits) {
         {"=LET(y,1,MATCH(3,A1:A5,0))", 3},
         {"=LET(x,SEQUENCE(100),COUNTIF(x,30))", 100},
         {"=LET(x,SEQUENCE(100),COUNTIFS(x,\">0\",x,\"<8\"))", 200},
+        // A sort visits n log2 n elements beyond those it is handed.
+        {"=LET(x,SEQUENCE(100),ROWS(SORT(x)))", 100 + 700},
+        {"=LET(x,SEQUENCE(100),ROWS(UNIQUE(x)))", 100 + 700},
+        {"=LET(x,SEQUENCE(100),MEDIAN(x))", 100 + 700},
+        // A wildcard search passes over units, and reads a text that is not all ASCII as its
+        // units first; an exact one runs over the bytes at the speed of memory.
+        {"=LET(t,REPT(\"x\",50),IFERROR(SEARCH(\"a\",t),0))", 50},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(SEARCH(\"a\",t),0))", 50 + 50},
+        {"=LET(t,REPT(\"x\",50),IFERROR(FIND(\"a\",t),0))", 0},
     };
     for (const auto& [formula, reads] : cases) {
         const ReadMeter meter;
         const std::string result = eval(formula, cells);
-        EXPECT_EQ(meter.read(), reads) << formula << " = " << result;
+        EXPECT_EQ(meter.count(), reads) << formula << " = " << result;
     }
 }
 

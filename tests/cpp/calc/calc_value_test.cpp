@@ -12,6 +12,7 @@
 #include "base/internal_error.hpp"
 #include "calc/coerce.hpp"
 #include "calc/value.hpp"
+#include "calc/wildcard.hpp"
 
 using namespace belvo::calc;
 
@@ -85,32 +86,40 @@ TEST(CalcValue, AMeterCountsWhatIsMadeOnce) {
     const Value before = txt("made before");
     MadeMeter meter;
     const Value square = arr(2, 2, {num(1), num(2), num(3), num(4)});
-    // h, e acute and an emoji: four UTF-16 units in seven bytes, which bound them.
+    // h, e acute and an emoji: four UTF-16 units in seven bytes.
     const Value text = txt("h\xC3\xA9\xF0\x9F\x98\x80");
     const std::vector<Value> copies = {square, text, before, square};
-    EXPECT_EQ(meter.made(), 4u + 7u);
+    EXPECT_EQ(meter.count(), 4u + 4u);
     {
         MadeMeter inner;
         (void)txt("abc");
-        EXPECT_EQ(inner.made(), 3u);
+        EXPECT_EQ(inner.count(), 3u);
     }
     (void)txt("xy");
-    EXPECT_EQ(meter.made(), 4u + 7u + 3u + 2u);
+    EXPECT_EQ(meter.count(), 4u + 4u + 3u + 2u);
 }
 
-TEST(CalcValue, ATextsLengthIsCountedOnlyPastWhatACellHolds) {
+TEST(CalcValue, ATextKeepsItsLengthInUtf16Units) {
     std::string emoji;
     for (int i = 0; i < 8192; ++i)
         emoji += "\xF0\x9F\x98\x80";
     const std::pair<std::string, std::size_t> cases[] = {
         {"", 0},
-        {std::string(32767, 'x'), 32767},
-        {std::string(32768, 'x'), 32768},
-        {std::string(16383, 'x') + "\xC3\xA9", 16385},  // bytes: no more than a cell holds
-        {emoji, 16384},                                 // 32,768 bytes: the units counted
+        {std::string(40000, 'x'), 40000},
+        {std::string(16383, 'x') + "\xC3\xA9", 16384},
+        {"\xE4\xB8\xAD" + std::string(100, 'x'), 101},  // the ASCII after a character
+        {emoji, 16384},
     };
-    for (const auto& [text, bound] : cases)
-        EXPECT_EQ(text_length_bound(text), bound) << text.size();
+    for (const auto& [text, units] : cases) {
+        EXPECT_EQ(Value::text(text).text_units(), units) << text.size();
+        EXPECT_EQ(Value::cell_text(text).text_units(), units) << text.size();
+    }
+    // A text joined from two keeps the units its maker gives, and a copy shares them.
+    const Value joined = Value::joined_text("a\xE4\xB8\xAD", "\xF0\x9F\x98\x80", 4);
+    EXPECT_EQ(joined.as_text(), "a\xE4\xB8\xAD\xF0\x9F\x98\x80");
+    EXPECT_TRUE(joined.is_made_text());
+    const Value copy = joined;
+    EXPECT_EQ(copy.text_units(), 4u);
 }
 
 TEST(CalcValue, ATextKnowsWhetherAFormulaMadeIt) {
@@ -141,6 +150,7 @@ TEST(CalcValue, ArrayElementBroadcasts) {
 
 TEST(CalcValue, AccessorOfTheWrongTagThrowsTheInternalError) {
     EXPECT_THROW((void)num(1).as_text(), belvo::InternalError);
+    EXPECT_THROW((void)num(1).text_units(), belvo::InternalError);
 }
 
 TEST(CalcCoerce, NumberText) {

@@ -81,8 +81,8 @@ TEST(WriteInputRules, CellTextIsCutAfterItsLastAllowedCharacter) {
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->keep_bytes, euros.size());
     EXPECT_EQ(cut->units, kMaxCellChars + 2);
-    EXPECT_EQ(cell_text_cut_message(*cut).substr(0, 60),
-              "cell string is 32769 characters; Excel's limit is 32767, so ");
+    EXPECT_EQ(cell_text_cut_message(*cut).substr(0, 73),
+              "cell string is 32769 UTF-16 units long; Excel's limit is 32767 units, so ");
 }
 
 TEST(WriteInputRules, CellTextIsCountedInUtf16UnitsAndKeepsPairsWhole) {
@@ -99,7 +99,8 @@ TEST(WriteInputRules, CellTextIsCountedInUtf16UnitsAndKeepsPairsWhole) {
     const auto after_x = cell_text_cut("x" + half + emoji);
     ASSERT_TRUE(after_x);
     EXPECT_EQ(after_x->keep_bytes, half.size() + 1);
-    EXPECT_EQ(cell_text_cut_message(*after_x).substr(0, 32), "cell string is 32769 characters;");
+    // 16,384 characters, counted as the limit counts them.
+    EXPECT_EQ(cell_text_cut_message(*after_x).substr(0, 38), "cell string is 32769 UTF-16 units long");
 }
 
 }  // namespace

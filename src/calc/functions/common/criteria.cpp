@@ -36,7 +36,7 @@ Order order_of(double a, double b) {
 // Text equality under the criterion's pattern rules.
 bool text_equals(std::string_view cell, const Criterion& c) {
     if (!c.wildcards) return equals_ignoring_ascii_case(cell, c.text);
-    return wildcard_match(c.text, cell);
+    return c.pattern->matches(cell);
 }
 
 bool is_blank(const Value& cell) {
@@ -91,7 +91,7 @@ Criterion database_text_criterion(std::string_view text) {
         }
     c.text = std::string(rest);
     c.text_value = Value::text(c.text);
-    c.prefix_pattern = c.text + "*";
+    c.pattern.emplace(c.text + "*");
     return c;
 }
 
@@ -116,8 +116,7 @@ bool database_matches(const Value& cell, const Criterion& c) {
     const std::string_view t = cell.as_text();
     const bool not_equal = c.op == CriterionOp::NotEqual;
     if (c.whole_text) return equals_ignoring_ascii_case(t, c.text) != not_equal;
-    if (c.op == CriterionOp::Equal || not_equal)
-        return wildcard_match(c.prefix_pattern, t) != not_equal;
+    if (c.op == CriterionOp::Equal || not_equal) return c.pattern->matches(t) != not_equal;
     const auto order = compare_values(cell, c.text_value);
     return order && holds(c.op, *order);
 }
@@ -165,6 +164,7 @@ Expected<Criterion, ErrorKind> parse_criterion(const Value& v, CriterionMode mod
     } else {
         c.text = std::string(rest);
         c.wildcards = c.text.find_first_of("*?~") != std::string::npos;
+        if (c.wildcards) c.pattern.emplace(c.text);
         c.text_value = Value::text(c.text);
     }
     return c;

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "base/expected.hpp"
 #include "calc/value.hpp"
+#include "calc/wildcard.hpp"
 
 namespace belvo::calc {
 
@@ -39,9 +41,9 @@ struct Criterion {
     // Begins-with mode: ="x" or <>"x", compared as whole texts.
     bool whole_text = false;
     // Made once for the per-cell tests: the text as a value (for ordering) and the pattern
-    // of the begins-with mode (the text and a '*').
+    // (with wildcards; in the begins-with mode the text and a '*').
     Value text_value;
-    std::string prefix_pattern;
+    std::optional<WildcardPattern> pattern;
 };
 
 // The criterion a value states: its text form (a number by its 15-digit text), trimmed, an

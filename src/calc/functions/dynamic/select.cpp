@@ -1,11 +1,22 @@
 // FILTER, SORT, SORTBY and UNIQUE pick or reorder the items (rows, or columns) of a table by
-// index lists and copy each kept element once into the result. Sorting goes through the
-// engine's own stable sorts, never std::sort, because the value order is not transitive.
+// index lists and copy each kept element once into the result. Sorting by value goes through
+// the engine's own stable sorts, never std::sort, because the value order is not transitive;
+// UNIQUE sorts its items by hash, a plain integer order, so that finding the groups costs a
+// sort of integers and a comparison of each item with its group's first.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
+#include "base/number_text.hpp"
+#include "base/text.hpp"
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
+#include "calc/eval_index.hpp"
 #include "calc/functions/dynamic/handlers.hpp"
 #include "calc/sort.hpp"
 
@@ -40,35 +51,114 @@ Expected<bool, ErrorKind> mark_keeps(const Value& mark) {
     return std::unexpected(ErrorKind::Value);
 }
 
-// The key text of one element: a kind letter and its text, numbers at 15 significant digits
-// and text folded in ASCII, so that equal keys are exactly the values UNIQUE merges.
-void append_key(std::string& key, const Value& v) {
-    switch (v.tag()) {
-        case ValueTag::Number:
-            key += 'n';
-            key += number_to_text(v.as_number());
-            break;
-        case ValueTag::Text:
-            key += 't';
-            for (const char c : v.as_text())
-                key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-            break;
-        case ValueTag::Bool:
-            key += v.as_bool() ? "btrue" : "bfalse";
-            break;
-        case ValueTag::Empty:
-            key += 'z';
-            break;
-        case ValueTag::Error:
-            key += 'e';
-            key += error_text(v.as_error());
-            break;
-        case ValueTag::Array:
-            key +=
-                'a' + std::to_string(v.as_array().rows) + 'x' + std::to_string(v.as_array().cols);
-            break;
+// UNIQUE merges two elements of one kind whose texts are equal: numbers by their 15-digit text,
+// texts without regard to ASCII case, errors by kind, arrays by shape. A number's text is
+// told by the number it reads back as, which a whole number below 10^15, or one whose
+// shortest digits are no more than 15, already is.
+double merged_number(double x) {
+    if (x == 0) return 0.0;
+    if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+    if ((std::abs(x) < 1e15 && x == std::trunc(x)) || shortest_digits(x).count <= 15) return x;
+    const std::string text = number_to_text(x);
+    double back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    return back;
+}
+
+// Each element's merged number (numbers only) and hash, made once.
+struct UniqueKeys {
+    std::vector<double> numbers;
+    std::vector<std::uint64_t> hashes;
+};
+
+UniqueKeys unique_keys(std::span<const Value> values) {
+    UniqueKeys keys{std::vector<double>(values.size()), std::vector<std::uint64_t>(values.size())};
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Value& v = values[i];
+        const auto tag = static_cast<std::uint64_t>(v.tag()) << 56;
+        std::uint64_t h = 0;
+        switch (v.tag()) {
+            case ValueTag::Number:
+                keys.numbers[i] = merged_number(v.as_number());
+                h = std::bit_cast<std::uint64_t>(keys.numbers[i]);
+                break;
+            case ValueTag::Text:
+                h = folded_text_hash(v.as_text());
+                break;
+            case ValueTag::Bool:
+                h = v.as_bool() ? 1 : 0;
+                break;
+            case ValueTag::Empty:
+                break;
+            case ValueTag::Error:
+                h = static_cast<std::uint64_t>(v.as_error());
+                break;
+            case ValueTag::Array:
+                h = (std::uint64_t{v.as_array().rows} << 32) | v.as_array().cols;
+                break;
+        }
+        keys.hashes[i] = hash_mix(h ^ tag);
     }
-    key += '\x1F';
+    return keys;
+}
+
+// Keys of a hash's top bits over an item's number in the low bits, in order of those top bits
+// (kHashBits of them), keys of equal bits in the order they came: a stable radix sort in
+// passes of kRadixBits, linear in the keys, or a plain sort of few keys.
+constexpr int kHashBits = 33;
+constexpr int kRadixBits = 11;
+static_assert(kHashBits % kRadixBits == 0);
+constexpr std::size_t kPlainSortMax = 1024;
+
+void sort_by_hash(std::vector<std::uint64_t>& keys) {
+    if (keys.size() <= kPlainSortMax) {
+        // The item is the key's low bits and the keys came in item order, so sorting whole keys
+        // keeps the order of equal top bits.
+        std::ranges::sort(keys);
+        return;
+    }
+    constexpr int kPasses = kHashBits / kRadixBits;
+    constexpr std::size_t kBuckets = std::size_t{1} << kRadixBits;
+    std::vector<std::array<std::uint32_t, kBuckets>> starts(kPasses);
+    for (auto& s : starts)
+        s.fill(0);
+    const auto digit = [](std::uint64_t key, int pass) {
+        return static_cast<std::size_t>(key >> (64 - kHashBits + pass * kRadixBits)) &
+               (kBuckets - 1);
+    };
+    for (const std::uint64_t key : keys)
+        for (int pass = 0; pass < kPasses; ++pass)
+            ++starts[pass][digit(key, pass)];
+    for (auto& s : starts) {
+        std::uint32_t at = 0;
+        for (std::uint32_t& c : s)
+            at += std::exchange(c, at);
+    }
+    std::vector<std::uint64_t> moved(keys.size());
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (const std::uint64_t key : keys)
+            moved[starts[pass][digit(key, pass)]++] = key;
+        keys.swap(moved);
+    }
+}
+
+bool same_unique_element(const Value& a, const Value& b, double a_number, double b_number) {
+    if (a.tag() != b.tag()) return false;
+    switch (a.tag()) {
+        case ValueTag::Number:
+            return std::bit_cast<std::uint64_t>(a_number) == std::bit_cast<std::uint64_t>(b_number);
+        case ValueTag::Text:
+            return equals_ignoring_ascii_case(a.as_text(), b.as_text());
+        case ValueTag::Bool:
+            return a.as_bool() == b.as_bool();
+        case ValueTag::Empty:
+            return true;
+        case ValueTag::Error:
+            return a.as_error() == b.as_error();
+        case ValueTag::Array:
+            return a.as_array().rows == b.as_array().rows && a.as_array().cols == b.as_array().cols;
+    }
+    return false;
 }
 
 }  // namespace
@@ -179,32 +269,58 @@ EvalResult unique(const EvalFrame& frame, std::span<const Arg> args) {
     const std::uint32_t len = by_col ? a.rows() : a.cols();
     const auto v = a.values();
     const std::size_t width = a.cols();
-    // Each distinct key: its count and its first item, in order of first meeting.
-    std::unordered_map<std::string, std::uint32_t> seen;
-    seen.reserve(n);
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> counts;
-    std::string key;
-    for (std::uint32_t item = 0; item < n; ++item) {
-        key.clear();
-        for (std::uint32_t k = 0; k < len; ++k)
-            append_key(key, by_col ? v[k * width + item] : v[item * width + k]);
-        const auto [it, fresh] = seen.try_emplace(key, static_cast<std::uint32_t>(first.size()));
-        if (fresh) {
-            first.push_back(item);
-            counts.push_back(1);
-        } else {
-            ++counts[it->second];
+    const auto at = [&](std::uint32_t item, std::uint32_t k) {
+        return by_col ? k * width + item : item * width + k;
+    };
+    const UniqueKeys keys = unique_keys(v);
+    const auto same_item = [&](std::uint32_t x, std::uint32_t y) {
+        for (std::uint32_t k = 0; k < len; ++k) {
+            const std::size_t i = at(x, k);
+            const std::size_t j = at(y, k);
+            if (!same_unique_element(v[i], v[j], keys.numbers[i], keys.numbers[j])) return false;
         }
+        return true;
+    };
+    // Items sorted by the top bits of the hash of their elements: only items of equal bits can
+    // merge, and a run of equal bits holds each group's items in order, so a group's first item
+    // comes first in it. Elements of one array hold fewer than 2^31 items.
+    static_assert(64 - kHashBits >= 31);
+    const std::uint64_t item_mask = (std::uint64_t{1} << (64 - kHashBits)) - 1;
+    std::vector<std::uint64_t> by_hash(n);
+    for (std::uint32_t item = 0; item < n; ++item) {
+        std::uint64_t h = 0;
+        for (std::uint32_t k = 0; k < len; ++k)
+            h = hash_mix(h) ^ keys.hashes[at(item, k)];
+        by_hash[item] = (h & ~item_mask) | item;
     }
-    if (exactly_once) {
-        std::vector<std::uint32_t> once;
-        for (std::size_t g = 0; g < first.size(); ++g)
-            if (counts[g] == 1) once.push_back(first[g]);
-        first.swap(once);
+    count_reads(sort_reads(n));
+    sort_by_hash(by_hash);
+    // Each group's count, kept at its first item.
+    std::vector<std::uint32_t> counts(n, 0);
+    std::vector<std::uint32_t> firsts;
+    for (std::size_t lo = 0; lo < by_hash.size();) {
+        std::size_t hi = lo + 1;
+        while (hi < by_hash.size() && (by_hash[hi] ^ by_hash[lo]) <= item_mask)
+            ++hi;
+        firsts.clear();
+        for (std::size_t i = lo; i < hi; ++i) {
+            const auto item = static_cast<std::uint32_t>(by_hash[i] & item_mask);
+            const auto group =
+                std::ranges::find_if(firsts, [&](std::uint32_t f) { return same_item(f, item); });
+            if (group == firsts.end()) {
+                firsts.push_back(item);
+                counts[item] = 1;
+            } else {
+                ++counts[*group];
+            }
+        }
+        lo = hi;
     }
-    if (first.empty()) return std::unexpected(ErrorKind::Calc);
-    return pick_items(a, first, by_col);
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t item = 0; item < n; ++item)
+        if (counts[item] != 0 && (!exactly_once || counts[item] == 1)) kept.push_back(item);
+    if (kept.empty()) return std::unexpected(ErrorKind::Calc);
+    return pick_items(a, kept, by_col);
 }
 
 }  // namespace belvo::calc::dynamic

@@ -7,7 +7,7 @@
 
 namespace belvo::calc::logical {
 
-// The choices (choose.cpp).
+// The conditionals (conditionals.cpp).
 EvalResult if_(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult ifs(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult switch_(const EvalFrame& frame, std::span<const Arg> args);

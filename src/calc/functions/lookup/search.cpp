@@ -188,8 +188,10 @@ bool has_wildcard(std::string_view pattern) {
 
 }  // namespace
 
-ExactMatcher::ExactMatcher(const Value& lookup, bool wildcards)
-    : lookup_(lookup), pattern_(wildcards && lookup.is_text() && has_wildcard(lookup.as_text())) {}
+ExactMatcher::ExactMatcher(const Value& lookup, bool wildcards) : lookup_(lookup) {
+    if (wildcards && lookup.is_text() && has_wildcard(lookup.as_text()))
+        pattern_.emplace(lookup.as_text());
+}
 
 Expected<bool, ErrorKind> ExactMatcher::operator()(const Value& entry) const {
     if (entry.is_error()) return std::unexpected(entry.as_error());
@@ -203,7 +205,7 @@ Expected<bool, ErrorKind> ExactMatcher::operator()(const Value& entry) const {
     } else if (!entry.is_empty()) {
         return false;
     }
-    if (pattern_) return wildcard_match(lookup_.as_text(), text);
+    if (pattern_) return pattern_->matches(text);
     return equals_ignoring_ascii_case(text, lookup_.as_text());
 }
 

@@ -15,6 +15,7 @@
 #include "base/expected.hpp"
 #include "calc/args.hpp"
 #include "calc/value.hpp"
+#include "calc/wildcard.hpp"
 
 namespace belvo::calc::lookup {
 
@@ -91,7 +92,8 @@ class ExactMatcher {
 
   private:
     const Value& lookup_;
-    bool pattern_ = false;  // holds a wildcard character: wildcard_match, else folded equality
+    // Where the text holds a wildcard character; folded equality where it holds none.
+    std::optional<WildcardPattern> pattern_;
 };
 
 // The first entry that matches, with wildcards.

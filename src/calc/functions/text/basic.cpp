@@ -55,7 +55,7 @@ Expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
 
 EvalResult len(const EvalFrame& frame, std::span<const Arg> args) {
     const auto s = BELVO_TRY(TextArg::read(frame, args[0]));
-    return Value::number(static_cast<double>(utf16_length(s.view())));
+    return Value::number(static_cast<double>(s.units()));
 }
 
 EvalResult left(const EvalFrame& frame, std::span<const Arg> args) {
@@ -67,7 +67,7 @@ EvalResult left(const EvalFrame& frame, std::span<const Arg> args) {
 EvalResult right(const EvalFrame& frame, std::span<const Arg> args) {
     const auto tc = BELVO_TRY(text_and_count(frame, args));
     const std::string_view s = tc.text.view();
-    const std::size_t length = utf16_length(s);
+    const std::size_t length = tc.text.units();
     if (tc.count >= static_cast<double>(length)) return Value::text(s);
     return Value::text(s.substr(utf16_ceil_offset(s, length - static_cast<std::size_t>(tc.count))));
 }

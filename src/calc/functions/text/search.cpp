@@ -1,51 +1,18 @@
 // Finding, replacing and splitting at a piece of text. Positions are UTF-16 units. A needle
 // of valid UTF-8 can only match where a character starts, so exact searches run over the
-// bytes and only the answer is turned into a position; SEARCH's patterns work on the UTF-16
-// units, so its '?' matches one unit, as the application's does.
+// bytes and only the answer is turned into a position, which in a text that is all ASCII is
+// its offset; SEARCH's patterns work on the UTF-16 units (wildcard.hpp), so its '?' matches
+// one unit, as the application's does.
 #include <vector>
 
 #include "calc/functions/text/handlers.hpp"
 #include "calc/functions/text/support.hpp"
+#include "calc/wildcard.hpp"
+#include "package/decode/xml.hpp"
 
 namespace belvo::calc::text {
 
 namespace {
-
-// Whether `pattern` matches a prefix of text[p..]: '*' any run, '?' one unit, and '~' makes
-// the next pattern character literal only where the text holds no '~' itself.
-bool matches_at(std::u16string_view pattern, std::u16string_view text, std::size_t p) {
-    const std::size_t r = text.size() - p;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    bool star = false;
-    std::size_t star_i = 0;
-    std::size_t star_j = 0;
-    while (j < r) {
-        if (i == pattern.size()) return true;
-        const char16_t c = pattern[i];
-        const char16_t t = text[p + j];
-        if (c == u'*') {
-            star = true;
-            star_i = i;
-            star_j = j;
-            ++i;
-        } else if (c == u'?' || c == t) {
-            ++i;
-            ++j;
-        } else if (c == u'~' && i + 1 < pattern.size() && pattern[i + 1] == t) {
-            i += 2;
-            ++j;
-        } else if (star) {
-            j = ++star_j;
-            i = star_i + 1;
-        } else {
-            return false;
-        }
-    }
-    while (i < pattern.size() && pattern[i] == u'*')
-        ++i;
-    return i == pattern.size();
-}
 
 // A 0-or-1 switch of TEXTBEFORE/TEXTAFTER, read as a number and never truncated.
 Expected<bool, ErrorKind> switch_arg(const EvalFrame& frame, const Arg& arg) {
@@ -60,28 +27,29 @@ EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
                               std::uint8_t variant) {
     const bool search = static_cast<Seek>(variant) == Seek::Search;
     const auto needle = BELVO_TRY(text_arg(frame, args[0]));
-    const auto within = BELVO_TRY(text_arg(frame, args[1]));
+    const auto within_arg = BELVO_TRY(TextArg::read(frame, args[1]));
     double start = 1;
     if (args.size() == 3) {
         const auto s = BELVO_TRY(count_arg(frame, args[2]));
         start = s;
     }
-    if (start < 1) return std::unexpected(ErrorKind::Value);
-    if (start - 1 > static_cast<double>(utf16_length(within)))
+    const std::string_view within = within_arg.view();
+    const std::size_t units = within_arg.units();
+    if (start < 1 || start - 1 > static_cast<double>(units))
         return std::unexpected(ErrorKind::Value);
     const auto s = static_cast<std::size_t>(start - 1);
     if (needle.empty()) return Value::number(start);
-    if (!search) {
-        const std::size_t at = within.find(needle, utf16_ceil_offset(within, s));
-        if (at == std::string::npos) return std::unexpected(ErrorKind::Value);
-        const std::size_t before = utf16_length(std::string_view(within).substr(0, at));
-        return Value::number(static_cast<double>(before + 1));
+    if (search) {
+        const auto at = WildcardPattern(needle).find(within, units, s);
+        if (!at) return std::unexpected(ErrorKind::Value);
+        return Value::number(static_cast<double>(*at + 1));
     }
-    const std::u16string pattern = folded_units(needle);
-    const std::u16string text = folded_units(within);
-    for (std::size_t p = s; p <= text.size(); ++p)
-        if (matches_at(pattern, text, p)) return Value::number(static_cast<double>(p + 1));
-    return std::unexpected(ErrorKind::Value);
+    const bool ascii = units == within.size();
+    const std::size_t from = ascii ? s : utf16_ceil_offset(within, s);
+    const std::size_t at = package::find_bytes(within, from, needle);
+    if (at == std::string_view::npos) return std::unexpected(ErrorKind::Value);
+    const std::size_t before = ascii ? at : utf16_length(within.substr(0, at));
+    return Value::number(static_cast<double>(before + 1));
 }
 
 EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
@@ -91,9 +59,9 @@ EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
     const auto new_text = BELVO_TRY(text_arg(frame, args[3]));
     if (start < 1 || n < 0) return std::unexpected(ErrorKind::Value);
     const std::string_view text = old_text;
-    // What stays of the old text is cut as LEFT and MID cut: a pair either piece would split
-    // is left out.
-    const std::size_t from = utf16_floor_offset(text, units_within(text, start - 1));
+    // A start or an end inside a surrogate pair moves past the pair, so a span that starts or
+    // ends there never removes a character it did not reach, and an empty span removes nothing.
+    const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
     const std::size_t to = utf16_ceil_offset(text, units_within(text, start - 1 + n));
     std::string out;
     out.reserve(text.size() + new_text.size());

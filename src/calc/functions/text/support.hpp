@@ -36,6 +36,10 @@ class TextArg {
         return out;
     }
     std::string_view view() const { return held_.is_text() ? held_.as_text() : converted_; }
+    // Its length in UTF-16 units; a text value keeps its own.
+    std::size_t units() const {
+        return held_.is_text() ? held_.text_units() : utf16_length(converted_);
+    }
 
   private:
     Value held_;

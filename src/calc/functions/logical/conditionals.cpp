@@ -1,7 +1,8 @@
-// The choices. Given an array where one value is wanted (IF's condition, IFS's conditions,
-// SWITCH's expression, IFERROR's and IFNA's value), each works element by element over the
-// shape the array arguments broadcast to, as the operators broadcast: a single row or
-// column stretches, and a position outside an array gives #N/A.
+// The conditionals: IF, IFS, SWITCH, IFERROR and IFNA. Given an array where one value is
+// wanted (IF's condition, IFS's conditions, SWITCH's expression, IFERROR's and IFNA's value),
+// each works element by element over the shape the array arguments broadcast to, as the
+// operators broadcast: a single row or column stretches, and a position outside an array
+// gives #N/A.
 // IF evaluates only the branches its condition chooses, so an unchosen branch costs nothing
 // and its errors never surface.
 #include <algorithm>
