@@ -435,7 +435,8 @@ class Mover {
             edits.replace(r->begin, r->size(), package::a1_cell_text(row, new_col(m)));
         if (m.formula != npos) {
             const auto f = package::formula_element(x, m.formula);
-            const auto head = package::formula_head_at(x, m.formula);
+            std::string scratch;
+            const auto head = package::formula_head_at(x, m.formula, scratch);
             if (f && head) {
                 const package::FormulaHead& a = *head;
                 if (ranged(a)) {
@@ -448,10 +449,12 @@ class Mover {
                     }
                 }
                 if (translate_) {
-                    const std::string_view raw = f->text.of(x);
-                    // Markup inside <f>, or another <f>, leaves no one formula to translate,
-                    // and a rewrite would turn markup into formula text.
-                    if (m.several_formulas || raw.find('<') != npos) {
+                    // An element inside <f>, or another <f>, leaves no one formula to
+                    // translate, and a rewrite would turn the element into formula text.
+                    // Comments, instructions and CDATA sections are left out of the text,
+                    // which a rewrite writes plainly.
+                    const std::string_view raw = a.text;
+                    if (m.several_formulas || a.content.size() != f->text.size()) {
                         return fail(move_refusal(
                             move_, sheet_, "the worksheet",
                             cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
@@ -464,7 +467,7 @@ class Mover {
                         if (!f->self_closing && f->element.end == f->text.end)
                             moved += cat("</", prefix_at(x, m.formula), "f>");
                         if (moved != raw)
-                            edits.replace(f->text.begin, raw.size(), std::move(moved));
+                            edits.replace(f->text.begin, f->text.size(), std::move(moved));
                     }
                 }
             }

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +48,10 @@ struct SharedGroup {
     std::optional<SharedCell> master;  // the first that offers
     bool member_first = false;         // a cell of the group comes before its master
     std::string_view ref, text;  // the master's, raw
+    // The master's content as written (where a rewrite of its text goes), and its text where
+    // markup inside made the walk build it.
+    std::string_view content;
+    std::shared_ptr<const std::string> built_text;
     std::uint64_t cells = 0;
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
     // Every cell but the master, in document order, when the index keeps them.
