@@ -51,7 +51,7 @@ struct CellSpan {
     bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
     std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
     std::string_view formula_attrs;  // its attribute bytes
-    std::string_view formula_text;     // its text (SheetCellTag's): read through formula_head()
+    std::string_view formula_text;   // its text (SheetCellTag's): read through formula_head()
     std::string_view formula_content;  // its content as written
     bool has_inline = false;
 

@@ -518,7 +518,8 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
         case package::FormulaKind::Array:
             rec.kind = FormulaKind::Array;
             if (head.ref) rec.ref = package::parse_ref_range(*head.ref);
-            if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
+            if (cell_metadata)
+                rec.cell_metadata = package::parse_xml_u32(*cell_metadata).value_or(0);
             rec.text_id = fs.texts.intern(text);
             break;
         case package::FormulaKind::DataTable:

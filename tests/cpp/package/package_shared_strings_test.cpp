@@ -206,8 +206,7 @@ TEST(SharedStrings, MarkupThatHoldsNoElementsIsNoItem) {
     const std::vector<std::pair<std::string_view, Items>> cases = {
         {"<sst><!-- <si><t>X</t></si> --><si><t><![CDATA[a<b]]></t></si><si><t>world</t></si>",
          {"a<b", "world"}},
-        {"<sst><?note <si/>?><si><t>a<!-- </t></si> -->b</t></si><![CDATA[<si/>]]></sst>",
-         {"ab"}},
+        {"<sst><?note <si/>?><si><t>a<!-- </t></si> -->b</t></si><![CDATA[<si/>]]></sst>", {"ab"}},
         {"<sst><si><t><![CDATA[&amp; _x0041_ ]]]]></t></si>"
          "<si><r><t>x</t></r><!-- <r><t>y</t></r> --><r><t>z<?pi ?></t></r></si></sst>",
          {"&amp; A ]]", "xz"}},
