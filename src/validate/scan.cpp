@@ -34,10 +34,6 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
     return package::parse_xml_u32(text);
 }
 
-std::optional<package::TableIndex> parse_index(std::string_view text) {
-    return package::parse_table_index(text);
-}
-
 std::optional<CellCoord> reference_cell(std::string_view text) {
     if (CellCoord cell; package::plain_reference(text, cell)) return cell;
     // Absolute marks stand before the letters and before the row.

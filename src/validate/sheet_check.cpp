@@ -301,7 +301,7 @@ class CellChecks {
             refuse();
         if (refused) return;
         if (s) {
-            const auto index = parse_index(*s);
+            const auto index = package::read_table_index(*s, index_scratch_);
             const auto& formats = ctx_.cell_xf_count;
             if (index && formats && index->value >= *formats && index->value != 0)
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", index->digits),
@@ -315,7 +315,7 @@ class CellChecks {
         if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0 &&
             !v().empty()) {
             // Text that is no index names no item, as one past the table does.
-            const auto index = parse_index(v());
+            const auto index = package::read_table_index(v(), index_scratch_);
             if (!index)
                 out.push(FindingCode::SharedStringIndexOor, Severity::Warning,
                          cat("si=", shown_index(v())),
@@ -458,7 +458,7 @@ class CellChecks {
     std::uint32_t current_row_ = 0;  // 1-based; 0 before the first row
     std::uint32_t current_col_ = 0;
     std::optional<std::uint32_t> previous_row_;
-    std::string scratch_, text_;
+    std::string scratch_, text_, index_scratch_;
     TagBalance* balance_;
     std::size_t balanced_to_;
 };

@@ -78,6 +78,10 @@ CASES = {
     "values": ({"B2": "><v>1<!-- x -->2</v></c>", "B3": "><v><![CDATA[42]]></v></c>",
                 "B4": "><v>4<?note 5?>2</v></c>"}, None,
                [["p0", 12], ["p1", 42], ["p2", 42]]),
+    # Entities in an index or a number, read as the plain text they stand for.
+    "entities": ({"A2": shared("&#50;"), "A3": shared("&#x20;+2"), "A4": ' s="&#48;"' + shared(3),
+                  "B2": "><v>&#49;2</v></c>", "B3": "><v>4&#x32;</v></c>", "B4": "><v><![CDATA[4]]>&#50;</v></c>"},
+                 None, [["p1", 12], ["p1", 42], ["p2", 42]]),
     "inline strings": ({"A2": inline("<t><![CDATA[<b>&amp;]]></t>"),
                         "A3": inline("<r><t>a<!-- </t></r> -->b</t></r><r><t>c</t></r>"),
                         "A4": inline("<t>d<?note <t>x</t>?>e</t>")}, None,
@@ -132,9 +136,11 @@ FORMULAS = {"A2": "=B2*2", "A3": "=B3*2", "A4": "=B4*2", "B2": "=1", "B3": "=2",
 OTHER = {"A2": '><f t="shared" si="0"/><v>0</v></c>'}
 
 
-def formula_book(path, master):
+def formula_book(path, master, write=lambda markup: markup):
+    """The workbook of the group whose master is MASTERS[master], its markup as `write`
+    writes it."""
     other = {"A1": MASTERS[master].replace('ref="A2:A4"', 'ref="A1:A2"').replace("B2", "S!B3"), **OTHER}
-    return book(path, {"A2": MASTERS[master], **GROUP}, other=other)
+    return book(path, {"A2": write(MASTERS[master]), **GROUP}, other={k: write(v) for k, v in other.items()})
 
 
 def other_formulas(path):
@@ -163,6 +169,7 @@ def test_every_road_reads_a_masters_text_as_character_data(master, tmp_path):
     assert [_belvo.dependency_query(path, [(0, r, 0)], "precedents") for r in (1, 2, 3)] == [
         [(0, r, 1)] for r in (1, 2, 3)]
     assert _belvo.validate_excel(path)["findings"] == []
+    assert _belvo.diff_workbooks(path, formula_book(tmp_path / "plain.xlsx", master, plainly))["cells"] == []
     opened = openpyxl.load_workbook(path)["S"]
     assert {c.coordinate: c.value for row in opened["A2:B4"] for c in row} == FORMULAS
 

@@ -4,7 +4,10 @@
 // run straight into the table's one text buffer through one reused scratch buffer. Phonetic
 // guides (`<rPh>`) hold `<t>` runs too; they are skipped whole, since their text is a reading
 // aid and not part of the string. Some producers qualify every element (`<x:sst>`, `<x:si>`,
-// ...); the markers then carry the root element's prefix, so the search stays literal.
+// ...); the markers then carry the root element's prefix, so the search stays literal. A
+// search passes over comments, CDATA sections and instructions (find_markup_text), whose text
+// holds no elements, and a run's text is its character data (read_character_data): the two
+// shapes read without searching hold no '<' in their text, so they need neither.
 //
 // The part is checked as UTF-8 once, up front; a damaged part is repaired as a whole before
 // it is read, so every item holds valid UTF-8 and readers of the table trust it.

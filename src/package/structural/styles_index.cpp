@@ -44,7 +44,8 @@ std::optional<std::uint32_t> u32_attr(std::string_view tag, std::string_view nam
 
 // A style index as every road reads one (parse_table_index).
 std::optional<std::uint32_t> style_index(std::optional<std::string_view> raw) {
-    const auto index = raw ? parse_table_index(*raw) : std::nullopt;
+    std::string scratch;
+    const auto index = raw ? read_table_index(*raw, scratch) : std::nullopt;
     return index ? std::optional<std::uint32_t>(index->value) : std::nullopt;
 }
 
