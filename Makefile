@@ -22,8 +22,15 @@ all: build
 
 setup: apt $(VENV)/.stamp
 
+# Besides the libraries, a bare Debian machine may lack what the build takes for granted: a
+# C++ compiler, and the python3 that makes the venv, with its venv module and its headers
+# (Debian's python3-venv and python3-dev, asked for only when that python3 lacks them).
+HAS_PY_HEADERS := import os, sys, sysconfig; sys.exit(not os.path.isfile(os.path.join(sysconfig.get_paths()["include"], "Python.h")))
 apt:
 	@missing=$$(for p in $(APT_PKGS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
+	python3 -c 'import ensurepip, venv' >/dev/null 2>&1 || missing="$$missing python3-venv"; \
+	python3 -c '$(HAS_PY_HEADERS)' >/dev/null 2>&1 || missing="$$missing python3-dev"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing: $$missing"; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \

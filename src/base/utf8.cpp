@@ -211,19 +211,49 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-void append_utf16_lossy(std::string& out, std::span<const std::uint16_t> units) {
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::uint32_t u = units[i];
-        const bool high = u >= 0xD800 && u <= 0xDBFF;
-        if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+namespace {
+
+// Appends the code units `unit(0)` to `unit(count - 1)` as UTF-8, an unpaired surrogate as
+// U+FFFD; false when one was.
+template <class Unit>
+bool append_units(std::string& out, std::size_t count, Unit&& unit) {
+    bool paired = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+            const std::uint32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) {
             append_utf8(out, kReplacementCharacter);
+            paired = false;
         } else {
             append_utf8(out, u);
         }
     }
+    return paired;
+}
+
+}  // namespace
+
+void append_utf16_lossy(std::string& out, std::span<const std::uint16_t> units) {
+    append_units(out, units.size(), [&](std::size_t i) { return units[i]; });
+}
+
+bool append_utf16_bytes_lossy(std::string& out, std::string_view bytes, bool big_endian) {
+    const auto byte = [&](std::size_t at) { return std::uint32_t{std::uint8_t(bytes[at])}; };
+    const int first = big_endian ? 8 : 0;
+    const int second = big_endian ? 0 : 8;
+    const bool paired = append_units(out, bytes.size() / 2, [&](std::size_t i) {
+        return (byte(2 * i) << first) | (byte(2 * i + 1) << second);
+    });
+    if (bytes.size() % 2 == 0) return paired;
+    append_utf8(out, kReplacementCharacter);
+    return false;
 }
 
 void append_utf8_lossy(std::string& out, std::string_view bytes) {

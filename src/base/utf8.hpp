@@ -59,6 +59,10 @@ void append_utf8(std::string& out, std::uint32_t cp);
 
 // Appends UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
 void append_utf16_lossy(std::string& out, std::span<const std::uint16_t> units);
+// Appends the UTF-16 code units stored in `bytes`, two bytes each in the order `big_endian`
+// says, as UTF-8: an unpaired surrogate, and a last byte left over by an odd count, become
+// U+FFFD. False when one did.
+bool append_utf16_bytes_lossy(std::string& out, std::string_view bytes, bool big_endian);
 
 // Appends `bytes` with each maximal ill-formed subpart replaced by one U+FFFD.
 void append_utf8_lossy(std::string& out, std::string_view bytes);

@@ -3,6 +3,7 @@
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/zipmin.hpp"
 
@@ -16,8 +17,10 @@ package::HoldsPart PackageParts::holds() const {
     return package::archive_holds(archive());
 }
 
-PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view path) const {
-    auto part = package::read_entry(archive(), path);
+PlatformResult<std::optional<std::string>> PackageParts::read_as(std::string_view path,
+                                                                 bool text) const {
+    auto part =
+        text ? package::read_part_text(archive(), path) : package::read_entry(archive(), path);
     if (!part) {
         return std::unexpected(
             error(cat("cannot read ", path, ": ", package::display_package_error(part.error())))
@@ -26,14 +29,22 @@ PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view p
     return std::move(*part);
 }
 
+PlatformResult<std::optional<std::string>> PackageParts::read(std::string_view path) const {
+    return read_as(path, false);
+}
+
+PlatformResult<std::optional<std::string>> PackageParts::read_text(std::string_view path) const {
+    return read_as(path, true);
+}
+
 PlatformResult<std::string> PackageParts::workbook_path(std::string_view fallback) const {
-    auto root_rels = BELVO_TRY(read("_rels/.rels"));
+    auto root_rels = BELVO_TRY(read_text("_rels/.rels"));
     return package::workbook_part_path(root_rels.value_or(""), fallback);
 }
 
 PlatformResult<WorkbookRels> PackageParts::workbook_rels(std::string_view workbook_path,
                                                          std::string_view extension) const {
-    auto part = BELVO_TRY(read(rels_path_of(workbook_path)));
+    auto part = BELVO_TRY(read_text(rels_path_of(workbook_path)));
     WorkbookRels rels;
     if (part) rels.xml = std::move(*part);
     rels.map = package::read_relationships(rels.xml);
@@ -51,7 +62,8 @@ PlatformResult<std::string> PackageParts::read_sheet_beside(
     PlatformResult<std::optional<std::string>> sheet;
     PlatformResult<void> shared;
     // The sheet keeps the calling thread, so its inflate may use the whole pool.
-    run_beside([&] { shared = load_shared(); }, [&] { sheet = read(path); });
+    run_beside([&] { shared = load_shared(); },
+               [&] { sheet = read_as(path, kind_ != PlatformError::Kind::Xlsb); });
     BELVO_CHECK(sheet);
     if (!*sheet) {
         return std::unexpected(

@@ -38,6 +38,8 @@ class PackageParts {
 
     // The inflated part, or nothing when the package has no such entry.
     PlatformResult<std::optional<std::string>> read(std::string_view path) const;
+    // `read` of a part taken as XML: its bytes as their text (package/decode/encoding.hpp).
+    PlatformResult<std::optional<std::string>> read_text(std::string_view path) const;
 
     // The workbook part that the package root's relationships name; `fallback` when the
     // package has no root relationships or they name none.
@@ -50,7 +52,8 @@ class PackageParts {
 
     // The worksheet part at `path` of the sheet `sheet_name`, inflated on the worker pool
     // while `load_shared` runs beside it (neither needs the other, and the sheet is the
-    // larger by far). A missing part is an error; so is a failure of either task.
+    // larger by far); as text but in an XLSB package, whose sheets are records. A missing
+    // part is an error; so is a failure of either task.
     PlatformResult<std::string> read_sheet_beside(
         std::string_view path, std::string_view sheet_name,
         const std::function<PlatformResult<void>()>& load_shared) const;
@@ -61,6 +64,8 @@ class PackageParts {
     package::HoldsPart holds() const;
 
   private:
+    PlatformResult<std::optional<std::string>> read_as(std::string_view path, bool text) const;
+
     SharedBytes bytes_;
     PlatformError::Kind kind_;
 };

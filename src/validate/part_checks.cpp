@@ -33,7 +33,7 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
     checks.sheets.resize(parts.size());
     checks.uses.resize(parts.size());
     SheetContext context;
-    const auto check_bytes = [&](std::size_t i, std::string_view bytes) {
+    const auto check_bytes = [&](std::size_t i, std::string_view bytes, package::TextFault fault) {
         const PartMap::Part& part = parts[i];
         const bool first = checks.scanned[i] == i;
         if (out.parts.layout().is_worksheet(part.name)) {
@@ -43,6 +43,9 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
         } else if (first) {
             checks.faults[i] = xml_fault(bytes, markup_cuts(bytes));
         }
+        // Text read past what its encoding allows is no XML, however its tags balance.
+        if (first && fault != package::TextFault::None)
+            checks.faults[i] = std::string(package::text_fault_message(fault));
         check_sheet_rel_ids(out.parts, part.name, bytes, checks.uses[i]);
     };
     // The parts in the order they are read: the shared strings first where they are read
@@ -66,7 +69,7 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
     for (const std::size_t i : order)
         largest = std::max(largest, held_size(i));
     const std::uint64_t window = largest + kCheckWindowBytes;
-    std::vector<std::shared_ptr<const std::string>> bytes(parts.size());
+    std::vector<PartMap::Text> bytes(parts.size());
     for (std::size_t from = 0; from < order.size();) {
         std::size_t to = from;
         std::uint64_t in_hand = 0;
@@ -84,15 +87,15 @@ PartChecks check_parts(PackageValidation& out, bool with_plan) {
                 return !parts[i].data &&
                        package::inflates_on_all_cores(parts[i].method, parts[i].compressed);
             },
-            [&](std::size_t i) { bytes[i] = out.parts.load(parts[i]); });
+            [&](std::size_t i) { bytes[i] = out.parts.load_text(parts[i]); });
         if (from == 0 && sst_at) {
-            const std::shared_ptr<const std::string>& strings = bytes[*sst_at];
+            const std::shared_ptr<std::string>& strings = bytes[*sst_at].text;
             context = sheet_context(out.parts, strings ? std::string_view(*strings) : "");
         }
         parallel_for(here.size(), [&](std::size_t k) {
             const std::size_t i = here[k];
-            if (bytes[i]) check_bytes(i, *bytes[i]);
-            bytes[i] = nullptr;
+            if (bytes[i].text) check_bytes(i, *bytes[i].text, bytes[i].fault);
+            bytes[i] = {};
         });
         from = to;
     }

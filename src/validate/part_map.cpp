@@ -36,6 +36,7 @@ void PartMap::insert_or_assign(std::string name, std::string bytes) {
 
 void PartMap::insert_or_assign(std::string name, std::shared_ptr<std::string> bytes) {
     Part& part = parts_[place(std::move(name))];
+    part.fault = package::take_part_text(*bytes);
     part.size = bytes->size();
     part.data = std::move(bytes);
 }
@@ -55,7 +56,14 @@ std::shared_ptr<const std::string> PartMap::find(std::string_view name) const {
 }
 
 std::shared_ptr<const std::string> PartMap::load(const Part& part) const {
-    return part.data ? part.data : loader_(part);
+    return load_text(part).text;
+}
+
+PartMap::Text PartMap::load_text(const Part& part) const {
+    if (part.data) return {part.data, part.fault};
+    Text loaded{loader_(part)};
+    if (loaded.text) loaded.fault = package::take_part_text(*loaded.text);
+    return loaded;
 }
 
 std::string PartMap::stored_name(std::string_view name) const {
@@ -79,7 +87,10 @@ void PartMap::locate_workbook(const EntryNames& names) {
         const auto at = lookup(*name);
         if (!at) continue;
         Part& part = parts_[*at];
-        if (!part.data) part.data = loader_(part);
+        if (part.data) continue;
+        Text loaded = load_text(part);
+        part.data = std::move(loaded.text);
+        part.fault = loaded.fault;
     }
     const auto book = find(workbook);
     const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};

@@ -189,12 +189,13 @@ struct SharedMaster {
 // Every cell that offers to be its group's master after the first (in document order) reads
 // as that first one's formula moved, not as its own.
 void report_later_masters(SheetFindings& out, std::span<const SharedMaster> masters) {
-    std::unordered_map<package::SharedGroupKey, const SharedMaster*, package::SharedGroupKeyHash>
-        first;
-    for (const SharedMaster& m : masters) {
-        const auto [it, added] = first.try_emplace(m.key, &m);
-        if (added) continue;
-        const std::string at = it->second->where.value_or("a cell without a reference");
+    package::SharedGroupNumbers groups;
+    for (std::uint32_t i = 0; i < masters.size(); ++i) {
+        const SharedMaster& m = masters[i];
+        const std::uint32_t group = groups.number(m.key);
+        if (groups.offer_master(group, i)) continue;
+        const std::string at =
+            masters[*groups.master(group)].where.value_or("a cell without a reference");
         out.push(FindingCode::DuplicateSharedFormulaMaster, Severity::Warning, m.where,
                  cat("cell ", m.where.value_or("without a reference"),
                      " is a second master of shared-formula index ", m.si, " (the first is ", at,

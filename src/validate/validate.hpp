@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "package/decode/encoding.hpp"
 #include "package/part_names.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/content_types.hpp"
@@ -70,12 +71,14 @@ class PartMap {
   public:
     struct Part {
         std::string name;
-        std::shared_ptr<std::string> data;  // held bytes; none for a part read when asked for
-        std::uint64_t size = 0;             // its inflated size
+        std::shared_ptr<std::string> data;  // held text; none for a part read when asked for
+        std::uint64_t size = 0;             // its held or inflated size
         // Where such a part's payload lies in the archive, and how it is compressed.
         std::uint64_t offset = 0;
         std::uint64_t compressed = 0;
         std::uint16_t method = 0;
+        // What XML refuses in the bytes the held text was read from.
+        package::TextFault fault = package::TextFault::None;
     };
 
     void insert_or_assign(std::string name, std::string bytes);
@@ -86,9 +89,16 @@ class PartMap {
     // checksum from the first read of its bytes.
     using Loader = std::function<std::shared_ptr<std::string>(const Part&)>;
     void load_through(Loader loader) { loader_ = std::move(loader); }
-    // The part's bytes, held or inflated now; none when the map has no such part.
+    // The part's text (package/decode/encoding.hpp), held or inflated now; none when the map
+    // has no such part.
     std::shared_ptr<const std::string> find(std::string_view name) const;
     std::shared_ptr<const std::string> load(const Part& part) const;
+    // `load`, with what XML refuses in the bytes the text was read from.
+    struct Text {
+        std::shared_ptr<std::string> text;
+        package::TextFault fault = package::TextFault::None;
+    };
+    Text load_text(const Part& part) const;
     bool contains(std::string_view name) const { return index_.find(name) != index_.end(); }
     void erase(std::string_view name);
     // The name the map holds part `name` under; `name` itself when it holds none.

@@ -9,6 +9,7 @@ import pytest
 from openpyxl.utils.cell import column_index_from_string, coordinate_from_string
 
 import _belvo
+import encoding_support
 
 
 @pytest.fixture
@@ -51,6 +52,12 @@ def test_sheets_are_numbered_from_zero_in_part_number_order(tmp_path):
     _belvo.write_excel_turbo(str(path), sheets)
     assert _belvo.dependency_query(str(path), [(1, 1, 0)], "precedents") == [(9, 1, 0)]
     assert _belvo.dependency_query(str(path), [(9, 1, 0)], "dependents") == [(1, 1, 0)]
+
+
+def test_parts_in_utf16_are_read_as_their_text(tmp_path):
+    # Every part in UTF-16: the one formula is T!B1 = A1*2, on the second sheet.
+    path = encoding_support.build(tmp_path / "wide.xlsx", "every_part")
+    assert _belvo.dependency_query(path, [], "roots") == [(1, 0, 1)]
 
 
 def test_a_worksheet_entry_running_past_the_file_fails(chain, tmp_path):

@@ -17,10 +17,12 @@ import pytest
 
 import _belvo
 import edit_support
+import encoding_support
 import rels_support
 import workbook_part_support
 import worksheet_part_support
 from edit_support import chart_workbook, names, part, rewrite_zip, saved
+from judge_support import independent_readings
 
 
 def renamed(path, renames, text_changes=()):
@@ -83,6 +85,41 @@ def test_validation_and_repair_find_parts_by_any_case(mixed_case, tmp_path):
     assert _belvo.validate_excel(mixed_case)["findings"] == []
     result = _belvo.repair_excel(mixed_case, str(tmp_path / "repaired.xlsx"), severity="info")
     assert result["report"]["findings"] == []
+
+
+# ---- parts in UTF-16 ----------------------------------------------------------------------------
+
+
+def set_value(sheet, ref, value):
+    def edit(wb):
+        wb[sheet][ref] = value
+    return edit
+
+
+@pytest.mark.parametrize("case", ["sheet_le", "sheet_be", "sheet_unmarked", "sheet_utf8_mark", "every_part"])
+def test_a_save_writes_a_part_it_rewrites_in_utf8_and_carries_the_others_as_stored(tmp_path, case):
+    """A save that edits sheet S writes its part in UTF-8, its declaration saying so; one that
+    edits only sheet T carries S's part byte for byte. Every other part is as stored or, where
+    the save rewrote it, UTF-8 saying so; openpyxl and LibreOffice read both saves."""
+    es = encoding_support
+    path = es.build(tmp_path / "in.xlsx", case)
+    touched = saved(path, tmp_path / "touched.xlsx", set_value("S", "A3", "again"))
+    untouched = saved(path, tmp_path / "untouched.xlsx", set_value("T", "A2", 5))
+    source = zipfile.ZipFile(path)
+    for out, edited, carried in [(touched, es.SHEET, es.OTHER_SHEET), (untouched, es.OTHER_SHEET, es.SHEET)]:
+        with zipfile.ZipFile(out) as z:
+            assert z.read(carried) == source.read(carried)
+            for name in es.encoded_parts(path, case):
+                data = z.read(name)
+                assert es.says_utf8(data) if name == edited else data == source.read(name) or es.says_utf8(data), name
+
+    readings = independent_readings([touched, untouched], tmp_path / "office")
+    for stem, rows in [("touched", [["hello"], ["world"], ["again"]]), ("untouched", [["hello"], ["world"]])]:
+        by_openpyxl, by_office = readings[stem]
+        assert by_openpyxl["S"] == rows
+        if by_office is not None:
+            assert by_office["S"] == rows
+    assert readings["untouched"][0]["T"][1][0] == 5
 
 
 # ---- what a read costs -----------------------------------------------------------------------

@@ -2,7 +2,8 @@
 is the first of its cells in the sheet with a `ref` and text, and every other cell of the index
 (a member, one with text of its own, a `ref` without text, a later cell with a `ref` and text, a
 member written before the master) stands for the master's text moved to it; an index is the
-decimal value its `si` writes. The editor's reads, the turbo reader and the dependency query
+decimal value its `si` writes, and one without a master of its own that LibreOffice reads as 0
+(0, or past 31 bits) reads the first master of such an index, as LibreOffice does. The editor's reads, the turbo reader and the dependency query
 agree on it; each edit that takes cells out of a group writes them that formula, and a save
 leaves every other cell's formula as it was. Inputs and saves are read by openpyxl and
 LibreOffice as well, and validated."""
@@ -378,3 +379,92 @@ def test_libreoffice_reads_every_cell_after_a_member_left_open(open_saves, tmp_p
     for i, (road, (_, _, rows)) in enumerate(OPEN_ROADS.items()):
         got = [[v for v in row if v] for row in sheets[(f"open{i}", "T")]]
         assert got == rows, road
+
+
+# ---- indices LibreOffice reads as 0 ------------------------------------------------------------
+
+# LibreOffice holds an index past 31 bits as 0. So where a group's master has such an index and
+# the members have another index it reads as 0 (and no master of their own), it reads the
+# members as that master's formula moved, as every road here does; openpyxl reads them as "=".
+# Index 2^31 - 1 is no such index: its members read nothing anywhere.
+ZERO_CASES = {
+    "2^32 over 0": ("4294967296", "0", True),
+    "0 over 2^31": ("0", "2147483648", True),
+    "2^31 - 1 over 0": ("2147483647", "0", False),
+}
+
+
+def zero_rows(master, member):
+    """A2 the master of index `master` over A2:A7, A3:A7 cells of index `member`, B = row."""
+    rows = [HEADER]
+    for r in range(2, 8):
+        f = shared_f(master, "A2:A7", "B2*2") if r == 2 else shared_f(member)
+        rows.append(f'<row r="{r}"><c r="A{r}">{f}<v>{2 * r}</v></c><c r="B{r}"><v>{r}</v></c></row>')
+    return "".join(rows)
+
+
+def zero_reads(rows, borrowed, skip=None):
+    """Column A's formulas over `rows` (A2 first) as LibreOffice reads them, less row `skip`."""
+    return {f"A{r}": f"B{r}*2" for r in rows if r != skip and (r == rows[0] or borrowed)}
+
+
+# (edit, rows the group covers after it, a row that holds no formula after it)
+ZERO_ROADS = {
+    "rows inserted through the group": (lambda wb: wb["T"].insert_rows(3, 1), range(2, 9), 3),
+    "rows inserted far below": (lambda wb: wb["T"].insert_rows(20, 1), range(2, 8), None),
+    "value on the master": (lambda wb: wb["T"].set_cell(2, 1, 5), range(2, 8), 2),
+}
+
+
+@pytest.fixture(scope="module")
+def zero_saves(tmp_path_factory):
+    """(case, road or None for the input) to its file."""
+    tmp = tmp_path_factory.mktemp("zero")
+    out = {}
+    for i, (case, (master, member, _)) in enumerate(ZERO_CASES.items()):
+        source = workbook(tmp / f"zero{i}.xlsx", {"T": zero_rows(master, member)})
+        out[(case, None)] = source
+        for k, (road, (edit, _, _)) in enumerate(ZERO_ROADS.items()):
+            out[(case, road)] = saved(source, tmp / f"zero{i}_{k}.xlsx", edit)
+    return out
+
+
+def zero_want(case, road):
+    borrowed = ZERO_CASES[case][2]
+    if road is None:
+        return zero_reads(range(2, 8), borrowed)
+    _, rows, skip = ZERO_ROADS[road]
+    want = zero_reads(rows, borrowed, skip)
+    # A value on the master leaves its members the formula they read.
+    return {k: v for k, v in want.items() if k != "A2"} if road == "value on the master" else want
+
+
+@pytest.mark.parametrize("case", ZERO_CASES)
+@pytest.mark.parametrize("road", [None, *ZERO_ROADS])
+def test_members_read_the_master_libreoffice_gives_their_index_on_every_road(zero_saves, case, road):
+    path = zero_saves[(case, road)]
+    want = zero_want(case, road)
+    column_a = [f"A{r}" for r in range(2, 10)]
+    assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] == "A" and v} == want
+    assert editor_formulas(path, "T", column_a) == want
+    # openpyxl reads a cell of an index without a master of its own as "=": the input's
+    # members, and those a save leaves reading nothing; a save writes every other member as its
+    # own formula.
+    rows, skip = (range(2, 8), None) if road is None else ZERO_ROADS[road][1:]
+    members = set(zero_reads(rows, True, skip)) - {"A2"}
+    read = openpyxl_reads(path, "T", column_a)
+    unread = {c for c, v in read.items() if v == "="}
+    assert unread == (set() if road and ZERO_CASES[case][2] else members)
+    assert {c: v for c, v in read.items() if c in want and c not in unread} == {
+        c: "=" + t for c, t in want.items() if c not in unread}
+    # Every save un-shares a group whose cells are of other indices too.
+    oor = road is None and case == "2^32 over 0"
+    assert findings(path) == ({("shared_formula_index_oor", "A2")} if oor else set())
+
+
+@needs_office
+def test_libreoffice_reads_every_cell_of_an_index_it_reads_as_0_as_every_road_does(zero_saves, tmp_path):
+    read = office_formulas(list(zero_saves.values()), tmp_path)
+    for (case, road), path in zero_saves.items():
+        got = {k: v for k, v in read[(Path(path).stem, "T")].items() if k[0] == "A"}
+        assert got == zero_want(case, road), (case, road)

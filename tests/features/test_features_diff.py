@@ -13,6 +13,7 @@ import openpyxl
 import pytest
 
 import _belvo
+import encoding_support
 
 WORKBOOK = (
     '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
@@ -171,6 +172,19 @@ def test_diff_workbooks_reports_one_value_one_formula_one_shared_text(tmp_path):
     assert list(result["cells"][0]) == ["sheet", "cell", "kind", "before", "after"]
     changed = {p["name"] for p in result["parts"]}
     assert {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/sharedStrings.xml"} <= changed
+
+
+def test_diff_workbooks_reads_parts_in_utf16_as_their_text(tmp_path):
+    # The same workbook with every part in UTF-16, and with S!A2 a number there as well.
+    es = encoding_support
+    plain = es.build(tmp_path / "plain.xlsx", None)
+    wide = es.build(tmp_path / "wide.xlsx", "every_part")
+    changed = es.build(tmp_path / "changed.xlsx", "every_part",
+                       edit_sheet=lambda xml: re.sub(r'<c r="A2" t="s"><v>1</v></c>', '<c r="A2"><v>7</v></c>', xml))
+    same = _belvo.diff_workbooks(plain, wide)
+    assert same["identical"] is False and same["cells"] == []
+    assert cell_records(_belvo.diff_workbooks(plain, changed)) == [
+        ("S", "A2", "value_changed", "world", "7")]
 
 
 CELL_CASES = [

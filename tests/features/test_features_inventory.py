@@ -407,10 +407,19 @@ def test_power_query_values_holding_a_greater_than_sign_are_read_whole(tmp_path)
     ]
 
 
-def test_power_query_mashup_search_is_over_raw_bytes(tmp_path):
-    utf16 = "<DataMashup/>".encode("utf-16")
-    path = write_zip(tmp_path / "pq.xlsx", [("customXml/item1.xml", utf16)])
-    assert _belvo.power_query_inventory(path)["has_data_mashup"] is False
+@pytest.mark.parametrize("encoding", ["utf-16", "utf-16-be", "utf-8"])
+def test_power_query_mashup_search_reads_an_item_as_its_text(tmp_path, encoding):
+    # Excel stores the mashup item in UTF-16 with a byte-order mark; the connections part too
+    # is read as its text.
+    item = '\ufeff<?xml version="1.0" encoding="utf-16"?><DataMashup xmlns="x">AAA</DataMashup>'
+    connections = ('<connections><connection id="1" name="Q" type="5"><dbPr '
+                   'connection="Provider=Microsoft.Mashup.OleDb.1" command="SELECT"/></connection>'
+                   '</connections>')
+    path = write_zip(tmp_path / "pq.xlsx", [("customXml/item1.xml", item.encode(encoding)),
+                                            ("xl/connections.xml", ("\ufeff" + connections).encode(encoding))])
+    inventory = _belvo.power_query_inventory(path)
+    assert inventory["has_data_mashup"] is True
+    assert [(c["name"], c["is_power_query"]) for c in inventory["connections"]] == [("Q", True)]
 
 
 def test_power_query_a_damaged_first_item_fails(tmp_path):

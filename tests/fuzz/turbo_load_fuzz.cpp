@@ -55,7 +55,7 @@ std::string flatten(const package::PackageResult<turbo::ChunkScan>& scan) {
         put(&f.si, 4);
         if (f.kind != turbo::FormulaKind::Shared) out += s.formulas.texts.get(f.text_id);
     }
-    for (const auto& a : s.formulas.anchors)
+    for (const auto& a : s.formulas.masters)
         out += std::to_string(a.si) + "@" + std::to_string(a.row) + "," + std::to_string(a.col) +
                std::string(s.formulas.texts.get(a.text_id));
     for (const auto& e : s.errors)

@@ -2,6 +2,7 @@
 and settings in a package alike, and refuse alike what none can read."""
 
 import datetime
+import pathlib
 import re
 import zipfile
 
@@ -11,10 +12,13 @@ from openpyxl.utils.datetime import CALENDAR_MAC_1904
 from openpyxl.worksheet.table import Table
 
 import _belvo
+import encoding_support
 import rels_support
 import workbook_part_support
 import worksheet_part_support
+from judge_support import independent_readings
 from turbo_support import NS, rels, workbook_parts, write_package
+from zip_support import rewrite_zip
 
 ROOT_RELS = rels(("rId1", "officeDocument", "xl/workbook.xml"))
 HEAD = '<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="B1" t="inlineStr"><is><t>b</t></is></c></row>'
@@ -232,3 +236,67 @@ def test_a_sheet_relationship_spelled_from_the_root_names_its_table_on_every_roa
         assert re.search(r'<table [^>]*ref="A2:B3"', z.read("xl/tables/table1.xml").decode())
     assert [(f["code"], f["part"]) for f in _belvo.validate_excel(path)["findings"]] == [
         ("rel_target_from_root", rels)]
+
+
+# ---- one reading of a part's encoding ---------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def encoded_books(tmp_path_factory):
+    """{case: (path, (openpyxl's reading, LibreOffice's))} of every case of encoding_support,
+    and None for the package as written; LibreOffice reads them all in one run."""
+    folder = tmp_path_factory.mktemp("encodings")
+    cases = [None, *encoding_support.CASES]
+    paths = {case: encoding_support.build(folder / f"{str(case).replace('_', '')}.xlsx", case)
+             for case in cases}
+    readings = independent_readings(list(paths.values()), folder / "office")
+    return {case: (path, readings[pathlib.Path(path).stem]) for case, path in paths.items()}
+
+
+def turbo_reading(path):
+    book = _belvo.read_excel_turbo(path)
+    sheet = book.load_sheet(0, features=["styles", "workbook_meta"])
+    props = book.workbook_props()
+    return (book.sheet_names, sheet.to_arrow().to_pydict(), sheet.style_table(),
+            props["app"], props["calc_id"], props["full_calc_on_load"])
+
+
+@pytest.mark.parametrize("case", list(encoding_support.CASES))
+def test_every_road_reads_a_part_in_utf16_as_its_text(encoded_books, case):
+    """A sheet in UTF-16 either way round, marked or declared, the shared strings, the workbook
+    part or its relationships in UTF-16, every part in UTF-16, and a sheet behind a UTF-8 mark
+    all read "hello" and "world" on every road, as openpyxl and LibreOffice read them; the
+    turbo reader's styles and workbook settings are those of the package written in UTF-8."""
+    path, (by_openpyxl, by_office) = encoded_books[case]
+    rows = [["hello"], ["world"]]
+    assert by_openpyxl["S"] == rows
+    if by_office is not None:
+        assert by_office["S"] == rows
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"hello": ["world"]}
+    assert turbo_reading(path) == turbo_reading(encoded_books[None][0])
+    assert turbo_reading(path)[1] == {"hello": ["world"]}
+    assert _belvo.edit_excel(path)["S"]["A1:A2"] == rows
+    assert _belvo.validate_excel(path)["findings"] == []
+
+
+@pytest.mark.parametrize(
+    "damage, world, fault",
+    [
+        pytest.param(lambda data: data + b"\0", "world", "UTF-16 text of an odd number of bytes",
+                     id="odd_bytes"),
+        pytest.param(lambda data: data.replace("world".encode("utf-16-le"),
+                                               "wor\ud800ld".encode("utf-16-le", "surrogatepass")),
+                     "wor\ufffdld", "UTF-16 text with an unpaired surrogate", id="lone_surrogate"),
+    ],
+)
+def test_utf16_that_xml_refuses_reads_leniently_and_is_not_well_formed(tmp_path, damage, world, fault):
+    """What XML refuses in UTF-16 reads as U+FFFD, as ill-formed UTF-8 does, and validation
+    finds the part not well-formed."""
+    path = encoding_support.build(tmp_path / "damaged.xlsx", "shared_strings")
+    rewrite_zip(path, lambda name, data: damage(data) if name == encoding_support.STRINGS else data)
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"hello": [world]}
+    assert _belvo.read_excel_turbo(path).load_sheet(0).to_arrow().to_pydict() == {"hello": [world]}
+    assert _belvo.edit_excel(path)["S"]["A2"] == world
+    findings = _belvo.validate_excel(path)["findings"]
+    assert [(f["code"], f["part"], f["message"]) for f in findings] == [
+        ("xml_not_wellformed", encoding_support.STRINGS, f"XML is not well-formed: {fault}")]

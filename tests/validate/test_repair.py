@@ -8,6 +8,8 @@ import zipfile
 import pytest
 
 import _belvo
+import encoding_support
+from judge_support import independent_readings
 from turbo_support import cfb
 from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, patch_central, rels, workbook, ws
 from office_support import soffice_csv_sheets
@@ -92,6 +94,28 @@ def test_untouched_entries_are_copied_raw(tmp_path):
     for old, new in zip(a, b):
         if old[0] not in edited:
             assert old == new, old[0]
+
+
+def test_a_part_in_utf16_is_checked_as_its_text_and_repaired_into_utf8(tmp_path):
+    # Every part in UTF-16, the sheet's dimension short of its cells.
+    es = encoding_support
+    src = es.build(tmp_path / "wide.xlsx", "every_part",
+                   edit_sheet=lambda xml: xml.replace('<dimension ref="A1:A2"/>', '<dimension ref="A1"/>'))
+    assert findings(src) == [("dimension_mismatch", "warning", S, "A1",
+                              "declared dimension A1 disagrees with actual used range A1:A2")]
+    out = tmp_path / "repaired.xlsx"
+    assert _belvo.repair_excel(src, str(out), severity="info")["wrote_output"] is True
+    assert findings(out) == []
+    with zipfile.ZipFile(out) as z:
+        sheet = z.read(S)
+    assert es.says_utf8(sheet) and b'<dimension ref="A1:A2"/>' in sheet
+    for old, new in zip(raw_entries(src), raw_entries(out)):
+        if old[0] != S:
+            assert old == new, old[0]
+    by_openpyxl, by_office = independent_readings([out], tmp_path / "office")["repaired"]
+    assert by_openpyxl["S"] == [["hello"], ["world"]]
+    if by_office is not None:
+        assert by_office["S"] == [["hello"], ["world"]]
 
 
 @pytest.mark.parametrize("severity, codes", [

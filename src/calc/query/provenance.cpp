@@ -15,6 +15,7 @@
 #include "calc/parser.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/minimal_open.hpp"
 #include "package/zipmin.hpp"
 #include "write/scanner/sheet_scanner.hpp"
@@ -307,7 +308,7 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(
         static const package::DynamicArrayCells kNoMetadata{};
         write::SharedFormulaCells shared;
         auto sheet = BELVO_TRY([&]() -> package::PackageResult<write::SheetSpec> {
-            auto xml = BELVO_TRY(package::read_indexed_entry(archive, *entry, budget));
+            auto xml = BELVO_TRY(package::read_indexed_part_text(archive, *entry, budget));
             return write::scan_sheet_cells(xml,
                                            book.shared_strings ? *book.shared_strings : kNoStrings,
                                            book.dynamic_arrays ? *book.dynamic_arrays : kNoMetadata,

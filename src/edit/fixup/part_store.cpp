@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/strcat.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"
 
 namespace belvo::edit {
@@ -64,8 +65,8 @@ package::PackageResult<const std::string*> PartStore::get(std::string_view name)
         // package's entries hold, not for how often the save asks.
         const bool again = charged_.contains(name);
         auto bytes =
-            BELVO_TRY(again ? package::read_indexed_entry(*package_.package, *entry)
-                            : package::read_indexed_entry(*package_.package, *entry, budget_));
+            BELVO_TRY(again ? package::read_indexed_part_text(*package_.package, *entry)
+                            : package::read_indexed_part_text(*package_.package, *entry, budget_));
         if (!again) charged_.emplace(name);
         held.bytes = std::move(bytes);
         held.present = true;

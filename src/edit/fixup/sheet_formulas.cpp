@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -99,8 +98,9 @@ class SheetFormulaShift {
 };
 
 PackageResult<void> SheetFormulaShift::finish_groups() {
-    std::unordered_set<package::SharedGroupKey, package::SharedGroupKeyHash> unshared;
-    for (const auto& [id, g] : groups_) {
+    groups_.settle();
+    std::vector<bool> unshared(groups_.size());
+    for (const package::SharedGroup& g : groups_) {
         if (!g.master) continue;
         // Only a text naming another sheet, or a structured reference under a delete, moves.
         std::string scratch;
@@ -131,7 +131,7 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
                     {offset_in(part_, g.content), g.content.size(), std::move(**moved)});
             continue;
         }
-        unshared.insert(id);
+        unshared[g.number] = true;
         if (auto e = package::unshare_cell(part_, m, master_text)) edits.push_back(std::move(*e));
         for (std::size_t i = 0; i < g.members.size(); ++i)
             if (auto e = package::unshare_cell(part_, g.members[i], own[i]))
@@ -139,7 +139,8 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
     }
     // In a group that stays, text no reader takes still moves as formula text does.
     for (const OwnText& t : own_texts_) {
-        if (unshared.contains(t.group) || groups_.find(t.group)->is_master_at(t.lt)) continue;
+        const package::SharedGroup& g = *groups_.find(t.group);
+        if (unshared[g.number] || g.is_master_at(t.lt)) continue;
         if (!plain(t.cell, t.text(), t.content)) return std::unexpected(std::move(*error));
     }
     return {};

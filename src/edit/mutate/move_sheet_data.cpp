@@ -141,6 +141,7 @@ class Collector {
     // its master's range; a group without a readable one by its cells (the walk then went to
     // the end, so the count is whole).
     bool check_groups() {
+        groups_.settle();
         for (const auto& [id, touch] : touched_) {
             const package::SharedGroup& g = *groups_.find(id);
             if (g.reaches_outside(touch.in_source ? area_.source : area_.dest))
@@ -438,41 +439,54 @@ class Mover {
             std::string scratch;
             const auto head = package::formula_head_at(x, m.formula, scratch);
             if (f && head) {
-                const package::FormulaHead& a = *head;
-                if (ranged(a)) {
-                    if (const auto range = package::parse_a1_reference(*a.ref)) {
-                        const RangeMove whole{*range, move_.rows, move_.cols};
-                        const auto to = move_destination(whole);
-                        if (!to) return fail(move_grid_refusal(move_, sheet_));
-                        edits.replace(offset_in(x, *a.ref), a.ref->size(),
-                                      package::a1_range_text(*to));
-                    }
-                }
-                if (translate_) {
-                    // An element inside <f>, or another <f>, leaves no one formula to
-                    // translate, and a rewrite would turn the element into formula text.
-                    // Comments, instructions and CDATA sections are left out of the text,
-                    // which a rewrite writes plainly.
-                    const std::string_view raw = a.text;
-                    if (m.several_formulas || a.content.size() != f->text.size()) {
-                        return fail(move_refusal(
-                            move_, sheet_, "the worksheet",
-                            cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
-                                " holds markup")));
-                    }
-                    if (is_utf8(raw)) {
-                        std::string moved =
-                            package::translate_stored_formula(raw, move_.rows, move_.cols);
-                        // An element left open is written closed, as an un-shared one is.
-                        if (!f->self_closing && f->element.end == f->text.end)
-                            moved += cat("</", prefix_at(x, m.formula), "f>");
-                        if (moved != raw)
-                            edits.replace(f->text.begin, f->text.size(), std::move(moved));
-                    }
-                }
+                if (!write_moved_formula(m, *f, *head, edits)) return false;
             }
         }
         out_.output() += edits.bytes();
+        return true;
+    }
+
+    // A moved cell's `<f>`: the range of a shared group's master, an array formula or a data
+    // table moved whole, and its text translated when translating; written anew when either
+    // changes.
+    bool write_moved_formula(const MovedCell& m, const package::FormulaElement& f,
+                             const package::FormulaHead& head, package::PartEdit& edits) {
+        const std::string_view x = m.xml;
+        package::FormulaTagEdit tag;
+        std::string ref;
+        if (ranged(head)) {
+            if (const auto range = package::parse_a1_reference(*head.ref)) {
+                const RangeMove whole{*range, move_.rows, move_.cols};
+                const auto to = move_destination(whole);
+                if (!to) return fail(move_grid_refusal(move_, sheet_));
+                ref = package::a1_range_text(*to);
+                tag.ref = ref;
+            }
+        }
+        // The text is the character data: a comment, instruction or CDATA section inside is
+        // left out, and a rewrite writes the text plainly. An element inside <f>, or another
+        // <f>, leaves no one formula to translate, and a rewrite would turn it into formula
+        // text.
+        const bool elements = m.several_formulas || head.content.size() != f.text.size();
+        const std::string_view raw = elements ? f.text.of(x) : head.text;
+        std::optional<std::string> moved;
+        if (translate_) {
+            if (elements) {
+                return fail(
+                    move_refusal(move_, sheet_, "the worksheet",
+                                 cat("the formula of cell ", package::a1_cell_text(m.row, m.col),
+                                     " holds markup")));
+            }
+            // An element left open is written closed, as every rewrite writes it.
+            const bool open = !f.self_closing && f.element.end == f.text.end;
+            if (is_utf8(raw)) {
+                std::string text = package::translate_stored_formula(raw, move_.rows, move_.cols);
+                if (text != raw || open) moved = std::move(text);
+            }
+        }
+        if (!tag.ref && !moved) return true;
+        if (auto element = package::write_formula_element(x, m.formula, moved ? *moved : raw, tag))
+            edits.replace(f.element.begin, f.element.size(), std::move(*element));
         return true;
     }
 

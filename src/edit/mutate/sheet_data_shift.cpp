@@ -5,7 +5,6 @@
 // stay shared. Rows the edit leaves alone are copied in one stretch.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "base/grid.hpp"
@@ -91,8 +90,8 @@ struct GroupFate {
     std::optional<std::string> new_ref;
 };
 
-using GroupFates =
-    std::unordered_map<package::SharedGroupKey, GroupFate, package::SharedGroupKeyHash>;
+// By group number.
+using GroupFates = std::vector<GroupFate>;
 
 // Gathers the groups; cells of the short shapes hold no formula.
 class GroupCollector {
@@ -382,7 +381,7 @@ class Shifter {
         const package::FormulaHead& head = f->head;
         if (const auto key = head.group()) {
             const package::SharedGroup* group = groups_.find(*key);
-            if (group && group->master) return shared(c, *f, *group, fates_.at(*key));
+            if (group && group->master) return shared(c, *f, *group, fates_[group->number]);
         }
         if (head.ref && dynamic(c, *f)) {
             RefShift ref = shift_ref_text(*head.ref, edit_, DeletePolicy::Shrink);
@@ -467,10 +466,10 @@ PackageResult<void> shift_sheet_data(std::string_view part, std::size_t begin, s
         const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, collector);
         if (walked.end != package::WalkEnd::Closed)
             return std::unexpected(worksheet_refusal(edit, sheet, sheet_walk_fault(scope, walked)));
-        for (const auto& [id, group] : groups) {
-            GroupFate& fate = fates[id];
-            BELVO_CHECK(decide(group, fate, sheet, edit));
-        }
+        groups.settle();
+        fates.resize(groups.size());
+        for (const package::SharedGroup& group : groups)
+            BELVO_CHECK(decide(group, fates[group.number], sheet, edit));
     }
     Shifter shifter(scope, sheet, edit, groups, fates, dynamic_arrays, out);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(scope, shifter);

@@ -433,7 +433,7 @@ std::vector<const FilledRange*> block_spills(std::string_view part, const SheetE
 void split_groups_of_replaced_masters(std::string_view part, const Indexer& index,
                                       const std::unordered_set<std::size_t>& replaced,
                                       std::vector<package::ByteEdit>& out) {
-    for (const auto& [si, g] : index.groups) {
+    for (const package::SharedGroup& g : index.groups) {
         if (!g.master || !replaced.contains(g.master->lt)) continue;
         for (const package::SharedCell& c : g.members) {
             if (replaced.contains(c.lt)) continue;
@@ -483,6 +483,7 @@ package::PackageResult<std::optional<std::string>> splice_sheet(std::string_view
                                                sheet_walk_fault(part, walked)));
     }
     const bool self_closing = walked.body == 0;
+    index.groups.settle();
 
     BELVO_CHECK(refuse_covered_values(edits, index, rules));
 

@@ -6,9 +6,9 @@
 
 #include "edit/fixup/range_shift.hpp"
 #include "package/formula/translate.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/structural/worksheets.hpp"
-#include "package/zipmin.hpp"
 
 namespace belvo::edit {
 
@@ -20,7 +20,7 @@ package::PackageResult<EditModel> open_edit_model(std::shared_ptr<const std::str
     const std::string& path = model.package.workbook_part;
     std::optional<std::string> workbook;
     if (const package::ZipEntry* entry = model.package.find_part(path)) {
-        auto bytes = BELVO_TRY(package::read_indexed_entry(zip, *entry));
+        auto bytes = BELVO_TRY(package::read_indexed_part_text(zip, *entry));
         workbook = std::move(bytes);
     }
     // A package without a workbook is refused as every reader refuses it.

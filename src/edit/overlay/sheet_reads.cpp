@@ -7,8 +7,8 @@
 #include "base/memory.hpp"
 #include "base/strcat.hpp"
 #include "edit/refusals.hpp"
+#include "package/part_text.hpp"
 #include "package/scan/a1.hpp"
-#include "package/zipmin.hpp"
 #include "write/model/dates.hpp"
 #include "write/scanner/sheet_scanner.hpp"
 
@@ -197,7 +197,7 @@ package::PackageResult<void> check_read_bytes(const EditModel& model, std::strin
 
 package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanInput& input) {
     if (!input.part || !input.package) return std::nullopt;
-    auto bytes = BELVO_TRY(package::read_entry(*input.package, *input.part));
+    auto bytes = BELVO_TRY(package::read_part_text(*input.package, *input.part));
     if (!bytes) return std::nullopt;
     const package::SharedStrings none;
     const package::DynamicArrayCells no_metadata;

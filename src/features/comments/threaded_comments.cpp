@@ -5,6 +5,7 @@
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
@@ -67,19 +68,19 @@ package::PackageResult<ThreadedCommentParts> collect_threaded_comments(std::stri
             package::PackageError::format("corrupt central directory: " + index.problems.front()));
     ThreadedCommentParts out;
     package::InflateBudget budget(archive);
-    const auto root = BELVO_TRY(package::read_entry(archive, "_rels/.rels", budget));
+    const auto root = BELVO_TRY(package::read_part_text(archive, "_rels/.rels", budget));
     const std::string workbook = package::workbook_part_path(root.value_or(""));
     const std::string_view folder = package::folder_of(workbook);
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, folder, kCommentPrefix)) continue;
-        const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
+        const std::string part = BELVO_TRY(package::read_indexed_part_text(archive, entry, budget));
         auto comments = BELVO_TRY(parse_threaded_comments_part(part));
         out.comments.insert(out.comments.end(), std::make_move_iterator(comments.begin()),
                             std::make_move_iterator(comments.end()));
     }
     for (const auto& entry : index.entries) {
         if (!part_name_matches(entry.name, folder, kPersonPrefix)) continue;
-        const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
+        const std::string part = BELVO_TRY(package::read_indexed_part_text(archive, entry, budget));
         auto persons = BELVO_TRY(parse_persons_part(part));
         out.persons.insert(out.persons.end(), std::make_move_iterator(persons.begin()),
                            std::make_move_iterator(persons.end()));

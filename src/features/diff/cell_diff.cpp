@@ -13,6 +13,7 @@
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
+#include "package/part_text.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -51,9 +52,10 @@ struct SideWorkbook {
 
 PackageResult<SideWorkbook> side_workbook(std::string_view archive,
                                           package::InflateBudget& budget) {
-    const auto root = BELVO_TRY(package::read_entry(archive, "_rels/.rels", budget));
+    const auto root = BELVO_TRY(package::read_part_text(archive, "_rels/.rels", budget));
     const std::string workbook = package::workbook_part_path(root.value_or(""));
-    auto rels = BELVO_TRY(package::read_entry(archive, package::rels_path_of(workbook), budget));
+    auto rels =
+        BELVO_TRY(package::read_part_text(archive, package::rels_path_of(workbook), budget));
     SideWorkbook side{
         package::workbook_parts(workbook, rels.value_or(""), package::archive_holds(archive)),
         rels.value_or("")};
@@ -64,7 +66,7 @@ PackageResult<SideWorkbook> side_workbook(std::string_view archive,
 PackageResult<package::SharedStrings> read_shared_strings(std::string_view archive,
                                                           std::string_view path,
                                                           package::InflateBudget& budget) {
-    auto part = BELVO_TRY(package::read_entry(archive, path, budget));
+    auto part = BELVO_TRY(package::read_part_text(archive, path, budget));
     if (!part) return package::SharedStrings{};
     return package::parse_shared_strings(*part);
 }
@@ -88,7 +90,7 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
         for (auto& entry : index.entries)
             changed.push_back(std::move(entry.name));
     }
-    const auto workbook = BELVO_TRY(package::read_entry(a, book_a.parts.workbook, budget_a));
+    const auto workbook = BELVO_TRY(package::read_part_text(a, book_a.parts.workbook, budget_a));
     auto sheets = package::list_worksheet_parts(
         workbook.value_or(""), book_a.rels, changed, package::archive_holds(a),
         package::WorksheetOrder::PartPath, book_a.parts.folder);
@@ -424,7 +426,7 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
                                package::InflateBudget& budget) {
             SideStart side{read_shared_strings(archive, strings_path, budget), std::nullopt};
             if (side.strings)
-                side.first.emplace(package::read_entry(archive, sheets.front().path, budget));
+                side.first.emplace(package::read_part_text(archive, sheets.front().path, budget));
             return side;
         };
         auto [start_a, start_b] = read_both([&] { return start(a, strings_a, budget_a); },
@@ -438,8 +440,8 @@ PackageResult<WorkbookDiff> diff_workbook_files(std::string_view a, std::string_
             auto [entry_a, entry_b] =
                 &sheet == &sheets.front()
                     ? std::pair(std::move(*start_a.first), std::move(*start_b.first))
-                    : read_both([&] { return package::read_entry(a, sheet.path, budget_a); },
-                                [&] { return package::read_entry(b, sheet.path, budget_b); });
+                    : read_both([&] { return package::read_part_text(a, sheet.path, budget_a); },
+                                [&] { return package::read_part_text(b, sheet.path, budget_b); });
             const auto part_a = BELVO_TRY(std::move(entry_a));
             const auto part_b = BELVO_TRY(std::move(entry_b));
             if (part_a && part_b) {

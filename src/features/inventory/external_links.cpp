@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -136,7 +137,7 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
 
         auto raw = BELVO_TRY(package::find_entry(archive, name));
         if (!raw) continue;
-        const std::string part = BELVO_TRY(package::inflate_entry(*raw, budget));
+        const std::string part = BELVO_TRY(package::inflate_part_text(*raw, budget));
         if (part.find('<') == std::string::npos)
             return std::unexpected(PackageError::format("external link part is not XML"));
 
@@ -144,7 +145,7 @@ PackageResult<std::vector<ExternalBook>> load_external_books(std::string_view ar
         book.index = leading_number(rest);
         scan_part(part, book);
         const std::string rels_name = std::string(kFolder) + "_rels/" + std::string(file) + ".rels";
-        if (auto rels = BELVO_TRY(package::read_entry(archive, rels_name, budget)))
+        if (auto rels = BELVO_TRY(package::read_part_text(archive, rels_name, budget)))
             book.target = link_target(*rels);
         books.push_back(std::move(book));
     }

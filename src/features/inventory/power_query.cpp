@@ -7,6 +7,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_text.hpp"
 
 namespace belvo::features {
 
@@ -119,13 +120,14 @@ PackageResult<PowerQueryInventory> build_power_query_inventory(std::string_view 
     }
     package::InflateBudget budget(archive);
     if (scan.connections_entry) {
-        const std::string part = BELVO_TRY(package::inflate_entry(*scan.connections_entry, budget));
+        const std::string part =
+            BELVO_TRY(package::inflate_part_text(*scan.connections_entry, budget));
         scan_connections(part, out.connections);
     }
     // Inflation is bounded by the declared size, and that by what the payload can expand to;
     // items that share their bytes count once each.
     for (const package::RawEntry& item : scan.custom_xml_items) {
-        const std::string part = BELVO_TRY(package::inflate_entry(item, budget));
+        const std::string part = BELVO_TRY(package::inflate_part_text(item, budget));
         if (part.find("DataMashup") != std::string::npos) {
             out.has_data_mashup = true;
             break;

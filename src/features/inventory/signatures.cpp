@@ -8,6 +8,7 @@
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
+#include "package/part_text.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::features {
@@ -58,7 +59,7 @@ package::PackageResult<std::vector<SignatureInfo>> read_signature_info(std::stri
     package::InflateBudget budget(archive);
     for (auto& entry : index.entries) {
         if (!entry.name.starts_with(kSignatureFolder) || entry.name.ends_with(".sigs")) continue;
-        auto part = package::read_indexed_entry(archive, entry, budget);
+        auto part = package::read_indexed_part_text(archive, entry, budget);
         // A damaged part is left out; a package whose entries overlap is refused.
         if (!part && budget.refused()) return std::unexpected(std::move(part.error()));
         if (!part) continue;

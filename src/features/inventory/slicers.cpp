@@ -9,6 +9,7 @@
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -171,7 +172,7 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
     const auto optional_part = [&](std::string_view name) {
         const package::ZipEntry* entry = entry_of(name);
         if (entry == nullptr) return std::string();
-        auto bytes = package::read_indexed_entry(archive, *entry, budget);
+        auto bytes = package::read_indexed_part_text(archive, *entry, budget);
         return bytes ? std::move(*bytes) : std::string();
     };
     const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
@@ -184,9 +185,10 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         const package::ZipEntry* rels_entry = entry_of(package::rels_path_of(sheet_part.path));
         if (entry == nullptr || rels_entry == nullptr) continue;
         const std::string rels =
-            BELVO_TRY(package::read_indexed_entry(archive, *rels_entry, budget));
+            BELVO_TRY(package::read_indexed_part_text(archive, *rels_entry, budget));
         if (!names_slicer(rels)) continue;
-        const std::string sheet = BELVO_TRY(package::read_indexed_entry(archive, *entry, budget));
+        const std::string sheet =
+            BELVO_TRY(package::read_indexed_part_text(archive, *entry, budget));
         if (sheet.find("slicerList") == std::string::npos) continue;
         BELVO_CHECK(
             for_each_element(sheet, "slicer", [&](std::string_view tag) -> PackageResult<void> {
@@ -209,7 +211,7 @@ PackageResult<SlicerInventory> build_slicer_inventory(std::string_view archive) 
         const PartKind kind = part_kind(entry.name);
         if (kind == PartKind::None) continue;
         any = true;
-        const std::string part = BELVO_TRY(package::read_indexed_entry(archive, entry, budget));
+        const std::string part = BELVO_TRY(package::read_indexed_part_text(archive, entry, budget));
         BELVO_CHECK(read_part(part, kind, out));
     }
     if (any) BELVO_CHECK(sheet_refs(archive, index, budget, out));

@@ -9,6 +9,7 @@
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
+#include "package/part_text.hpp"
 #include "package/splice.hpp"
 #include "package/structural/worksheets.hpp"
 #include "package/vocab/namespaces.hpp"
@@ -282,7 +283,7 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
     package::InflateBudget budget(archive);
     // The workbook only adds names to those of the parts: one that does not read names none.
     const auto optional_part = [&](std::string_view name) {
-        auto bytes = package::read_entry(archive, name, budget);
+        auto bytes = package::read_part_text(archive, name, budget);
         return bytes && *bytes ? std::move(**bytes) : std::string();
     };
     const std::string workbook = package::workbook_part_path(optional_part("_rels/.rels"));
@@ -301,7 +302,7 @@ package::PackageResult<std::vector<SparklineGroup>> read_sheet_sparklines(
         return number != 0 && number != UINT32_MAX && number - 1 == sheet_index;
     });
     if (numbered == sheets.end()) return std::vector<SparklineGroup>{};
-    auto part = BELVO_TRY(package::read_entry(archive, numbered->path, budget));
+    auto part = BELVO_TRY(package::read_part_text(archive, numbered->path, budget));
     if (!part) return std::vector<SparklineGroup>{};
     return read_sparkline_groups(*part);
 }

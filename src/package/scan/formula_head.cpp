@@ -88,8 +88,9 @@ std::optional<FormulaElement> formula_element(std::string_view cell, std::size_t
     return f;
 }
 
-std::optional<std::string> own_formula_element(std::string_view part, std::size_t lt,
-                                               std::string_view escaped) {
+std::optional<std::string> write_formula_element(std::string_view part, std::size_t lt,
+                                                 std::string_view escaped,
+                                                 const FormulaTagEdit& edit) {
     const XmlTagName name = xml_tag_name(part, lt);
     const auto at = [&](std::string_view view) {
         return static_cast<std::size_t>(view.data() - part.data());
@@ -97,12 +98,23 @@ std::optional<std::string> own_formula_element(std::string_view part, std::size_
     const std::string_view prefix = part.substr(lt + 1, at(name.local) - (lt + 1));
     std::string element = cat('<', prefix, 'f');
     const auto tag = walk_attributes(part, name.after, [&](std::string_view n, std::string_view v) {
-        if (n == "t" || n == "si" || n == "ref") return;
+        const bool ref = n == "ref";
+        if (edit.own && (n == "t" || n == "si" || ref)) return;
         // The attribute as written, quotes included.
         element += ' ';
-        element += part.substr(at(n), at(v) + v.size() + 1 - at(n));
+        if (ref && edit.ref) {
+            element += part.substr(at(n), at(v) - at(n));
+            element += *edit.ref;
+            element += part[at(v) + v.size()];
+        } else {
+            element += part.substr(at(n), at(v) + v.size() + 1 - at(n));
+        }
     });
     if (!tag) return std::nullopt;
+    if (tag->self_closing && escaped.empty()) {
+        element += "/>";
+        return element;
+    }
     element += '>';
     element += escaped;
     element += cat("</", prefix, "f>");

@@ -70,10 +70,26 @@ struct FormulaElement {
 };
 std::optional<FormulaElement> formula_element(std::string_view cell, std::size_t lt);
 
-// The `<f>` element whose '<' is at `lt` in `part` as a cell's own formula: the same prefix
-// and attributes (as written) less `t`, `si` and `ref`, holding `escaped` (formula text
-// already escaped for element content). None when the start tag is cut off.
-std::optional<std::string> own_formula_element(std::string_view part, std::size_t lt,
-                                               std::string_view escaped);
+// What a rewrite of an `<f>` element changes in its start tag: `ref` given anew where `ref` is
+// set; for a cell's own formula (`own`), `t`, `si` and `ref` left out.
+struct FormulaTagEdit {
+    bool own = false;
+    std::optional<std::string_view> ref;
+};
+
+// The `<f>` element whose '<' is at `lt` in `part` written anew holding `escaped` (formula
+// text already escaped for element content), closed: the same prefix and attributes (each as
+// written, quotes included, one blank apart) as `edit` leaves them; one that closed itself
+// stays so while it holds nothing. Every rewrite of a cell's `<f>` writes it here, so an
+// element left open is written closed. None when the start tag is cut off.
+std::optional<std::string> write_formula_element(std::string_view part, std::size_t lt,
+                                                 std::string_view escaped,
+                                                 const FormulaTagEdit& edit = {});
+
+// The element as a cell's own formula, holding `escaped`.
+inline std::optional<std::string> own_formula_element(std::string_view part, std::size_t lt,
+                                                      std::string_view escaped) {
+    return write_formula_element(part, lt, escaped, {.own = true});
+}
 
 }  // namespace belvo::package

@@ -55,7 +55,7 @@ std::uint64_t Master::member_size_bound(std::uint32_t r, std::uint32_t c) const 
 }
 
 void SharedFormulaTexts::measure() {
-    for (auto& [group, m] : masters_) {
+    for (Master& m : masters_) {
         m.moving_rows = m.moving_cols = m.moving_areas = 0;
         std::string_view text = m.text;
         if (text.starts_with('=')) text.remove_prefix(1);
@@ -67,12 +67,14 @@ void SharedFormulaTexts::measure() {
 
 bool SharedFormulaTexts::offer_master(std::uint32_t group, std::string text, std::uint32_t row,
                                       std::uint32_t col) {
-    return masters_.try_emplace(group, Master{std::move(text), row, col}).second;
+    if (!groups_.offer_master(group, static_cast<std::uint32_t>(masters_.size()))) return false;
+    masters_.push_back(Master{std::move(text), row, col});
+    return true;
 }
 
 const SharedFormulaTexts::Master* SharedFormulaTexts::master(std::uint32_t group) const {
-    const auto it = masters_.find(group);
-    return it == masters_.end() ? nullptr : &it->second;
+    const auto m = groups_.master(group);
+    return m ? &masters_[*m] : nullptr;
 }
 
 bool SharedFormulaTexts::append_member_text(std::string& out, std::uint32_t group,

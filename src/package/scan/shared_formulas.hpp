@@ -1,14 +1,17 @@
 // The text of each shared-formula group of a worksheet, kept once as its master wrote it, as
 // shared strings are kept once in their table: a member's own text is made from it only when
 // that member is asked for, so what a scan holds follows the part, not the group's cells times
-// its text.
+// its text. Which cell is a group's master is SharedGroupNumbers' answer, asked of the groups
+// numbered here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "package/scan/shared_group_key.hpp"
 
 namespace belvo::package {
 
@@ -28,14 +31,17 @@ class SharedFormulaTexts {
         std::uint64_t member_size_bound(std::uint32_t row, std::uint32_t col) const;
     };
 
-    // Offers a cell of `group` (numbered as SharedGroupNumbers numbers it) that offers to be
-    // its master (FormulaHead::offers_master), in document order: the first offered is the
-    // master and a later one is a member like any other. True when this one is the master.
+    // The number of the group of index `key`, which the other calls take.
+    std::uint32_t number(const SharedGroupKey& key) { return groups_.number(key); }
+
+    // Offers a cell of `group` that offers to be its master (FormulaHead::offers_master), in
+    // document order: true when it is the master; a later one is a member like any other.
     bool offer_master(std::uint32_t group, std::string text, std::uint32_t row, std::uint32_t col);
 
     // Counts the references of every master's text, for member_size_bound.
     void measure();
 
+    // The master the group's cells read, once every master was offered; none without one.
     const Master* master(std::uint32_t group) const;
     bool empty() const { return masters_.empty(); }
 
@@ -49,7 +55,8 @@ class SharedFormulaTexts {
                             std::uint32_t col) const;
 
   private:
-    std::unordered_map<std::uint32_t, Master> masters_;
+    SharedGroupNumbers groups_;
+    std::vector<Master> masters_;  // as offered, by the name SharedGroupNumbers keeps
 };
 
 }  // namespace belvo::package

@@ -35,4 +35,25 @@ std::uint32_t SharedGroupNumbers::number(const SharedGroupKey& key) {
     return it->second;
 }
 
+std::optional<std::uint32_t> SharedGroupNumbers::find(const SharedGroupKey& key) const {
+    const auto it = numbers_.find(key);
+    if (it == numbers_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool SharedGroupNumbers::offer_master(std::uint32_t number, std::uint32_t master) {
+    if (masters_.size() <= number) masters_.resize(std::size_t{number} + 1, kNone);
+    if (masters_[number] != kNone) return false;
+    masters_[number] = master;
+    if (!zero_master_ && number < keys_.size() && keys_[number].read_as_zero())
+        zero_master_ = master;
+    return true;
+}
+
+std::optional<std::uint32_t> SharedGroupNumbers::master(std::uint32_t number) const {
+    if (owns_master(number)) return masters_[number];
+    if (number < keys_.size() && keys_[number].read_as_zero()) return zero_master_;
+    return std::nullopt;
+}
+
 }  // namespace belvo::package

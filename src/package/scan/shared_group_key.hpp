@@ -4,7 +4,8 @@
 // rather than a value, so no index is ever wrapped onto another.
 //
 // A scan that keeps something per cell keeps a dense number in place of the index
-// (SharedGroupNumbers), so that a cell costs 32 bits however its index is written.
+// (SharedGroupNumbers), so that a cell costs 32 bits however its index is written; the same
+// numbering is the one home of which cell is each group's master.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,9 @@ struct SharedGroupKey {
     std::string digits;  // an index past 64 bits: its digits without leading zeros; else empty
 
     bool past_32_bits() const { return !digits.empty() || value > UINT32_MAX; }
+    // Whether LibreOffice takes the index for 0: 0 itself, and every index past 31 bits, which
+    // it holds as 0.
+    bool read_as_zero() const { return !digits.empty() || value == 0 || value > INT32_MAX; }
     friend bool operator==(const SharedGroupKey&, const SharedGroupKey&) = default;
 };
 
@@ -32,18 +36,40 @@ struct SharedGroupKeyHash {
 // The group `si` names; an `si` that is absent or not a run of digits names group 0.
 SharedGroupKey read_shared_group_key(std::optional<std::string_view> si);
 
-// The groups of one sheet numbered from 0 in the order they are first met.
+// The groups of one sheet numbered from 0 in the order they are first met, and the master
+// each group's cells read, as LibreOffice reads them: a group's master is the first of its
+// cells, in document order, to offer (FormulaHead::offers_master), and every other cell of
+// the group stands for the master's text moved to it. A group none of whose cells offers
+// has no master of its own; when LibreOffice takes its index for 0 (read_as_zero), its cells
+// stand for the first master of all such indices, as LibreOffice reads them, and otherwise
+// for nothing.
 class SharedGroupNumbers {
   public:
     std::uint32_t number(const SharedGroupKey& key);
+    std::optional<std::uint32_t> find(const SharedGroupKey& key) const;
     const SharedGroupKey& key(std::uint32_t number) const { return keys_[number]; }
     std::size_t size() const { return keys_.size(); }
 
+    // Offers a cell of group `number` that offers to be its master, in document order, under
+    // the caller's name for it (`master`): true when it is the group's master.
+    bool offer_master(std::uint32_t number, std::uint32_t master);
+    // The name of the master the group's cells read, once every cell was offered: the group's
+    // own, or the one it takes; none.
+    std::optional<std::uint32_t> master(std::uint32_t number) const;
+    // Whether one of the group's own cells is its master.
+    bool owns_master(std::uint32_t number) const {
+        return number < masters_.size() && masters_[number] != kNone;
+    }
+
   private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+
     std::unordered_map<SharedGroupKey, std::uint32_t, SharedGroupKeyHash> numbers_;
     std::vector<SharedGroupKey> keys_;
     // A group's cells come in runs, so the last group is usually the one asked for.
     std::optional<std::uint32_t> last_;
+    std::vector<std::uint32_t> masters_;        // by number; kNone without one
+    std::optional<std::uint32_t> zero_master_;  // the first master of an index read as 0
 };
 
 }  // namespace belvo::package

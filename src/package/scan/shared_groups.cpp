@@ -22,14 +22,14 @@ std::string SharedGroup::text_at(std::uint32_t row, std::uint32_t col,
 }
 
 const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f) {
-    auto key = f.group();
+    const auto key = f.group();
     if (!key) return nullptr;
-    // A group's cells come in runs, so the last group is usually the one.
-    if (!last_ || last_key_ != *key) {
-        last_ = &groups_[*key];
-        last_key_ = std::move(*key);
+    const std::uint32_t number = numbers_.number(*key);
+    if (number == groups_.size()) {
+        groups_.emplace_back().number = number;
+        groups_.back().first_lt = c.lt;
     }
-    SharedGroup& g = *last_;
+    SharedGroup& g = groups_[number];
     ++g.cells;
     g.lo_row = std::min(g.lo_row, c.row);
     g.hi_row = std::max(g.hi_row, c.row);
@@ -37,22 +37,55 @@ const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f
     g.hi_col = std::max(g.hi_col, c.col);
     if (f.ref) ++g.refs;
     const SharedCell cell = SharedCell::of(c, f.lt);
-    if (f.offers_master()) ++g.masters;
-    if (f.offers_master() && !g.master) {
-        g.master = cell;
-        g.ref = *f.ref;
-        g.content = f.content;
-        g.text = f.text;
-        // The walk builds text where markup lay inside into a buffer the next cell reuses.
-        if (!f.text_is_content()) {
-            g.built_text = std::make_shared<const std::string>(f.text);
-            g.text = *g.built_text;
+    if (f.offers_master()) {
+        ++g.masters;
+        if (numbers_.offer_master(number, number)) {
+            g.master = cell;
+            g.ref = *f.ref;
+            g.content = f.content;
+            g.text = f.text;
+            // The walk builds text where markup lay inside into a buffer the next cell reuses.
+            if (!f.text_is_content()) {
+                g.built_text = std::make_shared<const std::string>(f.text);
+                g.text = *g.built_text;
+            }
+            g.member_first = g.cells > 1;
+            return &g;
         }
-        g.member_first = g.cells > 1;
-        return &g;
     }
     if (keep_members_) g.members.push_back(cell);
     return &g;
+}
+
+void SharedGroupIndex::settle() {
+    for (SharedGroup& from : groups_) {
+        if (from.cells == 0 || numbers_.owns_master(from.number)) continue;
+        const auto reads = numbers_.master(from.number);
+        if (!reads) continue;
+        SharedGroup& into = groups_[*reads];
+        into.other_indices = true;
+        into.cells += from.cells;
+        into.refs += from.refs;
+        into.member_first = into.member_first || from.first_lt < into.master->lt;
+        into.lo_row = std::min(into.lo_row, from.lo_row);
+        into.hi_row = std::max(into.hi_row, from.hi_row);
+        into.lo_col = std::min(into.lo_col, from.lo_col);
+        into.hi_col = std::max(into.hi_col, from.hi_col);
+        // Members stay in document order.
+        const auto middle = static_cast<std::ptrdiff_t>(into.members.size());
+        into.members.insert(into.members.end(), from.members.begin(), from.members.end());
+        std::ranges::inplace_merge(into.members, into.members.begin() + middle, {},
+                                   &SharedCell::lt);
+        const std::uint32_t number = from.number;
+        from = SharedGroup();
+        from.number = number;
+    }
+}
+
+const SharedGroup* SharedGroupIndex::find(const SharedGroupKey& key) const {
+    const auto number = numbers_.find(key);
+    if (!number) return nullptr;
+    return &groups_[numbers_.master(*number).value_or(*number)];
 }
 
 std::optional<ByteEdit> unshare_cell(std::string_view part, const SharedCell& cell,

@@ -4,18 +4,20 @@
 // as a whole (the cell splice, row and column shifts, range moves, other sheets' formulas)
 // asks it, and every pass that un-shares a cell does it here.
 //
-// A group is read as readers of the format read it (FormulaHead::offers_master): its master is
-// the first of its cells in the sheet to carry a `ref` and text, and each of its other cells
-// stands for the master's text moved by the distance between the two cells.
+// A group is read as SharedGroupNumbers reads it: its master is the first of its cells in the
+// sheet to carry a `ref` and text, and each of its other cells stands for the master's text
+// moved by the distance between the two cells. The cells of an index without a master of its
+// own that read another index's master are that group's cells here, so that what is decided
+// for the master is decided for every cell reading it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/grid.hpp"
@@ -43,10 +45,13 @@ struct SharedCell {
 };
 
 struct SharedGroup {
+    std::uint32_t number = 0;          // as SharedGroupNumbers numbers its index
     std::uint32_t masters = 0;         // cells that offer to be its master (a `ref` and text)
     std::uint32_t refs = 0;            // cells with a `ref`, with text or without
     std::optional<SharedCell> master;  // the first that offers
     bool member_first = false;         // a cell of the group comes before its master
+    bool other_indices = false;        // cells of other indices read its master
+    std::size_t first_lt = 0;          // its first cell's '<'
     std::string_view ref, text;  // the master's, raw
     // The master's content as written (where a rewrite of its text goes), and its text where
     // markup inside made the walk build it.
@@ -58,8 +63,9 @@ struct SharedGroup {
     std::vector<SharedCell> members;
 
     // Whether every reader takes the group alike: its one cell with a `ref` is its master and
-    // comes first. Only such a group can be rewritten as a whole and stay shared.
-    bool plain() const { return refs == 1 && masters == 1 && !member_first; }
+    // comes first, and its cells are of its index. Only such a group can be rewritten as a
+    // whole and stay shared.
+    bool plain() const { return refs == 1 && masters == 1 && !member_first && !other_indices; }
 
     // Whether the cell (whose '<' is at `lt`) is the master.
     bool is_master_at(std::size_t lt) const { return master && master->lt == lt; }
@@ -82,29 +88,33 @@ struct SharedGroup {
 class SharedGroupIndex {
   public:
     explicit SharedGroupIndex(bool keep_members = false) : keep_members_(keep_members) {}
-    // A move keeps the map's nodes, and so the last group; a copy would not.
     SharedGroupIndex(const SharedGroupIndex&) = delete;
     SharedGroupIndex& operator=(const SharedGroupIndex&) = delete;
     SharedGroupIndex(SharedGroupIndex&&) = default;
     SharedGroupIndex& operator=(SharedGroupIndex&&) = default;
 
     // Notes the formula cell `c` whose formula's head is `f`; none when it belongs to no
-    // group, else its group.
+    // group, else the group of its index (which stays in place as the index grows).
     const SharedGroup* add(const CellSpan& c, const FormulaHead& f);
 
-    const SharedGroup* find(const SharedGroupKey& key) const {
-        const auto it = groups_.find(key);
-        return it == groups_.end() ? nullptr : &it->second;
-    }
+    // Once every cell was added, before any other question: the cells of each index without a
+    // master of its own that read another's master become that group's cells, and the group
+    // of their index is left empty.
+    void settle();
+
+    // The group whose master the cells of `key` read: the group of its index, or the one its
+    // index takes its master from.
+    const SharedGroup* find(const SharedGroupKey& key) const;
     bool empty() const { return groups_.empty(); }
+    std::size_t size() const { return groups_.size(); }
+    // Every group by number, those left empty by `settle` too.
     auto begin() const { return groups_.begin(); }
     auto end() const { return groups_.end(); }
 
   private:
     bool keep_members_;
-    std::unordered_map<SharedGroupKey, SharedGroup, SharedGroupKeyHash> groups_;
-    SharedGroup* last_ = nullptr;  // nodes stay put as the map grows
-    SharedGroupKey last_key_;
+    SharedGroupNumbers numbers_;
+    std::deque<SharedGroup> groups_;  // by number
 };
 
 // Un-shares `cell` of `part`: the edit that rewrites its `<f>` (at `cell.formula_lt`) as the

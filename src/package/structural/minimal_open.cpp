@@ -10,6 +10,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
 
 namespace belvo::package {
@@ -60,7 +61,7 @@ std::optional<std::string> read_optional_part(std::string_view zip, const MinWor
                                               std::string_view name) {
     const ZipEntry* entry = book.find_part(name);
     if (!entry) return std::nullopt;
-    auto bytes = read_indexed_entry(zip, *entry);
+    auto bytes = read_indexed_part_text(zip, *entry);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
@@ -72,7 +73,7 @@ PackageResult<std::optional<std::string>> read_required_part(std::string_view zi
                                                              std::string_view name) {
     const ZipEntry* entry = book.find_part(name);
     if (!entry) return std::nullopt;
-    auto bytes = read_indexed_entry(zip, *entry);
+    auto bytes = read_indexed_part_text(zip, *entry);
     if (!bytes) {
         return std::unexpected(PackageError{
             bytes.error().kind, cat("cannot read ", entry->name, ": ", bytes.error().message),

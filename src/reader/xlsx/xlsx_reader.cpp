@@ -71,7 +71,7 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
     auto found = BELVO_TRY(r->parts_.workbook_path(package::kWorkbookPartPath));
     const std::string& workbook_path = found;
     auto workbook = BELVO_TRY(package::part_name_ends_with(workbook_path, ".xml")
-                                  ? r->parts_.read(workbook_path)
+                                  ? r->parts_.read_text(workbook_path)
                                   : PlatformResult<std::optional<std::string>>(std::nullopt));
     if (auto fault = package::workbook_part_fault(workbook_path, workbook ? &*workbook : nullptr))
         return std::unexpected(PlatformError::xlsx(std::move(*fault)));
@@ -95,10 +95,10 @@ PlatformResult<std::unique_ptr<XlsxReader>> XlsxReader::open(SharedBytes bytes) 
 
 PlatformResult<void> XlsxReader::load_shared_parts() {
     if (shared_parts_loaded_) return {};
-    auto sst = BELVO_TRY(parts_.read(shared_strings_path_));
+    auto sst = BELVO_TRY(parts_.read_text(shared_strings_path_));
     shared_strings_ = std::make_shared<const package::SharedStrings>(
         package::parse_shared_strings(sst ? std::string_view(*sst) : std::string_view{}));
-    auto styles = BELVO_TRY(parts_.read(styles_path_));
+    auto styles = BELVO_TRY(parts_.read_text(styles_path_));
     if (styles) format_classes_ = read_cell_format_classes(*styles);
     shared_parts_loaded_ = true;
     return {};
@@ -146,7 +146,7 @@ PlatformResult<void> XlsxReader::load_tables() {
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         const std::string& path = sheet_parts_[i];
         if (path.empty()) continue;
-        auto rels_xml = BELVO_TRY(parts_.read(rels_path_of(path)));
+        auto rels_xml = BELVO_TRY(parts_.read_text(rels_path_of(path)));
         if (!rels_xml) continue;
         const package::RelationshipMap rels = package::read_relationships(*rels_xml);
         // Only sheets that relate to a table part are worth inflating.
@@ -154,14 +154,14 @@ PlatformResult<void> XlsxReader::load_tables() {
             return entry.second.kind == package::RelationshipKind::Table;
         });
         if (!has_tables) continue;
-        auto xml = BELVO_TRY(parts_.read(path));
+        auto xml = BELVO_TRY(parts_.read_text(path));
         if (!xml) continue;
         for (const std::string& id : package::read_table_parts(after_sheet_data(*xml))) {
             const package::Relationship* rel = rels.find(id);
             if (rel == nullptr) continue;
             const auto table_path = package::related_part(*rel, folder_of(path), holds);
             if (!table_path) continue;
-            auto part = BELVO_TRY(parts_.read(*table_path));
+            auto part = BELVO_TRY(parts_.read_text(*table_path));
             if (!part) continue;
             if (auto def = package::read_table_part(*part, static_cast<std::uint32_t>(i))) {
                 tables.push_back({std::move(*def), i});
@@ -211,7 +211,7 @@ PlatformResult<Table> XlsxReader::table_by_name(std::string_view table_name) {
     if (first > last) return table;
 
     const std::string& path = sheet_parts_[it->sheet];
-    auto xml = BELVO_TRY(parts_.read(path));
+    auto xml = BELVO_TRY(parts_.read_text(path));
     if (!xml) {
         return std::unexpected(PlatformError::xlsx(
             cat("missing part ", path, " of worksheet \"", table.sheet_name, "\"")));

@@ -1,10 +1,9 @@
-// Anchors are indexed once by si, with their text's UTF-8 check done once per anchor rather
-// than once per child; a block's bytes are checked in one pass and repaired only when needed.
+// Each master's text is checked as UTF-8 once rather than once per member; a block's bytes
+// are checked in one pass and repaired only when needed.
 #include "turbo/arrow/formula_cells.hpp"
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
@@ -16,21 +15,16 @@ namespace belvo::turbo {
 
 namespace {
 
-struct Anchor {
-    std::string_view text;  // empty when the anchor's text is not valid UTF-8
-};
-
-using AnchorIndex = std::unordered_map<std::uint32_t, Anchor>;
-
-AnchorIndex index_anchors(const FormulaSet& formulas) {
-    AnchorIndex index;
-    // A group's first anchor, in document order, is its master (FormulaHead::offers_master).
-    for (const SharedAnchor& a : formulas.anchors) {
-        if (index.contains(a.si)) continue;
-        std::string_view text = formulas.texts.get(a.text_id);
-        index.emplace(a.si, Anchor{is_utf8(text) ? text : std::string_view()});
+// Each master's text by its name (its place in FormulaSet::masters); empty when the text is
+// not valid UTF-8.
+std::vector<std::string_view> master_texts(const FormulaSet& formulas) {
+    std::vector<std::string_view> texts;
+    texts.reserve(formulas.masters.size());
+    for (const SharedMaster& m : formulas.masters) {
+        const std::string_view text = formulas.texts.get(m.text_id);
+        texts.push_back(is_utf8(text) ? text : std::string_view());
     }
-    return index;
+    return texts;
 }
 
 struct Block {
@@ -38,17 +32,17 @@ struct Block {
     std::vector<std::uint64_t> ends;  // per record, relative to the block's bytes
 };
 
-void translate_block(const FormulaSet& formulas, const AnchorIndex& anchors, std::size_t first,
-                     std::size_t last, Block& block) {
+void translate_block(const FormulaSet& formulas, const std::vector<std::string_view>& masters,
+                     std::size_t first, std::size_t last, Block& block) {
     block.bytes.reserve(12 * (last - first));
     block.ends.reserve(last - first);
     for (std::size_t i = first; i < last; ++i) {
         const FormulaRecord& r = formulas.records[i];
         const std::size_t start = block.bytes.size();
         if (r.kind == FormulaKind::Shared) {
-            if (auto it = anchors.find(r.si); it != anchors.end())
-                package::translate_formula_into(block.bytes, it->second.text, r.anchor_row_delta,
-                                                r.anchor_col_delta);
+            if (const auto m = formulas.groups.master(r.si))
+                package::translate_formula_into(block.bytes, masters[*m], r.master_row_delta,
+                                                r.master_col_delta);
         } else {
             block.bytes.append(formulas.texts.get(r.text_id));
         }
@@ -75,12 +69,12 @@ void translate_block(const FormulaSet& formulas, const AnchorIndex& anchors, std
 }  // namespace
 
 FormulaTexts translate_formula_cells(const FormulaSet& formulas) {
-    const AnchorIndex anchors = index_anchors(formulas);
+    const std::vector<std::string_view> masters = master_texts(formulas);
     const std::size_t n = formulas.records.size();
     std::vector<Block> blocks((n + kFormulaBlock - 1) / kFormulaBlock);
     parallel_for(blocks.size(), [&](std::size_t b) {
         const std::size_t first = b * kFormulaBlock;
-        translate_block(formulas, anchors, first, std::min(n, first + kFormulaBlock), blocks[b]);
+        translate_block(formulas, masters, first, std::min(n, first + kFormulaBlock), blocks[b]);
     });
 
     FormulaTexts out;

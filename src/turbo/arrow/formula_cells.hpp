@@ -1,8 +1,8 @@
 // Every formula cell's own text: plain, array and data-table records take their stored
-// text, and each cell of a shared formula its anchor's text moved by the cell's distance
-// from the anchor. Translation is the costly step (a pass over every shared child), so the
-// records are cut into fixed blocks translated in parallel, each into one growing buffer;
-// the blocks are joined in order, so the result never depends on scheduling.
+// text, and each cell of a shared formula the text of the master its group reads, moved by
+// the cell's distance from it. Translation is the costly step (a pass over every shared
+// member), so the records are cut into fixed blocks translated in parallel, each into one
+// growing buffer; the blocks are joined in order, so the result never depends on scheduling.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ struct FormulaTexts {
     }
 };
 
-// Never fails. A shared record whose si has no anchor, or whose anchor text is not valid
-// UTF-8, gets the empty text; the first anchor of an si is its master.
+// Never fails; the masters resolved (resolve_masters). A shared record whose group reads no
+// master, or one whose text is not valid UTF-8, gets the empty text.
 FormulaTexts translate_formula_cells(const FormulaSet& formulas);
 
 // "plain", "shared", "array" or "dataTable".

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "package/part_text.hpp"
 #include "package/zipmin.hpp"
 
 namespace belvo::turbo {
@@ -40,10 +41,11 @@ PackageResult<void> for_each_drawing(std::string_view package, std::string_view 
         if (!path || !seen.insert(*path).second) continue;
         Drawing drawing;
         drawing.path = std::move(*path);
-        auto bytes = BELVO_TRY(package::read_entry(package, drawing.path));
+        auto bytes = BELVO_TRY(package::read_part_text(package, drawing.path));
         if (!bytes) continue;
         drawing.bytes = std::move(*bytes);
-        auto rels = BELVO_TRY(package::read_entry(package, package::rels_path_of(drawing.path)));
+        auto rels =
+            BELVO_TRY(package::read_part_text(package, package::rels_path_of(drawing.path)));
         if (rels) drawing.rels = package::read_relationships(*rels);
         if (auto visited = visit(drawing); !visited) return visited;
     }
@@ -103,7 +105,7 @@ PackageResult<std::vector<ChartInfo>> read_sheet_charts(std::string_view package
                 if (rel == nullptr || !handled.insert(rel).second) continue;
                 std::string path = target_path(package, drawing, *rel);
                 if (seen.contains(path)) continue;
-                auto bytes = BELVO_TRY(package::read_entry(package, path));
+                auto bytes = BELVO_TRY(package::read_part_text(package, path));
                 if (!bytes) continue;
                 seen.insert(path);
                 charts.push_back(chart_info(package::read_chart_part(

@@ -10,6 +10,7 @@
 #include "package/crypto/cfb.hpp"
 #include "package/decode/xml.hpp"
 #include "package/file_read.hpp"
+#include "package/part_text.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/structural/cell_metadata.hpp"
 #include "package/structural/relationships.hpp"
@@ -65,7 +66,7 @@ struct PartNames {
     std::optional<std::string> cell_metadata;
 };
 
-// `read` gives an entry's inflated bytes by name, as package::read_entry does, in the package
+// `read` gives a part's text by name, as package::read_part_text does, in the package
 // `holds` answers for.
 template <class Read>
 PackageResult<PartNames> part_names_by(Read&& read, const package::HoldsPart& holds) {
@@ -84,8 +85,9 @@ PackageResult<PartNames> part_names_by(Read&& read, const package::HoldsPart& ho
 }
 
 PackageResult<PartNames> part_names(std::string_view package) {
-    return part_names_by([&](std::string_view name) { return package::read_entry(package, name); },
-                         package::archive_holds(package));
+    return part_names_by(
+        [&](std::string_view name) { return package::read_part_text(package, name); },
+        package::archive_holds(package));
 }
 
 template <class Read>
@@ -102,8 +104,8 @@ PackageResult<package::WorkbookPartInfo> workbook_sheets(std::string_view packag
                                                        const std::string& workbook_part,
                                                        std::string& workbook_xml) {
     return workbook_sheets_by(
-        [&](std::string_view name) { return package::read_entry(package, name); }, workbook_part,
-        workbook_xml);
+        [&](std::string_view name) { return package::read_part_text(package, name); },
+        workbook_part, workbook_xml);
 }
 
 std::vector<std::string> sheet_names_of(package::WorkbookPartInfo& info) {
@@ -119,7 +121,7 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
     if (!parts.fetch_head(8) || package::has_cfb_signature(parts.view())) return std::nullopt;
     auto read = [&](std::string_view name) -> PackageResult<std::optional<std::string>> {
         if (!parts.fetch_entry(name)) return std::unexpected(PackageError::format("not placed"));
-        return package::read_entry(parts.view(), name);
+        return package::read_part_text(parts.view(), name);
     };
     // Each read has placed the central directory that the lookups walk.
     auto names = part_names_by(read, package::archive_holds(parts.view()));
@@ -148,7 +150,7 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     sheet.cell_errors = std::move(s.errors);
     if (features.has(Features::kStyles)) sheet.style_indices = std::move(s.style_columns);
     if (features.has(Features::kFormulas)) {
-        resolve_anchor_offsets(s.formulas);
+        resolve_masters(s.formulas);
         resolve_dynamic_arrays(s.formulas, dynamic);
         sheet.formulas = std::move(s.formulas);
     }
@@ -164,7 +166,7 @@ PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, c
                                                    Features features) {
     if (!features.has(Features::kStyles) && !features.has(Features::kCondFormat))
         return std::nullopt;
-    auto part = BELVO_TRY(package::read_entry(package, names.styles));
+    auto part = BELVO_TRY(package::read_part_text(package, names.styles));
     return parse_styles_xml(part ? std::string_view(*part) : std::string_view());
 }
 
@@ -174,13 +176,13 @@ PackageResult<package::DynamicArrayCells> read_cell_metadata(std::string_view pa
                                                              Features features) {
     if (!features.has(Features::kFormulas) || !names.cell_metadata)
         return package::DynamicArrayCells();
-    auto part = BELVO_TRY(package::read_entry(package, *names.cell_metadata));
+    auto part = BELVO_TRY(package::read_part_text(package, *names.cell_metadata));
     return part ? package::read_dynamic_array_cells(*part) : package::DynamicArrayCells();
 }
 
 PackageResult<std::optional<package::SharedStrings>> read_shared_strings(std::string_view package,
                                                                        const PartNames& names) {
-    auto sst = BELVO_TRY(package::read_entry(package, names.shared_strings));
+    auto sst = BELVO_TRY(package::read_part_text(package, names.shared_strings));
     if (!sst) return std::nullopt;
     return package::parse_shared_strings(*sst);
 }
@@ -211,9 +213,9 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
     if (features.has(Features::kDefinedNames)) wb.defined_names = std::move(info.defined_names);
     if (features.has(Features::kWorkbookMeta)) {
         WorkbookPropsRecord record{props, {}, {}};
-        auto core = BELVO_TRY(package::read_entry(package, "docProps/core.xml"));
+        auto core = BELVO_TRY(package::read_part_text(package, "docProps/core.xml"));
         if (core) record.core = parse_core_props(*core);
-        auto app = BELVO_TRY(package::read_entry(package, "docProps/app.xml"));
+        auto app = BELVO_TRY(package::read_part_text(package, "docProps/app.xml"));
         if (app) record.app = parse_app_props(*app);
         wb.workbook_props = std::move(record);
     }
@@ -239,7 +241,7 @@ PackageResult<WorkbookSteps> workbook_steps(std::string_view package, const Part
             PackageError::format(package::sheet_without_part_message(sheet.name)));
     steps.part_name = std::move(*part_of.path);
     if (sheet.kind == SheetKind::Worksheet) {
-        auto part = BELVO_TRY(package::read_entry(package, steps.part_name));
+        auto part = BELVO_TRY(package::read_part_text(package, steps.part_name));
         if (!part) return std::unexpected(PackageError::missing_part(steps.part_name));
         steps.sheet_xml = std::move(*part);
     }

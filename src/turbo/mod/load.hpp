@@ -41,7 +41,7 @@ struct TurboSheetData {
     // Styles requested and a worksheet with <sheetData>: one list per column, at most `nrows`
     // long; rows past a list's end have index 0 (an all-zero column is an empty list).
     std::optional<std::vector<std::vector<std::uint32_t>>> style_indices;
-    // Formulas requested: every record, shared ones with their anchor offsets filled in.
+    // Formulas requested: every record, shared ones with their master offsets filled in.
     std::optional<FormulaSet> formulas;
     // sheet_meta requested: the row attributes, first record of a row kept, sorted by row.
     std::optional<std::vector<RowDimension>> row_dimensions;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "package/decode/xml.hpp"
+#include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/zipmin.hpp"
 
@@ -25,7 +26,7 @@ using package::RelationshipMap;
 
 // The relationships of `part`; empty when missing.
 PackageResult<RelationshipMap> read_part_rels(std::string_view package, std::string_view part) {
-    auto bytes = BELVO_TRY(package::read_entry(package, package::rels_path_of(part)));
+    auto bytes = BELVO_TRY(package::read_part_text(package, package::rels_path_of(part)));
     if (!bytes) return RelationshipMap{};
     return package::read_relationships(*bytes);
 }
@@ -49,7 +50,7 @@ PackageResult<std::shared_ptr<const PersonList>> read_workbook_persons(std::stri
     auto persons = std::make_shared<PersonList>();
     const package::Relationship* rel = first_of_kind(rels, RelationshipKind::Person);
     if (!rel) return persons;
-    auto bytes = BELVO_TRY(package::read_entry(package, part_of(package, folder, *rel)));
+    auto bytes = BELVO_TRY(package::read_part_text(package, part_of(package, folder, *rel)));
     if (bytes) *persons = package::read_persons(*bytes);
     return persons;
 }
@@ -78,7 +79,7 @@ PackageResult<PivotCacheDefinitions> read_workbook_pivot_caches(std::string_view
          package::read_pivot_caches(workbook_xml, rels, folder, package::archive_holds(package))) {
         auto known = by_part.find(part);
         if (known == by_part.end()) {
-            auto bytes = BELVO_TRY(package::read_entry(package, part));
+            auto bytes = BELVO_TRY(package::read_part_text(package, part));
             if (!bytes) continue;
             auto info = std::make_shared<const package::PivotCacheInfo>(
                 package::read_pivot_cache_definition(*bytes, part));
@@ -100,7 +101,7 @@ class PartReader {
         if (rel.external) return std::nullopt;
         std::string path = part_of(package_, folder_, rel);
         if (!seen_.insert(path).second) return std::nullopt;
-        return package::read_entry(package_, path);
+        return package::read_part_text(package_, path);
     }
 
   private:
@@ -127,7 +128,7 @@ PackageResult<void> read_tables(const SheetContext& ctx, const RelationshipMap& 
 std::optional<package::LegacyComments> load_legacy_comments_part(std::string_view folder,
                                                                  std::string_view package,
                                                                  const package::Relationship& rel) {
-    auto bytes = package::read_entry(package, part_of(package, folder, rel));
+    auto bytes = package::read_part_text(package, part_of(package, folder, rel));
     if (!bytes || !*bytes) return std::nullopt;
     return package::read_legacy_comments(**bytes);
 }
@@ -171,7 +172,7 @@ class OwnCacheReader {
         if (!rel) return empty();
         std::string path = part_of(package_, package::folder_of(table_part), *rel);
         if (auto known = read_.find(path); known != read_.end()) return known->second;
-        auto bytes = BELVO_TRY(package::read_entry(package_, path));
+        auto bytes = BELVO_TRY(package::read_part_text(package_, path));
         if (!bytes) return empty();
         auto info = std::make_shared<const package::PivotCacheInfo>(
             package::read_pivot_cache_definition(*bytes, path));
@@ -200,7 +201,7 @@ PackageResult<void> read_pivots(const SheetContext& ctx, const RelationshipMap& 
         if (rel.kind != RelationshipKind::PivotTable || rel.external) continue;
         std::string path = part_of(ctx.package, folder, rel);
         if (!seen.insert(path).second) continue;
-        auto bytes = BELVO_TRY(package::read_entry(ctx.package, path));
+        auto bytes = BELVO_TRY(package::read_part_text(ctx.package, path));
         if (!bytes) continue;
         std::shared_ptr<const package::PivotCacheInfo> cache;
         if (const auto cache_id = scan_pivot_cache_id(*bytes)) {

@@ -422,22 +422,20 @@ void resolve_dynamic_arrays(FormulaSet& formulas, const package::DynamicArrayCel
     }
 }
 
-void resolve_anchor_offsets(FormulaSet& formulas) {
-    std::vector<SharedAnchor>& anchors = formulas.anchors;
-    std::vector<bool> led(formulas.groups.size());
-    std::erase_if(anchors, [&](const SharedAnchor& a) {
-        if (led[a.si]) return true;
-        led[a.si] = true;
+void resolve_masters(FormulaSet& formulas) {
+    std::uint32_t kept = 0;
+    std::erase_if(formulas.masters, [&](const SharedMaster& m) {
+        if (!formulas.groups.offer_master(m.si, kept)) return true;
+        ++kept;
         return false;
     });
-    // Groups are numbered densely, so the masters index by number.
-    std::vector<const SharedAnchor*> master(formulas.groups.size());
-    for (const SharedAnchor& a : anchors)
-        master[a.si] = &a;
     for (FormulaRecord& r : formulas.records) {
-        if (r.kind != FormulaKind::Shared || master[r.si] == nullptr) continue;
-        r.anchor_row_delta = static_cast<std::int32_t>(r.row - master[r.si]->row);
-        r.anchor_col_delta = static_cast<std::int32_t>(r.col - master[r.si]->col);
+        if (r.kind != FormulaKind::Shared) continue;
+        const auto m = formulas.groups.master(r.si);
+        if (!m) continue;
+        const SharedMaster& master = formulas.masters[*m];
+        r.master_row_delta = static_cast<std::int32_t>(r.row - master.row);
+        r.master_col_delta = static_cast<std::int32_t>(r.col - master.col);
     }
 }
 

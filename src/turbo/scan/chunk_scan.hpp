@@ -210,17 +210,17 @@ struct FormulaRecord {
     std::uint32_t col = 0;
     std::uint32_t text_id = 0;  // Plain, Array, DataTable: id in the formula-text pool
     std::uint32_t si = 0;       // Shared: its group's number in FormulaSet::groups
-    // Shared: this cell minus its group's master (wrapping difference read as signed); (0, 0)
-    // while scanned and when the group has no master.
-    std::int32_t anchor_row_delta = 0;
-    std::int32_t anchor_col_delta = 0;
+    // Shared: this cell minus the master its group reads (wrapping difference read as signed);
+    // (0, 0) while scanned and when the group reads none.
+    std::int32_t master_row_delta = 0;
+    std::int32_t master_col_delta = 0;
     CellRange ref;  // Array; all zeros without `ref`
     // Array: the cell's `cm` (0 without one), which may mark a dynamic-array formula.
     std::uint32_t cell_metadata = 0;
 };
 
 // A cell that offers to be its group's master (FormulaHead::offers_master).
-struct SharedAnchor {
+struct SharedMaster {
     std::uint32_t si = 0;  // its group's number in FormulaSet::groups
     std::uint32_t text_id = 0;
     std::uint32_t row = 0;  // data-row index
@@ -238,11 +238,11 @@ struct ErrorCell {
 
 using package::RowDimension;
 
-// The formula cells of a sheet with their texts and shared anchors.
+// The formula cells of a sheet with their texts and the cells offering to be shared masters.
 struct FormulaSet {
     std::vector<FormulaRecord> records;  // document order
     StringPool texts;
-    std::vector<SharedAnchor> anchors;  // document order
+    std::vector<SharedMaster> masters;  // document order
     package::SharedGroupNumbers groups;
 };
 
@@ -264,9 +264,10 @@ struct ChunkScan {
     std::uint64_t column_count = 0;
 };
 
-// Keeps each group's master alone among the anchors, its first anchor as every reader takes
-// it, and fills the master offsets of every shared record whose group has one.
-void resolve_anchor_offsets(FormulaSet& formulas);
+// Keeps only the groups' masters among `masters`, as `groups` chooses them, each under its
+// place there as its name, and fills the master offsets of every shared record whose group
+// reads one.
+void resolve_masters(FormulaSet& formulas);
 
 // Makes every array record whose `cm` the workbook's cell metadata marks as a dynamic-array
 // formula a plain one: a normal formula, whose `ref` is only where it spilled.

@@ -312,7 +312,7 @@ void ChunkScanner::close_segment() {
     if (out_.segments.empty()) return;
     RowSegment& seg = out_.segments.back();
     seg.formulas_end = out_.formulas.records.size();
-    seg.anchors_end = out_.formulas.anchors.size();
+    seg.masters_end = out_.formulas.masters.size();
     seg.errors_end = out_.errors.size();
 }
 
@@ -518,7 +518,7 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
             rec.kind = FormulaKind::Shared;
             rec.si = fs.groups.number(*head.group());
             if (head.offers_master())
-                fs.anchors.push_back({rec.si, fs.texts.intern(text), data_row, col});
+                fs.masters.push_back({rec.si, fs.texts.intern(text), data_row, col});
             break;
         case package::FormulaKind::Array:
             rec.kind = FormulaKind::Array;

@@ -29,7 +29,7 @@ struct RowSegment {
     std::vector<ScanColumn> columns;
     std::vector<std::vector<std::uint32_t>> style_columns;
     // The records of this segment are [begin, end) of the chunk's lists.
-    std::size_t formulas_end = 0, anchors_end = 0, errors_end = 0;
+    std::size_t formulas_end = 0, masters_end = 0, errors_end = 0;
 };
 
 struct RowChunk {
@@ -41,8 +41,8 @@ struct RowChunk {
     StringPool strings;
     bool has_shared = false;
     FormulaSet formulas;  // rows: local to their segment while relative, else absolute
-    // Cells of the header row that offer to be their group's master, ahead of every anchor.
-    std::vector<SharedAnchor> header_masters;
+    // Cells of the header row that offer to be their group's master, ahead of every other.
+    std::vector<SharedMaster> header_masters;
     std::vector<ErrorCell> errors;
     std::vector<RowDimension> row_attributes;
     std::vector<RowSegment> segments;

@@ -193,12 +193,12 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
     std::vector<std::uint32_t> groups(chunk.formulas.groups.size());
     for (std::uint32_t g = 0; g < groups.size(); ++g)
         groups[g] = sheet.formulas.groups.number(chunk.formulas.groups.key(g));
-    for (SharedAnchor a : chunk.header_masters) {
-        a.text_id = texts[a.text_id];
-        a.si = groups[a.si];
-        sheet.formulas.anchors.push_back(a);
+    for (SharedMaster m : chunk.header_masters) {
+        m.text_id = texts[m.text_id];
+        m.si = groups[m.si];
+        sheet.formulas.masters.push_back(m);
     }
-    std::size_t formulas = 0, anchors = 0, errors = 0;
+    std::size_t formulas = 0, masters = 0, errors = 0;
     std::uint64_t next_row = m.next_row;
     for (std::size_t k = 0; k < chunk.segments.size(); ++k) {
         RowSegment& seg = chunk.segments[k];
@@ -230,12 +230,12 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
             r.row = static_cast<std::uint32_t>(r.row + shift);
             sheet.formulas.records.push_back(r);
         }
-        for (; anchors < seg.anchors_end; ++anchors) {
-            SharedAnchor a = chunk.formulas.anchors[anchors];
-            a.text_id = texts[a.text_id];
-            a.si = groups[a.si];
-            a.row = static_cast<std::uint32_t>(a.row + shift);
-            sheet.formulas.anchors.push_back(a);
+        for (; masters < seg.masters_end; ++masters) {
+            SharedMaster m = chunk.formulas.masters[masters];
+            m.text_id = texts[m.text_id];
+            m.si = groups[m.si];
+            m.row = static_cast<std::uint32_t>(m.row + shift);
+            sheet.formulas.masters.push_back(m);
         }
         for (; errors < seg.errors_end; ++errors) {
             ErrorCell e = std::move(chunk.errors[errors]);

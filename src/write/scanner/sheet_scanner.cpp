@@ -272,7 +272,7 @@ class Scanner {
         formula.cached = read_cache(tag);
         // A group is read as the package's group index reads it.
         if (const auto group = head.group()) {
-            const std::uint32_t number = groups_.number(*group);
+            const std::uint32_t number = masters_.number(*group);
             pending_.push_back({row, col, number});
             if (head.offers_master()) masters_.offer_master(number, formula.text, row, col);
         }
@@ -364,7 +364,6 @@ class Scanner {
     std::size_t rows_read_ = 0;  // rows closed with a cell, kept or not
     std::optional<WriteError> pending_error_;
     SheetSpec sheet_ = new_sheet_spec_from_str("");
-    package::SharedGroupNumbers groups_;
     package::SharedFormulaTexts masters_;
     std::vector<Pending> pending_;
     std::string scratch_;

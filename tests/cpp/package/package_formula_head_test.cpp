@@ -219,6 +219,30 @@ TEST(SharedGroupIndex, AMemberWrittenAsItsOwnFormula) {
     EXPECT_FALSE(own_formula_element("<f t=\"shared\" si=\"1", 0, "C1"));
 }
 
+TEST(SharedGroupIndex, AFormulaElementWrittenAnewKeepsItsAttributesAndCloses) {
+    struct Case {
+        std::string_view part, escaped;
+        std::optional<std::string_view> ref;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        // A new range in the quotes it was written in; the rest as written.
+        {"<x:f t=\"shared\" ref='A1:A3' si=\"0\">B1</x:f>", "C1", "B1:B3",
+         "<x:f t=\"shared\" ref='B1:B3' si=\"0\">C1</x:f>"},
+        // Self-closing while it holds nothing; closed once it holds text.
+        {"<f t=\"shared\" ref=\"A5:A7\" si=\"3\"/>", "", "B5:B7",
+         "<f t=\"shared\" ref=\"B5:B7\" si=\"3\"/>"},
+        {"<f t=\"array\" ref=\"A1\"/>", "1+1", std::nullopt, "<f t=\"array\" ref=\"A1\">1+1</f>"},
+        // Left open in its cell: written closed.
+        {"<f>A1<v>1</v>", "A2", std::nullopt, "<f>A2</f>"},
+    };
+    for (const Case& c : cases) {
+        FormulaTagEdit edit;
+        edit.ref = c.ref;
+        EXPECT_EQ(write_formula_element(c.part, 0, c.escaped, edit), c.want) << c.part;
+    }
+}
+
 TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {
     constexpr std::size_t npos = std::string_view::npos;
     struct Case {
@@ -305,4 +329,72 @@ TEST(SharedFormulaTexts, TheFirstMasterOfferedStays) {
     EXPECT_FALSE(texts.offer_master(0, "B3*100", 3, 1));
     EXPECT_EQ(texts.member_text(0, 3, 1), "B3*2");
     EXPECT_EQ(texts.member_text(1, 3, 1), std::nullopt);
+}
+
+TEST(SharedGroupNumbers, AGroupWithoutAMasterReadsTheFirstOfTheIndicesLibreOfficeReadsAs0) {
+    // Offered in document order: 2^32 + 1, then 0, then 5. Index 0 keeps its own master; 2^31
+    // and 2^64 have none and read the first master of an index read as 0; 2^31 - 1 and 7 read
+    // none.
+    const std::string_view offered[] = {"4294967297", "0", "5"};
+    const std::string_view loose[] = {"2147483648", "18446744073709551616", "2147483647", "7"};
+    SharedGroupNumbers numbers;
+    for (std::uint32_t i = 0; i < std::size(offered); ++i)
+        EXPECT_TRUE(numbers.offer_master(numbers.number(read_shared_group_key(offered[i])), i));
+    EXPECT_FALSE(numbers.offer_master(numbers.number(read_shared_group_key("00")), 9));
+    const auto master = [&](std::string_view si) {
+        return numbers.master(numbers.number(read_shared_group_key(si)));
+    };
+    EXPECT_EQ(master("4294967297"), 0u);
+    EXPECT_EQ(master("0"), 1u);
+    EXPECT_EQ(master("5"), 2u);
+    EXPECT_EQ(master(loose[0]), 0u);
+    EXPECT_EQ(master(loose[1]), 0u);
+    EXPECT_EQ(master(loose[2]), std::nullopt);
+    EXPECT_EQ(master(loose[3]), std::nullopt);
+    EXPECT_FALSE(numbers.owns_master(*numbers.find(read_shared_group_key(loose[0]))));
+
+    // Without a master of an index read as 0, there is none to read.
+    SharedGroupNumbers none;
+    EXPECT_TRUE(none.offer_master(none.number(key(5)), 0));
+    EXPECT_EQ(none.master(none.number(key(0))), std::nullopt);
+}
+
+TEST(SharedGroupIndex, CellsReadingAnotherIndexsMasterAreThatGroupsCells) {
+    // B1 (index 0, before any master), then the master of 2^32 in B2, then more of index 0 and
+    // a cell of 2^31 with a `ref` and no text; index 3 has no master and stays as it is.
+    const std::string part = sheet(
+        "<row r=\"1\"><c r=\"B1\"><f t=\"shared\" si=\"0\"/></c></row>"
+        "<row r=\"2\"><c r=\"B2\"><f t=\"shared\" ref=\"B2:B3\" si=\"4294967296\">A2*2</f></c>"
+        "<c r=\"C2\"><f t=\"shared\" si=\"3\"/></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c>"
+        "<c r=\"D3\"><f t=\"shared\" ref=\"D3\" si=\"2147483648\"/></c></row>");
+    Heads h{part};
+    ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
+    h.groups.settle();
+
+    const SharedGroup* g = h.groups.find(read_shared_group_key("4294967296"));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(h.groups.find(key(0)), g);
+    EXPECT_EQ(h.groups.find(key(2147483648)), g);
+    EXPECT_TRUE(g->other_indices);
+    EXPECT_TRUE(g->member_first);
+    EXPECT_FALSE(g->plain());
+    EXPECT_EQ(g->cells, 4u);
+    EXPECT_EQ(g->refs, 2u);
+    EXPECT_EQ(g->extent(), (belvo::CellRange{0, 1, 2, 3}));
+    std::vector<std::string> members;
+    for (const SharedCell& m : g->members)
+        members.push_back(std::to_string(m.row) + "," + std::to_string(m.col) + " " +
+                          g->text_at(m.row, m.col));
+    EXPECT_EQ(members, (std::vector<std::string>{"1,2 A1*2", "3,2 A3*2", "3,4 C3*2"}));
+
+    const SharedGroup* loose = h.groups.find(key(3));
+    ASSERT_NE(loose, nullptr);
+    EXPECT_FALSE(loose->master);
+    EXPECT_EQ(loose->cells, 1u);
+    // The groups whose cells went are left empty.
+    std::uint32_t empty = 0;
+    for (const SharedGroup& group : h.groups)
+        empty += group.cells == 0;
+    EXPECT_EQ(empty, 2u);
 }

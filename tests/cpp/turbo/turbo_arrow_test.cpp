@@ -193,31 +193,36 @@ TEST(TurboColumns, SheetBatch) {
 
 // ---- formulas ------------------------------------------------------------------------
 
-FormulaRecord shared_child(std::uint32_t si, std::uint32_t row, std::int32_t drow,
-                           std::int32_t dcol) {
+// A shared record of the group numbered `group` at (row, col), data rows counted from 0.
+FormulaRecord shared_child(std::uint32_t group, std::uint32_t row, std::uint32_t col) {
     FormulaRecord r;
     r.kind = FormulaKind::Shared;
-    r.si = si;
+    r.si = group;
     r.row = row;
-    r.anchor_row_delta = drow;
-    r.anchor_col_delta = dcol;
+    r.col = col;
     return r;
+}
+
+// The group of index `si` in `set`, numbered as the scan numbers it.
+std::uint32_t group(FormulaSet& set, std::uint64_t si) {
+    return set.groups.number({si, {}});
 }
 
 TEST(TurboFormulas, BlocksKeepRecordOrder) {
     for (std::size_t n :
          {kFormulaBlock - 1, kFormulaBlock, kFormulaBlock + 1, 3 * kFormulaBlock + 7}) {
         FormulaSet set;
-        set.anchors.push_back({0, set.texts.intern("A1+$B$1"), 0, 0});
+        set.masters.push_back({group(set, 0), set.texts.intern("A1+$B$1"), 0, 0});
         for (std::size_t i = 0; i < n; ++i) {
             if (i % 3 == 0) {
                 FormulaRecord plain;
                 plain.text_id = set.texts.intern(cat("P", i));
                 set.records.push_back(plain);
             } else {
-                set.records.push_back(shared_child(0, 0, static_cast<std::int32_t>(i), 1));
+                set.records.push_back(shared_child(0, static_cast<std::uint32_t>(i), 1));
             }
         }
+        resolve_masters(set);
         const FormulaTexts texts = translate_formula_cells(set);
         ASSERT_EQ(texts.size(), n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -227,19 +232,22 @@ TEST(TurboFormulas, BlocksKeepRecordOrder) {
     }
 }
 
-TEST(TurboFormulas, AnchorsAndBrokenText) {
+TEST(TurboFormulas, MastersAndBrokenText) {
     FormulaSet set;
-    set.anchors.push_back({1, set.texts.intern("C3"), 0, 0});
-    set.anchors.push_back({1, set.texts.intern("D4"), 0, 0});  // the first anchor is the master
-    set.anchors.push_back({2, set.texts.intern("E5\xff"), 0, 0});
-    set.records.push_back(shared_child(1, 0, 0, 0));
-    set.records.push_back(shared_child(1, 0, -2, -1));
-    set.records.push_back(shared_child(1, 0, -4, 0));  // moved above row 1
-    set.records.push_back(shared_child(7, 0, 0, 0));   // no anchor
-    set.records.push_back(shared_child(2, 0, 0, 0));   // anchor text not UTF-8
+    const std::uint32_t one = group(set, 1), two = group(set, 2), seven = group(set, 7);
+    set.masters.push_back({one, set.texts.intern("C3"), 4, 2});
+    set.masters.push_back({one, set.texts.intern("D4"), 5, 2});  // the first offered is the master
+    set.masters.push_back({two, set.texts.intern("E5\xff"), 0, 0});
+    set.records.push_back(shared_child(one, 4, 2));
+    set.records.push_back(shared_child(one, 2, 1));
+    set.records.push_back(shared_child(one, 0, 2));    // moved above row 1
+    set.records.push_back(shared_child(seven, 0, 0));  // a group without a master
+    set.records.push_back(shared_child(two, 0, 0));    // its master's text is not UTF-8
     FormulaRecord plain;
     plain.text_id = set.texts.intern("\"\xfe\"");
     set.records.push_back(plain);
+    resolve_masters(set);
+    EXPECT_EQ(set.masters.size(), 2u);
     const FormulaTexts texts = translate_formula_cells(set);
     const std::vector<std::string> want = {"C3", "B1", "#REF!", "", "", "\"\xef\xbf\xbd\""};
     ASSERT_EQ(texts.size(), want.size());

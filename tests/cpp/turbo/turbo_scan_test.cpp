@@ -67,8 +67,8 @@ std::string dump(const ChunkScan& s) {
                "," + std::to_string(f.col) + " si " + std::to_string(f.si) + " " +
                (f.kind == FormulaKind::Shared ? std::string()
                                               : std::string(s.formulas.texts.get(f.text_id)));
-    for (const auto& a : s.formulas.anchors)
-        out += "\nanchor " + std::to_string(a.si) + " " + std::to_string(a.row) + "," +
+    for (const auto& a : s.formulas.masters)
+        out += "\nmaster " + std::to_string(a.si) + " " + std::to_string(a.row) + "," +
                std::to_string(a.col) + " " + std::string(s.formulas.texts.get(a.text_id));
     for (const auto& e : s.errors)
         out += "\nerr " + std::string(cell_error_literal(e.kind)) + " " + std::to_string(e.row) +
@@ -460,12 +460,12 @@ TEST(TurboScan, FormulasStylesAndRowAttributes) {
     EXPECT_EQ(f[2].ref, (CellRange{2, 2, 4, 2}));
     EXPECT_EQ(f[3].kind, FormulaKind::DataTable);
     EXPECT_EQ(s.formulas.texts.get(f[3].text_id), " t=\"dataTable\" r1=\"A1\" dt2D=\"0\"/");
-    ASSERT_EQ(s.formulas.anchors.size(), 1u);
-    EXPECT_EQ(s.formulas.texts.get(s.formulas.anchors[0].text_id), "A1*2");
+    ASSERT_EQ(s.formulas.masters.size(), 1u);
+    EXPECT_EQ(s.formulas.texts.get(s.formulas.masters[0].text_id), "A1*2");
     FormulaSet set = s.formulas;
-    resolve_anchor_offsets(set);
-    EXPECT_EQ(set.records[1].anchor_row_delta, 1);
-    EXPECT_EQ(set.records[1].anchor_col_delta, 0);
+    resolve_masters(set);
+    EXPECT_EQ(set.records[1].master_row_delta, 1);
+    EXPECT_EQ(set.records[1].master_col_delta, 0);
 
     ASSERT_EQ(s.style_columns.size(), 5u);
     EXPECT_EQ(s.style_columns[1], (std::vector<std::uint32_t>{3}));  // rows past the end: 0
@@ -485,7 +485,7 @@ TEST(TurboScan, FormulasStylesAndRowAttributes) {
 }
 
 TEST(TurboScan, AFormulaHeadIsReadAsThePackageReadsIt) {
-    // An attribute written twice counts as its last: the kind, the group and the anchor.
+    // An attribute written twice counts as its last: the kind, the group and the master.
     const std::string xml = sheet(
         "<row r=\"1\"><c><v>h</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><f t=\"array\" t=\"shared\" ref=\"A2:A3\" si=\"5\" "
@@ -498,8 +498,8 @@ TEST(TurboScan, AFormulaHeadIsReadAsThePackageReadsIt) {
     EXPECT_EQ(f[0].si, 0u);
     EXPECT_EQ(f[1].kind, FormulaKind::Array);
     EXPECT_EQ(f[1].ref, (CellRange{1, 1, 1, 1}));
-    ASSERT_EQ(s.formulas.anchors.size(), 1u);
-    EXPECT_EQ(s.formulas.anchors[0].si, 0u);
+    ASSERT_EQ(s.formulas.masters.size(), 1u);
+    EXPECT_EQ(s.formulas.masters[0].si, 0u);
 }
 
 TEST(TurboScan, AGroupsMasterIsItsFirstCellWithARefAndTextTheHeadersIncluded) {
@@ -513,13 +513,31 @@ TEST(TurboScan, AGroupsMasterIsItsFirstCellWithARefAndTextTheHeadersIncluded) {
         "<c r=\"B3\"><f t=\"shared\" ref=\"B2:B3\" si=\"4294967297\">C3*5</f></c></row>"
         "<row r=\"4\"><c r=\"A4\"><f t=\"shared\" si=\"1\"/></c></row>");
     ChunkScan s = scan_all_ways(xml);
-    resolve_anchor_offsets(s.formulas);
-    EXPECT_EQ(s.formulas.anchors.size(), 2u);  // a group's later anchors go
+    resolve_masters(s.formulas);
+    EXPECT_EQ(s.formulas.masters.size(), 2u);  // a group's later offers go
     const FormulaTexts texts = translate_formula_cells(s.formulas);
     std::vector<std::string> got;
     for (std::size_t i = 0; i < texts.size(); ++i)
         got.emplace_back(texts.get(i));
     EXPECT_EQ(got, (std::vector<std::string>{"B2*2", "C2*5", "B3*2", "C3*5", "B4*2"}));
+}
+
+TEST(TurboScan, AGroupWithoutAMasterReadsTheMasterOfAnIndexLibreOfficeReadsAs0) {
+    // Index 0 has no master of its own: its cells read 2^32's, as LibreOffice holds 2^32 as 0.
+    // Index 2^31 - 1 is no such index, and its cell reads nothing.
+    const std::string xml = sheet(
+        "<row r=\"1\"><c><v>h</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><f t=\"shared\" si=\"0\"/></c>"
+        "<c r=\"B2\"><f t=\"shared\" ref=\"B2:B3\" si=\"4294967296\">C2*2</f></c></row>"
+        "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c>"
+        "<c r=\"C3\"><f t=\"shared\" si=\"2147483647\"/></c></row>");
+    ChunkScan s = scan_all_ways(xml);
+    resolve_masters(s.formulas);
+    const FormulaTexts texts = translate_formula_cells(s.formulas);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        got.emplace_back(texts.get(i));
+    EXPECT_EQ(got, (std::vector<std::string>{"B2*2", "C2*2", "C3*2", ""}));
 }
 
 TEST(TurboScan, ColumnsWrittenTwiceKeepTheLastCellAndItsRecords) {

@@ -220,8 +220,10 @@ TEST(SheetScanner, ExpandsSharedFormulasFromTheirMaster) {
         // Text of a member's own is no formula of it, nor the text of a group without master.
         R"(<row r="8"><c r="C8"><f t="shared" si="0">Z9</f><v>5</v></c>)"
         R"(<c r="D8"><f t="shared" si="5">C1</f><v>5</v></c></row>)"
-        // An index past 32 bits is a group of its own: no master here.
-        R"(<row r="9"><c r="B9"><f t="shared" si="4294967296"/></c></row>)");
+        // An index past 31 bits is a group of its own; without a master it reads index 0's,
+        // as LibreOffice, which holds it as 0, reads it. Index 2^31 - 1 has none to read.
+        R"(<row r="9"><c r="B9"><f t="shared" si="4294967296"/></c>)"
+        R"(<c r="C9"><f t="shared" si="2147483647"/></c></row>)");
     std::vector<std::string> got;
     for (const RowSpec& row : sheet.rows) {
         for (const SheetCell& cell : row.cells)
@@ -238,6 +240,7 @@ TEST(SheetScanner, ExpandsSharedFormulasFromTheirMaster) {
         "formula B7",
         "formula B8*2+$A$1 = number 5",
         "empty",
+        "formula A9*2+$A$1",
         "empty",
     };
     EXPECT_EQ(got, expected);

@@ -1,0 +1,62 @@
+// What a part's bytes are as text. A part may be stored in UTF-8 or in UTF-16: its byte-order
+// mark says which, else its first bytes ("<?" of the declaration in UTF-16 units without a
+// mark), as XML's autodetection reads them. Every road asks `part_text` at the one point where
+// it takes a part as XML, so every scanner after that point reads UTF-8 only.
+//
+// Nearly every part is UTF-8 without a mark: that costs a look at its first bytes, and its text
+// is a view of the same bytes. A UTF-16 part is transcoded once, into UTF-8 whose declaration
+// says UTF-8, so that a part written back from its text does not lie about its encoding. Its
+// text is at most 1.5 times its bytes (three UTF-8 bytes for two of UTF-16 at most), which a
+// road that bounds what it inflates charges as well.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace belvo::package {
+
+enum class PartEncoding : std::uint8_t { Utf8, Utf16Le, Utf16Be };
+
+struct EncodingMark {
+    PartEncoding encoding = PartEncoding::Utf8;
+    std::size_t mark_bytes = 0;  // the byte-order mark's: 0, 2 for UTF-16 or 3 for UTF-8
+};
+
+// The encoding the first bytes of a part give.
+EncodingMark detect_part_encoding(std::string_view bytes);
+
+// What XML refuses in a UTF-16 part; each such place reads as U+FFFD.
+enum class TextFault : std::uint8_t { None, OddByteCount, UnpairedSurrogate };
+
+// The fault as a finding's text ("UTF-16 text with an unpaired surrogate"); empty for None.
+std::string_view text_fault_message(TextFault fault);
+
+// A part's text: a view of its bytes past a UTF-8 mark, or a UTF-16 part transcoded.
+class PartText {
+  public:
+    // The text; a view of the bytes given while those live, else of this object.
+    std::string_view view() const { return transcoded_ ? std::string_view(owned_) : borrowed_; }
+    bool transcoded() const { return transcoded_; }
+    TextFault fault() const { return fault_; }
+    // The transcoded text, moved out; empty for a part that was not transcoded.
+    std::string take() && { return std::move(owned_); }
+
+  private:
+    friend PartText part_text(std::string_view bytes);
+
+    std::string_view borrowed_;
+    std::string owned_;
+    bool transcoded_ = false;
+    TextFault fault_ = TextFault::None;
+};
+
+// The one reading of a part's bytes as text.
+PartText part_text(std::string_view bytes);
+
+// `part` made its own text in place: left as it is when it is UTF-8 without a mark, its mark
+// dropped, or replaced by its transcoding. What XML refuses in it is the answer.
+TextFault take_part_text(std::string& part);
+
+}  // namespace belvo::package

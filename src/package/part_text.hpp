@@ -1,0 +1,27 @@
+// The entry reads of zipmin.hpp and inflate_budget.hpp for a part a road takes as XML: the
+// part's bytes read as their text (decode/encoding.hpp), in place. A road that bounds what it
+// inflates charges a transcoded part's text beside the bytes inflated for it, as it bounds
+// every decoded part; a road without a budget holds it to 1.5 times those bytes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "package/error.hpp"
+#include "package/inflate_budget.hpp"
+#include "package/zipmin.hpp"
+
+namespace belvo::package {
+
+PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
+                                                         std::string_view name);
+PackageResult<std::optional<std::string>> read_part_text(std::string_view archive,
+                                                         std::string_view name,
+                                                         InflateBudget& budget);
+PackageResult<std::string> read_indexed_part_text(std::string_view archive, const ZipEntry& entry);
+PackageResult<std::string> read_indexed_part_text(std::string_view archive, const ZipEntry& entry,
+                                                  InflateBudget& budget);
+PackageResult<std::string> inflate_part_text(const RawEntry& entry, InflateBudget& budget);
+
+}  // namespace belvo::package
