@@ -10,6 +10,7 @@ rId4.
 """
 
 import datetime
+import re
 
 import xlsxwriter
 
@@ -48,6 +49,8 @@ CASES = {
                                     'Target="http://example.com/styles.xml" TargetMode="External"/>'),
     "external_only": lambda rels: rels.replace(
         'Target="styles.xml"', 'Target="http://example.com/styles.xml" TargetMode="External"'),
+    # The styles relationship only inside a comment: no relationship names the styles part.
+    "styles_comment": lambda rels: re.sub(r'(<Relationship Id="rId3"[^>]*/>)', r"<!-- \1 -->", rels),
     # A relationship tag without its end before the styles relationship's, and one whose
     # value lacks its closing quote.
     "damaged_tag": _before_styles(f'<Relationship Id="rId9" Type="{REL}theme"'),

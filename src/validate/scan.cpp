@@ -19,14 +19,6 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr package::RowNumberRules kReferenceRules{
     .trim_space = true, .plus_sign = true, .past_grid = true};
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && package::is_xml_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && package::is_xml_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool is_dollar(char c) {
     return c == '$';
 }
@@ -39,11 +31,7 @@ std::string_view start_tag_local(std::string_view bytes, std::size_t lt) {
 
 std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
     // Digits are ASCII, so bytes that are not UTF-8 never read as a number.
-    return package::parse_u32(trim(text));
-}
-
-std::optional<package::TableIndex> parse_index(std::string_view text) {
-    return package::parse_table_index(trim(text));
+    return package::parse_xml_u32(text);
 }
 
 std::optional<CellCoord> reference_cell(std::string_view text) {

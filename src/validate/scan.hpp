@@ -67,9 +67,6 @@ std::string_view start_tag_local(std::string_view bytes, std::size_t lt);
 
 // White space trimmed, an optional '+', then decimal digits within 32 bits.
 std::optional<std::uint32_t> parse_unsigned(std::string_view text);
-// A style or shared-string index, white space trimmed, as every road reads one
-// (package::parse_table_index): one past 32 bits is past every table.
-std::optional<package::TableIndex> parse_index(std::string_view text);
 
 // A cell reference as a part writes it, `[$]letters[$]digits` in either case with white space
 // allowed around the row digits, read past the grid: any cell whose row and column numbers fit

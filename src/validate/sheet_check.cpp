@@ -29,6 +29,7 @@
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/formula_head.hpp"
+#include "package/scan/shared_strings.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/structural/sheet_links.hpp"
@@ -62,33 +63,15 @@ std::uint64_t count_in_list(std::string_view xml, std::string_view list, std::st
     return n;
 }
 
-// Whole start tags `open` in `xml`, a large part counted in pieces on the pool: a tag is
-// counted by the piece it starts in, and no two can overlap, as each begins with the only '<'.
-std::uint64_t count_tags(std::string_view xml, std::string_view open) {
-    const std::size_t pieces = std::max<std::size_t>(1, xml.size() / kCountPieceBytes);
-    std::vector<std::uint64_t> counts(pieces);
-    parallel_for(pieces, [&](std::size_t k) {
-        const std::size_t from = xml.size() / pieces * k;
-        const std::size_t to = k + 1 < pieces ? xml.size() / pieces * (k + 1) : xml.size();
-        const std::size_t limit = std::min(xml.size(), to + open.size() - 1);
-        for (std::size_t p = package::find_whole_tag(xml, from, limit, open); p != npos;
-             p = package::find_whole_tag(xml, p + open.size(), limit, open))
-            ++counts[k];
-    });
-    std::uint64_t n = 0;
-    for (const std::uint64_t count : counts)
-        n += count;
-    return n;
-}
-
 SheetContext read_sheet_context(const PartMap& parts,
                                 std::optional<std::string_view> shared_strings) {
     SheetContext ctx;
     const package::WorkbookParts& places = parts.layout().parts;
+    // As many as every reader's table holds.
     if (shared_strings)
-        ctx.shared_string_count = count_tags(*shared_strings, "<si");
+        ctx.shared_string_count = package::count_shared_strings(*shared_strings);
     else if (const auto sst = parts.find(places.shared_strings))
-        ctx.shared_string_count = count_tags(*sst, "<si");
+        ctx.shared_string_count = package::count_shared_strings(*sst);
     if (const auto styles = parts.find(places.styles)) {
         // Read as every reader reads the cells' formats, whatever the part's prefix.
         const auto xfs = package::find_styles_list(*styles, package::kCellXfs);
@@ -319,7 +302,7 @@ class CellChecks {
             refuse();
         if (refused) return;
         if (s) {
-            const auto index = parse_index(*s);
+            const auto index = package::read_table_index(*s, index_scratch_);
             const auto& formats = ctx_.cell_xf_count;
             if (index && formats && index->value >= *formats && index->value != 0)
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", index->digits),
@@ -329,9 +312,17 @@ class CellChecks {
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", index->digits),
                          cat("style index ", index->digits, " is out of range (no styles part)"));
         }
-        if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0) {
-            const auto index = value ? parse_index(*value) : std::nullopt;
-            if (index && index->value >= ctx_.shared_string_count)
+        const auto v = [&] { return package::trim_xml_space(value.value_or("")); };
+        if (t == std::optional<std::string_view>("s") && ctx_.shared_string_count != 0 &&
+            !v().empty()) {
+            // Text that is no index names no item, as one past the table does.
+            const auto index = package::read_table_index(v(), index_scratch_);
+            if (!index)
+                out.push(FindingCode::SharedStringIndexOor, Severity::Warning,
+                         cat("si=", shown_index(v())),
+                         cat("shared-string index \"", shown_index(v()), "\" is not an index (",
+                             ctx_.shared_string_count, " strings)"));
+            else if (index->value >= ctx_.shared_string_count)
                 out.push(FindingCode::SharedStringIndexOor, Severity::Warning,
                          cat("si=", index->digits),
                          cat("shared-string index ", index->digits, " is out of range (",
@@ -468,7 +459,7 @@ class CellChecks {
     std::uint32_t current_row_ = 0;  // 1-based; 0 before the first row
     std::uint32_t current_col_ = 0;
     std::optional<std::uint32_t> previous_row_;
-    std::string scratch_, text_;
+    std::string scratch_, text_, index_scratch_;
     TagBalance* balance_;
     std::size_t balanced_to_;
 };

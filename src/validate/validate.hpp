@@ -33,8 +33,6 @@ namespace belvo::validate {
 // guess that the walks confirm (the piece before must end exactly at it); where one is not,
 // the part is checked whole. The findings are those of the whole part however it is cut.
 inline constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
-// The shared strings are counted before any worksheet is checked, in smaller pieces.
-inline constexpr std::size_t kCountPieceBytes = std::size_t{1} << 20;
 // Parts checked side by side hold at most this many inflated bytes beside the package's
 // largest part: the checks' memory follows the largest part, not the package.
 inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;

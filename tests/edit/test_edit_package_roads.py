@@ -737,11 +737,15 @@ def test_a_save_takes_the_relationships_every_road_reads(relationship_saves, cas
     source, out = relationship_saves(case)
     # The save finds the styles relationship the readers take and writes into the part it
     # names: the relationships stay as written, but for an external styles relationship, the
-    # only one, which is aimed at the styles part rather than joined by a second.
+    # only one, which is aimed at the styles part rather than joined by a second, and for one
+    # only inside a comment, which is no relationship: the styles part gets one.
     expected = part(source, rels_support.RELS)
     if case == "external_only":
         expected = expected.replace('Target="http://example.com/styles.xml" TargetMode="External"',
                                     'Target="styles.xml"')
+    if case == "styles_comment":
+        expected = expected.replace("</Relationships>", f'<Relationship Id="rId3" Type="{rels_support.REL}'
+                                    'styles" Target="styles.xml"/></Relationships>')
     assert part(out, rels_support.RELS) == expected
     assert sorted(names(out)) == sorted(names(source))
     day = datetime.datetime(2024, 2, 1)
@@ -758,12 +762,13 @@ def test_a_save_takes_the_relationships_every_road_reads(relationship_saves, cas
 
 # How LibreOffice reads each package: as written, but nothing of a sheet whose target is spelled
 # from the root, neither texts nor styles past a damaged relationships part, and serials where
-# the styles relationship it takes is external.
+# the styles relationship it takes is external or none names the styles part.
 LIBREOFFICE_READS = {
     "root": [[]],
     "damaged_tag": [["", ""], ["", "45322"]],
     "damaged_quote": [["", ""], ["", "45322"]],
     "external_only": [["name", "when"], ["alpha", "45322"]],
+    "styles_comment": [["name", "when"], ["alpha", "45322"]],
 }
 
 

@@ -107,3 +107,40 @@ def test_a_save_keeps_an_index_past_32_bits_as_it_reads(tmp_path, old, past):
     assert edited(str(saved)) == edited(src)
     readings = independent_readings([src, saved], tmp_path)
     assert readings["saved"] == readings["src"]
+
+
+def diff_cells(path, other):
+    return _belvo.diff_workbooks(path, other)["cells"]
+
+
+# An index is read as XML Schema reads an unsigned integer: white space around it and a '+'
+# before it are no part of it. Each reads as the plain index 3 (a shared string) or 1 (a style).
+INDEX_TEXTS = [" 3 ", "\t+3\n", "+0003"]
+
+
+@pytest.mark.parametrize("text", INDEX_TEXTS, ids=repr)
+def test_an_index_with_white_space_or_a_sign_reads_as_the_plain_index(tmp_path, text):
+    control = book(tmp_path / "control.xlsx", A3, A3)
+    shared = book(tmp_path / "shared.xlsx", A3, SHARED.format(text))
+    style = book(tmp_path / "style.xlsx", B2, STYLE.format(text.replace("3", "1")))
+    for path in (shared, style):
+        assert read_excel(path) == read_excel(control)
+        assert turbo(path) == turbo(control)
+        assert edited(path) == edited(control)
+        assert findings(path) == []
+        assert diff_cells(path, control) == []
+
+
+# Any other text is no index: it names no item, as an index past the table does on each road.
+NOT_INDICES = ["3.0", "3e0", "-3", "0x3", "3 3"]
+
+
+@pytest.mark.parametrize("text", NOT_INDICES)
+def test_text_that_is_no_index_names_no_shared_string_on_any_road(tmp_path, text):
+    path = book(tmp_path / "shared.xlsx", A3, SHARED.format(text))
+    assert read_excel(path) == ('tessaron error: Xlsx error: worksheet "S": invalid shared string '
+                                f'index "{text}" in cell A3')
+    assert turbo(path)[0]["h"][1] is None
+    assert edited(path)[2][0] is None
+    assert findings(path) == [("shared_string_index_oor", f"si={text}",
+                               f'shared-string index "{text}" is not an index (4 strings)')]

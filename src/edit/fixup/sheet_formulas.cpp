@@ -2,6 +2,7 @@
 #include "edit/fixup/sheet_formulas.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/strcat.hpp"
@@ -40,10 +41,14 @@ class SheetFormulaShift {
         // it stays shared, is known only once every cell was seen.
         if (auto group = f.group()) {
             (void)groups_.add(c, f);
-            if (!f.text.empty()) own_texts_.push_back({std::move(*group), c.lt, c.cell(), f.text});
+            if (!f.text.empty()) {
+                std::string built = f.text_is_content() ? std::string() : std::string(f.text);
+                own_texts_.push_back({std::move(*group), c.lt, c.cell(), f.content,
+                                      std::move(built), !f.text_is_content()});
+            }
             return true;
         }
-        return plain(c.cell(), f.text);
+        return plain(c.cell(), f.text, f.content);
     }
 
     // The groups' edits, once every cell was seen.
@@ -58,18 +63,23 @@ class SheetFormulaShift {
         package::SharedGroupKey group;
         std::size_t lt = 0;  // the cell's '<'
         CellCoord cell;
-        std::string_view raw;
+        std::string_view content;  // a view into the part
+        std::string built;         // the text where markup inside made the walk build it
+        bool is_built = false;
+        std::string_view text() const { return is_built ? std::string_view(built) : content; }
     };
 
-    // The cell's own formula text `raw` (a view into the part) shifted in place.
-    bool plain(CellCoord cell, std::string_view raw) {
+    // The cell's own formula text `raw`, whose content as written is `content` (a view into
+    // the part), shifted in place.
+    bool plain(CellCoord cell, std::string_view raw, std::string_view content) {
         if (raw.empty()) return true;
         auto shifted = shift_stored_formula(raw, place_);
         if (!shifted) {
             error = refuse_cell(cell, shifted.error());
             return false;
         }
-        if (*shifted) edits.push_back({offset_in(part_, raw), raw.size(), std::move(**shifted)});
+        if (*shifted)
+            edits.push_back({offset_in(part_, content), content.size(), std::move(**shifted)});
         return true;
     }
 
@@ -117,7 +127,8 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
         }
         if (alike) {
             if (*moved)
-                edits.push_back({offset_in(part_, g.text), g.text.size(), std::move(**moved)});
+                edits.push_back(
+                    {offset_in(part_, g.content), g.content.size(), std::move(**moved)});
             continue;
         }
         unshared[g.number] = true;
@@ -130,7 +141,7 @@ PackageResult<void> SheetFormulaShift::finish_groups() {
     for (const OwnText& t : own_texts_) {
         const package::SharedGroup& g = *groups_.find(t.group);
         if (unshared[g.number] || g.is_master_at(t.lt)) continue;
-        if (!plain(t.cell, t.raw)) return std::unexpected(std::move(*error));
+        if (!plain(t.cell, t.text(), t.content)) return std::unexpected(std::move(*error));
     }
     return {};
 }

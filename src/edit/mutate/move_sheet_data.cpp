@@ -436,7 +436,8 @@ class Mover {
             edits.replace(r->begin, r->size(), package::a1_cell_text(row, new_col(m)));
         if (m.formula != npos) {
             const auto f = package::formula_element(x, m.formula);
-            const auto head = package::formula_head_at(x, m.formula);
+            std::string scratch;
+            const auto head = package::formula_head_at(x, m.formula, scratch);
             if (f && head) {
                 if (!write_moved_formula(m, *f, *head, edits)) return false;
             }
@@ -462,12 +463,15 @@ class Mover {
                 tag.ref = ref;
             }
         }
-        const std::string_view raw = f.text.of(x);
+        // The text is the character data: a comment, instruction or CDATA section inside is
+        // left out, and a rewrite writes the text plainly. An element inside <f>, or another
+        // <f>, leaves no one formula to translate, and a rewrite would turn it into formula
+        // text.
+        const bool elements = m.several_formulas || head.content.size() != f.text.size();
+        const std::string_view raw = elements ? f.text.of(x) : head.text;
         std::optional<std::string> moved;
         if (translate_) {
-            // Markup inside <f>, or another <f>, leaves no one formula to translate, and a
-            // rewrite would turn markup into formula text.
-            if (m.several_formulas || raw.find('<') != npos) {
+            if (elements) {
                 return fail(
                     move_refusal(move_, sheet_, "the worksheet",
                                  cat("the formula of cell ", package::a1_cell_text(m.row, m.col),

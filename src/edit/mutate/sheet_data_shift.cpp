@@ -60,9 +60,11 @@ struct FormulaTag {
     package::FormulaHead head;
     Span element;
     bool self_closing = false;
-    Span text;  // raw content; empty for a self-closing element
-    // Markup inside the element, or another <f> in the cell: readers take different formulas
-    // from it, and a rewrite of the content would turn the markup into formula text.
+    Span text;  // the content as written; empty for a self-closing element
+    // An element inside the element, or another <f> in the cell: readers take different
+    // formulas from it, and a rewrite of the content would turn the element into formula
+    // text. (Comments, instructions and CDATA sections are not: the head's text leaves them
+    // out, and a rewrite writes it plainly.)
     bool markup = false;
 };
 
@@ -74,7 +76,7 @@ std::optional<FormulaTag> formula_tag(std::string_view part, const package::Cell
     f.element = element->element;
     f.self_closing = element->self_closing;
     f.text = element->text;
-    f.markup = c.several_formulas || f.text.of(part).find('<') != npos;
+    f.markup = c.several_formulas || f.head.content.size() != f.text.size();
     return f;
 }
 
@@ -360,9 +362,9 @@ class Shifter {
 
     // The cell's own formula text moved; false on a refusal.
     bool shift_text(const package::CellSpan& c, const FormulaTag& f) {
-        if (f.text.size() == 0) return true;
-        auto shifted = shift_sheet_formula(part_.substr(f.text.begin, f.text.size()), sheet_, edit_,
-                                           cat("cell ", cell_name(c.cell())));
+        if (f.head.text.empty()) return true;
+        auto shifted =
+            shift_sheet_formula(f.head.text, sheet_, edit_, cat("cell ", cell_name(c.cell())));
         if (!shifted) return fail(std::move(shifted.error()));
         if (*shifted) pending_.push_back({f.text.begin, f.text.size(), std::move(**shifted)});
         return true;
@@ -418,8 +420,7 @@ class Shifter {
             return true;
         }
         // Un-shared: the cell's own formula, the one it stands for.
-        const std::string text = master ? std::string(part_.substr(f.text.begin, f.text.size()))
-                                        : g.text_at(c.row, c.col);
+        const std::string text = master ? std::string(f.head.text) : g.text_at(c.row, c.col);
         auto shifted = shift_stored_formula_refs(text, sheet_, sheet_, edit_);
         if (!shifted) {
             return fail(unreadable(edit_, sheet_, c.cell(), shifted.error()));

@@ -213,7 +213,9 @@ class CellWriter {
             if (edit.xf) {
                 source = *edit.xf;
             } else if (style) {
-                if (const auto index = package::parse_table_index(*style)) source = index->value;
+                std::string scratch;
+                if (const auto index = package::read_table_index(*style, scratch))
+                    source = index->value;
             }
             const std::uint32_t xf = rules_.date_xf ? rules_.date_xf(source, *date) : source;
             if (xf != source || !style) style = std::to_string(xf);

@@ -109,7 +109,7 @@ PackageResult<std::vector<package::WorksheetPart>> sheets_to_compare(
 std::optional<std::string_view> cell_value(const DiffCell& cell, Side& side) {
     if (!cell.value || cell.value_decoded) return cell.value;
     if (cell.t && *cell.t == "s") {
-        if (const auto index = package::parse_table_index(*cell.value)) {
+        if (const auto index = package::read_table_index(*cell.value, side.scratch)) {
             if (const auto text = side.shared->get(index->value)) return text;
         }
     }

@@ -179,15 +179,23 @@ bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
     DiffCell& cell = cells_.emplace_back();
     cell.column = at;
     cell.t = tag.t;
-    if (tag.has_formula) cell.formula = tag.formula_head().text;
+    if (tag.has_formula) cell.formula = kept(tag.formula_head().text);
     if (cell.t == "inlineStr") {
         // The walk decodes the runs into a buffer the next cell reuses.
         if (tag.inline_runs) cell.value = texts_.emplace_back(tag.inline_text);
         cell.value_decoded = true;
     } else if (tag.has_value && !tag.value_self_closing) {
-        cell.value = tag.value;
+        cell.value = kept(tag.value);
     }
     return true;
+}
+
+std::string_view DiffSheetReader::kept(std::string_view text) {
+    // Text the walk built, where markup lay inside, lives in a buffer the next cell reuses.
+    const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(part_.data());
+    const bool in_part = at >= begin && at - begin <= part_.size();
+    return in_part || text.empty() ? text : texts_.emplace_back(text);
 }
 
 PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {

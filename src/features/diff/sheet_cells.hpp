@@ -75,6 +75,8 @@ class DiffSheetReader {
     // The walk stopped at a tag at or past the limit.
     void stop_at_limit();
     bool add_cell(const package::SheetCellTag& tag);
+    // A text of the cell as the row keeps it: copied when the walk built it.
+    std::string_view kept(std::string_view text);
 
     std::string_view part_;
     package::SheetWalk<package::WalkPolicy::Strict> walk_;
@@ -83,7 +85,7 @@ class DiffSheetReader {
     bool done_ = false;
     std::optional<package::SheetRowTag> pending_row_;  // met while gathering the row before
     std::vector<DiffCell> cells_;                      // the row's
-    std::deque<std::string> texts_;                    // their inline strings' texts
+    std::deque<std::string> texts_;                    // their texts the walk built
     std::size_t next_cell_ = 0;
     std::optional<package::PackageError> cell_error_;  // after the row's cells
     bool in_cell_ = false;                             // between a cell's start tag and end

@@ -96,7 +96,7 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
                         required_attr(tag, "cache", scratch, "slicer missing cache attribute"));
                     slicer.caption = decoded_attr(tag, "caption", scratch);
                     if (const auto count = package::find_attr_value(tag, "columnCount"))
-                        slicer.column_count = package::parse_u32(*count);
+                        slicer.column_count = package::parse_xml_u32(*count);
                     out.slicers.push_back(std::move(slicer));
                     return {};
                 });

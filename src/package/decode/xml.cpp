@@ -649,4 +649,10 @@ std::optional<TableIndex> parse_table_index(std::string_view text) {
                       text.substr(first)};
 }
 
+std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch) {
+    if (auto index = parse_table_index(raw)) return index;
+    if (find_byte(raw, 0, '&') == npos) return std::nullopt;
+    return parse_table_index(decode_xml_text(raw, scratch));
+}
+
 }  // namespace belvo::package

@@ -213,4 +213,10 @@ struct TableIndex {
 };
 std::optional<TableIndex> parse_table_index(std::string_view text);
 
+// The index a part writes as `raw` (an attribute value or an element's character data, its
+// entities not decoded): parse_table_index of its text, entities decoded where it holds any
+// (which an index written plainly never does, so that case costs nothing more). `digits` may
+// then lie in `scratch`, which must not hold `raw`.
+std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch);
+
 }  // namespace belvo::package

@@ -40,17 +40,20 @@ void settle_kind(FormulaHead& f) {
 
 }  // namespace
 
-FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt) {
+FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt,
+                              std::optional<std::string_view> content) {
     FormulaHead f;
     f.lt = lt;
     f.text = text;
+    f.content = content.value_or(text);
     (void)walk_attributes(
         attrs, 0, [&](std::string_view name, std::string_view v) { note_attribute(f, name, v); });
     settle_kind(f);
     return f;
 }
 
-std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt) {
+std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt,
+                                           std::string& scratch) {
     FormulaHead f;
     f.lt = lt;
     const auto end = walk_attributes(
@@ -59,7 +62,9 @@ std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt
     if (!end) return std::nullopt;
     if (!end->self_closing) {
         const std::size_t from = end->gt + 1;
-        f.text = part.substr(from, std::min(part.find('<', from), part.size()) - from);
+        const CharacterData data = read_character_data(part, from, scratch);
+        f.text = data.raw;
+        f.content = part.substr(from, std::min(data.end, part.size()) - from);
     }
     settle_kind(f);
     return f;

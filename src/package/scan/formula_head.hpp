@@ -22,7 +22,12 @@ struct FormulaHead {
     std::size_t lt = std::string_view::npos;  // the '<' of the element's start tag
     FormulaKind kind = FormulaKind::Normal;   // a `t` of another value reads as Normal
     std::optional<std::string_view> t, si, ref, r1, r2;
-    std::string_view text;  // the content, raw
+    // Its character data, raw (entities not decoded): the content itself, a view into the
+    // part, unless a comment, instruction or CDATA section lay inside.
+    std::string_view text;
+    // The content as written, up to the tag that ends it: where a rewrite of the text goes,
+    // which writes it plainly.
+    std::string_view content;
 
     // The group of a shared formula (read_shared_group_key); none for another kind.
     std::optional<SharedGroupKey> group() const;
@@ -35,15 +40,23 @@ struct FormulaHead {
     }
     // An array formula or a data table: the cells of `ref` are its.
     bool fills() const { return kind == FormulaKind::Array || kind == FormulaKind::DataTable; }
+    // Whether the text is the content as it stands, so that a view of it lies in the part.
+    bool text_is_content() const {
+        return text.data() == content.data() && text.size() == content.size();
+    }
 };
 
-// The head of an `<f>` whose attribute bytes are `attrs` and whose content is `text`.
+// The head of an `<f>` whose attribute bytes are `attrs`, whose character data is `text` and
+// whose content as written is `content` (the text itself when left out).
 FormulaHead read_formula_head(std::string_view attrs, std::string_view text,
-                              std::size_t lt = std::string_view::npos);
+                              std::size_t lt = std::string_view::npos,
+                              std::optional<std::string_view> content = std::nullopt);
 
-// The head of the `<f>` start tag whose '<' is at `lt` in `part`, its text read up to the
-// next tag; none when the tag is cut off.
-std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt);
+// The head of the `<f>` start tag whose '<' is at `lt` in `part`, its text the character data
+// up to the tag that ends it (built in `scratch` when markup lies inside); none when the tag
+// is cut off.
+std::optional<FormulaHead> formula_head_at(std::string_view part, std::size_t lt,
+                                           std::string& scratch);
 
 // The `<f>` element whose '<' is at `lt` in `cell` (a part cut at the end of the cell holding
 // it): the element through "/>" or its close tag, or, left open in the cell, through its text,

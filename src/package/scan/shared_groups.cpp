@@ -42,7 +42,13 @@ const SharedGroup* SharedGroupIndex::add(const CellSpan& c, const FormulaHead& f
         if (numbers_.offer_master(number, number)) {
             g.master = cell;
             g.ref = *f.ref;
+            g.content = f.content;
             g.text = f.text;
+            // The walk builds text where markup lay inside into a buffer the next cell reuses.
+            if (!f.text_is_content()) {
+                g.built_text = std::make_shared<const std::string>(f.text);
+                g.text = *g.built_text;
+            }
             g.member_first = g.cells > 1;
             return &g;
         }

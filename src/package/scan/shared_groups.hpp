@@ -14,7 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +53,10 @@ struct SharedGroup {
     bool other_indices = false;        // cells of other indices read its master
     std::size_t first_lt = 0;          // its first cell's '<'
     std::string_view ref, text;  // the master's, raw
+    // The master's content as written (where a rewrite of its text goes), and its text where
+    // markup inside made the walk build it.
+    std::string_view content;
+    std::shared_ptr<const std::string> built_text;
     std::uint64_t cells = 0;
     std::uint32_t lo_row = kMaxRows + 1, hi_row = 0, lo_col = kMaxCols + 1, hi_col = 0;
     // Every cell but the master, in document order, when the index keeps them.

@@ -28,9 +28,14 @@ struct SharedStrings {
 };
 
 // Reads the items of a shared-strings part in document order: each `si` item is its `t` runs
-// joined, decoded as escaped strings (entities, line ends, `_xHHHH_`); phonetic runs (`rPh`)
-// are left out; ill-formed UTF-8 reads as U+FFFD. Elements may carry the root element's
-// prefix. Never fails; empty or foreign input gives an empty table.
+// joined, each run's character data (comments and instructions left out, a CDATA section's
+// text as it stands) decoded as an escaped string (entities, line ends, `_xHHHH_`); phonetic
+// runs (`rPh`) are left out; ill-formed UTF-8 reads as U+FFFD. Elements may carry the root
+// element's prefix; nothing inside a comment, CDATA section or instruction is an element.
+// Never fails; empty or foreign input gives an empty table.
 SharedStrings parse_shared_strings(std::string_view part);
+
+// How many items parse_shared_strings reads from the part, without reading their text.
+std::size_t count_shared_strings(std::string_view part);
 
 }  // namespace belvo::package

@@ -51,13 +51,14 @@ struct CellSpan {
     bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
     std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
     std::string_view formula_attrs;  // its attribute bytes
-    std::string_view formula_text;   // its text, raw: read through formula_head()
+    std::string_view formula_text;   // its text (SheetCellTag's): read through formula_head()
+    std::string_view formula_content;  // its content as written
     bool has_inline = false;
 
     // What the `<f>` says (kind, group, range, text); read when asked, so a walk that never
     // asks pays nothing for it.
     FormulaHead formula_head() const {
-        return read_formula_head(formula_attrs, formula_text, formula_lt);
+        return read_formula_head(formula_attrs, formula_text, formula_lt, formula_content);
     }
 
     // The cell counted from 0, as the grid's coordinates count.
@@ -168,6 +169,7 @@ class SheetSpanSink {
         span.formula_lt = c.formula_lt;
         span.formula_attrs = c.formula_attrs;
         span.formula_text = c.formula_text;
+        span.formula_content = c.formula_content;
         span.has_inline = c.has_inline;
         return place(span);
     }

@@ -54,14 +54,18 @@ struct SheetCellTag {
     std::string_view attrs;
     std::optional<std::string_view> r, t, s;
     bool self_closing = false;
+    // The texts of `<v>` and `<f>` are their character data, raw (entities not decoded): a
+    // view into the part, or, when a comment, instruction or CDATA section lay inside, into a
+    // buffer of the walk that the next cell reuses (read_character_data).
     bool has_value = false;           // a `<v>` (even an empty or self-closing one)
     bool value_self_closing = false;  // that `<v>` closed itself
-    std::string_view value;           // its text, raw: entities not decoded
+    std::string_view value;           // its text
     bool has_formula = false;
-    bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
-    std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
-    std::string_view formula_attrs;  // its attribute bytes
-    std::string_view formula_text;   // its text, raw: read through formula_head()
+    bool several_formulas = false;     // more than one `<f>`, the last read: readers differ
+    std::size_t formula_lt = 0;        // the '<' of the `<f>` tag
+    std::string_view formula_attrs;    // its attribute bytes
+    std::string_view formula_text;     // its text: read through formula_head()
+    std::string_view formula_content;  // its content as written, up to the tag that ends it
     bool has_inline = false;         // an `<is>`
     bool inline_runs = false;        // at least one `<t>` in it
     std::string_view inline_text;    // its runs decoded, phonetic runs left out
@@ -70,7 +74,7 @@ struct SheetCellTag {
 
     // What the `<f>` says, its text included; read when asked.
     FormulaHead formula_head() const {
-        return read_formula_head(formula_attrs, formula_text, formula_lt);
+        return read_formula_head(formula_attrs, formula_text, formula_lt, formula_content);
     }
 };
 
@@ -243,6 +247,8 @@ class SheetWalk {
     std::size_t pos_ = 0;
     std::size_t stopped_at_ = npos;
     std::string text_, scratch_;
+    // Character data built where markup lay inside an element's text.
+    std::string value_data_, formula_data_, run_data_;
 };
 
 template <WalkPolicy Policy>
@@ -401,12 +407,13 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         if (!sink.cell(std::as_const(cell))) return WalkEnd::Stopped;
         return WalkEnd::Truncated;
     };
-    // An element's text, raw, up to the next tag; false when the input ends first.
-    const auto element_text = [&](std::string_view& text) {
-        const std::size_t text_end = find_byte(in_, pos_, '<');
-        if (text_end == npos) return false;
-        text = in_.substr(pos_, text_end - pos_);
-        pos_ = text_end;
+    // An element's character data, raw, up to the tag that ends it; false when the input
+    // ends first.
+    const auto element_text = [&](std::string_view& text, std::string& data) {
+        const CharacterData read = read_character_data(in_, pos_, data);
+        if (read.end == npos) return false;
+        text = read.raw;
+        pos_ = read.end;
         return true;
     };
     while (true) {
@@ -453,13 +460,17 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         if (tag.local == "v") {
             cell.has_value = true;
             cell.value_self_closing = self_closing;
-            if (!self_closing && !element_text(cell.value)) return cut_off();
+            if (!self_closing && !element_text(cell.value, value_data_)) return cut_off();
         } else if (tag.local == "f") {
             cell.several_formulas = cell.has_formula;
             cell.has_formula = true;
             cell.formula_lt = t;
             cell.formula_attrs = in_.substr(tag.after, end->gt - tag.after);
-            if (!self_closing && !element_text(cell.formula_text)) return cut_off();
+            if (!self_closing) {
+                const std::size_t content = pos_;
+                if (!element_text(cell.formula_text, formula_data_)) return cut_off();
+                cell.formula_content = in_.substr(content, pos_ - content);
+            }
         } else if (tag.local == "is") {
             cell.has_inline = true;
             in_inline = !self_closing;
@@ -467,7 +478,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             cell.inline_runs = true;
             std::string_view run;
             if (!self_closing) {
-                if (!element_text(run)) return cut_off();
+                if (!element_text(run, run_data_)) return cut_off();
                 text_.append(decode_xstring(run, scratch_));
             }
         } else if (tag.local == "rPh" && !self_closing) {

@@ -77,7 +77,7 @@ std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view
         std::optional<T> kept = value(child_element_text(content, "v", scratch));
         if (!kept) continue;
         const auto raw_idx = find_attr_value(tag, "idx");
-        const std::uint32_t idx = (raw_idx ? parse_u32(*raw_idx) : std::nullopt)
+        const std::uint32_t idx = (raw_idx ? parse_xml_u32(*raw_idx) : std::nullopt)
                                       .value_or(static_cast<std::uint32_t>(points.size()));
         points.emplace_back(idx, std::move(*kept));
     }

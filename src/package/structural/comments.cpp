@@ -122,7 +122,7 @@ std::vector<LegacyComment> read_comment_list(std::string_view part, std::string&
         const CellRange ref = parse_ref_range(find_attr_value(tag, "ref").value_or("A1"));
         c.cell = {ref.first_row, ref.first_col};
         if (const auto id = find_attr_value(tag, "authorId"))
-            c.author_id = parse_u32(*id).value_or(0);
+            c.author_id = parse_xml_u32(*id).value_or(0);
         if (gt == npos) {
             comments.push_back(std::move(c));
             break;

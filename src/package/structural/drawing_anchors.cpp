@@ -52,7 +52,7 @@ void for_each_anchor(std::string_view part, Read&& read) {
 std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name,
                                        std::string& scratch) {
     const auto text = child_element_text(marker, name, scratch);
-    return text ? parse_u32(*text) : std::nullopt;
+    return text ? parse_xml_u32(*text) : std::nullopt;
 }
 
 std::int64_t child_i64(std::string_view marker, std::string_view name, std::string& scratch) {

@@ -41,7 +41,7 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
 
 std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
-    return raw ? parse_u32(*raw).value_or(0) : 0;
+    return raw ? parse_xml_u32(*raw).value_or(0) : 0;
 }
 
 }  // namespace

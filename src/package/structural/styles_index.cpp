@@ -39,7 +39,14 @@ std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
 
 std::optional<std::uint32_t> u32_attr(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
-    return raw ? parse_u32(*raw) : std::nullopt;
+    return raw ? parse_xml_u32(*raw) : std::nullopt;
+}
+
+// A style index as every road reads one (parse_table_index).
+std::optional<std::uint32_t> style_index(std::optional<std::string_view> raw) {
+    std::string scratch;
+    const auto index = raw ? read_table_index(*raw, scratch) : std::nullopt;
+    return index ? std::optional<std::uint32_t>(index->value) : std::nullopt;
 }
 
 // The highest style index the rows and cells of a <sheetData> name.
@@ -50,11 +57,11 @@ struct StyleIndexSink {
         if (index && *index < kMostCellFormats && (!highest || *index > *highest)) highest = index;
     }
     bool row(const SheetRowTag& tag) {
-        name(u32_attr(tag.attrs, "s"));
+        name(style_index(find_attr_value(tag.attrs, "s")));
         return true;
     }
     bool cell(const SheetCellTag& tag) {
-        if (tag.s) name(parse_u32(*tag.s));
+        name(style_index(tag.s));
         return true;
     }
 };
@@ -140,7 +147,7 @@ std::uint32_t cell_formats_named(std::string_view worksheet) {
     for (auto lt = find_start_tag(head, 0, "col"); lt; lt = find_start_tag(head, *lt + 1, "col")) {
         const std::size_t gt = tag_end(head, *lt);
         if (gt == npos) break;
-        sink.name(u32_attr(head.substr(*lt, gt - *lt), "style"));
+        sink.name(style_index(find_attr_value(head.substr(*lt, gt - *lt), "style")));
     }
     if (data.body != SheetDataPlace::npos) {
         SheetWalk<WalkPolicy::Lenient> walk(worksheet);

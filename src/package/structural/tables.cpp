@@ -31,7 +31,7 @@ std::optional<std::string> decoded_attr(std::string_view tag, std::string_view n
 std::uint32_t unsigned_attr(std::string_view tag, std::string_view name, std::uint32_t fallback) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return fallback;
-    return parse_u32(*raw).value_or(fallback);
+    return parse_xml_u32(*raw).value_or(fallback);
 }
 
 // The columns of a `tableColumns` region, in document order.

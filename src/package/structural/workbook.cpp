@@ -108,7 +108,7 @@ WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSi
     const std::string_view tag = site.tag.bytes(part);
     WorkbookDefinedName dn;
     dn.name = find_attr_xstring(tag, "name", scratch).value_or("");
-    if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = parse_u32(*sheet);
+    if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = parse_xml_u32(*sheet);
     dn.hidden = attr_flag(tag, "hidden");
     append_utf8_lossy(
         dn.value, decode_xml_text(part.substr(site.value, site.value_end - site.value), scratch));
@@ -152,7 +152,7 @@ PivotCacheMap read_pivot_caches(std::string_view part, const RelationshipMap& re
     while (const auto found = walk.next_start("pivotCache")) {
         const std::string_view tag = found->bytes(part);
         auto raw_id = find_attr_value(tag, "cacheId");
-        std::optional<std::uint32_t> cache_id = raw_id ? parse_u32(*raw_id) : std::nullopt;
+        std::optional<std::uint32_t> cache_id = raw_id ? parse_xml_u32(*raw_id) : std::nullopt;
         auto r_id = find_attr_exact(tag, "r:id");
         if (!cache_id || !r_id) continue;
         const Relationship* rel = rels.find(*r_id);

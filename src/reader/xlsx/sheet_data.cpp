@@ -95,15 +95,15 @@ bool plain_cell_head(std::string_view attrs, bool self_closing, package::CellHea
     return true;
 }
 
-// A table index as `package::parse_table_index` reads it, with the common case of up to nine
+// A table index as `package::read_table_index` reads it, with the common case of up to nine
 // plain digits without a leading zero (never past the 32-bit range) taken in one short loop.
-std::optional<package::TableIndex> read_index(std::string_view text) {
+std::optional<package::TableIndex> read_index(std::string_view text, std::string& scratch) {
     constexpr std::size_t kSafeDigits = 9;
     if (text.empty() || text.size() > kSafeDigits || (text[0] == '0' && text.size() > 1))
-        return package::parse_table_index(text);
+        return package::read_table_index(text, scratch);
     std::uint32_t value = 0;
     for (const char d : text) {
-        if (d < '0' || d > '9') return package::parse_table_index(text);
+        if (d < '0' || d > '9') return package::read_table_index(text, scratch);
         value = value * 10 + static_cast<std::uint32_t>(d - '0');
     }
     return package::TableIndex{value, text};
@@ -282,7 +282,7 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
         at.type = *t;
     }
     if (head.s) {
-        if (const auto index = read_index(trim(*head.s))) at.style = index->value;
+        if (const auto index = read_index(trim(*head.s), scratch_)) at.style = index->value;
     }
     return true;
 }
@@ -349,13 +349,20 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
         default:
             break;
     }
-    const std::string_view v = trim(value);
+    std::string_view v = trim(value);
     // An empty `<v/>` (a formula whose result was never computed) holds no value.
     if (!has_value || v.empty()) return true;
+    // A value holds an entity only where a writer wrote one: read again decoded when it does,
+    // so that the plain value costs nothing more.
+    const auto decoded = [&] {
+        if (package::find_byte(v, 0, '&') == npos) return false;
+        v = trim(clean_text(v));
+        return true;
+    };
 
     switch (type) {
         case CellType::Shared: {
-            const auto index = read_index(v);
+            const auto index = read_index(v, scratch_);
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {
@@ -374,6 +381,7 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
             return true;
         }
         case CellType::Bool:
+            if (v != "1" && v != "0" && v != "true" && v != "false") decoded();
             if (v == "1" || v == "true") {
                 out_.add(row, col, Cell::from_bool(true));
             } else if (v == "0" || v == "false") {
@@ -384,17 +392,21 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
             return true;
         case CellType::Error: {
             // Error kinds this model has no name for (#SPILL!, #CALC!, ...) read as #VALUE!.
-            out_.add(row, col,
-                     Cell::from_error(cell_error_from_text(v).value_or(CellErrorType::Value)));
+            auto error = cell_error_from_text(v);
+            if (!error && decoded()) error = cell_error_from_text(v);
+            out_.add(row, col, Cell::from_error(error.value_or(CellErrorType::Value)));
             return true;
         }
         default:
             break;
     }
 
-    std::string_view digits = v;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    const auto parsed = parse_decimal(digits);
+    const auto number_of = [](std::string_view digits) {
+        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+        return parse_decimal(digits);
+    };
+    auto parsed = number_of(v);
+    if (!parsed && decoded()) parsed = number_of(v);
     if (!parsed) return fail(cat("invalid number \"", value, "\" in cell ", where(row, col)));
     const double number = parsed->value;
 

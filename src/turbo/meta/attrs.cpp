@@ -18,18 +18,6 @@ bool ends_name(std::string_view s, std::size_t at) {
            s[at] == '/' || s[at] == '>';
 }
 
-std::optional<std::uint64_t> unsigned_decimal(std::string_view v, std::uint64_t max) {
-    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-    if (v.empty() || !is_utf8(v)) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > max) return std::nullopt;
-    }
-    return n;
-}
-
 }  // namespace
 
 std::optional<std::string_view> find_attr_value(std::string_view slice, std::string_view name) {
@@ -46,16 +34,12 @@ std::optional<std::string> decoded_attr_value(std::string_view slice, std::strin
 std::optional<std::uint32_t> u32_attr_value(std::string_view slice, std::string_view name) {
     auto raw = find_attr_value(slice, name);
     if (!raw) return std::nullopt;
-    auto n = unsigned_decimal(*raw, 0xFFFFFFFFu);
-    if (!n) return std::nullopt;
-    return static_cast<std::uint32_t>(*n);
+    return package::parse_xml_u32(*raw);
 }
 
 std::optional<std::uint8_t> u8_attr_value(std::string_view slice, std::string_view name) {
-    auto raw = find_attr_value(slice, name);
-    if (!raw) return std::nullopt;
-    auto n = unsigned_decimal(*raw, 0xFF);
-    if (!n) return std::nullopt;
+    auto n = u32_attr_value(slice, name);
+    if (!n || *n > 0xFF) return std::nullopt;
     return static_cast<std::uint8_t>(*n);
 }
 

@@ -17,7 +17,7 @@ namespace belvo::turbo {
 std::optional<std::string_view> find_attr_value(std::string_view slice, std::string_view name);
 std::optional<std::string> decoded_attr_value(std::string_view slice, std::string_view name,
                                               std::string& scratch);
-// Optional '+', then ASCII digits only, within range.
+// An unsigned integer as XML Schema reads one (package::parse_xml_u32), within range.
 std::optional<std::uint32_t> u32_attr_value(std::string_view slice, std::string_view name);
 std::optional<std::uint8_t> u8_attr_value(std::string_view slice, std::string_view name);
 std::optional<double> f64_attr_value(std::string_view slice, std::string_view name);

@@ -41,7 +41,8 @@ using package::CellType;
 
 // A style or shared-string index, read as the package reads one.
 std::optional<std::uint32_t> index_digits(std::string_view v) {
-    if (const auto n = package::parse_table_index(v)) return n->value;
+    std::string scratch;
+    if (const auto n = package::read_table_index(v, scratch)) return n->value;
     return std::nullopt;
 }
 
@@ -441,9 +442,13 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
         case CellType::Bool:
             // A short cell's text is followed by its close tag.
             if (!v.empty()) number = walked ? parse_f64(v) : short_cell_number(v);
+            // A value holds an entity only where a writer wrote one: read again decoded.
+            if (!number && package::find_byte(v, 0, '&') != npos)
+                number = parse_f64(package::decode_xml_text(v, cell_scratch_));
             break;
         case CellType::Date:
-            if (!v.empty()) number = iso_serial(v, ctx_.date1904);
+            if (!v.empty())
+                number = iso_serial(package::decode_xml_text(v, cell_scratch_), ctx_.date1904);
             break;
         case CellType::Shared:
             if (auto idx = walked ? index_digits(v) : short_cell_index(v);
@@ -518,7 +523,8 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
         case package::FormulaKind::Array:
             rec.kind = FormulaKind::Array;
             if (head.ref) rec.ref = package::parse_ref_range(*head.ref);
-            if (cell_metadata) rec.cell_metadata = package::parse_u32(*cell_metadata).value_or(0);
+            if (cell_metadata)
+                rec.cell_metadata = package::parse_xml_u32(*cell_metadata).value_or(0);
             rec.text_id = fs.texts.intern(text);
             break;
         case package::FormulaKind::DataTable:

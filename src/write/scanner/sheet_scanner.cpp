@@ -113,7 +113,8 @@ class Scanner {
         SheetCell cell;
         cell.col = *col;
         if (tag.s) {
-            if (const auto index = package::parse_table_index(*tag.s)) cell.style = index->value;
+            if (const auto index = package::read_table_index(*tag.s, scratch_))
+                cell.style = index->value;
         }
         if (!tag.self_closing && tag.closed) cell.value = read_value(tag, row_.row, cell.col);
         row_.cells.push_back(std::move(cell));
@@ -189,11 +190,11 @@ class Scanner {
         }
         const auto v = v_of(tag);
         if (!v) return cell::Empty{};
-        if (type == "b") return cell::Bool{reads_true(*v)};
+        if (type == "b") return cell::Bool{reads_flag(*v)};
         if (type == "e") return cell::Error{error_kind(*v)};
         if (type == "s") {
             if (by_index_) {
-                const auto n = package::parse_table_index(*v);
+                const auto n = package::read_table_index(*v, scratch_);
                 if (n && sst_.get(n->value)) {
                     row_shared_.push_back(
                         {0, static_cast<std::uint32_t>(row_.cells.size()), n->value});
@@ -205,12 +206,34 @@ class Scanner {
             return cell::Text{std::move(*text)};
         }
         if (type == "str") return cell::Text{decoded_text(*v)};
-        if (auto number = parse_float_literal(*v)) return cell::Number{number->value};
+        if (auto number = read_number(*v)) return cell::Number{number->value};
         return cell::Text{decoded(*v)};
     }
 
+    // A value's text with its entities decoded, where it holds any: a writer writes one into
+    // a number or a flag only rarely, so it is looked for only where the plain text does not
+    // read.
+    std::optional<std::string_view> with_entities(std::string_view raw) {
+        if (package::find_byte(raw, 0, '&') == std::string_view::npos) return std::nullopt;
+        return package::decode_xml_text(raw, scratch_);
+    }
+
+    std::optional<ParsedDecimal> read_number(std::string_view raw) {
+        auto number = parse_float_literal(raw);
+        if (!number)
+            if (const auto text = with_entities(raw)) number = parse_float_literal(*text);
+        return number;
+    }
+
+    bool reads_flag(std::string_view raw) {
+        if (reads_true(raw)) return true;
+        const auto text = with_entities(raw);
+        return text && reads_true(*text);
+    }
+
     std::optional<std::string> shared_string(std::string_view index) const {
-        const auto n = package::parse_table_index(index);
+        std::string scratch;
+        const auto n = package::read_table_index(index, scratch);
         if (!n) return std::nullopt;
         const auto text = sst_.get(n->value);
         if (!text) return std::nullopt;
@@ -266,7 +289,7 @@ class Scanner {
             cache.error = error_kind(*v);
         } else if (type == "b") {
             cache.kind = FormulaCache::Bool;
-            cache.flag = reads_true(*v);
+            cache.flag = reads_flag(*v);
         } else if (type == "s") {
             if (auto text = shared_string(*v)) {
                 cache.kind = FormulaCache::Text;
@@ -275,7 +298,7 @@ class Scanner {
         } else if (type == "str") {
             cache.kind = FormulaCache::Text;
             cache.text = decoded_text(*v);
-        } else if (auto number = parse_float_literal(*v)) {
+        } else if (auto number = read_number(*v)) {
             cache.kind = FormulaCache::Number;
             cache.number = number->value;
         } else {

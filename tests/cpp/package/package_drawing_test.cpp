@@ -70,7 +70,9 @@ TEST(DrawingAnchors, ChartMarkersFallBackTogether) {
         {marker("from", "3", "4"), two_cell(3, 4, 3, 4)},                           // no `to`
         {marker("from", "3", "4") + marker("to", "x", "9"), two_cell(3, 4, 3, 4)},  // bad `to`
         {marker("from", "3", "-4") + marker("to", "7", "8"), two_cell(0, 0, 7, 8)},
-        {marker("from", "3", " 4") + marker("to", "7", "8"), two_cell(0, 0, 7, 8)},
+        {marker("from", "3", "4.0") + marker("to", "7", "8"), two_cell(0, 0, 7, 8)},
+        // A marker's number is read as XML Schema reads an integer: white space around it.
+        {marker("from", "3", " 4\n") + marker("to", "7", "8"), two_cell(3, 4, 7, 8)},
         {marker("from", "+3", "4294967295"), two_cell(3, 4294967295u, 3, 4294967295u)},
         {marker("from", "4294967296", "1"), two_cell(0, 0, 0, 0)},
         {"", two_cell(0, 0, 0, 0)},

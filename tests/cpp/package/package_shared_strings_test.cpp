@@ -2,6 +2,7 @@
 // the damaged-part cases that must still give a usable table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <string_view>
@@ -85,8 +86,9 @@ Items reference_items(std::string_view part) {
             if (rgt == npos) break;
             p = rgt + 1;
             if (part[rgt - 1] == '/') continue;
+            // A run's text is its character data, up to the first tag.
             std::size_t rclose = within(part, p, end, "</t>");
-            std::size_t text_end = rclose == npos ? end : rclose;
+            std::size_t text_end = std::min(within(part, p, end, "<"), end);
             text += belvo::package::decode_xml_text(part.substr(p, text_end - p), scratch);
             if (rclose == npos) break;
             p = rclose + 4;
@@ -195,6 +197,25 @@ TEST(SharedStrings, AgreesWithTheStepByStepRulesOnRandomParts) {
         for (std::size_t n = rng() % 24; n > 0; --n)
             part += tokens[rng() % tokens.size()];
         ASSERT_EQ(items(part), reference_items(part)) << part;
+    }
+}
+
+// Nothing inside a comment, CDATA section or instruction is an item, a run or a close; a
+// run's text is its character data, a CDATA section's text taken as it stands.
+TEST(SharedStrings, MarkupThatHoldsNoElementsIsNoItem) {
+    const std::vector<std::pair<std::string_view, Items>> cases = {
+        {"<sst><!-- <si><t>X</t></si> --><si><t><![CDATA[a<b]]></t></si><si><t>world</t></si>",
+         {"a<b", "world"}},
+        {"<sst><?note <si/>?><si><t>a<!-- </t></si> -->b</t></si><![CDATA[<si/>]]></sst>", {"ab"}},
+        {"<sst><si><t><![CDATA[&amp; _x0041_ ]]]]></t></si>"
+         "<si><r><t>x</t></r><!-- <r><t>y</t></r> --><r><t>z<?pi ?></t></r></si></sst>",
+         {"&amp; A ]]", "xz"}},
+        {"<sst><si><rPh><t>yomi</t><!-- </rPh> --></rPh><t>kanji</t></si></sst>", {"kanji"}},
+        {"<x:sst><!-- <x:si/> --><x:si><x:t>p<![CDATA[<q>]]></x:t></x:si></x:sst>", {"p<q>"}},
+    };
+    for (const auto& [part, want] : cases) {
+        EXPECT_EQ(items(part), want) << part;
+        EXPECT_EQ(count_shared_strings(part), want.size()) << part;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -113,6 +114,39 @@ TEST(SheetXmlWalk, PassesOverMarkupThatHoldsNoElementsWhole) {
     EXPECT_EQ(walk<WalkPolicy::Strict>("<row r=\"1\"/><!-- <row r=\"2\"/>"), "row(1/) truncated");
     EXPECT_EQ(walk<WalkPolicy::Lenient>("<row><c r=\"A1\"><!-- <v>1</v></c></row>"),
               "row(-) c(A1,-,-,open) truncated");
+    // Inside a value, a formula or a run, the text is the character data: comments and
+    // instructions left out, a CDATA section's text escaped so that decoding gives it back.
+    const std::string texts =
+        "<row><c><v>1<!-- </v> -->2</v><f>A<![CDATA[1&<]]><?p x?></f></c>"
+        "<c t=\"inlineStr\"><is><t>a<!-- </t> --><![CDATA[<b>]]></t></is></c></row></sheetData>";
+    EXPECT_EQ(walk<WalkPolicy::Strict>(texts),
+              "row(-) c(-,-,-,v=12,f[]=A1&amp;&lt;) c(-,inlineStr,-,is=a<b>) /row closed");
+}
+
+// A text is a view into the part unless markup lay inside it; a formula's content as written
+// is always one, for a rewrite to replace.
+TEST(SheetXmlWalk, TextsBuiltOnlyWhereMarkupLayInside) {
+    struct Texts {
+        std::string_view part;
+        std::vector<bool> in_part;
+        std::vector<std::string> contents;
+        bool row(const SheetRowTag&) { return true; }
+        bool cell(const SheetCellTag& c) {
+            const FormulaHead f = c.formula_head();
+            in_part.push_back(c.value.data() >= part.data() &&
+                              c.value.data() < part.data() + part.size());
+            in_part.push_back(f.text_is_content());
+            contents.emplace_back(f.content);
+            return true;
+        }
+    };
+    const std::string body =
+        "<row><c><v>1</v><f>A1</f></c><c><v>1<?p?></v><f>A<!---->1</f></c></row></sheetData>";
+    Texts t{body, {}, {}};
+    SheetWalk<WalkPolicy::Strict> w(body);
+    EXPECT_EQ(w.run(t), WalkEnd::Closed);
+    EXPECT_EQ(t.in_part, (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(t.contents, (std::vector<std::string>{"A1", "A<!---->1"}));
 }
 
 TEST(SheetXmlWalk, PoliciesEndDamagedMarkupEachTheirWay) {

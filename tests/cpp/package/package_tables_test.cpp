@@ -52,7 +52,9 @@ TEST(TurboTables, DefaultsForMissingOrMalformedAttributes) {
     const Case cases[] = {
         {"", 1, 0},
         {" headerRowCount=\"x\" totalsRowCount=\"-1\"", 1, 0},
-        {" headerRowCount=\"4294967296\" totalsRowCount=\"1 \"", 1, 0},
+        {" headerRowCount=\"4294967296\" totalsRowCount=\"1.0\"", 1, 0},
+        // A count is read as XML Schema reads an unsigned integer.
+        {" headerRowCount=\" +0\" totalsRowCount=\"1 \"", 0, 1},
         {" headerRowCount=\"0\" totalsRowCount=\"4294967295\"", 0, 4294967295u},
     };
     for (const Case& c : cases) {

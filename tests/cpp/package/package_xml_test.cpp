@@ -402,6 +402,16 @@ TEST(XmlNumbers, ParseTableIndex) {
         EXPECT_EQ(parse_table_index(bad), std::nullopt) << bad;
 }
 
+// An index as a part writes it reads with its entities decoded, as the text they stand for.
+TEST(XmlNumbers, ReadTableIndexDecodesEntities) {
+    std::string scratch;
+    EXPECT_EQ(read_table_index("&#49;2", scratch)->value, 12u);
+    EXPECT_EQ(read_table_index("&#x20;+&#x33; ", scratch)->digits, "3");
+    EXPECT_EQ(read_table_index("7", scratch)->value, 7u);
+    for (std::string_view bad : {"&#49;.0", "&amp;1", "&#45;1", "&nbsp;1"})
+        EXPECT_EQ(read_table_index(bad, scratch), std::nullopt) << bad;
+}
+
 TEST(XmlNumbers, XmlUnsignedAllowsWhiteSpaceAround) {
     EXPECT_EQ(parse_xml_u32(" +12\n"), 12u);
     EXPECT_EQ(parse_xml_u32("4294967295"), 4294967295u);

@@ -265,8 +265,12 @@ TEST(TurboMeta, AttributePrimitives) {
     EXPECT_EQ(decoded_attr_value(tag, "name", scratch), "A&B");
     EXPECT_EQ(find_attr_value(tag, "name"), "A&amp;B");
     EXPECT_FALSE(find_attr_value(tag, "state"));
-    for (const char* bad : {" 1", "-1", "1.5", "", "+"})
+    for (const char* bad : {"1 2", "-1", "1.5", "", "+", " "})
         EXPECT_FALSE(u32_attr_value(std::string("<a v=\"") + bad + "\"", "v")) << bad;
+    // Read as XML Schema reads an unsigned integer: white space around it and a '+' allowed.
+    EXPECT_EQ(u32_attr_value("<a v=\"\t+7 \"", "v"), 7u);
+    EXPECT_EQ(u8_attr_value("<a v=\" 255\" w=\"256\"", "v"), 255u);
+    EXPECT_FALSE(u8_attr_value("<a v=\" 255\" w=\"256\"", "w"));
 
     EXPECT_EQ(first_element_text("<oddHeader/>", "oddHeader", scratch), "");
     EXPECT_FALSE(first_element_text("<oddHeader>x", "oddHeader", scratch));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/scan/shared_strings.hpp"
 #include "package/zip_writer.hpp"
 #include "validate/validate.hpp"
 
@@ -305,25 +306,20 @@ TEST(ValidatePieces, ChosenCutsOfLongPartsKeepTheFindings) {
     }
 }
 
-// The shared strings are counted in pieces: an item whose tag the cut splits is counted once,
-// and a longer name that begins alike not at all.
-TEST(ValidatePieces, SharedStringsCountedInPiecesAsWhole) {
+// The shared strings are counted as the readers read their items: a longer name that begins
+// alike is no item, and neither is one inside a comment, CDATA section or instruction.
+TEST(ValidatePieces, SharedStringsCountedAsTheReadersReadThem) {
     constexpr std::size_t kItems = 700'000;
-    for (const std::size_t into : {0u, 1u, 2u, 3u}) {  // where the first cut falls in a "<si"
-        std::string sst;
-        for (std::size_t pad = 0; pad < 64; ++pad) {
-            sst = "<sst>" + std::string(pad, ' ');
-            for (std::size_t i = 0; i < kItems; ++i)
-                sst += i % 7 == 0 ? "<sid/><si><t>x</t></si>" : "<si><t>x</t></si>";
-            sst += "</sst>";
-            const std::size_t cut = sst.size() / (sst.size() / kCountPieceBytes);
-            if (sst.compare(cut - into, 3, "<si") == 0) break;
-        }
-        ASSERT_GE(sst.size() / kCountPieceBytes, 2u);
-        PartMap parts;
-        parts.insert_or_assign("xl/sharedStrings.xml", sst);
-        EXPECT_EQ(sheet_context(parts).shared_string_count, kItems) << into;
+    std::string sst = "<sst><!-- <si><t>x</t></si> -->";
+    for (std::size_t i = 0; i < kItems; ++i) {
+        sst += i % 7 == 0 ? "<sid/><si><t>x</t></si>" : "<si><t>x</t></si>";
+        if (i % 1000 == 0) sst += "<![CDATA[<si/>]]><?note <si/>?>";
     }
+    sst += "</sst>";
+    PartMap parts;
+    parts.insert_or_assign("xl/sharedStrings.xml", sst);
+    EXPECT_EQ(sheet_context(parts).shared_string_count, kItems);
+    EXPECT_EQ(package::parse_shared_strings(sst).size(), kItems);
 }
 
 TEST(ValidatePieces, CrcOfPiecesIsTheWholePartsCrc) {
