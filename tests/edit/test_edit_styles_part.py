@@ -487,12 +487,12 @@ def test_the_styles_part_is_named_exactly_as_its_entry_is(tmp_path):
             assert "31" in rows[out.stem][2][2] and rows[out.stem][2][2] != "45322", case
 
 
-def without_cell_formats(empty_list):
-    """The styles part holds no cell format; B1 = 45000 names format 1, row 2 format 3 and
-    column E format 2."""
+def without_cell_formats(cell_xfs):
+    """The styles part's cell formats are `cell_xfs` (openpyxl's one format where None); B1 =
+    45000 names format 1, row 2 format 3 and column E format 2."""
     def change(name, data):
-        if name == "xl/styles.xml":
-            return re.sub(rb"<cellXfs.*?</cellXfs>", empty_list, data)
+        if name == "xl/styles.xml" and cell_xfs is not None:
+            return re.sub(rb"<cellXfs.*?</cellXfs>", cell_xfs, data)
         if name == SHEET:
             data = re.sub(rb'<dimension ref="[^"]*"', b'<dimension ref="A1:B1"', data)
             data = data.replace(b"<sheetData>", b'<cols><col min="5" max="5" width="9" style="2" '
@@ -504,10 +504,13 @@ def without_cell_formats(empty_list):
 
 
 @pytest.mark.filterwarnings("ignore:Workbook contains no stylesheet")
-@pytest.mark.parametrize("empty_list", [b"", b'<cellXfs count="0"/>'], ids=["absent", "closed_up"])
-def test_formats_added_to_a_part_without_cell_formats_follow_every_index_in_use(tmp_path, empty_list):
-    source = build(tmp_path / "none_in.xlsx", without_cell_formats(empty_list))
-    assert findings(source) == [("style_index_oor", SHEET, "s=1", "style index 1 is out of range (0 cellXfs)")]
+@pytest.mark.parametrize("cell_xfs, held", [(b"", 0), (b'<cellXfs count="0"/>', 0), (None, 1)],
+                         ids=["absent", "closed_up", "shorter"])
+def test_formats_added_to_a_part_with_fewer_cell_formats_follow_every_index_in_use(tmp_path, cell_xfs,
+                                                                                    held):
+    source = build(tmp_path / "none_in.xlsx", without_cell_formats(cell_xfs))
+    assert findings(source) == [("style_index_oor", SHEET, "s=1",
+                                 f"style index 1 is out of range ({held} cellXfs)")]
     out = date_edit(source, tmp_path / "none_out.xlsx")
     assert findings(out) == []
     xfs = re.search(r'<cellXfs count="(\d+)">(.*)</cellXfs>', part(out, "xl/styles.xml"))
