@@ -38,6 +38,16 @@ def untied(name, data):
     return no_styles_override(data) if name == TYPES else data
 
 
+def untied_beside_ids_set_aside(name, data):
+    """Untied, the workbook's relationships spelling rId2 in a comment and rId4 in an
+    instruction."""
+    if name == RELS:
+        return no_styles_relationship(data).replace(
+            b"</Relationships>", b'<!-- <Relationship Id="rId2" Type="t" Target="x.xml"/> -->'
+            b"<?keep Id='rId4'?></Relationships>")
+    return untied(name, data)
+
+
 def undeclared(name, data):
     return no_styles_override(data) if name == TYPES else data
 
@@ -151,6 +161,7 @@ def findings(path):
 # relationships say)
 CASES = [
     ("untied", untied, (), "xl/styles.xml", SHEET, True),
+    ("ids_set_aside", untied_beside_ids_set_aside, (), "xl/styles.xml", SHEET, True),
     ("undeclared", undeclared, (), "xl/styles.xml", SHEET, True),
     ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
     ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
@@ -225,6 +236,13 @@ def test_the_styles_a_save_writes_are_tied_into_the_package(saves, case, change,
     assert styles_targets(dated) == [styles]
     table = _belvo.read_excel(str(dated)).load_sheet("S", header_row=None).to_arrow().to_pydict()
     assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31)
+
+
+def test_a_new_styles_relationship_takes_an_id_the_part_spells_nowhere(saves):
+    _, out = saves("ids_set_aside")
+    rels = part(out, RELS)
+    added = re.findall(r'<Relationship Id="([^"]*)"[^>]*/styles"', rels)
+    assert added == ["rId5"], rels
 
 
 @pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")

@@ -44,17 +44,34 @@ PackageResult<std::optional<std::string>> drop_relationships(
     return drop_elements(rels, relationship_tags(rels), drop, "<Relationship> element", part_name);
 }
 
-std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
-                                                  std::string_view target) {
-    // Fresh against every Id written, one without a target too: a repeated Id would make
-    // the readers take the one or the other.
+std::string fresh_relationship_id(std::string_view rels) {
     std::unordered_set<std::string> ids;
-    for (RelationshipTag& tag : relationship_tags(rels))
-        if (tag.has_id) ids.insert(std::move(tag.id));
+    std::string scratch;
+    for (std::size_t at = find_bytes(rels, 0, "Id"); at != npos;
+         at = find_bytes(rels, at + 2, "Id")) {
+        std::size_t i = at + 2;
+        while (i < rels.size() && is_xml_space(rels[i]))
+            ++i;
+        if (i == rels.size() || rels[i] != '=') continue;
+        ++i;
+        while (i < rels.size() && is_xml_space(rels[i]))
+            ++i;
+        if (i == rels.size() || (rels[i] != '"' && rels[i] != '\'')) continue;
+        const std::size_t close = find_byte(rels, i + 1, rels[i]);
+        if (close == npos) break;
+        const std::string_view text = rels.substr(i + 1, close - i - 1);
+        ids.emplace(text);
+        ids.emplace(trim_xml_space(decode_xml_text(text, scratch)));
+    }
     std::uint32_t n = 1;
     while (ids.contains(cat("rId", n)))
         ++n;
-    std::string id = cat("rId", n);
+    return cat("rId", n);
+}
+
+std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
+                                                  std::string_view target) {
+    std::string id = fresh_relationship_id(rels);
     auto added = append_to_root(
         rels, "Relationships",
         cat("<Relationship Id=\"", id, "\" Type=\"", type, "\" Target=\"", target, "\"/>"));

@@ -32,9 +32,15 @@ namespace belvo::package {
     std::string_view rels, std::string_view part_name,
     const std::function<bool(const RelationshipTag&)>& drop);
 
+// The Id a relationship added to relationships part `rels` takes: the first "rId<n>" that no
+// `Id="…"` text of the part spells, raw or read as XML reads it, wherever it stands (a relationship
+// without a target, a comment, a CDATA section, an instruction): a repeated Id would make the
+// readers take the one or the other, and markup set aside may yet be taken back.
+[[nodiscard]] std::string fresh_relationship_id(std::string_view rels);
+
 struct AddedRelationship {
     std::string part;  // the relationships part with it
-    std::string id;    // "rId3": the first "rId<n>" no relationship element of the part has
+    std::string id;    // fresh_relationship_id's
 };
 
 // The relationships part `rels` with a relationship of `type` to `target` (each attribute text

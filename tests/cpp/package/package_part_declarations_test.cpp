@@ -75,13 +75,34 @@ TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {
               "<r:Relationships><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/>"
               "</r:Relationships>");
     EXPECT_FALSE(package::add_relationship("<Relationships/>", "t", "x"));
-    // An Id is taken whether or not its relationship has a target; one in a comment is none.
+    // An Id is taken whether or not its relationship has a target, and wherever it is spelled.
     const auto taken = package::add_relationship(
         "<Relationships><Relationship Id=\"rId1\" Type=\"t/theme\"/>"
         "<!-- <Relationship Id=\"rId2\" Target=\"c\"/> --></Relationships>",
         "t/styles", "styles.xml");
     ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->id, "rId2");
+    EXPECT_EQ(taken->id, "rId3");
+}
+
+TEST(PartDeclarations, AFreshIdIsNoneThePartSpellsAnywhere) {
+    struct Case {
+        std::string_view rels;
+        std::string_view id;
+    };
+    const Case cases[] = {
+        {"<Relationships/>", "rId1"},
+        {"<Relationships><!--<Relationship Id=\"rId1\"/>--></Relationships>", "rId2"},
+        {"<Relationships><![CDATA[ Id='rId1' ]]><?pi Id = \"rId2\"?></Relationships>", "rId3"},
+        // As XML reads the text: a reference or white space round it spells the same Id.
+        {"<Relationships><Relationship Id=\"rId&#49;\"/><Relationship Id=\" rId2\t\"/>"
+         "</Relationships>",
+         "rId3"},
+        // Neither an `id` nor an Id without a quoted value takes one.
+        {"<Relationships><Relationship id=\"rId1\"/>Id rId1, Id=rId1</Relationships>", "rId1"},
+        {"<Relationships><Relationship Id=\"rId1", "rId1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(package::fresh_relationship_id(c.rels), c.id) << c.rels;
 }
 
 TEST(PartDeclarations, AimsARelationshipAtAnotherTargetByItsId) {
