@@ -63,8 +63,8 @@ std::optional<std::string> styles_relationship(std::string_view rels, std::strin
 
 PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWorkbook& package,
                                         const package::PartRoles& roles) {
-    auto types = BELVO_TRY(store.get(package::kContentTypesPart));
-    const package::StylesParts parts(roles, types);
+    auto types = BELVO_TRY(store.content_types());
+    const package::StylesParts parts(roles, types ? &types->declared : nullptr);
 
     const package::WorkbookParts& roads = roles.roads();
     const std::string& styles = roads.styles;
