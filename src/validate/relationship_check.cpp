@@ -235,7 +235,9 @@ void check_calc_chain(const PartMap& parts, const package::PartRoles& roles,
                       ValidationReport& report) {
     if (roles.chain_relationships().empty()) return;
     const auto types = parts.find(package::kContentTypesPart);
-    const package::CalcChainParts chains(roles, types.get());
+    std::optional<package::ContentTypesRead> declared;
+    if (types) declared.emplace(*types);
+    const package::CalcChainParts chains(roles, declared ? &declared->declared : nullptr);
     for (const package::ChainRelationship& rel : chains.relationships())
         if (!chains.names_calc_chain(rel))
             report.push(FindingCode::WrongRelKind, Severity::Error, rel.rels, rel.id,

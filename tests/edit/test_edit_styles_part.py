@@ -38,6 +38,16 @@ def untied(name, data):
     return no_styles_override(data) if name == TYPES else data
 
 
+def untied_beside_ids_set_aside(name, data):
+    """Untied, the workbook's relationships spelling rId2 in a comment and rId4 in an
+    instruction."""
+    if name == RELS:
+        return no_styles_relationship(data).replace(
+            b"</Relationships>", b'<!-- <Relationship Id="rId2" Type="t" Target="x.xml"/> -->'
+            b"<?keep Id='rId4'?></Relationships>")
+    return untied(name, data)
+
+
 def undeclared(name, data):
     return no_styles_override(data) if name == TYPES else data
 
@@ -151,6 +161,7 @@ def findings(path):
 # relationships say)
 CASES = [
     ("untied", untied, (), "xl/styles.xml", SHEET, True),
+    ("ids_set_aside", untied_beside_ids_set_aside, (), "xl/styles.xml", SHEET, True),
     ("undeclared", undeclared, (), "xl/styles.xml", SHEET, True),
     ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
     ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
@@ -225,6 +236,13 @@ def test_the_styles_a_save_writes_are_tied_into_the_package(saves, case, change,
     assert styles_targets(dated) == [styles]
     table = _belvo.read_excel(str(dated)).load_sheet("S", header_row=None).to_arrow().to_pydict()
     assert table[list(table)[2]][2] == datetime.datetime(2024, 1, 31)
+
+
+def test_a_new_styles_relationship_takes_an_id_the_part_spells_nowhere(saves):
+    _, out = saves("ids_set_aside")
+    rels = part(out, RELS)
+    added = re.findall(r'<Relationship Id="([^"]*)"[^>]*/styles"', rels)
+    assert added == ["rId5"], rels
 
 
 @pytest.mark.skipif(shutil.which("soffice") is None, reason="no LibreOffice")
@@ -487,12 +505,12 @@ def test_the_styles_part_is_named_exactly_as_its_entry_is(tmp_path):
             assert "31" in rows[out.stem][2][2] and rows[out.stem][2][2] != "45322", case
 
 
-def without_cell_formats(empty_list):
-    """The styles part holds no cell format; B1 = 45000 names format 1, row 2 format 3 and
-    column E format 2."""
+def without_cell_formats(cell_xfs):
+    """The styles part's cell formats are `cell_xfs` (openpyxl's one format where None); B1 =
+    45000 names format 1, row 2 format 3 and column E format 2."""
     def change(name, data):
-        if name == "xl/styles.xml":
-            return re.sub(rb"<cellXfs.*?</cellXfs>", empty_list, data)
+        if name == "xl/styles.xml" and cell_xfs is not None:
+            return re.sub(rb"<cellXfs.*?</cellXfs>", cell_xfs, data)
         if name == SHEET:
             data = re.sub(rb'<dimension ref="[^"]*"', b'<dimension ref="A1:B1"', data)
             data = data.replace(b"<sheetData>", b'<cols><col min="5" max="5" width="9" style="2" '
@@ -504,10 +522,13 @@ def without_cell_formats(empty_list):
 
 
 @pytest.mark.filterwarnings("ignore:Workbook contains no stylesheet")
-@pytest.mark.parametrize("empty_list", [b"", b'<cellXfs count="0"/>'], ids=["absent", "closed_up"])
-def test_formats_added_to_a_part_without_cell_formats_follow_every_index_in_use(tmp_path, empty_list):
-    source = build(tmp_path / "none_in.xlsx", without_cell_formats(empty_list))
-    assert findings(source) == [("style_index_oor", SHEET, "s=1", "style index 1 is out of range (0 cellXfs)")]
+@pytest.mark.parametrize("cell_xfs, held", [(b"", 0), (b'<cellXfs count="0"/>', 0), (None, 1)],
+                         ids=["absent", "closed_up", "shorter"])
+def test_formats_added_to_a_part_with_fewer_cell_formats_follow_every_index_in_use(tmp_path, cell_xfs,
+                                                                                    held):
+    source = build(tmp_path / "none_in.xlsx", without_cell_formats(cell_xfs))
+    assert findings(source) == [("style_index_oor", SHEET, "s=1",
+                                 f"style index 1 is out of range ({held} cellXfs)")]
     out = date_edit(source, tmp_path / "none_out.xlsx")
     assert findings(out) == []
     xfs = re.search(r'<cellXfs count="(\d+)">(.*)</cellXfs>', part(out, "xl/styles.xml"))

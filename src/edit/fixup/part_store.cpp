@@ -64,6 +64,7 @@ void PartStore::put(std::string_view name, std::string bytes) {
         order_.emplace_back(name);
     }
     if (name == package_.stored_name(package_.workbook_part)) names_.reset();
+    if (name == package_.stored_name(package::kContentTypesPart)) types_.reset();
     if (const auto readers = table_readers_.find(name); readers != table_readers_.end()) {
         for (const std::string& key : readers->second)
             tables_.erase(key);
@@ -81,7 +82,9 @@ void PartStore::depends(std::string_view part, const std::string& key) {
 void PartStore::forget(std::string_view name) {
     name = package_.stored_name(name);
     const auto it = parts_.find(name);
-    if (it != parts_.end() && !it->second.put) parts_.erase(it);
+    if (it == parts_.end() || it->second.put) return;
+    parts_.erase(it);
+    if (name == package_.stored_name(package::kContentTypesPart)) types_.reset();
 }
 
 bool PartStore::rewritten(std::string_view name) const {
@@ -115,6 +118,15 @@ package::PackageResult<const calc::WorkbookNames*> PartStore::workbook_names() {
         if (workbook) names_->emplace(package::read_workbook_sheets(*workbook));
     }
     return *names_ ? &**names_ : nullptr;
+}
+
+package::PackageResult<const package::ContentTypesRead*> PartStore::content_types() {
+    if (!types_) {
+        auto types = BELVO_TRY(get(package::kContentTypesPart));
+        types_.emplace();
+        if (types) types_->emplace(*types);
+    }
+    return *types_ ? &**types_ : nullptr;
 }
 
 package::PackageResult<const std::vector<SheetTable>*> PartStore::tables(

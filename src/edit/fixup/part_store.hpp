@@ -16,6 +16,7 @@
 #include "package/error.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/structural/minimal_open.hpp"
+#include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/tables.hpp"
 #include "package/structural/workbook.hpp"
@@ -89,6 +90,10 @@ class PartStore {
     // part is put; null when the package lacks it. The record stays valid until then.
     [[nodiscard]] package::PackageResult<const calc::WorkbookNames*> workbook_names();
 
+    // The content types read, once, and again only after the part is put; null when the
+    // package lacks them. The reading stays valid until then.
+    [[nodiscard]] package::PackageResult<const package::ContentTypesRead*> content_types();
+
     // The tables the relationships of sheet part `sheet_part` name, in their relationships'
     // order; a missing part, or one holding no table, is left out. Read once, and again only
     // after those relationships or one of those parts is put; the vector stays valid until
@@ -116,6 +121,7 @@ class PartStore {
     std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
     std::vector<std::string> order_;
     std::optional<std::optional<calc::WorkbookNames>> names_;  // once read: none for a missing part
+    std::optional<std::optional<package::ContentTypesRead>> types_;       // the same
     std::map<std::string, std::vector<SheetTable>, std::less<>> tables_;  // by sheet part
     std::map<std::string, std::vector<std::string>, std::less<>> table_readers_;  // by part read
 };

@@ -22,7 +22,6 @@
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_xml.hpp"
-#include "package/structural/content_types.hpp"
 #include "package/structural/tables.hpp"
 #include "package/structural/workbook.hpp"
 
@@ -38,7 +37,6 @@ using package::Span;
 using Targets = std::vector<FixupTarget>;
 using Fixed = PackageResult<std::optional<std::string>>;
 
-constexpr std::string_view kContentTypes = package::kContentTypesPart;
 constexpr std::string_view kChartType = package::content_type::kChart;
 
 // The parts of `kind` the relationships of `host`'s part name, as targets on `host`.
@@ -259,9 +257,9 @@ PackageResult<Targets> find_charts(FixupScope& scope) {
                 add(std::move(chart));
         }
     }
-    auto types = BELVO_TRY(scope.parts.get(kContentTypes));
+    auto types = BELVO_TRY(scope.parts.store().content_types());
     if (!types) return out;
-    for (const auto& d : package::read_content_types(*types).declarations) {
+    for (const auto& d : types->declarations.declarations) {
         if (d.kind != package::ContentTypeKind::Override || !d.part_name ||
             d.content_type != kChartType || !d.part_name->starts_with('/'))
             continue;

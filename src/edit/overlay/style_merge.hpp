@@ -7,9 +7,9 @@
 // other byte of the part stays. A package without a styles part is given the writer's.
 //
 // Where that part, or the package's own, holds fewer cell formats than the indices its cells
-// name (the caller says how many they name where the part holds none of its own), the formats
-// before those the save adds are copies of the first: an index the part lacks reads as its
-// first format, so every cell untouched keeps how it shows, and the new formats follow.
+// name (the caller says how many they name), the formats before those the save adds are copies
+// of the first: an index the part lacks reads as its first format, so every cell untouched
+// keeps how it shows, and the new formats follow.
 //
 // Date cells need a format that shows a date: a cell format whose number format does not
 // gets a copy showing the default date (or date and time) layout, once per source format.

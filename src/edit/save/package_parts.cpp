@@ -13,7 +13,6 @@
 #include "package/part_names.hpp"
 #include "package/splice.hpp"
 #include "package/structural/calc_chain.hpp"
-#include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/structural/tag_walk.hpp"
@@ -54,7 +53,8 @@ class PackageParts {
     PackageResult<void> drop_calc_chain(const package::PartRoles& roles);
     PackageResult<void> drop_signatures();
     PackageResult<bool> declare(const PackageChanges& changes);
-    PackageResult<std::optional<std::string>*> content_types();
+    // The content types as the save's steps change them; null when the package lacks them.
+    PackageResult<package::ContentTypesEdit*> content_types();
 
     PartStore& store_;
     const package::MinWorkbook& package_;
@@ -62,26 +62,34 @@ class PackageParts {
     std::string_view folder_;
     std::optional<std::string> rels_;
     bool rels_changed_ = false;
-    std::optional<std::string> types_;
+    // The content types read once, through the store, and every step's change to them.
+    const package::ContentTypesRead* read_ = nullptr;
+    std::optional<package::ContentTypesEdit> types_;
     bool types_read_ = false;
     bool types_changed_ = false;
 };
 
-PackageResult<std::optional<std::string>*> PackageParts::content_types() {
+PackageResult<package::ContentTypesEdit*> PackageParts::content_types() {
     if (!types_read_) {
-        auto types = BELVO_TRY(store_.get(kContentTypes));
-        if (types) types_ = *types;
+        read_ = BELVO_TRY(store_.content_types());
+        if (read_) types_.emplace(*read_);
         types_read_ = true;
     }
-    return &types_;
+    return types_ ? &*types_ : nullptr;
+}
+
+// Whether a declaration is an override naming one of `names` (each with its leading '/').
+bool overrides_one_of(const package::ContentTypeDeclaration& d, const PartNames& names) {
+    return d.kind == package::ContentTypeKind::Override && d.part_name &&
+           names.contains(*d.part_name);
 }
 
 // The calculation chain must list exactly the formula cells: it goes, with every relationship
 // to it and its content-type declaration, wherever the part a chain's relationship names is
 // one (package/structural/calc_chain.hpp).
 PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& roles) {
-    auto types = BELVO_TRY(content_types());
-    const package::CalcChainParts parts(roles, *types ? &**types : nullptr);
+    package::ContentTypesEdit* types = BELVO_TRY(content_types());
+    const package::CalcChainParts parts(roles, read_ ? &read_->declared : nullptr);
     std::vector<std::string> chains;  // the parts that go
     PartNames going;
     // The relationships parts that hold a relationship to drop.
@@ -123,12 +131,13 @@ PackageResult<void> PackageParts::drop_calc_chain(const package::PartRoles& role
             store_.put(name, std::move(*rest));
         }
     }
-    if (*types) {
-        auto rest = BELVO_TRY(package::drop_overrides(**types, chains));
-        if (rest) {
-            *types = std::move(*rest);
-            types_changed_ = true;
-        }
+    if (types && !chains.empty()) {
+        PartNames named;
+        for (const std::string& chain : chains)
+            named.insert(cat('/', chain));
+        const bool dropped = BELVO_TRY(types->drop(
+            [&](const package::ContentTypeDeclaration& d) { return overrides_one_of(d, named); }));
+        types_changed_ = types_changed_ || dropped;
     }
     return {};
 }
@@ -145,13 +154,10 @@ PackageResult<void> PackageParts::drop_signatures() {
     if (!root) return std::unexpected(package::missing_root_relationships_error());
     auto kept = BELVO_TRY(package::drop_signature_relationships(*root));
     if (kept) store_.put(kRootRels, std::move(*kept));
-    auto types = BELVO_TRY(content_types());
-    if (!*types) return std::unexpected(package::missing_content_types_error());
-    auto unsigned_types = BELVO_TRY(package::drop_signature_overrides(**types));
-    if (unsigned_types != **types) {
-        *types = std::move(unsigned_types);
-        types_changed_ = true;
-    }
+    package::ContentTypesEdit* types = BELVO_TRY(content_types());
+    if (!types) return std::unexpected(package::missing_content_types_error());
+    const bool dropped = BELVO_TRY(types->drop(package::declares_signature));
+    types_changed_ = types_changed_ || dropped;
     return {};
 }
 
@@ -165,27 +171,19 @@ PackageResult<bool> PackageParts::declare(const PackageChanges& changes) {
     std::optional<package::OverrideDeclaration> styles;
     if (changes.styles) styles = styles_override(*changes.styles);
     if (declared.empty() && !styles) return false;
-    auto types = BELVO_TRY(content_types());
-    if (!*types) return false;
-    std::string text = **types;
-    bool sheets = false;
-    if (!declared.empty()) {
-        const package::ContentTypeIndex index(package::read_content_types(text));
-        sheets = std::ranges::any_of(changes.created_sheets, [&](const std::string& part) {
-            return !index.overridden(part);
-        });
-    }
+    package::ContentTypesEdit* types = BELVO_TRY(content_types());
+    if (!types) return false;
+    const bool sheets = std::ranges::any_of(
+        changes.created_sheets, [&](const std::string& part) { return !types->overridden(part); });
+    bool replaced = false;
     if (styles) {
-        const std::vector<std::string> replaced{changes.styles->part};
-        if (auto rest = BELVO_TRY(package::drop_overrides(text, replaced))) text = std::move(*rest);
+        const PartNames named{cat('/', changes.styles->part)};
+        replaced = BELVO_TRY(types->drop(
+            [&](const package::ContentTypeDeclaration& d) { return overrides_one_of(d, named); }));
         declared.push_back(std::move(*styles));
     }
-    auto added = package::declare_overrides(text, declared);
-    if (added) text = std::move(*added);
-    if (text != **types) {
-        *types = std::move(text);
-        types_changed_ = true;
-    }
+    const bool added = types->declare(declared);
+    types_changed_ = types_changed_ || replaced || added;
     return sheets && added;
 }
 
@@ -219,8 +217,12 @@ PackageResult<void> PackageParts::run(const package::PartRoles* roles,
         rels_changed_ = false;
     };
     const auto put_types = [&] {
-        if (types_changed_ && types_) store_.put(kContentTypes, std::move(*types_));
+        if (!types_changed_) return;
         types_changed_ = false;
+        // The reading the changes stand on goes with the bytes the store holds.
+        std::optional<std::string> bytes = types_->apply();
+        types_.reset();
+        if (bytes) store_.put(kContentTypes, std::move(*bytes));
     };
     if (types_first) put_types();
     put_rels();

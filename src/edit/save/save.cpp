@@ -385,10 +385,12 @@ PackageResult<void> Save::open_styles(const std::vector<SheetPlan>& sheets,
         auto bytes = BELVO_TRY(read(place.part));
         part = std::move(bytes);
     }
-    // The cells' indices keep naming what they named: the default format where the part holds
-    // none.
-    const std::uint32_t named =
-        BELVO_TRY(cell_formats_in_use(store_, model_.package, part ? &*part : nullptr));
+    // The cells' indices keep naming what they named: an index past the part's formats names
+    // its first.
+    std::vector<std::string> edited;
+    for (const SheetPlan& s : sheets)
+        if (s.edited()) edited.push_back(s.part);
+    const std::uint32_t named = BELVO_TRY(cell_formats_in_use(store_, model_.package, edited));
     auto merge = BELVO_TRY(StyleMerge::open(std::move(part), place.part, named));
     styles.emplace(std::move(merge));
     styles_place_ = std::move(place);

@@ -63,8 +63,8 @@ std::optional<std::string> styles_relationship(std::string_view rels, std::strin
 
 PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWorkbook& package,
                                         const package::PartRoles& roles) {
-    auto types = BELVO_TRY(store.get(package::kContentTypesPart));
-    const package::StylesParts parts(roles, types);
+    auto types = BELVO_TRY(store.content_types());
+    const package::StylesParts parts(roles, types ? &types->declared : nullptr);
 
     const package::WorkbookParts& roads = roles.roads();
     const std::string& styles = roads.styles;
@@ -92,11 +92,7 @@ PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWork
 
 PackageResult<std::uint32_t> cell_formats_in_use(PartStore& store,
                                                  const package::MinWorkbook& package,
-                                                 const std::string* styles) {
-    if (styles) {
-        const auto formats = package::find_styles_list(*styles, package::kCellXfs);
-        if (formats && !formats->entries.empty()) return 0;
-    }
+                                                 std::span<const std::string> kept) {
     PartNames sheets;
     for (const package::WorksheetPart& sheet : package.worksheets)
         sheets.insert(sheet.path);
@@ -107,8 +103,10 @@ PackageResult<std::uint32_t> cell_formats_in_use(PartStore& store,
         auto part = BELVO_TRY(store.get(sheet));
         if (!part) continue;
         formats = std::max(formats, package::cell_formats_named(*part));
-        // Only the edited sheets are read again.
-        store.forget(sheet);
+        const auto read_again = [&](const std::string& k) {
+            return package::same_part_name(k, sheet);
+        };
+        if (std::ranges::none_of(kept, read_again)) store.forget(sheet);
     }
     return formats;
 }

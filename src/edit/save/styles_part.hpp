@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "edit/fixup/part_store.hpp"
@@ -47,12 +48,12 @@ struct StylesPlace {
                                                                const package::MinWorkbook& package,
                                                                const package::PartRoles& roles);
 
-// The index the save's own cell formats start from in styles part `styles` (null for one
-// written anew): where it holds no cell format, past every index the package's worksheets name
-// (package/structural/styles_index.hpp); 0 where it holds some, whose formats the cells' indices
-// name as they are.
+// The index the save's own cell formats start from at the earliest: past every index the cells,
+// rows and columns of the package's worksheets name (package/structural/styles_index.hpp), so
+// that no cell untouched comes to name a format the save adds, whatever the styles part holds.
+// Each sheet's part is let go of once read, but for those of `kept`, which the save reads again.
 [[nodiscard]] package::PackageResult<std::uint32_t> cell_formats_in_use(
-    PartStore& store, const package::MinWorkbook& package, const std::string* styles);
+    PartStore& store, const package::MinWorkbook& package, std::span<const std::string> kept);
 
 // The workbook's relationships part `rels` (null when the package lacks it) with its styles
 // relationship naming the styles part written at `place`: the one naming another part

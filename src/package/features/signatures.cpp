@@ -20,13 +20,12 @@ namespace {
 constexpr std::string_view kSignatureFolder = "_xmlsignatures/";
 constexpr std::string_view kSignaturePartPrefix = "/_xmlsignatures/";
 
-// Either attribute on either kind of declaration marks it as a signature one.
+}  // namespace
+
 bool declares_signature(const ContentTypeDeclaration& d) {
     return (d.part_name && d.part_name->starts_with(kSignaturePartPrefix)) ||
            (d.extension && equals_ignoring_ascii_case(*d.extension, "sigs"));
 }
-
-}  // namespace
 
 PackageResult<std::vector<std::string>> list_signature_parts(std::string_view archive) {
     auto index = BELVO_TRY(index_entries(archive));

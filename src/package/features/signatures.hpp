@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/vocab/content_types.hpp"
 
 namespace belvo::package {
 
@@ -18,8 +19,11 @@ namespace belvo::package {
 // central-directory order. Entries with damaged central records are not listed.
 PackageResult<std::vector<std::string>> list_signature_parts(std::string_view archive);
 
-// "[Content_Types].xml" without the Override declarations of signature parts and the Default
-// declaration of the "sigs" extension; every other byte stays as it was.
+// Whether a declaration of "[Content_Types].xml" is a signature one: the Override of a
+// signature part or the Default of the "sigs" extension.
+bool declares_signature(const ContentTypeDeclaration& d);
+
+// "[Content_Types].xml" without its signature declarations; every other byte stays as it was.
 PackageResult<std::string> drop_signature_overrides(std::string_view content_types);
 
 // The package's relationships part ("_rels/.rels") without its relationships to the signature

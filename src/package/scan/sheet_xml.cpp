@@ -47,14 +47,9 @@ std::optional<std::size_t> sheet_data_start(std::string_view part) {
 
 std::optional<SheetDataElement> find_sheet_data(std::string_view part) {
     if (!sheet_data_start(part)) return std::nullopt;
-    const SheetDataPlace open = open_sheet_data(part);
-    if (open.end != SheetDataPlace::npos) return SheetDataElement{open.lt, open.end};
-    if (open.body == SheetDataPlace::npos) return std::nullopt;
-    const auto close = find_close_tag(part, open.body, xml_tag_name(part, open.lt).local);
-    if (!close) return std::nullopt;
-    const std::size_t close_gt = tag_end(part, *close);
-    if (close_gt == std::string_view::npos) return std::nullopt;
-    return SheetDataElement{open.lt, close_gt + 1};
+    const SheetDataPlace place = locate_sheet_data(part);
+    if (place.end == SheetDataPlace::npos) return std::nullopt;
+    return SheetDataElement{place.lt, place.end};
 }
 
 SheetDataPlace locate_sheet_data(std::string_view part) {

@@ -182,7 +182,9 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 
 // The first <sheetData> element (any prefix) of a worksheet part: its '<', and just past its
 // close tag (or its own tag when it closes itself). None when sheet_data_start finds none or
-// the element is cut off.
+// the element is cut off. The close is locate_sheet_data's, found from the part's end: the
+// roads that take the element walk its body themselves, and a search from its start would
+// read every cell once more on the calling thread.
 struct SheetDataElement {
     std::size_t lt = 0;
     std::size_t end = 0;
@@ -193,8 +195,9 @@ struct SheetDataElement {
 // damaged parts: its '<', where its body begins, its close tag's '<', and just past that tag
 // (or past its own tag when it closes itself: then no body and no close); npos from the first
 // piece missing on (none at all, a start tag cut off, a body never closed). The close is the
-// last close tag of that name, looked for from the part's end so that the body is not read
-// twice: in a part with one <sheetData>, as every worksheet has, find_sheet_data's element.
+// last close tag of that name outside comments, CDATA sections and instructions, looked for
+// from the part's end so that the body is not read twice: in a part with one <sheetData>, as
+// every worksheet has, the element's own.
 struct SheetDataPlace {
     static constexpr std::size_t npos = std::string_view::npos;
     std::size_t lt = npos;

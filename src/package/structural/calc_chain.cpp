@@ -2,15 +2,12 @@
 // the part roles, then to the part's own override.
 #include "package/structural/calc_chain.hpp"
 
-#include "package/structural/content_types.hpp"
 #include "package/vocab/content_types.hpp"
 
 namespace belvo::package {
 
-CalcChainParts::CalcChainParts(const PartRoles& roles, const std::string* content_types)
-    : roles_(roles) {
-    if (content_types) declared_.emplace(read_content_types(*content_types));
-}
+CalcChainParts::CalcChainParts(const PartRoles& roles, const ContentTypeIndex* declared)
+    : roles_(roles), declared_(declared) {}
 
 bool CalcChainParts::is_calc_chain(std::string_view name) const {
     if (roles_.roles_of(name) & ~PartRoles::kChainNamed) return false;

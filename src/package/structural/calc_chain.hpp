@@ -21,9 +21,10 @@ namespace belvo::package {
 
 class CalcChainParts {
   public:
-    // `roles` must have read every relationships part of the package, and outlive the object;
-    // `content_types` is the content-types part's bytes, null when the package lacks it.
-    CalcChainParts(const PartRoles& roles, const std::string* content_types);
+    // `roles` must have read every relationships part of the package; `declared` is what its
+    // content types declare (part_declarations.hpp), null when the package lacks them. Both
+    // must outlive the object.
+    CalcChainParts(const PartRoles& roles, const ContentTypeIndex* declared);
 
     // The chain-typed relationships of the package (PartRoles::chain_relationships).
     [[nodiscard]] const std::vector<ChainRelationship>& relationships() const {
@@ -42,7 +43,7 @@ class CalcChainParts {
 
   private:
     const PartRoles& roles_;
-    std::optional<ContentTypeIndex> declared_;
+    const ContentTypeIndex* declared_;
 };
 
 }  // namespace belvo::package

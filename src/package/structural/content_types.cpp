@@ -1,12 +1,10 @@
-// The declarations of "[Content_Types].xml", read tag by tag with the byte scanner, and
-// declarations cut out of it by byte edits, so that the bytes around each (indentation, line
-// breaks) stay as written.
+// The declarations of "[Content_Types].xml", read tag by tag with the byte scanner; where each
+// lies is kept, so that declarations cut out by byte edits (structural/part_declarations.hpp)
+// leave the bytes around them as written.
 #include "package/structural/content_types.hpp"
 
-#include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/drop_elements.hpp"
 #include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
@@ -57,17 +55,6 @@ ContentTypes read_content_types(std::string_view part) {
         out.declarations.push_back(std::move(d));
     }
     return out;
-}
-
-PackageResult<std::optional<std::string>> drop_declarations(
-    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop) {
-    const ContentTypes read = read_content_types(types);
-    if (read.fault == ContentTypesFault::UnterminatedTag) {
-        return std::unexpected(
-            PackageError::format(cat("unterminated declaration tag in ", kContentTypesPart)));
-    }
-    return drop_elements(types, read.declarations, drop, "declaration element",
-                         kContentTypesPart);
 }
 
 }  // namespace belvo::package

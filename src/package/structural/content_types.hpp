@@ -1,12 +1,8 @@
 // Reading "[Content_Types].xml" into its declarations (package/vocab/content_types.hpp).
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include "package/error.hpp"
 #include "package/vocab/content_types.hpp"
 
 namespace belvo::package {
@@ -18,12 +14,5 @@ namespace belvo::package {
 // declaration and marked as the fault; a tag without its '>' before the end of the part ends
 // the reading. Never fails.
 [[nodiscard]] ContentTypes read_content_types(std::string_view part);
-
-// The content-types part without the declarations `drop` accepts, each element cut whole
-// (through its close tag where it is left open) and every other byte kept; none when none
-// goes. A declaration whose tag is cut off, or left open without its close tag, is a Format
-// error: what follows it cannot be told.
-[[nodiscard]] PackageResult<std::optional<std::string>> drop_declarations(
-    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop);
 
 }  // namespace belvo::package

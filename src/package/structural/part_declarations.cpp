@@ -44,17 +44,34 @@ PackageResult<std::optional<std::string>> drop_relationships(
     return drop_elements(rels, relationship_tags(rels), drop, "<Relationship> element", part_name);
 }
 
-std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
-                                                  std::string_view target) {
-    // Fresh against every Id written, one without a target too: a repeated Id would make
-    // the readers take the one or the other.
+std::string fresh_relationship_id(std::string_view rels) {
     std::unordered_set<std::string> ids;
-    for (RelationshipTag& tag : relationship_tags(rels))
-        if (tag.has_id) ids.insert(std::move(tag.id));
+    std::string scratch;
+    for (std::size_t at = find_bytes(rels, 0, "Id"); at != npos;
+         at = find_bytes(rels, at + 2, "Id")) {
+        std::size_t i = at + 2;
+        while (i < rels.size() && is_xml_space(rels[i]))
+            ++i;
+        if (i == rels.size() || rels[i] != '=') continue;
+        ++i;
+        while (i < rels.size() && is_xml_space(rels[i]))
+            ++i;
+        if (i == rels.size() || (rels[i] != '"' && rels[i] != '\'')) continue;
+        const std::size_t close = find_byte(rels, i + 1, rels[i]);
+        if (close == npos) break;
+        const std::string_view text = rels.substr(i + 1, close - i - 1);
+        ids.emplace(text);
+        ids.emplace(trim_xml_space(decode_xml_text(text, scratch)));
+    }
     std::uint32_t n = 1;
     while (ids.contains(cat("rId", n)))
         ++n;
-    std::string id = cat("rId", n);
+    return cat("rId", n);
+}
+
+std::optional<AddedRelationship> add_relationship(std::string_view rels, std::string_view type,
+                                                  std::string_view target) {
+    std::string id = fresh_relationship_id(rels);
     auto added = append_to_root(
         rels, "Relationships",
         cat("<Relationship Id=\"", id, "\" Type=\"", type, "\" Target=\"", target, "\"/>"));
@@ -83,32 +100,6 @@ std::optional<std::string> retarget_relationship(std::string_view rels, std::str
     return edit.bytes();
 }
 
-std::optional<std::string> declare_overrides(std::string_view types,
-                                             std::span<const OverrideDeclaration> parts) {
-    std::unordered_set<std::string, PartNameHash, PartNameEqual> present;
-    for (const ContentTypeDeclaration& d : read_content_types(types).declarations)
-        if (d.kind == ContentTypeKind::Override && d.part_name) present.insert(*d.part_name);
-    std::string overrides;
-    for (const OverrideDeclaration& part : parts) {
-        if (!present.insert(cat('/', decoded(part.name))).second) continue;
-        overrides += cat("<Override PartName=\"/", part.name, "\" ContentType=\"",
-                         part.content_type, "\"/>");
-    }
-    if (overrides.empty()) return std::nullopt;
-    return append_to_root(types, "Types", overrides);
-}
-
-PackageResult<std::optional<std::string>> drop_overrides(std::string_view types,
-                                                         std::span<const std::string> names) {
-    std::unordered_set<std::string, PartNameHash, PartNameEqual> dropped;
-    for (const std::string& name : names)
-        dropped.insert(cat('/', name));
-    if (dropped.empty()) return std::nullopt;
-    return drop_declarations(types, [&](const ContentTypeDeclaration& d) {
-        return d.kind == ContentTypeKind::Override && d.part_name && dropped.contains(*d.part_name);
-    });
-}
-
 ContentTypeIndex::ContentTypeIndex(const ContentTypes& types) {
     for (const ContentTypeDeclaration& d : types.declarations) {
         if (d.kind == ContentTypeKind::Override && d.part_name)
@@ -130,6 +121,87 @@ std::optional<std::string> ContentTypeIndex::content_type_of(std::string_view na
     if (dot == npos) return std::nullopt;
     const auto it = defaults_.find(file.substr(dot + 1));
     return it == defaults_.end() ? std::nullopt : it->second;
+}
+
+ContentTypesRead::ContentTypesRead(std::string_view bytes)
+    : part(bytes), declarations(read_content_types(bytes)), declared(declarations) {}
+
+ContentTypesEdit::ContentTypesEdit(const ContentTypesRead& types)
+    : types_(types), dropped_(types.declarations.declarations.size(), false) {}
+
+PackageResult<bool> ContentTypesEdit::drop(
+    const std::function<bool(const ContentTypeDeclaration&)>& drop) {
+    const ContentTypes& read = types_.declarations;
+    if (read.fault == ContentTypesFault::UnterminatedTag) {
+        return std::unexpected(
+            PackageError::format(cat("unterminated declaration tag in ", kContentTypesPart)));
+    }
+    // Those dropped before are whole and gone: each is checked again, never cut again.
+    std::vector<std::size_t> going;
+    const std::vector<Span> cut = BELVO_TRY(elements_to_drop(
+        types_.part, read.declarations,
+        [&](const ContentTypeDeclaration& d) {
+            const auto i = static_cast<std::size_t>(&d - read.declarations.data());
+            if (dropped_[i] || !drop(d)) return false;
+            going.push_back(i);
+            return true;
+        },
+        "declaration element", kContentTypesPart));
+    for (const std::size_t i : going)
+        dropped_[i] = true;
+    cut_.insert(cut_.end(), cut.begin(), cut.end());
+    return !cut.empty();
+}
+
+bool ContentTypesEdit::overridden(std::string_view name) const {
+    const std::string part = cat('/', name);
+    if (added_names_.contains(part)) return true;
+    const std::vector<ContentTypeDeclaration>& read = types_.declarations.declarations;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!dropped_[i] && read[i].kind == ContentTypeKind::Override && read[i].part_name &&
+            same_part_name(*read[i].part_name, part))
+            return true;
+    }
+    return false;
+}
+
+bool ContentTypesEdit::declare(std::span<const OverrideDeclaration> parts) {
+    const std::string part = kept();
+    if (!find_close_tag(part, 0, "Types")) return false;
+    std::string overrides;
+    for (const OverrideDeclaration& declaration : parts) {
+        const std::string name = decoded(declaration.name);
+        if (overridden(name) || !added_names_.insert(cat('/', name)).second) continue;
+        overrides += cat("<Override PartName=\"/", declaration.name, "\" ContentType=\"",
+                         declaration.content_type, "\"/>");
+    }
+    added_ += overrides;
+    return !overrides.empty();
+}
+
+std::string ContentTypesEdit::kept() const {
+    PartEdit edit(types_.part);
+    for (const Span& element : cut_)
+        edit.remove_element(element.begin, element.end);
+    return edit.bytes();
+}
+
+std::optional<std::string> ContentTypesEdit::apply() const {
+    std::string part = kept();
+    if (!added_.empty()) {
+        // declare() found the close in these bytes.
+        if (auto appended = append_to_root(part, "Types", added_)) part = std::move(*appended);
+    }
+    if (part == types_.part) return std::nullopt;
+    return part;
+}
+
+PackageResult<std::optional<std::string>> drop_declarations(
+    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop) {
+    const ContentTypesRead read(types);
+    ContentTypesEdit edit(read);
+    BELVO_CHECK(edit.drop(drop));
+    return edit.apply();
 }
 
 }  // namespace belvo::package

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "package/decode/markup.hpp"
 #include "package/error.hpp"
 #include "package/part_names.hpp"
 #include "package/structural/relationships.hpp"
@@ -32,9 +34,15 @@ namespace belvo::package {
     std::string_view rels, std::string_view part_name,
     const std::function<bool(const RelationshipTag&)>& drop);
 
+// The Id a relationship added to relationships part `rels` takes: the first "rId<n>" that no
+// `Id="…"` text of the part spells, raw or read as XML reads it, wherever it stands (a relationship
+// without a target, a comment, a CDATA section, an instruction): a repeated Id would make the
+// readers take the one or the other, and markup set aside may yet be taken back.
+[[nodiscard]] std::string fresh_relationship_id(std::string_view rels);
+
 struct AddedRelationship {
     std::string part;  // the relationships part with it
-    std::string id;    // "rId3": the first "rId<n>" no relationship element of the part has
+    std::string id;    // fresh_relationship_id's
 };
 
 // The relationships part `rels` with a relationship of `type` to `target` (each attribute text
@@ -58,17 +66,6 @@ struct OverrideDeclaration {
     std::string_view content_type;
 };
 
-// The content-types part with an override for each of `parts` that no override names yet,
-// added last in their order; none when none is added or `types` has no <Types> element.
-[[nodiscard]] std::optional<std::string> declare_overrides(
-    std::string_view types, std::span<const OverrideDeclaration> parts);
-
-// The content-types part without the overrides naming any of the parts `names` (no leading
-// '/'); none when no override names one. A declaration cut off is a Format error
-// (structural/content_types.hpp).
-[[nodiscard]] PackageResult<std::optional<std::string>> drop_overrides(
-    std::string_view types, std::span<const std::string> names);
-
 // The content type each part has by the declarations of a content-types part: its override's
 // (the first naming it, in any case of its name), else the default of its extension (the
 // first, extensions compared without regard to ASCII case).
@@ -87,5 +84,52 @@ class ContentTypeIndex {
     Types overrides_;  // by part name, leading '/' included
     Types defaults_;   // by extension
 };
+
+// A content-types part read once (structural/content_types.hpp), for a road that asks it
+// several things and may rewrite it: its bytes, which must outlive the reading, its
+// declarations and what each part is declared as.
+struct ContentTypesRead {
+    explicit ContentTypesRead(std::string_view part);
+
+    std::string_view part;
+    ContentTypes declarations;
+    ContentTypeIndex declared;
+};
+
+// The changes one road makes to a content-types part, from its one reading: declarations
+// dropped, overrides added, each step answered as if those before it were applied, and all
+// applied at the end by byte edits, every other byte kept. `types` must outlive the edit.
+class ContentTypesEdit {
+  public:
+    explicit ContentTypesEdit(const ContentTypesRead& types);
+
+    // Drops the declarations left that `drop` accepts, each cut whole (through its close tag
+    // where it is left open); whether one went. A declaration whose tag is cut off, or left
+    // open without its close tag, is a Format error: what follows it cannot be told.
+    [[nodiscard]] PackageResult<bool> drop(
+        const std::function<bool(const ContentTypeDeclaration&)>& drop);
+    // Whether an override left or added names part `name` (no leading '/').
+    [[nodiscard]] bool overridden(std::string_view name) const;
+    // Adds an override for each of `parts` that no override left or added names, last, in
+    // their order; whether one was added (none is without a <Types> element to close).
+    bool declare(std::span<const OverrideDeclaration> parts);
+    // The part with the changes; none when they leave it as it was.
+    [[nodiscard]] std::optional<std::string> apply() const;
+
+  private:
+    // The part without the declarations dropped.
+    std::string kept() const;
+
+    const ContentTypesRead& types_;
+    std::vector<bool> dropped_;  // by declaration
+    std::vector<Span> cut_;      // the declarations dropped, whole
+    std::unordered_set<std::string, PartNameHash, PartNameEqual> added_names_;  // leading '/'
+    std::string added_;  // the overrides added, unprefixed
+};
+
+// The content-types part without the declarations `drop` accepts, as ContentTypesEdit drops
+// them; none when none goes.
+[[nodiscard]] PackageResult<std::optional<std::string>> drop_declarations(
+    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop);
 
 }  // namespace belvo::package

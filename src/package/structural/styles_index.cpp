@@ -2,8 +2,13 @@
 // with the quote-aware tag end, so a '>' inside a format code never ends a tag.
 #include "package/structural/styles_index.hpp"
 
+#include <algorithm>
+#include <vector>
+
+#include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
 
@@ -64,7 +69,67 @@ struct StyleIndexSink {
         name(style_index(tag.s));
         return true;
     }
+    // The short shapes, nearly every cell, taken in the walk's inner loop: their tags hold no
+    // '<' or open quote, so their attributes read whole.
+    Take short_cell(const ValueCell& c) {
+        CellHead head;
+        (void)read_cell_head(c.attrs, 0, head);
+        if (head.s) name(parse_u32(*head.s));
+        return Take::Taken;
+    }
 };
+
+// A run of the lenient walk over part of a body: what it named, how it ended and, when at a
+// boundary, the '<' it stopped at.
+struct BodyRun {
+    std::optional<std::uint32_t> highest;
+    WalkEnd end = WalkEnd::Unfinished;
+    std::size_t stopped_at = npos;
+};
+
+BodyRun walk_body(std::string_view part, std::size_t from, std::size_t boundary) {
+    StyleIndexSink sink;
+    SheetWalk<WalkPolicy::Lenient> walk(part);
+    walk.start_at(from);
+    BodyRun run;
+    run.end = walk.run(sink, boundary);
+    run.highest = sink.highest;
+    run.stopped_at = walk.stopped_at();
+    return run;
+}
+
+// Below this many bytes a piece of a body is not worth a task of its own.
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
+// The highest index the rows and cells of the body at `body` name, as one lenient walk from
+// there reads them. A large body is walked in pieces on the pool, cut at row tags: the walk
+// keeps nothing but its place between runs, so a piece reads what the whole walk would read
+// there when the run before it stopped exactly at its cut. A piece whose cut fell where that
+// run did not stop (inside a comment or a cell it passed over) is walked again, with the rest,
+// from where it stopped; a run that ended otherwise than at its boundary ends the walk.
+std::optional<std::uint32_t> highest_in_body(std::string_view part, std::size_t body) {
+    const std::size_t threads = in_pool_task() || !parallel_step_allowed() ? 1 : pool_size();
+    const std::size_t count = std::min(threads * 2, (part.size() - body) / kPieceBytes);
+    const std::vector<std::size_t> cuts =
+        count > 1 ? row_cuts(part, body, part.size(), count) : std::vector<std::size_t>{body};
+    std::vector<BodyRun> runs(cuts.size());
+    parallel_for(cuts.size(), [&](std::size_t i) {
+        runs[i] = walk_body(part, cuts[i], i + 1 < cuts.size() ? cuts[i + 1] : npos);
+    });
+    std::optional<std::uint32_t> highest;
+    const auto take = [&](const BodyRun& run) {
+        if (run.highest && (!highest || *run.highest > *highest)) highest = run.highest;
+    };
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        take(runs[i]);
+        if (runs[i].end != WalkEnd::Boundary) break;
+        if (runs[i].stopped_at != cuts[i + 1]) {
+            take(walk_body(part, runs[i].stopped_at, npos));
+            break;
+        }
+    }
+    return highest;
+}
 
 }  // namespace
 
@@ -149,11 +214,7 @@ std::uint32_t cell_formats_named(std::string_view worksheet) {
         if (gt == npos) break;
         sink.name(style_index(find_attr_value(head.substr(*lt, gt - *lt), "style")));
     }
-    if (data.body != SheetDataPlace::npos) {
-        SheetWalk<WalkPolicy::Lenient> walk(worksheet);
-        walk.start_at(data.body);
-        (void)walk.run(sink);
-    }
+    if (data.body != SheetDataPlace::npos) sink.name(highest_in_body(worksheet, data.body));
     return sink.highest ? *sink.highest + 1 : 0;
 }
 

@@ -1,8 +1,7 @@
-// The styles parts of a package, told once for every road (see styles_parts.hpp): a question to
-// the part roles, then to the part's declared content type.
+// The styles parts of a package (see styles_parts.hpp): a question to the part roles, then to
+// the part's declared content type.
 #include "package/structural/styles_parts.hpp"
 
-#include "package/structural/content_types.hpp"
 #include "package/vocab/content_types.hpp"
 
 namespace belvo::package {
@@ -21,9 +20,8 @@ bool generic_xml(std::string_view type) {
 
 }  // namespace
 
-StylesParts::StylesParts(const PartRoles& roles, const std::string* content_types) : roles_(roles) {
-    if (content_types) declared_.emplace(read_content_types(*content_types));
-}
+StylesParts::StylesParts(const PartRoles& roles, const ContentTypeIndex* declared)
+    : roles_(roles), declared_(declared) {}
 
 std::optional<std::string> StylesParts::declared(std::string_view name) const {
     return declared_ ? declared_->content_type_of(name) : std::nullopt;

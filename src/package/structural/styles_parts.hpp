@@ -23,9 +23,10 @@ namespace belvo::package {
 
 class StylesParts {
   public:
-    // `roles` must have read every relationships part of the package, and outlive the object;
-    // `content_types` is the content-types part's bytes, null when the package lacks it.
-    StylesParts(const PartRoles& roles, const std::string* content_types);
+    // `roles` must have read every relationships part of the package; `declared` is what its
+    // content types declare (part_declarations.hpp), null when the package lacks them. Both
+    // must outlive the object.
+    StylesParts(const PartRoles& roles, const ContentTypeIndex* declared);
 
     [[nodiscard]] const PartRoles& roles() const { return roles_; }
 
@@ -41,7 +42,7 @@ class StylesParts {
     std::optional<std::string> declared(std::string_view name) const;
 
     const PartRoles& roles_;
-    std::optional<ContentTypeIndex> declared_;
+    const ContentTypeIndex* declared_;
 };
 
 }  // namespace belvo::package

@@ -106,7 +106,8 @@ TEST(CalcChainParts, AnotherRoleOutranksTheDeclaredType) {
     // Not a relationships part by its name: its relationships give nothing a role.
     roles.read_relationships_part("xl/chain.rels",
                                   relationship_tags(rels({{"image", "other.xml"}})));
-    const CalcChainParts parts(roles, &kTypes);
+    const ContentTypesRead declared(kTypes);
+    const CalcChainParts parts(roles, &declared.declared);
     const std::pair<std::string_view, bool> cases[] = {
         {"xl/calcChain.xml", true},        // declared a chain, nothing else names it
         {"xl/binary.bin", true},           // the binary workbook's chain type

@@ -75,13 +75,34 @@ TEST(PartDeclarations, AddsARelationshipUnderTheFirstFreeId) {
               "<r:Relationships><r:Relationship Id=\"rId1\" Type=\"t\" Target=\"x\"/>"
               "</r:Relationships>");
     EXPECT_FALSE(package::add_relationship("<Relationships/>", "t", "x"));
-    // An Id is taken whether or not its relationship has a target; one in a comment is none.
+    // An Id is taken whether or not its relationship has a target, and wherever it is spelled.
     const auto taken = package::add_relationship(
         "<Relationships><Relationship Id=\"rId1\" Type=\"t/theme\"/>"
         "<!-- <Relationship Id=\"rId2\" Target=\"c\"/> --></Relationships>",
         "t/styles", "styles.xml");
     ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->id, "rId2");
+    EXPECT_EQ(taken->id, "rId3");
+}
+
+TEST(PartDeclarations, AFreshIdIsNoneThePartSpellsAnywhere) {
+    struct Case {
+        std::string_view rels;
+        std::string_view id;
+    };
+    const Case cases[] = {
+        {"<Relationships/>", "rId1"},
+        {"<Relationships><!--<Relationship Id=\"rId1\"/>--></Relationships>", "rId2"},
+        {"<Relationships><![CDATA[ Id='rId1' ]]><?pi Id = \"rId2\"?></Relationships>", "rId3"},
+        // As XML reads the text: a reference or white space round it spells the same Id.
+        {"<Relationships><Relationship Id=\"rId&#49;\"/><Relationship Id=\" rId2\t\"/>"
+         "</Relationships>",
+         "rId3"},
+        // Neither an `id` nor an Id without a quoted value takes one.
+        {"<Relationships><Relationship id=\"rId1\"/>Id rId1, Id=rId1</Relationships>", "rId1"},
+        {"<Relationships><Relationship Id=\"rId1", "rId1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(package::fresh_relationship_id(c.rels), c.id) << c.rels;
 }
 
 TEST(PartDeclarations, AimsARelationshipAtAnotherTargetByItsId) {
@@ -105,34 +126,52 @@ TEST(PartDeclarations, AimsARelationshipAtAnotherTargetByItsId) {
               "Target=\"styles.xml\"/></Relationships>");
 }
 
-TEST(PartDeclarations, DeclaresAndDropsOverrides) {
+TEST(PartDeclarations, DeclaresAndDropsOverridesFromOneReading) {
     const std::string types =
         "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
         "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
         "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/></Types>";
-    // A part already declared in any case of its name is left as it is.
-    const package::OverrideDeclaration workbook[] = {{"xl/workbook.xml", "other"}};
-    EXPECT_EQ(package::declare_overrides(types, workbook), std::nullopt);
-    const package::OverrideDeclaration parts[] = {
-        {"xl/styles.xml", "st"}, {"xl/WORKBOOK.xml", "other"}, {"a&amp;b.xml", "x"}};
-    EXPECT_EQ(package::declare_overrides(types, parts),
-              "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
-              "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/>"
-              "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"chain\"/>"
-              "<Override PartName=\"/xl/styles.xml\" ContentType=\"st\"/>"
-              "<Override PartName=\"/a&amp;b.xml\" ContentType=\"x\"/></Types>");
-    EXPECT_EQ(package::declare_overrides("<Types/>", parts), std::nullopt);
-
-    const std::vector<std::string> chain = {"XL/CALCCHAIN.XML", "xl/missing.xml"};
-    const auto dropped = package::drop_overrides(types, chain);
-    ASSERT_TRUE(dropped && *dropped);
-    EXPECT_EQ(**dropped,
-              "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
-              "<Override PartName=\"/xl/Workbook.xml\" ContentType=\"wb\"/></Types>");
-    const std::vector<std::string> styles = {"xl/styles.xml"};
-    const auto none = package::drop_overrides(types, styles);
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(*none);
+    const package::ContentTypesRead read(types);
+    const auto naming = [](std::string_view part) {
+        return [part](const package::ContentTypeDeclaration& d) {
+            return d.kind == package::ContentTypeKind::Override && d.part_name &&
+                   package::same_part_name(*d.part_name, part);
+        };
+    };
+    {
+        // A part already declared in any case of its name is left as it is.
+        package::ContentTypesEdit edit(read);
+        const package::OverrideDeclaration workbook[] = {{"xl/workbook.xml", "other"}};
+        EXPECT_FALSE(edit.declare(workbook));
+        EXPECT_EQ(edit.apply(), std::nullopt);
+    }
+    {
+        // Each step reads the part as the steps before it left it; the bytes are cut and
+        // added to once, at the end.
+        package::ContentTypesEdit edit(read);
+        EXPECT_TRUE(*edit.drop(naming("/XL/CALCCHAIN.XML")));
+        EXPECT_FALSE(*edit.drop(naming("/xl/calcChain.xml")));
+        EXPECT_FALSE(edit.overridden("xl/calcChain.xml"));
+        EXPECT_TRUE(*edit.drop(naming("/xl/workbook.xml")));
+        const package::OverrideDeclaration parts[] = {{"xl/styles.xml", "st"},
+                                                      {"xl/WORKBOOK.xml", "other"},
+                                                      {"a&amp;b.xml", "x"},
+                                                      {"a&b.xml", "y"}};
+        EXPECT_TRUE(edit.declare(parts));
+        EXPECT_TRUE(edit.overridden("XL/STYLES.XML"));
+        EXPECT_EQ(edit.apply(),
+                  "<Types><Default Extension=\"XML\" ContentType=\"application/xml\"/>"
+                  "<Override PartName=\"/xl/styles.xml\" ContentType=\"st\"/>"
+                  "<Override PartName=\"/xl/WORKBOOK.xml\" ContentType=\"other\"/>"
+                  "<Override PartName=\"/a&amp;b.xml\" ContentType=\"x\"/></Types>");
+    }
+    const std::string closed_up = "<Types/>";
+    const package::ContentTypesRead none(closed_up);
+    package::ContentTypesEdit edit(none);
+    const package::OverrideDeclaration styles[] = {{"xl/styles.xml", "st"}};
+    EXPECT_FALSE(edit.declare(styles));
+    EXPECT_FALSE(edit.overridden("xl/styles.xml"));
+    EXPECT_EQ(edit.apply(), std::nullopt);
 }
 
 TEST(PartDeclarations, AContentTypeIsItsOverridesElseItsExtensionsDefault) {

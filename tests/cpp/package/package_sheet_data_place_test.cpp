@@ -21,6 +21,14 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
          "<sheetData><row r=\"1\"/></sheetData>"},
         {"<x:worksheet><x:sheetData></x:sheetData ></x:worksheet>", "<x:sheetData></x:sheetData >"},
         {"<worksheet><sheetData/><legacyDrawing/></worksheet>", "<sheetData/>"},
+        // A close inside a comment is none, before the element's own close or after it.
+        {"<worksheet><sheetData><!--</sheetData>--><row/></sheetData><!--</sheetData>-->"
+         "</worksheet>",
+         "<sheetData><!--</sheetData>--><row/></sheetData>"},
+        // Markup left open inside the body is no part of where the element lies: the walk of
+        // the body meets it.
+        {"<worksheet><sheetData><row/><![CDATA[</sheetData></sheetData>",
+         "<sheetData><row/><![CDATA[</sheetData></sheetData>"},
         {"<worksheet><sheetDataX/><sheetData a='>'/></worksheet>", "<sheetData a='>'/>"},
         {"<worksheet><sheetData><row/>", std::nullopt},
         {"<worksheet><sheetData", std::nullopt},

@@ -136,5 +136,27 @@ TEST(StylesIndex, CellFormatsNamedByAWorksheetsCellsRowsAndColumns) {
         EXPECT_EQ(cell_formats_named(c.part), c.formats) << c.part;
 }
 
+// A sheet large enough to be walked in pieces names what one walk reads: nothing inside a
+// comment that several pieces' cuts fall in, and nothing past markup that never ends.
+TEST(StylesIndex, CellFormatsNamedByALargeSheetAsOneWalkReadsThem) {
+    const auto rows = [](std::size_t bytes, std::string_view s) {
+        const std::string row = cat("<row r=\"1\"><c r=\"A1\" s=\"", s, "\"><v>1</v></c></row>");
+        std::string out;
+        while (out.size() < bytes)
+            out += row;
+        return out;
+    };
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const std::string head = "<worksheet><sheetData>";
+    const std::string ones = rows(6 * kMiB, "1");
+    const std::string commented = cat("<!--", rows(12 * kMiB, "60000"), "-->");
+    EXPECT_EQ(cell_formats_named(
+                  cat(head, ones, commented, ones, rows(1, "42"), "</sheetData></worksheet>")),
+              43u);
+    EXPECT_EQ(cell_formats_named(cat(head, ones, "<!--", rows(12 * kMiB, "60000"), rows(1, "42"),
+                                     "</sheetData></worksheet>")),
+              2u);
+}
+
 }  // namespace
 }  // namespace belvo::package

@@ -93,19 +93,21 @@ TEST(StylesParts, TheReadersRolesOutrankTheDeclaredType) {
     };
     for (const auto& c : cases) {
         const PartRoles roles = roles_of(c.workbook_rels, c.sheet_rels);
-        const StylesParts parts(roles, &c.content_types);
+        const ContentTypesRead declared(c.content_types);
+        const StylesParts parts(roles, &declared.declared);
         EXPECT_EQ(parts.is_styles(c.name), c.styles) << c.why;
         // The chain's rule gives the same precedence: a part the readers take as styles is no
         // chain whatever names or declares it.
-        if (c.styles) EXPECT_FALSE(CalcChainParts(roles, &c.content_types).is_calc_chain(c.name));
+        if (c.styles) EXPECT_FALSE(CalcChainParts(roles, &declared.declared).is_calc_chain(c.name));
     }
 }
 
 TEST(StylesParts, ANewStylesPartTakesOnlyANameNothingElseTakes) {
     const PartRoles roles = roles_of(rels({{"worksheet", "tabs/one.xml"}, {"styles", "look.xml"}}),
                                      rels({{"customXml", "../styles2.xml"}}));
-    const std::string declared = types({{"xl/Styles1.xml", kStylesType}});
-    const StylesParts parts(roles, &declared);
+    const std::string bytes = types({{"xl/Styles1.xml", kStylesType}});
+    const ContentTypesRead declared(bytes);
+    const StylesParts parts(roles, &declared.declared);
     const std::pair<std::string_view, bool> cases[] = {
         {"xl/styles.xml", true},
         {"xl/styles1.xml", false},  // an override names it, in another case
