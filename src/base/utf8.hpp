@@ -30,10 +30,6 @@ Utf8Char decode_utf8_char(std::string_view bytes, std::size_t at);
 // True when `bytes` is well-formed UTF-8.
 bool is_utf8(std::string_view bytes);
 
-// `is_utf8` of a large buffer, checked in slices on the worker pool (so never with the
-// interpreter lock held); small buffers are checked on the calling thread.
-bool is_utf8_parallel(std::string_view bytes);
-
 // True for the bytes that continue a multi-byte sequence (10xxxxxx).
 constexpr bool is_utf8_continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;

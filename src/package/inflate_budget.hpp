@@ -1,21 +1,28 @@
-// What one road may inflate from one package in all. Each entry is bounded on its own by
-// what DEFLATE can produce from its payload (zipmin.hpp), but central records may point at
-// the same bytes: two thousand records sharing one 64 MiB entry would have a road inflate
-// 128 GiB out of a quarter of a megabyte. The budget holds the whole package to the rule each
-// entry follows, 1032 times its size and one MiB of slack, and counts every read, an entry
-// read twice or shared by two records included. A package whose entries do not overlap never
-// reaches it.
+// What an entry, and one road from one package in all, may inflate. Each entry is bounded on
+// its own by what DEFLATE can produce from its payload (`max_inflated_size`), but central
+// records may point at the same bytes: two thousand records sharing one 64 MiB entry would
+// have a road inflate 128 GiB out of a quarter of a megabyte. The budget holds the whole
+// package to the rule each entry follows, 1032 times its size and one MiB of slack, and counts
+// every read, an entry read twice or shared by two records included (zipmin.hpp's reads
+// charge it). A package whose entries do not overlap never reaches it.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "package/error.hpp"
-#include "package/zipmin.hpp"
 
 namespace belvo::package {
+
+// DEFLATE's best ratio is 1032:1 (a 258-byte match costs at least 2 bits); one MiB of slack
+// covers tiny payloads and block overhead. A declared size above this is a lie.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+inline constexpr std::uint64_t kDeflateSlack = std::uint64_t{1} << 20;
+// The most an entry of `compressed` bytes may inflate to, saturating at the type's limit.
+inline constexpr std::uint64_t max_inflated_size(std::uint64_t compressed) {
+    if (compressed > (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio) return UINT64_MAX;
+    return compressed * kMaxDeflateRatio + kDeflateSlack;
+}
 
 class InflateBudget {
   public:
@@ -40,13 +47,5 @@ class InflateBudget {
 // refused by the inflation itself).
 std::uint64_t declared_reads(std::uint16_t method, std::uint64_t compressed,
                              std::uint64_t uncompressed);
-
-// The reads of zipmin.hpp, charged to `budget`: an entry's declared size before anything is
-// allocated for it, its actual size once inflated.
-PackageResult<std::string> inflate_entry(const RawEntry& entry, InflateBudget& budget);
-PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
-                                                     std::string_view name, InflateBudget& budget);
-PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry,
-                                              InflateBudget& budget);
 
 }  // namespace belvo::package

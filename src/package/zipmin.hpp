@@ -20,20 +20,12 @@
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_format.hpp"
 
 namespace belvo::package {
 
-// DEFLATE's best ratio is 1032:1 (a 258-byte match costs at least 2 bits); one MiB of slack
-// covers tiny payloads and block overhead. A declared size above this is a lie.
-inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
-inline constexpr std::uint64_t kDeflateSlack = std::uint64_t{1} << 20;
-// The most an entry of `compressed` bytes may inflate to, saturating at the type's limit.
-inline constexpr std::uint64_t max_inflated_size(std::uint64_t compressed) {
-    if (compressed > (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio) return UINT64_MAX;
-    return compressed * kMaxDeflateRatio + kDeflateSlack;
-}
 // The output allowed an entry that declares no size at all: this many times its payload, and
 // at least kMinRetryBuffer.
 inline constexpr std::uint64_t kMinRetryBuffer = 65536;
@@ -188,6 +180,14 @@ PackageResult<std::string> inflate_entry(std::uint16_t method, std::string_view 
                                          std::uint64_t uncompressed_size,
                                          std::string_view entry_name = {});
 PackageResult<std::string> inflate_entry(const RawEntry& entry);
+
+// The same reads charged to `budget`: an entry's declared size before anything is allocated
+// for it, its actual size once inflated.
+PackageResult<std::string> inflate_entry(const RawEntry& entry, InflateBudget& budget);
+PackageResult<std::optional<std::string>> read_entry(std::string_view archive,
+                                                     std::string_view name, InflateBudget& budget);
+PackageResult<std::string> read_indexed_entry(std::string_view archive, const ZipEntry& entry,
+                                              InflateBudget& budget);
 
 // Whether `inflate_entry` inflates a payload of `method` and `compressed` bytes on all cores
 // when it is called outside the pool: a caller that inflates many payloads keeps such ones

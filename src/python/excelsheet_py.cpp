@@ -9,6 +9,7 @@
 #include "python/cell_errors_py.hpp"
 #include "python/errors.hpp"
 #include "python/runtime/gil.hpp"
+#include "python/runtime/text.hpp"
 #include "python/column_info_py.hpp"
 #include "python/load_options_py.hpp"
 #include "base/strcat.hpp"

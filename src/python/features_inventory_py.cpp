@@ -3,6 +3,7 @@
 #include "python/features_inventory_py.hpp"
 
 #include "features/inventory/external_links.hpp"
+#include "features/inventory/feature_parts.hpp"
 #include "features/inventory/part_lists.hpp"
 #include "features/inventory/power_query.hpp"
 #include "features/inventory/signatures.hpp"

@@ -10,6 +10,7 @@
 #include "python/runtime/gil.hpp"
 #include "python/runtime/logging_bridge.hpp"
 #include "python/runtime/module.hpp"
+#include "python/runtime/text.hpp"
 #include "python/calc_py.hpp"
 #include "python/dependency_query_py.hpp"
 #include "python/edit_py.hpp"

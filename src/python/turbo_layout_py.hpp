@@ -4,7 +4,7 @@
 #pragma once
 
 #include "python/runtime/result.hpp"
-#include "python/turbo_sheet_py.hpp"
+#include "python/turbo_sheet.hpp"
 
 namespace belvo::turbo_py {
 

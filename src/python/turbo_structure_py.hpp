@@ -5,7 +5,7 @@
 #include "package/structural/comments.hpp"
 #include "package/structural/tables.hpp"
 #include "python/runtime/result.hpp"
-#include "python/turbo_sheet_py.hpp"
+#include "python/turbo_sheet.hpp"
 
 namespace belvo::turbo_py {
 

@@ -10,6 +10,7 @@ from openpyxl.utils.cell import column_index_from_string, coordinate_from_string
 
 import _belvo
 import encoding_support
+from zip_support import rewrite_zip
 
 
 @pytest.fixture
@@ -233,13 +234,13 @@ def test_worksheets_are_the_parts_the_workbook_names(tmp_path):
     _belvo.write_excel_turbo(str(path), [{"name": "S1", "formulas": {(0, 0): "=1+1"}},
                                          {"name": "S2", "formulas": {(0, 0): "=S1!A1"}}])
     renamed = tmp_path / "renamed.xlsx"
-    with zipfile.ZipFile(path) as src, zipfile.ZipFile(renamed, "w") as dst:
-        for item in src.infolist():
-            data = src.read(item)
-            name = item.filename
-            if name == "xl/worksheets/sheet1.xml":
-                name = "xl/worksheets/data.xml"
-            elif name in ("xl/_rels/workbook.xml.rels", "[Content_Types].xml"):
-                data = data.replace(b"worksheets/sheet1.xml", b"worksheets/data.xml")
-            dst.writestr(name, data)
+
+    def rename(name, data):
+        if name == "xl/worksheets/sheet1.xml":
+            return "xl/worksheets/data.xml", data
+        if name in ("xl/_rels/workbook.xml.rels", "[Content_Types].xml"):
+            return data.replace(b"worksheets/sheet1.xml", b"worksheets/data.xml")
+        return data
+
+    rewrite_zip(path, rename, to=renamed, compression=zipfile.ZIP_STORED)
     assert _belvo.dependency_query(str(renamed), [(0, 0, 0)], "precedents") == [(1, 0, 0)]

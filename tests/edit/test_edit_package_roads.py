@@ -28,13 +28,12 @@ from judge_support import independent_readings
 def renamed(path, renames, text_changes=()):
     """The package at `path` with entries renamed ({old: new}) and, in every XML part, each
     (old, new) text of `text_changes` replaced."""
-    with zipfile.ZipFile(path) as z:
-        entries = [(renames.get(n, n), z.read(n)) for n in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            for old, new in text_changes:
-                data = data.replace(old.encode(), new.encode())
-            z.writestr(name, data)
+    def change(name, data):
+        for old, new in text_changes:
+            data = data.replace(old.encode(), new.encode())
+        return renames.get(name, name), data
+
+    rewrite_zip(path, change)
     return str(path)
 
 
@@ -220,23 +219,22 @@ def data_workbook(path, folder="xl/", rels_name="workbook.xml.rels"):
     ws["A1"], ws["A2"], ws["B1"] = 1, "=A1*2", "text"
     wb.defined_names["Two"] = DefinedName("Two", attr_text="Data!$A$2")
     wb.save(path)
-    with zipfile.ZipFile(path) as z:
-        entries = [(n, z.read(n)) for n in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            text = data.decode()
-            if name == "xl/_rels/workbook.xml.rels":
-                text = text.replace("</Relationships>", CALC_CHAIN_REL + "</Relationships>")
-                name = "xl/_rels/" + rels_name
-            elif name == "[Content_Types].xml":
-                text = text.replace("</Types>", CALC_CHAIN_TYPE.format("xl/") + "</Types>")
-            elif name == "xl/worksheets/sheet1.xml":
-                text = text.replace("<f>A1*2</f><v></v>", "<f>A1*2</f><v>2</v>")
-            text = text.replace("/xl/", "/" + folder).replace('"xl/workbook.xml"', f'"{folder}workbook.xml"')
-            if name.startswith("xl/"):
-                name = folder + name[3:]
-            z.writestr(name, text)
-        z.writestr(folder + "calcChain.xml", CALC_CHAIN)
+
+    def change(name, data):
+        text = data.decode()
+        if name == "xl/_rels/workbook.xml.rels":
+            text = text.replace("</Relationships>", CALC_CHAIN_REL + "</Relationships>")
+            name = "xl/_rels/" + rels_name
+        elif name == "[Content_Types].xml":
+            text = text.replace("</Types>", CALC_CHAIN_TYPE.format("xl/") + "</Types>")
+        elif name == "xl/worksheets/sheet1.xml":
+            text = text.replace("<f>A1*2</f><v></v>", "<f>A1*2</f><v>2</v>")
+        text = text.replace("/xl/", "/" + folder).replace('"xl/workbook.xml"', f'"{folder}workbook.xml"')
+        if name.startswith("xl/"):
+            name = folder + name[3:]
+        return name, text
+
+    rewrite_zip(path, change, [(folder + "calcChain.xml", CALC_CHAIN)])
     return str(path)
 
 
@@ -284,10 +282,8 @@ def test_the_workbook_part_is_the_one_the_package_names(tmp_path, folder, rels_n
 def test_a_damaged_part_is_named_where_the_package_keeps_it(tmp_path, name, damage, value, message):
     source = data_workbook(tmp_path / "moved.xlsx", "wb/")
     damaged = str(tmp_path / "damaged.xlsx")
-    with zipfile.ZipFile(source) as z, zipfile.ZipFile(damaged, "w") as out:
-        for entry in z.namelist():
-            data = z.read(entry)
-            out.writestr(entry, damage(data.decode()) if entry == "wb/" + name else data)
+    rewrite_zip(source, lambda entry, data: damage(data.decode()) if entry == "wb/" + name else data,
+                to=damaged, compression=zipfile.ZIP_STORED)
     wb = _belvo.edit_excel(damaged)
     wb["Data"]["A3"] = value
     with pytest.raises(_belvo.BelvoError, match=re.escape(message)):
@@ -364,11 +360,7 @@ def test_a_sheet_whose_relationship_is_typed_as_the_calculation_chain_is_kept(tm
         tag = re.search(r'<Relationship [^>]*Target="/?(?:xl/)?worksheets/sheet2.xml"[^>]*/>', text)
         return text.replace(tag.group(0), tag.group(0).replace(sheet_type, chain_type)).encode()
 
-    with zipfile.ZipFile(source) as z:
-        entries = [(n, retype(n, z.read(n))) for n in z.namelist()]
-    with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            z.writestr(name, data)
+    rewrite_zip(source, retype)
     edited = _belvo.edit_excel(source)
     assert edited["T"]["A1"] == "=S!A1+1"
     edited["S"]["A2"] = 5
@@ -565,15 +557,16 @@ def case_twins(tmp_path):
     wb.active.title = "S"
     wb.active["A1"] = 1
     wb.save(path)
-    with zipfile.ZipFile(path) as z:
-        entries = [(n, z.read(n)) for n in z.namelist()]
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, data in entries:
-            if name == "xl/worksheets/sheet1.xml":
-                z.writestr("xl/worksheets/SHEET1.xml", data.replace(b"<v>1</v>", b"<v>222</v>"))
-            elif name == "xl/_rels/workbook.xml.rels":
-                data = data.replace(b"worksheets/sheet1.xml", b"worksheets/Sheet1.XML")
-            z.writestr(name, data)
+
+    def change(name, data):
+        if name == "xl/worksheets/sheet1.xml":
+            return [("xl/worksheets/SHEET1.xml", data.replace(b"<v>1</v>", b"<v>222</v>")),
+                    (name, data)]
+        if name == "xl/_rels/workbook.xml.rels":
+            return data.replace(b"worksheets/sheet1.xml", b"worksheets/Sheet1.XML")
+        return data
+
+    rewrite_zip(path, change)
     return path
 
 

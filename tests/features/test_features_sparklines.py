@@ -12,6 +12,7 @@ _belvo = pytest.importorskip("_belvo")
 xlsxwriter = pytest.importorskip("xlsxwriter")
 
 from turbo_support import write_package  # noqa: E402
+from zip_support import rewrite_zip  # noqa: E402
 
 KEYS = ["kind", "sparklines", "color_series", "color_negative", "markers", "high", "low",
         "display_empty_as"]
@@ -100,9 +101,7 @@ def sheet_part(path, n):
 
 
 def replace_part(src, dst, name, data):
-    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as zout:
-        for item in zin.infolist():
-            zout.writestr(item, data if item.filename == name else zin.read(item))
+    rewrite_zip(src, lambda entry, old: data if entry == name else old, to=dst, keep_info=True)
     return str(dst)
 
 

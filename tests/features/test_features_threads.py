@@ -7,6 +7,7 @@ _belvo = pytest.importorskip("_belvo")
 openpyxl = pytest.importorskip("openpyxl")
 
 from turbo_support import REL, rels, write_package  # noqa: E402
+from zip_support import rewrite_zip  # noqa: E402
 
 THREADED_REL = "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment"
 PERSON_REL = "http://schemas.microsoft.com/office/2017/10/relationships/person"
@@ -94,22 +95,23 @@ def test_write_then_read_round_trip_and_turbo_getter(tmp_path):
     parts = _belvo.write_threaded_comments(comments, persons)
     assert list(parts) == ["threaded_comments_xml", "persons_xml"]
 
-    import zipfile
     out = tmp_path / "threaded.xlsx"
-    with zipfile.ZipFile(base) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
-        for item in src.infolist():
-            data = src.read(item)
-            if item.filename == "xl/worksheets/_rels/sheet1.xml.rels":
-                continue
-            if item.filename == "xl/_rels/workbook.xml.rels":
-                data = data.replace(b"</Relationships>", (
-                    f'<Relationship Id="rIdP" Type="{PERSON_REL}" '
-                    'Target="persons/person.xml"/></Relationships>').encode())
-            dst.writestr(item, data)
-        dst.writestr("xl/worksheets/_rels/sheet1.xml.rels", rels(
-            ("rId1", THREADED_REL, "../threadedComments/threadedComment1.xml")))
-        dst.writestr("xl/threadedComments/threadedComment1.xml", parts["threaded_comments_xml"])
-        dst.writestr("xl/persons/person.xml", parts["persons_xml"])
+
+    def change(name, data):
+        if name == "xl/worksheets/_rels/sheet1.xml.rels":
+            return None
+        if name == "xl/_rels/workbook.xml.rels":
+            return data.replace(b"</Relationships>", (
+                f'<Relationship Id="rIdP" Type="{PERSON_REL}" '
+                'Target="persons/person.xml"/></Relationships>').encode())
+        return data
+
+    rewrite_zip(base, change, [
+        ("xl/worksheets/_rels/sheet1.xml.rels",
+         rels(("rId1", THREADED_REL, "../threadedComments/threadedComment1.xml"))),
+        ("xl/threadedComments/threadedComment1.xml", parts["threaded_comments_xml"]),
+        ("xl/persons/person.xml", parts["persons_xml"]),
+    ], to=out, keep_info=True)
 
     got = _belvo.read_threaded_comments(str(out))
     expected = [{k: c.get(k) for k in ("cell", "text", "author_id", "created", "id", "parent_id")}

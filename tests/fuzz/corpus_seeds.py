@@ -20,6 +20,7 @@ DROP = ("docProps/", "xl/theme/", "Thumbnails/", "settings.xml", "Configurations
 
 
 def stored(data):
+    # By hand: a seed's layout is its point (mimetype first, fixed headers, every entry stored).
     src = zipfile.ZipFile(io.BytesIO(data))
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:

@@ -6,10 +6,16 @@ on the unit whose source defines that function: a header may declare functions t
 sources define, and a call through it reaches the one that defines it. A circle in these
 dependencies means the folder has no floor to read from: the pieces both ends call belong on
 a floor below them. The includes-only check of the editor's folders (test_edit_folders.py) does
-not see a circle that runs through a header shared by several sources; this one does."""
+not see a circle that runs through a header shared by several sources; this one does.
+
+Every layer folder under src/ is read, so a new layer is held to it too. A name is read without
+its namespace and its parameters: two functions of one name in one layer are one to this
+reading, so each is given a name of its own."""
 
 import pathlib
 import re
+
+import pytest
 
 from house_support import circles, write_tree
 
@@ -212,13 +218,50 @@ def test_a_call_through_a_header_the_own_header_includes_is_found(tmp_path):
     assert circles(unit_dependencies(tree, "f/")) == ["low -> top -> low"]
 
 
-def test_the_structural_package_reads_from_its_floors_up():
-    assert folder_circles("package/structural") == []
+LAYERS = sorted(p.name for p in SRC.iterdir() if p.is_dir())
+
+# The formula engine's own recursion, by design rather than for want of a floor: the evaluator
+# calls functions through the registry and the lambda machinery, and they call back into
+# evaluation. Each entry must still be found, so that none outlives its circle.
+INTERPRETER_RECURSION = {
+    # Argument readers evaluate their arguments; the evaluator lifts calls through the
+    # argument kit's broadcast.
+    ("calc", "args -> eval -> args"),
+    # The evaluator invokes lambdas, whose bodies it evaluates.
+    ("calc", "eval -> lambda -> eval"),
+    # The evaluator finds functions in the registry, whose rows are handlers over its frames.
+    ("calc", "eval -> registry -> eval"),
+    # The registry is built from the families' tables of its own rows.
+    ("calc", "functions/families -> registry -> functions/families"),
+}
+
+# Being removed: circles that work under way takes apart (validation's umbrella header, the
+# tag name moved below the worksheet walk, the fast path's row chunks). Allowed, not required;
+# this list is emptied once that work has landed.
+BEING_REMOVED = {
+    ("package", "decode/markup -> scan/sheet_xml -> decode/markup"),
+    ("package", "decode/markup -> scan/sheet_xml -> scan/formula_head -> decode/markup"),
+    ("package", "scan/formula_head -> scan/sheet_xml -> scan/formula_head"),
+    ("turbo", "scan/row_chunk -> scan/sheet_scan -> scan/row_chunk"),
+    ("validate", "content_types -> validate -> part_checks -> content_types"),
+    ("validate", "content_types -> validate -> part_checks -> relationship_check -> content_types"),
+    ("validate", "entry_reads -> part_map -> validate -> entry_reads"),
+    ("validate", "entry_reads -> validate -> entry_reads"),
+    ("validate", "part_checks -> relationship_check -> rel_uses -> validate -> part_checks"),
+    ("validate", "part_checks -> relationship_check -> validate -> part_checks"),
+    ("validate", "part_checks -> relationship_check -> xml_check -> validate -> part_checks"),
+    ("validate", "part_checks -> sheet_check -> validate -> part_checks"),
+    ("validate", "part_checks -> validate -> part_checks"),
+}
 
 
-def test_the_formula_package_reads_from_its_floors_up():
-    assert folder_circles("package/formula") == []
+def test_every_layer_folder_is_read():
+    assert {"base", "package", "calc", "edit", "python"} <= set(LAYERS)
+    assert {layer for layer, _ in INTERPRETER_RECURSION | BEING_REMOVED} <= set(LAYERS)
 
 
-def test_the_editor_calls_without_circles():
-    assert folder_circles("edit") == []
+@pytest.mark.parametrize("layer", LAYERS)
+def test_each_layer_calls_one_way(layer):
+    found = {(layer, circle) for circle in folder_circles(layer)}
+    assert sorted(c for _, c in found - INTERPRETER_RECURSION - BEING_REMOVED) == []
+    assert sorted(c for l, c in INTERPRETER_RECURSION - found if l == layer) == []

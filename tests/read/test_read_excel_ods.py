@@ -15,6 +15,8 @@ from pathlib import Path
 import pyarrow as pa
 import pytest
 
+from zip_support import rewrite_zip
+
 _belvo = pytest.importorskip("_belvo")
 
 DATA = Path(__file__).resolve().parents[1] / "data" / "ods"
@@ -231,13 +233,14 @@ def test_odfpy_attribute_values_holding_gt_stay_inside_their_tags(tmp_path):
         t.addElement(row)
     path = _write(tmp_path, [t])
     raw = tmp_path / "raw.ods"
-    with zipfile.ZipFile(path) as src, zipfile.ZipFile(raw, "w") as dst:
-        for info in src.infolist():
-            data = src.read(info)
-            if info.filename == "content.xml":
-                data = data.replace(b"&gt;", b">")
-                assert b'x > y"' in data and b"]>0" in data
-            dst.writestr(info, data)
+
+    def unescaped(name, data):
+        if name == "content.xml":
+            data = data.replace(b"&gt;", b">")
+            assert b'x > y"' in data and b"]>0" in data
+        return data
+
+    rewrite_zip(path, unescaped, to=raw, keep_info=True)
     table = _belvo.read_excel(str(raw)).load_sheet("Gt", header_row=None).to_arrow()
     assert table.column(0).to_pylist() == ["x" * pad + " > y" for pad in (0, 30, 61, 70)]
     assert table.column(1).to_pylist() == [True] * 4

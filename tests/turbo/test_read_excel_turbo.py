@@ -13,6 +13,7 @@ import pytest
 
 import _belvo
 from turbo_support import NS, cfb, file_writer, workbook_parts, zip_bytes
+from zip_support import rewrite_zip
 
 
 def worksheet(rows):
@@ -507,17 +508,16 @@ def _without_prefixes(path):
     """The package at `path` with its worksheets' element prefixes taken out."""
     import io
     import re
-    import zipfile
+
+    def plain(name, data):
+        if name.startswith("xl/worksheets/") and name.endswith(".xml"):
+            prefix = re.search(rb"<(\w+):worksheet", data).group(1)
+            data = re.sub(rb"<(/?)" + prefix + rb":", rb"<\1", data)
+            data = data.replace(b"xmlns:" + prefix + b"=", b"xmlns=")
+        return data
 
     out = io.BytesIO()
-    with zipfile.ZipFile(path) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name in src.namelist():
-            data = src.read(name)
-            if name.startswith("xl/worksheets/") and name.endswith(".xml"):
-                prefix = re.search(rb"<(\w+):worksheet", data).group(1)
-                data = re.sub(rb"<(/?)" + prefix + rb":", rb"<\1", data)
-                data = data.replace(b"xmlns:" + prefix + b"=", b"xmlns=")
-            z.writestr(name, data)
+    rewrite_zip(path, plain, to=out)
     return out.getvalue()
 
 

@@ -12,6 +12,7 @@ import pytest
 import _belvo
 from corpus_support import CORPUS, corpus_files
 from office_support import soffice_csv_sheets
+from zip_support import rewrite_zip
 
 FILES = corpus_files("*/*.xlsx") + corpus_files("*/*.xlsm")
 
@@ -102,19 +103,19 @@ DAMAGES = [
 
 def damaged(src, damage, entry, dst):
     """A copy of `src` with one damage done to `entry`."""
-    with zipfile.ZipFile(src) as zin, zipfile.ZipFile(dst, "w") as zout:
-        for info in zin.infolist():
-            data = zin.read(info.filename)
-            if info.filename == entry and damage == "drop":
-                continue
-            if info.filename == entry and damage == "dimension":
-                data = re.sub(rb'<dimension ref="[^"]*"/>', b'<dimension ref="A1"/>', data)
-            if info.filename == entry and damage == "duplicate_cell":
-                # A second cell of the first cell's reference, right after it.
-                data = re.sub(rb'(<c r="([A-Z]+[0-9]+)"[^>]*>.*?</c>)', rb'\1<c r="\2"><v>999</v></c>', data, count=1)
-            if info.filename == "[Content_Types].xml" and damage == "override":
-                data = data.replace(b"</Types>", f'<Override PartName="/{entry}" ContentType="application/xml"/></Types>'.encode())
-            zout.writestr(info, data)
+    def change(name, data):
+        if name == entry and damage == "drop":
+            return None
+        if name == entry and damage == "dimension":
+            data = re.sub(rb'<dimension ref="[^"]*"/>', b'<dimension ref="A1"/>', data)
+        if name == entry and damage == "duplicate_cell":
+            # A second cell of the first cell's reference, right after it.
+            data = re.sub(rb'(<c r="([A-Z]+[0-9]+)"[^>]*>.*?</c>)', rb'\1<c r="\2"><v>999</v></c>', data, count=1)
+        if name == "[Content_Types].xml" and damage == "override":
+            data = data.replace(b"</Types>", f'<Override PartName="/{entry}" ContentType="application/xml"/></Types>'.encode())
+        return data
+
+    rewrite_zip(src, change, to=dst, keep_info=True)
     if damage == "central_size":
         # The central record states a compressed size nine bytes short; the local header is right.
         data = bytearray(dst.read_bytes())

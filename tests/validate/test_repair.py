@@ -13,6 +13,7 @@ from judge_support import independent_readings
 from turbo_support import cfb
 from test_validate import BASE, CT_MAIN, NS, build, content_types, findings, patch_central, rels, workbook, ws
 from office_support import soffice_csv_sheets
+from zip_support import rewrite_zip
 
 S = "xl/worksheets/sheet1.xml"
 CT = "[Content_Types].xml"
@@ -375,9 +376,10 @@ def test_entries_keep_their_stored_names_and_flags(tmp_path):
         z.writestr(info, b"\x89PNG")
     # A duplicate cell makes repair rewrite the sheet too.
     broken = build(tmp_path / "d.xlsx", {S: ws('<row r="1"><c r="A1"/><c r="A1"/></row>')})
-    with zipfile.ZipFile(src) as a, zipfile.ZipFile(broken) as b, zipfile.ZipFile(tmp_path / "in.xlsx", "w") as z:
-        for info in a.infolist():
-            z.writestr(info, b.read(info.filename) if info.filename == S else a.read(info.filename))
+    with zipfile.ZipFile(broken) as b:
+        sheet = b.read(S)
+    rewrite_zip(src, lambda name, data: sheet if name == S else data, to=tmp_path / "in.xlsx",
+                keep_info=True)
 
     def stored(path):
         data = open(path, "rb").read()
@@ -425,10 +427,8 @@ def test_a_pivot_table_whose_cache_definition_is_missing_goes_with_its_cache(tmp
     _belvo.write_excel_turbo(str(whole), [{"name": "Data", "rows": [["Region", "Sales"], ["East", 1], ["West", 2]],
                                            "pivots": [pivot]}])
     src = tmp_path / "damaged.xlsx"
-    with zipfile.ZipFile(whole) as z, zipfile.ZipFile(src, "w", zipfile.ZIP_DEFLATED) as out:
-        for name in z.namelist():
-            if name != "xl/pivotCache/pivotCacheDefinition1.xml":
-                out.writestr(name, z.read(name))
+    rewrite_zip(whole, lambda name, data: None if name == "xl/pivotCache/pivotCacheDefinition1.xml" else data,
+                to=src)
     before = findings(src)
     assert [f[0] for f in before if f[0] == "dangling_rel"] == ["dangling_rel"] * 2
     repaired = tmp_path / "o.xlsx"

@@ -14,6 +14,7 @@ import pytest
 
 import _belvo
 from office_support import soffice_csv_sheets
+from zip_support import rewrite_zip
 
 ABS_SHEET = {"name": "S", "rows": [[1], [-2], [-3]], "formulas": {(1, 3): "=ABS(A1:A3)"}}
 
@@ -137,14 +138,9 @@ def test_openpyxl_and_our_readers_read_the_written_form(tmp_path):
 
 def test_validation_knows_the_metadata_parts_content_type(tmp_path):
     data = _belvo.recalculate([ABS_SHEET])
-    src = zipfile.ZipFile(io.BytesIO(data))
     out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as z:
-        for n in src.namelist():
-            body = src.read(n)
-            if n == "[Content_Types].xml":
-                body = body.replace(b"sheetMetadata+xml", b"sheet.main+xml")
-            z.writestr(n, body)
+    rewrite_zip(io.BytesIO(data), lambda n, body: body.replace(b"sheetMetadata+xml", b"sheet.main+xml")
+                if n == "[Content_Types].xml" else body, to=out, compression=zipfile.ZIP_STORED)
     report = _belvo.validate_excel(str(written(tmp_path, "bad", out.getvalue())))
     assert any("metadata.xml" in str(f) for f in report["findings"])
 

@@ -1,4 +1,5 @@
-// Building the formula graph: shared shapes, each formula's areas, precedents through indexes.
+// The formula graph: the areas a formula's tree reads, its queries, and its precedents found
+// through indexes.
 #include "calc/graph/dependency_graph.hpp"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/text.hpp"
-#include "calc/graph/shape_builder.hpp"
 #include "calc/parser.hpp"
 #include "calc/reach.hpp"
 #include "calc/registry.hpp"
@@ -354,120 +354,6 @@ const Expr* DependencyGraph::tree_of(FormulaId id, Scratch& scratch) const {
     }
     scratch.tree.move_references_from(shape.tree, dr, dc);
     return &scratch.tree;
-}
-
-DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
-                                       const GraphOptions& options) {
-    DependencyGraph g;
-    for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
-        for (std::size_t r = 0; r < spec.sheets[s].rows.size(); r += kInputChunkRows)
-            g.input_chunks.push_back({s, static_cast<std::uint32_t>(r),
-                                      static_cast<std::uint32_t>(std::min(
-                                          spec.sheets[s].rows.size(), r + kInputChunkRows)),
-                                      0});
-    std::vector<std::vector<Input>> found(g.input_chunks.size());
-    // Each chunk fills a list of its own and hands it over at the end: the lists' heads lie
-    // side by side, and growing them in place would pass their cache lines between threads.
-    run_chunks(found.size(), options.parallel, [&](std::size_t c) {
-        const InputChunk& chunk = g.input_chunks[c];
-        std::vector<Input> mine;
-        for_each_input(
-            spec, chunk,
-            [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
-                mine.push_back({&f, key});
-            });
-        found[c] = std::move(mine);
-    });
-    std::vector<std::size_t> first(found.size());
-    std::size_t total = 0;
-    for (std::size_t c = 0; c < found.size(); ++c) {
-        g.input_chunks[c].first_input = first[c] = total;
-        total += found[c].size();
-    }
-    const std::vector<AssignedShape> assigned =
-        assign_shapes(g, store, options, found, first, total);
-    // The inputs in number order, chunk by chunk.
-    auto for_inputs = [&](auto&& f) {
-        std::size_t i = 0;
-        for (const auto& chunk : found)
-            for (const Input& in : chunk)
-                f(i++, in);
-    };
-    bool in_order = true;
-    {
-        const CellKey* last = nullptr;
-        for_inputs([&](std::size_t, const Input& in) {
-            if (last != nullptr && !(*last < in.key)) in_order = false;
-            last = &in.key;
-        });
-    }
-    auto add_node = [&](const CellKey& key, std::span<const std::uint32_t> group) {
-        // Inputs of one position, in input order: the first's references count, the last that
-        // parsed is evaluated and the last says whether a cached value came with it.
-        const auto id = static_cast<FormulaId>(g.nodes.size());
-        const std::uint32_t first_input = group.front();
-        FormulaNode node;
-        node.key = key;
-        node.shape = assigned[first_input].shape;
-        node.moved = assigned[first_input].moved;
-        node.opaque = node.shape == kNoShape || g.shapes[node.shape].opaque;
-        std::optional<std::uint32_t> evaluated;
-        for (const std::uint32_t i : group) {
-            node.has_cached = assigned[i].cached;
-            if (assigned[i].shape != kNoShape) evaluated = i;
-        }
-        if (evaluated && *evaluated != first_input) {
-            node.evaluates_other = true;
-            g.other_trees.push_back({id, assigned[*evaluated].shape, assigned[*evaluated].moved});
-        }
-        if (node.shape != kNoShape && !node.opaque && g.shapes[node.shape].draws_random)
-            g.draws_random = true;
-        if (node.evaluates_other && g.shapes[g.other_trees.back().shape].draws_random)
-            g.draws_random = true;
-        g.nodes.push_back(node);
-    };
-    if (in_order) {
-        // One node an input, made chunk by chunk.
-        g.nodes.resize(total);
-        std::vector<std::uint8_t> random(found.size(), 0);
-        run_chunks(found.size(), options.parallel, [&](std::size_t c) {
-            for (std::size_t k = 0; k < found[c].size(); ++k) {
-                const std::size_t i = first[c] + k;
-                FormulaNode& node = g.nodes[i];
-                node.key = found[c][k].key;
-                node.shape = assigned[i].shape;
-                node.moved = assigned[i].moved;
-                node.has_cached = assigned[i].cached;
-                node.opaque = node.shape == kNoShape || g.shapes[node.shape].opaque;
-                if (!node.opaque && g.shapes[node.shape].draws_random) random[c] = 1;
-            }
-        });
-        g.draws_random = std::ranges::any_of(random, [](std::uint8_t r) { return r != 0; });
-    } else {
-        g.nodes.reserve(total);
-        std::vector<std::pair<CellKey, std::uint32_t>> by_key;
-        by_key.reserve(total);
-        for_inputs([&](std::size_t i, const Input& in) {
-            by_key.emplace_back(in.key, static_cast<std::uint32_t>(i));
-        });
-        std::ranges::stable_sort(by_key, {}, &std::pair<CellKey, std::uint32_t>::first);
-        g.input_nodes.resize(total);
-        std::vector<std::uint32_t> group;
-        for (std::size_t at = 0; at < by_key.size();) {
-            group.clear();
-            std::size_t end = at;
-            for (; end < by_key.size() && by_key[end].first == by_key[at].first; ++end) {
-                group.push_back(by_key[end].second);
-                g.input_nodes[by_key[end].second] = static_cast<FormulaId>(g.nodes.size());
-            }
-            add_node(by_key[at].first, group);
-            at = end;
-        }
-    }
-    std::vector<std::vector<Input>>().swap(found);
-    g.cells = CellIndex::of_nodes(g.nodes, options.parallel);
-    build_precedents(g, {}, options.parallel);
-    return g;
 }
 
 void build_precedents(DependencyGraph& g, const std::vector<std::pair<FormulaId, FormulaId>>& extra,

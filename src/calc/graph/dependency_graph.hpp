@@ -180,6 +180,9 @@ struct DependencyGraph {
 bool collect_expr_refs(const Expr& tree, std::uint32_t sheet, const SheetStore& store,
                        std::vector<SpanTemplate>& spans);
 
+// Whether the tree calls a function that draws from the process-wide random states.
+bool calls_random(const Expr& tree);
+
 struct GraphOptions {
     // False: every formula keeps a tree of its own text, nothing is shared.
     bool share_trees = true;

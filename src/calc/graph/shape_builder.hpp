@@ -27,8 +27,4 @@ std::vector<AssignedShape> assign_shapes(DependencyGraph& g, const SheetStore& s
                                          const std::vector<std::vector<Input>>& chunks,
                                          const std::vector<std::size_t>& first, std::size_t total);
 
-// Whether the tree calls a function that draws from the process-wide random states. It lives
-// beside the reference recording (dependency_graph.cpp), whose function-name lists it shares.
-bool calls_random(const Expr& tree);
-
 }  // namespace belvo::calc

@@ -21,16 +21,4 @@ using PartList = std::vector<std::string>;
 // Everything under "xl/ctrlProps/", "xl/activeX/" and "xl/embeddings/", sorted.
 [[nodiscard]] package::PackageResult<PartList> list_control_parts(std::string_view archive);
 
-struct FeatureParts {
-    PartList slicers;
-    PartList rich_data;
-    PartList power_query;
-    PartList signatures;  // central-directory order
-    PartList controls;
-    PartList external_links;
-};
-
-// The six lists, each in its own listing's order; the first failing listing fails the whole.
-[[nodiscard]] package::PackageResult<FeatureParts> collect_feature_parts(std::string_view archive);
-
 }  // namespace belvo::features

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "frame/dtype_infer.hpp"
 #include "base/strcat.hpp"
+#include "base/text.hpp"
 
 namespace belvo {
 

@@ -4,7 +4,7 @@
 // count) ends cycles and caps allocation; stream bytes are copied only on request.
 #include "package/crypto/cfb_streams.hpp"
 
-#include "package/crypto/cfb.hpp"
+#include "package/crypto/cfb_sectors.hpp"
 
 #include <algorithm>
 
@@ -16,7 +16,6 @@ namespace belvo::package {
 
 namespace {
 
-constexpr std::string_view kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr std::uint64_t kHeaderSize = 512;
 constexpr std::uint64_t kDirEntrySize = 128;
 constexpr std::uint32_t kFirstMarker = 0xFFFFFFFA;  // this and above end chains, never sectors
@@ -40,10 +39,6 @@ bool append_sector_values(std::string_view file, std::uint64_t sector_size, std:
 }
 
 }  // namespace
-
-bool has_cfb_signature(std::string_view file) {
-    return file.starts_with(kSignature);
-}
 
 PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
                                               bool directory_at_sector_0) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "package/crypto/cfb.hpp"
+#include "package/crypto/cfb_sectors.hpp"
 #include "package/error.hpp"
 
 namespace belvo::package {

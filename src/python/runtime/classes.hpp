@@ -23,6 +23,7 @@
 #include "python/runtime/entry.hpp"
 #include "python/runtime/held.hpp"
 #include "python/runtime/once.hpp"
+#include "python/runtime/text.hpp"
 
 namespace belvo::py {
 

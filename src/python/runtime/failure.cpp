@@ -1,33 +1,32 @@
-// The internal-failure exception, the downcast TypeError and the text of a pending exception.
+// The internal-failure exception and the text of a pending exception.
 #include "python/runtime/failure.hpp"
 
-#include "python/runtime/once.hpp"
+#include <atomic>
+
 #include "python/runtime/text.hpp"
-#include "base/strcat.hpp"
 
 namespace belvo::py {
 
 namespace {
-OnceObject g_internal_failure;
+// The type lives outside a OnceObject, since a once-cell's own failure is this exception. It is
+// made with the lock held; should two threads both find it missing (building a class may let
+// the lock go), the first stored is kept and the other drops its copy.
+std::atomic<PyObject*> g_internal_failure{nullptr};
 constexpr const char* kNoText = "native code failed internally";
 }  // namespace
 
-std::unexpected<PyFailure> raise(PyObject* type, std::string_view message) {
-    PyObject* text =
-        PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size()));
-    if (!text) return fail();
-    PyErr_SetObject(type, text);
-    Py_DECREF(text);
-    return fail();
-}
-
 PyResult<PyObject*> internal_failure_type() {
-    return g_internal_failure.get_or_init([]() -> PyResult<Ref> {
-        return checked(PyErr_NewExceptionWithDoc(
-            "_belvo.InternalFailure",
-            "Raised when the native core fails in a way that valid input cannot cause.",
-            PyExc_BaseException, nullptr));
-    });
+    if (PyObject* type = g_internal_failure.load(std::memory_order_acquire)) return type;
+    PyObject* made = PyErr_NewExceptionWithDoc(
+        "_belvo.InternalFailure",
+        "Raised when the native core fails in a way that valid input cannot cause.",
+        PyExc_BaseException, nullptr);
+    if (!made) return fail();
+    PyObject* first = nullptr;
+    if (g_internal_failure.compare_exchange_strong(first, made, std::memory_order_acq_rel))
+        return made;
+    Py_DECREF(made);
+    return first;
 }
 
 void set_internal_failure(const char* message) noexcept {
@@ -48,23 +47,6 @@ std::unexpected<PyFailure> raise_internal_failure(std::string_view message) {
     std::string text(message);
     set_internal_failure(text.c_str());
     return fail();
-}
-
-std::string type_name_of(PyObject* obj) {
-    auto name = checked(PyType_GetName(Py_TYPE(obj)));
-    auto text = name ? utf8_text(name->get()) : PyResult<std::string>(fail());
-    if (text) return std::move(*text);
-    PyErr_Clear();
-    return "?";
-}
-
-std::string downcast_message(PyObject* obj, std::string_view required) {
-    if (obj == Py_None) return cat("'None' is not an instance of '", required, "'");
-    return cat("'", type_name_of(obj), "' object is not an instance of '", required, "'");
-}
-
-std::unexpected<PyFailure> raise_downcast(PyObject* obj, std::string_view required) {
-    return raise(PyExc_TypeError, downcast_message(obj, required));
 }
 
 std::string pending_message() {

@@ -1,5 +1,5 @@
-// The runtime's own failures: the internal-failure exception (a BaseException subclass,
-// raised when native code fails in a way valid data cannot cause), and the downcast error.
+// The runtime's own failure: the internal-failure exception (a BaseException subclass,
+// raised when native code fails in a way valid data cannot cause).
 #pragma once
 
 #include <string>
@@ -17,13 +17,6 @@ PyResult<PyObject*> internal_failure_type();
 void set_internal_failure(const char* message) noexcept;
 
 std::unexpected<PyFailure> raise_internal_failure(std::string_view message);
-
-// The type name of an object as messages print it ("int", "NoneType").
-std::string type_name_of(PyObject* obj);
-
-// TypeError "'int' object is not an instance of 'str'" ("'None' is not an instance of …").
-std::string downcast_message(PyObject* obj, std::string_view required);
-std::unexpected<PyFailure> raise_downcast(PyObject* obj, std::string_view required);
 
 // Sets the pending exception aside for the guard's lifetime and restores it at the end;
 // an exception raised meanwhile and left pending is reported as unraisable. (The limited

@@ -2,6 +2,7 @@
 #include "python/runtime/module.hpp"
 
 #include "python/runtime/failure.hpp"
+#include "python/runtime/text.hpp"
 #include "base/strcat.hpp"
 
 namespace belvo::py {

@@ -1,7 +1,7 @@
-// Python text read as UTF-8, and str or repr of an object as UTF-8.
+// Python text read as UTF-8, str or repr of an object as UTF-8, and the downcast error.
 #include "python/runtime/text.hpp"
 
-#include "python/runtime/failure.hpp"
+#include "base/strcat.hpp"
 
 namespace belvo::py {
 
@@ -27,6 +27,23 @@ std::string rendered_text_or(PyObject* obj, Render how, std::string_view fallbac
     if (text) return std::move(*text);
     PyErr_Clear();
     return std::string(fallback);
+}
+
+std::string type_name_of(PyObject* obj) {
+    auto name = checked(PyType_GetName(Py_TYPE(obj)));
+    auto text = name ? utf8_text(name->get()) : PyResult<std::string>(fail());
+    if (text) return std::move(*text);
+    PyErr_Clear();
+    return "?";
+}
+
+std::string downcast_message(PyObject* obj, std::string_view required) {
+    if (obj == Py_None) return cat("'None' is not an instance of '", required, "'");
+    return cat("'", type_name_of(obj), "' object is not an instance of '", required, "'");
+}
+
+std::unexpected<PyFailure> raise_downcast(PyObject* obj, std::string_view required) {
+    return raise(PyExc_TypeError, downcast_message(obj, required));
 }
 
 }  // namespace belvo::py

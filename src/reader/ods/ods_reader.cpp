@@ -7,6 +7,7 @@
 #include "package/zipmin.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_parallel.hpp"
 
 namespace belvo::reader {
 

@@ -24,6 +24,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_parallel.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"

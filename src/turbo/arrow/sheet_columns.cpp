@@ -16,6 +16,7 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_parallel.hpp"
 
 namespace belvo::turbo {
 

@@ -8,6 +8,7 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/crypto/cfb.hpp"
+#include "package/crypto/cfb_sectors.hpp"
 #include "package/decode/xml.hpp"
 #include "package/file_read.hpp"
 #include "package/part_text.hpp"

@@ -2,7 +2,6 @@
 #include "turbo/styles/number_formats.hpp"
 
 #include "package/numfmt/numfmt.hpp"
-#include "turbo/styles/style_table.hpp"
 
 namespace belvo::turbo {
 
@@ -10,8 +9,9 @@ std::optional<std::string_view> builtin_number_format(std::uint16_t id) {
     return package::numfmt::builtin_code(id);
 }
 
-std::string number_format_code(const StyleTable& table, std::uint16_t id) {
-    if (auto it = table.num_fmts.find(id); it != table.num_fmts.end()) return it->second;
+std::string number_format_code(const std::unordered_map<std::uint16_t, std::string>& custom,
+                               std::uint16_t id) {
+    if (auto it = custom.find(id); it != custom.end()) return it->second;
     return std::string(builtin_number_format(id).value_or("General"));
 }
 

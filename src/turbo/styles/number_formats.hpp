@@ -8,16 +8,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace belvo::turbo {
-
-struct StyleTable;
 
 // Ids 0-22 and 37-49; none for 23-36 and 50 up.
 std::optional<std::string_view> builtin_number_format(std::uint16_t id);
 
-// A custom code of the table wins over a built-in one; an id with neither reads "General".
-std::string number_format_code(const StyleTable& table, std::uint16_t id);
+// A custom code (the styles part's, by id) wins over a built-in one; an id with neither reads
+// "General".
+std::string number_format_code(const std::unordered_map<std::uint16_t, std::string>& custom,
+                               std::uint16_t id);
 
 // True when the code's first section shows a date, a time or an elapsed time.
 bool format_code_is_date(std::string_view code);

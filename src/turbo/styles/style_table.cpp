@@ -403,7 +403,7 @@ StyleTable parse_styles_xml(std::string_view part) {
     t.xf_number_formats.reserve(t.cell_xfs.size());
     t.xf_is_date.reserve(t.cell_xfs.size());
     for (const CellFormat& xf : t.cell_xfs) {
-        std::string code = number_format_code(t, xf.num_fmt_id);
+        std::string code = number_format_code(t.num_fmts, xf.num_fmt_id);
         t.xf_is_date.push_back(t.num_fmts.contains(xf.num_fmt_id)
                                    ? format_code_is_date(code)
                                    : builtin_format_is_date(xf.num_fmt_id));

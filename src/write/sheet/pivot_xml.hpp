@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "write/model/sheet_spec.hpp"
-#include "write/sheet/worksheet.hpp"
+#include "write/sheet/sheet_parts.hpp"
 
 namespace belvo::write {
 

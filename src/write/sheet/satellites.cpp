@@ -13,7 +13,7 @@
 #include "package/vocab/relationship_types.hpp"
 #include "write/sheet/pivot_xml.hpp"
 #include "write/sheet/satellite_xml.hpp"
-#include "write/sheet/worksheet.hpp"
+#include "write/sheet/sheet_parts.hpp"
 #include "write/xml/xml_element.hpp"
 
 namespace belvo::write {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "base/utf8_parallel.hpp"
 
 using namespace belvo;
 

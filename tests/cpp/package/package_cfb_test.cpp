@@ -1,6 +1,7 @@
 // The compound-file probe over small compound files written by the test: a consistent
 // encrypted package answers true; every damaged or unrelated input answers false.
 #include "package/crypto/cfb.hpp"
+#include "package/crypto/cfb_sectors.hpp"
 
 #include <gtest/gtest.h>
 

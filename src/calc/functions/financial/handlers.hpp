@@ -25,7 +25,7 @@ EvalResult effect(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args);
 // DOLLARDE and DOLLARFR: the variant a DollarTo.
 enum class DollarTo : std::uint8_t { Fraction, Decimal };
-EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
+EvalResult dollar_fraction(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant);
 
 // Cash-flow series (flows.cpp).
 EvalResult fvschedule(const EvalFrame& frame, std::span<const Arg> args);

@@ -227,7 +227,8 @@ EvalResult nominal(const EvalFrame& frame, std::span<const Arg> args) {
     return number_result(m * (std::pow(1 + *effective, 1 / m) - 1));
 }
 
-EvalResult dollar(const EvalFrame& frame, std::span<const Arg> args, std::uint8_t variant) {
+EvalResult dollar_fraction(const EvalFrame& frame, std::span<const Arg> args,
+                           std::uint8_t variant) {
     const bool to_decimal = static_cast<DollarTo>(variant) == DollarTo::Decimal;
     const Num x = number_arg(frame, args[0]);
     BELVO_CHECK(x);
