@@ -121,8 +121,8 @@ class PartStore {
     std::set<std::string, std::less<>> charged_;  // parts the budget has been charged for
     std::vector<std::string> order_;
     std::optional<std::optional<calc::WorkbookNames>> names_;  // once read: none for a missing part
-    std::optional<std::optional<package::ContentTypesRead>> types_;       // the same
-    std::map<std::string, std::vector<SheetTable>, std::less<>> tables_;  // by sheet part
+    std::optional<std::optional<package::ContentTypesRead>> types_;               // the same
+    std::map<std::string, std::vector<SheetTable>, std::less<>> tables_;          // by sheet part
     std::map<std::string, std::vector<std::string>, std::less<>> table_readers_;  // by part read
 };
 
