@@ -131,26 +131,6 @@ class ArrayTextBudget {
     std::uint64_t bytes_ = 0;
 };
 
-// Counts the elements functions read: a lambda-family call's session keeps one open. The call
-// step counts the arrays and references a function reads whole; a function that picks, reads
-// a shape or searches (kCountsVisits) counts only what it visits, where its shared machinery
-// visits it (count_reads).
-using ReadMeter = ThreadMeter<struct ReadElements>;
-
-// Adds to the innermost ReadMeter open on this thread; with none open, nothing.
-inline void count_reads(std::uint64_t elements) noexcept {
-    ReadMeter::add(elements);
-}
-
-// The elements a bisection of n sorted elements probes at most, and those a sort of n
-// elements visits (n log2 n comparisons).
-inline std::uint64_t bisection_reads(std::uint64_t n) {
-    return static_cast<std::uint64_t>(std::bit_width(n));
-}
-inline std::uint64_t sort_reads(std::uint64_t n) {
-    return n * bisection_reads(n);
-}
-
 struct LambdaScope;
 struct LambdaSession;
 struct LambdaClosure;

@@ -19,6 +19,7 @@
 #include "base/cell_error.hpp"
 #include "base/expected.hpp"
 #include "base/internal_error.hpp"
+#include "calc/meters.hpp"
 
 namespace belvo::calc {
 
@@ -174,36 +175,6 @@ inline Value clone_value(const Value& v) {
     return v;
 }
 std::vector<Value> clone_value_vec(const std::vector<Value>& values);
-
-// Counts on this thread while it is open, what the callers of its kind's add() report. Meters
-// of a kind nest: the innermost one open counts, and hands its count on to the one around it
-// when it closes. A kind is a tag type naming what is counted.
-template <class Kind>
-class ThreadMeter {
-  public:
-    ThreadMeter() noexcept : outer_(open_) { open_ = &count_; }
-    ~ThreadMeter() {
-        open_ = outer_;
-        if (outer_) *outer_ += count_;
-    }
-    ThreadMeter(const ThreadMeter&) = delete;
-    ThreadMeter& operator=(const ThreadMeter&) = delete;
-    std::uint64_t count() const noexcept { return count_; }
-
-    // Adds to the innermost meter of the kind open on this thread; with none open, nothing.
-    static void add(std::uint64_t n) noexcept {
-        if (std::uint64_t* meter = open_) *meter += n;
-    }
-
-  private:
-    static inline thread_local std::uint64_t* open_ = nullptr;
-    std::uint64_t count_ = 0;
-    std::uint64_t* outer_;
-};
-
-// Counts what is made: each element of an array and each UTF-16 unit of a text once, when its
-// block is made, however often the value is copied or handed on afterwards.
-using MadeMeter = ThreadMeter<struct MadeElements>;
 
 // The element of `v` at (row, col) of a broadcast: a scalar is everywhere, an array's
 // single row or column stretches along it; null where the array does not reach.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/utf8.hpp"
-#include "calc/eval.hpp"
+#include "calc/meters.hpp"
 
 namespace belvo::calc {
 

@@ -1,0 +1,62 @@
+// What a computation counts as it goes, per thread: the elements made and the elements read,
+// each against a bound of its own. A meter is opened by whoever bounds the work (a lambda-family
+// call's session) and added to by the machinery that does it, so the counting needs nothing
+// else of the engine.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+namespace belvo::calc {
+
+// Counts on this thread while it is open, what the callers of its kind's add() report. Meters
+// of a kind nest: the innermost one open counts, and hands its count on to the one around it
+// when it closes. A kind is a tag type naming what is counted.
+template <class Kind>
+class ThreadMeter {
+  public:
+    ThreadMeter() noexcept : outer_(open_) { open_ = &count_; }
+    ~ThreadMeter() {
+        open_ = outer_;
+        if (outer_) *outer_ += count_;
+    }
+    ThreadMeter(const ThreadMeter&) = delete;
+    ThreadMeter& operator=(const ThreadMeter&) = delete;
+    std::uint64_t count() const noexcept { return count_; }
+
+    // Adds to the innermost meter of the kind open on this thread; with none open, nothing.
+    static void add(std::uint64_t n) noexcept {
+        if (std::uint64_t* meter = open_) *meter += n;
+    }
+
+  private:
+    static inline thread_local std::uint64_t* open_ = nullptr;
+    std::uint64_t count_ = 0;
+    std::uint64_t* outer_;
+};
+
+// Counts what is made: each element of an array and each UTF-16 unit of a text once, when its
+// block is made, however often the value is copied or handed on afterwards.
+using MadeMeter = ThreadMeter<struct MadeElements>;
+
+// Counts the elements functions read: a lambda-family call's session keeps one open. The call
+// step counts the arrays and references a function reads whole; a function that picks, reads
+// a shape or searches (kCountsVisits) counts only what it visits, where its shared machinery
+// visits it (count_reads).
+using ReadMeter = ThreadMeter<struct ReadElements>;
+
+// Adds to the innermost ReadMeter open on this thread; with none open, nothing.
+inline void count_reads(std::uint64_t elements) noexcept {
+    ReadMeter::add(elements);
+}
+
+// The elements a bisection of n sorted elements probes at most, and those a sort of n
+// elements visits (n log2 n comparisons).
+inline std::uint64_t bisection_reads(std::uint64_t n) {
+    return static_cast<std::uint64_t>(std::bit_width(n));
+}
+inline std::uint64_t sort_reads(std::uint64_t n) {
+    return n * bisection_reads(n);
+}
+
+}  // namespace belvo::calc
