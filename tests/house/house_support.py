@@ -63,4 +63,5 @@ def sources(root: pathlib.Path):
     """(name relative to root, text) of each C++ source under root, in order."""
     for path in sorted(root.rglob("*")):
         if path.suffix in SOURCE_SUFFIXES:
-            yield path.relative_to(root).as_posix(), path.read_text(encoding="utf-8", errors="replace")
+            text = path.read_text(encoding="utf-8", errors="replace")
+            yield path.relative_to(root).as_posix(), text

@@ -83,7 +83,7 @@ def test_the_checks_find_the_shapes_they_name(tmp_path):
                            "    if (f.offers_master() && !g.master) {\n"
                            "        g.master = cell;\n    }\n}\n",
         "scan/texts.cpp": "bool offer(std::uint32_t group, std::string text) {\n"
-                          "    return masters_.try_emplace(group, Master{std::move(text)}).second;\n}\n",
+                          "    return masters_.try_emplace(group, Master{text}).second;\n}\n",
         "turbo/chunks.cpp": "void keep(FormulaSet& formulas) {\n"
                             "    std::erase_if(formulas.firsts, [&](const SharedAnchor& a) {\n"
                             "        if (led[a.si]) return true;\n"
@@ -101,7 +101,7 @@ def test_the_checks_find_the_shapes_they_name(tmp_path):
     assert findings(tree) == {
         "package/translate.hpp": ["anchor"],
         "scan/groups.cpp": ["!g.master) { g.master ="],
-        "scan/texts.cpp": ["return masters_.try_emplace(group, Master{std::move(text)}).second;"],
+        "scan/texts.cpp": ["return masters_.try_emplace(group, Master{text}).second;"],
         "turbo/cells.cpp": ["if (index.contains(a.si)) continue;", "index.emplace(a.si, a.text);"],
         "turbo/chunks.cpp": ["SharedAnchor", "if (led[a.si]) return true;", "led[a.si] = true;"],
         "validate/check.cpp": ["const auto [it, added] = first.try_emplace(m.key, &m);"],
