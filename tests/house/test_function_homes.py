@@ -29,8 +29,8 @@ DEFINES = re.compile(r"(?<=[\w>*&]\s)(\w+)\s*\((?:[^;{}()]|\([^;{}()]*\))*\)\s*"
                      r"(?:const\s*)?(?:noexcept\s*)?\{")
 
 # A function named in a literal: upper case as rows spell it, perhaps with its storage prefix
-# (_xlfn.), or in any case where compared without regard to case.
-NAMED = re.compile(r'"(?:_xl\w+\.)?([A-Z][A-Z0-9._]*)"')
+# (_xlfn.) or its call's '(', or in any case where compared without regard to case.
+NAMED = re.compile(r'"(?:_xl\w+\.)?([A-Z][A-Z0-9._]*)\(?"')
 COMPARED = re.compile(
     r'\b(?:equals_ignoring_ascii_case|is_function|\w*iequals)\s*\([^;()]*?"([A-Za-z][\w.]*)"')
 # TRUE and FALSE are functions too, and the text of the two booleans.
@@ -109,11 +109,12 @@ def test_function_names_outside_the_engine_are_found(tmp_path):
                           '// INDIRECT may read anything\n',
         "overlay/cells.cpp": 'return b.value ? "TRUE" : "FALSE";\nout += "<choose>";\n',
     })
-    write_tree(src, "features", {"diff/cells.cpp": 'if (call == "_xlfn.CHOOSE") {}\n'})
+    write_tree(src, "features", {"diff/cells.cpp": 'if (call == "_xlfn.CHOOSE") {}\n'
+                                                   'if (text.find("OFFSET(") != npos) {}\n'})
     assert function_names_outside_calc(src) == {
         "edit/fixup/pivots.cpp": ["OFFSET", "INDIRECT"],
         "edit/save/stale.cpp": ["indirect"],
-        "features/diff/cells.cpp": ["CHOOSE"],
+        "features/diff/cells.cpp": ["CHOOSE", "OFFSET"],
     }
 
 
