@@ -3,8 +3,8 @@ of a group, in document order, that offers to be its master wins, and SharedGrou
 (package/scan/shared_group_key) alone keeps that rule. Every other road offers its cells there
 and asks it for the master. A road that keeps "the first one wins" by itself (a map of masters
 by index that keeps the first, a flag per index, "if there is no master yet, this one") reads
-a group its own way once the rule gains a case, as the index LibreOffice reads as 0 did; and
-the fast path that called the master an "anchor" read as if it were something else."""
+a group its own way once the rule gains a case, as the index LibreOffice reads as 0 did. And
+a master is called a master: the fast path's "anchor" for it read as another thing."""
 
 import pathlib
 import re
