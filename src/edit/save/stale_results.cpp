@@ -9,6 +9,7 @@
 
 #include "base/text.hpp"
 #include "calc/parser.hpp"
+#include "calc/reach.hpp"
 #include "package/formula/future_names.hpp"
 #include "package/formula/reference_text.hpp"
 #include "package/vocab/defined_name.hpp"
@@ -40,7 +41,7 @@ struct ReadsOf {
     void table(std::string_view t) const { reads.tables.insert(fold_case(t)); }
     // A defined name may be called (a LAMBDA it holds); INDIRECT may read anything.
     void call(std::string_view n) const {
-        if (equals_ignoring_ascii_case(n, "INDIRECT")) reads.indirect = true;
+        if (calc::reads_by_text(n)) reads.indirect = true;
         if (!n.empty()) reads.names.insert(package::defined_name_key(n));
     }
 };

@@ -1,5 +1,5 @@
 // Moves the relative A1 references of formula text by a row and a column distance, as a
-// shared formula's anchor text is moved onto each cell of its range (and a moved cell's
+// shared formula's master text is moved onto each cell of its range (and a moved cell's
 // formula onto its new place). One mapping of the reference walk (`ref_walk.hpp`), which reads
 // the text as the formula parser does, and reads every text: every reference (optionally
 // sheet-qualified, a range, or whole rows or columns) is shifted; '$'-anchored parts stay; a

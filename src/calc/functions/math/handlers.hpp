@@ -8,7 +8,7 @@
 
 namespace belvo::calc::math {
 
-// The aggregations (aggregate.cpp).
+// The aggregations (aggregations.cpp).
 EvalResult sum(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult product(const EvalFrame& frame, std::span<const Arg> args);
 EvalResult average(const EvalFrame& frame, std::span<const Arg> args);
