@@ -1,7 +1,8 @@
 // The entry reads of zipmin.hpp and inflate_budget.hpp for a part a road takes as XML: the
-// part's bytes read as their text (decode/encoding.hpp), in place. A road that bounds what it
-// inflates charges a transcoded part's text beside the bytes inflated for it, as it bounds
-// every decoded part; a road without a budget holds it to 1.5 times those bytes.
+// part's bytes read as their text (decode/encoding.hpp), in place. A transcoded text takes the
+// place of the bytes inflated for it and is at most 1.5 times their size, so what the inflation
+// is held to holds it too; the budget counts inflation alone, so that a package whose entries
+// do not overlap never reaches it, whatever its parts' encoding.
 #pragma once
 
 #include <optional>

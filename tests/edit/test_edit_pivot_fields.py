@@ -21,10 +21,12 @@ ROWS = [["Region", "Item", "Qty", "Amount"]] + [
     ["ab"[i % 2], f"i{i % 3}", i + 1, (i + 1) * 10] for i in range(8)]
 
 
-def writer_book(path, named=False):
+def writer_book(path, named=False, signed=False):
     """Data!A1:D9 with two pivots of our writer beside it: rows by Region and columns by Item
     summing Qty and Amount (the values among the column fields), and rows by Item with the
-    largest Amount; with `named`, the cache's source is the defined name Src."""
+    largest Amount; with `named`, the cache's source is the defined name Src; with `signed`,
+    the first pivot names Item and Amount by indices written with a '+' and white space, which
+    LibreOffice and openpyxl read as the indices."""
     path.write_bytes(_belvo.write_excel_turbo_bytes(
         [{"name": "Data", "rows": ROWS, "pivots": [
             {"source_range": "A1:D9", "rows": ["Region"], "cols": ["Item"],
@@ -32,6 +34,13 @@ def writer_book(path, named=False):
             {"source_range": "A1:D9", "rows": ["Item"],
              "data": [{"field": "Amount", "agg": "max"}], "target_cell": "G20"}]}],
         features="all"))
+    if signed:
+        def sign(name, data):
+            if name != "xl/pivotTables/pivotTable1.xml":
+                return data
+            return data.replace(b'<field x="1"/>', b'<field x=" +1 "/>').replace(b'fld="3"', b'fld="+3"')
+
+        rewrite_zip(path, sign)
     if named:
         def change(name, data):
             text = data.decode()
@@ -63,6 +72,9 @@ CASES = {
     "writer-two-data-fields-to-one": ("writer", "Data", "delete_cols", 3, 1),
     "writer-delete-row-field": ("writer", "Data", "delete_cols", 2, 1),
     "named-delete-first": ("named", "Data", "delete_cols", 1, 1),
+    "signed-insert": ("signed", "Data", "insert_cols", 2, 1),
+    "signed-delete-first": ("signed", "Data", "delete_cols", 1, 1),
+    "signed-delete-data-field": ("signed", "Data", "delete_cols", 3, 1),
 }
 CORPUS_BOOKS = {"test": "sheetjs/pivot_table_test.xlsm",
                 "table": "sheetjs/pivot_table_named_range.xlsx"}
@@ -72,7 +84,8 @@ CORPUS_BOOKS = {"test": "sheetjs/pivot_table_test.xlsm",
 def books(tmp_path_factory):
     folder = tmp_path_factory.mktemp("pivot_books")
     out = {"writer": writer_book(folder / "writer.xlsx"),
-           "named": writer_book(folder / "named.xlsx", named=True)}
+           "named": writer_book(folder / "named.xlsx", named=True),
+           "signed": writer_book(folder / "signed.xlsx", signed=True)}
     for name, file in CORPUS_BOOKS.items():
         if (CORPUS / file).exists():
             out[name] = CORPUS / file

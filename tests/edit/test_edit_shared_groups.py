@@ -150,6 +150,13 @@ CASES = {
         {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"B{r}*5" for r in range(2, 8)}},
         {("shared_formula_index_oor", f"C{r}") for r in range(2, 8)},
         {("shared_formula_index_oor", f"C{r}") for r in range(2, 8)}),
+    # An index is read as XML reads an unsigned integer, white space around it and a '+'
+    # allowed: index 1, never index 0.
+    "index with a sign and white space": (
+        2, {"A": [shared_f(ref="A2:A7", text="B2*2")] + [M] * 5,
+            "C": [shared_f(" +1\t", "C2:C7", "B2*5")] + [shared_f(" +1\t")] * 5},
+        {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"B{r}*5" for r in range(2, 8)}},
+        set(), set()),
 }
 
 

@@ -300,3 +300,23 @@ def test_utf16_that_xml_refuses_reads_leniently_and_is_not_well_formed(tmp_path,
     findings = _belvo.validate_excel(path)["findings"]
     assert [(f["code"], f["part"], f["message"]) for f in findings] == [
         ("xml_not_wellformed", encoding_support.STRINGS, f"XML is not well-formed: {fault}")]
+
+
+def test_a_utf16_part_deflate_compresses_as_far_as_it_can_reads_on_every_road(tmp_path):
+    """A sheet in UTF-16 holding 32 MB of white space compresses about a thousandfold, as far
+    as DEFLATE goes: no entries overlap, so every road reads it, its text however long."""
+    path = encoding_support.build(
+        tmp_path / "padded.xlsx", "sheet_le",
+        edit_sheet=lambda xml: xml.replace("</sheetData>", " " * 16_000_000 + "</sheetData>"))
+    with zipfile.ZipFile(path) as z:
+        info = z.getinfo(encoding_support.SHEET)
+        assert info.file_size > 900 * info.compress_size
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"hello": ["world"]}
+    assert turbo_reading(path)[1] == {"hello": ["world"]}
+    book = _belvo.edit_excel(path)
+    assert book["S"]["A1:A2"] == [["hello"], ["world"]]
+    book["T"].set_cell(2, 1, 3)
+    book.save(str(tmp_path / "saved.xlsx"))
+    assert _belvo.validate_excel(path)["findings"] == []
+    assert _belvo.diff_workbooks(path, str(tmp_path / "saved.xlsx"))["cells"] != []
+    assert _belvo.dependency_query(path, [], "roots") == [(1, 0, 1)]

@@ -3,7 +3,6 @@
 #include "edit/fixup/pivot_fields.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <set>
 #include <utility>
 
@@ -85,12 +84,17 @@ std::optional<Span> element_named(std::string_view part, std::string_view local)
     return lt ? package::element_at(part, *lt) : std::nullopt;
 }
 
+// An index attribute, read as XML Schema reads an integer (and as the readers that refresh
+// read one): XML white space around it ignored and a sign allowed, so " +1 " names field 1.
+// Only the values field's -2 is negative.
 std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
-    const std::string_view text = trim_white_space(value.of(part));
-    std::int64_t out = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return out;
+    std::string_view text = package::trim_xml_space(value.of(part));
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    if (negative && text.starts_with('+')) return std::nullopt;
+    const auto magnitude = package::parse_u32(text);
+    if (!magnitude) return std::nullopt;
+    return negative ? -std::int64_t{*magnitude} : std::int64_t{*magnitude};
 }
 
 // Where the close tag of the element `span` begins.

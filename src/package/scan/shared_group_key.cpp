@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "package/decode/xml.hpp"
+
 namespace belvo::package {
 
 std::size_t SharedGroupKeyHash::operator()(const SharedGroupKey& key) const noexcept {
@@ -12,10 +14,13 @@ std::size_t SharedGroupKeyHash::operator()(const SharedGroupKey& key) const noex
 }
 
 SharedGroupKey read_shared_group_key(std::optional<std::string_view> si) {
-    if (!si || si->empty()) return {};
-    for (const char c : *si)
+    if (!si) return {};
+    // Read as XML Schema reads an unsigned integer, as LibreOffice reads it: " +1 " is 1.
+    std::string_view digits = trim_xml_space(*si);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return {};
+    for (const char c : digits)
         if (c < '0' || c > '9') return {};
-    std::string_view digits = *si;
     while (digits.size() > 1 && digits.front() == '0')
         digits.remove_prefix(1);
     SharedGroupKey key;

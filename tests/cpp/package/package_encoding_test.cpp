@@ -1,6 +1,6 @@
 // A part's bytes as text: UTF-8 seen through as a view, UTF-16 found by its byte-order mark or
 // its declaration's first units and transcoded, its declaration made to say UTF-8, and what
-// XML refuses in it read as U+FFFD and named; the entry reads charge a transcoded text.
+// XML refuses in it read as U+FFFD and named; the entry reads charge what they inflate alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,7 +142,7 @@ TEST(PartText, TakeMakesAnOwnedPartItsText) {
     EXPECT_EQ(take_part_text(odd), TextFault::OddByteCount);
 }
 
-TEST(PartTextReads, ReadTheTextAndChargeATranscodedOne) {
+TEST(PartTextReads, ReadTheTextAndChargeWhatTheyInflate) {
     belvo::test::ZipBuilder zip;
     const std::string wide = utf16(kDeclared, false, true);
     zip.add_deflated("wide.xml", wide);
@@ -156,11 +156,13 @@ TEST(PartTextReads, ReadTheTextAndChargeATranscodedOne) {
     // The plain reads keep the bytes as stored.
     EXPECT_EQ(**read_entry(archive, "image.bin"), "\xFF\xFE<\0a\0"sv);
 
+    // A transcoded text is no more inflation: a package whose entries do not overlap never
+    // reaches the budget, whatever its parts' encoding.
     InflateBudget budget(archive);
     EXPECT_EQ(**read_part_text(archive, "wide.xml", budget), kDeclaredText);
-    EXPECT_EQ(budget.used(), wide.size() + kDeclaredText.size());
+    EXPECT_EQ(budget.used(), wide.size());
     EXPECT_EQ(**read_part_text(archive, "plain.xml", budget), "<a/>");
-    EXPECT_EQ(budget.used(), wide.size() + kDeclaredText.size() + 7);
+    EXPECT_EQ(budget.used(), wide.size() + 7);
 
     const auto index = index_entries(archive);
     ASSERT_TRUE(index);
@@ -170,5 +172,5 @@ TEST(PartTextReads, ReadTheTextAndChargeATranscodedOne) {
     const auto raw = find_entry(archive, "wide.xml");
     ASSERT_TRUE(raw && *raw);
     EXPECT_EQ(*inflate_part_text(**raw, again), kDeclaredText);
-    EXPECT_EQ(again.used(), 2 * (wide.size() + kDeclaredText.size()));
+    EXPECT_EQ(again.used(), 2 * wide.size());
 }

@@ -107,8 +107,14 @@ TEST(FormulaHead, AGroupIndexIsTheDecimalValueItWrites) {
         {std::nullopt, 0, "", false},
         {"", 0, "", false},
         {"x", 0, "", false},
-        {"+1", 0, "", false},
-        {"1 ", 0, "", false},
+        // Read as XML reads an unsigned integer: white space around it, one leading '+'.
+        {"+1", 1, "", false},
+        {"1 ", 1, "", false},
+        {" \t+007\n", 7, "", false},
+        {"+", 0, "", false},
+        {"++1", 0, "", false},
+        {"-1", 0, "", false},
+        {"1 2", 0, "", false},
     };
     for (const Case& c : cases) {
         const SharedGroupKey k = read_shared_group_key(c.si);
