@@ -57,6 +57,10 @@ CASES = {
     "damaged_quote": _before_styles(f'<Relationship Id="rId9" Type="{REL}theme/>'),
 }
 
+# The cases whose workbook relates no styles part: it has none, though the package holds
+# xl/styles.xml, and B2 is the plain number LibreOffice shows.
+WITHOUT_STYLES = {"external_only", "styles_comment"}
+
 
 def build(path, case):
     wb = xlsxwriter.Workbook(str(path))
