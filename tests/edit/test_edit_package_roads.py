@@ -805,6 +805,43 @@ def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, 
             assert after[:2] == before and after[2][0] == "" and "2024" in after[2][1], (case, after)
 
 
+def test_a_date_saved_to_a_workbook_whose_styles_relationship_is_in_a_comment(tmp_path):
+    """The workbook has no styles part, so the save writes one the readers use, under a name no
+    part holds, related under an id the relationships part spells nowhere and declared; the
+    unrelated xl/styles.xml stays as it was, and B1 and B2 stay the number 45000."""
+    source = pathlib.Path(rels_support.commented_styles(tmp_path / "commented.xlsx"))
+    out = saved(source, tmp_path / "dated.xlsx", lambda wb: wb["S"].set_cell(3, 2, NEW_DAY))
+    assert sorted(names(out)) == sorted(names(source) + ["xl/styles1.xml"])
+    assert part(out, "xl/styles.xml") == part(source, "xl/styles.xml")
+    rels = part(out, rels_support.RELS)
+    assert rels == part(source, rels_support.RELS).replace(
+        "</Relationships>", f'<Relationship Id="rId4" Type="{rels_support.REL}styles" Target="styles1.xml"/>'
+                            "</Relationships>")
+    assert re.search(r'<Override PartName="/xl/styles1.xml" ContentType="[^"]*styles\+xml"/>',
+                     part(out, "[Content_Types].xml"))
+
+    day = datetime.datetime(2024, 2, 1)
+    plain = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert list(plain.values())[1] == ["45000", "45000", str(day)]  # mixed: read as text
+    turbo = _belvo.read_excel_turbo(str(out)).load_sheet(0, features=["styles"])
+    table = turbo.style_table()
+    assert [table[i]["is_date"] for i in turbo.style_indices()[1]] == [False, True]
+    assert _belvo.edit_excel(str(out))["S"]["B1:B3"] == [[45000], [45000], [45323]]
+    # Validation agrees with the save: the new part holds the format B1 and B2 name.
+    assert [f["code"] for f in _belvo.validate_excel(str(source))["findings"]] == ["style_index_oor"] * 2
+    assert _belvo.validate_excel(str(out))["findings"] == []
+    # openpyxl takes the styles from xl/styles.xml by name: it lacks the new date's format.
+    with pytest.raises(IndexError):
+        openpyxl.load_workbook(out)
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+
+        rows = soffice_csv_sheets([pathlib.Path(out)], tmp_path)[("dated", "S")]
+        assert rows[:2] == [["when", "45000"], ["again", "45000"]]
+        # The new date in the locale's short form, not the serial 45323.
+        assert rows[2][0] == "" and "2024" in rows[2][1], rows
+
+
 # ---- one reading of the workbook part ---------------------------------------------------------
 
 

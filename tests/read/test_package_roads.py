@@ -4,6 +4,7 @@ and settings in a package alike, and refuse alike what none can read."""
 import datetime
 import pathlib
 import re
+import shutil
 import zipfile
 
 import openpyxl
@@ -165,6 +166,30 @@ def test_every_road_reads_each_relationship_alike(tmp_path, case):
     assert found == expected.get(case, [])
     if case.startswith("damaged"):
         assert findings[0]["message"] == "XML is not well-formed: '<' inside tag <Relationship>"
+
+
+def test_a_styles_relationship_only_inside_a_comment_gives_no_styles_on_any_road(tmp_path):
+    """The workbook has no styles part, though the package holds xl/styles.xml: B1 is the
+    number 45000 on every road, as LibreOffice shows it, not the date 2023-03-15."""
+    path = rels_support.commented_styles(tmp_path / "commented.xlsx")
+    plain = _belvo.read_excel(path).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert list(plain.values()) == [["when", "again"], [45000, 45000]]
+    turbo = _belvo.read_excel_turbo(path).load_sheet(0, features=["styles"])
+    assert turbo.to_arrow().to_pydict() == {"when": ["again"], "45000": [45000.0]}
+    # B2 names format 1 of a table that holds only the default of a package without styles.
+    assert turbo.style_indices() == [[0], [1]]
+    assert [(xf["number_format"], xf["is_date"]) for xf in turbo.style_table()] == [("General", False)]
+    assert _belvo.edit_excel(path)["S"]["A1:B2"] == [["when", 45000], ["again", 45000]]
+    found = [(f["code"], f["part"], f["location"]) for f in _belvo.validate_excel(path)["findings"]]
+    assert found == [("style_index_oor", "xl/worksheets/sheet1.xml", "s=1")] * 2
+    # openpyxl takes the styles from xl/styles.xml by name; LibreOffice, as we do, only from the
+    # part the workbook relates.
+    assert openpyxl.load_workbook(path)["S"]["B1"].value == datetime.datetime(2023, 3, 15)
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+
+        rows = soffice_csv_sheets([pathlib.Path(path)], tmp_path)[("commented", "S")]
+        assert rows == [["when", "45000"], ["again", "45000"]]
 
 
 # ---- one reading of the workbook part ---------------------------------------------------------

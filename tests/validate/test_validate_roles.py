@@ -149,7 +149,9 @@ TWO_XFS = X_STYLES.format('<x:cellXfs count="2"><x:xf/><x:xf/></x:cellXfs>')
     ('<styleSheet><cellXfs count="2"></cellXfs></styleSheet>', "0 cellXfs"),
     # The readers find a prefixed list by its local name.
     (TWO_XFS, "2 cellXfs"),
-], ids=["no-part", "no-list", "closed-up-list", "empty-list", "prefixed"])
+    # A part under the usual name that no relationship names is no styles part.
+    (with_styles(TWO_XFS, related=False), "no styles part"),
+], ids=["no-part", "no-list", "closed-up-list", "empty-list", "prefixed", "unrelated-part"])
 def test_style_indices_the_styles_part_does_not_hold(tmp_path, styles, held):
     body = '<row r="1"><c r="A1" s="0"><v>1</v></c><c r="B1" s="1"><v>2</v></c><c r="C1" s="3"><v>3</v></c></row>'
     changes = styles if isinstance(styles, dict) else with_styles(styles, related=styles is not None)
