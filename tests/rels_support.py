@@ -6,12 +6,14 @@ relationship one way.
 B2 the date 2024-01-31) with its workbook relationships part rewritten as `CASES[case]` says,
 and beside it a part xl/evil.xml of shared strings that no real relationship names. XlsxWriter
 relates the sheet as rId1, the theme as rId2, the styles as rId3 and the shared strings as
-rId4.
+rId4. `commented_styles(path)` writes a workbook whose only styles relationship is inside a
+comment.
 """
 
 import datetime
 import re
 
+import openpyxl
 import xlsxwriter
 
 from zip_support import rewrite_zip
@@ -57,6 +59,10 @@ CASES = {
     "damaged_quote": _before_styles(f'<Relationship Id="rId9" Type="{REL}theme/>'),
 }
 
+# The cases whose workbook relates no styles part: it has none, though the package holds
+# xl/styles.xml, and B2 is the plain number LibreOffice shows.
+WITHOUT_STYLES = {"external_only", "styles_comment"}
+
 
 def build(path, case):
     wb = xlsxwriter.Workbook(str(path))
@@ -70,4 +76,21 @@ def build(path, case):
         lambda name, data: CASES[case](data.decode()).encode() if name == RELS else data,
         add=[("xl/evil.xml", EVIL)],
     )
+    return str(path)
+
+
+def commented_styles(path):
+    """openpyxl's workbook of sheet S, A1 "when" and A2 "again" beside B1 and B2 45000 formatted
+    yyyy-mm-dd (2023-03-15), whose only styles relationship stands inside a comment: the
+    workbook has no styles part, though the package holds xl/styles.xml, and B1 and B2 are the
+    number 45000."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "S"
+    ws.append(["when", 45000])
+    ws.append(["again", 45000])
+    ws["B1"].number_format = ws["B2"].number_format = "yyyy-mm-dd"
+    wb.save(path)
+    hide = lambda rels: re.sub(r'(<Relationship [^>]*/styles"[^>]*/>)', r"<!-- \1 -->", rels)
+    rewrite_zip(path, lambda name, data: hide(data.decode()).encode() if name == RELS else data)
     return str(path)

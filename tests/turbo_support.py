@@ -37,8 +37,9 @@ def workbook_parts(sheets, *, shared=None, styles=None, workbook_pr="", defined_
 
     `sheets` maps a sheet name to its worksheet XML, or to ("chartsheet", XML) for a chartsheet;
     sheets of each kind are numbered from 1 in their order. `shared` lists the shared-string
-    texts (literal XML) and `styles` is the body of a <styleSheet>; neither part gets a
-    relationship, so the reader finds them at their usual names.
+    texts (literal XML) and `styles` is the body of a <styleSheet>. The styles part gets the
+    workbook's relationship after the sheets' (without one a workbook has no styles part); the
+    shared strings get none, so the reader finds them at their usual name.
     """
     entries, relations, parts, numbers = [], [], {}, {}
     for i, (name, xml) in enumerate(sheets.items(), start=1):
@@ -53,6 +54,8 @@ def workbook_parts(sheets, *, shared=None, styles=None, workbook_pr="", defined_
         + (f"<definedNames>{defined_names}</definedNames>" if defined_names else "")
         + "</workbook>"
     )
+    if styles is not None:
+        relations.append((f"rId{len(relations) + 1}", "styles", "styles.xml"))
     parts = {"xl/workbook.xml": workbook, "xl/_rels/workbook.xml.rels": rels(*relations), **parts}
     if shared is not None:
         parts["xl/sharedStrings.xml"] = f"<sst {NS}>" + "".join(f"<si><t>{t}</t></si>" for t in shared) + "</sst>"

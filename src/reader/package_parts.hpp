@@ -25,7 +25,7 @@ struct WorkbookRels {
     package::RelationshipMap map;     // of `xml`
     std::string base;                 // the workbook part's folder, for resolving targets
     std::string shared_strings_path;  // by relationship, else beside the workbook part
-    std::string styles_path;          // likewise
+    std::optional<std::string> styles_path;  // by relationship; none without one
 };
 
 class PackageParts {

@@ -79,19 +79,21 @@ void PartMap::locate_workbook(const EntryNames& names) {
     const std::string_view rels_xml = rels ? std::string_view(*rels) : std::string_view{};
     const package::HoldsPart holds = names.holds();
     layout_.parts = package::workbook_parts(workbook, rels_xml, holds);
-    for (std::string* name :
-         {&layout_.parts.rels, &layout_.parts.shared_strings, &layout_.parts.styles})
+    for (std::string* name : {&layout_.parts.rels, &layout_.parts.shared_strings})
         *name = stored_name(*name);
+    if (layout_.parts.styles) layout_.parts.styles = stored_name(*layout_.parts.styles);
     // The parts every check reads stay held wherever they lie.
-    for (const std::string* name : {&layout_.parts.workbook, &layout_.parts.styles}) {
-        const auto at = lookup(*name);
-        if (!at) continue;
+    const auto hold = [&](std::string_view name) {
+        const auto at = lookup(name);
+        if (!at) return;
         Part& part = parts_[*at];
-        if (part.data) continue;
+        if (part.data) return;
         Text loaded = load_text(part);
         part.data = std::move(loaded.text);
         part.fault = loaded.fault;
-    }
+    };
+    hold(layout_.parts.workbook);
+    if (layout_.parts.styles) hold(*layout_.parts.styles);
     const auto book = find(workbook);
     const std::string_view book_xml = book ? std::string_view(*book) : std::string_view{};
     const std::string_view folder = layout_.parts.folder;

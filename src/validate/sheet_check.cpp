@@ -72,7 +72,7 @@ SheetContext read_sheet_context(const PartMap& parts,
         ctx.shared_string_count = package::count_shared_strings(*shared_strings);
     else if (const auto sst = parts.find(places.shared_strings))
         ctx.shared_string_count = package::count_shared_strings(*sst);
-    if (const auto styles = parts.find(places.styles)) {
+    if (const auto styles = places.styles ? parts.find(*places.styles) : nullptr) {
         // Read as every reader reads the cells' formats, whatever the part's prefix.
         const auto xfs = package::find_styles_list(*styles, package::kCellXfs);
         if (!xfs || !xfs->tag_cut) ctx.cell_xf_count = xfs ? xfs->entries.size() : 0;

@@ -40,7 +40,7 @@ inline constexpr std::uint64_t kCheckWindowBytes = std::uint64_t{64} << 20;
 // Where a package's workbook and the parts it names lie, as the readers find them: the
 // workbook part the root relationships name, its relationships, shared strings and styles,
 // and the parts its sheets name. Until the package's relationships are read (a map filled by
-// hand), the usual names under "xl/".
+// hand), the usual names under "xl/", and no styles part.
 struct WorkbookLayout {
     package::WorkbookParts parts = package::workbook_parts(package::kWorkbookPartPath, "",
                                                            [](std::string_view) { return false; });
@@ -123,7 +123,8 @@ class PartMap {
 };
 
 // Whether the part is held by the map once inflated: the parts the package checks read (the
-// workbook and its styles by their usual names; `locate_workbook` holds them where they are).
+// workbook and the styles by their usual names; `locate_workbook` holds them where the
+// workbook's relationships put them).
 bool is_held_part(std::string_view name);
 
 // The names the archive holds (every entry, XML or not), for the checks of presence.

@@ -729,28 +729,41 @@ def openpyxl_rows(path):
 def test_a_save_takes_the_relationships_every_road_reads(relationship_saves, case):
     source, out = relationship_saves(case)
     # The save finds the styles relationship the readers take and writes into the part it
-    # names: the relationships stay as written, but for an external styles relationship, the
-    # only one, which is aimed at the styles part rather than joined by a second, and for one
-    # only inside a comment, which is no relationship: the styles part gets one.
+    # names: the relationships stay as written. A workbook whose styles relationship is only
+    # external or only inside a comment has no styles part, though the package holds
+    # xl/styles.xml: the save carries that part as it is and writes a new one, which the
+    # external relationship is aimed at rather than joined by a second, and one added under a
+    # fresh id names where there is none.
+    without_styles = case in rels_support.WITHOUT_STYLES
     expected = part(source, rels_support.RELS)
     if case == "external_only":
         expected = expected.replace('Target="http://example.com/styles.xml" TargetMode="External"',
-                                    'Target="styles.xml"')
+                                    'Target="styles1.xml"')
     if case == "styles_comment":
-        expected = expected.replace("</Relationships>", f'<Relationship Id="rId3" Type="{rels_support.REL}'
-                                    'styles" Target="styles.xml"/></Relationships>')
+        expected = expected.replace("</Relationships>", f'<Relationship Id="rId5" Type="{rels_support.REL}'
+                                    'styles" Target="styles1.xml"/></Relationships>')
     assert part(out, rels_support.RELS) == expected
-    assert sorted(names(out)) == sorted(names(source))
+    assert sorted(names(out)) == sorted(names(source) + (["xl/styles1.xml"] if without_styles else []))
+    if without_styles:
+        assert part(out, "xl/styles.xml") == part(source, "xl/styles.xml")
+        assert 'PartName="/xl/styles1.xml"' in part(out, "[Content_Types].xml")
     day = datetime.datetime(2024, 2, 1)
     table = _belvo.read_excel(str(out)).load_sheet("S").to_arrow().to_pydict()
-    assert table == {"name": ["alpha", None], "when": [datetime.datetime(2024, 1, 31), day]}
+    # B2 stays the number it was; beside the new date, the column reads as text.
+    old = "45322" if without_styles else datetime.datetime(2024, 1, 31)
+    assert table == {"name": ["alpha", None], "when": [old, str(day) if without_styles else day]}
     assert _belvo.edit_excel(str(out))["S"]["A1:B3"] == [["name", "when"], ["alpha", 45322], [None, 45323]]
-    # Validation agrees with the save: it finds nothing the package did not have.
+    # Validation agrees with the save: it finds nothing the package did not have, and B2's
+    # format, which the workbook without styles lacked, the new styles part holds.
     codes = lambda path: [(f["code"], f["location"]) for f in _belvo.validate_excel(str(path))["findings"]]
-    assert codes(out) == codes(source)
-    # openpyxl reads the save as it read the package, with the new date.
+    assert codes(out) == ([] if without_styles else codes(source))
+    # openpyxl reads the save as it read the package, with the new date; but it takes the
+    # styles from xl/styles.xml by name, which lacks the new date's format.
     before = openpyxl_rows(source)
-    assert openpyxl_rows(out) == (before + [[None, day]] if isinstance(before, list) else before)
+    if without_styles:
+        assert openpyxl_rows(out) == "IndexError"
+    else:
+        assert openpyxl_rows(out) == (before + [[None, day]] if isinstance(before, list) else before)
 
 
 # How LibreOffice reads each package: as written, but nothing of a sheet whose target is spelled
@@ -781,9 +794,45 @@ def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, 
         elif case.startswith("damaged"):
             assert after == before + [["", "45323"]], case
         else:
-            # The new date shows as a date; the save of a package whose only styles
-            # relationship was external shows the old one as a date too.
-            assert after[:2] == written and after[2][0] == "" and "2024" in after[2][1], (case, after)
+            # The new date shows as a date, and the old cells as they did.
+            assert after[:2] == before and after[2][0] == "" and "2024" in after[2][1], (case, after)
+
+
+def test_a_date_saved_to_a_workbook_whose_styles_relationship_is_in_a_comment(tmp_path):
+    """The workbook has no styles part, so the save writes one the readers use, under a name no
+    part holds, related under an id the relationships part spells nowhere and declared; the
+    unrelated xl/styles.xml stays as it was, and B1 and B2 stay the number 45000."""
+    source = pathlib.Path(rels_support.commented_styles(tmp_path / "commented.xlsx"))
+    out = saved(source, tmp_path / "dated.xlsx", lambda wb: wb["S"].set_cell(3, 2, NEW_DAY))
+    assert sorted(names(out)) == sorted(names(source) + ["xl/styles1.xml"])
+    assert part(out, "xl/styles.xml") == part(source, "xl/styles.xml")
+    rels = part(out, rels_support.RELS)
+    assert rels == part(source, rels_support.RELS).replace(
+        "</Relationships>", f'<Relationship Id="rId4" Type="{rels_support.REL}styles" Target="styles1.xml"/>'
+                            "</Relationships>")
+    assert re.search(r'<Override PartName="/xl/styles1.xml" ContentType="[^"]*styles\+xml"/>',
+                     part(out, "[Content_Types].xml"))
+
+    day = datetime.datetime(2024, 2, 1)
+    plain = _belvo.read_excel(str(out)).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert list(plain.values())[1] == ["45000", "45000", str(day)]  # mixed: read as text
+    turbo = _belvo.read_excel_turbo(str(out)).load_sheet(0, features=["styles"])
+    table = turbo.style_table()
+    assert [table[i]["is_date"] for i in turbo.style_indices()[1]] == [False, True]
+    assert _belvo.edit_excel(str(out))["S"]["B1:B3"] == [[45000], [45000], [45323]]
+    # Validation agrees with the save: the new part holds the format B1 and B2 name.
+    assert [f["code"] for f in _belvo.validate_excel(str(source))["findings"]] == ["style_index_oor"] * 2
+    assert _belvo.validate_excel(str(out))["findings"] == []
+    # openpyxl takes the styles from xl/styles.xml by name: it lacks the new date's format.
+    with pytest.raises(IndexError):
+        openpyxl.load_workbook(out)
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+
+        rows = soffice_csv_sheets([pathlib.Path(out)], tmp_path)[("dated", "S")]
+        assert rows[:2] == [["when", "45000"], ["again", "45000"]]
+        # The new date in the locale's short form, not the serial 45323.
+        assert rows[2][0] == "" and "2024" in rows[2][1], rows
 
 
 # ---- one reading of the workbook part ---------------------------------------------------------

@@ -158,14 +158,15 @@ def findings(path):
 
 # (case, how the package is changed, entries added, the styles part the save writes, the sheet
 # part, whether openpyxl reads the styles: it takes them from xl/styles.xml whatever the
-# relationships say)
+# relationships say). Without the workbook's styles relationship, xl/styles.xml is no styles
+# part: the save carries it as it is and writes a new one beside it.
 CASES = [
-    ("untied", untied, (), "xl/styles.xml", SHEET, True),
-    ("ids_set_aside", untied_beside_ids_set_aside, (), "xl/styles.xml", SHEET, True),
+    ("untied", untied, (), "xl/styles1.xml", SHEET, False),
+    ("ids_set_aside", untied_beside_ids_set_aside, (), "xl/styles1.xml", SHEET, False),
     ("undeclared", undeclared, (), "xl/styles.xml", SHEET, True),
-    ("unrelated", unrelated, (), "xl/styles.xml", SHEET, True),
+    ("unrelated", unrelated, (), "xl/styles1.xml", SHEET, False),
     ("declared_as_xml", declared_as_xml, (), "xl/styles.xml", SHEET, True),
-    ("otherwise_related", declared_and_otherwise_related, (), "xl/styles.xml", SHEET, True),
+    ("otherwise_related", declared_and_otherwise_related, (), "xl/styles1.xml", SHEET, False),
     # The styles relationship names it: a sheet's custom XML relationship naming it too makes
     # it no other kind to any reader.
     ("xml_sheet_related", declared_as_xml, SHEET_NAMES_STYLES, "xl/styles.xml", SHEET, True),
@@ -316,7 +317,7 @@ def test_a_styles_part_with_nowhere_to_be_named_is_refused_naming_why(tmp_path):
     wb = _belvo.edit_excel(str(source))
     wb["S"].set_cell(3, 3, DATE)
     with pytest.raises(_belvo.BelvoError, match=re.escape(
-            "cannot add xl/styles.xml for the edited styles: xl/_rels/workbook.xml.rels is missing "
+            "cannot add xl/styles1.xml for the edited styles: xl/_rels/workbook.xml.rels is missing "
             "or holds no <Relationships> element")):
         wb.save(str(tmp_path / "out.xlsx"))
 
@@ -464,8 +465,10 @@ def custom_twin(entry, data):
 # relationship's target and the part the styles override names after the save, the untouched
 # cells as LibreOffice reads them after)
 CASE_TWINS = [
-    ("unnamed", styles_as("xl/Styles.xml"), "xl/Styles.xml", "Styles.xml", "xl/Styles.xml",
-     ["2023-03-15", "0.5000"]),
+    # Named by no relationship, it is no styles part: the new one takes no name it holds in any
+    # case.
+    ("unnamed", styles_as("xl/Styles.xml"), "xl/styles1.xml", "styles1.xml", "xl/styles1.xml",
+     ["45000", "0.5"]),
     # The relationship is re-aimed; the override, which no reader looks a part up by, stays.
     ("named_in_another_case", styles_as("xl/Styles.xml", "styles.xml", "xl/styles.xml"), "xl/Styles.xml",
      "Styles.xml", "xl/styles.xml", ["2023-03-15", "0.5000"]),
@@ -499,7 +502,7 @@ def test_the_styles_part_is_named_exactly_as_its_entry_is(tmp_path):
     if rows:
         for (case, source, out), (*_, untouched) in zip(made, CASE_TWINS):
             # LibreOffice finds a part only by its exact name: named so now, the styles our
-            # readers took from the input are its too.
+            # readers took from the input, where they took any, are its too.
             assert rows[source.stem][1][:2] == ["45000", "0.5"], case
             assert rows[out.stem][1][:2] == untouched, case
             assert "31" in rows[out.stem][2][2] and rows[out.stem][2][2] != "45322", case

@@ -4,6 +4,7 @@ and settings in a package alike, and refuse alike what none can read."""
 import datetime
 import pathlib
 import re
+import shutil
 import zipfile
 
 import openpyxl
@@ -135,25 +136,60 @@ def test_markup_that_holds_no_elements_names_no_sheet(tmp_path):
 @pytest.mark.parametrize("case", list(rels_support.CASES))
 def test_every_road_reads_each_relationship_alike(tmp_path, case):
     """The sheet's texts come from the shared strings its real relationship names and its date
-    from the styles part the readers take, on every road; validation finds what it warns of,
-    and refuses a relationships part with a damaged tag as openpyxl and LibreOffice do."""
+    from the styles part its real relationship names, on every road: without one the workbook
+    has no styles part and B2 is a number, as LibreOffice shows it, though the package holds
+    xl/styles.xml. Validation finds what it warns of, and refuses a relationships part with a
+    damaged tag as openpyxl and LibreOffice do."""
     path = rels_support.build(tmp_path / f"{case}.xlsx", case)
-    day = datetime.datetime(2024, 1, 31)
-    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["alpha"], "when": [day]}
+    styled = case not in rels_support.WITHOUT_STYLES
+    when = datetime.datetime(2024, 1, 31) if styled else 45322
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"name": ["alpha"], "when": [when]}
     turbo = _belvo.read_excel_turbo(path).load_sheet(0, features=["styles"])
     assert turbo.to_arrow().to_pydict() == {"name": ["alpha"], "when": [45322.0]}
-    assert turbo.style_table()[turbo.style_indices()[1][0]]["number_format"] == "yyyy-mm-dd"
+    assert turbo.style_indices()[1] == [1]
+    formats = [xf["number_format"] for xf in turbo.style_table()]
+    # XlsxWriter's two cell formats, else the default table of a workbook without styles.
+    assert formats == (["General", "yyyy-mm-dd"] if styled else ["General"])
     assert _belvo.edit_excel(path)["S"]["A1:B2"] == [["name", "when"], ["alpha", 45322]]
     findings = _belvo.validate_excel(path)["findings"]
     found = [(f["code"], f["severity"], f["part"], f["location"]) for f in findings]
+    # B2 names a cell format that a workbook without styles lacks; the part under the usual
+    # name that no relationship names is no finding, as no other such part is.
+    no_styles = [("style_index_oor", "warning", "xl/worksheets/sheet1.xml", "s=1")]
     expected = {
         "root": [("rel_target_from_root", "warning", rels_support.RELS, f"rId{n}") for n in range(1, 5)],
         "damaged_tag": [("xml_not_wellformed", "error", rels_support.RELS, None)],
         "damaged_quote": [("xml_not_wellformed", "error", rels_support.RELS, None)],
+        "external_only": no_styles,
+        "styles_comment": no_styles,
     }
     assert found == expected.get(case, [])
     if case.startswith("damaged"):
         assert findings[0]["message"] == "XML is not well-formed: '<' inside tag <Relationship>"
+
+
+def test_a_styles_relationship_only_inside_a_comment_gives_no_styles_on_any_road(tmp_path):
+    """The workbook has no styles part, though the package holds xl/styles.xml: B1 is the
+    number 45000 on every road, as LibreOffice shows it, not the date 2023-03-15."""
+    path = rels_support.commented_styles(tmp_path / "commented.xlsx")
+    plain = _belvo.read_excel(path).load_sheet("S", header_row=None).to_arrow().to_pydict()
+    assert list(plain.values()) == [["when", "again"], [45000, 45000]]
+    turbo = _belvo.read_excel_turbo(path).load_sheet(0, features=["styles"])
+    assert turbo.to_arrow().to_pydict() == {"when": ["again"], "45000": [45000.0]}
+    # B2 names format 1 of a table that holds only the default of a package without styles.
+    assert turbo.style_indices() == [[0], [1]]
+    assert [(xf["number_format"], xf["is_date"]) for xf in turbo.style_table()] == [("General", False)]
+    assert _belvo.edit_excel(path)["S"]["A1:B2"] == [["when", 45000], ["again", 45000]]
+    found = [(f["code"], f["part"], f["location"]) for f in _belvo.validate_excel(path)["findings"]]
+    assert found == [("style_index_oor", "xl/worksheets/sheet1.xml", "s=1")] * 2
+    # openpyxl takes the styles from xl/styles.xml by name; LibreOffice, as we do, only from the
+    # part the workbook relates.
+    assert openpyxl.load_workbook(path)["S"]["B1"].value == datetime.datetime(2023, 3, 15)
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+
+        rows = soffice_csv_sheets([pathlib.Path(path)], tmp_path)[("commented", "S")]
+        assert rows == [["when", "45000"], ["again", "45000"]]
 
 
 # ---- one reading of the workbook part ---------------------------------------------------------

@@ -542,7 +542,8 @@ def ws(body, dimension="A1", after=""):
 )
 def test_worksheet_checks(tmp_path, part, expected):
     wb = workbook('<sheet name="Sheet1" sheetId="1" r:id="rId1"/><sheet name="data" sheetId="2" r:id="rId2"/>')
-    wb_rels = rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", "worksheet", "worksheets/sheet2.xml"))
+    wb_rels = rels(("rId1", "worksheet", "worksheets/sheet1.xml"), ("rId2", "worksheet", "worksheets/sheet2.xml"),
+                   ("rId3", "styles", "styles.xml"))
     ct = content_types(("/xl/workbook.xml", CT_MAIN + "sheet.main+xml"), ("/xl/worksheets/sheet1.xml", CT_MAIN + "worksheet+xml"),
                        ("/xl/worksheets/sheet2.xml", CT_MAIN + "worksheet+xml"))
     changes = {S: part, "xl/worksheets/sheet2.xml": ws(""), "xl/workbook.xml": wb, WB_RELS: wb_rels,

@@ -131,17 +131,31 @@ def test_relationships_folders_in_another_case_resolve_as_their_own(tmp_path):
 X_STYLES = '<x:styleSheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main">{}</x:styleSheet>'
 
 
+def with_styles(styles, related=True):
+    """The changes that give the package `styles` as xl/styles.xml, which the workbook's
+    styles relationship names when `related`."""
+    wb_rels = rels(("rId1", "worksheet", "worksheets/sheet1.xml"),
+                   *([("rId2", "styles", "styles.xml")] if related else []))
+    return {"xl/styles.xml": styles, WB_RELS: wb_rels}
+
+
+TWO_XFS = X_STYLES.format('<x:cellXfs count="2"><x:xf/><x:xf/></x:cellXfs>')
+
+
 @pytest.mark.parametrize("styles, held", [
     (None, "no styles part"),
     ("<styleSheet><fonts count=\"1\"><font/></fonts></styleSheet>", "0 cellXfs"),
     ('<styleSheet><cellXfs count="0"/></styleSheet>', "0 cellXfs"),
     ('<styleSheet><cellXfs count="2"></cellXfs></styleSheet>', "0 cellXfs"),
     # The readers find a prefixed list by its local name.
-    (X_STYLES.format('<x:cellXfs count="2"><x:xf/><x:xf/></x:cellXfs>'), "2 cellXfs"),
-], ids=["no-part", "no-list", "closed-up-list", "empty-list", "prefixed"])
+    (TWO_XFS, "2 cellXfs"),
+    # A part under the usual name that no relationship names is no styles part.
+    (with_styles(TWO_XFS, related=False), "no styles part"),
+], ids=["no-part", "no-list", "closed-up-list", "empty-list", "prefixed", "unrelated-part"])
 def test_style_indices_the_styles_part_does_not_hold(tmp_path, styles, held):
     body = '<row r="1"><c r="A1" s="0"><v>1</v></c><c r="B1" s="1"><v>2</v></c><c r="C1" s="3"><v>3</v></c></row>'
-    path = build(tmp_path / "s.xlsx", {S: sheet(body, "A1:C1"), "xl/styles.xml": styles})
+    changes = styles if isinstance(styles, dict) else with_styles(styles, related=styles is not None)
+    path = build(tmp_path / "s.xlsx", {S: sheet(body, "A1:C1"), **changes})
     out_of_range = [1, 3] if held != "2 cellXfs" else [3]
     assert findings(path) == [("style_index_oor", "warning", S, f"s={i}", f"style index {i} is out of range ({held})")
                               for i in out_of_range]
@@ -149,7 +163,7 @@ def test_style_indices_the_styles_part_does_not_hold(tmp_path, styles, held):
 
 def test_a_cell_formats_list_cut_off_leaves_the_indices_unchecked(tmp_path):
     body = '<row r="1"><c r="B1" s="3"><v>2</v></c></row>'
-    path = build(tmp_path / "s.xlsx", {S: sheet(body, "B1"), "xl/styles.xml": "<styleSheet><cellXfs count="})
+    path = build(tmp_path / "s.xlsx", {S: sheet(body, "B1"), **with_styles("<styleSheet><cellXfs count=")})
     assert [f[0] for f in findings(path)] == []
 
 

@@ -44,15 +44,16 @@ std::string free_name(const package::MinWorkbook& package, const package::Styles
 // readers take; else the first external one, which names no part: aimed at the part, it
 // leaves the package one styles relationship where adding one would leave two.
 std::optional<std::string> styles_relationship(std::string_view rels, std::string_view folder,
-                                               std::string_view styles,
+                                               const std::optional<std::string>& styles,
                                                const package::HoldsPart& holds) {
     std::optional<std::string> external;
     for (package::RelationshipTag& rel : package::relationship_tags(rels)) {
         if (!rel.has_id || !relationship_type::is(rel.type, relationship_type::kStyles)) continue;
         if (rel.external) {
             if (!external) external = std::move(rel.id);
-        } else if (package::same_part_name(
-                       package::locate_part_target(folder, rel.target, holds).path, styles)) {
+        } else if (styles &&
+                   package::same_part_name(
+                       package::locate_part_target(folder, rel.target, holds).path, *styles)) {
             return std::move(rel.id);
         }
     }
@@ -67,18 +68,20 @@ PackageResult<StylesPlace> place_styles(PartStore& store, const package::MinWork
     const package::StylesParts parts(roles, types ? &types->declared : nullptr);
 
     const package::WorkbookParts& roads = roles.roads();
-    const std::string& styles = roads.styles;
+    const std::optional<std::string>& styles = roads.styles;
     StylesPlace place;
-    const package::ZipEntry* entry = package.find_part(styles);
-    if (parts.is_styles(styles) &&
-        (entry || package::same_part_name(styles, cat(roads.folder, "styles.xml")))) {
+    const package::ZipEntry* entry = styles ? package.find_part(*styles) : nullptr;
+    if (styles && parts.is_styles(*styles) &&
+        (entry || package::same_part_name(*styles, cat(roads.folder, "styles.xml")))) {
         // Named as the package stores it: readers that look a part up by its exact name find
         // what the save ties in, and a relationship naming it in another case is re-aimed.
-        place.part = entry ? entry->name : styles;
+        place.part = entry ? entry->name : *styles;
         place.exists = entry != nullptr;
-        place.related = roads.styles_related && styles == place.part;
+        place.related = *styles == place.part;
     } else {
-        // Another kind of part, or a missing one under a name no new styles part takes.
+        // No styles part, another kind of part, or a missing one under a name no new styles
+        // part takes. A part under the usual name that no relationship names is no styles
+        // part: it is carried as it is, and the new one takes another name.
         place.part = free_name(package, parts);
     }
     if (!place.related) {

@@ -1,14 +1,14 @@
 // The styles part a save merges edited styles into, and how the package comes to name it.
 //
 // The styles part is the one the readers take: the part the workbook's styles relationship
-// names, else the usual one beside the workbook part. The merge extends it when the package
-// holds it as a styles part (package/structural/styles_parts.hpp: the readers' roles first,
-// then its declared type). When the package lacks it, or holds another kind of part there,
-// the save writes a new styles part, under the usual name when that part is missing and free,
-// else under the first free name "styles<n>.xml" beside the workbook part, and the styles
-// relationship is aimed at it. The other part stays as it is, with its own relationships and
-// declaration: nothing is lost, and the relationship that named it as styles named what no
-// reader could take as styles.
+// names; a workbook without one has none, whatever part the package holds under the usual
+// name. The merge extends it when the package holds it as a styles part
+// (package/structural/styles_parts.hpp: no road reads it in another role). When the workbook
+// has none, the package lacks it, or holds another kind of part there, the save writes a new
+// styles part, under the usual name when no part takes it, else under the first free name
+// "styles<n>.xml" beside the workbook part, and the styles relationship is aimed at it. Any
+// other part stays as it is, with its own relationships and declaration: nothing is lost, and
+// no reader took it as styles.
 //
 // Whatever part the merge writes, the package ties it in (package_parts.hpp): the workbook's
 // styles relationship names it (an external one, which names no part, re-aimed at it; added

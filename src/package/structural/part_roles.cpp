@@ -55,7 +55,7 @@ PartRoles::Roles PartRoles::roles_of(std::string_view name) const {
     if (same_part_name(name, roads.workbook) || same_part_name(name, roads.shared_strings) ||
         (roads.cell_metadata && same_part_name(name, *roads.cell_metadata)) || reads_.sheet(name))
         roles |= kRead;
-    if (same_part_name(name, roads.styles)) roles |= kStyles;
+    if (roads.styles && same_part_name(name, *roads.styles)) roles |= kStyles;
     if ((same_part_name(name, kContentTypesPart) || relationships_folder(name)) &&
         reads_.held(name))
         roles |= kStructure;

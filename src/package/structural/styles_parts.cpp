@@ -13,11 +13,6 @@ constexpr PartRoles::Roles kAnotherRole = PartRoles::kRead | PartRoles::kStructu
 // A relationship of a type other than the styles' names the part.
 constexpr PartRoles::Roles kOtherNamed = PartRoles::kChainNamed | PartRoles::kOtherNamed;
 
-// A content type that says only that a part is XML, not what kind of part it is.
-bool generic_xml(std::string_view type) {
-    return type == content_type::kXml || type == content_type::kTextXml;
-}
-
 }  // namespace
 
 StylesParts::StylesParts(const PartRoles& roles, const ContentTypeIndex* declared)
@@ -33,11 +28,7 @@ bool StylesParts::declared_styles(std::string_view name) const {
 
 bool StylesParts::is_styles(std::string_view name) const {
     const PartRoles::Roles roles = roles_.roles_of(name);
-    if (roles & kAnotherRole) return false;
-    if ((roles & PartRoles::kStyles) && roles_.roads().styles_related) return true;
-    const std::optional<std::string> type = declared(name);
-    if (type == std::optional<std::string>(content_type::kStyles)) return true;
-    return (!type || generic_xml(*type)) && !(roles & kOtherNamed);
+    return (roles & PartRoles::kStyles) && !(roles & kAnotherRole);
 }
 
 bool StylesParts::free_for_styles(std::string_view name) const {

@@ -1,15 +1,12 @@
 // Which part of a package is a styles part, for a save that extends the one the readers take
-// or writes a new one. Told over the package's part roles (part_roles.hpp) with the precedence
-// the calculation chain's parts are told by (calc_chain.hpp): the roles the readers give a part
-// outrank what its content types declare, and the declaration decides only where no reader
-// gives one.
+// or writes a new one. Told over the package's part roles (part_roles.hpp), as the calculation
+// chain's parts are told (calc_chain.hpp).
 //
-// A part a road reads in another role (the workbook, a sheet's part, the shared strings, the
-// cell metadata) or the package's own structure is no styles part. The part the workbook's
-// styles relationship names is one whatever its declared type and whatever relationships of
-// other types also name it: every reader takes it as the styles. Any other part is one when
-// its content types declare it so, or declare only that it is XML and no relationship of
-// another type names it.
+// Only the part the workbook's styles relationship names is one: no reader takes any other as
+// the styles, whatever its name or declared type. It is one whatever its declared type and
+// whatever relationships of other types also name it, unless a road reads it in another role
+// (the workbook, a sheet's part, the shared strings, the cell metadata) or it is the package's
+// own structure.
 #pragma once
 
 #include <optional>

@@ -50,9 +50,7 @@ WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
     };
     parts.shared_strings = related(relationship_type::kSharedStrings)
                                .value_or(cat(parts.folder, "sharedStrings", extension));
-    auto styles = related(relationship_type::kStyles);
-    parts.styles_related = styles.has_value();
-    parts.styles = std::move(styles).value_or(cat(parts.folder, "styles", extension));
+    parts.styles = related(relationship_type::kStyles);
     parts.cell_metadata = related(relationship_type::kSheetMetadata);
     return parts;
 }

@@ -26,17 +26,18 @@ inline constexpr std::string_view kWorkbookPartPath = "xl/workbook.xml";
                                              std::string_view fallback = kWorkbookPartPath);
 
 // Where the parts a workbook part relates to by type are: the parts its relationships part
-// `rels` (empty when absent) names, located in the package `holds` answers for, else beside it
-// under their usual names with `extension` (".bin" for a binary workbook). Every road that
-// reads those parts finds them here.
+// `rels` (empty when absent) names by an internal relationship, located in the package `holds`
+// answers for. The shared strings without one are beside it under their usual name with
+// `extension` (".bin" for a binary workbook); the styles and the cell metadata without one are
+// none, whatever part the package holds under a usual name, as LibreOffice reads a package.
+// Every road that reads those parts finds them here.
 struct WorkbookParts {
     std::string workbook;  // the workbook part's path, as given
     std::string rels;      // its relationships part
     std::string folder;    // the workbook part's, "xl/" for xl/workbook.xml
     std::string shared_strings;
-    std::string styles;
-    bool styles_related = false;  // a relationship names it (else it is the usual name)
-    std::optional<std::string> cell_metadata;  // none without a relationship to one
+    std::optional<std::string> styles;         // none without a relationship to one
+    std::optional<std::string> cell_metadata;  // likewise
 };
 [[nodiscard]] WorkbookParts workbook_parts(std::string_view workbook, std::string_view rels,
                                            const HoldsPart& holds,

@@ -454,8 +454,10 @@ PlatformResult<void> XlsbReader::load_shared_parts() {
         auto items = BELVO_TRY(read_shared_strings(*sst));
         sst_ = std::move(items);
     }
-    auto styles = BELVO_TRY(parts_.read(styles_path_));
-    if (styles) xf_classes_ = read_xf_classes(*styles);
+    if (styles_path_) {
+        auto styles = BELVO_TRY(parts_.read(*styles_path_));
+        if (styles) xf_classes_ = read_xf_classes(*styles);
+    }
     shared_parts_loaded_ = true;
     return {};
 }

@@ -41,7 +41,7 @@ class XlsbReader final : public FormatReader {
     std::vector<DefinedName> names_;
     bool date1904_ = false;
     std::string shared_strings_path_;
-    std::string styles_path_;
+    std::optional<std::string> styles_path_;
     bool shared_parts_loaded_ = false;
     std::vector<std::string> sst_;
     std::vector<NumberFormatClass> xf_classes_;  // per cell XF, in file order

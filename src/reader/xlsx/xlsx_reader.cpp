@@ -98,8 +98,10 @@ PlatformResult<void> XlsxReader::load_shared_parts() {
     auto sst = BELVO_TRY(parts_.read_text(shared_strings_path_));
     shared_strings_ = std::make_shared<const package::SharedStrings>(
         package::parse_shared_strings(sst ? std::string_view(*sst) : std::string_view{}));
-    auto styles = BELVO_TRY(parts_.read_text(styles_path_));
-    if (styles) format_classes_ = read_cell_format_classes(*styles);
+    if (styles_path_) {
+        auto styles = BELVO_TRY(parts_.read_text(*styles_path_));
+        if (styles) format_classes_ = read_cell_format_classes(*styles);
+    }
     shared_parts_loaded_ = true;
     return {};
 }

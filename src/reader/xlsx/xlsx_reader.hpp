@@ -58,7 +58,7 @@ class XlsxReader final : public FormatReader {
     std::vector<DefinedName> names_;
     bool date1904_ = false;
     std::string shared_strings_path_;
-    std::string styles_path_;
+    std::optional<std::string> styles_path_;
     std::shared_ptr<const package::SharedStrings> shared_strings_;  // read on first range load
     std::vector<NumberFormatClass> format_classes_;
     bool shared_parts_loaded_ = false;

@@ -57,14 +57,14 @@ ScanFlags Features::scan_flags() const {
 namespace {
 
 // Where the workbook's parts are: the workbook part is the root relationship's
-// officeDocument target (xl/workbook.xml without one), and the parts it relates to lie
-// beside it.
+// officeDocument target (xl/workbook.xml without one), and the parts it relates to are where
+// package::workbook_parts puts them.
 struct PartNames {
     std::string workbook;
     std::string folder;  // the workbook part's, "xl/" for xl/workbook.xml
     std::string rels_xml;
-    std::string shared_strings, styles;
-    std::optional<std::string> cell_metadata;
+    std::string shared_strings;
+    std::optional<std::string> styles, cell_metadata;
 };
 
 // `read` gives a part's text by name, as package::read_part_text does, in the package
@@ -167,7 +167,8 @@ PackageResult<std::optional<StyleTable>> read_styles(std::string_view package, c
                                                    Features features) {
     if (!features.has(Features::kStyles) && !features.has(Features::kCondFormat))
         return std::nullopt;
-    auto part = BELVO_TRY(package::read_part_text(package, names.styles));
+    std::optional<std::string> part;
+    if (names.styles) part = BELVO_TRY(package::read_part_text(package, *names.styles));
     return parse_styles_xml(part ? std::string_view(*part) : std::string_view());
 }
 

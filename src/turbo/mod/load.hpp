@@ -62,7 +62,8 @@ struct TurboWorkbook {
     std::vector<TurboSheetData> sheets;  // exactly the selected sheet
     std::optional<std::vector<package::WorkbookDefinedName>> defined_names;
     std::optional<WorkbookPropsRecord> workbook_props;
-    // styles or cond_format requested: the parsed xl/styles.xml (the default table without it).
+    // styles or cond_format requested: the parsed styles part the workbook relates (the default
+    // table without one).
     std::optional<StyleTable> styles;
     WorkbookStructure structure;  // persons, VBA project, pivot caches
     bool date1904 = false;

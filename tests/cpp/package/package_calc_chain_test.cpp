@@ -86,7 +86,8 @@ TEST(PartRoles, EachPartTakesTheRolesOfWhatReadsAndNamesIt) {
         {"xl/tabs/one.xml", R::kRead | R::kOtherNamed},  // the sheet, named as a worksheet
         {"xl/worksheets/sheet7.xml", R::kRead},
         {"xl/sharedStrings.xml", R::kRead},
-        {"xl/styles.xml", R::kStyles | R::kStylesNamed},
+        // Named as styles by a sheet, not by the workbook: no reader takes it as the styles.
+        {"xl/styles.xml", R::kStylesNamed},
         {"xl/named.xml", R::kOtherNamed | R::kChainNamed},
         {"xl/calcChain.xml", R::kChainNamed},
         {"xl/_rels/x.rels", R::kStructure},
@@ -114,7 +115,7 @@ TEST(CalcChainParts, AnotherRoleOutranksTheDeclaredType) {
         {"xl/loose.xml", true},            // no override, no other role
         {"xl/chain.rels", true},           // a ".rels" outside a relationships folder
         {"xl/missing.xml", true},          // nothing to keep
-        {"xl/styles.xml", false},          // the styles by their usual name, declared a chain
+        {"xl/styles.xml", true},           // declared a chain; its usual name alone is no role
         {"xl/sharedStrings.xml", false},   // read by its usual name even though absent
         {"xl/workbook.xml", false},
         {"xl/TABS/one.xml", false},        // the workbook's sheet, in any case
@@ -147,6 +148,6 @@ TEST(CalcChainParts, AnExternalRelationshipNamesNoPart) {
     ASSERT_EQ(parts.relationships().size(), 1u);
     EXPECT_TRUE(parts.relationships()[0].external);
     EXPECT_TRUE(parts.names_calc_chain(parts.relationships()[0]));
-    // The styles by their usual name have a role though no relationship names them.
-    EXPECT_FALSE(parts.is_calc_chain("xl/styles.xml"));
+    // Without the workbook's styles relationship, the styles' usual name is no role.
+    EXPECT_TRUE(parts.is_calc_chain("xl/styles.xml"));
 }

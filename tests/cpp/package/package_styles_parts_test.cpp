@@ -1,6 +1,6 @@
-// Which part is a styles part: the readers' roles first (another reader's role rules it out,
-// the workbook's styles relationship rules it in whatever the part is declared or otherwise
-// named), its declared type after, and the names a new styles part may take.
+// Which part is a styles part: only the one the workbook's styles relationship names, unless
+// another reader's role rules it out, whatever the part is declared or otherwise named; and the
+// names a new styles part may take.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -56,7 +56,7 @@ PartRoles roles_of(const std::string& workbook, const std::string& sheet) {
 
 }  // namespace
 
-TEST(StylesParts, TheReadersRolesOutrankTheDeclaredType) {
+TEST(StylesParts, OnlyTheWorkbooksStylesRelationshipMakesOne) {
     const std::string sheet = rels({{"worksheet", "tabs/one.xml"}});
     const struct {
         const char* why;
@@ -81,15 +81,19 @@ TEST(StylesParts, TheReadersRolesOutrankTheDeclaredType) {
         {"the workbook's relationships the styles relationship names",
          rels({{"styles", "_rels/workbook.xml.rels"}}), "", types({}), "xl/_rels/workbook.xml.rels",
          false},
-        // Without the styles relationship the usual name is the readers' only by its name.
+        // Without the workbook's styles relationship no reader takes the usual name as styles.
         {"usual name, declared a custom XML part", sheet, "",
          types({{"xl/styles.xml", kCustomType}}), "xl/styles.xml", false},
         {"usual name, declared only as XML, named by custom XML", sheet,
          rels({{"customXml", "../styles.xml"}}), types({}), "xl/styles.xml", false},
         {"usual name, declared styles, named by custom XML", sheet,
          rels({{"customXml", "../styles.xml"}}), types({{"xl/styles.xml", kStylesType}}),
-         "xl/styles.xml", true},
-        {"usual name, nothing else says", sheet, "", types({}), "xl/styles.xml", true},
+         "xl/styles.xml", false},
+        {"usual name, declared styles", sheet, "", types({{"xl/styles.xml", kStylesType}}),
+         "xl/styles.xml", false},
+        {"usual name, named as styles by a sheet", sheet, rels({{"styles", "../styles.xml"}}),
+         types({}), "xl/styles.xml", false},
+        {"usual name, nothing else says", sheet, "", types({}), "xl/styles.xml", false},
     };
     for (const auto& c : cases) {
         const PartRoles roles = roles_of(c.workbook_rels, c.sheet_rels);

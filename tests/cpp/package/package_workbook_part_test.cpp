@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -398,4 +399,36 @@ TEST(WorksheetParts, NumbersAndFallbackNames) {
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheet3.xml"), "Sheet3");
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/sheetData.xml"), "SheetData");
     EXPECT_EQ(worksheet_fallback_name("xl/worksheets/data.xml"), "xl/worksheets/data.xml");
+}
+
+// The styles part is the one an internal styles relationship of the workbook names; without
+// one the workbook has none, whatever the package holds under the usual name. The shared
+// strings keep their usual name.
+TEST(WorkbookParts, TheStylesPartIsOnlyTheOneARelationshipNames) {
+    const HoldsPart holds =
+        holding({"xl/workbook.xml", "xl/styles.xml", "xl/look/styles.xml", "xl/sharedStrings.xml"});
+    const std::string styles = rel("rId3", "styles", "styles.xml");
+    const std::string external =
+        "<Relationship Id=\"rId9\" Type=\"http://schemas.openxmlformats."
+        "org/officeDocument/2006/relationships/styles\" Target=\"http://"
+        "example.com/styles.xml\" TargetMode=\"External\"/>";
+    const struct {
+        const char* why;
+        std::string rels;
+        std::optional<std::string> styles;
+    } cases[] = {
+        {"related", rels(styles), "xl/styles.xml"},
+        {"related elsewhere, after an external one",
+         rels(external + rel("rId3", "styles", "look/styles.xml")), "xl/look/styles.xml"},
+        {"no relationships part", "", std::nullopt},
+        {"no styles relationship", rels(rel("rId1", "worksheet", "worksheets/sheet1.xml")),
+         std::nullopt},
+        {"only inside a comment", rels("<!-- " + styles + " -->"), std::nullopt},
+        {"only an external one", rels(external), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const WorkbookParts parts = workbook_parts("xl/workbook.xml", c.rels, holds);
+        EXPECT_EQ(parts.styles, c.styles) << c.why;
+        EXPECT_EQ(parts.shared_strings, "xl/sharedStrings.xml") << c.why;
+    }
 }
