@@ -23,7 +23,6 @@ namespace content_type {
 inline constexpr std::string_view kRelationships =
     "application/vnd.openxmlformats-package.relationships+xml";
 inline constexpr std::string_view kXml = "application/xml";
-inline constexpr std::string_view kTextXml = "text/xml";
 inline constexpr std::string_view kCoreProperties =
     "application/vnd.openxmlformats-package.core-properties+xml";
 inline constexpr std::string_view kExtendedProperties =
