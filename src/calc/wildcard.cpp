@@ -81,22 +81,50 @@ bool head_matches(std::u16string_view head, std::basic_string_view<Unit> text, s
     return true;
 }
 
+// Whether the walk from `at` gets past the part of the pattern before its first star (or to
+// the text's end) without a mismatch, as the walk goes there: a '~' makes how far that is
+// depend on the text.
+template <class Unit>
+bool head_passes(std::u16string_view pattern, std::basic_string_view<Unit> text, std::size_t at,
+                 std::uint64_t& steps) {
+    std::size_t i = 0;
+    for (std::size_t j = at; j < text.size() && i < pattern.size(); ++j) {
+        const char16_t c = pattern[i];
+        if (c == u'*') return true;
+        ++steps;
+        const char16_t t = folded(text[j]);
+        if (c == u'?' || c == t)
+            ++i;
+        else if (c == u'~' && i + 1 < pattern.size() && pattern[i + 1] == t)
+            i += 2;
+        else
+            return false;
+    }
+    return true;
+}
+
+// Only the first place whose walk gets past the part before its first star can start a
+// match. A text unit moves a walk one or two pattern characters on (two for a '~' and the
+// character it escapes), so a walk started later can never pass one started earlier without
+// meeting it; where it meets it, the two go on alike. Whatever star a later walk's match
+// passes, the earlier one's is at it or before, and a star that comes sooner can absorb the
+// difference. So each place costs at most the part before the first star, and the one walk
+// that decides at most |pattern| x |text|. A head without a '~' takes as many units as it
+// has, and fits at no place nearer the end than that.
 template <class Unit>
 std::optional<std::size_t> find_in(std::u16string_view pattern, std::size_t head, bool tilde,
                                    std::basic_string_view<Unit> text, std::size_t start,
                                    std::uint64_t& steps) {
+    const auto decide = [&](std::size_t at) {
+        return walk<true>(pattern, text, at, steps) ? std::optional(at) : std::nullopt;
+    };
     if (tilde) {
         for (std::size_t at = start; at <= text.size(); ++at)
-            if (walk<true>(pattern, text, at, steps)) return at;
+            if (head_passes(pattern, text, at, steps)) return decide(at);
         return std::nullopt;
     }
-    // Up to its first '*' the walk cannot backtrack, and what follows a '*' matches from any
-    // place before one it matches from (the star takes the difference), so only the first
-    // place where the head matches can start a match. A '~' makes the length a head takes
-    // depend on the text: a pattern holding one is tried at every place.
     for (std::size_t at = start; at + head <= text.size(); ++at)
-        if (head_matches(pattern.substr(0, head), text, at, steps))
-            return walk<true>(pattern, text, at, steps) ? std::optional(at) : std::nullopt;
+        if (head_matches(pattern.substr(0, head), text, at, steps)) return decide(at);
     return std::nullopt;
 }
 
@@ -106,7 +134,7 @@ WildcardPattern::WildcardPattern(std::string_view pattern) : units_(utf16_units(
     for (char16_t& c : units_)
         c = folded(c);
     head_ = std::min(units_.find(u'*'), units_.size());
-    tilde_ = units_.find(u'~') != std::u16string::npos;
+    tilde_ = units_.substr(0, head_).find(u'~') != std::u16string::npos;
 }
 
 bool WildcardPattern::matches(std::string_view text) const {

@@ -6,7 +6,9 @@
 // A pattern is read into its units once, for every text it is matched against. A text that is
 // all ASCII is walked over its bytes, a unit a byte; any other is read as its units first. The
 // walk is single-star backtracking: a mismatch lets the last star absorb one more unit, so one
-// walk takes at most |pattern| x |text| steps. Each step, and each unit a text is read as,
+// walk takes at most |pattern| x |text| steps, and so does a search for the first place a
+// match starts, which walks again from a later place only past a mismatch before any star.
+// Each step, and each unit a text is read as,
 // counts as an element read (count_reads), so that a search over a long text repeated by a
 // million applications is runaway work like any other.
 #pragma once
@@ -34,7 +36,7 @@ class WildcardPattern {
   private:
     std::u16string units_;
     std::size_t head_ = 0;  // the units before the first '*', all of them when there is none
-    bool tilde_ = false;
+    bool tilde_ = false;    // whether a '~' is among them
 };
 
 // One text against a pattern read for it alone.

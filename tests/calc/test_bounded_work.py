@@ -188,6 +188,22 @@ ORDINARY_SORTS_AND_SEARCHES = [
 ]
 
 
+# SEARCH over a full cell with a pattern of a star and a tilde: only the first place whose walk
+# passes the part before the first star can start a match, so one walk decides. Walking from
+# every place took 0.54 s for a pattern of 1,000 units in a text of 2,000, and would take
+# about 40 minutes at this size.
+FULL_CELL_WILDCARD_SEARCHES = [
+    ('=SEARCH("*"&REPT("a",16383)&"~b",REPT("a",32767))', None, VAL, "no b anywhere"),
+    ('=SEARCH("*"&REPT("a",16383)&"~b",REPT("a",32766)&"b")', None, 1.0, "the b at the end"),
+    ('=SEARCH("*"&REPT("~~",8000)&"b",REPT("~",32767))', None, VAL, "tildes in both"),
+    ('=SEARCH(REPT("~a",16383)&"*b",REPT("a",32767))', None, VAL, "tildes before the star"),
+]
+
+
+def test_wildcard_searches_over_a_full_cell_take_one_walk():
+    check_bounded(FULL_CELL_WILDCARD_SEARCHES)
+
+
 def test_runaway_sorts_and_searches_end_within_the_bound():
     with ThreadPoolExecutor(len(RUNAWAY_SORTS_AND_SEARCHES)) as pool:
         runaways = [pool.submit(check_bounded, [case]) for case in RUNAWAY_SORTS_AND_SEARCHES]

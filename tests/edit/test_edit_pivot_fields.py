@@ -21,12 +21,21 @@ ROWS = [["Region", "Item", "Qty", "Amount"]] + [
     ["ab"[i % 2], f"i{i % 3}", i + 1, (i + 1) * 10] for i in range(8)]
 
 
-def writer_book(path, named=False, signed=False):
+# Other spellings of the first pivot's indices of Item, Amount and the values (-2), which
+# LibreOffice and openpyxl read as the indices: with a '+' and white space, and as character
+# references.
+INDEX_SPELLINGS = {
+    "signed": {b'<field x="1"/>': b'<field x=" +1 "/>', b'fld="3"': b'fld="+3"'},
+    "entities": {b'<field x="1"/>': b'<field x="&#49;"/>', b'fld="3"': b'fld="&#51;"',
+                 b'<field x="-2"/>': b'<field x="&#45;2"/>'},
+}
+
+
+def writer_book(path, named=False, spelling=None):
     """Data!A1:D9 with two pivots of our writer beside it: rows by Region and columns by Item
     summing Qty and Amount (the values among the column fields), and rows by Item with the
-    largest Amount; with `named`, the cache's source is the defined name Src; with `signed`,
-    the first pivot names Item and Amount by indices written with a '+' and white space, which
-    LibreOffice and openpyxl read as the indices."""
+    largest Amount; with `named`, the cache's source is the defined name Src; with
+    `spelling`, the first pivot writes its indices as INDEX_SPELLINGS gives them."""
     path.write_bytes(_belvo.write_excel_turbo_bytes(
         [{"name": "Data", "rows": ROWS, "pivots": [
             {"source_range": "A1:D9", "rows": ["Region"], "cols": ["Item"],
@@ -34,13 +43,16 @@ def writer_book(path, named=False, signed=False):
             {"source_range": "A1:D9", "rows": ["Item"],
              "data": [{"field": "Amount", "agg": "max"}], "target_cell": "G20"}]}],
         features="all"))
-    if signed:
-        def sign(name, data):
+    if spelling:
+        def respell(name, data):
             if name != "xl/pivotTables/pivotTable1.xml":
                 return data
-            return data.replace(b'<field x="1"/>', b'<field x=" +1 "/>').replace(b'fld="3"', b'fld="+3"')
+            for plain, spelt in INDEX_SPELLINGS[spelling].items():
+                assert plain in data
+                data = data.replace(plain, spelt)
+            return data
 
-        rewrite_zip(path, sign)
+        rewrite_zip(path, respell)
     if named:
         def change(name, data):
             text = data.decode()
@@ -75,6 +87,9 @@ CASES = {
     "signed-insert": ("signed", "Data", "insert_cols", 2, 1),
     "signed-delete-first": ("signed", "Data", "delete_cols", 1, 1),
     "signed-delete-data-field": ("signed", "Data", "delete_cols", 3, 1),
+    "entities-insert": ("entities", "Data", "insert_cols", 2, 1),
+    "entities-delete-first": ("entities", "Data", "delete_cols", 1, 1),
+    "entities-delete-data-field": ("entities", "Data", "delete_cols", 3, 1),
 }
 CORPUS_BOOKS = {"test": "sheetjs/pivot_table_test.xlsm",
                 "table": "sheetjs/pivot_table_named_range.xlsx"}
@@ -85,7 +100,8 @@ def books(tmp_path_factory):
     folder = tmp_path_factory.mktemp("pivot_books")
     out = {"writer": writer_book(folder / "writer.xlsx"),
            "named": writer_book(folder / "named.xlsx", named=True),
-           "signed": writer_book(folder / "signed.xlsx", signed=True)}
+           **{spelling: writer_book(folder / f"{spelling}.xlsx", spelling=spelling)
+              for spelling in INDEX_SPELLINGS}}
     for name, file in CORPUS_BOOKS.items():
         if (CORPUS / file).exists():
             out[name] = CORPUS / file

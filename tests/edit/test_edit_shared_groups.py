@@ -157,6 +157,12 @@ CASES = {
             "C": [shared_f(" +1\t", "C2:C7", "B2*5")] + [shared_f(" +1\t")] * 5},
         {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"B{r}*5" for r in range(2, 8)}},
         set(), set()),
+    # An index written as a character reference is its decoded value: index 1.
+    "index written as a character reference": (
+        2, {"A": [shared_f(ref="A2:A7", text="B2*2")] + [M] * 5,
+            "C": [shared_f("&#49;", "C2:C7", "B2*5")] + [shared_f("&#x31;")] * 5},
+        {**{f"A{r}": f"B{r}*2" for r in range(2, 8)}, **{f"C{r}": f"B{r}*5" for r in range(2, 8)}},
+        set(), set()),
 }
 
 

@@ -7,10 +7,13 @@ import struct
 import zipfile
 import zlib
 
+import openpyxl
 import pytest
 
 import _belvo
+import encoding_support
 from turbo_support import cfb
+from zip_support import rewrite_zip
 
 NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -250,6 +253,59 @@ def test_xml_wellformedness(tmp_path, xml, fault):
         ("xml_not_wellformed", "error", "docProps/custom.xml", None, "XML is not well-formed: " + fault)]
     assert got == expected
 
+
+
+def declaring(encoding, mark=b"", utf16=None):
+    """A UTF-8 part re-declared as `encoding` (none: no encoding named), behind `mark`; with
+    `utf16` ("le" or "be"), its text then stored in UTF-16 that way round."""
+    def change(data):
+        named = f' encoding="{encoding}"' if encoding else ""
+        data = data.replace(b' encoding="UTF-8"', named.encode(), 1)
+        return mark + (data.decode().encode(f"utf-16-{utf16}") if utf16 else data)
+    return change
+
+
+UTF16_LE_MARK, UTF16_BE_MARK, UTF8_MARK = b"\xff\xfe", b"\xfe\xff", b"\xef\xbb\xbf"
+UTF16_DECLARED = "UTF-8 text whose declaration names UTF-16"
+OTHER_DECLARED = "UTF-16 text whose declaration names another encoding"
+SECOND_MARK = "a second byte-order mark after the first"
+
+
+@pytest.mark.parametrize("change, fault", [
+    pytest.param(declaring("UTF-16", UTF8_MARK), UTF16_DECLARED, id="utf8_mark_declared_utf16"),
+    pytest.param(declaring("UTF-16"), UTF16_DECLARED, id="utf8_declared_utf16"),
+    pytest.param(declaring("utf-16le"), UTF16_DECLARED, id="utf8_declared_utf16le"),
+    pytest.param(declaring("UTF-8", UTF16_LE_MARK, "le"), OTHER_DECLARED, id="utf16_declared_utf8"),
+    pytest.param(declaring("UTF-8", b"", "le"), OTHER_DECLARED, id="unmarked_utf16_declared_utf8"),
+    pytest.param(declaring("ISO-8859-1", UTF16_BE_MARK, "be"), OTHER_DECLARED,
+                 id="utf16be_declared_latin1"),
+    pytest.param(declaring("UTF-8", UTF8_MARK + UTF8_MARK), SECOND_MARK, id="utf8_two_marks"),
+    pytest.param(declaring("UTF-16", UTF16_LE_MARK * 2, "le"), SECOND_MARK, id="utf16_two_marks"),
+    pytest.param(declaring("utf-8"), None, id="utf8_declared_lower_case"),
+    pytest.param(declaring(None), None, id="utf8_declaring_none"),
+    pytest.param(declaring("UTF-8", UTF8_MARK), None, id="utf8_mark_declared_utf8"),
+    pytest.param(declaring("utf-16", UTF16_LE_MARK, "le"), None, id="utf16_declared_lower_case"),
+    pytest.param(declaring("UTF-16BE", UTF16_BE_MARK, "be"), None, id="utf16be_declared_utf16be"),
+    pytest.param(declaring(None, UTF16_LE_MARK, "le"), None, id="utf16_declaring_none"),
+])
+def test_an_encoding_that_disagrees_with_the_bytes_is_not_well_formed(tmp_path, change, fault):
+    """A declaration naming UTF-16 on UTF-8 bytes, or another encoding on UTF-16 bytes, and a
+    second byte-order mark: openpyxl refuses the part and validation finds it not well-formed,
+    while every road of ours reads its text as it reads a sound part."""
+    strings = encoding_support.STRINGS
+    path = encoding_support.build(tmp_path / "declared.xlsx", None)
+    rewrite_zip(path, lambda name, data: change(data) if name == strings else data)
+    expected = [] if fault is None else [
+        ("xml_not_wellformed", "error", strings, None, "XML is not well-formed: " + fault)]
+    assert findings(path) == expected
+    if fault is None:
+        assert openpyxl.load_workbook(path)["S"]["A2"].value == "world"
+    else:
+        with pytest.raises(SyntaxError):  # the XML parser's error, whichever openpyxl uses
+            openpyxl.load_workbook(path)
+    assert _belvo.read_excel(path).load_sheet("S").to_arrow().to_pydict() == {"hello": ["world"]}
+    assert _belvo.read_excel_turbo(path).load_sheet(0).to_arrow().to_pydict() == {"hello": ["world"]}
+    assert _belvo.edit_excel(path)["S"]["A2"] == "world"
 
 
 def test_a_later_entry_named_in_another_case_is_the_part_its_findings_name(tmp_path):

@@ -85,16 +85,11 @@ std::optional<Span> element_named(std::string_view part, std::string_view local)
 }
 
 // An index attribute, read as XML Schema reads an integer (and as the readers that refresh
-// read one): XML white space around it ignored and a sign allowed, so " +1 " names field 1.
-// Only the values field's -2 is negative.
+// read one): entities decoded, XML white space around it ignored and a sign allowed, so
+// " +1 " and "&#49;" name field 1. Only the values field's -2 is negative.
 std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
-    std::string_view text = package::trim_xml_space(value.of(part));
-    const bool negative = text.starts_with('-');
-    if (negative) text.remove_prefix(1);
-    if (negative && text.starts_with('+')) return std::nullopt;
-    const auto magnitude = package::parse_u32(text);
-    if (!magnitude) return std::nullopt;
-    return negative ? -std::int64_t{*magnitude} : std::int64_t{*magnitude};
+    std::string scratch;
+    return package::read_xml_integer(value.of(part), scratch);
 }
 
 // Where the close tag of the element `span` begins.

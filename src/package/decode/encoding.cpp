@@ -1,6 +1,9 @@
 // A part's bytes as text (see encoding.hpp).
 #include "package/decode/encoding.hpp"
 
+#include <optional>
+
+#include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/xml.hpp"
 
@@ -10,15 +13,38 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// The encoding a declaration at the start of `text` names, as written; none without one.
+std::optional<std::string_view> declared_encoding(std::string_view text) {
+    if (!text.starts_with("<?xml") || text.size() < 6 || !is_xml_space(text[5]))
+        return std::nullopt;
+    // No value in a declaration holds a '>'.
+    const std::size_t end = text.find('>');
+    if (end == std::string_view::npos || text[end - 1] != '?') return std::nullopt;
+    return find_attr_value(text.substr(0, end - 1), "encoding");
+}
+
+// Whether an encoding's name is one of UTF-16's ("UTF-16", "utf-16le", ...).
+bool names_utf16(std::string_view name) {
+    return name.size() >= 6 && equals_ignoring_ascii_case(name.substr(0, 6), "utf-16");
+}
+
+// What XML refuses in text read in `encoding` that reads as a well-formed part otherwise: a
+// second mark, or a declaration naming another encoding than the bytes are in. Only UTF-16
+// counts as another for UTF-8 bytes, as a declaration of a single-byte encoding may be true
+// of them.
+TextFault declaration_fault(std::string_view text, PartEncoding encoding) {
+    if (text.starts_with("\xEF\xBB\xBF"sv)) return TextFault::SecondMark;
+    const auto declared = declared_encoding(text);
+    if (!declared) return TextFault::None;
+    if (encoding == PartEncoding::Utf8)
+        return names_utf16(*declared) ? TextFault::Utf16Declared : TextFault::None;
+    return names_utf16(*declared) ? TextFault::None : TextFault::OtherDeclared;
+}
+
 // The declaration's encoding, rewritten to name what the text now is. A declaration that
 // names none says UTF-8 already.
 void declare_utf8(std::string& text) {
-    if (!text.starts_with("<?xml") || text.size() < 6 || !is_xml_space(text[5])) return;
-    // No value in a declaration holds a '>'.
-    const std::size_t end = text.find('>');
-    if (end == std::string::npos || text[end - 1] != '?') return;
-    const std::string_view declaration = std::string_view(text).substr(0, end - 1);
-    const auto value = find_attr_value(declaration, "encoding");
+    const auto value = declared_encoding(text);
     if (!value) return;
     text.replace(static_cast<std::size_t>(value->data() - text.data()), value->size(), "UTF-8");
 }
@@ -42,6 +68,12 @@ std::string_view text_fault_message(TextFault fault) {
             return "UTF-16 text of an odd number of bytes";
         case TextFault::UnpairedSurrogate:
             return "UTF-16 text with an unpaired surrogate";
+        case TextFault::Utf16Declared:
+            return "UTF-8 text whose declaration names UTF-16";
+        case TextFault::OtherDeclared:
+            return "UTF-16 text whose declaration names another encoding";
+        case TextFault::SecondMark:
+            return "a second byte-order mark after the first";
     }
     return {};
 }
@@ -52,6 +84,7 @@ PartText part_text(std::string_view bytes) {
     PartText text;
     if (mark.encoding == PartEncoding::Utf8) {
         text.borrowed_ = bytes;
+        text.fault_ = declaration_fault(bytes, mark.encoding);
         return text;
     }
     // Markup is mostly ASCII, one byte for every two read.
@@ -63,6 +96,8 @@ PartText part_text(std::string_view bytes) {
         text.fault_ = TextFault::OddByteCount;
     else if (!paired)
         text.fault_ = TextFault::UnpairedSurrogate;
+    else
+        text.fault_ = declaration_fault(text.owned_, mark.encoding);
     declare_utf8(text.owned_);
     return text;
 }
@@ -70,8 +105,9 @@ PartText part_text(std::string_view bytes) {
 TextFault take_part_text(std::string& part) {
     PartText text = part_text(part);
     if (!text.transcoded()) {
+        const TextFault fault = text.fault();
         part.erase(0, part.size() - text.view().size());
-        return TextFault::None;
+        return fault;
     }
     const TextFault fault = text.fault();
     part = std::move(text).take();

@@ -27,8 +27,18 @@ struct EncodingMark {
 // The encoding the first bytes of a part give.
 EncodingMark detect_part_encoding(std::string_view bytes);
 
-// What XML refuses in a UTF-16 part; each such place reads as U+FFFD.
-enum class TextFault : std::uint8_t { None, OddByteCount, UnpairedSurrogate };
+// What XML refuses in a part's encoding: in a UTF-16 part, bytes that are no UTF-16 (each
+// such place reads as U+FFFD); in any part, a declaration naming an encoding the bytes are
+// not in (UTF-16 for UTF-8 bytes, anything but UTF-16 for UTF-16 bytes), or a second
+// byte-order mark. The text reads alike whatever the fault.
+enum class TextFault : std::uint8_t {
+    None,
+    OddByteCount,
+    UnpairedSurrogate,
+    Utf16Declared,
+    OtherDeclared,
+    SecondMark,
+};
 
 // The fault as a finding's text ("UTF-16 text with an unpaired surrogate"); empty for None.
 std::string_view text_fault_message(TextFault fault);

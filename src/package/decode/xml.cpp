@@ -655,4 +655,25 @@ std::optional<TableIndex> read_table_index(std::string_view raw, std::string& sc
     return parse_table_index(decode_xml_text(raw, scratch));
 }
 
+namespace {
+
+std::optional<std::int64_t> parse_xml_integer(std::string_view text) {
+    text = trim_xml_space(text);
+    const bool negative = text.starts_with('-');
+    if (negative) text.remove_prefix(1);
+    // parse_u32 takes one '+' of its own, which may not follow a '-'.
+    if (negative && text.starts_with('+')) return std::nullopt;
+    const auto magnitude = parse_u32(text);
+    if (!magnitude) return std::nullopt;
+    return negative ? -std::int64_t{*magnitude} : std::int64_t{*magnitude};
+}
+
+}  // namespace
+
+std::optional<std::int64_t> read_xml_integer(std::string_view raw, std::string& scratch) {
+    if (auto value = parse_xml_integer(raw)) return value;
+    if (find_byte(raw, 0, '&') == npos) return std::nullopt;
+    return parse_xml_integer(decode_xml_text(raw, scratch));
+}
+
 }  // namespace belvo::package

@@ -219,4 +219,10 @@ std::optional<TableIndex> parse_table_index(std::string_view text);
 // then lie in `scratch`, which must not hold `raw`.
 std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch);
 
+// An integer a part writes as `raw` where a sign is allowed (a pivot table's field index,
+// whose values field is -2), read as XML Schema reads an integer: entities decoded where it
+// holds any, XML white space around it ignored, an optional '+' or '-', then ASCII digits, at
+// most 4294967295 in magnitude; any other text is no integer.
+std::optional<std::int64_t> read_xml_integer(std::string_view raw, std::string& scratch);
+
 }  // namespace belvo::package

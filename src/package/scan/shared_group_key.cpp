@@ -15,18 +15,14 @@ std::size_t SharedGroupKeyHash::operator()(const SharedGroupKey& key) const noex
 
 SharedGroupKey read_shared_group_key(std::optional<std::string_view> si) {
     if (!si) return {};
-    // Read as XML Schema reads an unsigned integer, as LibreOffice reads it: " +1 " is 1.
-    std::string_view digits = trim_xml_space(*si);
-    if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (digits.empty()) return {};
-    for (const char c : digits)
-        if (c < '0' || c > '9') return {};
-    while (digits.size() > 1 && digits.front() == '0')
-        digits.remove_prefix(1);
+    // Read as XML reads an index, as LibreOffice reads it: " +1 " and "&#49;" are 1.
+    std::string scratch;
+    const auto index = read_table_index(*si, scratch);
+    if (!index) return {};
     SharedGroupKey key;
-    for (const char c : digits) {
+    for (const char c : index->digits) {
         const auto d = static_cast<std::uint64_t>(c - '0');
-        if (key.value > (UINT64_MAX - d) / 10) return {0, std::string(digits)};
+        if (key.value > (UINT64_MAX - d) / 10) return {0, std::string(index->digits)};
         key.value = key.value * 10 + d;
     }
     return key;

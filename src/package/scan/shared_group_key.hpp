@@ -33,8 +33,9 @@ struct SharedGroupKeyHash {
     std::size_t operator()(const SharedGroupKey& key) const noexcept;
 };
 
-// The group `si` names, read as XML Schema reads an unsigned integer (XML white space around
-// it, one leading '+'); an `si` that is absent or reads as no such integer names group 0.
+// The group `si` names (its raw attribute value), read as XML reads an index (read_table_index:
+// entities decoded, XML white space around it, one leading '+'); an `si` that is absent or
+// reads as no such integer names group 0.
 SharedGroupKey read_shared_group_key(std::optional<std::string_view> si);
 
 // The groups of one sheet numbered from 0 in the order they are first met, and the master

@@ -48,14 +48,15 @@ TEST(PartText, Utf8IsAViewOfTheSameBytesPastAMark) {
     EXPECT_EQ(past_mark.view().data(), marked.data() + 3);
     EXPECT_EQ(past_mark.view(), plain);
 
-    // A declaration that names UTF-16 over 8-bit bytes is not UTF-16, and nothing but a
-    // mark is taken off.
+    // A declaration that names UTF-16 over 8-bit bytes is not UTF-16 (only a fault), and
+    // nothing but a mark is taken off.
     for (const std::string_view bytes : {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"sv, ""sv,
                                          "<"sv, "\xFF"sv, "\xEF\xBB"sv}) {
         const PartText same = part_text(bytes);
         EXPECT_FALSE(same.transcoded()) << bytes;
         EXPECT_EQ(same.view().data(), bytes.data()) << bytes;
-        EXPECT_EQ(same.fault(), TextFault::None);
+        EXPECT_EQ(same.fault(),
+                  bytes.starts_with("<?xml") ? TextFault::Utf16Declared : TextFault::None);
     }
 }
 
@@ -123,6 +124,45 @@ TEST(PartText, WhatXmlRefusesReadsAsReplacementAndIsNamed) {
     }
 }
 
+// A declaration naming an encoding the bytes are not in, or a second mark, is a fault of its
+// own; the text reads as it does without one.
+TEST(PartText, ADeclarationOfAnotherEncodingOrASecondMarkIsNamed) {
+    struct Case {
+        std::string bytes;
+        std::string_view text;
+        TextFault fault;
+    };
+    const std::string declared_utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>";
+    const std::string declared_utf16 = "<?xml version=\"1.0\" encoding=\"utf-16BE\"?><a/>";
+    for (const Case& c : {
+             Case{declared_utf16, declared_utf16, TextFault::Utf16Declared},
+             Case{"\xEF\xBB\xBF" + declared_utf16, declared_utf16, TextFault::Utf16Declared},
+             Case{utf16(u"<?xml version='1.0' encoding='UTF-8'?><a/>", false, true),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::OtherDeclared},
+             Case{utf16(u"<?xml version='1.0' encoding='latin1'?><a/>", true, false),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::OtherDeclared},
+             Case{"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>", TextFault::SecondMark},
+             Case{utf16(u"\xFEFF<a/>", true, true), "\xEF\xBB\xBF<a/>", TextFault::SecondMark},
+             // What the bytes are, named in any case, or no encoding named at all.
+             Case{declared_utf8, declared_utf8, TextFault::None},
+             Case{"<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>", TextFault::None},
+             Case{"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+                  "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", TextFault::None},
+             Case{utf16(u"<?xml version='1.0' encoding='Utf-16'?><a/>", false, true),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::None},
+             Case{utf16(u"<?xml version='1.0'?><a/>", false, true), "<?xml version='1.0'?><a/>",
+                  TextFault::None},
+             // Only a declaration at the start names an encoding.
+             Case{"<a encoding=\"UTF-16\"/>", "<a encoding=\"UTF-16\"/>", TextFault::None},
+         }) {
+        const PartText text = part_text(c.bytes);
+        EXPECT_EQ(text.view(), c.text) << c.bytes;
+        EXPECT_EQ(text.fault(), c.fault) << c.bytes;
+        EXPECT_EQ(text_fault_message(c.fault).empty(), c.fault == TextFault::None);
+    }
+}
+
 TEST(PartText, TakeMakesAnOwnedPartItsText) {
     std::string plain = "<a/>";
     const char* before = plain.data();
@@ -140,6 +180,10 @@ TEST(PartText, TakeMakesAnOwnedPartItsText) {
 
     std::string odd = utf16(u"<a/>", false, true) + "\x01";
     EXPECT_EQ(take_part_text(odd), TextFault::OddByteCount);
+
+    std::string twice_marked = "\xEF\xBB\xBF\xEF\xBB\xBF<a/>";
+    EXPECT_EQ(take_part_text(twice_marked), TextFault::SecondMark);
+    EXPECT_EQ(twice_marked, "\xEF\xBB\xBF<a/>");
 }
 
 TEST(PartTextReads, ReadTheTextAndChargeWhatTheyInflate) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "package/decode/xml.hpp"
@@ -410,6 +411,27 @@ TEST(XmlNumbers, ReadTableIndexDecodesEntities) {
     EXPECT_EQ(read_table_index("7", scratch)->value, 7u);
     for (std::string_view bad : {"&#49;.0", "&amp;1", "&#45;1", "&nbsp;1"})
         EXPECT_EQ(read_table_index(bad, scratch), std::nullopt) << bad;
+}
+
+// A signed integer as a part writes it: a sign of either kind, white space around it, entities
+// decoded; at most 32 bits of magnitude.
+TEST(XmlNumbers, ReadXmlIntegerTakesASignAndDecodesEntities) {
+    std::string scratch;
+    const std::pair<std::string_view, std::int64_t> cases[] = {
+        {"-2", -2},
+        {"&#45;2", -2},
+        {" +3\t", 3},
+        {"&#51;", 3},
+        {"0", 0},
+        {"-0", 0},
+        {"4294967295", 4294967295},
+        {"-4294967295", -4294967295},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(read_xml_integer(text, scratch), value) << text;
+    for (std::string_view bad :
+         {"", "-", "+", "-+1", "+-1", "--1", "4294967296", "1.0", "- 1", "&#45;&#45;1", "&amp;1"})
+        EXPECT_EQ(read_xml_integer(bad, scratch), std::nullopt) << bad;
 }
 
 TEST(XmlNumbers, XmlUnsignedAllowsWhiteSpaceAround) {
