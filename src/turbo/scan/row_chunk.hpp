@@ -52,6 +52,9 @@ struct RowChunk {
     bool clean = true;
     // Under ScanContext::watch_close: a "</sheetData>" starts inside the chunk.
     bool close_inside = false;
+    // The walk met a close tag of <sheetData>, in whatever spelling it reads one: the body
+    // ends there, and nothing after it is the body's.
+    bool closed = false;
     // Document-order last data row: its segment and local row.
     bool has_data = false;
     std::size_t last_segment = 0;
