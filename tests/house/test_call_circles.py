@@ -222,3 +222,14 @@ def test_the_formula_package_reads_from_its_floors_up():
 
 def test_the_editor_calls_without_circles():
     assert folder_circles("edit") == []
+
+
+def test_the_xml_scanner_is_the_floor_of_the_package():
+    # Tags, attributes and the tag walk (package/decode) are read by every other folder of
+    # the package and read none of them.
+    decode = SRC / "package" / "decode"
+    above = [f"{path.name} -> {target}" for path in sorted(decode.rglob("*"))
+             if path.suffix in SUFFIXES
+             for target in INCLUDE.findall(path.read_text(encoding="utf-8"))
+             if target.startswith("package/") and not target.startswith("package/decode/")]
+    assert above == []

@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
@@ -16,7 +17,6 @@
 #include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_text.hpp"
 

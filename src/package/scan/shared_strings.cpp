@@ -55,7 +55,7 @@ std::size_t find_opening(std::string_view part, std::size_t from, std::size_t en
                          std::string_view marker) {
     std::string_view region = part.substr(0, end);
     while (true) {
-        std::size_t at = find_bytes(region, from, marker);
+        std::size_t at = find_markup_text(region, from, marker);
         if (at == npos || opens_element(part, at + marker.size())) return at;
         from = at + 1;
     }

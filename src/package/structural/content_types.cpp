@@ -5,9 +5,9 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/drop_elements.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 

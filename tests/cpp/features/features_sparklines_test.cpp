@@ -157,6 +157,10 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
         {"<worksheet><extLst><ext ",
          "error:worksheet part ends inside a tag, comment, CDATA "
          "section or processing instruction"},
+        // "<!-->" opens a comment that never ends ("-->" may not overlap "<!--").
+        {"<worksheet><extLst><!-->",
+         "error:worksheet part ends inside a tag, comment, CDATA "
+         "section or processing instruction"},
         // A tag cut off by the next '<' is no tag: the block goes after it, and a second
         // splice replaces the block, not the broken tag.
         {"<worksheet><extLst><ext </extLst></worksheet>",
