@@ -24,6 +24,8 @@
 #include "package/splice.hpp"
 #include "package/zip_writer.hpp"
 #include "validate/scan.hpp"
+#include "validate/validate.hpp"
+#include "validate/xml_check.hpp"
 #include "write/writer/file_output.hpp"
 
 namespace belvo::validate {

@@ -224,6 +224,10 @@ def test_the_editor_calls_without_circles():
     assert folder_circles("edit") == []
 
 
+def test_validation_calls_without_circles():
+    assert folder_circles("validate") == []
+
+
 def test_the_xml_scanner_is_the_floor_of_the_package():
     # Tags, attributes and the tag walk (package/decode) are read by every other folder of
     # the package and read none of them.
