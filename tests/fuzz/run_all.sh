@@ -7,7 +7,7 @@
 #
 # With --runs, the run is the same on every machine: each harness starts from an empty
 # working corpus (its generated seeds and the committed corpus only), on a pool of one thread,
-# and explores from seed 1 for the number of runs bounded_runs.txt gives it. The same tree
+# and explores from seed 1 for the number of runs bounded_runs.txt gives it beyond the replay. The same tree
 # then gives the same verdict wherever it runs: `make test` runs this way.
 # Usage: run_all.sh --runs BUILD_DIR [JOBS]
 #
@@ -73,8 +73,15 @@ fi
 mkdir -p "$build/corpus" "$build/bounded" "$build/artifacts" "$build/logs"
 limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536)
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1
-# One thread: what a run covers, and so where it explores, depends on no scheduling.
-[ "$bounded" = 1 ] && export BELVO_NUM_THREADS=1
+# What a bounded run covers, and so where it explores, depends on nothing but the tree: one
+# thread, so no scheduling, and the same addresses every run (address-space randomisation off
+# where the system lets a process turn it off), since the values compared in the code reach
+# the mutations.
+fixed_layout=()
+if [ "$bounded" = 1 ]; then
+    export BELVO_NUM_THREADS=1
+    setarch "$(uname -m)" -R true 2>/dev/null && fixed_layout=(setarch "$(uname -m)" -R)
+fi
 
 # Keeps what one run found: new coverage merged into the committed corpus, crashes minimised
 # into it. The harnesses write their generated seeds into the first corpus directory they are
@@ -106,14 +113,17 @@ run_one() {
     if [ "$bounded" = 1 ]; then
         corpus="$build/bounded/$name"
         rm -rf "$corpus"
-        budget=(-seed=1 -runs="${runs_of[$name]}")
+        # The replay counts among libFuzzer's runs: the committed inputs are added.
+        local replay=0
+        [ -d "$committed_root/$name" ] && replay=$(find "$committed_root/$name" -type f | wc -l)
+        budget=(-seed=1 -reload=0 -runs=$((replay + runs_of[$name])))
     fi
     log="$build/logs/$name.log"
     mkdir -p "$corpus"
     rm -f "$log.status" "$log.merge" "$log.kept" "$build/artifacts/$name-"*
     local committed=()
     [ -d "$committed_root/$name" ] && committed=("$committed_root/$name")
-    if "$bin" "${budget[@]}" "${limits[@]}" -print_final_stats=1 \
+    if "${fixed_layout[@]}" "$bin" "${budget[@]}" "${limits[@]}" -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$name-" "$corpus" "${committed[@]}" >"$log" 2>&1; then
         echo clean >"$log.status"
     else
