@@ -224,6 +224,40 @@ def test_the_editor_calls_without_circles():
     assert folder_circles("edit") == []
 
 
+def foreign_declarations(root: pathlib.Path) -> list[str]:
+    """The functions a header under `root` declares that only another unit's source defines:
+    an umbrella header over several units, which makes every unit that includes it depend on
+    all of them."""
+    codes = {p.relative_to(root).as_posix(): code_of(p.read_text(encoding="utf-8", errors="replace"))
+             for p in sorted(root.rglob("*")) if p.suffix in SUFFIXES}
+    definers: dict[str, set[str]] = {}
+    for name, code in codes.items():
+        for f in namespace_functions(code)[1]:
+            definers.setdefault(f, set()).add(name.rsplit(".", 1)[0])
+    found = []
+    for name, code in codes.items():
+        unit = name.rsplit(".", 1)[0]
+        declared, defined = namespace_functions(code)
+        if name.endswith(".hpp"):
+            for f in sorted(declared - defined):
+                if definers.get(f) and unit not in definers[f]:
+                    found.append(f"{name}: {f} ({', '.join(sorted(definers[f]))})")
+    return found
+
+
+def test_a_header_declaring_another_units_functions_is_found(tmp_path):
+    tree = write_tree(tmp_path, "f", {
+        "api.hpp": "namespace n {\nint run(int v);\nint check(int v);\n}\n",
+        "api.cpp": '#include "f/api.hpp"\nnamespace n {\nint run(int v) { return check(v); }\n}\n',
+        "check.cpp": '#include "f/api.hpp"\nnamespace n {\nint check(int v) { return v; }\n}\n',
+    })
+    assert foreign_declarations(tree) == ["api.hpp: check (check)"]
+
+
+def test_validation_has_one_header_per_unit():
+    assert foreign_declarations(SRC / "validate") == []
+
+
 def test_validation_calls_without_circles():
     assert folder_circles("validate") == []
 
