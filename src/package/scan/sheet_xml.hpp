@@ -98,7 +98,7 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 [[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
 // Where the first <sheetData> start tag (any prefix) of a worksheet part lies; none when the
-// part has none, or when it lies inside a tag left open before it (it is no element then).
+// part has none. A tag left open before it is cut off by its '<' and swallows nothing.
 [[nodiscard]] std::optional<std::size_t> sheet_data_start(std::string_view part);
 
 // The first <sheetData> element (any prefix) of a worksheet part: its '<', and just past its

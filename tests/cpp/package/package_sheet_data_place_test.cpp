@@ -22,6 +22,8 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
         {"<x:worksheet><x:sheetData></x:sheetData ></x:worksheet>", "<x:sheetData></x:sheetData >"},
         {"<worksheet><sheetData/><legacyDrawing/></worksheet>", "<sheetData/>"},
         {"<worksheet><sheetDataX/><sheetData a='>'/></worksheet>", "<sheetData a='>'/>"},
+        // A tag left open before it is cut off by its '<' and swallows nothing.
+        {"<worksheet><x <sheetData><row/></sheetData></worksheet>", "<sheetData><row/></sheetData>"},
         {"<worksheet><sheetData><row/>", std::nullopt},
         {"<worksheet><sheetData", std::nullopt},
         {"<worksheet/>", std::nullopt},
