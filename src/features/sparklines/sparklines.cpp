@@ -108,7 +108,7 @@ std::string sparkline_block(std::span<const SparklineGroup> groups) {
 
 struct Span {
     std::size_t begin;
-    std::size_t end;
+    std::size_t end;  // npos when the extension is cut off
 };
 
 std::vector<Span> sparkline_extensions(std::string_view part) {
@@ -120,7 +120,7 @@ std::vector<Span> sparkline_extensions(std::string_view part) {
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         if (package::find_attr_value(tag, "uri") == kSparklineUri)
-            spans.push_back({*lt, element_end(part, *lt, "ext").value_or(part.size())});
+            spans.push_back({*lt, element_end(part, *lt, "ext").value_or(npos)});
         if (gt == npos) break;
         pos = gt + 1;
     }
@@ -203,8 +203,9 @@ package::PackageResult<std::string> splice_sparkline_groups(
     const auto wrapped = [&] { return "<extLst>" + block + "</extLst>"; };
     package::Splice splice;
     if (!spans.empty()) {
-        for (std::size_t i = 1; i < spans.size(); ++i) {
-            if (spans[i].begin < spans[i - 1].end)
+        // One cut off would leave bytes that read otherwise once it is gone.
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            if (spans[i].end == npos || (i > 0 && spans[i].begin < spans[i - 1].end))
                 return std::unexpected(package::PackageError::format(
                     "worksheet part has nested or unclosed sparkline extensions"));
         }

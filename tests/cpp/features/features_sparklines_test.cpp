@@ -174,7 +174,11 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
          "<worksheet><extLst>" + block + "</extLst></worksheet>"},
         {"<worksheet><extLst note='a>b'/></worksheet>",
          "<worksheet><extLst>" + block + "</extLst></worksheet>"},
-        // Nested or unclosed sparkline extensions are refused rather than cut.
+        // Nested or unclosed sparkline extensions are refused rather than cut: removing one
+        // the end of the part cuts off would leave a tag it cut off running to that end.
+        {"<worksheet><extLst>" + old_ext + "<ext uri=\"" + std::string(kUri) + "\"<ext uri=\"" +
+             std::string(kUri) + "\"",
+         "error:worksheet part has nested or unclosed sparkline extensions"},
         {"<worksheet><extLst><ext uri=\"" + std::string(kUri) + "\">" + old_ext +
              "</extLst></worksheet>",
          "error:worksheet part has nested or unclosed sparkline extensions"},
