@@ -107,14 +107,15 @@ test: cpp-test asan-test tsan-test fuzz py-test
 
 # Bounded libFuzzer runs of every harness in tests/fuzz (clang 16: clang 14 cannot compile
 # libstdc++'s <expected>); any crash or sanitizer report fails the target. Each harness first
-# replays its committed corpus (tests/fuzz/corpus/<harness>/), then all explore for
-# FUZZ_SECONDS in all, JOBS harnesses at once.
+# replays its committed corpus (tests/fuzz/corpus/<harness>/), then explores from seed 1 for
+# the number of runs tests/fuzz/bounded_runs.txt gives it, on one thread and from no corpus
+# an earlier run left, so that the same tree gives the same verdict on every machine; JOBS
+# harnesses at once.
 # `make fuzz-long` explores each harness for FUZZ_LONG_SECONDS on its own, then keeps what it
 # found in the committed corpora: inputs that reach new code are minimised into
 # tests/fuzz/corpus/<harness>/ (libFuzzer -merge=1) and each crash is minimised there as
 # crash-<sha1> (-minimize_crash=1), where the replay keeps failing on it until the fault is
 # fixed. Review and commit the new files (run_all.sh --each --merge).
-FUZZ_SECONDS ?= 60
 FUZZ_LONG_SECONDS ?= 300
 FUZZ_CC := clang-16
 FUZZ_CXX := clang++-16
@@ -125,7 +126,7 @@ fuzz-build: setup
 	cmake --build $(FUZZ)
 
 fuzz: fuzz-build
-	tests/fuzz/run_all.sh $(FUZZ) $(FUZZ_SECONDS) $(JOBS)
+	tests/fuzz/run_all.sh --runs $(FUZZ) $(JOBS)
 
 fuzz-long: fuzz-build
 	tests/fuzz/run_all.sh --each --merge $(FUZZ) $(FUZZ_LONG_SECONDS) $(JOBS)

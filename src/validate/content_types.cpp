@@ -1,6 +1,8 @@
 // [Content_Types].xml against the archive: an override for the workbook and for every
 // worksheet, every override naming a part that exists, and the well-known parts declared
 // with the content type their kind expects. Defaults are not consulted.
+#include "validate/content_types.hpp"
+
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
@@ -14,7 +16,6 @@
 #include "package/part_names.hpp"
 #include "package/structural/content_types.hpp"
 #include "validate/scan.hpp"
-#include "validate/validate.hpp"
 
 namespace belvo::validate {
 

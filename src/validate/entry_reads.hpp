@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,9 +15,13 @@
 
 #include "package/zipmin.hpp"
 #include "validate/findings.hpp"
-#include "validate/validate.hpp"
+#include "validate/package_validation.hpp"
+#include "validate/pieces.hpp"
 
 namespace belvo::validate {
+
+// The CRC-32 of `bytes`, the pieces of a large part computed on the pool and joined.
+[[nodiscard]] std::uint32_t crc32_of(std::string_view bytes, std::size_t piece_bytes = kPieceBytes);
 
 // What every entry gave when read, held until the entries' findings are reported.
 struct EntryReads;

@@ -8,7 +8,11 @@
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "validate/content_types.hpp"
 #include "validate/entry_reads.hpp"
+#include "validate/relationship_check.hpp"
+#include "validate/sheet_check.hpp"
+#include "validate/xml_check.hpp"
 
 namespace belvo::validate {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "validate/findings.hpp"
-#include "validate/validate.hpp"
+#include "validate/package_validation.hpp"
+#include "validate/part_map.hpp"
 
 namespace belvo::validate {
 

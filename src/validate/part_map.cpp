@@ -1,6 +1,6 @@
 // The parts validation and repair read by name: which are held, where the workbook and the
 // parts it names lie, and the entry names the archive holds.
-#include "validate/validate.hpp"
+#include "validate/part_map.hpp"
 
 #include "base/strcat.hpp"
 #include "package/structural/relationships.hpp"

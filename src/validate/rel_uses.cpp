@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/strcat.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/vocab/namespaces.hpp"
 #include "validate/scan.hpp"
@@ -109,11 +110,9 @@ std::optional<std::vector<RepairEdit>> edits_with_relationship(
     const std::vector<RelUse>& uses, std::size_t sheet_count, std::vector<std::string>& named) {
     std::vector<RepairEdit> edits;
     auto element_at = [&](std::size_t lt, std::string_view local) -> std::optional<std::string> {
-        const std::size_t gt = package::tag_end(source, lt);
-        if (gt == npos) return std::nullopt;
-        const std::size_t end = element_end(source, gt, local);
-        if (end == npos) return std::nullopt;
-        return std::string(source.substr(lt, end - lt));
+        const auto end = package::element_end(source, lt, local);
+        if (!end) return std::nullopt;
+        return std::string(source.substr(lt, *end - lt));
     };
     auto remove = [&](std::size_t lt, std::string_view local) {
         for (const RepairEdit& done : edits)

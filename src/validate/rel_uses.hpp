@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "validate/findings.hpp"
-#include "validate/validate.hpp"
+#include "validate/part_map.hpp"
 
 namespace belvo::validate {
 

@@ -4,6 +4,8 @@
 // by a usable relationship and every worksheet part declared, relationship ids used inside
 // sheet parts, pivot-cache relationships, threaded-comment persons and defined names that
 // point at #REF!. Relationship maps keep document order, so findings do too.
+#include "validate/relationship_check.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,10 @@
 #include "package/structural/relationships.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/vocab/relationship_types.hpp"
+#include "validate/content_types.hpp"
 #include "validate/rel_uses.hpp"
 #include "validate/scan.hpp"
-#include "validate/validate.hpp"
+#include "validate/xml_check.hpp"
 
 namespace belvo::validate {
 

@@ -19,10 +19,13 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/splice.hpp"
 #include "package/zip_writer.hpp"
 #include "validate/scan.hpp"
+#include "validate/validate.hpp"
+#include "validate/xml_check.hpp"
 #include "write/writer/file_output.hpp"
 
 namespace belvo::validate {
@@ -115,7 +118,7 @@ class PartEditor {
     std::size_t end(Elem& e, std::string_view local) {
         if (!e.ended) {
             e.ended = true;
-            e.end = element_end(bytes_, e.gt, local);
+            e.end = package::element_end(bytes_, e.lt, local).value_or(npos);
         }
         return e.end;
     }

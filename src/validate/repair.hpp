@@ -10,7 +10,7 @@
 
 #include "package/error.hpp"
 #include "validate/findings.hpp"
-#include "validate/validate.hpp"
+#include "validate/package_validation.hpp"
 
 namespace belvo::validate {
 

@@ -90,14 +90,6 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
-std::size_t element_end(std::string_view part, std::size_t gt, std::string_view name) {
-    if (part[gt - 1] == '/') return gt + 1;
-    auto close = package::find_close_tag(part, gt + 1, name);
-    if (!close) return std::string_view::npos;
-    const std::size_t close_gt = package::tag_end(part, *close);
-    return close_gt == std::string_view::npos ? std::string_view::npos : close_gt + 1;
-}
-
 std::optional<std::string_view> element_range(std::string_view element, std::string_view tag,
                                               std::string_view name) {
     if (auto value = package::find_attr_value(tag, name)) {

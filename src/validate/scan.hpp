@@ -12,46 +12,47 @@
 
 #include "base/grid.hpp"
 #include "base/text.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
 
 namespace belvo::validate {
 
-// Walks the markup of `bytes` in order: `on_special(lt, end)` for each comment, CDATA section,
-// instruction or declaration, `on_tag(lt, gt)` for each start or end tag, which returns false
-// to stop the walk. XML allows no '<' inside a tag, quoted or not: a tag that one cuts off
-// before its '>' is no tag, and goes to `on_cut(lt, at)` (`at` the '<'), which returns false to
-// stop; else the walk goes on at that '<', as the readers' tag walk does. `skip(lt)` may take a
-// whole element at `lt` in one step, giving where it ends (npos: it does not). False when the
-// bytes end inside markup, true otherwise.
+// Walks the markup of `bytes` in order through the package's tag walk: `on_special(lt, end)`
+// for each comment, CDATA section, instruction or declaration, `on_tag(lt, gt)` for each start
+// or end tag, which returns false to stop the walk. A tag that a '<' cuts off before its '>'
+// is no tag, and goes to `on_cut(lt, at)` (`at` the '<'), which returns false to stop; else the
+// walk goes on at that '<', as every reader's does. `skip(lt)` may take a whole element at `lt`
+// in one step, giving where it ends (npos: it does not). False when the bytes end inside
+// markup, true otherwise.
 template <class OnTag, class OnSpecial, class OnCut, class Skip>
 bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special, OnCut&& on_cut,
                  Skip&& skip) {
     constexpr std::size_t npos = std::string_view::npos;
-    std::size_t lt = package::find_byte(bytes, 0, '<');
-    while (lt != npos) {
+    package::TagWalk walk(bytes);
+    for (std::size_t lt; (lt = walk.upcoming()) != npos;) {
         const char next = lt + 1 < bytes.size() ? bytes[lt + 1] : '\0';
-        if (next == '!' || next == '?') {
-            const std::size_t end = *package::special_markup_end(bytes, lt);
-            if (end == npos) return false;
-            on_special(lt, end);
-            lt = package::find_byte(bytes, end, '<');
-            continue;
+        if (next != '!' && next != '?') {
+            if (const std::size_t past = skip(lt); past != npos) {
+                walk.resume_at(past);
+                continue;
+            }
         }
-        if (const std::size_t past = skip(lt); past != npos) {
-            lt = package::find_byte(bytes, past, '<');
-            continue;
+        const auto tag = walk.next_markup();
+        if (!tag) break;
+        if (tag->other) {
+            if (!tag->ended) return false;
+            on_special(lt, tag->stop + 1);
+        } else if (tag->cut) {
+            if (!on_cut(lt, tag->stop)) return true;
+        } else if (!tag->ended) {
+            return false;
+        } else if (!on_tag(lt, tag->stop)) {
+            return true;
         }
-        // The next '<' cuts the tag off when it comes before the '>', and is the next tag's
-        // otherwise: one search serves both.
-        const std::size_t cut = package::find_byte(bytes, lt + 1, '<');
-        const std::size_t gt = package::tag_end(bytes, lt, cut);
-        if (gt == npos && cut == npos) return false;
-        if (gt == npos ? !on_cut(lt, cut) : !on_tag(lt, gt)) return true;
-        lt = cut;
     }
-    return true;
+    return !walk.ended_inside_markup();
 }
 
 template <class OnTag, class OnSpecial>
@@ -123,10 +124,6 @@ SheetRegions sheet_regions(std::string_view part);
 
 // Empty, or only spaces, tabs, line feeds and carriage returns.
 bool is_blank(std::string_view text);
-
-// Just past the element whose start tag ends at `gt`: its own '>' when self-closing, else the
-// '>' of its first close tag (prefixed or not); npos when it is never closed.
-std::size_t element_end(std::string_view part, std::size_t gt, std::string_view name);
 
 // The range an element applies to, in either of the forms a validation keeps it: the
 // attribute `name` of its start tag `tag`, or else the text of its first child element whose

@@ -11,6 +11,8 @@
 // cells beyond its last: it gives up when its cells stop rising (a duplicate, or rows out of
 // order), and the part is then walked whole. Joined in order, the pieces give exactly what
 // the whole walk gives.
+#include "validate/sheet_check.hpp"
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -36,7 +38,7 @@
 #include "package/structural/styles_index.hpp"
 #include "package/structural/workbook.hpp"
 #include "validate/scan.hpp"
-#include "validate/validate.hpp"
+#include "validate/xml_check.hpp"
 
 namespace belvo::validate {
 

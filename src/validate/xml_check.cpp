@@ -13,6 +13,8 @@
 // A walk that takes elements whole itself (the worksheet walk's short cells) feeds a piece
 // only the bytes between them: a short cell's tags balance, and the markup walk takes it in
 // one step too, so skipping it changes nothing as long as each gap ends outside markup.
+#include "validate/xml_check.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -27,7 +29,6 @@
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "validate/scan.hpp"
-#include "validate/validate.hpp"
 
 namespace belvo::validate {
 

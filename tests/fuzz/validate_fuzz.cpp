@@ -14,7 +14,9 @@
 
 #include "fuzz_seeds.hpp"
 #include "package_bound.hpp"
+#include "validate/sheet_check.hpp"
 #include "validate/validate.hpp"
+#include "validate/xml_check.hpp"
 #include "xlsx_fixture.hpp"
 
 using namespace belvo;

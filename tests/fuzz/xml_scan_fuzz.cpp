@@ -1,6 +1,6 @@
 // Fuzzes the byte-level XML scanner: the name-first tag search must agree with a plain
-// '<'-by-'<' walk, attribute values must lie inside their tag, and decoding and lossy UTF-8
-// conversion must hold on any bytes.
+// '<'-by-'<' walk and with the tag walk, tag ends with the walk's, attribute values must lie
+// inside their tag, and decoding and lossy UTF-8 conversion must hold on any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "../cpp/support/xml_reference.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 using namespace belvo;
@@ -18,6 +19,8 @@ namespace {
 constexpr std::string_view kNames[] = {"sheet", "si",           "t", "row", "c", "definedName",
                                        "a:b",   "Relationship", "x"};
 constexpr std::string_view kAttrs[] = {"r", "name", "r:id", "Id", "count", "t"};
+
+constexpr std::size_t npos = std::string_view::npos;
 
 bool inside(std::string_view part, std::string_view whole) {
     return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
@@ -54,6 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!fast) break;
         pos = *fast + 1;
     }
+
+    // The tag walk meets the same tags, and ends each where the tag end does.
+    std::optional<std::size_t> start = package::find_start_tag(in, 0, name);
+    std::optional<std::size_t> close = package::find_close_tag(in, 0, name);
+    package::TagWalk walk(in);
+    while (const auto tag = walk.next()) {
+        fuzz::require(package::tag_end(in, tag->lt) == (tag->ended ? tag->stop : npos));
+        fuzz::require(package::tag_cut(in, tag->lt) == (tag->cut ? tag->stop : npos));
+        if (tag->cut || tag->local != name) continue;
+        std::optional<std::size_t>& found = tag->close ? close : start;
+        fuzz::require(found == tag->lt);
+        found = tag->close ? package::find_close_tag(in, tag->lt + 1, name)
+                           : package::find_start_tag(in, tag->lt + 1, name);
+    }
+    fuzz::require(!start && !close);
 
     std::string scratch;
     if (auto span = package::element_span(in, name)) fuzz::require(inside(*span, in));

@@ -235,33 +235,59 @@ INTERPRETER_RECURSION = {
     ("calc", "functions/families -> registry -> functions/families"),
 }
 
-# Being removed: circles that work under way takes apart (validation's umbrella header, the
-# tag name moved below the worksheet walk, the fast path's row chunks). Allowed, not required;
-# this list is emptied once that work has landed.
-BEING_REMOVED = {
-    ("package", "decode/markup -> scan/sheet_xml -> decode/markup"),
-    ("package", "decode/markup -> scan/sheet_xml -> scan/formula_head -> decode/markup"),
-    ("package", "scan/formula_head -> scan/sheet_xml -> scan/formula_head"),
-    ("turbo", "scan/row_chunk -> scan/sheet_scan -> scan/row_chunk"),
-    ("validate", "content_types -> validate -> part_checks -> content_types"),
-    ("validate", "content_types -> validate -> part_checks -> relationship_check -> content_types"),
-    ("validate", "entry_reads -> part_map -> validate -> entry_reads"),
-    ("validate", "entry_reads -> validate -> entry_reads"),
-    ("validate", "part_checks -> relationship_check -> rel_uses -> validate -> part_checks"),
-    ("validate", "part_checks -> relationship_check -> validate -> part_checks"),
-    ("validate", "part_checks -> relationship_check -> xml_check -> validate -> part_checks"),
-    ("validate", "part_checks -> sheet_check -> validate -> part_checks"),
-    ("validate", "part_checks -> validate -> part_checks"),
-}
-
 
 def test_every_layer_folder_is_read():
     assert {"base", "package", "calc", "edit", "python"} <= set(LAYERS)
-    assert {layer for layer, _ in INTERPRETER_RECURSION | BEING_REMOVED} <= set(LAYERS)
+    assert {layer for layer, _ in INTERPRETER_RECURSION} <= set(LAYERS)
 
 
 @pytest.mark.parametrize("layer", LAYERS)
 def test_each_layer_calls_one_way(layer):
     found = {(layer, circle) for circle in folder_circles(layer)}
-    assert sorted(c for _, c in found - INTERPRETER_RECURSION - BEING_REMOVED) == []
+    assert sorted(c for _, c in found - INTERPRETER_RECURSION) == []
     assert sorted(c for l, c in INTERPRETER_RECURSION - found if l == layer) == []
+
+
+def foreign_declarations(root: pathlib.Path) -> list[str]:
+    """The functions a header under `root` declares that only another unit's source defines:
+    an umbrella header over several units, which makes every unit that includes it depend on
+    all of them."""
+    codes = {p.relative_to(root).as_posix(): code_of(p.read_text(encoding="utf-8", errors="replace"))
+             for p in sorted(root.rglob("*")) if p.suffix in SUFFIXES}
+    definers: dict[str, set[str]] = {}
+    for name, code in codes.items():
+        for f in namespace_functions(code)[1]:
+            definers.setdefault(f, set()).add(name.rsplit(".", 1)[0])
+    found = []
+    for name, code in codes.items():
+        unit = name.rsplit(".", 1)[0]
+        declared, defined = namespace_functions(code)
+        if name.endswith(".hpp"):
+            for f in sorted(declared - defined):
+                if definers.get(f) and unit not in definers[f]:
+                    found.append(f"{name}: {f} ({', '.join(sorted(definers[f]))})")
+    return found
+
+
+def test_a_header_declaring_another_units_functions_is_found(tmp_path):
+    tree = write_tree(tmp_path, "f", {
+        "api.hpp": "namespace n {\nint run(int v);\nint check(int v);\n}\n",
+        "api.cpp": '#include "f/api.hpp"\nnamespace n {\nint run(int v) { return check(v); }\n}\n',
+        "check.cpp": '#include "f/api.hpp"\nnamespace n {\nint check(int v) { return v; }\n}\n',
+    })
+    assert foreign_declarations(tree) == ["api.hpp: check (check)"]
+
+
+def test_validation_has_one_header_per_unit():
+    assert foreign_declarations(SRC / "validate") == []
+
+
+def test_the_xml_scanner_is_the_floor_of_the_package():
+    # Tags, attributes and the tag walk (package/decode) are read by every other folder of
+    # the package and read none of them.
+    decode = SRC / "package" / "decode"
+    above = [f"{path.name} -> {target}" for path in sorted(decode.rglob("*"))
+             if path.suffix in SUFFIXES
+             for target in INCLUDE.findall(path.read_text(encoding="utf-8"))
+             if target.startswith("package/") and not target.startswith("package/decode/")]
+    assert above == []

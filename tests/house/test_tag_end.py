@@ -1,7 +1,8 @@
 """A start tag ends at its first '>' outside quotes, and one function in the package layer
-finds it: a '>' inside an attribute value (`formatCode="[>=1]0"`) is text. Code that searches
-markup for '>' by hand cuts such a tag short, so any such search in src/ outside that home
-fails here."""
+finds it: a '>' inside an attribute value (`formatCode="[>=1]0"`) is text, and a '<' before the
+'>' cuts the tag off. Code that searches markup for '>' by hand, with a library search or a loop
+over its bytes, cuts such a tag short or lets it swallow the next, so any such search in src/
+outside that home fails here."""
 
 import pathlib
 import re
@@ -16,6 +17,14 @@ SEARCH = re.compile(
     r"""\b(?:find|rfind|find_first_of|memchr|strchr|find_byte|find_bytes)\s*\("""
     r"""[^;{}]*?(?:'>'|"[^"\n]*>")""")
 
+# A byte compared with '>' (`c == '>'`, `in[i] != '>'`), as a loop over a tag's bytes looks
+# for its end. The end of a name is no end of a tag: a statement that compares with '/' or XML
+# white space as well reads a name.
+COMPARISON = re.compile(r"""[!=]=\s*'>'|'>'\s*[!=]=""")
+NAME_END = re.compile(r"""'/'|\bis_xml_space\b|\bis_space\b|\bends_\w*name\b""")
+# Comments: what they say is no search.
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
+
 # Searches that do not look for the end of a start tag, each with the number of its uses.
 KNOWN = {
     # The worksheet walk ends close tags at their first '>' (they hold no quoted values), and
@@ -24,21 +33,45 @@ KNOWN = {
     "package/scan/sheet_walk.hpp": 1,
     # A whole start tag is checked for a '>' inside a quoted value.
     "validate/repair.cpp": 1,
+    # The ODS walk ends a tag whose name runs into its '>' there: nothing lies between them.
+    "reader/ods/xml_walk.cpp": 1,
+    # No markup: a formula's and a number format's comparison operators, and the bytes the
+    # writer escapes.
+    "package/formula/tokens.cpp": 3,
+    "package/numfmt/tokens.cpp": 1,
+    "write/xml/xml_text.cpp": 1,
 }
 # A tag searched by its whole text ("</authors>", "<commentList>", "sheetData>") is found, not
 # ended.
 CLOSE_TAG = re.compile(r"""["'](?:</?)?[\w:.-]+>["']""")
 
 
+def statement_at(code, at):
+    """The statement or condition around offset `at`: from the last ';', '{' or '}' before it
+    to the first ';' or '{' after it."""
+    begin = max(code.rfind(c, 0, at) for c in ";{}") + 1
+    ends = [e for e in (code.find(";", at), code.find("{", at)) if e != -1]
+    return code[begin:min(ends, default=len(code))]
+
+
 def hand_written_searches(text):
-    return [m.group(0) for m in SEARCH.finditer(text) if not CLOSE_TAG.search(m.group(0))]
+    code = COMMENT.sub(" ", text)
+    searches = [m.group(0) for m in SEARCH.finditer(code) if not CLOSE_TAG.search(m.group(0))]
+    loops = [" ".join(statement_at(code, m.start()).split()) for m in COMPARISON.finditer(code)]
+    return searches + [s for s in loops if not NAME_END.search(s)]
 
 
 def test_the_pattern_catches_the_shapes_it_names():
     caught = ["xml.find('>', lt)", 'part.find(">", at)', "package::find_byte(xml, *start, '>')",
-              "std::memchr(p + lt, '>', n)", 'find_bytes(part, lt, "/>")']
+              "std::memchr(p + lt, '>', n)", 'find_bytes(part, lt, "/>")',
+              "while (i < n && in[i] != '>') ++i;",
+              "for (; i < n; ++i) {\n    const char c = in_[i];\n    if (c == '>') {",
+              "if ('>' == *p) return p;"]
     assert all(hand_written_searches(s) for s in caught)
-    passed = ['find_bytes(part, start, "</authors>")', "out.push_back('>')", "if (c == '>')"]
+    passed = ['find_bytes(part, start, "</authors>")', "out.push_back('>')",
+              "if (is_xml_space(c) || c == '/' || c == '>') break;",
+              "while (i < n && !is_xml_space(in[i]) && in[i] != '>') ++i;",
+              "// stops at c == '>'\nx = 1;"]
     assert not any(hand_written_searches(s) for s in passed)
 
 

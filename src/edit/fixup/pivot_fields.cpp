@@ -13,7 +13,7 @@
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/splice.hpp"
-#include "package/structural/tag_walk.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "write/xml/xml_element.hpp"
 
 namespace belvo::edit {

@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/features/signatures.hpp"
 #include "package/part_names.hpp"
@@ -15,7 +16,6 @@
 #include "package/structural/calc_chain.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "write/xml/xml_text.hpp"
 

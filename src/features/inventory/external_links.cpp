@@ -7,11 +7,11 @@
 
 #include "base/expected.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/relationships.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
 #include "package/zipmin.hpp"
 
@@ -57,26 +57,19 @@ std::optional<std::string> attr(std::string_view tag, std::string_view name, std
 void scan_part(std::string_view part, ExternalBook& book) {
     std::string scratch;
     std::uint32_t sheet_id = 0;
-    package::StartTagNames names(part);
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = package::find_byte(part, pos, '<');
-        if (lt == npos) return;
-        pos = lt + 1;
-        const auto name = names.at(lt);
-        if (!name || (*name != "sheetName" && *name != "definedName" && *name != "sheetData" &&
-                      *name != "cell"))
+    package::TagWalk walk(part);
+    while (const auto walked = walk.next()) {
+        const std::string_view name = walked->local;
+        if (walked->close || walked->cut ||
+            (name != "sheetName" && name != "definedName" && name != "sheetData" && name != "cell"))
             continue;
-        const std::size_t found = package::tag_end(part, lt);
-        const std::size_t gt = found == npos ? part.size() : found;
-        const std::string_view tag = part.substr(lt, gt - lt);
-        const bool self_closing = found != npos && part[gt - 1] == '/';
-        const std::size_t body = std::min(gt + 1, part.size());
-        pos = body;
+        const std::string_view tag = walked->bytes(part);
+        const bool self_closing = walked->self_closing(part);
+        const std::size_t body = std::min(walked->stop + 1, part.size());
 
-        if (*name == "sheetName") {
+        if (name == "sheetName") {
             if (auto val = attr(tag, "val", scratch)) book.sheet_names.push_back(std::move(*val));
-        } else if (*name == "definedName") {
+        } else if (name == "definedName") {
             ExternalDefinedName defined;
             defined.name = attr(tag, "name", scratch).value_or("");
             if (auto refers = attr(tag, "refersTo", scratch); refers && !refers->empty()) {
@@ -86,7 +79,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
                     defined.refers_to = decoded(part.substr(body, *close - body), scratch);
             }
             book.defined_names.push_back(std::move(defined));
-        } else if (*name == "sheetData") {
+        } else if (name == "sheetData") {
             if (const auto id = package::find_attr_value(tag, "sheetId"))
                 sheet_id = sheet_id_value(*id);
         } else {

@@ -1,25 +1,16 @@
 // Element and attribute spans for rewrites of markup (see markup.hpp).
 #include "package/decode/markup.hpp"
 
+#include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::package {
 
-namespace {
-constexpr std::size_t npos = std::string_view::npos;
-}  // namespace
-
 std::optional<Span> element_at(std::string_view part, std::size_t lt) {
-    const std::size_t gt = tag_end(part, lt);
-    if (gt == npos) return std::nullopt;
-    if (part[gt - 1] == '/') return Span{lt, gt + 1};
-    const std::string_view local = xml_tag_name(part, lt).local;
-    const auto close = find_close_tag(part, gt + 1, local);
-    if (!close) return std::nullopt;
-    const std::size_t close_gt = tag_end(part, *close);
-    if (close_gt == npos) return std::nullopt;
-    return Span{lt, close_gt + 1};
+    const auto end = element_end(part, lt, xml_tag_name(part, lt).local);
+    if (!end) return std::nullopt;
+    return Span{lt, *end};
 }
 
 std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,

@@ -45,6 +45,13 @@ bool confirmable_name(std::string_view name) {
     return true;
 }
 
+// A walk's names end at a '<' too: a name that ran on over one belongs to a tag the '<' cuts
+// off, which is no tag, and would make each search after that tag walk it again.
+template <bool Close>
+constexpr bool ends_walked_name(char c) {
+    return c == '<' || (Close ? ends_close_name(c) : ends_start_name(c));
+}
+
 // The element name that starts at `at` and ends before the first byte `ends` accepts.
 template <class Ends>
 std::string_view name_at(std::string_view input, std::size_t at, Ends ends) {
@@ -71,7 +78,7 @@ std::optional<std::size_t> find_start_tag_by_walk(std::string_view input, std::s
         char next = input[pos];
         if (next == '!' || next == '/' || next == '?') continue;
         if (pos > end) {
-            end = pos + name_at(input, pos, ends_start_name).size();
+            end = pos + name_at(input, pos, ends_walked_name<false>).size();
             colon = find_byte(input.substr(0, end), pos, ':');
         } else if (colon != npos && pos > colon) {
             colon = find_byte(input.substr(0, end), pos, ':');
@@ -93,7 +100,7 @@ std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::s
         if (lt == npos || lt + 2 >= input.size()) return std::nullopt;
         pos = lt + 2;
         if (pos > end) {
-            end = pos + name_at(input, pos, ends_close_name).size();
+            end = pos + name_at(input, pos, ends_walked_name<true>).size();
             colon = find_byte(input.substr(0, end), pos, ':');
         } else if (colon != npos && pos > colon) {
             colon = find_byte(input.substr(0, end), pos, ':');
@@ -105,32 +112,33 @@ std::optional<std::size_t> find_close_tag_by_walk(std::string_view input, std::s
 }
 
 // A hit of the name at s preceded by ':' belongs to a prefixed tag. The prefix runs back
-// from that ':' over bytes that neither end a name nor are ':', and every opening met on
-// the way ('<' of a start tag, "</" of a close tag) makes the hit that tag's local name; the
-// earliest one at or after `from` is the answer. Confirmed hits are followed by a
-// name-ending byte, so the stretches walked for successive hits never overlap and the
-// search stays linear.
+// from that ':' over bytes that neither end a name nor are ':' to the nearest '<': when that
+// opens a tag of the hit's kind ('<' of a start tag, "</" of a close tag), the hit is that
+// tag's local name. A farther '<' would open a tag the nearer one cuts off, which is none.
+// Confirmed hits are followed by a name-ending byte, so the stretches walked for successive
+// hits never overlap and the search stays linear.
 std::optional<std::size_t> prefixed_start_tag(std::string_view input, std::size_t from,
                                               std::size_t s) {
-    std::optional<std::size_t> best;
     for (std::size_t k = s - 1; k-- > from;) {
-        char c = input[k];
+        const char c = input[k];
         if (c == ':' || ends_start_name(c)) break;
         // '!' or '?' after the '<' make it open something other than an element.
-        if (c == '<' && input[k + 1] != '!' && input[k + 1] != '?') best = k;
+        if (c == '<') {
+            if (input[k + 1] == '!' || input[k + 1] == '?') break;
+            return k;
+        }
     }
-    return best;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> prefixed_close_tag(std::string_view input, std::size_t from,
                                               std::size_t s) {
-    std::optional<std::size_t> best;
     for (std::size_t k = s - 1; k-- > from + 1;) {
-        char c = input[k];
-        if (c == ':' || ends_close_name(c)) break;
-        if (c == '/' && input[k - 1] == '<') best = k - 1;
+        const char c = input[k];
+        if (c == ':' || c == '<' || ends_close_name(c)) break;
+        if (c == '/' && input[k - 1] == '<') return k - 1;
     }
-    return best;
+    return std::nullopt;
 }
 
 // Fast search shared by the two tag finders: find the local name, confirm its surroundings.
@@ -190,6 +198,19 @@ std::optional<std::size_t> outside_special_markup(std::string_view input, std::s
         }
         if (past == npos) return hit;
         from = past;
+    }
+}
+
+// The first tag `find(from)` gives outside special markup that no '<' cuts off. The search
+// goes on at the '<' that cuts a tag, which is read on its own, as the tag walk reads it.
+template <class Find>
+std::optional<std::size_t> whole_tag(std::string_view input, std::size_t from, Find&& find) {
+    while (true) {
+        const auto hit = outside_special_markup(input, from, find);
+        if (!hit) return hit;
+        const std::size_t cut = tag_cut(input, *hit);
+        if (cut == npos) return hit;
+        from = cut;
     }
 }
 
@@ -353,17 +374,20 @@ std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t fr
                                           std::string_view local_name) {
     if (from >= input.size()) return std::nullopt;
     const bool confirmable = confirmable_name(local_name);
-    return outside_special_markup(input, from, [&](std::size_t at) {
+    return whole_tag(input, from, [&](std::size_t at) {
         return confirmable ? find_tag_by_name(input, at, local_name, false)
                            : find_start_tag_by_walk(input, at, local_name);
     });
 }
 
 std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text) {
-    const auto found = outside_special_markup(input, from, [&](std::size_t at) {
+    const auto find = [&](std::size_t at) {
         const std::size_t hit = find_bytes(input, at, text);
         return hit == npos ? std::nullopt : std::optional<std::size_t>(hit);
-    });
+    };
+    // Text that opens a tag is found only where that tag is one.
+    const auto found = text.starts_with('<') ? whole_tag(input, from, find)
+                                             : outside_special_markup(input, from, find);
     return found.value_or(npos);
 }
 
@@ -371,7 +395,7 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
                                           std::string_view local_name) {
     if (from >= input.size()) return std::nullopt;
     const bool confirmable = confirmable_name(local_name);
-    return outside_special_markup(input, from, [&](std::size_t at) {
+    return whole_tag(input, from, [&](std::size_t at) {
         return confirmable ? find_tag_by_name(input, at, local_name, true)
                            : find_close_tag_by_walk(input, at, local_name);
     });
@@ -379,40 +403,50 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
 
 std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     if (limit < input.size()) input = input.substr(0, limit);
-    if (lt + 1 < input.size() && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
+    const std::size_t n = input.size();
+    if (lt >= n) return npos;
+    if (lt + 1 < n && (input[lt + 1] == '!' || input[lt + 1] == '?')) {
         return find_byte(input, lt, '>');
     }
-    const std::size_t n = input.size();
     const char* p = input.data();
-    std::size_t i = lt;
+    // The tag's own '<' cuts nothing.
+    std::size_t i = p[lt] == '<' ? lt + 1 : lt;
     if constexpr (kVectorByteBlocks) {
         // A tag without values mostly ends within 16 bytes: one look settles it.
         if (n - i >= 16) {
-            const std::uint32_t stops = ByteBlock<16>(p + i).any_of('>', '"', '\'');
+            const std::uint32_t stops = ByteBlock<16>(p + i).any_of('>', '<', '"', '\'');
             const std::size_t first = i + static_cast<std::size_t>(__builtin_ctz(stops | 0x10000));
             if (first < i + 16 && p[first] == '>') return first;
+            if (first < i + 16 && p[first] == '<') return npos;
         }
         // Long tags (ODS cells carry several attributes) are settled from the masks of
         // 64-byte windows, which pair the quotes, instead of a search per value.
         while (n - i >= 64) {
             const ByteBlock<64> block(p + i);
-            const std::uint64_t gt = block.gt(), dq = block.dquote(), sq = block.squote();
-            std::uint64_t stops = gt | dq | sq;
+            const std::uint64_t gt = block.gt(), lt_mask = block.lt(), dq = block.dquote(),
+                                sq = block.squote();
+            std::uint64_t stops = gt | lt_mask | dq | sq;
             std::size_t next = i + 64;  // where the walk goes on, outside quoted values
             while (stops != 0) {
                 const int b = __builtin_ctzll(stops);
                 const std::uint64_t bit = std::uint64_t{1} << b;
                 if (gt & bit) return i + static_cast<std::size_t>(b);
-                const std::uint64_t same = ((dq & bit) ? dq : sq) & ~((bit << 1) - 1);
+                if (lt_mask & bit) return npos;
+                const std::uint64_t after = ~((bit << 1) - 1);
+                const std::uint64_t same = ((dq & bit) ? dq : sq) & after;
                 if (same == 0) {
                     // The value runs past the window.
                     const std::size_t open = i + static_cast<std::size_t>(b);
                     const void* close = std::memchr(p + open + 1, p[open], n - open - 1);
                     if (close == nullptr) return npos;
-                    next = static_cast<std::size_t>(static_cast<const char*>(close) - p) + 1;
+                    const std::size_t end =
+                        static_cast<std::size_t>(static_cast<const char*>(close) - p);
+                    if (std::memchr(p + open + 1, '<', end - open - 1) != nullptr) return npos;
+                    next = end + 1;
                     break;
                 }
                 const int close = __builtin_ctzll(same);
+                if (lt_mask & after & ((std::uint64_t{1} << close) - 1)) return npos;
                 stops &= close == 63 ? 0 : ~std::uint64_t{0} << (close + 1);
             }
             i = next;
@@ -423,10 +457,13 @@ std::size_t tag_end(std::string_view input, std::size_t lt, std::size_t limit) {
     for (; i < n; ++i) {
         const char c = p[i];
         if (c == '>') return i;
+        if (c == '<') return npos;
         if (c == '"' || c == '\'') {
             const void* close = std::memchr(p + i + 1, c, n - i - 1);
             if (close == nullptr) return npos;
-            i = static_cast<std::size_t>(static_cast<const char*>(close) - p);
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(close) - p);
+            if (std::memchr(p + i + 1, '<', end - i - 1) != nullptr) return npos;
+            i = end;
         }
     }
     return npos;
@@ -436,7 +473,14 @@ std::string_view start_tag_at(std::string_view input, std::size_t lt, std::size_
     if (limit < input.size()) input = input.substr(0, limit);
     if (lt >= input.size()) return {};
     const std::size_t gt = tag_end(input, lt);
-    return input.substr(lt, gt == npos ? npos : gt - lt);
+    if (gt != npos) return input.substr(lt, gt - lt);
+    const std::size_t cut = find_byte(input, lt + 1, '<');
+    return input.substr(lt, cut == npos ? npos : cut - lt);
+}
+
+std::size_t tag_cut(std::string_view input, std::size_t lt) {
+    if (tag_end(input, lt) != npos) return npos;
+    return find_byte(input, lt + 1, '<');
 }
 
 bool holds_special_markup_end(std::string_view text) {

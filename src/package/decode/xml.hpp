@@ -43,18 +43,20 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
 // Offset of the '<' of the first start tag at or after `from` whose local name is
 // `local_name`. As XML reads them, a comment, CDATA section, processing instruction or
 // declaration that opens at or after `from` is passed over whole (nothing inside it is a tag,
-// and one left open hides the rest of the input); `from` is taken to lie outside them.
+// and one left open hides the rest of the input); `from` is taken to lie outside them. A tag
+// that a '<' cuts off before its '>' (`tag_cut`) is none.
 std::optional<std::size_t> find_start_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
 
 // Offset of the first occurrence of the markup text `text` ("<col ", "</cols>") at or after
-// `from`, markup that holds no tags passed over as `find_start_tag` does; npos when none. For
-// readers that find elements by their literal text.
+// `from`, markup that holds no tags and, for text that opens a tag, tags cut off passed over
+// as `find_start_tag` does; npos when none. For readers that find elements by their literal
+// text.
 std::size_t find_markup_text(std::string_view input, std::size_t from, std::string_view text);
 
 // Offset of the '<' of the first `</` close tag at or after `from` whose local name is
-// `local_name`, markup that holds no tags passed over as `find_start_tag` does. Nesting is
-// not counted.
+// `local_name`, markup that holds no tags and tags cut off passed over as `find_start_tag`
+// does. Nesting is not counted.
 std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t from,
                                           std::string_view local_name);
 
@@ -71,14 +73,21 @@ std::optional<std::string> child_element_text(std::string_view input, std::strin
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
 // the input), or npos. A '>' inside a quoted attribute value (either quote) is text, so the
 // tag ends at the first '>' outside quotes; a value whose closing quote is missing runs past
-// the limit (npos). Comments, declarations and processing instructions (`<!`, `<?`) end at
-// their first '>'.
+// the limit (npos). XML allows no '<' inside a tag, in a value or out of one: a '<' before
+// the '>' cuts the tag off (npos, and `tag_cut` says where). Comments, declarations and
+// processing instructions (`<!`, `<?`) end at their first '>'.
 std::size_t tag_end(std::string_view input, std::size_t lt,
                     std::size_t limit = std::string_view::npos);
 
+// Where the tag starting at `lt` is cut off: the first '<' after it when that stands before
+// its '>'; npos when the tag ends at its '>' or runs to the end of the input. A tag cut off is
+// no tag: the searches pass over it and read what the '<' opens on its own, so a damaged tag
+// never swallows the tags after it.
+std::size_t tag_cut(std::string_view input, std::size_t lt);
+
 // The bytes of the tag starting at `lt`, from its '<' up to (not including) the '>' that
-// `tag_end` finds before `limit`; up to the limit (or the input's end) when there is none. A
-// self-closing tag ends with its '/'.
+// `tag_end` finds before `limit`; up to the '<' that cuts it off, else the limit (or the
+// input's end), when there is none. A self-closing tag ends with its '/'.
 std::string_view start_tag_at(std::string_view input, std::size_t lt,
                               std::size_t limit = std::string_view::npos);
 

@@ -4,8 +4,9 @@
 #include <algorithm>
 
 #include "base/strcat.hpp"
+#include "package/decode/markup.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
-#include "package/scan/sheet_xml.hpp"
 
 namespace belvo::package {
 

@@ -38,11 +38,7 @@ SheetDataPlace open_sheet_data(std::string_view part) {
 }  // namespace
 
 std::optional<std::size_t> sheet_data_start(std::string_view part) {
-    const auto lt = find_start_tag(part, 0, "sheetData");
-    if (!lt || *lt == 0) return lt;
-    const std::size_t before = part.find_last_of("<>", *lt - 1);
-    if (before != std::string_view::npos && part[before] == '<') return std::nullopt;
-    return lt;
+    return find_start_tag(part, 0, "sheetData");
 }
 
 std::optional<SheetDataElement> find_sheet_data(std::string_view part) {

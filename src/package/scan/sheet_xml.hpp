@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "base/expected.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/formula_head.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -78,82 +79,6 @@ struct SheetCellTag {
     }
 };
 
-// The start tag at `lt`: its local name (after the first ':') and where its attributes begin.
-struct XmlTagName {
-    std::string_view local;
-    std::size_t after = 0;
-};
-
-inline XmlTagName xml_tag_name(std::string_view in, std::size_t lt) {
-    std::size_t i = lt + 1;
-    std::size_t colon = std::string_view::npos;
-    while (i < in.size()) {
-        const char c = in[i];
-        if (is_xml_space(c) || c == '/' || c == '>') break;
-        if (c == ':' && colon == std::string_view::npos) colon = i;
-        ++i;
-    }
-    const std::size_t start = colon == std::string_view::npos ? lt + 1 : colon + 1;
-    return {in.substr(start, i - start), i};
-}
-
-// The end of a start tag whose attributes begin at `i`: its '>' and whether it closed itself.
-struct XmlTagEnd {
-    std::size_t gt = 0;
-    bool self_closing = false;
-};
-
-// Walks the attributes from `i` to the tag's end, calling `on(name, value)` for each; a value
-// may be quoted either way or, leniently, unquoted, with white space around '='. No result
-// when the input ends inside the tag.
-template <class F>
-std::optional<XmlTagEnd> walk_attributes(std::string_view in, std::size_t i, F&& on) {
-    const std::size_t n = in.size();
-    while (true) {
-        while (i < n && is_xml_space(in[i]))
-            ++i;
-        if (i >= n) return std::nullopt;
-        const char c = in[i];
-        if (c == '>') return XmlTagEnd{i, false};
-        if (c == '/') {
-            if (i + 1 < n && in[i + 1] == '>') return XmlTagEnd{i + 1, true};
-            ++i;
-            continue;
-        }
-        const std::size_t name_start = i;
-        while (i < n && !is_xml_space(in[i]) && in[i] != '=' && in[i] != '>' && in[i] != '/')
-            ++i;
-        const std::string_view name = in.substr(name_start, i - name_start);
-        while (i < n && is_xml_space(in[i]))
-            ++i;
-        if (i >= n) return std::nullopt;
-        if (in[i] != '=') continue;
-        ++i;
-        while (i < n && is_xml_space(in[i]))
-            ++i;
-        if (i >= n) return std::nullopt;
-        const char q = in[i];
-        if (q == '"' || q == '\'') {
-            // Values are short: a plain loop beats a library search.
-            std::size_t close = i + 1;
-            while (close < n && in[close] != q)
-                ++close;
-            if (close >= n) return std::nullopt;
-            on(name, in.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else {
-            const std::size_t v = i;
-            while (i < n && !is_xml_space(in[i]) && in[i] != '>')
-                ++i;
-            on(name, in.substr(v, i - v));
-        }
-    }
-}
-
-inline std::optional<XmlTagEnd> skip_attributes(std::string_view in, std::size_t i) {
-    return walk_attributes(in, i, [](std::string_view, std::string_view) {});
-}
-
 // The `r`, `t` and `s` of a cell whose attributes begin at `i`, and the tag's end.
 struct CellHead {
     std::optional<std::string_view> r, t, s;
@@ -177,7 +102,7 @@ inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t 
 [[nodiscard]] Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part);
 
 // Where the first <sheetData> start tag (any prefix) of a worksheet part lies; none when the
-// part has none, or when it lies inside a tag left open before it (it is no element then).
+// part has none. A tag left open before it is cut off by its '<' and swallows nothing.
 [[nodiscard]] std::optional<std::size_t> sheet_data_start(std::string_view part);
 
 // The first <sheetData> element (any prefix) of a worksheet part: its '<', and just past its

@@ -3,8 +3,8 @@
 // naming a flagged block of that type.
 #include "package/structural/cell_metadata.hpp"
 
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 
@@ -18,7 +18,7 @@ void for_each_child(std::string_view part, std::size_t from, std::size_t to, std
                     Visit&& visit) {
     const std::string_view scope = part.substr(0, to);
     for (auto lt = find_start_tag(scope, from, child); lt;) {
-        const std::size_t end = element_end(scope, *lt, child);
+        const std::size_t end = element_end(scope, *lt, child).value_or(scope.size());
         visit(*lt, end);
         lt = find_start_tag(scope, end, child);
     }
@@ -31,7 +31,7 @@ std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part
                                                            std::string_view value = {}) {
     for (auto lt = find_start_tag(part, 0, name); lt; lt = find_start_tag(part, *lt + 1, name)) {
         if (attr.empty() || find_attr_value(start_tag_at(part, *lt), attr) == value)
-            return std::pair{*lt, element_end(part, *lt, name)};
+            return std::pair{*lt, element_end(part, *lt, name).value_or(part.size())};
     }
     return std::nullopt;
 }

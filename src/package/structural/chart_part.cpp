@@ -10,9 +10,9 @@
 #include <array>
 
 #include "base/number_text.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/comments.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 
@@ -161,7 +161,7 @@ void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& 
     std::size_t pos = 0;
     for (auto ser = find_start_tag(element, 0, "ser"); ser;
          ser = find_start_tag(element, pos, "ser")) {
-        pos = element_end(element, *ser, "ser");
+        pos = element_end(element, *ser, "ser").value_or(element.size());
         series.push_back(read_series(element.substr(*ser, pos - *ser), scratch));
     }
 }
@@ -186,20 +186,17 @@ std::optional<std::string> chart_title(std::string_view head, std::string& scrat
 void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& scratch) {
     std::vector<std::string> category;
     std::vector<std::string> value;
-    StartTagNames names(plot);
-    std::size_t pos = 0;
-    for (std::size_t lt = find_byte(plot, 0, '<'); lt != npos; lt = find_byte(plot, pos, '<')) {
-        const auto name = names.at(lt);
-        const bool is_category = name == "catAx";
-        if (!is_category && name != "valAx" && name != "dateAx") {
-            pos = lt + 1;
-            continue;
-        }
-        pos = element_end(plot, lt, *name);
-        if (const auto span = title_span(plot.substr(lt, pos - lt))) {
+    TagWalk walk(plot);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        const bool is_category = tag->local == "catAx";
+        if (!is_category && tag->local != "valAx" && tag->local != "dateAx") continue;
+        const std::size_t end = element_end(plot, tag->lt, tag->local).value_or(plot.size());
+        if (const auto span = title_span(plot.substr(tag->lt, end - tag->lt))) {
             std::string text = collect_text_runs(*span, scratch);
             if (!text.empty()) (is_category ? category : value).push_back(std::move(text));
         }
+        walk.resume_at(end);
     }
     auto entry = [](std::vector<std::string>& list, std::size_t i) -> std::optional<std::string> {
         if (i >= list.size()) return std::nullopt;
@@ -236,18 +233,14 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
     const std::string_view plot =
         part.substr(plot_start, plot_close ? *plot_close - plot_start : npos);
 
-    StartTagNames names(plot);
-    std::size_t pos = 0;
-    for (std::size_t lt = find_byte(plot, 0, '<'); lt != npos; lt = find_byte(plot, pos, '<')) {
-        const auto name = names.at(lt);
-        auto kind = name ? plot_kind(*name) : std::nullopt;
-        if (!kind) {
-            pos = lt + 1;
-            continue;
-        }
+    TagWalk walk(plot);
+    while (const auto tag = walk.next()) {
+        auto kind = tag->close || tag->cut ? std::nullopt : plot_kind(tag->local);
+        if (!kind) continue;
         info.plot_kinds.push_back(std::move(*kind));
-        pos = element_end(plot, lt, *name);
-        read_chart_element(plot.substr(lt, pos - lt), info.series, scratch);
+        const std::size_t end = element_end(plot, tag->lt, tag->local).value_or(plot.size());
+        read_chart_element(plot.substr(tag->lt, end - tag->lt), info.series, scratch);
+        walk.resume_at(end);
     }
     read_axis_titles(plot, info, scratch);
     return info;

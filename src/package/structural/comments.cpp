@@ -8,9 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 
@@ -228,30 +228,21 @@ void resolve_thread_authors(std::vector<ThreadedCommentEntry>& comments,
 
 std::string collect_text_runs(std::string_view span, std::string& scratch) {
     std::string text;
-    // Remembers where names end, so a run of '<' inside one name is not walked once per '<'.
-    StartTagNames names(span);
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = find_byte(span, pos, '<');
-        if (lt == npos || lt + 1 >= span.size()) break;
-        pos = lt + 1;
-        const char next = span[lt + 1];
-        if (next == '!' || next == '/' || next == '?') continue;
-        const std::string_view name = names.at(lt).value_or(std::string_view());
+    TagWalk walk(span);
+    while (const auto tag = walk.next()) {
+        if (tag->close || tag->cut) continue;
+        const std::string_view name = tag->local;
         const bool run = name == "t";
         if (!run && name != "rPh") continue;
-        const std::size_t gt = tag_end(span, lt);
-        if (gt == npos) break;
-        if (span[gt - 1] == '/') {
-            pos = gt + 1;
-            continue;
-        }
+        if (!tag->ended) break;
+        const std::size_t gt = tag->stop;
+        if (tag->self_closing(span)) continue;
         const auto close = find_close_tag(span, gt + 1, name);
         if (!close) break;
         if (run)
             append_utf8_lossy(text,
                               decode_xstring(span.substr(gt + 1, *close - (gt + 1)), scratch));
-        pos = *close + 1;
+        walk.resume_at(*close + 1);
     }
     return text;
 }

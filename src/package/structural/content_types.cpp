@@ -4,8 +4,8 @@
 #include "package/structural/content_types.hpp"
 
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 

@@ -7,8 +7,8 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 
@@ -32,20 +32,13 @@ struct Anchor {
 // Calls `read(anchor)` for every anchor of the part, in document order.
 template <class Read>
 void for_each_anchor(std::string_view part, Read&& read) {
-    StartTagNames names(part);
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t lt = find_byte(part, pos, '<');
-        if (lt == npos) return;
-        const auto name = names.at(lt);
-        const auto kind = name ? anchor_kind(*name) : std::nullopt;
-        if (!kind) {
-            pos = lt + 1;
-            continue;
-        }
-        const std::size_t end = element_end(part, lt, *name);
-        read(Anchor{*kind, part.substr(lt, end - lt), start_tag_at(part, lt)});
-        pos = end;
+    TagWalk walk(part);
+    while (const auto tag = walk.next()) {
+        const auto kind = tag->close || tag->cut ? std::nullopt : anchor_kind(tag->local);
+        if (!kind) continue;
+        const std::size_t end = element_end(part, tag->lt, tag->local).value_or(part.size());
+        read(Anchor{*kind, part.substr(tag->lt, end - tag->lt), tag->bytes(part)});
+        walk.resume_at(end);
     }
 }
 

@@ -9,9 +9,9 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "package/vocab/relationship_types.hpp"
 
 namespace belvo::package {

@@ -58,7 +58,7 @@ struct RelationshipTag {
 };
 
 // Every `Relationship` element (any prefix) of the relationships part `rels`, in document
-// order, its tags walked as XML reads them (structural/tag_walk.hpp): none inside a comment,
+// order, its tags walked as XML reads them (decode/tag_walk.hpp): none inside a comment,
 // CDATA section or processing instruction; a tag that another '<' cuts off before its '>' is
 // no relationship, and the walk goes on with the tag after it; a start tag cut off by the end
 // of the part is read to that end. Never fails.

@@ -1,4 +1,4 @@
-// Workbook-part readers, over the structural parts' tag walk (structural/tag_walk.hpp): what
+// Workbook-part readers, over the structural parts' tag walk (decode/tag_walk.hpp): what
 // lies inside a comment, CDATA section or processing instruction is no element, and a tag that
 // another '<' cuts off is none either. The `sheets` and `definedNames` lists are located first
 // and their children are taken only inside them, so a huge `extLst` or a stray element
@@ -9,8 +9,8 @@
 
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/tag_walk.hpp"
 
 namespace belvo::package {
 

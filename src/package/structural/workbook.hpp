@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/tag_walk.hpp"
 #include "package/structural/document_order_map.hpp"
 #include "package/structural/relationships.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "package/vocab/defined_name.hpp"
 #include "package/vocab/sheet_state.hpp"
 

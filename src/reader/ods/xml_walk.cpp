@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Whether a byte ends an element name: XML white space, '>' or '/'.
+// Whether a byte ends an element name: XML white space, '>' or '/', or the '<' that cuts
+// the tag off.
 bool ends_name(char c) {
-    return c == '>' || c == '/' || package::is_xml_space(c);
+    return c == '>' || c == '/' || c == '<' || package::is_xml_space(c);
 }
 
 // The end of the name starting at `start`: one look at 32 bytes settles nearly every name
@@ -23,7 +24,7 @@ std::size_t name_end_at(std::string_view xml, std::size_t start) {
     const std::size_t n = xml.size();
     if (kVectorByteBlocks && n - start >= 32) {
         const std::uint32_t ends =
-            ByteBlock<32>(xml.data() + start).any_of(' ', '\n', '\t', '\r', '/', '>');
+            ByteBlock<32>(xml.data() + start).any_of(' ', '\n', '\t', '\r', '/', '>', '<');
         if (ends != 0) return start + static_cast<std::size_t>(__builtin_ctz(ends));
     }
     std::size_t i = start;
@@ -53,7 +54,7 @@ PlatformResult<std::optional<Tag>> element_tag(std::string_view xml, std::size_t
     const std::size_t name_end = name_end_at(xml, name_start);
     const std::string_view name = xml.substr(name_start, name_end - name_start);
     const std::size_t attrs_start = name_end;
-    // A '>' inside a quoted value does not end the tag.
+    // A '>' inside a quoted value does not end the tag, and a '<' before the '>' cuts it off.
     const std::size_t i =
         name_end < n && xml[name_end] == '>' ? name_end : package::tag_end(xml, lt);
     if (i == npos) return cut_off(lt);

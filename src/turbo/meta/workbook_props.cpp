@@ -5,8 +5,8 @@
 #include "turbo/meta/workbook_props.hpp"
 
 #include "base/utf8.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
-#include "package/structural/tag_walk.hpp"
 #include "package/structural/workbook.hpp"
 #include "turbo/meta/attrs.hpp"
 

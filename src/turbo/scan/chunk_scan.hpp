@@ -31,6 +31,20 @@ struct SharedStrings;
 
 namespace belvo::turbo {
 
+// Where a part's <sheetData> body lies, and where one chunk of it lies.
+struct ByteRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+struct ChunkRange {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool is_first = false;
+    friend bool operator==(const ChunkRange&, const ChunkRange&) = default;
+};
+
 // The three switches of a scan, as bits of one word.
 struct ScanFlags {
     static constexpr std::uint32_t kStyles = 0x1;

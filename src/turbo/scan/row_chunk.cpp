@@ -561,7 +561,8 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
     const bool lone_lt = range_.end > range_.start && s_[range_.end - 1] == '<';
     const bool clipped = end == package::WalkEnd::Truncated || in_row_ ||
                          (end == package::WalkEnd::Unfinished && lone_lt);
-    out_.clean = !clipped && (!range_.is_first || out_.had_header);
+    out_.closed = end == package::WalkEnd::Closed;
+    out_.clean = out_.closed || (!clipped && (!range_.is_first || out_.had_header));
     return std::move(out_);
 }
 

@@ -13,7 +13,6 @@
 
 #include "package/error.hpp"
 #include "turbo/scan/chunk_scan.hpp"
-#include "turbo/scan/sheet_scan.hpp"
 
 namespace belvo::package {
 struct SharedStrings;
@@ -52,6 +51,9 @@ struct RowChunk {
     bool clean = true;
     // Under ScanContext::watch_close: a "</sheetData>" starts inside the chunk.
     bool close_inside = false;
+    // The walk met a close tag of <sheetData>, in whatever spelling it reads one: the body
+    // ends there, and nothing after it is the body's.
+    bool closed = false;
     // Document-order last data row: its segment and local row.
     bool has_data = false;
     std::size_t last_segment = 0;

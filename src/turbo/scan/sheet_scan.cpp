@@ -550,7 +550,7 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
             continue;
         }
         BELVO_CHECK(merge_chunk(m, *current));
-        if (last) break;
+        if (last || current->closed) break;
         ++i;
         range = chunks[i];
         current = std::move((*scans)[i]);

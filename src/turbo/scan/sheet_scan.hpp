@@ -14,19 +14,6 @@
 
 namespace belvo::turbo {
 
-struct ByteRange {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
-struct ChunkRange {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool is_first = false;
-    friend bool operator==(const ChunkRange&, const ChunkRange&) = default;
-};
-
 // The body of <sheetData> (both tags excluded, either prefixed or not); empty for a
 // self-closing element, to the end of the part without a close tag. Fails with "missing
 // <sheetData> in worksheet" and "unclosed <sheetData".

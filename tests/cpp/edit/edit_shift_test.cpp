@@ -151,6 +151,13 @@ TEST(SheetShift, RowsLeftOpenEndWhereTheNextBegins) {
         EXPECT_EQ(shifted(sheet(c.data), c.edit), sheet(c.want)) << c.data;
 }
 
+// A tag left open before <sheetData> is cut off by its '<': the element is there, as every
+// reader finds it.
+TEST(SheetShift, ATagCutOffBeforeTheBodySwallowsNothing) {
+    EXPECT_EQ(shifted("<worksheet><x <sheetData><row r=\"1\"/></sheetData></worksheet>", rows(1, 1)),
+              "<worksheet><x <sheetData><row r=\"2\"/></sheetData></worksheet>");
+}
+
 TEST(SheetShift, Refusals) {
     struct Case {
         std::string part;
@@ -174,8 +181,6 @@ TEST(SheetShift, Refusals) {
         {"<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></row></worksheet>", rows(1, 1),
          refusal("its <sheetData> is not closed")},
         {"<worksheet/>", rows(1, 1), refusal("it has no <sheetData>")},
-        {"<worksheet><x <sheetData><row r=\"1\"/></sheetData></worksheet>", rows(1, 1),
-         refusal("it has no <sheetData>")},
         {sheet("<row r=\"0\"><c r=\"A1\"/></row>"), rows(1, 1),
          refusal("row 0 is outside the grid")},
         {sheet("<row r=\"1048577\"/>"), cols(1, 1), refusal("row 1048577 is outside the grid")},

@@ -276,12 +276,6 @@ TEST(CellSplice, RefusesWhatWouldCorruptTheWorksheet) {
          "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
          "worksheet " +
              dash + " its part has no readable <sheetData>"},
-        {"<worksheet><dimension ref=\"A1\"/d<sheetData></sheetData></worksheet>",
-         {1, 1, num(1), {}},
-         {},
-         "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
-         "worksheet " +
-             dash + " its part has no readable <sheetData>"},
         // A row or cell the walk cannot number is named, as every edit names it.
         {"<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>",
          {1, 1, num(1), {}},
@@ -292,6 +286,11 @@ TEST(CellSplice, RefusesWhatWouldCorruptTheWorksheet) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(spliced(c.part, {c.cell}, c.rules), c.want) << c.part;
+    // A tag left open before <sheetData> is cut off by its '<', as every reader reads it.
+    EXPECT_EQ(spliced("<worksheet><dimension ref=\"A1\"/d<sheetData></sheetData></worksheet>",
+                      {{1, 1, num(1), {}}}),
+              "<worksheet><dimension ref=\"A1\"/d<sheetData><row r=\"1\"><c r=\"A1\">"
+              "<v>1.0</v></c></row></sheetData></worksheet>");
     // Allowed: the array's anchor, a style inside the array, a header keeping its text, and
     // cells of a table's body.
     EXPECT_NE(spliced(array, {{1, 1, num(0), {}}}).rfind("error", 0), 0u);

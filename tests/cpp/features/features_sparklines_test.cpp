@@ -157,6 +157,10 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
         {"<worksheet><extLst><ext ",
          "error:worksheet part ends inside a tag, comment, CDATA "
          "section or processing instruction"},
+        // "<!-->" opens a comment that never ends ("-->" may not overlap "<!--").
+        {"<worksheet><extLst><!-->",
+         "error:worksheet part ends inside a tag, comment, CDATA "
+         "section or processing instruction"},
         // A tag cut off by the next '<' is no tag: the block goes after it, and a second
         // splice replaces the block, not the broken tag.
         {"<worksheet><extLst><ext </extLst></worksheet>",
@@ -170,7 +174,11 @@ TEST(SparklinesSplice, WhereTheBlockGoes) {
          "<worksheet><extLst>" + block + "</extLst></worksheet>"},
         {"<worksheet><extLst note='a>b'/></worksheet>",
          "<worksheet><extLst>" + block + "</extLst></worksheet>"},
-        // Nested or unclosed sparkline extensions are refused rather than cut.
+        // Nested or unclosed sparkline extensions are refused rather than cut: removing one
+        // the end of the part cuts off would leave a tag it cut off running to that end.
+        {"<worksheet><extLst>" + old_ext + "<ext uri=\"" + std::string(kUri) + "\"<ext uri=\"" +
+             std::string(kUri) + "\"",
+         "error:worksheet part has nested or unclosed sparkline extensions"},
         {"<worksheet><extLst><ext uri=\"" + std::string(kUri) + "\">" + old_ext +
              "</extLst></worksheet>",
          "error:worksheet part has nested or unclosed sparkline extensions"},

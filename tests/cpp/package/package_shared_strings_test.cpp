@@ -26,14 +26,21 @@ std::vector<std::string> items(std::string_view part) {
 using Items = std::vector<std::string>;
 
 // The reading rules step by step, without the reader's shortcuts.
+// A tag that a '<' cuts off before its '>' is no tag (the parts tested hold no quotes).
+bool cut_off(std::string_view part, std::size_t at) {
+    const std::size_t stop = part.find_first_of("<>", at + 1);
+    return stop != std::string_view::npos && part[stop] == '<';
+}
+
 std::size_t opening(std::string_view part, std::size_t from, std::size_t end,
                     std::string_view marker) {
     for (std::size_t at = part.find(marker, from); at != std::string_view::npos;
          at = part.find(marker, at + 1)) {
         if (at + marker.size() > end) return std::string_view::npos;
         std::size_t after = at + marker.size();
-        if (after >= part.size() || belvo::package::is_xml_space(part[after]) || part[after] == '/' ||
-            part[after] == '>') {
+        if ((after >= part.size() || belvo::package::is_xml_space(part[after]) ||
+             part[after] == '/' || part[after] == '>') &&
+            !cut_off(part, at)) {
             return at;
         }
     }

@@ -30,6 +30,8 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
         {"<worksheet><sheetData><row/><![CDATA[</sheetData></sheetData>",
          "<sheetData><row/><![CDATA[</sheetData></sheetData>"},
         {"<worksheet><sheetDataX/><sheetData a='>'/></worksheet>", "<sheetData a='>'/>"},
+        // A tag left open before it is cut off by its '<' and swallows nothing.
+        {"<worksheet><x <sheetData><row/></sheetData></worksheet>", "<sheetData><row/></sheetData>"},
         {"<worksheet><sheetData><row/>", std::nullopt},
         {"<worksheet><sheetData", std::nullopt},
         {"<worksheet/>", std::nullopt},

@@ -213,7 +213,8 @@ TEST(PackageTextRuns, AnyPrefixNoPhonetics) {
         {"<a:r><a:rPr b=\"1\"/><a:t>Sales</a:t></a:r><t>2024</t>", "Sales2024"},
         {"<t/><text>no</text><tx>no</tx><t>yes</t>", "yes"},
         {"<t>a</t><rPh><t>phonetic</t></rPh><t>b</t>", "ab"},
-        {"<t>&#65;&amp;</t><!-- <t>c</t> --><t>x", "A&c"},
+        // A run inside a comment is none, and one left open ends the runs.
+        {"<t>&#65;&amp;</t><!-- <t>c</t> --><t>x", "A&"},
         {"<", ""},
     };
     for (const Case& c : cases)

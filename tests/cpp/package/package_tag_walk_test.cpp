@@ -1,12 +1,15 @@
-// The tag walk of the structural parts: tags as XML reads them, markup that holds no tags
-// passed over whole, and a tag that a '<' cuts off told apart so that it swallows nothing.
+// The tag walk: tags as XML reads them, markup that holds no tags passed over whole, and a
+// tag that a '<' cuts off told apart so that it swallows nothing; every tag search and the end
+// of an element follow the same rules.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "package/structural/tag_walk.hpp"
+#include "package/decode/tag_walk.hpp"
+#include "package/decode/xml.hpp"
 
 using namespace belvo::package;
 
@@ -59,7 +62,9 @@ TEST(TagWalk, AQuotedGtIsTextAndALtCutsTheTagOff) {
         {"<a v=\"1\"<b/>", {"<a>~ <a v=\"1\"", "<b> <b/"}},
         // Nor does a value whose closing quote is missing; nor a '<' inside a value.
         {"<a v=\"1/><b w=\"2\"/>", {"<a>~ <a v=\"1/>", "<b> <b w=\"2\"/"}},
-        {"<a v='x<y'/><b/>", {"<a>~ <a v='x", "<y'> <y'/", "<b> <b/"}},
+        // A quote opens a value wherever it stands: one never closed before the next '<'
+        // cuts its tag off there.
+        {"<a v='x<y'/><b/>", {"<a>~ <a v='x", "<y'>~ <y'/>", "<b> <b/"}},
         {"<a<b/>", {"<a>~ <a", "<b> <b/"}},
         // The end of the part cuts the last tag off.
         {"<a/><b v=\"1\"", {"<a> <a/", "<b>… <b v=\"1\""}},
@@ -71,8 +76,9 @@ TEST(TagWalk, AQuotedGtIsTextAndALtCutsTheTagOff) {
 }
 
 TEST(TagWalk, NextStartKeepsToItsListAndPassesOverCutTags) {
+    // A close tag cut off is no close tag either: the list goes on after it.
     const std::string_view in =
-        "<list><item n='1'/><!-- <item n='c'/> --><item n='2'<item n='3'/>"
+        "<list><item n='1'/><!-- <item n='c'/> --><item n='2'<item n='3'/></list <x/>"
         "<other><item n='4'/></other></list><item n='5'/>";
     TagWalk walk(in);
     ASSERT_TRUE(walk.next_start("list"));
@@ -86,4 +92,147 @@ TEST(TagWalk, NextStartKeepsToItsListAndPassesOverCutTags) {
     EXPECT_EQ(after->bytes(in), "<item n='5'/");
     EXPECT_TRUE(after->self_closing(in));
     EXPECT_FALSE(walk.next());
+}
+
+namespace {
+
+// Damaged and odd markup on which every tag search must find the tags the walk finds, and no
+// others: a '<' inside a value or before the '>', close tags cut off, comments opened inside
+// a cut tag, prefixes, tags the end of the input cuts off.
+constexpr std::string_view kDamaged[] = {
+    "<a x=\"<b>\"><a/>",
+    "<a v=\"1\"<b/><a>",
+    "<a<b/></a <b></a>",
+    "<r><a x='>'/><a y=\"x>y\"></a></r>",
+    "<a x=\"<!--\"><b/>--><a/><b/>",
+    "<x:a/><y:b:a/></x:a></y:b:a >",
+    "<!-- <a> --><a><![CDATA[</a>]]></a><?pi <b/>?>",
+    "<a/><b v=\"1",
+    "<a/><b v=\"x<a/>",
+    "<b/></b",
+    "<<a>><</a>",
+    "<a x='1' y=\"2\"\t/><b\n/>",
+};
+
+// The start tags (or close tags) named `local` that the walk finds whole.
+std::vector<std::size_t> walked_tags(std::string_view in, std::string_view local, bool close) {
+    std::vector<std::size_t> out;
+    TagWalk walk(in);
+    while (const auto tag = walk.next())
+        if (!tag->cut && tag->close == close && tag->local == local) out.push_back(tag->lt);
+    return out;
+}
+
+template <class Find>
+std::vector<std::size_t> searched_tags(std::string_view in, Find find) {
+    std::vector<std::size_t> out;
+    for (auto lt = find(std::size_t{0}); lt; lt = find(*lt + 1))
+        out.push_back(*lt);
+    return out;
+}
+
+// The start tags whose bytes begin with `text`, as the walk finds them whole.
+std::vector<std::size_t> walked_texts(std::string_view in, std::string_view text) {
+    std::vector<std::size_t> out;
+    TagWalk walk(in);
+    while (const auto tag = walk.next())
+        if (!tag->cut && !tag->close && in.substr(tag->lt).starts_with(text))
+            out.push_back(tag->lt);
+    return out;
+}
+
+}  // namespace
+
+TEST(TagWalk, EveryTagSearchFindsTheTagsOfTheWalk) {
+    for (const std::string_view in : kDamaged) {
+        for (const std::string_view name : {"a", "b", "r"}) {
+            EXPECT_EQ(
+                searched_tags(in, [&](std::size_t from) { return find_start_tag(in, from, name); }),
+                walked_tags(in, name, false))
+                << in << " <" << name;
+            EXPECT_EQ(
+                searched_tags(in, [&](std::size_t from) { return find_close_tag(in, from, name); }),
+                walked_tags(in, name, true))
+                << in << " </" << name;
+            const std::string open = "<" + std::string(name);
+            EXPECT_EQ(searched_tags(in,
+                                    [&](std::size_t from) -> std::optional<std::size_t> {
+                                        const std::size_t at = find_markup_text(in, from, open);
+                                        if (at == std::string_view::npos) return std::nullopt;
+                                        return at;
+                                    }),
+                      walked_texts(in, open))
+                << in << " " << open;
+        }
+        TagWalk walk(in);
+        while (const auto tag = walk.next()) {
+            EXPECT_EQ(tag_end(in, tag->lt), tag->ended ? tag->stop : std::string_view::npos)
+                << in << " at " << tag->lt;
+            EXPECT_EQ(tag_cut(in, tag->lt), tag->cut ? tag->stop : std::string_view::npos)
+                << in << " at " << tag->lt;
+            if (!tag->close) {
+                EXPECT_EQ(start_tag_at(in, tag->lt), tag->bytes(in)) << in;
+            }
+        }
+    }
+}
+
+TEST(TagWalk, OtherMarkupAndWhereTheWalkEnds) {
+    std::string_view in = "<a><!-- x --><?pi?><b";
+    TagWalk walk(in);
+    std::vector<std::string> seen;
+    while (const auto m = walk.next_markup())
+        seen.push_back(std::string(m->bytes(in)) + (m->other ? " other" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{"<a", "<!-- x -- other", "<?pi? other", "<b"}));
+    EXPECT_TRUE(walk.ended_inside_markup());
+
+    struct Case {
+        std::string_view in;
+        bool open;
+    };
+    for (const Case c :
+         {Case{"<a/>text", false}, Case{"<a/><", true}, Case{"<a/><!-->", true},
+          Case{"<a/><![CDATA[", true}, Case{"<a v='1'<b/>", false}, Case{"", false}}) {
+        TagWalk all(c.in);
+        while (all.next_markup()) {
+        }
+        EXPECT_EQ(all.ended_inside_markup(), c.open) << c.in;
+    }
+
+    // A reader that takes an element whole goes on after it.
+    in = "<p><q><r/></q><r/></p>";
+    TagWalk skipping(in);
+    std::vector<std::size_t> rs;
+    while (const auto tag = skipping.next()) {
+        if (tag->local == "q" && !tag->close) {
+            EXPECT_EQ(skipping.upcoming(), in.find("<r/>"));
+            skipping.resume_at(*element_end(in, tag->lt, "q"));
+        } else if (tag->local == "r") {
+            rs.push_back(tag->lt);
+        }
+    }
+    EXPECT_EQ(rs, (std::vector<std::size_t>{in.rfind("<r/>")}));
+}
+
+TEST(ElementEnd, PastItsCloseTagOrNoneWhenCutOff) {
+    struct Case {
+        std::string_view in;
+        std::optional<std::size_t> end;  // from the '<' at 0
+    };
+    const Case cases[] = {
+        {"<a/>tail", 4},
+        {"<a x='>'>t</a>tail", 14},
+        {"<x:a>t</x:a >tail", 13},
+        // The first close tag of the name ends it: nesting is not counted.
+        {"<a><a></a></a>", 10},
+        // A close tag inside a comment, or cut off, is none; the next one ends the element.
+        {"<a><!-- </a> --></a <b></a>", 27},
+        // Cut off: the start tag, the close tag, or the end of the input first.
+        {"<a x='1'<b/></a>", std::nullopt},
+        {"<a>t</a", std::nullopt},
+        {"<a>t", std::nullopt},
+        {"<a", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(element_end(c.in, 0, "a"), c.end) << c.in;
 }

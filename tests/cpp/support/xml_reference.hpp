@@ -1,6 +1,6 @@
 // The tag-finding rules followed literally: a plain '<'-by-'<' walk, passing over comments,
-// CDATA sections, instructions and declarations whole, that the fast, name-first tag search of
-// the XML scanner is checked against (unit tests and fuzzing).
+// CDATA sections, instructions and declarations whole and over tags a '<' cuts off, that the
+// fast, name-first tag search of the XML scanner is checked against (unit tests and fuzzing).
 #pragma once
 
 #include <cstddef>
@@ -40,6 +40,24 @@ inline std::size_t reference_markup_end(std::string_view in, std::size_t p) {
     return p;
 }
 
+// Whether a '<' cuts off the tag at `p`: the first '>' outside quotes (either quote) ends the
+// tag, and a '<' before it, quoted or not, cuts it off. A tag the input ends first is whole.
+inline bool reference_cut(std::string_view in, std::size_t p) {
+    char quote = 0;
+    for (std::size_t i = p + 1; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c == '<') return true;
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return false;
+        }
+    }
+    return false;
+}
+
 inline std::optional<std::size_t> reference_start_tag(std::string_view in, std::size_t from,
                                                       std::string_view name) {
     for (std::size_t p = from; p < in.size(); ++p) {
@@ -54,7 +72,9 @@ inline std::optional<std::size_t> reference_start_tag(std::string_view in, std::
         std::size_t e = p + 1;
         while (e < in.size() && !package::is_xml_space(in[e]) && in[e] != '/' && in[e] != '>')
             ++e;
-        if (e > p + 1 && reference_local(in.substr(p + 1, e - p - 1)) == name) return p;
+        if (e > p + 1 && reference_local(in.substr(p + 1, e - p - 1)) == name &&
+            !reference_cut(in, p))
+            return p;
     }
     return std::nullopt;
 }
@@ -73,7 +93,7 @@ inline std::optional<std::size_t> reference_close_tag(std::string_view in, std::
         std::size_t e = p + 2;
         while (e < in.size() && !package::is_xml_space(in[e]) && in[e] != '>')
             ++e;
-        if (reference_local(in.substr(p + 2, e - p - 2)) == name) return p;
+        if (reference_local(in.substr(p + 2, e - p - 2)) == name && !reference_cut(in, p)) return p;
     }
     return std::nullopt;
 }

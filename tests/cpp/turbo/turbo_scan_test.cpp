@@ -587,6 +587,19 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
           std::string("<sheetData><row/></sheetData<row><c><v>1</v></c></row>"),
           sheet("<row><c><v>h</v></c></row></sheetData<row><c><v>1</v></c></row>")})
         scan_all_ways(part);
+    // A close tag of <sheetData> in any spelling the general walk reads (an empty or other
+    // prefix, white space before its '>') closes the body: the rows after it are none,
+    // however the body is cut and whether a plain close follows or not.
+    const std::pair<std::string, std::uint64_t> closes[] = {
+        {"<sheetData><row></row></:sheetData><row>", 0},
+        {"<sheetData><row></row></x:sheetData><row><c><v>1</v></c></row>", 0},
+        {sheet("<row><c><v>h</v></c></row></sheetData ><row><c><v>1</v></c></row>"), 0},
+        {sheet("<row><c><v>h</v></c></row><row><c><v>1</v></c></row></:sheetData>"
+               "<row><c><v>2</v></c></row>"),
+         1},
+    };
+    for (const auto& [part, rows] : closes)
+        EXPECT_EQ(scan_all_ways(part).row_count, rows) << part;
 }
 
 // A sheet of a few thousand rows with everything that can go wrong across chunk borders.

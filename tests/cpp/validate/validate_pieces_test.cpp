@@ -14,7 +14,9 @@
 #include "base/strcat.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "package/zip_writer.hpp"
-#include "validate/validate.hpp"
+#include "validate/entry_reads.hpp"
+#include "validate/sheet_check.hpp"
+#include "validate/xml_check.hpp"
 
 namespace belvo::validate {
 namespace {

@@ -1,0 +1,75 @@
+// The one walk of a part's markup, '<' by '<', as XML reads it, and the end of an element
+// found through it. Readers that take a part tag by tag (relationships, content types, the
+// workbook's lists, drawings, charts, validation's checks, the sparkline splice) stand on it,
+// and the tag searches of xml.hpp follow the same rules, so every road sees the same tags.
+// Like the primitives it never fails and never reads outside the range it is given.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace belvo::package {
+
+// One piece of markup met by `TagWalk`.
+struct WalkedTag {
+    std::size_t lt = 0;      // its '<'
+    std::size_t stop = 0;    // its '>'; else where it was cut off: a '<' or the end of the part
+    std::string_view local;  // the local name (after the first ':'); empty for other markup
+    bool close = false;      // a close tag ("</")
+    bool ended = false;      // `stop` is its '>'
+    bool cut = false;        // a '<' stands before its '>'
+    // A comment, CDATA section, processing instruction or declaration: `stop` is the '>' of
+    // its terminator, or the end of the part when it is left open.
+    bool other = false;
+
+    // From its '<' up to its '>' or where it was cut off; a self-closing tag ends with '/'.
+    [[nodiscard]] std::string_view bytes(std::string_view in) const {
+        return in.substr(lt, stop - lt);
+    }
+    [[nodiscard]] bool self_closing(std::string_view in) const {
+        return ended && !close && !other && in[stop - 1] == '/';
+    }
+};
+
+// The tags of a part in document order, as XML reads them: a comment, CDATA section, processing
+// instruction or declaration is passed over whole (nothing inside it is a tag, and one left
+// open hides the rest of the part); a tag ends at its first '>' outside quotes (either
+// quote). XML allows no '<' inside a tag, in a value or out of one, so a '<' before the '>'
+// cuts the tag off there and the walk goes on with the '<': a damaged tag never swallows the
+// tags after it (`tag_end`, `tag_cut`). A tag cut off by the end of the part runs to that end.
+// Readers of an element pass over a cut tag.
+class TagWalk {
+  public:
+    explicit TagWalk(std::string_view in, std::size_t from = 0) : in_(in), pos_(from) {}
+
+    // The next start or close tag; none at the end of the part.
+    std::optional<WalkedTag> next();
+    // The next start tag whose local name is `local`, passing over every other tag and every
+    // cut one; none at the end of the part or at a close tag named `stop_at` (the end of the
+    // list being read), which the walk then stands after.
+    std::optional<WalkedTag> next_start(std::string_view local, std::string_view stop_at = {});
+    // The next tag or other markup; none at the end of the part.
+    std::optional<WalkedTag> next_markup();
+
+    // The '<' of the next markup, npos when none is left; the walk stands there.
+    std::size_t upcoming();
+    // Goes on at `pos`, past an element a reader took whole; `pos` lies outside markup.
+    void resume_at(std::size_t pos) { pos_ = pos; }
+    // Whether the part ended inside markup: a tag or other markup that its end cut off, or a
+    // '<' that is its last byte. Known once the walk has reached the end.
+    [[nodiscard]] bool ended_inside_markup() const { return open_; }
+
+  private:
+    std::string_view in_;
+    std::size_t pos_ = 0;
+    bool open_ = false;
+};
+
+// The end (one past) of the element `local_name` whose start tag is at `lt`: past its own '>'
+// when it closes itself, else past the first close tag of that name (`find_close_tag`:
+// nesting is not counted); none when its start tag or close tag is cut off or missing.
+std::optional<std::size_t> element_end(std::string_view in, std::size_t lt,
+                                       std::string_view local_name);
+
+}  // namespace belvo::package
