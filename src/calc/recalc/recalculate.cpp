@@ -9,6 +9,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "calc/eval.hpp"
+#include "calc/recalc/arithmetic.hpp"
 #include "calc/store/chunks.hpp"
 #include "package/scan/a1.hpp"
 
@@ -124,6 +125,8 @@ struct Pass {
     std::uint64_t cycles = 0;
     std::vector<std::optional<std::unordered_set<std::uint64_t>>> occupied;
     std::atomic<bool> spilled_by_level{false};
+    // By shape: the steps its arithmetic runs as, where it is arithmetic.
+    std::vector<std::optional<ArithmeticProgram>> programs;
 
     Pass(const DependencyGraph& g, const write::WorkbookSpec& s, const RecalcOptions& o,
          SheetStore fresh)
@@ -131,6 +134,24 @@ struct Pass {
         const std::size_t n = graph.nodes.size();
         failed.assign(n, 0);
         stored.assign(n, 0);
+        if (options.share_work) {
+            programs.reserve(graph.shapes.size());
+            for (const FormulaShape& shape : graph.shapes)
+                programs.push_back(arithmetic_program(shape.tree, store));
+        }
+    }
+
+    // The formula's value where its shape is arithmetic and its cells hold what the steps
+    // take; none where the evaluator decides.
+    std::optional<Value> arithmetic_value(const FormulaNode& node) const {
+        if (programs.empty() || node.evaluates_other || node.shape == kNoShape ||
+            !programs[node.shape])
+            return std::nullopt;
+        const FormulaShape& shape = graph.shapes[node.shape];
+        const bool move = node.moved && shape.moves;
+        return run_arithmetic(*programs[node.shape], store, node.key.sheet,
+                              move ? std::int64_t{node.key.row} - shape.row : 0,
+                              move ? std::int64_t{node.key.col} - shape.col : 0);
     }
 
     const std::unordered_set<std::uint64_t>& occupied_in(std::uint32_t sheet) {
@@ -199,6 +220,10 @@ struct Pass {
         const auto prec = graph.precedents(id);
         if (std::ranges::any_of(prec, [&](FormulaId p) { return failed[p] != 0; })) {
             failed[id] = 1;
+            return;
+        }
+        if (auto v = arithmetic_value(graph.nodes[id])) {
+            if (!store_scalar(id, std::move(*v))) failed[id] = 1;
             return;
         }
         const Expr* tree = graph.tree_of(id, scratch);

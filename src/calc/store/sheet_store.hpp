@@ -114,6 +114,9 @@ class SheetStore final : public EvalContext {
     // A value spilled by an array formula; widens the sheet's used area.
     void add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
     bool has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const;
+    // The value held at a position, stored or spilled; null where there is none (an Empty
+    // stored reads as none too). What a single-cell reference reads, without a copy.
+    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
 
     bool date1904() const { return date1904_; }
 
@@ -136,8 +139,6 @@ class SheetStore final : public EvalContext {
 
     const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const;
     const Value* spilled_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
-    // The value held at a position, stored or spilled; null where there is none.
-    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
     // The area a Ref node reads, as resolve_node and area_value find it; none for a single
     // cell and for whatever they refuse.
     std::optional<Rect> area_of(std::uint32_t sheet, const Expr& tree, NodeId node) const;
