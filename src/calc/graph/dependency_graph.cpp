@@ -386,6 +386,7 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
     }
     const std::vector<AssignedShape> assigned =
         assign_shapes(g, store, options, found, first, total);
+    g.names_spills = std::ranges::any_of(assigned, &AssignedShape::spilled);
     // The inputs in number order, chunk by chunk.
     auto for_inputs = [&](auto&& f) {
         std::size_t i = 0;

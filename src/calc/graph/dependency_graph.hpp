@@ -158,6 +158,9 @@ struct DependencyGraph {
     std::vector<std::uint32_t> prec_offsets;
     std::vector<FormulaId> prec;
     bool draws_random = false;  // some formula to evaluate draws random numbers
+    // Some formula record names a range of several cells it had spilled over, whose plain
+    // values a recalculation takes out before it reads the cells.
+    bool names_spills = false;
 
     std::span<const FormulaId> precedents(FormulaId id) const {
         return {prec.data() + prec_offsets[id], prec.data() + prec_offsets[id + 1]};

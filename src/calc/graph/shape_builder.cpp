@@ -184,6 +184,8 @@ class ShapeBuilder {
     void find(const Input& in, Assigned& out, Pending& pending, Recent& recent) const {
         find_shape(in, out, pending, recent);
         out.cached = in.formula->cached.kind != write::FormulaCache::None;
+        const std::string* range = write::dynamic_array_range(*in.formula);
+        out.spilled = range != nullptr && range->find(':') != std::string::npos;
         recent.note(in.key, out.shape);
     }
 

@@ -18,6 +18,7 @@ struct AssignedShape {
     ShapeId shape = kNoShape;
     bool moved = false;
     bool cached = false;  // the input came with a cached value
+    bool spilled = false;  // its record names a range of several cells it spilled over
 };
 
 // The inputs, chunk by chunk (`chunks[c]` numbered from first[c]); the result by number. New

@@ -529,7 +529,6 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
 RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOptions& options) {
     RecalcSummary summary;
     if (spec.sheets.empty()) return summary;
-    std::vector<StaleValue> stale = take_stale_spills(spec);
     const GraphOptions graph_options{options.share_work, options.parallel && options.share_work};
     // The graph reads sheet and defined names through the store the first pass then uses.
     const bool parallel = options.parallel && options.share_work;
@@ -537,6 +536,13 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
     DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options);
     summary.formulas = graph.nodes.size();
     if (graph.nodes.empty()) return summary;
+    // The graph tells whether any formula had spilled; the values it spilled are plain cells,
+    // which the graph does not hold, but the store must not.
+    std::vector<StaleValue> stale;
+    if (graph.names_spills) {
+        stale = take_stale_spills(spec);
+        if (!stale.empty()) unused.emplace(spec, options.share_work, parallel);
+    }
     auto fresh_store = [&] {
         if (!unused) return SheetStore(spec, options.share_work, parallel);
         SheetStore store = std::move(*unused);
