@@ -125,6 +125,8 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
         auto& mine = stats[c];
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
+            if (i + kAhead < end) __builtin_prefetch(rows[i + kAhead].cells.data());
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t col = cell.col == 0 ? 0 : cell.col - 1;
@@ -183,10 +185,13 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
         std::vector<std::uint32_t>& next = offsets[c];
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
-            // Formula records lie apart on the heap: ask for those of a row a few ahead.
+            // Rows' cells and formula records lie apart on the heap: ask for the cells of a
+            // row further ahead, then for the cached values of a row's formulas.
+            if (i + 2 * kAhead < end) __builtin_prefetch(rows[i + 2 * kAhead].cells.data());
             if (i + kAhead < end)
                 for (const auto& cell : rows[i + kAhead].cells)
-                    if (const auto* f = write::formula_if(&cell.value)) __builtin_prefetch(f);
+                    if (const auto* f = write::formula_if(&cell.value))
+                        __builtin_prefetch(&f->cached);
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t c_at = cell.col == 0 ? 0 : cell.col - 1;
