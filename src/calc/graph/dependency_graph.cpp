@@ -387,6 +387,9 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
     const std::vector<AssignedShape> assigned =
         assign_shapes(g, store, options, found, first, total);
     g.names_spills = std::ranges::any_of(assigned, &AssignedShape::spilled);
+    g.names_spill.resize(total);
+    for (std::size_t i = 0; i < total; ++i)
+        g.names_spill[i] = assigned[i].names_spill ? 1 : 0;
     // The inputs in number order, chunk by chunk.
     auto for_inputs = [&](auto&& f) {
         std::size_t i = 0;
@@ -395,11 +398,13 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
                 f(i++, in);
     };
     bool in_order = true;
+    g.records.reserve(total);
     {
         const CellKey* last = nullptr;
         for_inputs([&](std::size_t, const Input& in) {
             if (last != nullptr && !(*last < in.key)) in_order = false;
             last = &in.key;
+            g.records.push_back(in.formula);
         });
     }
     auto add_node = [&](const CellKey& key, std::span<const std::uint32_t> group) {

@@ -154,6 +154,11 @@ struct DependencyGraph {
     // lists every formula position once, in key order, so input i is node i.
     std::vector<FormulaId> input_nodes;
     std::vector<InputChunk> input_chunks;
+    // The formula record of each input, in input order: a recalculation writes each one's
+    // cached value through it without walking the rows again; and whether the record names
+    // a range it is written over (a dynamic-array formula's).
+    std::vector<const write::cell::Formula*> records;
+    std::vector<std::uint8_t> names_spill;
     // Precedents of node i: prec[prec_offsets[i] .. prec_offsets[i + 1]), ascending by key.
     std::vector<std::uint32_t> prec_offsets;
     std::vector<FormulaId> prec;

@@ -199,6 +199,7 @@ class ShapeBuilder {
         find_shape(in, out, pending, recent);
         out.cached = in.formula->cached.kind != write::FormulaCache::None;
         const std::string* range = write::dynamic_array_range(*in.formula);
+        out.names_spill = range != nullptr;
         out.spilled = range != nullptr && range->find(':') != std::string::npos;
         recent.note(in.key, out.shape);
     }

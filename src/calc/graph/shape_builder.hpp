@@ -18,7 +18,8 @@ struct AssignedShape {
     ShapeId shape = kNoShape;
     bool moved = false;
     bool cached = false;  // the input came with a cached value
-    bool spilled = false;  // its record names a range of several cells it spilled over
+    bool names_spill = false;  // its record names a range it is written over
+    bool spilled = false;      // one of several cells
 };
 
 // The inputs, chunk by chunk (`chunks[c]` numbered from first[c]); the result by number. New

@@ -367,22 +367,29 @@ void mark_written_range(
         CellRange{key.row, key.col, key.row + rows - 1, std::uint32_t{key.col} + cols - 1});
 }
 
-write::FormulaCache cache_of(const Value& v) {
-    write::FormulaCache c;
+// The cached value a computed value is written as (none for a blank or an array), each
+// field as a fresh cache holds it.
+void set_cache(write::FormulaCache& c, const Value& v) {
+    c.kind = write::FormulaCache::None;
+    c.number = 0;
+    c.flag = 0;
+    c.error = write::FormulaCache{}.error;
+    if (v.is_text()) {
+        c.kind = write::FormulaCache::Text;
+        c.text.assign(v.as_text());
+        return;
+    }
+    c.text.clear();
     if (v.is_number()) {
         c.kind = write::FormulaCache::Number;
         c.number = v.as_number();
     } else if (v.is_bool()) {
         c.kind = write::FormulaCache::Bool;
         c.flag = v.as_bool() ? 1 : 0;
-    } else if (v.is_text()) {
-        c.kind = write::FormulaCache::Text;
-        c.text = std::string(v.as_text());
     } else if (v.is_error()) {
         c.kind = write::FormulaCache::Error;
         c.error = v.as_error();
     }
-    return c;
 }
 
 std::optional<write::CellInput> spilled_input(const Value& v) {
@@ -568,26 +575,25 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
         build_precedents(graph, extra, graph_options.parallel);
     }
     summary.cycles = pass->cycles;
-    // Write the computed results back as cached values, input by input.
+    // Write the computed results back as cached values, input by input. The graph's records
+    // point into this spec, which the recalculation holds to change.
     run_chunks(graph.input_chunks.size(), parallel, [&](std::size_t c) {
-        const InputChunk& chunk = graph.input_chunks[c];
-        // The records first, so that each can be asked for a few ahead of its write.
-        std::vector<write::cell::Formula*> records;
-        for_each_input(spec, chunk,
-                       [&](write::SheetCell&, write::cell::Formula& formula, const CellKey&) {
-                           records.push_back(&formula);
-                       });
+        const std::size_t first = graph.input_chunks[c].first_input;
+        const std::size_t end = c + 1 < graph.input_chunks.size()
+                                    ? graph.input_chunks[c + 1].first_input
+                                    : graph.records.size();
         constexpr std::size_t kAhead = 8;
-        for (std::size_t k = 0; k < records.size(); ++k) {
-            if (k + kAhead < records.size()) __builtin_prefetch(records[k + kAhead], 1);
-            const std::size_t input = chunk.first_input + k;
+        for (std::size_t input = first; input < end; ++input) {
+            if (input + kAhead < end) __builtin_prefetch(&graph.records[input + kAhead]->cached, 1);
             const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
                                                            : graph.input_nodes[input];
             if (!pass->stored[id]) continue;
+            auto& record = const_cast<write::cell::Formula&>(*graph.records[input]);
             const CellKey& key = graph.nodes[id].key;
-            if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
-                records[k]->cached = cache_of(*value);
-            mark_written_range(*records[k], key, pass->extents, id);
+            if (const Value* value = pass->store.value_at(key.sheet, key.row, key.col))
+                set_cache(record.cached, *value);
+            if (!pass->extents.empty() || graph.names_spill[input] != 0)
+                mark_written_range(record, key, pass->extents, id);
         }
     });
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
