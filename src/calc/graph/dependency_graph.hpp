@@ -127,6 +127,8 @@ template <class Spec, class F>
 void for_each_input(Spec& spec, const InputChunk& chunk, F&& f) {
     auto& rows = spec.sheets[chunk.sheet].rows;
     for (std::size_t i = chunk.first_row; i < chunk.end_row; ++i) {
+        // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
+        if (i + 4 < chunk.end_row) __builtin_prefetch(rows[i + 4].cells.data());
         auto& row = rows[i];
         const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
         for (auto& cell : row.cells) {
