@@ -223,6 +223,9 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
         if (columns[c].stat.count > 0 && !columns[c].stat.ordered)
             out.columns[columns[c].block] = make_block(static_cast<std::uint16_t>(c), unordered[c]);
     if (out.columns.empty()) return;
+    out.block_of.assign(std::size_t{out.columns.back().col} + 1, UINT32_MAX);
+    for (std::uint32_t i = 0; i < out.columns.size(); ++i)
+        out.block_of[out.columns[i].col] = i;
     UsedBounds b{UINT32_MAX, 0, out.columns.front().col, out.columns.back().col};
     for (const ColumnBlock& block : out.columns) {
         const std::uint32_t last =
@@ -360,11 +363,10 @@ SheetStore& SheetStore::operator=(SheetStore&&) noexcept = default;
 SheetStore::~SheetStore() = default;
 
 const ColumnBlock* SheetStore::column(std::uint32_t sheet, std::uint32_t col) const {
-    if (sheet >= sheets_.size() || col > 65535) return nullptr;
-    const auto& columns = sheets_[sheet].columns;
-    const auto it = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
-    if (it == columns.end() || it->col != col) return nullptr;
-    return &*it;
+    if (sheet >= sheets_.size()) return nullptr;
+    const SheetCells& s = sheets_[sheet];
+    if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
+    return &s.columns[s.block_of[col]];
 }
 
 const Value* SheetStore::spilled_at(std::uint32_t sheet, std::uint32_t row,
@@ -658,12 +660,12 @@ std::shared_ptr<const ValueIndex> SheetStore::value_index(std::uint32_t sheet, c
 
 bool SheetStore::set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
     if (sheet >= sheets_.size()) return false;
-    auto& columns = sheets_[sheet].columns;
-    const auto block = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
-    if (block == columns.end() || block->col != col) return false;
-    const auto at = block->slot(row);
-    if (!at || block->formula[*at] == 0) return false;
-    block->values[*at] = std::move(value);
+    SheetCells& s = sheets_[sheet];
+    if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return false;
+    ColumnBlock& block = s.columns[s.block_of[col]];
+    const auto at = block.slot(row);
+    if (!at || block.formula[*at] == 0) return false;
+    block.values[*at] = std::move(value);
     return true;
 }
 

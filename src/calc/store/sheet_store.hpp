@@ -61,6 +61,7 @@ struct ColumnBlock {
 
 struct SheetCells {
     std::vector<ColumnBlock> columns;        // ascending column
+    std::vector<std::uint32_t> block_of;     // by column up to the last: its block, or none
     std::map<std::uint64_t, Value> spilled;  // key (row << 16) | col
     std::optional<UsedBounds> bounds;
 };
