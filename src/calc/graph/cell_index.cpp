@@ -99,12 +99,22 @@ void walk_lines(const std::vector<std::uint64_t>& keys, NodesOf nodes, std::uint
 
 }  // namespace
 
+void CellIndex::widen(const CellKey& k) {
+    if (bounds_.size() <= k.sheet) bounds_.resize(std::size_t{k.sheet} + 1);
+    Bounds& b = bounds_[k.sheet];
+    b.min_row = std::min(b.min_row, k.row);
+    b.max_row = std::max(b.max_row, k.row);
+    b.min_col = std::min(b.min_col, k.col);
+    b.max_col = std::max(b.max_col, k.col);
+}
+
 CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
     std::vector<std::pair<std::uint64_t, FormulaId>> by_row, by_col;
     by_row.reserve(cells.size());
     by_col.reserve(cells.size());
     for (const auto& [k, id] : cells) {
         check_packable(k);
+        widen(k);
         by_row.emplace_back(row_major(k.sheet, k.row, k.col), id);
         by_col.emplace_back(col_major(k.sheet, k.row, k.col), id);
     }
@@ -146,6 +156,9 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
             min_col = std::min(min_col, nodes[to].key.col);
             max_col = std::max(max_col, nodes[to].key.col);
         }
+        // Nodes are in key order: the run's first and last cells bound its rows.
+        index.widen({sheet, nodes[from].key.row, min_col});
+        index.widen({sheet, nodes[to - 1].key.row, max_col});
         if (min_col == max_col) {
             // One column: its order is the row order.
             run_chunks((to - from + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
@@ -178,6 +191,14 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
 void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
                               std::size_t near) const {
     if (span.sheet_first > span.sheet_last) return;
+    if (span.sheet_first == span.sheet_last) {
+        if (span.sheet_first >= bounds_.size()) return;
+        const Bounds& b = bounds_[span.sheet_first];
+        if (b.min_row > b.max_row || span.row_min > b.max_row || span.col_min > b.max_col ||
+            (span.row_max && *span.row_max < b.min_row) ||
+            (span.col_max && *span.col_max < b.min_col))
+            return;
+    }
     if (span.sheet_first == span.sheet_last && span.row_max && span.col_max &&
         *span.row_max == span.row_min && *span.col_max == span.col_min) {
         const std::uint64_t key = row_major(span.sheet_first, span.row_min, span.col_min);

@@ -108,6 +108,16 @@ class CellIndex {
     std::vector<FormulaId> row_nodes_;
     std::vector<std::uint64_t> col_keys_;
     std::vector<FormulaId> col_nodes_;
+    // By sheet, the rows and columns its cells span: a span outside them holds none, which
+    // spares the search where formulas read the data beside them.
+    struct Bounds {
+        std::uint32_t min_row = UINT32_MAX;
+        std::uint32_t max_row = 0;
+        std::uint16_t min_col = UINT16_MAX;
+        std::uint16_t max_col = 0;
+    };
+    std::vector<Bounds> bounds_;
+    void widen(const CellKey& k);
 };
 
 // Rows [first_row, end_row) of a sheet's row list and the number of the first formula input

@@ -163,19 +163,18 @@ bool is_moved_text(std::string_view text, std::string_view anchor, const MovingT
         head[len++] = static_cast<char>(a + c % 26);
         if (p.row_absolute) head[len++] = '$';
         if (!same(head, len)) return false;
-        const auto r = static_cast<std::uint32_t>(row) + 1;
-        std::size_t digits = 1;
-        for (std::uint32_t bound = 10; digits < 7 && r >= bound; bound *= 10)
-            ++digits;
-        if (text.size() - at < digits) return false;
+        // The digits written for the row, none more (the anchor's text goes on with no
+        // digit after a cell) and no leading zero.
+        if (at == text.size() || text[at] == '0') return false;
         std::uint32_t read = 0;
-        for (std::size_t k = 0; k < digits; ++k) {
-            const auto digit = static_cast<std::uint32_t>(text[at + k] - '0');
-            if (digit > 9) return false;
+        std::size_t k = at;
+        for (; k < text.size() && k - at < 8; ++k) {
+            const auto digit = static_cast<std::uint32_t>(text[k] - '0');
+            if (digit > 9) break;
             read = read * 10 + digit;
         }
-        if (read != r) return false;
-        at += digits;
+        if (read != static_cast<std::uint32_t>(row) + 1) return false;
+        at = k;
         from = p.end;
     }
     return same(anchor.data() + from, anchor.size() - from) && at == text.size();

@@ -25,6 +25,9 @@ TEST(MovingText, TextsOfTheShapeFilledElsewhere) {
         {"=A99+1", "=A100+1", 1, 0, true},
         {"=A999999+1", "=A1000000+1", 1, 0, true},
         {"=A1*2+1", "=A02*2+1", 1, 0, false},  // a leading zero is another text
+        {"=A1*2+1", "=A20*2+1", 1, 0, false},
+        {"=A1*2+1", "=A", 1, 0, false},
+        {"=A1", "=A123456789", 1, 0, false},
         {"=A1*2+1", "=A2*2+1", 2, 0, false},
         {"=A1*2+1", "=A3*2+1", 1, 0, false},
         {"=A1*2+1", "=A2*2+2", 1, 0, false},
