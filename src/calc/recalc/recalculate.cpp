@@ -263,6 +263,24 @@ struct Pass {
             evaluate(id, scratch, false);
     }
 
+    // The formulas of one level, which read only formulas of the levels before: on the pool
+    // when there are many. False when some formula asked for a spill.
+    bool run_level(std::span<const FormulaId> ids, DependencyGraph::Scratch& scratch) {
+        if (ids.size() >= kParallelLevel && pool_allowed(options.parallel)) {
+            const std::size_t chunks = (ids.size() + kLevelChunk - 1) / kLevelChunk;
+            parallel_for(chunks, [&](std::size_t c) {
+                DependencyGraph::Scratch local;
+                const std::size_t end = std::min(ids.size(), (c + 1) * kLevelChunk);
+                for (std::size_t i = c * kLevelChunk; i < end; ++i)
+                    evaluate(ids[i], local, true);
+            });
+        } else {
+            for (const FormulaId id : ids)
+                evaluate(id, scratch, true);
+        }
+        return !spilled_by_level.load(std::memory_order_relaxed);
+    }
+
     // False when some formula asked for a spill: the pass is then to be thrown away.
     bool run_by_levels() {
         std::vector<std::uint32_t> level;
@@ -270,6 +288,8 @@ struct Pass {
         std::uint32_t levels = 0;
         for (const FormulaId id : order)
             levels = std::max(levels, level[id] + 1);
+        DependencyGraph::Scratch scratch;
+        if (levels <= 1) return run_level(order, scratch);
         // A counting sort by level, stable: each level keeps the order's order. The cursors
         // end at the next level's start, so starts[l] .. starts[l + 1] is level l after.
         std::vector<std::uint32_t> starts(std::size_t{levels} + 1, 0);
@@ -284,25 +304,9 @@ struct Pass {
         for (std::size_t l = levels; l > 0; --l)
             starts[l] = starts[l - 1];
         starts[0] = 0;
-        const bool pool = pool_allowed(options.parallel);
-        DependencyGraph::Scratch scratch;
-        for (std::size_t l = 0; l < levels; ++l) {
-            const std::span<const FormulaId> ids(by_level.data() + starts[l],
-                                                 starts[l + 1] - starts[l]);
-            if (pool && ids.size() >= kParallelLevel) {
-                const std::size_t chunks = (ids.size() + kLevelChunk - 1) / kLevelChunk;
-                parallel_for(chunks, [&](std::size_t c) {
-                    DependencyGraph::Scratch local;
-                    const std::size_t end = std::min(ids.size(), (c + 1) * kLevelChunk);
-                    for (std::size_t i = c * kLevelChunk; i < end; ++i)
-                        evaluate(ids[i], local, true);
-                });
-            } else {
-                for (const FormulaId id : ids)
-                    evaluate(id, scratch, true);
-            }
-            if (spilled_by_level.load(std::memory_order_relaxed)) return false;
-        }
+        for (std::size_t l = 0; l < levels; ++l)
+            if (!run_level({by_level.data() + starts[l], starts[l + 1] - starts[l]}, scratch))
+                return false;
         return true;
     }
 };
@@ -494,6 +498,12 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
     // Nodes are numbered in key order, so the roots are taken in key order.
     for (FormulaId root = 0; root < n; ++root) {
         if (mark[root] != kUnvisited) continue;
+        // A formula that reads no formula finishes at once, as the walk below would finish it.
+        if (g.prec_offsets[root] == g.prec_offsets[root + 1]) {
+            mark[root] = kFinished;
+            if (uncomputable[root] == 0) order.push_back(root);
+            continue;
+        }
         mark[root] = kOnPath;
         path_at[root] = 0;
         stack.push_back({root, 0});
