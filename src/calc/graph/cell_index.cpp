@@ -149,12 +149,25 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
     std::vector<std::uint32_t> starts;
     for (std::size_t from = 0; from < n;) {
         const std::uint32_t sheet = nodes[from].key.sheet;
-        std::size_t to = from;
+        // Nodes are in key order: the sheet's run ends where the next sheet's starts.
+        const std::size_t to = static_cast<std::size_t>(
+            std::ranges::partition_point(
+                nodes.subspan(from), [&](const FormulaNode& f) { return f.key.sheet == sheet; }) -
+            nodes.begin());
+        const std::size_t chunks = (to - from + kChunk - 1) / kChunk;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> spans(chunks, {UINT16_MAX, 0});
+        run_chunks(chunks, parallel, [&](std::size_t c) {
+            for (std::size_t i = from + c * kChunk; i < std::min(to, from + (c + 1) * kChunk);
+                 ++i) {
+                spans[c].first = std::min(spans[c].first, nodes[i].key.col);
+                spans[c].second = std::max(spans[c].second, nodes[i].key.col);
+            }
+        });
         std::uint16_t min_col = UINT16_MAX;
         std::uint16_t max_col = 0;
-        for (; to < n && nodes[to].key.sheet == sheet; ++to) {
-            min_col = std::min(min_col, nodes[to].key.col);
-            max_col = std::max(max_col, nodes[to].key.col);
+        for (const auto& [lo, hi] : spans) {
+            min_col = std::min(min_col, lo);
+            max_col = std::max(max_col, hi);
         }
         // Nodes are in key order: the run's first and last cells bound its rows.
         index.widen({sheet, nodes[from].key.row, min_col});

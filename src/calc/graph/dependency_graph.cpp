@@ -398,10 +398,6 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
     }
     const std::vector<AssignedShape> assigned =
         assign_shapes(g, store, options, found, first, total);
-    g.names_spills = std::ranges::any_of(assigned, &AssignedShape::spilled);
-    g.names_spill.resize(total);
-    for (std::size_t i = 0; i < total; ++i)
-        g.names_spill[i] = assigned[i].names_spill ? 1 : 0;
     // The inputs in number order, chunk by chunk.
     auto for_inputs = [&](auto&& f) {
         std::size_t i = 0;
@@ -409,15 +405,30 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
             for (const Input& in : chunk)
                 f(i++, in);
     };
-    bool in_order = true;
-    g.records.reserve(total);
+    // Each input's record and marks, chunk by chunk, and whether each chunk lists its
+    // positions in key order.
+    g.records.resize(total);
+    g.names_spill.resize(total);
+    std::vector<std::uint8_t> ordered(found.size(), 1);
+    std::vector<std::uint8_t> spilled(found.size(), 0);
+    run_chunks(found.size(), options.parallel, [&](std::size_t c) {
+        for (std::size_t k = 0; k < found[c].size(); ++k) {
+            const std::size_t i = first[c] + k;
+            g.records[i] = found[c][k].formula;
+            g.names_spill[i] = assigned[i].names_spill ? 1 : 0;
+            if (assigned[i].spilled) spilled[c] = 1;
+            if (k > 0 && !(found[c][k - 1].key < found[c][k].key)) ordered[c] = 0;
+        }
+    });
+    g.names_spills = std::ranges::any_of(spilled, [](std::uint8_t s) { return s != 0; });
+    bool in_order = std::ranges::all_of(ordered, [](std::uint8_t o) { return o != 0; });
     {
         const CellKey* last = nullptr;
-        for_inputs([&](std::size_t, const Input& in) {
-            if (last != nullptr && !(*last < in.key)) in_order = false;
-            last = &in.key;
-            g.records.push_back(in.formula);
-        });
+        for (const auto& chunk : found) {
+            if (chunk.empty()) continue;
+            if (last != nullptr && !(*last < chunk.front().key)) in_order = false;
+            last = &chunk.back().key;
+        }
     }
     auto add_node = [&](const CellKey& key, std::span<const std::uint32_t> group) {
         // Inputs of one position, in input order: the first's references count, the last that
