@@ -9,7 +9,10 @@ workload:
 Each workbook is loaded REPEAT times, hidden, with every formula recalculated on load (the
 session is set to always recalculate workbooks of this format); each load is timed from the
 call to the loaded document, then closed. On the last load of the workbook with formulas,
-`calculateAll()` is timed REPEAT times too: the computation alone, without parsing. Prints
+`calculateAll()` is timed REPEAT times too: the computation alone, without parsing. A load
+or computation that takes longer than LONG seconds is not repeated: the noise of a shared
+machine is small beside it, and workloads LibreOffice computes in minutes stay measurable.
+Prints
 one JSON object: the best load of each workbook and the best `calculateAll()`, in seconds, and
 the value of the last formula as loaded (a check that the load computed it).
 
@@ -22,6 +25,7 @@ import time
 
 # The value of OOXMLRecalcMode that recalculates every formula of a workbook on load.
 ALWAYS = 0
+LONG = 10.0
 
 
 def prop(name, value):
@@ -97,11 +101,15 @@ def main():
             if kind == "formulas":
                 value = last_formula_value(doc)
             doc.close(True)
+        if best["formulas"] > LONG:
+            break
     doc, _ = load(desktop, uno.systemPathToFileUrl(with_formulas))
     for _ in range(repeat):
         start = time.perf_counter()
         doc.calculateAll()
         best["calculate_all"] = min(best["calculate_all"], time.perf_counter() - start)
+        if best["calculate_all"] > LONG:
+            break
     doc.close(True)
     print(json.dumps({**best, "last_value": value}))
 
