@@ -369,7 +369,8 @@ const Expr* DependencyGraph::tree_of(FormulaId id, Scratch& scratch) const {
 }
 
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
-                                       const GraphOptions& options) {
+                                       const GraphOptions& options,
+                                       std::vector<std::vector<FormulaCell>>* formulas) {
     DependencyGraph g;
     for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
         for (std::size_t r = 0; r < spec.sheets[s].rows.size(); r += kInputChunkRows)
@@ -377,19 +378,24 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
                                       static_cast<std::uint32_t>(std::min(
                                           spec.sheets[s].rows.size(), r + kInputChunkRows)),
                                       0});
-    std::vector<std::vector<Input>> found(g.input_chunks.size());
-    // Each chunk fills a list of its own and hands it over at the end: the lists' heads lie
-    // side by side, and growing them in place would pass their cache lines between threads.
-    run_chunks(found.size(), options.parallel, [&](std::size_t c) {
-        const InputChunk& chunk = g.input_chunks[c];
-        std::vector<Input> mine;
-        for_each_input(
-            spec, chunk,
-            [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
-                mine.push_back({&f, key});
-            });
-        found[c] = std::move(mine);
-    });
+    std::vector<std::vector<Input>> found;
+    if (formulas != nullptr) {
+        ensure(formulas->size() == g.input_chunks.size(), "the store's lists are not the graph's");
+        found = std::move(*formulas);
+    } else {
+        found.resize(g.input_chunks.size());
+        // Each chunk fills a list of its own and hands it over at the end: the lists' heads
+        // lie side by side, and growing them in place would pass their lines between threads.
+        run_chunks(found.size(), options.parallel, [&](std::size_t c) {
+            std::vector<Input> mine;
+            for_each_input(
+                spec, g.input_chunks[c],
+                [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
+                    mine.push_back({&f, key});
+                });
+            found[c] = std::move(mine);
+        });
+    }
     std::vector<std::size_t> first(found.size());
     std::size_t total = 0;
     for (std::size_t c = 0; c < found.size(); ++c) {

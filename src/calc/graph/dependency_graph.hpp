@@ -24,20 +24,6 @@
 
 namespace belvo::calc {
 
-struct CellKey {
-    std::uint32_t sheet = 0;
-    std::uint32_t row = 0;
-    std::uint16_t col = 0;
-    auto operator<=>(const CellKey&) const = default;
-};
-
-struct CellKeyHash {
-    std::size_t operator()(const CellKey& k) const noexcept {
-        const std::uint64_t a = (std::uint64_t{k.row} << 16) | k.col;
-        return std::hash<std::uint64_t>{}(a ^ (std::uint64_t{k.sheet} * 0x9E3779B97F4A7C15ull));
-    }
-};
-
 // An area over a run of sheets; an absent far end is open (whole columns or whole rows).
 struct RefSpan {
     std::uint32_t sheet_first = 0;
@@ -129,7 +115,7 @@ struct InputChunk {
     std::uint32_t end_row = 0;
     std::size_t first_input = 0;
 };
-inline constexpr std::size_t kInputChunkRows = 4096;
+inline constexpr std::size_t kInputChunkRows = kStoreChunkRows;
 
 // Calls f(cell, formula, key) for every formula input of the chunk, in input order: the
 // cells holding a formula whose 0-based column is at most 65,535.
@@ -208,8 +194,11 @@ struct GraphOptions {
 };
 
 // The nodes, shapes, spans and indexes of every formula of `spec`, with precedents built.
+// `formulas`, when given, are the formula cells the store listed while it read `spec`, which
+// the graph then takes instead of walking the rows again.
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
-                                       const GraphOptions& options = {});
+                                       const GraphOptions& options = {},
+                                       std::vector<std::vector<FormulaCell>>* formulas = nullptr);
 
 // Rebuilds the precedent lists, each with `extra` (pairs reader, precedent) merged in.
 void build_precedents(DependencyGraph& graph,

@@ -9,10 +9,7 @@
 
 namespace belvo::calc {
 
-struct Input {
-    const write::cell::Formula* formula;
-    CellKey key;
-};
+using Input = FormulaCell;
 
 struct AssignedShape {
     ShapeId shape = kNoShape;

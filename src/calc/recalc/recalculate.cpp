@@ -549,8 +549,9 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
     const GraphOptions graph_options{options.share_work, options.parallel && options.share_work};
     // The graph reads sheet and defined names through the store the first pass then uses.
     const bool parallel = options.parallel && options.share_work;
-    std::optional<SheetStore> unused(std::in_place, spec, options.share_work, parallel);
-    DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options);
+    std::vector<std::vector<FormulaCell>> formulas;
+    std::optional<SheetStore> unused(std::in_place, spec, options.share_work, parallel, &formulas);
+    DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options, &formulas);
     summary.formulas = graph.nodes.size();
     if (graph.nodes.empty()) return summary;
     // The graph tells whether any formula had spilled; the values it spilled are plain cells,

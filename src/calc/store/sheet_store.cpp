@@ -101,7 +101,7 @@ std::uint32_t row_of(const write::RowSpec& row) {
     return row.row == 0 ? 0 : row.row - 1;
 }
 
-constexpr std::size_t kRowsPerChunk = 4096;
+constexpr std::size_t kRowsPerChunk = kStoreChunkRows;
 constexpr std::size_t kAhead = 4;
 
 // What one chunk of rows holds in one column.
@@ -112,17 +112,23 @@ struct ColumnStat {
     bool ordered = true;  // rows strictly ascending
 };
 
-// Two passes over the sheet's rows in chunks: the first learns each column's count and rows,
-// the second puts every value in its place (a dense column by its row, a sparse one after
-// the cells of the chunks before). A column whose rows come out of order, or twice, is
-// gathered in input order and ordered apart.
-void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool parallel,
-                 SheetCells& out) {
+// Two passes over the sheet's rows in chunks: the first learns each column's count and rows
+// (and lists the formula cells, when `formulas` is given: a list a chunk), the second puts
+// every value in its place (a dense column by its row, a sparse one after the cells of the
+// chunks before). A column whose rows come out of order, or twice, is gathered in input
+// order and ordered apart.
+void build_sheet(const write::SheetSpec& sheet, std::uint32_t index, calendar::DateSystem dates,
+                 bool parallel, SheetCells& out, std::vector<std::vector<FormulaCell>>* formulas) {
     const auto& rows = sheet.rows;
     const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
     std::vector<std::vector<ColumnStat>> stats(chunks);
+    const std::size_t listed = formulas ? formulas->size() : 0;
+    if (formulas) formulas->resize(listed + chunks);
     run_chunks(chunks, parallel, [&](std::size_t c) {
         auto& mine = stats[c];
+        // Each chunk fills a list of its own and hands it over at the end: the lists' heads
+        // lie side by side, and growing them in place would pass their lines between threads.
+        std::vector<FormulaCell> met;
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
             // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
@@ -131,6 +137,9 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t col = cell.col == 0 ? 0 : cell.col - 1;
                 if (col > 65535 || !holds_value(cell.value)) continue;
+                if (formulas)
+                    if (const auto* f = write::formula_if(&cell.value))
+                        met.push_back({f, {index, r, static_cast<std::uint16_t>(col)}});
                 if (mine.size() <= col) mine.resize(col + 1);
                 ColumnStat& st = mine[col];
                 if (st.count > 0 && r <= st.last) st.ordered = false;
@@ -139,6 +148,7 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
                 ++st.count;
             }
         }
+        if (formulas) (*formulas)[listed + c] = std::move(met);
     });
     struct Column {
         ColumnStat stat;
@@ -321,13 +331,15 @@ std::string fold_sheet_name(std::string_view name) {
     return fold_case(name);
 }
 
-SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel)
+SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel,
+                       std::vector<std::vector<FormulaCell>>* formulas)
     : names_(spec.defined_names), date1904_(spec.date1904) {
+    if (formulas) formulas->clear();
     sheets_.resize(spec.sheets.size());
     const calendar::DateSystem dates = calendar::date_system(spec.date1904);
     std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
-        build_sheet(spec.sheets[i], dates, parallel, sheets_[i]);
+        build_sheet(spec.sheets[i], i, dates, parallel, sheets_[i], formulas);
         for (const ColumnBlock& block : sheets_[i].columns)
             stored += block.values.size();
         sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);

@@ -34,6 +34,29 @@
 
 namespace belvo::calc {
 
+struct CellKey {
+    std::uint32_t sheet = 0;
+    std::uint32_t row = 0;
+    std::uint16_t col = 0;
+    auto operator<=>(const CellKey&) const = default;
+};
+
+struct CellKeyHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        const std::uint64_t a = (std::uint64_t{k.row} << 16) | k.col;
+        return std::hash<std::uint64_t>{}(a ^ (std::uint64_t{k.sheet} * 0x9E3779B97F4A7C15ull));
+    }
+};
+
+// A formula cell as the store meets it while reading a sheet: its record and position.
+struct FormulaCell {
+    const write::cell::Formula* formula;
+    CellKey key;
+};
+
+// The store reads each sheet in chunks of this many rows.
+inline constexpr std::size_t kStoreChunkRows = 4096;
+
 struct UsedBounds {
     std::uint32_t min_row = 0;
     std::uint32_t max_row = 0;
@@ -74,8 +97,12 @@ class SheetStore final : public EvalContext {
   public:
     // `share_work` false: nothing is kept between reads, every read walks the cells.
     // `parallel`: large sheets are read into their blocks on the worker pool.
+    // `formulas`, when given, gets the formula cells met (those whose 1-based column is at
+    // most 65,536), a list for each chunk of kStoreChunkRows rows of each sheet in turn, each
+    // in the order of the spec's rows and cells: what the graph would walk the rows again for.
     explicit SheetStore(const write::WorkbookSpec& spec, bool share_work = true,
-                        bool parallel = false);
+                        bool parallel = false,
+                        std::vector<std::vector<FormulaCell>>* formulas = nullptr);
     SheetStore(SheetStore&&) noexcept;
     SheetStore& operator=(SheetStore&&) noexcept;
     ~SheetStore() override;
