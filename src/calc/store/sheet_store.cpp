@@ -374,28 +374,12 @@ SheetStore::SheetStore(SheetStore&&) noexcept = default;
 SheetStore& SheetStore::operator=(SheetStore&&) noexcept = default;
 SheetStore::~SheetStore() = default;
 
-const ColumnBlock* SheetStore::column(std::uint32_t sheet, std::uint32_t col) const {
-    if (sheet >= sheets_.size()) return nullptr;
-    const SheetCells& s = sheets_[sheet];
-    if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
-    return &s.columns[s.block_of[col]];
-}
-
 const Value* SheetStore::spilled_at(std::uint32_t sheet, std::uint32_t row,
                                     std::uint32_t col) const {
     if (sheet >= sheets_.size() || sheets_[sheet].spilled.empty()) return nullptr;
     const auto& spilled = sheets_[sheet].spilled;
     const auto it = spilled.find(spill_key(row, col));
     return it == spilled.end() ? nullptr : &it->second;
-}
-
-const Value* SheetStore::value_at(std::uint32_t sheet, std::uint32_t row,
-                                  std::uint32_t col) const {
-    if (const ColumnBlock* block = column(sheet, col))
-        if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
-            return &block->values[*at];
-    // A stored cell never shares its position with a spilled value.
-    return spilled_at(sheet, row, col);
 }
 
 std::optional<Value> SheetStore::cell_value(std::uint32_t sheet, std::uint32_t row,

@@ -144,7 +144,14 @@ class SheetStore final : public EvalContext {
     bool has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const;
     // The value held at a position, stored or spilled; null where there is none (an Empty
     // stored reads as none too). What a single-cell reference reads, without a copy.
-    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
+    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const {
+        if (const ColumnBlock* block = column(sheet, col))
+            if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
+                return &block->values[*at];
+        // A stored cell never shares its position with a spilled value.
+        if (sheet >= sheets_.size() || sheets_[sheet].spilled.empty()) return nullptr;
+        return spilled_at(sheet, row, col);
+    }
 
     bool date1904() const { return date1904_; }
 
@@ -165,7 +172,12 @@ class SheetStore final : public EvalContext {
     };
     struct Kept;
 
-    const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const;
+    const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const {
+        if (sheet >= sheets_.size()) return nullptr;
+        const SheetCells& s = sheets_[sheet];
+        if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
+        return &s.columns[s.block_of[col]];
+    }
     const Value* spilled_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
     // The area a Ref node reads, as resolve_node and area_value find it; none for a single
     // cell and for whatever they refuse.
