@@ -32,6 +32,7 @@ std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
     if (!upper && !p.lower) return std::nullopt;
     if (i < text.size() && text[i] == '$') p.row_absolute = true, ++i;
     const std::size_t digits = i;
+    p.digits = static_cast<std::uint32_t>(digits);
     while (i < text.size() && is_ascii_digit(text[i]))
         ++i;
     if (i == digits || text[digits] == '0' || i - digits > 7) return std::nullopt;
@@ -138,7 +139,6 @@ bool is_moved_text(std::string_view text, std::string_view anchor, const MovingT
     const auto& parts = moving.parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const CellPart& p = parts[i];
-        if (!same(anchor.data() + from, p.begin - from)) return false;
         const std::int64_t row = p.row_absolute ? p.row : p.row + dr;
         const std::int64_t col = p.col_absolute ? p.col : p.col + dc;
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return false;
@@ -151,18 +151,29 @@ bool is_moved_text(std::string_view text, std::string_view anchor, const MovingT
             if ((p.row <= q.row) != (row <= qrow) || (p.col <= q.col) != (col <= qcol))
                 return false;
         }
-        // "$", up to three letters, "$", then the row's digits, read in place.
-        char head[5];
-        std::size_t len = 0;
-        if (p.col_absolute) head[len++] = '$';
-        const char a = p.lower ? 'a' : 'A';
-        const auto c = static_cast<std::uint32_t>(col);
-        if (c >= 702) head[len++] = static_cast<char>(a + (c - 702) / 676);
-        if (c >= 26)
-            head[len++] = static_cast<char>(a + (c >= 702 ? (c - 702) / 26 % 26 : c / 26 - 1));
-        head[len++] = static_cast<char>(a + c % 26);
-        if (p.row_absolute) head[len++] = '$';
-        if (!same(head, len)) return false;
+        if (col == p.col) {
+            // The column's text stays: the anchor's bytes up to the row's digits.
+            if (!same(anchor.data() + from, p.digits - from)) return false;
+        } else {
+            // "$", up to three letters, "$", written for the moved column.
+            if (!same(anchor.data() + from, p.begin - from)) return false;
+            char head[5];
+            std::size_t len = 0;
+            if (p.col_absolute) head[len++] = '$';
+            const char a = p.lower ? 'a' : 'A';
+            const auto c = static_cast<std::uint32_t>(col);
+            if (c >= 702) head[len++] = static_cast<char>(a + (c - 702) / 676);
+            if (c >= 26)
+                head[len++] = static_cast<char>(a + (c >= 702 ? (c - 702) / 26 % 26 : c / 26 - 1));
+            head[len++] = static_cast<char>(a + c % 26);
+            if (p.row_absolute) head[len++] = '$';
+            if (!same(head, len)) return false;
+        }
+        if (row == p.row) {
+            // The row's digits stay too: they are compared with the bytes that follow.
+            from = p.digits;
+            continue;
+        }
         // The digits written for the row, none more (the anchor's text goes on with no
         // digit after a cell) and no leading zero.
         if (at == text.size() || text[at] == '0') return false;
