@@ -130,6 +130,9 @@ void build_sheet(const write::SheetSpec& sheet, std::uint32_t index, calendar::D
         // lie side by side, and growing them in place would pass their lines between threads.
         std::vector<FormulaCell> met;
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+        // A formula a row, as a column filled down holds, without a list grown by doubling:
+        // what is reserved and not filled is never touched.
+        if (formulas) met.reserve(end - c * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
             // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
             if (i + kAhead < end) __builtin_prefetch(rows[i + kAhead].cells.data());
