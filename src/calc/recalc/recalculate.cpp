@@ -593,9 +593,14 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
         const std::size_t end = c + 1 < graph.input_chunks.size()
                                     ? graph.input_chunks[c + 1].first_input
                                     : graph.records.size();
-        constexpr std::size_t kAhead = 8;
+        constexpr std::size_t kAhead = 16;
         for (std::size_t input = first; input < end; ++input) {
-            if (input + kAhead < end) __builtin_prefetch(&graph.records[input + kAhead]->cached, 1);
+            // The cached value spans two lines of its record: ask for both.
+            if (input + kAhead < end) {
+                const write::FormulaCache& ahead = graph.records[input + kAhead]->cached;
+                __builtin_prefetch(&ahead.kind, 1);
+                __builtin_prefetch(&ahead.error, 1);
+            }
             const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
                                                            : graph.input_nodes[input];
             if (!pass->stored[id]) continue;
