@@ -104,12 +104,14 @@ std::optional<ArithmeticProgram> arithmetic_program(const Expr& tree, const Shee
     return program;
 }
 
-std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const SheetStore& store,
-                                    std::uint32_t sheet, std::int64_t rows, std::int64_t cols) {
+ArithmeticResult run_arithmetic(const ArithmeticProgram& program, const SheetStore& store,
+                                std::uint32_t sheet, std::int64_t rows, std::int64_t cols) {
+    using Result = ArithmeticResult;
     Operand stack[kMaxSteps];
     std::size_t top = 0;
-    const auto failed = [](std::int16_t error) {
-        return Value::error(static_cast<ErrorKind>(error));
+    const auto failed = [](ErrorKind error) { return Result{Result::Kind::Error, error}; };
+    const auto failed_with = [&](std::int16_t error) {
+        return failed(static_cast<ErrorKind>(error));
     };
     for (const ArithmeticStep& step : program.steps) {
         switch (step.kind) {
@@ -119,11 +121,11 @@ std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const Shee
             case Kind::Cell: {
                 const std::int64_t row = step.row_absolute ? step.row : step.row + rows;
                 const std::int64_t col = step.col_absolute ? step.col : step.col + cols;
-                if (row < 0 || col < 0 || row > UINT32_MAX || col > UINT32_MAX) return std::nullopt;
+                if (row < 0 || col < 0 || row > UINT32_MAX || col > UINT32_MAX) return {};
                 const Value* v =
                     store.value_at(step.local ? sheet : step.sheet, static_cast<std::uint32_t>(row),
                                    static_cast<std::uint32_t>(col));
-                if (program.lone_cell) return v ? *v : Value();
+                if (program.lone_cell) return {Result::Kind::Cell, ErrorKind::Value, 0, v};
                 Operand& o = stack[top++];
                 o = {0, -1};
                 if (v == nullptr) continue;
@@ -132,7 +134,7 @@ std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const Shee
                         o.number = v->as_number();
                         // A number that is not finite fails where it is converted, after
                         // the other operand's error: the evaluator orders that.
-                        if (!std::isfinite(o.number)) return std::nullopt;
+                        if (!std::isfinite(o.number)) return {};
                         continue;
                     case ValueTag::Empty:
                         continue;
@@ -143,13 +145,13 @@ std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const Shee
                         o.error = static_cast<std::int16_t>(v->as_error());
                         continue;
                     default:
-                        return std::nullopt;
+                        return {};
                 }
             }
             case Kind::Negate:
             case Kind::Percent: {
                 Operand& o = stack[top - 1];
-                if (o.error >= 0) return failed(o.error);
+                if (o.error >= 0) return failed_with(o.error);
                 o.number /= step.kind == Kind::Negate ? -1.0 : 100.0;
                 continue;
             }
@@ -158,8 +160,8 @@ std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const Shee
         }
         const Operand right = stack[--top];
         Operand& left = stack[top - 1];
-        if (left.error >= 0) return failed(left.error);
-        if (right.error >= 0) return failed(right.error);
+        if (left.error >= 0) return failed_with(left.error);
+        if (right.error >= 0) return failed_with(right.error);
         const double a = left.number;
         const double b = right.number;
         double x = 0;
@@ -174,17 +176,17 @@ std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const Shee
                 x = a * b;
                 break;
             case Kind::Divide:
-                if (b == 0) return Value::error(ErrorKind::Div0);
+                if (b == 0) return failed(ErrorKind::Div0);
                 x = a / b;
                 break;
             default:
                 x = std::pow(a, b);
                 break;
         }
-        if (!std::isfinite(x)) return Value::error(ErrorKind::Num);
+        if (!std::isfinite(x)) return failed(ErrorKind::Num);
         left.number = x;
     }
-    return Value::number(stack[0].number);
+    return {Result::Kind::Number, ErrorKind::Value, stack[0].number};
 }
 
 }  // namespace belvo::calc

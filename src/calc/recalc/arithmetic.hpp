@@ -49,9 +49,18 @@ struct ArithmeticProgram {
 // the fixed stack.
 std::optional<ArithmeticProgram> arithmetic_program(const Expr& tree, const SheetStore& store);
 
-// The formula's value on `sheet` with its moving cells moved by (rows, cols); none where
-// the evaluator has to decide.
-std::optional<Value> run_arithmetic(const ArithmeticProgram& program, const SheetStore& store,
-                                    std::uint32_t sheet, std::int64_t rows, std::int64_t cols);
+// What a program gives: a number, an error, the value of a lone cell as it is, or nothing
+// where the evaluator has to decide.
+struct ArithmeticResult {
+    enum class Kind : std::uint8_t { Number, Error, Cell, Evaluator };
+    Kind kind = Kind::Evaluator;
+    ErrorKind error = ErrorKind::Value;
+    double number = 0;
+    const Value* cell = nullptr;  // Cell: the value read, or null for a blank
+};
+
+// The formula's value on `sheet` with its moving cells moved by (rows, cols).
+ArithmeticResult run_arithmetic(const ArithmeticProgram& program, const SheetStore& store,
+                                std::uint32_t sheet, std::int64_t rows, std::int64_t cols);
 
 }  // namespace belvo::calc

@@ -141,17 +141,35 @@ struct Pass {
         }
     }
 
-    // The formula's value where its shape is arithmetic and its cells hold what the steps
-    // take; none where the evaluator decides.
-    std::optional<Value> arithmetic_value(const FormulaNode& node) const {
+    // Computes the formula where its shape is arithmetic and its cells hold what the steps
+    // take; false where the evaluator decides.
+    bool arithmetic(FormulaId id) {
+        const FormulaNode& node = graph.nodes[id];
         if (programs.empty() || node.evaluates_other || node.shape == kNoShape ||
             !programs[node.shape])
-            return std::nullopt;
+            return false;
         const FormulaShape& shape = graph.shapes[node.shape];
         const bool move = node.moved && shape.moves;
-        return run_arithmetic(*programs[node.shape], store, node.key.sheet,
-                              move ? std::int64_t{node.key.row} - shape.row : 0,
-                              move ? std::int64_t{node.key.col} - shape.col : 0);
+        const ArithmeticResult r =
+            run_arithmetic(*programs[node.shape], store, node.key.sheet,
+                           move ? std::int64_t{node.key.row} - shape.row : 0,
+                           move ? std::int64_t{node.key.col} - shape.col : 0);
+        bool kept = false;
+        switch (r.kind) {
+            case ArithmeticResult::Kind::Number:
+                kept = store_scalar(id, Value::number(r.number));
+                break;
+            case ArithmeticResult::Kind::Error:
+                kept = store_scalar(id, Value::error(r.error));
+                break;
+            case ArithmeticResult::Kind::Cell:
+                kept = store_scalar(id, r.cell ? *r.cell : Value());
+                break;
+            case ArithmeticResult::Kind::Evaluator:
+                return false;
+        }
+        if (!kept) failed[id] = 1;
+        return true;
     }
 
     const std::unordered_set<std::uint64_t>& occupied_in(std::uint32_t sheet) {
@@ -222,10 +240,7 @@ struct Pass {
             failed[id] = 1;
             return;
         }
-        if (auto v = arithmetic_value(graph.nodes[id])) {
-            if (!store_scalar(id, std::move(*v))) failed[id] = 1;
-            return;
-        }
+        if (arithmetic(id)) return;
         const Expr* tree = graph.tree_of(id, scratch);
         if (tree == nullptr) {
             failed[id] = 1;
@@ -495,13 +510,31 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
     };
     std::vector<Frame> stack;
     std::uint64_t cycles = 0;
+    // A formula whose precedents are all finished: computable unless it or one of them is
+    // blocked, one level above the highest of them.
+    const auto finish = [&](FormulaId id, std::span<const FormulaId> prec) {
+        mark[id] = kFinished;
+        bool blocked = in_cycle[id] != 0 || uncomputable[id] != 0;
+        std::uint32_t level = 0;
+        for (const FormulaId p : prec) {
+            if (in_cycle[p] != 0 || uncomputable[p] != 0) blocked = true;
+            if (levels != nullptr && !blocked) level = std::max(level, (*levels)[p] + 1);
+        }
+        if (blocked) {
+            uncomputable[id] = 1;
+        } else {
+            order.push_back(id);
+            if (levels != nullptr) (*levels)[id] = level;
+        }
+    };
     // Nodes are numbered in key order, so the roots are taken in key order.
     for (FormulaId root = 0; root < n; ++root) {
         if (mark[root] != kUnvisited) continue;
-        // A formula that reads no formula finishes at once, as the walk below would finish it.
-        if (g.prec_offsets[root] == g.prec_offsets[root + 1]) {
-            mark[root] = kFinished;
-            if (uncomputable[root] == 0) order.push_back(root);
+        // A formula reading only finished ones (none, or those above it, as filled formulas
+        // most often read) finishes at once, as the walk below would finish it.
+        const auto root_prec = g.precedents(root);
+        if (std::ranges::all_of(root_prec, [&](FormulaId p) { return mark[p] == kFinished; })) {
+            finish(root, root_prec);
             continue;
         }
         mark[root] = kOnPath;
@@ -525,19 +558,7 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
             }
             const FormulaId id = top.id;
             stack.pop_back();
-            mark[id] = kFinished;
-            bool blocked = in_cycle[id] != 0 || uncomputable[id] != 0;
-            std::uint32_t level = 0;
-            for (const FormulaId p : prec) {
-                if (in_cycle[p] != 0 || uncomputable[p] != 0) blocked = true;
-                if (levels != nullptr && !blocked) level = std::max(level, (*levels)[p] + 1);
-            }
-            if (blocked) {
-                uncomputable[id] = 1;
-            } else {
-                order.push_back(id);
-                if (levels != nullptr) (*levels)[id] = level;
-            }
+            finish(id, prec);
         }
     }
     return cycles;

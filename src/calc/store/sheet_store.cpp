@@ -657,17 +657,6 @@ std::shared_ptr<const ValueIndex> SheetStore::value_index(std::uint32_t sheet, c
     return it->second;
 }
 
-bool SheetStore::set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
-    if (sheet >= sheets_.size()) return false;
-    SheetCells& s = sheets_[sheet];
-    if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return false;
-    ColumnBlock& block = s.columns[s.block_of[col]];
-    const auto at = block.slot(row);
-    if (!at || block.formula[*at] == 0) return false;
-    block.values[*at] = std::move(value);
-    return true;
-}
-
 void SheetStore::add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col,
                              Value value) {
     if (sheet >= sheets_.size()) return;

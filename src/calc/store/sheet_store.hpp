@@ -138,7 +138,14 @@ class SheetStore final : public EvalContext {
                                           std::optional<std::string_view> scope) const;
 
     // Replaces the value of a formula cell; false (nothing changed) for any other position.
-    bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
+    bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
+        ColumnBlock* block = column(sheet, col);
+        if (block == nullptr) return false;
+        const auto at = block->slot(row);
+        if (!at || block->formula[*at] == 0) return false;
+        block->values[*at] = std::move(value);
+        return true;
+    }
     // A value spilled by an array formula; widens the sheet's used area.
     void add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
     bool has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const;
@@ -175,6 +182,12 @@ class SheetStore final : public EvalContext {
     const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const {
         if (sheet >= sheets_.size()) return nullptr;
         const SheetCells& s = sheets_[sheet];
+        if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
+        return &s.columns[s.block_of[col]];
+    }
+    ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) {
+        if (sheet >= sheets_.size()) return nullptr;
+        SheetCells& s = sheets_[sheet];
         if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
         return &s.columns[s.block_of[col]];
     }
