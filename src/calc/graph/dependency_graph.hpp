@@ -89,7 +89,9 @@ class CellIndex {
 
   private:
     // Packed keys: (sheet, row, col) and (sheet, col, row), each with its node (none in row
-    // order for the formula cells themselves: their ranks are their nodes).
+    // order for the formula cells themselves: their ranks are their nodes). A sheet whose
+    // cells lie in one column is searched in row order alone, and the formula cells of
+    // sheets that all do have no column order.
     std::vector<std::uint64_t> row_keys_;
     std::vector<FormulaId> row_nodes_;
     std::vector<std::uint64_t> col_keys_;

@@ -300,11 +300,22 @@ struct Pass {
     bool run_by_levels() {
         std::vector<std::uint32_t> level;
         cycles = order_formulas(graph, order, uncomputable, &level);
+        DependencyGraph::Scratch scratch;
+        // Where the order already goes level by level (one level, a chain, formulas filled
+        // down that read those above), each level is a run of it.
+        if (std::ranges::is_sorted(order, {}, [&](FormulaId id) { return level[id]; })) {
+            for (std::size_t from = 0; from < order.size();) {
+                std::size_t to = from + 1;
+                while (to < order.size() && level[order[to]] == level[order[from]])
+                    ++to;
+                if (!run_level({order.data() + from, to - from}, scratch)) return false;
+                from = to;
+            }
+            return true;
+        }
         std::uint32_t levels = 0;
         for (const FormulaId id : order)
             levels = std::max(levels, level[id] + 1);
-        DependencyGraph::Scratch scratch;
-        if (levels <= 1) return run_level(order, scratch);
         // A counting sort by level, stable: each level keeps the order's order. The cursors
         // end at the next level's start, so starts[l] .. starts[l + 1] is level l after.
         std::vector<std::uint32_t> starts(std::size_t{levels} + 1, 0);
