@@ -7,8 +7,9 @@
 //
 // Run: cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBELVO_BENCH=ON
 //      -DBELVO_EXTENSION=OFF && cmake --build build/bench --target bench_recalc
-//      && build/bench/bench_recalc [formulas] [repeats] [workload] [recalc]
-// (`recalc` times the whole recalculation alone, for a profiler.)
+//      && build/bench/bench_recalc [formulas] [repeats] [workload] [recalc|plain|cached]
+// (`recalc` times the whole recalculation alone, `plain` and `cached` the writer of the
+// workbook before it and after it alone, for a profiler.)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     const std::size_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000;
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 7;
     const std::string only = argc > 3 ? argv[3] : "";
-    const bool recalc_only = argc > 4 && std::string(argv[4]) == "recalc";
+    const std::string alone = argc > 4 ? argv[4] : "";
     struct Workload {
         const char* name;
         write::WorkbookSpec spec;
@@ -101,12 +102,22 @@ int main(int argc, char** argv) {
                 "recalc", "write+", "total");
     for (Workload& w : workloads) {
         if (!only.empty() && only != w.name) continue;
-        if (recalc_only) {
+        if (alone == "recalc") {
             const double recalc = best_of(repeats, w.spec, [](write::WorkbookSpec& s) {
                 (void)calc::recalculate_workbook(s, {});
             });
             std::printf("%-12s %9s %9s %9.0f\n", w.name, "", "",
                         recalc * 1e9 / static_cast<double>(w.formulas));
+            continue;
+        }
+        if (alone == "plain" || alone == "cached") {
+            write::WorkbookSpec spec = w.spec;
+            if (alone == "cached") (void)calc::recalculate_workbook(spec, {});
+            const double write = best_of(repeats, spec, [](write::WorkbookSpec& s) {
+                (void)write::write_workbook_to_bytes(std::move(s));
+            });
+            std::printf("%-12s %9s %9s %9s %9.0f  (the write alone)\n", w.name, "", "", "",
+                        write * 1e9 / static_cast<double>(w.formulas));
             continue;
         }
         const double store = best_of(repeats, w.spec, [](write::WorkbookSpec& s) {

@@ -99,14 +99,18 @@ WORKLOADS = {
 # Times: both calls in one process, one after the other, `repeat` times; the recalculation's
 # time is the best call with it less the best without it. On a shared machine the load only
 # ever adds time, so the best of several calls comes nearest each call's own time, where the
-# difference of single calls would carry the noise of both.
+# difference of single calls would carry the noise of both. The interpreter's garbage is
+# collected before each call and not during it: reading a million formulas makes objects
+# enough to set off a full collection in one call and not in the other.
 TIMES = """
-import json, time
+import gc, json, time
 import _belvo
 {build}
+gc.disable()
 best = [float("inf"), float("inf")]
 for _ in range({repeat}):
     for recalculate in (False, True):
+        gc.collect()
         start = time.perf_counter()
         _belvo.write_excel_turbo_bytes(sheets, recalculate=recalculate)
         best[recalculate] = min(best[recalculate], time.perf_counter() - start)
