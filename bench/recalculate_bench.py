@@ -8,9 +8,8 @@ shared ranges.
 belvo: `write_excel_turbo_bytes(sheets, recalculate=True)` and `recalculate=False` of the same
 sheet dictionaries, called in turn in one process `--repeat` times; the recalculation's own
 time is the best call with it less the best without (shown as "<0.001" below the timer's
-reach). Its
-own memory is the difference of the peaks (VmHWM) of two fresh processes, one making each
-call, also shown per formula.
+reach). Its own memory is the difference of the peaks (VmHWM) of two fresh processes, one
+making each call, also shown per formula.
 
 LibreOffice: the same cells written by openpyxl without cached values, and the same workbook
 holding plain numbers where the formulas were. In one LibreOffice session driven through its
