@@ -25,7 +25,8 @@ workbook (which computes every formula on load, start-up included), the best of
 
 With --beside PYTHON, each workload's belvo figures are also taken through another
 interpreter whose _belvo is another build (a worktree of an earlier commit, say), named by
---beside-name, just before this one's, beside the same LibreOffice figures.
+--beside-name: the calls go in three rounds, each build's in turn, each keeping its best, and
+both are shown beside the same LibreOffice figures.
 
 Run after `make build`:
     .venv/bin/python bench/recalculate_bench.py [--only NAME] [--repeat N] [--office-repeat N]
@@ -113,8 +114,11 @@ for _ in range({repeat}):
         start = time.perf_counter()
         _belvo.write_excel_turbo_bytes(sheets, recalculate=recalculate)
         best[recalculate] = min(best[recalculate], time.perf_counter() - start)
-print(json.dumps(best[1] - best[0]))
+print(json.dumps(best))
 """
+
+# Rounds of calls each build takes in turn beside another.
+ROUNDS = 3
 
 # A difference below this is within the timer's reach on a shared machine: shown as a bound.
 RESOLUTION = 0.001
@@ -273,11 +277,20 @@ def main():
                 continue
             builds = [(args.beside_name, args.beside)] if args.beside else []
             builds.append(("" if not args.beside else "this", None))
+            # Beside another build the calls go in rounds, each build in turn, so that both
+            # meet the same load; each keeps its best.
+            rounds = ROUNDS if args.beside else 1
+            best = {label: (float("inf"), float("inf")) for label, _ in builds}
+            for _ in range(rounds):
+                for label, python in builds:
+                    script = TIMES.format(build=build, repeat=max(1, args.repeat // rounds))
+                    plain, recalculated = child(script, python)
+                    best[label] = (min(best[label][0], plain), min(best[label][1], recalculated))
             rows = []
             for label, python in builds:
-                times = child(TIMES.format(build=build, repeat=args.repeat), python)
                 plain_peak = child(PEAK.format(build=build, recalculate=False), python)
                 peak = child(PEAK.format(build=build, recalculate=True), python)
+                times = best[label][1] - best[label][0]
                 rows.append((f"{name}, {label}" if label else name, times, peak,
                              max(peak - plain_peak, 0.0)))
             lo = None
