@@ -82,11 +82,12 @@ tsan-test: setup
 	    $(TSAN)/$$t --gtest_brief=1 --gtest_filter="$$filter"; \
 	done
 
-# LibreOffice (headless) reads written workbooks back in the Python tests. Installed when
+# LibreOffice (headless) reads written workbooks back in the Python tests, and its UNO module
+# (for the system Python) times it in bench/recalculate_bench.py. Installed when
 # missing and apt-get can run (as root, or through sudo without a password); otherwise, or
 # when the install fails, those checks are skipped and one line says so.
 libreoffice:
-	@command -v soffice >/dev/null 2>&1 && exit 0; \
+	@command -v soffice >/dev/null 2>&1 && /usr/bin/python3 -c 'import uno' 2>/dev/null && exit 0; \
 	if [ "$$(id -u)" = 0 ]; then run=""; \
 	elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then run="sudo -n"; \
 	else run="none"; fi; \
@@ -94,10 +95,10 @@ libreoffice:
 	  echo "LibreOffice (soffice) is missing and apt-get cannot run: the LibreOffice checks will be skipped"; \
 	  exit 0; \
 	fi; \
-	echo "installing: libreoffice-calc-nogui"; \
+	echo "installing: libreoffice-calc-nogui python3-uno"; \
 	$$run apt-get update -qq >/dev/null && \
 	$$run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-	  libreoffice-calc-nogui >/dev/null || \
+	  libreoffice-calc-nogui python3-uno >/dev/null || \
 	echo "LibreOffice could not be installed: the LibreOffice checks will be skipped"
 
 py-test: build libreoffice

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/internal_error.hpp"
 #include "calc/graph/dependency_graph.hpp"
 #include "calc/graph/shape_builder.hpp"
 #include "calc/store/chunks.hpp"
@@ -13,7 +14,8 @@
 namespace belvo::calc {
 
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
-                                       const GraphOptions& options) {
+                                       const GraphOptions& options,
+                                       std::vector<std::vector<FormulaCell>>* formulas) {
     DependencyGraph g;
     for (std::uint32_t s = 0; s < spec.sheets.size(); ++s)
         for (std::size_t r = 0; r < spec.sheets[s].rows.size(); r += kInputChunkRows)
@@ -21,19 +23,24 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
                                       static_cast<std::uint32_t>(std::min(
                                           spec.sheets[s].rows.size(), r + kInputChunkRows)),
                                       0});
-    std::vector<std::vector<Input>> found(g.input_chunks.size());
-    // Each chunk fills a list of its own and hands it over at the end: the lists' heads lie
-    // side by side, and growing them in place would pass their cache lines between threads.
-    run_chunks(found.size(), options.parallel, [&](std::size_t c) {
-        const InputChunk& chunk = g.input_chunks[c];
-        std::vector<Input> mine;
-        for_each_input(
-            spec, chunk,
-            [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
-                mine.push_back({&f, key});
-            });
-        found[c] = std::move(mine);
-    });
+    std::vector<std::vector<Input>> found;
+    if (formulas != nullptr) {
+        ensure(formulas->size() == g.input_chunks.size(), "the store's lists are not the graph's");
+        found = std::move(*formulas);
+    } else {
+        found.resize(g.input_chunks.size());
+        // Each chunk fills a list of its own and hands it over at the end: the lists' heads
+        // lie side by side, and growing them in place would pass their lines between threads.
+        run_chunks(found.size(), options.parallel, [&](std::size_t c) {
+            std::vector<Input> mine;
+            for_each_input(
+                spec, g.input_chunks[c],
+                [&](const write::SheetCell&, const write::cell::Formula& f, const CellKey& key) {
+                    mine.push_back({&f, key});
+                });
+            found[c] = std::move(mine);
+        });
+    }
     std::vector<std::size_t> first(found.size());
     std::size_t total = 0;
     for (std::size_t c = 0; c < found.size(); ++c) {
@@ -49,13 +56,30 @@ DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const Sh
             for (const Input& in : chunk)
                 f(i++, in);
     };
-    bool in_order = true;
+    // Each input's record and marks, chunk by chunk, and whether each chunk lists its
+    // positions in key order.
+    g.records.resize(total);
+    g.names_spill.resize(total);
+    std::vector<std::uint8_t> ordered(found.size(), 1);
+    std::vector<std::uint8_t> spilled(found.size(), 0);
+    run_chunks(found.size(), options.parallel, [&](std::size_t c) {
+        for (std::size_t k = 0; k < found[c].size(); ++k) {
+            const std::size_t i = first[c] + k;
+            g.records[i] = found[c][k].formula;
+            g.names_spill[i] = assigned[i].names_spill ? 1 : 0;
+            if (assigned[i].spilled) spilled[c] = 1;
+            if (k > 0 && !(found[c][k - 1].key < found[c][k].key)) ordered[c] = 0;
+        }
+    });
+    g.names_spills = std::ranges::any_of(spilled, [](std::uint8_t s) { return s != 0; });
+    bool in_order = std::ranges::all_of(ordered, [](std::uint8_t o) { return o != 0; });
     {
         const CellKey* last = nullptr;
-        for_inputs([&](std::size_t, const Input& in) {
-            if (last != nullptr && !(*last < in.key)) in_order = false;
-            last = &in.key;
-        });
+        for (const auto& chunk : found) {
+            if (chunk.empty()) continue;
+            if (last != nullptr && !(*last < chunk.front().key)) in_order = false;
+            last = &chunk.back().key;
+        }
     }
     auto add_node = [&](const CellKey& key, std::span<const std::uint32_t> group) {
         // Inputs of one position, in input order: the first's references count, the last that

@@ -99,12 +99,22 @@ void walk_lines(const std::vector<std::uint64_t>& keys, NodesOf nodes, std::uint
 
 }  // namespace
 
+void CellIndex::widen(const CellKey& k) {
+    if (bounds_.size() <= k.sheet) bounds_.resize(std::size_t{k.sheet} + 1);
+    Bounds& b = bounds_[k.sheet];
+    b.min_row = std::min(b.min_row, k.row);
+    b.max_row = std::max(b.max_row, k.row);
+    b.min_col = std::min(b.min_col, k.col);
+    b.max_col = std::max(b.max_col, k.col);
+}
+
 CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
     std::vector<std::pair<std::uint64_t, FormulaId>> by_row, by_col;
     by_row.reserve(cells.size());
     by_col.reserve(cells.size());
     for (const auto& [k, id] : cells) {
         check_packable(k);
+        widen(k);
         by_row.emplace_back(row_major(k.sheet, k.row, k.col), id);
         by_col.emplace_back(col_major(k.sheet, k.row, k.col), id);
     }
@@ -123,10 +133,40 @@ CellIndex::CellIndex(std::vector<std::pair<CellKey, FormulaId>> cells) {
 CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel) {
     CellIndex index;
     const std::size_t n = nodes.size();
-    index.row_keys_.resize(n);
-    index.col_keys_.resize(n);
-    index.col_nodes_.resize(n);
     constexpr std::size_t kChunk = 1 << 16;
+    // Each sheet's run of nodes (they are in key order) and the columns it spans.
+    struct Run {
+        std::size_t from, to;
+        std::uint16_t min_col, max_col;
+    };
+    std::vector<Run> runs;
+    for (std::size_t from = 0; from < n;) {
+        const std::uint32_t sheet = nodes[from].key.sheet;
+        const std::size_t to = static_cast<std::size_t>(
+            std::ranges::partition_point(
+                nodes.subspan(from), [&](const FormulaNode& f) { return f.key.sheet == sheet; }) -
+            nodes.begin());
+        const std::size_t chunks = (to - from + kChunk - 1) / kChunk;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> spans(chunks, {UINT16_MAX, 0});
+        run_chunks(chunks, parallel, [&](std::size_t c) {
+            for (std::size_t i = from + c * kChunk; i < std::min(to, from + (c + 1) * kChunk);
+                 ++i) {
+                spans[c].first = std::min(spans[c].first, nodes[i].key.col);
+                spans[c].second = std::max(spans[c].second, nodes[i].key.col);
+            }
+        });
+        Run run{from, to, UINT16_MAX, 0};
+        for (const auto& [lo, hi] : spans) {
+            run.min_col = std::min(run.min_col, lo);
+            run.max_col = std::max(run.max_col, hi);
+        }
+        // The run's first and last cells bound its rows.
+        index.widen({sheet, nodes[from].key.row, run.min_col});
+        index.widen({sheet, nodes[to - 1].key.row, run.max_col});
+        runs.push_back(run);
+        from = to;
+    }
+    index.row_keys_.resize(n);
     run_chunks((n + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
         for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
             const CellKey& k = nodes[i].key;
@@ -134,43 +174,27 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
             index.row_keys_[i] = row_major(k.sheet, k.row, k.col);
         }
     });
-    // Column order: within each sheet's run, a stable counting sort by column keeps the rows
-    // of a column ascending.
+    // Column order, for the sheets whose formula cells lie in several columns (in one, it
+    // is the row order, which the searches read instead): within each sheet's run, a stable
+    // counting sort by column keeps the rows of a column ascending.
+    if (std::ranges::all_of(runs, [](const Run& r) { return r.min_col == r.max_col; }))
+        return index;
+    index.col_keys_.resize(n);
+    index.col_nodes_.resize(n);
     std::vector<std::uint32_t> starts;
-    for (std::size_t from = 0; from < n;) {
-        const std::uint32_t sheet = nodes[from].key.sheet;
-        std::size_t to = from;
-        std::uint16_t min_col = UINT16_MAX;
-        std::uint16_t max_col = 0;
-        for (; to < n && nodes[to].key.sheet == sheet; ++to) {
-            min_col = std::min(min_col, nodes[to].key.col);
-            max_col = std::max(max_col, nodes[to].key.col);
-        }
-        if (min_col == max_col) {
-            // One column: its order is the row order.
-            run_chunks((to - from + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
-                for (std::size_t i = from + c * kChunk; i < std::min(to, from + (c + 1) * kChunk);
-                     ++i) {
-                    const CellKey& k = nodes[i].key;
-                    index.col_keys_[i] = col_major(k.sheet, k.row, k.col);
-                    index.col_nodes_[i] = static_cast<FormulaId>(i);
-                }
-            });
-            from = to;
-            continue;
-        }
-        starts.assign(std::size_t{max_col} + 2, 0);
-        for (std::size_t i = from; i < to; ++i)
+    for (const Run& run : runs) {
+        if (run.min_col == run.max_col) continue;
+        starts.assign(std::size_t{run.max_col} + 2, 0);
+        for (std::size_t i = run.from; i < run.to; ++i)
             ++starts[nodes[i].key.col + 1];
         for (std::size_t c = 0; c + 1 < starts.size(); ++c)
             starts[c + 1] += starts[c];
-        for (std::size_t i = from; i < to; ++i) {
+        for (std::size_t i = run.from; i < run.to; ++i) {
             const CellKey& k = nodes[i].key;
-            const std::size_t at = from + starts[k.col]++;
+            const std::size_t at = run.from + starts[k.col]++;
             index.col_keys_[at] = col_major(k.sheet, k.row, k.col);
             index.col_nodes_[at] = static_cast<FormulaId>(i);
         }
-        from = to;
     }
     return index;
 }
@@ -178,6 +202,14 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
 void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
                               std::size_t near) const {
     if (span.sheet_first > span.sheet_last) return;
+    if (span.sheet_first == span.sheet_last) {
+        if (span.sheet_first >= bounds_.size()) return;
+        const Bounds& b = bounds_[span.sheet_first];
+        if (b.min_row > b.max_row || span.row_min > b.max_row || span.col_min > b.max_col ||
+            (span.row_max && *span.row_max < b.min_row) ||
+            (span.col_max && *span.col_max < b.min_col))
+            return;
+    }
     if (span.sheet_first == span.sheet_last && span.row_max && span.col_max &&
         *span.row_max == span.row_min && *span.col_max == span.col_min) {
         const std::uint64_t key = row_major(span.sheet_first, span.row_min, span.col_min);
@@ -205,6 +237,14 @@ void CellIndex::nodes_in_span(const RefSpan& span, std::vector<FormulaId>& out,
         const std::uint64_t col_lo = span.col_min;
         const std::uint64_t col_hi = span.col_max ? *span.col_max : kLastCol;
         if (row_lo > row_hi || col_lo > col_hi) continue;
+        if (s < bounds_.size() && bounds_[s].min_col == bounds_[s].max_col) {
+            // The sheet's cells lie in one column, whose order is the row order.
+            const std::uint64_t col = bounds_[s].min_col;
+            if (col >= col_lo && col <= col_hi)
+                take(row_keys_, NodesOf{row_nodes_}, row_major(s, row_lo, col),
+                     row_major(s, row_hi, col), out);
+            continue;
+        }
         if (by_column) {
             if (col_lo == col_hi) {
                 take(col_keys_, NodesOf{col_nodes_}, col_major(s, row_lo, col_lo),

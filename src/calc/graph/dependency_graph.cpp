@@ -326,6 +326,18 @@ void DependencyGraph::spans_of(FormulaId id, std::vector<RefSpan>& out) const {
     const std::int64_t dc = std::int64_t{node.key.col} - shape.col;
     for (std::uint32_t i = 0; i < shape.span_count; ++i) {
         const SpanTemplate& t = span_templates[shape.span_first + i];
+        // A cell, the most common read, moved in place.
+        if (const auto* cell = std::get_if<A1Cell>(&t.area)) {
+            const bool moving = move && !t.fixed;
+            const std::int64_t row = cell->row + (moving && !cell->row_absolute ? dr : 0);
+            const std::int64_t col = cell->col + (moving && !cell->col_absolute ? dc : 0);
+            ensure(row >= 0 && row <= UINT32_MAX && col >= 0 && col <= UINT32_MAX,
+                   "a shared formula tree moved off the grid");
+            const auto r = static_cast<std::uint32_t>(row);
+            const auto c = static_cast<std::uint16_t>(col);
+            out.push_back({t.sheet_first, t.sheet_last, r, r, c, c});
+            continue;
+        }
         if (move && !t.fixed) {
             out.push_back(span_of(moved_area(t.area, dr, dc), t.sheet_first, t.sheet_last));
         } else {

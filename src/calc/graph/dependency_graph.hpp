@@ -24,20 +24,6 @@
 
 namespace belvo::calc {
 
-struct CellKey {
-    std::uint32_t sheet = 0;
-    std::uint32_t row = 0;
-    std::uint16_t col = 0;
-    auto operator<=>(const CellKey&) const = default;
-};
-
-struct CellKeyHash {
-    std::size_t operator()(const CellKey& k) const noexcept {
-        const std::uint64_t a = (std::uint64_t{k.row} << 16) | k.col;
-        return std::hash<std::uint64_t>{}(a ^ (std::uint64_t{k.sheet} * 0x9E3779B97F4A7C15ull));
-    }
-};
-
 // An area over a run of sheets; an absent far end is open (whole columns or whole rows).
 struct RefSpan {
     std::uint32_t sheet_first = 0;
@@ -103,11 +89,23 @@ class CellIndex {
 
   private:
     // Packed keys: (sheet, row, col) and (sheet, col, row), each with its node (none in row
-    // order for the formula cells themselves: their ranks are their nodes).
+    // order for the formula cells themselves: their ranks are their nodes). A sheet whose
+    // cells lie in one column is searched in row order alone, and the formula cells of
+    // sheets that all do have no column order.
     std::vector<std::uint64_t> row_keys_;
     std::vector<FormulaId> row_nodes_;
     std::vector<std::uint64_t> col_keys_;
     std::vector<FormulaId> col_nodes_;
+    // By sheet, the rows and columns its cells span: a span outside them holds none, which
+    // spares the search where formulas read the data beside them.
+    struct Bounds {
+        std::uint32_t min_row = UINT32_MAX;
+        std::uint32_t max_row = 0;
+        std::uint16_t min_col = UINT16_MAX;
+        std::uint16_t max_col = 0;
+    };
+    std::vector<Bounds> bounds_;
+    void widen(const CellKey& k);
 };
 
 // Rows [first_row, end_row) of a sheet's row list and the number of the first formula input
@@ -119,7 +117,7 @@ struct InputChunk {
     std::uint32_t end_row = 0;
     std::size_t first_input = 0;
 };
-inline constexpr std::size_t kInputChunkRows = 4096;
+inline constexpr std::size_t kInputChunkRows = kStoreChunkRows;
 
 // Calls f(cell, formula, key) for every formula input of the chunk, in input order: the
 // cells holding a formula whose 0-based column is at most 65,535.
@@ -127,6 +125,8 @@ template <class Spec, class F>
 void for_each_input(Spec& spec, const InputChunk& chunk, F&& f) {
     auto& rows = spec.sheets[chunk.sheet].rows;
     for (std::size_t i = chunk.first_row; i < chunk.end_row; ++i) {
+        // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
+        if (i + 4 < chunk.end_row) __builtin_prefetch(rows[i + 4].cells.data());
         auto& row = rows[i];
         const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
         for (auto& cell : row.cells) {
@@ -154,10 +154,18 @@ struct DependencyGraph {
     // lists every formula position once, in key order, so input i is node i.
     std::vector<FormulaId> input_nodes;
     std::vector<InputChunk> input_chunks;
+    // The formula record of each input, in input order: a recalculation writes each one's
+    // cached value through it without walking the rows again; and whether the record names
+    // a range it is written over (a dynamic-array formula's).
+    std::vector<const write::cell::Formula*> records;
+    std::vector<std::uint8_t> names_spill;
     // Precedents of node i: prec[prec_offsets[i] .. prec_offsets[i + 1]), ascending by key.
     std::vector<std::uint32_t> prec_offsets;
     std::vector<FormulaId> prec;
     bool draws_random = false;  // some formula to evaluate draws random numbers
+    // Some formula record names a range of several cells it had spilled over, whose plain
+    // values a recalculation takes out before it reads the cells.
+    bool names_spills = false;
 
     std::span<const FormulaId> precedents(FormulaId id) const {
         return {prec.data() + prec_offsets[id], prec.data() + prec_offsets[id + 1]};
@@ -191,8 +199,11 @@ struct GraphOptions {
 };
 
 // The nodes, shapes, spans and indexes of every formula of `spec`, with precedents built.
+// `formulas`, when given, are the formula cells the store listed while it read `spec`, which
+// the graph then takes instead of walking the rows again.
 DependencyGraph build_dependency_graph(const write::WorkbookSpec& spec, const SheetStore& store,
-                                       const GraphOptions& options = {});
+                                       const GraphOptions& options = {},
+                                       std::vector<std::vector<FormulaCell>>* formulas = nullptr);
 
 // Rebuilds the precedent lists, each with `extra` (pairs reader, precedent) merged in.
 void build_precedents(DependencyGraph& graph,

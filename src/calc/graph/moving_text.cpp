@@ -32,6 +32,7 @@ std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
     if (!upper && !p.lower) return std::nullopt;
     if (i < text.size() && text[i] == '$') p.row_absolute = true, ++i;
     const std::size_t digits = i;
+    p.digits = static_cast<std::uint32_t>(digits);
     while (i < text.size() && is_ascii_digit(text[i]))
         ++i;
     if (i == digits || text[digits] == '0' || i - digits > 7) return std::nullopt;
@@ -49,10 +50,6 @@ std::optional<CellPart> read_cell_part(std::string_view text, std::size_t at) {
 bool same_cell(const CellPart& p, const A1Cell& c) {
     return p.row == c.row && p.col == c.col && p.row_absolute == c.row_absolute &&
            p.col_absolute == c.col_absolute;
-}
-
-int order_of(std::int64_t a, std::int64_t b) {
-    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 }  // namespace
@@ -124,22 +121,24 @@ MovingText moving_text_of(const Expr& tree, std::string_view text) {
 }
 
 // Whether `text` is the shape's text (`anchor`) with its moving cells moved by (dr, dc); a
-// range must keep the order of its corners, which the parser would otherwise swap.
+// range must keep the order of its corners, which the parser would otherwise swap. Runs once
+// for nearly every formula filled down: each moved cell's letters are written into a small
+// buffer and its row read in place, with no allocation.
 bool is_moved_text(std::string_view text, std::string_view anchor, const MovingText& moving,
                    std::int64_t dr, std::int64_t dc) {
     if (!moving.usable) return false;
     std::size_t from = 0;  // in anchor
     std::size_t at = 0;    // in text
-    auto literal = [&](std::size_t until) {
-        const std::size_t n = until - from;
-        if (text.size() - at < n || text.compare(at, n, anchor, from, n) != 0) return false;
+    const auto same = [&](const char* bytes, std::size_t n) {
+        if (text.size() - at < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (text[at + i] != bytes[i]) return false;
         at += n;
         return true;
     };
     const auto& parts = moving.parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const CellPart& p = parts[i];
-        if (!literal(p.begin)) return false;
         const std::int64_t row = p.row_absolute ? p.row : p.row + dr;
         const std::int64_t col = p.col_absolute ? p.col : p.col + dc;
         if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return false;
@@ -147,27 +146,49 @@ bool is_moved_text(std::string_view text, std::string_view anchor, const MovingT
             const CellPart& q = parts[static_cast<std::size_t>(p.other)];
             const std::int64_t qrow = q.row_absolute ? q.row : q.row + dr;
             const std::int64_t qcol = q.col_absolute ? q.col : q.col + dc;
-            if (order_of(p.row, q.row) != order_of(row, qrow) ||
-                order_of(p.col, q.col) != order_of(col, qcol))
+            // The parser takes the first corner's row (column) unless the second's is
+            // smaller: the text read so must take the same corner the shape's did.
+            if ((p.row <= q.row) != (row <= qrow) || (p.col <= q.col) != (col <= qcol))
                 return false;
         }
-        char buf[16];
-        std::size_t len = 0;
-        if (p.col_absolute) buf[len++] = '$';
-        for (const char c : column_letters(static_cast<std::uint32_t>(col) + 1))
-            buf[len++] = p.lower ? static_cast<char>(c - 'A' + 'a') : c;
-        if (p.row_absolute) buf[len++] = '$';
-        char digits[8];
-        std::size_t d = 0;
-        for (std::uint64_t r = static_cast<std::uint64_t>(row) + 1; r != 0; r /= 10)
-            digits[d++] = static_cast<char>('0' + r % 10);
-        while (d > 0)
-            buf[len++] = digits[--d];
-        if (text.size() - at < len || text.compare(at, len, buf, len) != 0) return false;
-        at += len;
+        if (col == p.col) {
+            // The column's text stays: the anchor's bytes up to the row's digits.
+            if (!same(anchor.data() + from, p.digits - from)) return false;
+        } else {
+            // "$", up to three letters, "$", written for the moved column.
+            if (!same(anchor.data() + from, p.begin - from)) return false;
+            char head[5];
+            std::size_t len = 0;
+            if (p.col_absolute) head[len++] = '$';
+            const char a = p.lower ? 'a' : 'A';
+            const auto c = static_cast<std::uint32_t>(col);
+            if (c >= 702) head[len++] = static_cast<char>(a + (c - 702) / 676);
+            if (c >= 26)
+                head[len++] = static_cast<char>(a + (c >= 702 ? (c - 702) / 26 % 26 : c / 26 - 1));
+            head[len++] = static_cast<char>(a + c % 26);
+            if (p.row_absolute) head[len++] = '$';
+            if (!same(head, len)) return false;
+        }
+        if (row == p.row) {
+            // The row's digits stay too: they are compared with the bytes that follow.
+            from = p.digits;
+            continue;
+        }
+        // The digits written for the row, none more (the anchor's text goes on with no
+        // digit after a cell) and no leading zero.
+        if (at == text.size() || text[at] == '0') return false;
+        std::uint32_t read = 0;
+        std::size_t k = at;
+        for (; k < text.size() && k - at < 8; ++k) {
+            const auto digit = static_cast<std::uint32_t>(text[k] - '0');
+            if (digit > 9) break;
+            read = read * 10 + digit;
+        }
+        if (read != static_cast<std::uint32_t>(row) + 1) return false;
+        at = k;
         from = p.end;
     }
-    return literal(anchor.size()) && at == text.size();
+    return same(anchor.data() + from, anchor.size() - from) && at == text.size();
 }
 
 }  // namespace belvo::calc

@@ -15,6 +15,7 @@ namespace belvo::calc {
 // A cell named in a moving reference of a shape's text: its bytes there and what they say.
 struct CellPart {
     std::uint32_t begin = 0;
+    std::uint32_t digits = 0;  // where the row's digits begin
     std::uint32_t end = 0;
     std::uint32_t row = 0;
     std::uint32_t col = 0;

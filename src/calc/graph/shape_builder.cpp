@@ -103,7 +103,10 @@ class ShapeBuilder {
                 const auto& inputs = chunks[task.chunk];
                 for (std::size_t k = task.from; k < task.to; ++k) {
                     // The records lie apart on the heap: ask for one a few inputs ahead.
-                    if (k + kAhead < task.to) __builtin_prefetch(inputs[k + kAhead].formula);
+                    if (k + kAhead < task.to) {
+                        __builtin_prefetch(inputs[k + kAhead].formula);
+                        __builtin_prefetch(&inputs[k + kAhead].formula->cached);
+                    }
                     const std::size_t i = first[task.chunk] + k;
                     Pending p;
                     find(inputs[k], out[i], p, recent);
@@ -134,21 +137,32 @@ class ShapeBuilder {
             std::uint32_t col = 0;
             ShapeId shape = kNoShape;
         };
-        std::array<Slot, 16> slots{};
+        static constexpr std::size_t kSlots = 16;
+        std::array<Slot, kSlots> slots{};
         std::size_t next = 0;
+        std::size_t last = 0;  // the slot met last, tried first
         template <class F>
         bool any_of(const CellKey& k, F&& f) const {
-            for (const Slot& s : slots)
+            for (std::size_t n = 0; n < kSlots; ++n) {
+                const Slot& s = slots[(last + n) % kSlots];
                 if (s.shape != kNoShape && s.sheet == k.sheet && s.col == k.col && f(s.shape))
                     return true;
+            }
             return false;
         }
         void note(const CellKey& k, ShapeId shape) {
             if (shape == kNoShape) return;
-            for (const Slot& s : slots)
-                if (s.shape == shape && s.sheet == k.sheet && s.col == k.col) return;
+            for (std::size_t n = 0; n < kSlots; ++n) {
+                const std::size_t i = (last + n) % kSlots;
+                const Slot& s = slots[i];
+                if (s.shape == shape && s.sheet == k.sheet && s.col == k.col) {
+                    last = i;
+                    return;
+                }
+            }
             slots[next] = {k.sheet, k.col, shape};
-            next = (next + 1) % slots.size();
+            last = next;
+            next = (next + 1) % kSlots;
         }
     };
 
@@ -184,6 +198,9 @@ class ShapeBuilder {
     void find(const Input& in, Assigned& out, Pending& pending, Recent& recent) const {
         find_shape(in, out, pending, recent);
         out.cached = in.formula->cached.kind != write::FormulaCache::None;
+        const std::string* range = write::dynamic_array_range(*in.formula);
+        out.names_spill = range != nullptr;
+        out.spilled = range != nullptr && range->find(':') != std::string::npos;
         recent.note(in.key, out.shape);
     }
 

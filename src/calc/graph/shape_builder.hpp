@@ -9,15 +9,14 @@
 
 namespace belvo::calc {
 
-struct Input {
-    const write::cell::Formula* formula;
-    CellKey key;
-};
+using Input = FormulaCell;
 
 struct AssignedShape {
     ShapeId shape = kNoShape;
     bool moved = false;
     bool cached = false;  // the input came with a cached value
+    bool names_spill = false;  // its record names a range it is written over
+    bool spilled = false;      // one of several cells
 };
 
 // The inputs, chunk by chunk (`chunks[c]` numbered from first[c]); the result by number. New

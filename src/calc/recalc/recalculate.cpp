@@ -9,6 +9,7 @@
 #include "base/grid.hpp"
 #include "base/pool.hpp"
 #include "calc/eval.hpp"
+#include "calc/recalc/arithmetic.hpp"
 #include "calc/store/chunks.hpp"
 #include "package/scan/a1.hpp"
 
@@ -124,6 +125,8 @@ struct Pass {
     std::uint64_t cycles = 0;
     std::vector<std::optional<std::unordered_set<std::uint64_t>>> occupied;
     std::atomic<bool> spilled_by_level{false};
+    // By shape: the steps its arithmetic runs as, where it is arithmetic.
+    std::vector<std::optional<ArithmeticProgram>> programs;
 
     Pass(const DependencyGraph& g, const write::WorkbookSpec& s, const RecalcOptions& o,
          SheetStore fresh)
@@ -131,6 +134,42 @@ struct Pass {
         const std::size_t n = graph.nodes.size();
         failed.assign(n, 0);
         stored.assign(n, 0);
+        if (options.share_work) {
+            programs.reserve(graph.shapes.size());
+            for (const FormulaShape& shape : graph.shapes)
+                programs.push_back(arithmetic_program(shape.tree, store));
+        }
+    }
+
+    // Computes the formula where its shape is arithmetic and its cells hold what the steps
+    // take; false where the evaluator decides.
+    bool arithmetic(FormulaId id) {
+        const FormulaNode& node = graph.nodes[id];
+        if (programs.empty() || node.evaluates_other || node.shape == kNoShape ||
+            !programs[node.shape])
+            return false;
+        const FormulaShape& shape = graph.shapes[node.shape];
+        const bool move = node.moved && shape.moves;
+        const ArithmeticResult r =
+            run_arithmetic(*programs[node.shape], store, node.key.sheet,
+                           move ? std::int64_t{node.key.row} - shape.row : 0,
+                           move ? std::int64_t{node.key.col} - shape.col : 0);
+        bool kept = false;
+        switch (r.kind) {
+            case ArithmeticResult::Kind::Number:
+                kept = store_scalar(id, Value::number(r.number));
+                break;
+            case ArithmeticResult::Kind::Error:
+                kept = store_scalar(id, Value::error(r.error));
+                break;
+            case ArithmeticResult::Kind::Cell:
+                kept = store_scalar(id, r.cell ? *r.cell : Value());
+                break;
+            case ArithmeticResult::Kind::Evaluator:
+                return false;
+        }
+        if (!kept) failed[id] = 1;
+        return true;
     }
 
     const std::unordered_set<std::uint64_t>& occupied_in(std::uint32_t sheet) {
@@ -201,6 +240,7 @@ struct Pass {
             failed[id] = 1;
             return;
         }
+        if (arithmetic(id)) return;
         const Expr* tree = graph.tree_of(id, scratch);
         if (tree == nullptr) {
             failed[id] = 1;
@@ -238,10 +278,41 @@ struct Pass {
             evaluate(id, scratch, false);
     }
 
+    // The formulas of one level, which read only formulas of the levels before: on the pool
+    // when there are many. False when some formula asked for a spill.
+    bool run_level(std::span<const FormulaId> ids, DependencyGraph::Scratch& scratch) {
+        if (ids.size() >= kParallelLevel && pool_allowed(options.parallel)) {
+            const std::size_t chunks = (ids.size() + kLevelChunk - 1) / kLevelChunk;
+            parallel_for(chunks, [&](std::size_t c) {
+                DependencyGraph::Scratch local;
+                const std::size_t end = std::min(ids.size(), (c + 1) * kLevelChunk);
+                for (std::size_t i = c * kLevelChunk; i < end; ++i)
+                    evaluate(ids[i], local, true);
+            });
+        } else {
+            for (const FormulaId id : ids)
+                evaluate(id, scratch, true);
+        }
+        return !spilled_by_level.load(std::memory_order_relaxed);
+    }
+
     // False when some formula asked for a spill: the pass is then to be thrown away.
     bool run_by_levels() {
         std::vector<std::uint32_t> level;
         cycles = order_formulas(graph, order, uncomputable, &level);
+        DependencyGraph::Scratch scratch;
+        // Where the order already goes level by level (one level, a chain, formulas filled
+        // down that read those above), each level is a run of it.
+        if (std::ranges::is_sorted(order, {}, [&](FormulaId id) { return level[id]; })) {
+            for (std::size_t from = 0; from < order.size();) {
+                std::size_t to = from + 1;
+                while (to < order.size() && level[order[to]] == level[order[from]])
+                    ++to;
+                if (!run_level({order.data() + from, to - from}, scratch)) return false;
+                from = to;
+            }
+            return true;
+        }
         std::uint32_t levels = 0;
         for (const FormulaId id : order)
             levels = std::max(levels, level[id] + 1);
@@ -259,25 +330,9 @@ struct Pass {
         for (std::size_t l = levels; l > 0; --l)
             starts[l] = starts[l - 1];
         starts[0] = 0;
-        const bool pool = pool_allowed(options.parallel);
-        DependencyGraph::Scratch scratch;
-        for (std::size_t l = 0; l < levels; ++l) {
-            const std::span<const FormulaId> ids(by_level.data() + starts[l],
-                                                 starts[l + 1] - starts[l]);
-            if (pool && ids.size() >= kParallelLevel) {
-                const std::size_t chunks = (ids.size() + kLevelChunk - 1) / kLevelChunk;
-                parallel_for(chunks, [&](std::size_t c) {
-                    DependencyGraph::Scratch local;
-                    const std::size_t end = std::min(ids.size(), (c + 1) * kLevelChunk);
-                    for (std::size_t i = c * kLevelChunk; i < end; ++i)
-                        evaluate(ids[i], local, true);
-                });
-            } else {
-                for (const FormulaId id : ids)
-                    evaluate(id, scratch, true);
-            }
-            if (spilled_by_level.load(std::memory_order_relaxed)) return false;
-        }
+        for (std::size_t l = 0; l < levels; ++l)
+            if (!run_level({by_level.data() + starts[l], starts[l + 1] - starts[l]}, scratch))
+                return false;
         return true;
     }
 };
@@ -342,22 +397,29 @@ void mark_written_range(
         CellRange{key.row, key.col, key.row + rows - 1, std::uint32_t{key.col} + cols - 1});
 }
 
-write::FormulaCache cache_of(const Value& v) {
-    write::FormulaCache c;
+// The cached value a computed value is written as (none for a blank or an array), each
+// field as a fresh cache holds it.
+void set_cache(write::FormulaCache& c, const Value& v) {
+    c.kind = write::FormulaCache::None;
+    c.number = 0;
+    c.flag = 0;
+    c.error = write::FormulaCache{}.error;
+    if (v.is_text()) {
+        c.kind = write::FormulaCache::Text;
+        c.text.assign(v.as_text());
+        return;
+    }
+    c.text.clear();
     if (v.is_number()) {
         c.kind = write::FormulaCache::Number;
         c.number = v.as_number();
     } else if (v.is_bool()) {
         c.kind = write::FormulaCache::Bool;
         c.flag = v.as_bool() ? 1 : 0;
-    } else if (v.is_text()) {
-        c.kind = write::FormulaCache::Text;
-        c.text = std::string(v.as_text());
     } else if (v.is_error()) {
         c.kind = write::FormulaCache::Error;
         c.error = v.as_error();
     }
-    return c;
 }
 
 std::optional<write::CellInput> spilled_input(const Value& v) {
@@ -459,9 +521,33 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
     };
     std::vector<Frame> stack;
     std::uint64_t cycles = 0;
+    // A formula whose precedents are all finished: computable unless it or one of them is
+    // blocked, one level above the highest of them.
+    const auto finish = [&](FormulaId id, std::span<const FormulaId> prec) {
+        mark[id] = kFinished;
+        bool blocked = in_cycle[id] != 0 || uncomputable[id] != 0;
+        std::uint32_t level = 0;
+        for (const FormulaId p : prec) {
+            if (in_cycle[p] != 0 || uncomputable[p] != 0) blocked = true;
+            if (levels != nullptr && !blocked) level = std::max(level, (*levels)[p] + 1);
+        }
+        if (blocked) {
+            uncomputable[id] = 1;
+        } else {
+            order.push_back(id);
+            if (levels != nullptr) (*levels)[id] = level;
+        }
+    };
     // Nodes are numbered in key order, so the roots are taken in key order.
     for (FormulaId root = 0; root < n; ++root) {
         if (mark[root] != kUnvisited) continue;
+        // A formula reading only finished ones (none, or those above it, as filled formulas
+        // most often read) finishes at once, as the walk below would finish it.
+        const auto root_prec = g.precedents(root);
+        if (std::ranges::all_of(root_prec, [&](FormulaId p) { return mark[p] == kFinished; })) {
+            finish(root, root_prec);
+            continue;
+        }
         mark[root] = kOnPath;
         path_at[root] = 0;
         stack.push_back({root, 0});
@@ -483,19 +569,7 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
             }
             const FormulaId id = top.id;
             stack.pop_back();
-            mark[id] = kFinished;
-            bool blocked = in_cycle[id] != 0 || uncomputable[id] != 0;
-            std::uint32_t level = 0;
-            for (const FormulaId p : prec) {
-                if (in_cycle[p] != 0 || uncomputable[p] != 0) blocked = true;
-                if (levels != nullptr && !blocked) level = std::max(level, (*levels)[p] + 1);
-            }
-            if (blocked) {
-                uncomputable[id] = 1;
-            } else {
-                order.push_back(id);
-                if (levels != nullptr) (*levels)[id] = level;
-            }
+            finish(id, prec);
         }
     }
     return cycles;
@@ -504,14 +578,21 @@ std::uint64_t order_formulas(const DependencyGraph& g, std::vector<FormulaId>& o
 RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOptions& options) {
     RecalcSummary summary;
     if (spec.sheets.empty()) return summary;
-    std::vector<StaleValue> stale = take_stale_spills(spec);
     const GraphOptions graph_options{options.share_work, options.parallel && options.share_work};
     // The graph reads sheet and defined names through the store the first pass then uses.
     const bool parallel = options.parallel && options.share_work;
-    std::optional<SheetStore> unused(std::in_place, spec, options.share_work, parallel);
-    DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options);
+    std::vector<std::vector<FormulaCell>> formulas;
+    std::optional<SheetStore> unused(std::in_place, spec, options.share_work, parallel, &formulas);
+    DependencyGraph graph = build_dependency_graph(spec, *unused, graph_options, &formulas);
     summary.formulas = graph.nodes.size();
     if (graph.nodes.empty()) return summary;
+    // The graph tells whether any formula had spilled; the values it spilled are plain cells,
+    // which the graph does not hold, but the store must not.
+    std::vector<StaleValue> stale;
+    if (graph.names_spills) {
+        stale = take_stale_spills(spec);
+        if (!stale.empty()) unused.emplace(spec, options.share_work, parallel);
+    }
     auto fresh_store = [&] {
         if (!unused) return SheetStore(spec, options.share_work, parallel);
         SheetStore store = std::move(*unused);
@@ -537,26 +618,30 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
         build_precedents(graph, extra, graph_options.parallel);
     }
     summary.cycles = pass->cycles;
-    // Write the computed results back as cached values, input by input.
+    // Write the computed results back as cached values, input by input. The graph's records
+    // point into this spec, which the recalculation holds to change.
     run_chunks(graph.input_chunks.size(), parallel, [&](std::size_t c) {
-        const InputChunk& chunk = graph.input_chunks[c];
-        // The records first, so that each can be asked for a few ahead of its write.
-        std::vector<write::cell::Formula*> records;
-        for_each_input(spec, chunk,
-                       [&](write::SheetCell&, write::cell::Formula& formula, const CellKey&) {
-                           records.push_back(&formula);
-                       });
-        constexpr std::size_t kAhead = 8;
-        for (std::size_t k = 0; k < records.size(); ++k) {
-            if (k + kAhead < records.size()) __builtin_prefetch(records[k + kAhead], 1);
-            const std::size_t input = chunk.first_input + k;
+        const std::size_t first = graph.input_chunks[c].first_input;
+        const std::size_t end = c + 1 < graph.input_chunks.size()
+                                    ? graph.input_chunks[c + 1].first_input
+                                    : graph.records.size();
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t input = first; input < end; ++input) {
+            // The cached value spans two lines of its record: ask for both.
+            if (input + kAhead < end) {
+                const write::FormulaCache& ahead = graph.records[input + kAhead]->cached;
+                __builtin_prefetch(&ahead.kind, 1);
+                __builtin_prefetch(&ahead.error, 1);
+            }
             const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
                                                            : graph.input_nodes[input];
             if (!pass->stored[id]) continue;
+            auto& record = const_cast<write::cell::Formula&>(*graph.records[input]);
             const CellKey& key = graph.nodes[id].key;
-            if (const auto value = pass->store.cell_value(key.sheet, key.row, key.col))
-                records[k]->cached = cache_of(*value);
-            mark_written_range(*records[k], key, pass->extents, id);
+            if (const Value* value = pass->store.value_at(key.sheet, key.row, key.col))
+                set_cache(record.cached, *value);
+            if (!pass->extents.empty() || graph.names_spill[input] != 0)
+                mark_written_range(record, key, pass->extents, id);
         }
     });
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) {

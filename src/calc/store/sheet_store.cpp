@@ -101,7 +101,7 @@ std::uint32_t row_of(const write::RowSpec& row) {
     return row.row == 0 ? 0 : row.row - 1;
 }
 
-constexpr std::size_t kRowsPerChunk = 4096;
+constexpr std::size_t kRowsPerChunk = kStoreChunkRows;
 constexpr std::size_t kAhead = 4;
 
 // What one chunk of rows holds in one column.
@@ -112,23 +112,37 @@ struct ColumnStat {
     bool ordered = true;  // rows strictly ascending
 };
 
-// Two passes over the sheet's rows in chunks: the first learns each column's count and rows,
-// the second puts every value in its place (a dense column by its row, a sparse one after
-// the cells of the chunks before). A column whose rows come out of order, or twice, is
-// gathered in input order and ordered apart.
-void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool parallel,
-                 SheetCells& out) {
+// Two passes over the sheet's rows in chunks: the first learns each column's count and rows
+// (and lists the formula cells, when `formulas` is given: a list a chunk), the second puts
+// every value in its place (a dense column by its row, a sparse one after the cells of the
+// chunks before). A column whose rows come out of order, or twice, is gathered in input
+// order and ordered apart.
+void build_sheet(const write::SheetSpec& sheet, std::uint32_t index, calendar::DateSystem dates,
+                 bool parallel, SheetCells& out, std::vector<std::vector<FormulaCell>>* formulas) {
     const auto& rows = sheet.rows;
     const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
     std::vector<std::vector<ColumnStat>> stats(chunks);
+    const std::size_t listed = formulas ? formulas->size() : 0;
+    if (formulas) formulas->resize(listed + chunks);
     run_chunks(chunks, parallel, [&](std::size_t c) {
         auto& mine = stats[c];
+        // Each chunk fills a list of its own and hands it over at the end: the lists' heads
+        // lie side by side, and growing them in place would pass their lines between threads.
+        std::vector<FormulaCell> met;
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
+        // A formula a row, as a column filled down holds, without a list grown by doubling:
+        // what is reserved and not filled is never touched.
+        if (formulas) met.reserve(end - c * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
+            // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
+            if (i + kAhead < end) __builtin_prefetch(rows[i + kAhead].cells.data());
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t col = cell.col == 0 ? 0 : cell.col - 1;
                 if (col > 65535 || !holds_value(cell.value)) continue;
+                if (formulas)
+                    if (const auto* f = write::formula_if(&cell.value))
+                        met.push_back({f, {index, r, static_cast<std::uint16_t>(col)}});
                 if (mine.size() <= col) mine.resize(col + 1);
                 ColumnStat& st = mine[col];
                 if (st.count > 0 && r <= st.last) st.ordered = false;
@@ -137,6 +151,7 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
                 ++st.count;
             }
         }
+        if (formulas) (*formulas)[listed + c] = std::move(met);
     });
     struct Column {
         ColumnStat stat;
@@ -183,10 +198,13 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
         std::vector<std::uint32_t>& next = offsets[c];
         const std::size_t end = std::min(rows.size(), (c + 1) * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
-            // Formula records lie apart on the heap: ask for those of a row a few ahead.
+            // Rows' cells and formula records lie apart on the heap: ask for the cells of a
+            // row further ahead, then for the cached values of a row's formulas.
+            if (i + 2 * kAhead < end) __builtin_prefetch(rows[i + 2 * kAhead].cells.data());
             if (i + kAhead < end)
                 for (const auto& cell : rows[i + kAhead].cells)
-                    if (const auto* f = write::formula_if(&cell.value)) __builtin_prefetch(f);
+                    if (const auto* f = write::formula_if(&cell.value))
+                        __builtin_prefetch(&f->cached);
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t c_at = cell.col == 0 ? 0 : cell.col - 1;
@@ -218,6 +236,9 @@ void build_sheet(const write::SheetSpec& sheet, calendar::DateSystem dates, bool
         if (columns[c].stat.count > 0 && !columns[c].stat.ordered)
             out.columns[columns[c].block] = make_block(static_cast<std::uint16_t>(c), unordered[c]);
     if (out.columns.empty()) return;
+    out.block_of.assign(std::size_t{out.columns.back().col} + 1, UINT32_MAX);
+    for (std::uint32_t i = 0; i < out.columns.size(); ++i)
+        out.block_of[out.columns[i].col] = i;
     UsedBounds b{UINT32_MAX, 0, out.columns.front().col, out.columns.back().col};
     for (const ColumnBlock& block : out.columns) {
         const std::uint32_t last =
@@ -313,13 +334,15 @@ std::string fold_sheet_name(std::string_view name) {
     return fold_case(name);
 }
 
-SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel)
+SheetStore::SheetStore(const write::WorkbookSpec& spec, bool share_work, bool parallel,
+                       std::vector<std::vector<FormulaCell>>* formulas)
     : names_(spec.defined_names), date1904_(spec.date1904) {
+    if (formulas) formulas->clear();
     sheets_.resize(spec.sheets.size());
     const calendar::DateSystem dates = calendar::date_system(spec.date1904);
     std::uint64_t stored = 0;
     for (std::uint32_t i = 0; i < spec.sheets.size(); ++i) {
-        build_sheet(spec.sheets[i], dates, parallel, sheets_[i]);
+        build_sheet(spec.sheets[i], i, dates, parallel, sheets_[i], formulas);
         for (const ColumnBlock& block : sheets_[i].columns)
             stored += block.values.size();
         sheet_names_.insert_or_assign(fold_sheet_name(spec.sheets[i].name), i);
@@ -354,29 +377,12 @@ SheetStore::SheetStore(SheetStore&&) noexcept = default;
 SheetStore& SheetStore::operator=(SheetStore&&) noexcept = default;
 SheetStore::~SheetStore() = default;
 
-const ColumnBlock* SheetStore::column(std::uint32_t sheet, std::uint32_t col) const {
-    if (sheet >= sheets_.size() || col > 65535) return nullptr;
-    const auto& columns = sheets_[sheet].columns;
-    const auto it = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
-    if (it == columns.end() || it->col != col) return nullptr;
-    return &*it;
-}
-
 const Value* SheetStore::spilled_at(std::uint32_t sheet, std::uint32_t row,
                                     std::uint32_t col) const {
     if (sheet >= sheets_.size() || sheets_[sheet].spilled.empty()) return nullptr;
     const auto& spilled = sheets_[sheet].spilled;
     const auto it = spilled.find(spill_key(row, col));
     return it == spilled.end() ? nullptr : &it->second;
-}
-
-const Value* SheetStore::value_at(std::uint32_t sheet, std::uint32_t row,
-                                  std::uint32_t col) const {
-    if (const ColumnBlock* block = column(sheet, col))
-        if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
-            return &block->values[*at];
-    // A stored cell never shares its position with a spilled value.
-    return spilled_at(sheet, row, col);
 }
 
 std::optional<Value> SheetStore::cell_value(std::uint32_t sheet, std::uint32_t row,
@@ -649,17 +655,6 @@ std::shared_ptr<const ValueIndex> SheetStore::value_index(std::uint32_t sheet, c
     const auto [it, added] = kept_->indexes.emplace(key, std::move(index));
     if (added) kept_->entries += it->second->size();
     return it->second;
-}
-
-bool SheetStore::set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
-    if (sheet >= sheets_.size()) return false;
-    auto& columns = sheets_[sheet].columns;
-    const auto block = std::ranges::lower_bound(columns, col, {}, &ColumnBlock::col);
-    if (block == columns.end() || block->col != col) return false;
-    const auto at = block->slot(row);
-    if (!at || block->formula[*at] == 0) return false;
-    block->values[*at] = std::move(value);
-    return true;
 }
 
 void SheetStore::add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col,

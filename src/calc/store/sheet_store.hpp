@@ -34,6 +34,29 @@
 
 namespace belvo::calc {
 
+struct CellKey {
+    std::uint32_t sheet = 0;
+    std::uint32_t row = 0;
+    std::uint16_t col = 0;
+    auto operator<=>(const CellKey&) const = default;
+};
+
+struct CellKeyHash {
+    std::size_t operator()(const CellKey& k) const noexcept {
+        const std::uint64_t a = (std::uint64_t{k.row} << 16) | k.col;
+        return std::hash<std::uint64_t>{}(a ^ (std::uint64_t{k.sheet} * 0x9E3779B97F4A7C15ull));
+    }
+};
+
+// A formula cell as the store meets it while reading a sheet: its record and position.
+struct FormulaCell {
+    const write::cell::Formula* formula;
+    CellKey key;
+};
+
+// The store reads each sheet in chunks of this many rows.
+inline constexpr std::size_t kStoreChunkRows = 4096;
+
 struct UsedBounds {
     std::uint32_t min_row = 0;
     std::uint32_t max_row = 0;
@@ -61,6 +84,7 @@ struct ColumnBlock {
 
 struct SheetCells {
     std::vector<ColumnBlock> columns;        // ascending column
+    std::vector<std::uint32_t> block_of;     // by column up to the last: its block, or none
     std::map<std::uint64_t, Value> spilled;  // key (row << 16) | col
     std::optional<UsedBounds> bounds;
 };
@@ -73,8 +97,12 @@ class SheetStore final : public EvalContext {
   public:
     // `share_work` false: nothing is kept between reads, every read walks the cells.
     // `parallel`: large sheets are read into their blocks on the worker pool.
+    // `formulas`, when given, gets the formula cells met (those whose 1-based column is at
+    // most 65,536), a list for each chunk of kStoreChunkRows rows of each sheet in turn, each
+    // in the order of the spec's rows and cells: what the graph would walk the rows again for.
     explicit SheetStore(const write::WorkbookSpec& spec, bool share_work = true,
-                        bool parallel = false);
+                        bool parallel = false,
+                        std::vector<std::vector<FormulaCell>>* formulas = nullptr);
     SheetStore(SheetStore&&) noexcept;
     SheetStore& operator=(SheetStore&&) noexcept;
     ~SheetStore() override;
@@ -110,10 +138,27 @@ class SheetStore final : public EvalContext {
                                           std::optional<std::string_view> scope) const;
 
     // Replaces the value of a formula cell; false (nothing changed) for any other position.
-    bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
+    bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
+        ColumnBlock* block = column(sheet, col);
+        if (block == nullptr) return false;
+        const auto at = block->slot(row);
+        if (!at || block->formula[*at] == 0) return false;
+        block->values[*at] = std::move(value);
+        return true;
+    }
     // A value spilled by an array formula; widens the sheet's used area.
     void add_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value);
     bool has_spilled(std::uint32_t sheet, std::uint32_t row, std::uint16_t col) const;
+    // The value held at a position, stored or spilled; null where there is none (an Empty
+    // stored reads as none too). What a single-cell reference reads, without a copy.
+    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const {
+        if (const ColumnBlock* block = column(sheet, col))
+            if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
+                return &block->values[*at];
+        // A stored cell never shares its position with a spilled value.
+        if (sheet >= sheets_.size() || sheets_[sheet].spilled.empty()) return nullptr;
+        return spilled_at(sheet, row, col);
+    }
 
     bool date1904() const { return date1904_; }
 
@@ -134,10 +179,19 @@ class SheetStore final : public EvalContext {
     };
     struct Kept;
 
-    const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const;
+    const ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) const {
+        if (sheet >= sheets_.size()) return nullptr;
+        const SheetCells& s = sheets_[sheet];
+        if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
+        return &s.columns[s.block_of[col]];
+    }
+    ColumnBlock* column(std::uint32_t sheet, std::uint32_t col) {
+        if (sheet >= sheets_.size()) return nullptr;
+        SheetCells& s = sheets_[sheet];
+        if (col >= s.block_of.size() || s.block_of[col] == UINT32_MAX) return nullptr;
+        return &s.columns[s.block_of[col]];
+    }
     const Value* spilled_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
-    // The value held at a position, stored or spilled; null where there is none.
-    const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const;
     // The area a Ref node reads, as resolve_node and area_value find it; none for a single
     // cell and for whatever they refuse.
     std::optional<Rect> area_of(std::uint32_t sheet, const Expr& tree, NodeId node) const;

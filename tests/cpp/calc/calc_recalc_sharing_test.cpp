@@ -232,7 +232,8 @@ std::string cells_of(const write::WorkbookSpec& spec) {
                 if (const auto* f = write::formula_if(&cell.value)) {
                     const auto& c = f->cached;
                     out += "f" + std::to_string(c.kind) + "/" + bits(c.number) + "/" +
-                           std::to_string(c.flag) + "/" + c.text;
+                           std::to_string(c.flag) + "/" + c.text + "/" +
+                           std::string(cell_error_literal(c.error));
                 } else if (const auto* v = std::get_if<write::cell::Number>(&cell.value)) {
                     out += "n" + bits(v->value);
                 } else if (const auto* t = std::get_if<write::cell::Text>(&cell.value)) {
@@ -275,6 +276,55 @@ TEST(CalcRecalcSharing, SharedWorkGivesTheBytesOfEachFormulaAlone) {
         // The generated formulas compute, most of them: the comparison is not of two blanks.
         EXPECT_GT(alone.summary.stored, alone.summary.formulas / 2) << g.what;
     }
+}
+
+// Arithmetic filled down runs without the evaluator: over operands of every kind (blank,
+// text that reads as a number and text that does not, booleans, errors, numbers that are not
+// finite) each formula must give what the evaluator gives, the order of errors included.
+TEST(CalcRecalcSharing, ArithmeticGivesTheEvaluatorsValues) {
+    using namespace write::cell;
+    const std::vector<write::CellInput> kinds = {Number{3},
+                                                 Number{0},
+                                                 Empty{},
+                                                 Text{write::CellString("5")},
+                                                 Text{write::CellString("x")},
+                                                 Bool{1},
+                                                 Error{CellErrorKind::NA},
+                                                 Error{CellErrorKind::Div0},
+                                                 Number{1e308},
+                                                 Number{std::nan("")},
+                                                 Number{-0.0},
+                                                 formula("=1/0"),
+                                                 formula("=\"t\"")};
+    const std::vector<std::string> templates = {
+        "=A#+B#",       "=A#-B#*2",   "=A#/B#",     "=A#^B#",           "=-A#",
+        "=A#%",         "=A#",        "=A#+1/0",    "=1/0+A#",          "=(A#+B#)*(B#-A$1)",
+        "=A#*1e308+B#", "=2^1024-A#", "=-(A#/B#)%", "='Other'!A#*2+B#", "=4/(A#-A#)",
+        "=+A#",         "=B#&A#",     "=A#=B#"};
+    Inputs cells;
+    const std::uint32_t n = static_cast<std::uint32_t>(kinds.size() * kinds.size());
+    for (std::uint32_t r = 1; r <= n; ++r) {
+        cells[{r, 1}].push_back(kinds[r % kinds.size()]);
+        cells[{r, 2}].push_back(kinds[(r / kinds.size()) % kinds.size()]);
+        for (std::uint32_t t = 0; t < templates.size(); ++t) {
+            std::string text = templates[t];
+            for (std::size_t at = text.find('#'); at != std::string::npos; at = text.find('#'))
+                text.replace(at, 1, std::to_string(r));
+            cells[{r, 4 + t}].push_back(formula(text));
+        }
+    }
+    Inputs other;
+    for (std::uint32_t r = 1; r <= n; ++r)
+        other[{r, 1}].push_back(kinds[(r * 7) % kinds.size()]);
+    std::mt19937 rng(1);
+    write::WorkbookSpec spec;
+    spec.sheets.push_back(emit("Data", cells, rng, false));
+    spec.sheets.push_back(emit("Other", other, rng, false));
+    const Outcome alone = run(spec, {.share_work = false});
+    const Outcome shared = run(spec, {});
+    EXPECT_EQ(shared.cells, alone.cells);
+    EXPECT_EQ(shared.summary.stored, alone.summary.stored);
+    EXPECT_GT(alone.summary.stored, alone.summary.formulas / 2);
 }
 
 // The positions an index offers for a key: a superset of every equality search's matches,

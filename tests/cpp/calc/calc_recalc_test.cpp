@@ -150,6 +150,37 @@ TEST(CalcDependencyGraph, PrecedentsAndOpaqueFormulas) {
     EXPECT_EQ(keys_of(1, 0, 0), (std::vector<CellKey>{{0, 0, 2}}));
 }
 
+// Where each sheet's formulas lie in one column, the cells are searched in row order alone:
+// spans down the column, across it, beside it and over whole columns and other sheets.
+TEST(CalcDependencyGraph, PrecedentsOfFormulasInOneColumn) {
+    const auto spec = book({
+        sheet("S1", {{1, 2, formula("=SUM(B2:B4)")},
+                     {2, 2, formula("=B5+1")},
+                     {3, 2, formula("=SUM(A1:C1)")},
+                     {4, 2, formula("=SUM(A:A)+SUM(C2:D9)")},
+                     {5, 2, formula("=1")},
+                     {6, 2, formula("=SUM(3:5)")}}),
+        sheet("S2", {{1, 4, formula("=SUM(S1!B:B)")}, {3, 4, formula("=S1!B6+D1")}}),
+    });
+    const SheetStore store(spec);
+    const DependencyGraph g = build_dependency_graph(spec, store);
+    auto keys_of = [&](std::uint32_t s, std::uint32_t r, std::uint16_t c) {
+        std::vector<CellKey> out;
+        for (const FormulaId p : g.precedents(*g.id_of({s, r, c})))
+            out.push_back(g.nodes[p].key);
+        return out;
+    };
+    using Keys = std::vector<CellKey>;
+    EXPECT_EQ(keys_of(0, 0, 1), (Keys{{0, 1, 1}, {0, 2, 1}, {0, 3, 1}}));
+    EXPECT_EQ(keys_of(0, 1, 1), (Keys{{0, 4, 1}}));
+    EXPECT_EQ(keys_of(0, 2, 1), (Keys{{0, 0, 1}}));
+    EXPECT_EQ(keys_of(0, 3, 1), (Keys{}));
+    EXPECT_EQ(keys_of(0, 5, 1), (Keys{{0, 2, 1}, {0, 3, 1}, {0, 4, 1}}));
+    EXPECT_EQ(keys_of(1, 0, 3),
+              (Keys{{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, 1}, {0, 5, 1}}));
+    EXPECT_EQ(keys_of(1, 2, 3), (Keys{{0, 5, 1}, {1, 0, 3}}));
+}
+
 TEST(CalcRecalculate, DefinedNamesResolveThroughTheStore) {
     auto spec = book({
         sheet("One", {{1, 1, number(10)},
