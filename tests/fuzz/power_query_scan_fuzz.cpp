@@ -8,6 +8,7 @@
 
 #include "../cpp/support/zip_builder.hpp"
 #include "features/inventory/power_query.hpp"
+#include "package/decode/encoding.hpp"
 #include "fuzz_seeds.hpp"
 
 using namespace belvo;
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zip.add_stored("customXml/item1.xml", bytes);
     auto inventory = features::build_power_query_inventory(zip.build());
     fuzz::require(inventory.has_value());
+    // The item is read as its text: UTF-16 where its first bytes say so.
     fuzz::require(inventory->has_data_mashup ==
-                  (bytes.find("DataMashup") != std::string_view::npos));
+                  (package::part_text(bytes).view().find("DataMashup") != std::string_view::npos));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz_seeds.hpp"
+#include "package/decode/encoding.hpp"
 #include "package/scan/shared_strings.hpp"
 #include "reader/number_formats.hpp"
 #include "reader/workbook.hpp"
@@ -92,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Scan owned = from_workbook(book->worksheet_range("S"));
     Scan shared = from_workbook(book->worksheet_range_ref("S"));
     fuzz::require(owned == shared);
-    fuzz::require(owned.ok == serial.ok);
-    if (serial.ok) fuzz::require(owned == serial);
+    // The workbook reads the part as its text: transcoded where its first bytes say UTF-16.
+    const package::PartText text = package::part_text(xml);
+    const Scan read = text.transcoded() ? scan(text.view(), 1, 1) : serial;
+    fuzz::require(owned.ok == read.ok);
+    if (read.ok) fuzz::require(owned == read);
     return 0;
 }
