@@ -82,6 +82,9 @@ CASES = {
     "entities": ({"A2": shared("&#50;"), "A3": shared("&#x20;+2"), "A4": ' s="&#48;"' + shared(3),
                   "B2": "><v>&#49;2</v></c>", "B3": "><v>4&#x32;</v></c>", "B4": "><v><![CDATA[4]]>&#50;</v></c>"},
                  None, [["p1", 12], ["p1", 42], ["p2", 42]]),
+    # XML white space around a number is no part of it.
+    "white space": ({"B2": "><v> 1 </v></c>", "B3": "><v>\n42\t</v></c>", "B4": "><v>+2 </v></c>"},
+                    None, [["p0", 1], ["p1", 42], ["p2", 2]]),
     "inline strings": ({"A2": inline("<t><![CDATA[<b>&amp;]]></t>"),
                         "A3": inline("<r><t>a<!-- </t></r> -->b</t></r><r><t>c</t></r>"),
                         "A4": inline("<t>d<?note <t>x</t>?>e</t>")}, None,

@@ -442,9 +442,16 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
         case CellType::Bool:
             // A short cell's text is followed by its close tag.
             if (!v.empty()) number = walked ? parse_f64(v) : short_cell_number(v);
-            // A value holds an entity only where a writer wrote one: read again decoded.
-            if (!number && package::find_byte(v, 0, '&') != npos)
-                number = parse_f64(package::decode_xml_text(v, cell_scratch_));
+            // A value holds an entity or white space around it only where a writer wrote
+            // them: read again decoded and trimmed, so that the plain value costs nothing more.
+            if (!number && !v.empty()) {
+                const std::string_view decoded = package::find_byte(v, 0, '&') != npos
+                                                     ? package::decode_xml_text(v, cell_scratch_)
+                                                     : v;
+                const std::string_view trimmed = package::trim_xml_space(decoded);
+                if (!trimmed.empty() && (trimmed.data() != v.data() || trimmed.size() != v.size()))
+                    number = parse_f64(trimmed);
+            }
             break;
         case CellType::Date:
             if (!v.empty())

@@ -218,17 +218,20 @@ class Scanner {
         return package::decode_xml_text(raw, scratch_);
     }
 
+    // XML white space around a number or a flag is no part of it, as every reader reads it.
     std::optional<ParsedDecimal> read_number(std::string_view raw) {
         auto number = parse_float_literal(raw);
+        if (!number) number = parse_float_literal(package::trim_xml_space(raw));
         if (!number)
-            if (const auto text = with_entities(raw)) number = parse_float_literal(*text);
+            if (const auto text = with_entities(raw))
+                number = parse_float_literal(package::trim_xml_space(*text));
         return number;
     }
 
     bool reads_flag(std::string_view raw) {
-        if (reads_true(raw)) return true;
+        if (reads_true(package::trim_xml_space(raw))) return true;
         const auto text = with_entities(raw);
-        return text && reads_true(*text);
+        return text && reads_true(package::trim_xml_space(*text));
     }
 
     std::optional<std::string> shared_string(std::string_view index) const {
