@@ -245,3 +245,30 @@ def test_odfpy_attribute_values_holding_gt_stay_inside_their_tags(tmp_path):
     assert table.column(0).to_pylist() == ["x" * pad + " > y" for pad in (0, 30, 61, 70)]
     assert table.column(1).to_pylist() == [True] * 4
     assert table.column(2).to_pylist() == [3.0] * 4
+
+
+@pytest.mark.parametrize("big_endian", [False, True], ids=["le", "be"])
+def test_odfpy_content_in_utf16_reads_as_its_text(tmp_path, big_endian):
+    """A content part stored in UTF-16 reads as the same text, as LibreOffice reads it."""
+    table = Table(name="S")
+    for text in ["hello", "wörld"]:
+        row = TableRow()
+        row.addElement(_cell(text, valuetype="string"))
+        table.addElement(row)
+    path = _write(tmp_path, [table])
+
+    def utf16(name, data):
+        if name != "content.xml":
+            return data
+        text = "\ufeff" + data.decode().replace("encoding='UTF-8'", "encoding='UTF-16'", 1)
+        return text.encode("utf-16-be" if big_endian else "utf-16-le")
+
+    rewrite_zip(path, utf16, keep_info=True)
+    with zipfile.ZipFile(path) as z:
+        assert z.read("content.xml")[:2] in (b"\xff\xfe", b"\xfe\xff")
+    reader = _belvo.read_excel(str(path))
+    assert reader.load_sheet("S").to_arrow().to_pydict() == {"hello": ["wörld"]}
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+        sheets = soffice_csv_sheets([path], tmp_path / "office")
+        assert sheets[(path.stem, "S")] == [["hello"], ["wörld"]]

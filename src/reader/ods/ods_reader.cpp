@@ -2,6 +2,7 @@
 // of `content.xml` (reader/ods/content.hpp).
 #include "reader/ods/ods_reader.hpp"
 
+#include "package/decode/encoding.hpp"
 #include "package/vocab/content_types.hpp"
 #include "reader/ods/content.hpp"
 #include "package/zipmin.hpp"
@@ -32,6 +33,8 @@ PlatformResult<std::string> OdsReader::read_content() const {
     if (!content) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
     }
+    // An XML part may be stored in UTF-16; the walks read UTF-8.
+    (void)package::take_part_text(*content);
     return std::move(*content);
 }
 
@@ -69,6 +72,7 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     // An encrypted package keeps its parts' encryption in the manifest; its content part
     // inflates to noise, so say why instead.
     auto manifest = r->parts_.read("META-INF/manifest.xml");
+    if (manifest && *manifest) (void)package::take_part_text(**manifest);
     if (manifest && *manifest && (**manifest).find("encryption-data") != std::string::npos) {
         return std::unexpected(PlatformError::ods("the workbook is encrypted"));
     }
