@@ -124,7 +124,10 @@ TEST(SheetScanner, ReadsEveryCellType) {
         {R"(<c r="A1"><v>-2.5</v></c>)", "number -2.5"},
         {R"(<c r="A1"><v>abc</v></c>)", "text abc"},
         {R"(<c r="A1"><v>a&amp;b</v></c>)", "text a&b"},
-        {R"(<c r="A1" t="n"><v> 1</v></c>)", "text  1"},  // no spaces in numbers
+        // XML white space around a number or a flag is no part of it.
+        {R"(<c r="A1" t="n"><v> 1</v></c>)", "number 1"},
+        {"<c r=\"A1\"><v>\t2 \n</v></c>", "number 2"},
+        {R"(<c r="A1" t="b"><v> 1 </v></c>)", "bool 1"},
         {R"(<c r="A1"></c>)", "empty"},
         {R"(<c r="A1"/>)", "empty"},
         {R"(<c r="A1" t="b"><v>TRUE</v></c>)", "bool 1"},
