@@ -53,11 +53,7 @@ bool is_space(char c) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && is_space(s.back()))
-        s.remove_suffix(1);
-    return s;
+    return package::trim_xml_space(s);
 }
 
 using package::CellType;
