@@ -720,4 +720,12 @@ std::optional<std::int64_t> read_xml_integer(std::string_view raw, std::string& 
     return parse_xml_integer(decode_xml_text(raw, scratch));
 }
 
+std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch) {
+    const std::string_view decoded =
+        find_byte(raw, 0, '&') != npos ? decode_xml_text(raw, scratch) : raw;
+    const std::string_view text = trim_xml_space(decoded);
+    if (text.data() == raw.data() && text.size() == raw.size()) return std::nullopt;
+    return text;
+}
+
 }  // namespace belvo::package

@@ -234,4 +234,10 @@ std::optional<TableIndex> read_table_index(std::string_view raw, std::string& sc
 // most 4294967295 in magnitude; any other text is no integer.
 std::optional<std::int64_t> read_xml_integer(std::string_view raw, std::string& scratch);
 
+// The text a cell's number or flag is read from when `raw` (its `<v>`, entities not decoded)
+// does not read as it stands: entities decoded where it holds any, then the XML white space
+// around it dropped. None when that text is `raw` itself, which then reads no better. The
+// text may lie in `scratch`, which must not hold `raw`.
+std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch);
+
 }  // namespace belvo::package

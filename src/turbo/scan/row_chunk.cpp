@@ -444,14 +444,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             if (!v.empty()) number = walked ? parse_f64(v) : short_cell_number(v);
             // A value holds an entity or white space around it only where a writer wrote
             // them: read again decoded and trimmed, so that the plain value costs nothing more.
-            if (!number && !v.empty()) {
-                const std::string_view decoded = package::find_byte(v, 0, '&') != npos
-                                                     ? package::decode_xml_text(v, cell_scratch_)
-                                                     : v;
-                const std::string_view trimmed = package::trim_xml_space(decoded);
-                if (!trimmed.empty() && (trimmed.data() != v.data() || trimmed.size() != v.size()))
-                    number = parse_f64(trimmed);
-            }
+            if (!number && !v.empty())
+                if (const auto again = package::value_text_again(v, cell_scratch_))
+                    number = parse_f64(*again);
             break;
         case CellType::Date:
             if (!v.empty())

@@ -210,28 +210,20 @@ class Scanner {
         return cell::Text{decoded(*v)};
     }
 
-    // A value's text with its entities decoded, where it holds any: a writer writes one into
-    // a number or a flag only rarely, so it is looked for only where the plain text does not
-    // read.
-    std::optional<std::string_view> with_entities(std::string_view raw) {
-        if (package::find_byte(raw, 0, '&') == std::string_view::npos) return std::nullopt;
-        return package::decode_xml_text(raw, scratch_);
-    }
-
-    // XML white space around a number or a flag is no part of it, as every reader reads it.
+    // A number or a flag holds an entity or white space around it only where a writer wrote
+    // them, so its text is read again only where the plain text does not read.
     std::optional<ParsedDecimal> read_number(std::string_view raw) {
         auto number = parse_float_literal(raw);
-        if (!number) number = parse_float_literal(package::trim_xml_space(raw));
         if (!number)
-            if (const auto text = with_entities(raw))
-                number = parse_float_literal(package::trim_xml_space(*text));
+            if (const auto text = package::value_text_again(raw, scratch_))
+                number = parse_float_literal(*text);
         return number;
     }
 
     bool reads_flag(std::string_view raw) {
-        if (reads_true(package::trim_xml_space(raw))) return true;
-        const auto text = with_entities(raw);
-        return text && reads_true(package::trim_xml_space(*text));
+        if (reads_true(raw)) return true;
+        const auto text = package::value_text_again(raw, scratch_);
+        return text && reads_true(*text);
     }
 
     std::optional<std::string> shared_string(std::string_view index) const {
