@@ -222,30 +222,55 @@ LAYERS = sorted(p.name for p in SRC.iterdir() if p.is_dir())
 
 # The formula engine's own recursion, by design rather than for want of a floor: the evaluator
 # calls functions through the registry and the lambda machinery, and they call back into
-# evaluation. Each entry must still be found, so that none outlives its circle.
+# evaluation. Listed as the calls that lie on a circle, so that a new circle through any of
+# these units is found too, and each must still be found, so that none outlives its circle.
 INTERPRETER_RECURSION = {
     # Argument readers evaluate their arguments; the evaluator lifts calls through the
     # argument kit's broadcast.
-    ("calc", "args -> eval -> args"),
+    ("calc", "args", "eval"), ("calc", "eval", "args"),
     # The evaluator invokes lambdas, whose bodies it evaluates.
-    ("calc", "eval -> lambda -> eval"),
+    ("calc", "eval", "lambda"), ("calc", "lambda", "eval"),
     # The evaluator finds functions in the registry, whose rows are handlers over its frames.
-    ("calc", "eval -> registry -> eval"),
+    ("calc", "eval", "registry"), ("calc", "registry", "eval"),
     # The registry is built from the families' tables of its own rows.
-    ("calc", "functions/families -> registry -> functions/families"),
+    ("calc", "functions/families", "registry"), ("calc", "registry", "functions/families"),
 }
+
+
+def calls_on_circles(graph: dict[str, set[str]]) -> set[tuple[str, str]]:
+    """The calls a -> b of `graph` that lie on a circle: those from which a is reached again."""
+    def reaches(start: str, goal: str) -> bool:
+        seen, todo = set(), [start]
+        while todo:
+            unit = todo.pop()
+            if unit == goal:
+                return True
+            if unit not in seen:
+                seen.add(unit)
+                todo.extend(graph.get(unit, ()))
+        return False
+    return {(a, b) for a, targets in graph.items() for b in targets if reaches(b, a)}
+
+
+def test_a_new_circle_through_a_unit_already_on_one_is_found():
+    graph = {"args": {"eval"}, "eval": {"args", "lambda"}, "lambda": {"eval"}}
+    assert calls_on_circles(graph) == {("args", "eval"), ("eval", "args"), ("eval", "lambda"),
+                                       ("lambda", "eval")}
+    graph["args"].add("lambda")
+    assert ("args", "lambda") in calls_on_circles(graph)
 
 
 def test_every_layer_folder_is_read():
     assert {"base", "package", "calc", "edit", "python"} <= set(LAYERS)
-    assert {layer for layer, _ in INTERPRETER_RECURSION} <= set(LAYERS)
+    assert {layer for layer, _, _ in INTERPRETER_RECURSION} <= set(LAYERS)
 
 
 @pytest.mark.parametrize("layer", LAYERS)
 def test_each_layer_calls_one_way(layer):
-    found = {(layer, circle) for circle in folder_circles(layer)}
-    assert sorted(c for _, c in found - INTERPRETER_RECURSION) == []
-    assert sorted(c for l, c in INTERPRETER_RECURSION - found if l == layer) == []
+    found = calls_on_circles(unit_dependencies(SRC / layer, layer + "/"))
+    allowed = {(a, b) for l, a, b in INTERPRETER_RECURSION if l == layer}
+    assert sorted(found - allowed) == []
+    assert sorted(allowed - found) == []
 
 
 def foreign_declarations(root: pathlib.Path) -> list[str]:
