@@ -266,7 +266,7 @@ class CellChecks {
 
     bool cell(const package::SheetCellTag& cell) {
         std::optional<std::string_view> value;
-        if (cell.has_value) value = package::decode_xml_text(cell.value, scratch_);
+        if (cell.has_value) value = cell.value;
         std::optional<package::FormulaHead> head;
         std::optional<std::string> formula;
         if (cell.has_formula) {
@@ -293,7 +293,7 @@ class CellChecks {
         return false;
     }
 
-    // `value` is the cell's <v> text (raw in a short cell, decoded otherwise). By reference:
+    // `value` is the cell's <v> text, its entities not decoded. By reference:
     // copies of the head just read stalled each cell on their stores.
     void check(const package::CellHead& head, const std::optional<std::string_view>& value,
                const std::optional<std::string>& formula) {
@@ -461,7 +461,7 @@ class CellChecks {
     std::uint32_t current_row_ = 0;  // 1-based; 0 before the first row
     std::uint32_t current_col_ = 0;
     std::optional<std::uint32_t> previous_row_;
-    std::string scratch_, text_, index_scratch_;
+    std::string text_, index_scratch_;
     TagBalance* balance_;
     std::size_t balanced_to_;
 };

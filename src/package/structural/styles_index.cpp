@@ -74,7 +74,7 @@ struct StyleIndexSink {
     Take short_cell(const ValueCell& c) {
         CellHead head;
         (void)read_cell_head(c.attrs, 0, head);
-        if (head.s) name(parse_u32(*head.s));
+        name(style_index(head.s));
         return Take::Taken;
     }
 };

@@ -450,7 +450,8 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             break;
         case CellType::Date:
             if (!v.empty())
-                number = iso_serial(package::decode_xml_text(v, cell_scratch_), ctx_.date1904);
+                number = iso_serial(package::trim_xml_space(package::decode_xml_text(v, cell_scratch_)),
+                                    ctx_.date1904);
             break;
         case CellType::Shared:
             if (auto idx = walked ? index_digits(v) : short_cell_index(v);
@@ -477,7 +478,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             text = package::decode_xstring(v, cell_scratch_);
             break;
         case CellType::Error:
-            text = package::decode_xml_text(v, cell_scratch_);
+            text = package::trim_xml_space(package::decode_xml_text(v, cell_scratch_));
             break;
     }
     if (!seg) {
