@@ -45,8 +45,9 @@ class PackageParts {
     // package has no root relationships or they name none.
     PlatformResult<std::string> workbook_path(std::string_view fallback) const;
 
-    // The relationships of the workbook part at `workbook_path`; the shared strings and
-    // styles default to "sharedStrings" and "styles" with `extension` beside it.
+    // The relationships of the workbook part at `workbook_path`; the shared strings default
+    // to "sharedStrings" with `extension` beside it, the styles are none without a
+    // relationship.
     PlatformResult<WorkbookRels> workbook_rels(std::string_view workbook_path,
                                                std::string_view extension) const;
 

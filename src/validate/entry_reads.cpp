@@ -14,6 +14,7 @@
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/encoding.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"
 #include "package/zip_inflate_stream.hpp"
@@ -307,6 +308,7 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
         now.push_back(i);
     }
     inflate_each(now, [&](std::size_t i) { return is_large_part(entries[i]); }, inflate);
+    std::vector<std::optional<package::TextFault>> faults(results.size());  // by owner
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const package::ZipEntry& entry = entries[i];
         const std::size_t o = reads->owner[i];
@@ -318,7 +320,8 @@ std::shared_ptr<EntryReads> read_entries(std::string_view file, PackageValidatio
         const Inflated& result = results[o];
         if (result.error) continue;
         if (result.xml) {
-            out.parts.insert_or_assign(entry.name, result.xml);
+            if (!faults[o]) faults[o] = package::take_part_text(*result.xml);
+            out.parts.insert_or_assign(entry.name, result.xml, *faults[o]);
         } else if (is_xml_part_name(entry.name)) {
             package::ZipEntry read = entry;
             if (result.local_size) read.compressed_size = *result.local_size;

@@ -31,14 +31,16 @@ std::optional<std::size_t> PartMap::lookup(std::string_view name) const {
 }
 
 void PartMap::insert_or_assign(std::string name, std::string bytes) {
-    insert_or_assign(std::move(name), std::make_shared<std::string>(std::move(bytes)));
+    const package::TextFault fault = package::take_part_text(bytes);
+    insert_or_assign(std::move(name), std::make_shared<std::string>(std::move(bytes)), fault);
 }
 
-void PartMap::insert_or_assign(std::string name, std::shared_ptr<std::string> bytes) {
+void PartMap::insert_or_assign(std::string name, std::shared_ptr<std::string> text,
+                               package::TextFault fault) {
     Part& part = parts_[place(std::move(name))];
-    part.fault = package::take_part_text(*bytes);
-    part.size = bytes->size();
-    part.data = std::move(bytes);
+    part.fault = fault;
+    part.size = text->size();
+    part.data = std::move(text);
 }
 
 void PartMap::insert_unheld(const package::ZipEntry& entry) {

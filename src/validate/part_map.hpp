@@ -64,7 +64,10 @@ class PartMap {
     };
 
     void insert_or_assign(std::string name, std::string bytes);
-    void insert_or_assign(std::string name, std::shared_ptr<std::string> bytes);
+    // A part already read as its text, with what XML refuses in the bytes it was read from:
+    // entries that share one payload share its text, read once.
+    void insert_or_assign(std::string name, std::shared_ptr<std::string> text,
+                          package::TextFault fault);
     // A part inflated from `entry` through the loader whenever it is asked for.
     void insert_unheld(const package::ZipEntry& entry);
     // What inflates an unheld part, set before one is asked for: validation takes an entry's

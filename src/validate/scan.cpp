@@ -29,11 +29,6 @@ std::string_view start_tag_local(std::string_view bytes, std::size_t lt) {
     return package::xml_tag_name(bytes, lt).local;
 }
 
-std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
-    // Digits are ASCII, so bytes that are not UTF-8 never read as a number.
-    return package::parse_xml_u32(text);
-}
-
 std::optional<CellCoord> reference_cell(std::string_view text) {
     if (CellCoord cell; package::plain_reference(text, cell)) return cell;
     // Absolute marks stand before the letters and before the row.

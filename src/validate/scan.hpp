@@ -66,9 +66,6 @@ bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special)
 // space, '/' or '>'); empty for an end tag.
 std::string_view start_tag_local(std::string_view bytes, std::size_t lt);
 
-// White space trimmed, an optional '+', then decimal digits within 32 bits.
-std::optional<std::uint32_t> parse_unsigned(std::string_view text);
-
 // A cell reference as a part writes it, `[$]letters[$]digits` in either case with white space
 // allowed around the row digits, read past the grid: any cell whose row and column numbers fit
 // 32 bits. The caller tells a cell beyond the grid from one inside it.

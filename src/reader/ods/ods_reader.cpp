@@ -2,7 +2,6 @@
 // of `content.xml` (reader/ods/content.hpp).
 #include "reader/ods/ods_reader.hpp"
 
-#include "package/decode/encoding.hpp"
 #include "package/vocab/content_types.hpp"
 #include "reader/ods/content.hpp"
 #include "package/zipmin.hpp"
@@ -29,12 +28,10 @@ constexpr std::string_view kTemplateType = package::content_type::kOpenDocumentS
 }  // namespace
 
 PlatformResult<std::string> OdsReader::read_content() const {
-    auto content = BELVO_TRY(parts_.read(kContentPart));
+    auto content = BELVO_TRY(parts_.read_text(kContentPart));
     if (!content) {
         return std::unexpected(PlatformError::ods("not an ODS package (no content.xml)"));
     }
-    // An XML part may be stored in UTF-16; the walks read UTF-8.
-    (void)package::take_part_text(*content);
     return std::move(*content);
 }
 
@@ -71,8 +68,7 @@ PlatformResult<std::unique_ptr<OdsReader>> OdsReader::open(SharedBytes bytes) {
     }
     // An encrypted package keeps its parts' encryption in the manifest; its content part
     // inflates to noise, so say why instead.
-    auto manifest = r->parts_.read("META-INF/manifest.xml");
-    if (manifest && *manifest) (void)package::take_part_text(**manifest);
+    auto manifest = r->parts_.read_text("META-INF/manifest.xml");
     if (manifest && *manifest && (**manifest).find("encryption-data") != std::string::npos) {
         return std::unexpected(PlatformError::ods("the workbook is encrypted"));
     }

@@ -352,9 +352,9 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
     // A value holds an entity only where a writer wrote one: read again decoded when it does,
     // so that the plain value costs nothing more.
     const auto decoded = [&] {
-        if (package::find_byte(v, 0, '&') == npos) return false;
-        v = trim(clean_text(v));
-        return true;
+        const auto again = package::value_text_again(v, scratch_);
+        if (again) v = *again;
+        return again.has_value();
     };
 
     switch (type) {

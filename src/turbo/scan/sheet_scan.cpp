@@ -193,10 +193,10 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
     std::vector<std::uint32_t> groups(chunk.formulas.groups.size());
     for (std::uint32_t g = 0; g < groups.size(); ++g)
         groups[g] = sheet.formulas.groups.number(chunk.formulas.groups.key(g));
-    for (SharedMaster m : chunk.header_masters) {
-        m.text_id = texts[m.text_id];
-        m.si = groups[m.si];
-        sheet.formulas.masters.push_back(m);
+    for (SharedMaster master : chunk.header_masters) {
+        master.text_id = texts[master.text_id];
+        master.si = groups[master.si];
+        sheet.formulas.masters.push_back(master);
     }
     std::size_t formulas = 0, masters = 0, errors = 0;
     std::uint64_t next_row = m.next_row;
@@ -231,11 +231,11 @@ package::PackageResult<void> merge_chunk(MergeState& m, RowChunk& chunk) {
             sheet.formulas.records.push_back(r);
         }
         for (; masters < seg.masters_end; ++masters) {
-            SharedMaster m = chunk.formulas.masters[masters];
-            m.text_id = texts[m.text_id];
-            m.si = groups[m.si];
-            m.row = static_cast<std::uint32_t>(m.row + shift);
-            sheet.formulas.masters.push_back(m);
+            SharedMaster master = chunk.formulas.masters[masters];
+            master.text_id = texts[master.text_id];
+            master.si = groups[master.si];
+            master.row = static_cast<std::uint32_t>(master.row + shift);
+            sheet.formulas.masters.push_back(master);
         }
         for (; errors < seg.errors_end; ++errors) {
             ErrorCell e = std::move(chunk.errors[errors]);
