@@ -108,8 +108,8 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
         const auto row = child_content(vml, gt, shape->end, "Row");
         const auto col = child_content(vml, gt, shape->end, "Column");
         if (!row || !col) continue;
-        const auto r = package::parse_xml_u32(text_of(vml, *row));
-        const auto c = package::parse_xml_u32(text_of(vml, *col));
+        const auto r = package::read_xml_u32(text_of(vml, *row), scratch);
+        const auto c = package::read_xml_u32(text_of(vml, *col), scratch);
         if (!r || !c || *r >= kMaxRows || *c >= kMaxCols) continue;
         const CellShift shifted = cells(CellCoord{*r, *c});
         if (shifted.moved && !shifted.cell) {
@@ -183,7 +183,8 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
         const auto at = child_content(drawing, *m, element->end, at_name);
         const auto off = child_content(drawing, *m, element->end, offset_name);
         if (!at) return std::nullopt;
-        const auto value = package::parse_xml_u32(text_of(drawing, *at));
+        std::string scratch;
+        const auto value = package::read_xml_u32(text_of(drawing, *at), scratch);
         const auto offset = off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
         if (!value || !offset || *value >= limit) return std::nullopt;
         return Found{*at, off, Marker{*value, *offset}};

@@ -47,7 +47,8 @@ std::optional<std::uint32_t> u32_attr(std::string_view part, std::size_t lt,
                                       std::string_view name) {
     const auto value = attribute_value(part, lt, name);
     if (!value) return std::nullopt;
-    return package::parse_xml_u32(part.substr(value->begin, value->size()));
+    std::string scratch;
+    return package::read_xml_u32(part.substr(value->begin, value->size()), scratch);
 }
 
 class TablePass {
@@ -240,7 +241,8 @@ void TablePass::move_filter(std::size_t from) {
         const auto column = element_at(part_, *c);
         const auto id = attribute_value(part_, *c, "colId");
         if (!column || !id) continue;
-        const auto offset = package::parse_xml_u32(part_.substr(id->begin, id->size()));
+        std::string scratch;
+        const auto offset = package::read_xml_u32(part_.substr(id->begin, id->size()), scratch);
         if (!offset || std::uint64_t{old_first} + *offset >= kMaxCols) continue;
         const auto landed = column_after(old_first + *offset, edit_);
         if (!landed) {

@@ -678,6 +678,12 @@ std::optional<std::uint32_t> parse_xml_u32(std::string_view text) {
     return parse_unsigned(trim_xml_space(text), 10);
 }
 
+std::optional<std::uint32_t> read_xml_u32(std::string_view raw, std::string& scratch) {
+    if (auto value = parse_xml_u32(raw)) return value;
+    if (find_byte(raw, 0, '&') == npos) return std::nullopt;
+    return parse_xml_u32(decode_xml_text(raw, scratch));
+}
+
 std::optional<TableIndex> parse_table_index(std::string_view text) {
     text = trim_xml_space(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);

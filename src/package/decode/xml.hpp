@@ -210,6 +210,10 @@ std::optional<std::uint32_t> parse_u32(std::string_view digits);
 // one: XML white space around it ignored, then what parse_u32 takes.
 std::optional<std::uint32_t> parse_xml_u32(std::string_view text);
 
+// parse_xml_u32 of what a part writes as `raw` (an attribute value or an element's text), its
+// entities decoded where it holds any; `scratch` must not hold `raw`.
+std::optional<std::uint32_t> read_xml_u32(std::string_view raw, std::string& scratch);
+
 // An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`, read
 // as XML Schema reads an unsigned integer: XML white space around it ignored, an optional
 // '+', then ASCII digits, of any length; any other text is no index. An index past 32

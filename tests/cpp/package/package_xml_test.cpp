@@ -441,6 +441,12 @@ TEST(XmlNumbers, XmlUnsignedAllowsWhiteSpaceAround) {
         EXPECT_EQ(parse_xml_u32(bad), std::nullopt) << bad;
     // Digits inside a text take no white space.
     EXPECT_EQ(parse_u32(" 1"), std::nullopt);
+    // As a part writes it: entities decoded first.
+    std::string scratch;
+    EXPECT_EQ(read_xml_u32("&#49;2", scratch), 12u);
+    EXPECT_EQ(read_xml_u32("&#x20;7", scratch), 7u);
+    EXPECT_EQ(read_xml_u32("&amp;1", scratch), std::nullopt);
+    EXPECT_EQ(read_xml_u32("4294967296", scratch), std::nullopt);
 }
 
 TEST(XmlText, CharacterDataAsXmlReadsIt) {
