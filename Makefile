@@ -82,17 +82,18 @@ tsan-test: setup
 	    $(TSAN)/$$t --gtest_brief=1 --gtest_filter="$$filter"; \
 	done
 
-# LibreOffice (headless) reads written workbooks back in the Python tests, and its UNO module
-# (for the system Python) times it in bench/recalculate_bench.py. Installed when
-# missing and apt-get can run (as root, or through sudo without a password); otherwise, or
-# when the install fails, those checks are skipped and one line says so.
+# LibreOffice (headless) reads written workbooks back in the Python tests; its UNO module (for
+# the system Python) refreshes pivot tables in the editor's tests and times LibreOffice in
+# bench/recalculate_bench.py. Installed when missing and apt-get can run (as root, or through
+# sudo without a password); otherwise, or when the install fails, those checks are skipped and
+# one line says so.
 libreoffice:
 	@command -v soffice >/dev/null 2>&1 && /usr/bin/python3 -c 'import uno' 2>/dev/null && exit 0; \
 	if [ "$$(id -u)" = 0 ]; then run=""; \
 	elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then run="sudo -n"; \
 	else run="none"; fi; \
 	if [ "$$run" = none ] || ! command -v apt-get >/dev/null 2>&1; then \
-	  echo "LibreOffice (soffice) is missing and apt-get cannot run: the LibreOffice checks will be skipped"; \
+	  echo "LibreOffice (soffice) or its uno module is missing and apt-get cannot run: the checks that need them will be skipped"; \
 	  exit 0; \
 	fi; \
 	echo "installing: libreoffice-calc-nogui python3-uno"; \
@@ -114,7 +115,7 @@ test: cpp-test asan-test tsan-test fuzz py-test
 # harnesses at once.
 # `make fuzz-long` explores each harness for FUZZ_LONG_SECONDS on its own, then keeps what it
 # found in the committed corpora: inputs that reach new code are minimised into
-# tests/fuzz/corpus/<harness>/ (libFuzzer -merge=1) and each crash is minimised there as
+# tests/fuzz/corpus/<harness>/ (libFuzzer -set_cover_merge=1) and each crash is minimised there as
 # crash-<sha1> (-minimize_crash=1), where the replay keeps failing on it until the fault is
 # fixed. Review and commit the new files (run_all.sh --each --merge).
 FUZZ_LONG_SECONDS ?= 300

@@ -67,8 +67,7 @@ def build(path, case, edit_sheet=None):
     t.write("A1", 1)
     t.write_formula("B1", "=A1*2", None, 2)
     wb.close()
-    which, encode = CASES[case] if case else (None, None)
-    chosen = which if callable(which) else (lambda name: name == which)
+    chosen, encode = chooser(case), CASES[case][1] if case else None
 
     def change(name, data):
         if name == SHEET and edit_sheet is not None:
@@ -79,11 +78,16 @@ def build(path, case, edit_sheet=None):
     return str(path)
 
 
+def chooser(case):
+    """Whether `case` (None: no case) re-encodes the part of a name."""
+    which = CASES[case][0] if case else None
+    return which if callable(which) else (lambda name: name == which)
+
+
 def encoded_parts(path, case):
     """The names of the parts `case` re-encodes in the package at `path`."""
-    which, _ = CASES[case]
-    names = zipfile.ZipFile(path).namelist()
-    return [n for n in names if (which(n) if callable(which) else n == which)]
+    with zipfile.ZipFile(path) as z:
+        return [n for n in z.namelist() if chooser(case)(n)]
 
 
 def says_utf8(data):

@@ -285,7 +285,8 @@ PyMethodDef g_read_excel_turbo =
         "read_excel_turbo",
         "read_excel_turbo(path, password=None)\n--\n\n"
         "Open an XLSX file for turbo reading (sheet names only; data on `load_sheet`).\n\n"
-        "`password` opens an ECMA-376 encrypted workbook; a plain workbook ignores it.");
+        "`password` is accepted and checked to be text; an encrypted workbook is refused "
+        "whatever the password.");
 
 PyMethodDef g_is_encrypted =
     py::released_function_def<kIsEncryptedSig, &path_argument, &workbook_at, &encrypted_result>(

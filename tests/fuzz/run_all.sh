@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-if [ "$bounded" = 1 ] && [ $# -ge 1 ]; then
+if [ "$bounded" = 1 ] && [ $# -ge 1 ] && [ $# -le 2 ] && [ "$each$merge" = 00 ]; then
     set -- "$1" 0 "${2:-1}"
 elif [ "$bounded" = 1 ] || [ $# -lt 2 ]; then
     echo "usage: run_all.sh --runs BUILD_DIR [JOBS]" >&2

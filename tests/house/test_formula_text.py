@@ -14,6 +14,8 @@ new workbooks from its model with its own element writer and is no rewrite."""
 import pathlib
 import re
 
+from house_support import without_comments
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 HOME = {"package/scan/formula_head.hpp", "package/scan/formula_head.cpp"}
@@ -97,7 +99,7 @@ def test_a_cells_formula_is_written_only_through_the_formula_head():
         if (path.suffix not in {".cpp", ".hpp", ".h", ".inc"} or name in HOME
                 or name.startswith(WRITER)):
             continue
-        hits = formula_writes(path.read_text(encoding="utf-8", errors="replace"))
+        hits = formula_writes(without_comments(path.read_text(encoding="utf-8", errors="replace")))
         if hits:
             found[name] = hits
     unexpected = {p: hits for p, hits in found.items() if len(hits) != KNOWN_WRITES.get(p, 0)}
@@ -110,7 +112,7 @@ def test_a_cells_formula_text_is_read_only_through_the_formula_head():
         name = path.relative_to(SRC).as_posix()
         if path.suffix not in {".cpp", ".hpp", ".h", ".inc"} or name in HOME:
             continue
-        hits = formula_reads(path.read_text(encoding="utf-8", errors="replace"))
+        hits = formula_reads(without_comments(path.read_text(encoding="utf-8", errors="replace")))
         if hits:
             found[name] = hits
     unexpected = {p: hits for p, hits in found.items() if len(hits) != KNOWN.get(p, 0)}

@@ -7,6 +7,8 @@ outside that home fails here."""
 import pathlib
 import re
 
+from house_support import without_comments
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 HOME = SRC / "package" / "decode"
@@ -23,7 +25,6 @@ SEARCH = re.compile(
 COMPARISON = re.compile(r"""[!=]=\s*'>'|'>'\s*[!=]=""")
 NAME_END = re.compile(r"""'/'|\bis_xml_space\b|\bis_space\b|\bends_\w*name\b""")
 # Comments: what they say is no search.
-COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 
 # Searches that do not look for the end of a start tag, each with the number of its uses.
 KNOWN = {
@@ -55,7 +56,7 @@ def statement_at(code, at):
 
 
 def hand_written_searches(text):
-    code = COMMENT.sub(" ", text)
+    code = without_comments(text)
     searches = [m.group(0) for m in SEARCH.finditer(code) if not CLOSE_TAG.search(m.group(0))]
     loops = [" ".join(statement_at(code, m.start()).split()) for m in COMPARISON.finditer(code)]
     return searches + [s for s in loops if not NAME_END.search(s)]

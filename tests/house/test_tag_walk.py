@@ -9,9 +9,10 @@ own, fails here."""
 import pathlib
 import re
 
+from house_support import sources, without_comments
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
-HOME = SRC / "package" / "decode"
 
 # Markup that holds no tags, opened or ended by hand: the function that ends it, or its
 # delimiters spelled out.
@@ -20,7 +21,6 @@ OWN_WALK = re.compile(r"""\bspecial_markup_end\s*\(|"<!--"|"<!\[CDATA\["|"-->"|"
 # its parameters and a body.
 ELEMENT_END = re.compile(
     r"^[^\S\n]*[\w:<>, ]+[\s*&>]element_end\s*\([^;{}]*\)\s*(?:const\s*)?\{", re.MULTILINE)
-COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.DOTALL)
 
 # The other walks of the house, each with the number of its uses: the worksheet walk of cells,
 # which reads the body of <sheetData> on every road, and the ODS reader's, which hands CDATA
@@ -31,11 +31,10 @@ KNOWN = {
 }
 
 
-def sources():
-    for path in sorted(SRC.rglob("*")):
-        if path.suffix in {".cpp", ".hpp", ".h", ".inc"}:
-            text = COMMENT.sub(" ", path.read_text(encoding="utf-8", errors="replace"))
-            yield path, text
+def code_files():
+    """(name under src/, code without comments) of each C++ source."""
+    for name, text in sources(SRC):
+        yield name, without_comments(text)
 
 
 def own_walks(code):
@@ -65,17 +64,15 @@ def test_the_patterns_catch_the_shapes_they_name():
 
 def test_no_walk_passes_over_markup_by_hand():
     found = {}
-    for path, code in sources():
-        if HOME in path.parents:
+    for name, code in code_files():
+        if name.startswith("package/decode/"):
             continue
         hits = own_walks(code)
-        name = path.relative_to(SRC).as_posix()
         if len(hits) != KNOWN.get(name, 0):
             found[name] = hits
     assert found == {}, "walk markup with package::TagWalk or the tag searches: " + repr(found)
 
 
 def test_an_element_ends_one_way():
-    defined = [path.relative_to(SRC).as_posix() for path, code in sources()
-               for _ in element_ends(code)]
+    defined = [name for name, code in code_files() for _ in element_ends(code)]
     assert defined == ["package/decode/tag_walk.cpp"]

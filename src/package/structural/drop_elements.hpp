@@ -1,7 +1,6 @@
 // Cutting listed elements out of a part whole, every other byte kept: the one way the roads
-// that drop declarations or relationships (structural/part_declarations.hpp) remove elements. It
-// stands below both, on the markup reader and the part edit alone, so that neither calls back into
-// the other.
+// that drop declarations or relationships (structural/part_declarations.hpp) remove elements,
+// on the markup reader and the part edit alone.
 #pragma once
 
 #include <optional>
