@@ -123,6 +123,17 @@ def test_a_part_that_shares_its_payload_with_another_entry_is_checked(tmp_path):
     assert _belvo.validate_excel(str(path))["findings"] == []
 
 
+def test_entries_that_share_one_utf16_payload_each_read_its_text_once(tmp_path):
+    # Two records name one payload in UTF-16 that a second byte-order mark makes not
+    # well-formed: each entry is that text, not the text of the other read once more.
+    payload = "\ufeff\ufeff<a/>".encode("utf-16-le")
+    parts = [(text.encode(), [name]) for name, text in BASE.items()]
+    path = tmp_path / "twice16.xlsx"
+    path.write_bytes(raw_zip(parts + [(payload, ["xl/p1.xml", "xl/p2.xml"])]))
+    found = [(f["code"], f["part"]) for f in _belvo.validate_excel(str(path))["findings"]]
+    assert found == [("xml_not_wellformed", "xl/p1.xml"), ("xml_not_wellformed", "xl/p2.xml")]
+
+
 FINDINGS_CHILD = r"""
 import sys
 import _belvo
