@@ -242,3 +242,19 @@ def test_libreoffice_reads_each_save_so(saves, tmp_path):
         assert got == want, (master, e)
         # LibreOffice writes a reference to another sheet $S.B3.
         assert [row[0].replace("$S.", "S!") for row in read[(path.stem, "T")]] == other, (master, e)
+
+
+def test_white_space_around_an_error_or_a_date_is_no_part_of_it(tmp_path):
+    padded = book(tmp_path / "padded.xlsx", {"B2": ' t="e"><v> #N/A </v></c>',
+                                             "B3": ' t="e"><v>&#x20;#NUM!</v></c>'})
+    plain = book(tmp_path / "plain.xlsx", {"B2": ' t="e"><v>#N/A</v></c>',
+                                           "B3": ' t="e"><v>#NUM!</v></c>'})
+    for path in (padded, plain):
+        assert _belvo.read_excel_turbo(path).load_sheet(0).to_arrow().to_pydict()[""][:2] == [
+            "#N/A", "#NUM!"]
+        assert _belvo.edit_excel(path)["S"]["B2:B3"] == [["#N/A"], ["#NUM!"]]
+    dates = [book(tmp_path / f"date{i}.xlsx", {"B2": f' t="d"><v>{v}</v></c>'})
+             for i, v in enumerate([" 2024-03-15 ", "2024-03-15"])]
+    assert len({str(_belvo.read_excel_turbo(p).load_sheet(0).to_arrow().to_pydict()[""][0])
+                for p in dates}) == 1
+    assert _belvo.read_excel_turbo(dates[0]).load_sheet(0).to_arrow().to_pydict()[""][0] is not None
