@@ -59,11 +59,6 @@ bool CellReach::any(std::size_t sheets,
 
 namespace {
 
-CellRange range_of(const A1Area& area) {
-    const AreaBox box = area_box(area);
-    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
-}
-
 // The number a constant argument gives (a literal, signed or not); none for anything computed.
 std::optional<double> constant_number(const Expr& tree, NodeId id) {
     const ExprNode& n = tree.node(id);
@@ -364,7 +359,7 @@ NameReach WorkbookReach::reference(const Reference& ref, const ReachScope& scope
                                    std::uint32_t depth) {
     CellReach cells;
     const auto on = [&](std::optional<std::size_t> sheet, const A1Area& area) {
-        cells.ranges.push_back({sheet, range_of(area)});
+        cells.ranges.push_back({sheet, area_range(area)});
     };
     if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
         if (scope.any_sheet)

@@ -218,11 +218,6 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
 
 namespace {
 
-CellRange range_of(const calc::A1Area& area) {
-    const calc::AreaBox box = calc::area_box(area);
-    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
-}
-
 // The one area a cache's source spans, and its sheet as the source or the name writes it.
 struct SourceArea {
     std::string sheet;
@@ -247,7 +242,7 @@ PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::strin
             if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
             const calc::Reference& ref = tree->reference(tree->node(tree->root()));
             if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
-                return SourceArea{area->sheet, range_of(area->area)};
+                return SourceArea{area->sheet, calc::area_range(area->area)};
             const auto* structured = std::get_if<calc::StructuredRef>(&ref);
             if (!structured || structured->table.empty() || !structured->columns.empty())
                 return std::nullopt;
@@ -272,10 +267,10 @@ PackageResult<std::optional<SourceArea>> source_area(PartStore& store, std::stri
         if (!ref) return std::nullopt;
         if (const auto* local = std::get_if<calc::LocalAreaRef>(ref)) {
             if (!sheet) return std::nullopt;
-            return SourceArea{*sheet, range_of(local->area)};
+            return SourceArea{*sheet, calc::area_range(local->area)};
         }
         if (const auto* other = std::get_if<calc::SheetAreaRef>(ref))
-            return SourceArea{other->sheet, range_of(other->area)};
+            return SourceArea{other->sheet, calc::area_range(other->area)};
         return std::nullopt;
     }
     if (!source->name || source->name->empty()) return std::nullopt;
