@@ -386,13 +386,8 @@ NameReach WorkbookReach::reference(const Reference& ref, const ReachScope& scope
 
 CellReach WorkbookReach::source_name(std::string_view name, std::optional<std::string_view> sheet) {
     const WorkbookNames* names = this->names();
-    const package::WorkbookDefinedName* found = nullptr;
-    if (names) {
-        // Scoped to the source's sheet first, then the workbook's own.
-        const std::optional<std::uint32_t> scope = sheet ? book_scope(*sheet) : std::nullopt;
-        found = scope ? names->resolve(name, *scope) : names->find(name, std::nullopt);
-    }
-    if (found) return definition(*found).reads;
+    if (const auto* found = names ? names->resolve_for_sheet(name, sheet) : nullptr)
+        return definition(*found).reads;
     CellReach out;
     if (const auto range = tables_(name)) out.ranges.push_back(*range);
     return out;

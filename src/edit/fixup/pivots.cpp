@@ -231,23 +231,17 @@ PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::strin
                                                     const std::optional<std::string>& sheet) {
     const calc::WorkbookNames* names = BELVO_TRY(store.workbook_names());
     std::string table(name);
-    if (names) {
-        const std::optional<std::uint32_t> scope =
-            sheet ? names->sheet_scope(*sheet) : std::nullopt;
-        const package::WorkbookDefinedName* found =
-            scope ? names->resolve(name, *scope) : names->find(name, std::nullopt);
-        if (found) {
-            if (found->external) return std::nullopt;
-            const auto tree = calc::parse_formula(trim_white_space(found->value));
-            if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
-            const calc::Reference& ref = tree->reference(tree->node(tree->root()));
-            if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
-                return SourceArea{area->sheet, calc::area_range(area->area)};
-            const auto* structured = std::get_if<calc::StructuredRef>(&ref);
-            if (!structured || structured->table.empty() || !structured->columns.empty())
-                return std::nullopt;
-            table = structured->table;
-        }
+    if (const auto* found = names ? names->resolve_for_sheet(name, sheet) : nullptr) {
+        if (found->external) return std::nullopt;
+        const auto tree = calc::parse_formula(trim_white_space(found->value));
+        if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
+        const calc::Reference& ref = tree->reference(tree->node(tree->root()));
+        if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
+            return SourceArea{area->sheet, calc::area_range(area->area)};
+        const auto* structured = std::get_if<calc::StructuredRef>(&ref);
+        if (!structured || structured->table.empty() || !structured->columns.empty())
+            return std::nullopt;
+        table = structured->table;
     }
     const TablesByName tables = BELVO_TRY(tables_by_name(store));
     const auto it = tables.find(fold_case(table));
