@@ -12,11 +12,13 @@
 #include "calc/parser.hpp"
 #include "calc/refs.hpp"
 #include "edit/fixup/range_shift.hpp"
+#include "edit/fixup/relationship_id.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/lexical.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -301,7 +303,7 @@ PackageResult<std::vector<std::string>> pivot_tables_reading(PartStore& store,
             const auto caches =
                 BELVO_TRY(store.related(table, package::RelationshipKind::PivotCacheDefinition));
             if (std::ranges::any_of(caches, [&](const std::string& c) {
-                    return equals_ignoring_ascii_case(c, cache_part);
+                    return package::same_part_name(c, cache_part);
                 }))
                 out.push_back(std::move(table));
         }
@@ -313,30 +315,20 @@ PackageResult<std::optional<std::string>> cache_records_part(PartStore& store,
                                                              std::string_view cache_part,
                                                              std::string_view cache) {
     std::optional<std::string> id;
-    if (const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition")) {
-        (void)package::walk_attributes(cache, package::xml_tag_name(cache, *lt).after,
-                                       [&](std::string_view name, std::string_view value) {
-                                           if (name.ends_with(":id")) id = std::string(value);
-                                       });
+    if (const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition"))
+        id = relationship_id(cache, *lt);
+    // The relationship its `r:id` names, else (as some writers leave the id out) the first of
+    // the records' type.
+    if (id) {
+        const package::RelationshipMap rels = BELVO_TRY(store.relationships(cache_part));
+        const package::Relationship* rel = rels.find(*id);
+        if (!rel) return std::nullopt;
+        return package::related_part(*rel, package::folder_of(cache_part), store.holds());
     }
     const auto* rels = BELVO_TRY(store.get(package::rels_path_of(cache_part)));
     if (!rels) return std::nullopt;
-    // The relationship its `r:id` names, else (as some writers leave the id out) the first of
-    // the records' type.
-    const std::vector<package::RelationshipTag> tags = package::relationship_tags(*rels);
-    const package::RelationshipTag* tag = id ? package::find_relationship(tags, *id) : nullptr;
-    if (!id) {
-        const std::string suffix = cat("/", package::relationship_type::kPivotCacheRecords);
-        for (const package::RelationshipTag& t : tags) {
-            if (t.has_id && t.has_target && t.type.ends_with(suffix)) {
-                tag = &t;
-                break;
-            }
-        }
-    }
-    if (!tag || tag->external) return std::nullopt;
-    const package::Relationship rel{tag->target, package::RelationshipKind::Other, false};
-    return package::related_part(rel, package::folder_of(cache_part), store.holds());
+    return package::target_by_type(*rels, package::relationship_type::kPivotCacheRecords,
+                                   package::folder_of(cache_part), store.holds());
 }
 
 PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view table,
