@@ -77,6 +77,12 @@ const package::WorkbookDefinedName* WorkbookNames::resolve(std::string_view name
     return at ? &book_.defined_names[*at] : nullptr;
 }
 
+const package::WorkbookDefinedName* WorkbookNames::resolve_for_sheet(
+    std::string_view name, std::optional<std::string_view> sheet) const {
+    const std::optional<std::uint32_t> scope = sheet ? sheet_scope(*sheet) : std::nullopt;
+    return scope ? resolve(name, *scope) : find(name, std::nullopt);
+}
+
 std::vector<const package::WorkbookDefinedName*> WorkbookNames::every(std::string_view name) const {
     std::vector<const package::WorkbookDefinedName*> out;
     for (const std::size_t at : lookup_.every(name))

@@ -71,6 +71,10 @@ class WorkbookNames {
     // `name` as a formula scoped to sheet `sheet` reads it bare: the sheet's own, else the
     // workbook's; null when there is none.
     const package::WorkbookDefinedName* resolve(std::string_view name, std::uint32_t sheet) const;
+    // `name` as read for the sheet named `sheet` (none: the workbook), as a source names it:
+    // that sheet's own, else the workbook's; null when there is none.
+    const package::WorkbookDefinedName* resolve_for_sheet(
+        std::string_view name, std::optional<std::string_view> sheet) const;
     // The definition of `name` in each scope that has one, in document order.
     std::vector<const package::WorkbookDefinedName*> every(std::string_view name) const;
 

@@ -59,11 +59,6 @@ bool CellReach::any(std::size_t sheets,
 
 namespace {
 
-CellRange range_of(const A1Area& area) {
-    const AreaBox box = area_box(area);
-    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
-}
-
 // The number a constant argument gives (a literal, signed or not); none for anything computed.
 std::optional<double> constant_number(const Expr& tree, NodeId id) {
     const ExprNode& n = tree.node(id);
@@ -364,7 +359,7 @@ NameReach WorkbookReach::reference(const Reference& ref, const ReachScope& scope
                                    std::uint32_t depth) {
     CellReach cells;
     const auto on = [&](std::optional<std::size_t> sheet, const A1Area& area) {
-        cells.ranges.push_back({sheet, range_of(area)});
+        cells.ranges.push_back({sheet, area_range(area)});
     };
     if (const auto* local = std::get_if<LocalAreaRef>(&ref)) {
         if (scope.any_sheet)
@@ -391,13 +386,8 @@ NameReach WorkbookReach::reference(const Reference& ref, const ReachScope& scope
 
 CellReach WorkbookReach::source_name(std::string_view name, std::optional<std::string_view> sheet) {
     const WorkbookNames* names = this->names();
-    const package::WorkbookDefinedName* found = nullptr;
-    if (names) {
-        // Scoped to the source's sheet first, then the workbook's own.
-        const std::optional<std::uint32_t> scope = sheet ? book_scope(*sheet) : std::nullopt;
-        found = scope ? names->resolve(name, *scope) : names->find(name, std::nullopt);
-    }
-    if (found) return definition(*found).reads;
+    if (const auto* found = names ? names->resolve_for_sheet(name, sheet) : nullptr)
+        return definition(*found).reads;
     CellReach out;
     if (const auto range = tables_(name)) out.ranges.push_back(*range);
     return out;

@@ -111,6 +111,11 @@ AreaBox area_box(const A1Area& area) {
     return {0, cols.first, kMaxRows, static_cast<std::uint32_t>(cols.last - cols.first + 1)};
 }
 
+CellRange area_range(const A1Area& area) {
+    const AreaBox box = area_box(area);
+    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
+}
+
 A1Area box_area(const AreaBox& box) {
     if (box.top == 0 && box.height >= kMaxRows)
         return A1Columns{static_cast<std::uint16_t>(box.left),

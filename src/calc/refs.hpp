@@ -75,6 +75,10 @@ struct AreaBox {
 
 AreaBox area_box(const A1Area& area);
 
+// The cells of an area, corners ordered: whole rows span every column, whole columns every
+// row.
+CellRange area_range(const A1Area& area);
+
 // The area of a box inside the grid: a cell, a range, or whole rows or columns where it spans
 // the grid's width or height.
 A1Area box_area(const AreaBox& box);

@@ -12,11 +12,13 @@
 #include "calc/parser.hpp"
 #include "calc/refs.hpp"
 #include "edit/fixup/range_shift.hpp"
+#include "edit/fixup/relationship_id.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/lexical.hpp"
+#include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -218,11 +220,6 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
 
 namespace {
 
-CellRange range_of(const calc::A1Area& area) {
-    const calc::AreaBox box = calc::area_box(area);
-    return CellRange{box.top, box.left, box.top + box.height - 1, box.left + box.width - 1};
-}
-
 // The one area a cache's source spans, and its sheet as the source or the name writes it.
 struct SourceArea {
     std::string sheet;
@@ -236,23 +233,17 @@ PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::strin
                                                     const std::optional<std::string>& sheet) {
     const calc::WorkbookNames* names = BELVO_TRY(store.workbook_names());
     std::string table(name);
-    if (names) {
-        const std::optional<std::uint32_t> scope =
-            sheet ? names->sheet_scope(*sheet) : std::nullopt;
-        const package::WorkbookDefinedName* found =
-            scope ? names->resolve(name, *scope) : names->find(name, std::nullopt);
-        if (found) {
-            if (found->external) return std::nullopt;
-            const auto tree = calc::parse_formula(trim_white_space(found->value));
-            if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
-            const calc::Reference& ref = tree->reference(tree->node(tree->root()));
-            if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
-                return SourceArea{area->sheet, range_of(area->area)};
-            const auto* structured = std::get_if<calc::StructuredRef>(&ref);
-            if (!structured || structured->table.empty() || !structured->columns.empty())
-                return std::nullopt;
-            table = structured->table;
-        }
+    if (const auto* found = names ? names->resolve_for_sheet(name, sheet) : nullptr) {
+        if (found->external) return std::nullopt;
+        const auto tree = calc::parse_formula(trim_white_space(found->value));
+        if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
+        const calc::Reference& ref = tree->reference(tree->node(tree->root()));
+        if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
+            return SourceArea{area->sheet, calc::area_range(area->area)};
+        const auto* structured = std::get_if<calc::StructuredRef>(&ref);
+        if (!structured || structured->table.empty() || !structured->columns.empty())
+            return std::nullopt;
+        table = structured->table;
     }
     const TablesByName tables = BELVO_TRY(tables_by_name(store));
     const auto it = tables.find(fold_case(table));
@@ -272,10 +263,10 @@ PackageResult<std::optional<SourceArea>> source_area(PartStore& store, std::stri
         if (!ref) return std::nullopt;
         if (const auto* local = std::get_if<calc::LocalAreaRef>(ref)) {
             if (!sheet) return std::nullopt;
-            return SourceArea{*sheet, range_of(local->area)};
+            return SourceArea{*sheet, calc::area_range(local->area)};
         }
         if (const auto* other = std::get_if<calc::SheetAreaRef>(ref))
-            return SourceArea{other->sheet, range_of(other->area)};
+            return SourceArea{other->sheet, calc::area_range(other->area)};
         return std::nullopt;
     }
     if (!source->name || source->name->empty()) return std::nullopt;
@@ -312,7 +303,7 @@ PackageResult<std::vector<std::string>> pivot_tables_reading(PartStore& store,
             const auto caches =
                 BELVO_TRY(store.related(table, package::RelationshipKind::PivotCacheDefinition));
             if (std::ranges::any_of(caches, [&](const std::string& c) {
-                    return equals_ignoring_ascii_case(c, cache_part);
+                    return package::same_part_name(c, cache_part);
                 }))
                 out.push_back(std::move(table));
         }
@@ -324,30 +315,20 @@ PackageResult<std::optional<std::string>> cache_records_part(PartStore& store,
                                                              std::string_view cache_part,
                                                              std::string_view cache) {
     std::optional<std::string> id;
-    if (const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition")) {
-        (void)package::walk_attributes(cache, package::xml_tag_name(cache, *lt).after,
-                                       [&](std::string_view name, std::string_view value) {
-                                           if (name.ends_with(":id")) id = std::string(value);
-                                       });
+    if (const auto lt = package::find_start_tag(cache, 0, "pivotCacheDefinition"))
+        id = relationship_id(cache, *lt);
+    // The relationship its `r:id` names, else (as some writers leave the id out) the first of
+    // the records' type.
+    if (id) {
+        const package::RelationshipMap rels = BELVO_TRY(store.relationships(cache_part));
+        const package::Relationship* rel = rels.find(*id);
+        if (!rel) return std::nullopt;
+        return package::related_part(*rel, package::folder_of(cache_part), store.holds());
     }
     const auto* rels = BELVO_TRY(store.get(package::rels_path_of(cache_part)));
     if (!rels) return std::nullopt;
-    // The relationship its `r:id` names, else (as some writers leave the id out) the first of
-    // the records' type.
-    const std::vector<package::RelationshipTag> tags = package::relationship_tags(*rels);
-    const package::RelationshipTag* tag = id ? package::find_relationship(tags, *id) : nullptr;
-    if (!id) {
-        const std::string suffix = cat("/", package::relationship_type::kPivotCacheRecords);
-        for (const package::RelationshipTag& t : tags) {
-            if (t.has_id && t.has_target && t.type.ends_with(suffix)) {
-                tag = &t;
-                break;
-            }
-        }
-    }
-    if (!tag || tag->external) return std::nullopt;
-    const package::Relationship rel{tag->target, package::RelationshipKind::Other, false};
-    return package::related_part(rel, package::folder_of(cache_part), store.holds());
+    return package::target_by_type(*rels, package::relationship_type::kPivotCacheRecords,
+                                   package::folder_of(cache_part), store.holds());
 }
 
 PackageResult<std::optional<std::string>> fix_up_pivot_location(std::string_view table,

@@ -14,6 +14,7 @@
 #include "edit/fixup/names_charts.hpp"
 #include "edit/fixup/notes.hpp"
 #include "edit/fixup/pivots.hpp"
+#include "edit/fixup/relationship_id.hpp"
 #include "edit/fixup/sheet_formulas.hpp"
 #include "edit/fixup/tables.hpp"
 #include "edit/range_text.hpp"
@@ -318,11 +319,7 @@ PackageResult<Targets> find_note_shapes(FixupScope& scope) {
     const std::size_t from = data ? data->end : 0;
     const auto lt = package::find_start_tag(bytes, from, "legacyDrawing");
     if (!lt) return out;
-    std::optional<std::string> id;
-    (void)package::walk_attributes(bytes, package::xml_tag_name(bytes, *lt).after,
-                                   [&](std::string_view name, std::string_view value) {
-                                       if (name.ends_with(":id")) id = std::string(value);
-                                   });
+    const std::optional<std::string> id = relationship_id(bytes, *lt);
     if (!id) return out;
     const package::Relationship* rel = rels.find(*id);
     if (!rel) return out;
