@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "calc/graph/dependency_graph.hpp"
 #include "calc/recalc/recalculate.hpp"
@@ -120,12 +121,16 @@ int main(int argc, char** argv) {
                         write * 1e9 / static_cast<double>(w.formulas));
             continue;
         }
+        // As the recalculation builds them: the store lists the formula cells as it reads
+        // them, and the graph takes that list instead of walking the rows again.
         const double store = best_of(repeats, w.spec, [](write::WorkbookSpec& s) {
-            const calc::SheetStore built(s, true, true);
+            std::vector<std::vector<calc::FormulaCell>> formulas;
+            const calc::SheetStore built(s, true, true, &formulas);
         });
         const double graph = best_of(repeats, w.spec, [](write::WorkbookSpec& s) {
-            const calc::SheetStore built(s, true, true);
-            const calc::DependencyGraph g = calc::build_dependency_graph(s, built);
+            std::vector<std::vector<calc::FormulaCell>> formulas;
+            const calc::SheetStore built(s, true, true, &formulas);
+            const calc::DependencyGraph g = calc::build_dependency_graph(s, built, {}, &formulas);
         });
         const double recalc = best_of(repeats, w.spec, [](write::WorkbookSpec& s) {
             (void)calc::recalculate_workbook(s, {});

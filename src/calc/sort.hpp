@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "calc/coerce.hpp"
-#include "calc/eval.hpp"
+#include "calc/meters.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc {

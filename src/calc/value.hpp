@@ -2,9 +2,10 @@
 // the evaluator and the function handlers. Text and arrays live in immutable heap blocks
 // shared between copies through an atomic count; copying a value is a count increment and
 // never copies the payload, and no lock is needed because a built block never changes. A text
-// block keeps the text's length in UTF-16 units, counted once when it is made, so that the
-// limit of a cell and the positions of the text functions cost no pass over the text, and a
-// text that is all ASCII (as many units as bytes) needs no counting at all.
+// block keeps the text's length in UTF-16 units, counted once when it is made (every text is
+// counted, ASCII or not, unless its maker knows the count), so that the limit of a cell and
+// the positions of the text functions cost no further pass over the text: a text with as many
+// units as bytes is all ASCII, and its positions are its byte offsets.
 #pragma once
 
 #include <atomic>

@@ -194,6 +194,16 @@ def test_other_sheets_and_the_1904_system():
     assert got["C1"] == 1904
 
 
+def test_a_sheet_in_several_columns_before_one_in_a_single_column_keeps_its_order():
+    # B1 reads C2, which reads C3; a later sheet's formulas all lie in column A.
+    sheets = [
+        {"name": "Wide", "formulas": {(0, 1): "=SUM(C1:C3)", (1, 2): "=C3+1", (2, 2): "=1"}},
+        {"name": "Tall", "formulas": {(r, 0): f"=Wide!B1+{r}" for r in range(20)}},
+    ]
+    got = cached_values(_belvo.recalculate(sheets))
+    assert (got["Wide"]["B1"], got["Tall"]["A20"]) == (3, 22)
+
+
 def test_sheet_names_compare_as_the_writer_tells_them_apart():
     # Full Unicode case folding, not ASCII only: the writer refuses "ärger" beside "Ärger" as
     # one name, so a formula naming either reads that sheet.

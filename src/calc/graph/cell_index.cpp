@@ -174,16 +174,27 @@ CellIndex CellIndex::of_nodes(std::span<const FormulaNode> nodes, bool parallel)
             index.row_keys_[i] = row_major(k.sheet, k.row, k.col);
         }
     });
-    // Column order, for the sheets whose formula cells lie in several columns (in one, it
-    // is the row order, which the searches read instead): within each sheet's run, a stable
-    // counting sort by column keeps the rows of a column ascending.
+    // Column order, needed only where some sheet's formula cells lie in several columns (a
+    // sheet in one column is searched in row order): within each sheet's run, a stable
+    // counting sort by column keeps the rows of a column ascending. The searches read the
+    // whole list, so a run in one column still fills its slots, in row order.
     if (std::ranges::all_of(runs, [](const Run& r) { return r.min_col == r.max_col; }))
         return index;
     index.col_keys_.resize(n);
     index.col_nodes_.resize(n);
     std::vector<std::uint32_t> starts;
     for (const Run& run : runs) {
-        if (run.min_col == run.max_col) continue;
+        if (run.min_col == run.max_col) {
+            run_chunks((run.to - run.from + kChunk - 1) / kChunk, parallel, [&](std::size_t c) {
+                for (std::size_t i = run.from + c * kChunk;
+                     i < std::min(run.to, run.from + (c + 1) * kChunk); ++i) {
+                    const CellKey& k = nodes[i].key;
+                    index.col_keys_[i] = col_major(k.sheet, k.row, k.col);
+                    index.col_nodes_[i] = static_cast<FormulaId>(i);
+                }
+            });
+            continue;
+        }
         starts.assign(std::size_t{run.max_col} + 2, 0);
         for (std::size_t i = run.from; i < run.to; ++i)
             ++starts[nodes[i].key.col + 1];

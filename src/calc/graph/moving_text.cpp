@@ -155,7 +155,8 @@ bool is_moved_text(std::string_view text, std::string_view anchor, const MovingT
             // The column's text stays: the anchor's bytes up to the row's digits.
             if (!same(anchor.data() + from, p.digits - from)) return false;
         } else {
-            // "$", up to three letters, "$", written for the moved column.
+            // "$", up to three letters, "$", written for the moved column: by hand, as
+            // column_letters would build a string for each moved cell.
             if (!same(anchor.data() + from, p.begin - from)) return false;
             char head[5];
             std::size_t len = 0;

@@ -54,6 +54,10 @@ TEST(MovingText, TextsOfTheShapeFilledElsewhere) {
         // The corners would change places: the parser would order them otherwise.
         {"=SUM(A1:A$3)", "=SUM(A6:A$3)", 5, 0, false},
         {"=SUM(A$3:A5)", "=SUM(A$3:A1)", -4, 0, false},
+        {"=SUM(A1:A$3)", "=SUM(A3:A$3)", 2, 0, true},  // corners that meet stay in order
+        {"=SUM(A1:A$3)", "=SUM(A4:A$3)", 3, 0, false},
+        {"=SUM(A$3:A5)", "=SUM(A$3:A3)", -2, 0, true},
+        {"=SUM(A$3:A5)", "=SUM(A$3:A2)", -3, 0, false},
         {"=SUM(B1:$C1)", "=SUM(D1:$C1)", 0, 2, false},
         {"='My sheet'!B7*3", "='My sheet'!B8*3", 1, 0, true},
         {"=B7+\"A1\"", "=B8+\"A1\"", 1, 0, true},

@@ -15,7 +15,10 @@
 
 #include "base/grid.hpp"
 #include "calc/eval_index.hpp"
+#include "calc/parser.hpp"
+#include "calc/recalc/arithmetic.hpp"
 #include "calc/recalc/recalculate.hpp"
+#include "calc/store/sheet_store.hpp"
 
 namespace belvo::calc {
 namespace {
@@ -297,10 +300,11 @@ TEST(CalcRecalcSharing, ArithmeticGivesTheEvaluatorsValues) {
                                                  formula("=1/0"),
                                                  formula("=\"t\"")};
     const std::vector<std::string> templates = {
-        "=A#+B#",       "=A#-B#*2",   "=A#/B#",     "=A#^B#",           "=-A#",
-        "=A#%",         "=A#",        "=A#+1/0",    "=1/0+A#",          "=(A#+B#)*(B#-A$1)",
-        "=A#*1e308+B#", "=2^1024-A#", "=-(A#/B#)%", "='Other'!A#*2+B#", "=4/(A#-A#)",
-        "=+A#",         "=B#&A#",     "=A#=B#"};
+        "=A#+B#", "=A#-B#*2", "=A#/B#", "=A#^B#", "=-A#", "=A#%", "=A#", "=A#+1/0", "=1/0+A#",
+        "=(A#+B#)*(B#-A$1)", "=A#*1e308+B#", "=2^1024-A#", "=-(A#/B#)%", "='Other'!A#*2+B#",
+        "=4/(A#-A#)", "=+A#", "=B#&A#", "=A#=B#",
+        // 32 steps, the most a program holds, and 33, which the evaluator runs instead.
+        "=-A#+B#+1+2+3+4+5+6+7+8+9+10+11+12+13+14", "=A#+B#+1+2+3+4+5+6+7+8+9+10+11+12+13+14+15"};
     Inputs cells;
     const std::uint32_t n = static_cast<std::uint32_t>(kinds.size() * kinds.size());
     for (std::uint32_t r = 1; r <= n; ++r) {
@@ -325,6 +329,13 @@ TEST(CalcRecalcSharing, ArithmeticGivesTheEvaluatorsValues) {
     EXPECT_EQ(shared.cells, alone.cells);
     EXPECT_EQ(shared.summary.stored, alone.summary.stored);
     EXPECT_GT(alone.summary.stored, alone.summary.formulas / 2);
+    const SheetStore store(spec);
+    const auto steps = [&](std::string_view text) {
+        const auto program = arithmetic_program(*parse_formula(text), store);
+        return program ? program->steps.size() : 0;
+    };
+    EXPECT_EQ(steps("=-A1+B1+1+2+3+4+5+6+7+8+9+10+11+12+13+14"), 32u);
+    EXPECT_EQ(steps("=A1+B1+1+2+3+4+5+6+7+8+9+10+11+12+13+14+15"), 0u);
 }
 
 // The positions an index offers for a key: a superset of every equality search's matches,

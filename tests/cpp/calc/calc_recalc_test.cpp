@@ -179,6 +179,28 @@ TEST(CalcDependencyGraph, PrecedentsOfFormulasInOneColumn) {
     EXPECT_EQ(keys_of(1, 0, 3),
               (Keys{{0, 0, 1}, {0, 1, 1}, {0, 2, 1}, {0, 3, 1}, {0, 4, 1}, {0, 5, 1}}));
     EXPECT_EQ(keys_of(1, 2, 3), (Keys{{0, 5, 1}, {1, 0, 3}}));
+
+    // A sheet in several columns before one in a single column: the column order still
+    // holds every sheet's cells in order.
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, write::CellInput>> column;
+    for (std::uint32_t r = 1; r <= 12; ++r)
+        column.emplace_back(r, 1, formula("=S1!C1+" + std::to_string(r)));
+    const auto mixed = book({
+        sheet("S1", {{1, 3, formula("=SUM(B1:B3)")}, {2, 2, formula("=1")}}),
+        sheet("S2", std::move(column)),
+        sheet("S3", {{1, 1, formula("=SUM(S1!B1:C3)")}}),
+    });
+    const SheetStore mixed_store(mixed);
+    const DependencyGraph m = build_dependency_graph(mixed, mixed_store);
+    auto mixed_keys_of = [&](std::uint32_t s, std::uint32_t r, std::uint16_t c) {
+        std::vector<CellKey> out;
+        for (const FormulaId p : m.precedents(*m.id_of({s, r, c})))
+            out.push_back(m.nodes[p].key);
+        return out;
+    };
+    EXPECT_EQ(mixed_keys_of(0, 0, 2), (Keys{{0, 1, 1}}));
+    EXPECT_EQ(mixed_keys_of(1, 11, 0), (Keys{{0, 0, 2}}));
+    EXPECT_EQ(mixed_keys_of(2, 0, 0), (Keys{{0, 0, 2}, {0, 1, 1}}));
 }
 
 TEST(CalcRecalculate, DefinedNamesResolveThroughTheStore) {

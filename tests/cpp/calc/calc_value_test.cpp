@@ -310,6 +310,16 @@ TEST(CalcCoerce, WildcardMatch) {
         {"", "x", false},
         {"*x*", "aaxaa", true},
         {"~?", "?", true},
+        // Without a '*', a text of more than three bytes a unit is refused before the walk.
+        {"?", "\xE4\xB8\xAD", true},
+        {"???", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", true},
+        {"??", "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD", false},
+        {"?",
+         "\xE4\xB8\xAD"
+         "a",
+         false},
+        {"??", "\xF0\x9F\x98\x80", true},  // two UTF-16 units in four bytes
+        {"?", "\xF0\x9F\x98\x80", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wildcard_match(c.pattern, c.candidate), c.match)

@@ -45,8 +45,7 @@ void drop_trailing_zeros(Decimal& d) {
 }
 
 // The shortest digits of a finite non-zero x, cut to 15 significant ones (halves away).
-Decimal decimal_of(double x) {
-    const ShortestDigits s = shortest_digits(x);
+Decimal decimal_of(const ShortestDigits& s) {
     Decimal d;
     d.negative = s.negative;
     d.point = s.point;
@@ -80,7 +79,7 @@ double value_of(const Decimal& d) {
 
 double round_decimal(double x, std::int64_t digits, RoundMode mode) {
     if (x == 0) return x;
-    Decimal d = decimal_of(x);
+    Decimal d = decimal_of(shortest_digits(x));
     // The digits kept: those before the decimal position `digits`.
     const std::int64_t keep = static_cast<std::int64_t>(d.point) + digits;
     if (keep >= d.count) return value_of(d);
@@ -111,7 +110,9 @@ double round_decimal(double x, std::int64_t digits, RoundMode mode) {
 
 double round_to_15_digits(double x) {
     if (x == 0 || !std::isfinite(x)) return x;
-    return value_of(decimal_of(x));
+    // Shortest digits read back as x: with no more than 15 there is nothing to cut.
+    const ShortestDigits s = shortest_digits(x);
+    return s.count <= kSignificant ? x : value_of(decimal_of(s));
 }
 
 double snap_quotient(double q) {

@@ -6,17 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 #include <utility>
 
-#include "base/number_text.hpp"
 #include "base/text.hpp"
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/eval_index.hpp"
+#include "calc/functions/common/rounding.hpp"
 #include "calc/functions/dynamic/handlers.hpp"
 #include "calc/sort.hpp"
 
@@ -53,16 +51,13 @@ Expected<bool, ErrorKind> mark_keeps(const Value& mark) {
 
 // UNIQUE merges two elements of one kind whose texts are equal: numbers by their 15-digit text,
 // texts without regard to ASCII case, errors by kind, arrays by shape. A number's text is
-// told by the number it reads back as, which a whole number below 10^15, or one whose
-// shortest digits are no more than 15, already is.
+// told by the number its 15 digits read back as (infinite past the largest double), which a
+// whole number below 10^15 already is.
 double merged_number(double x) {
     if (x == 0) return 0.0;
     if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
-    if ((std::abs(x) < 1e15 && x == std::trunc(x)) || shortest_digits(x).count <= 15) return x;
-    const std::string text = number_to_text(x);
-    double back = 0;
-    std::from_chars(text.data(), text.data() + text.size(), back);
-    return back;
+    if (std::abs(x) < 1e15 && x == std::trunc(x)) return x;
+    return round_to_15_digits(x);
 }
 
 // Each element's merged number (numbers only) and hash, made once.
