@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../cpp/support/xml_reference.hpp"
 #include "fuzz_seeds.hpp"
@@ -45,33 +46,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
 
     // Every start and close tag in order, from every position the scanners would resume at.
+    std::vector<std::size_t> starts;
+    std::vector<std::size_t> closes;
     for (std::size_t pos = 0;;) {
         auto fast = package::find_start_tag(in, pos, name);
         fuzz::require(fast == belvo::testing::reference_start_tag(in, pos, name));
         if (!fast) break;
+        starts.push_back(*fast);
         pos = *fast + 1;
     }
     for (std::size_t pos = 0;;) {
         auto fast = package::find_close_tag(in, pos, name);
         fuzz::require(fast == belvo::testing::reference_close_tag(in, pos, name));
         if (!fast) break;
+        closes.push_back(*fast);
         pos = *fast + 1;
     }
 
     // The tag walk meets the same tags, and ends each where the tag end does.
-    std::optional<std::size_t> start = package::find_start_tag(in, 0, name);
-    std::optional<std::size_t> close = package::find_close_tag(in, 0, name);
+    std::size_t start = 0;
+    std::size_t close = 0;
     package::TagWalk walk(in);
     while (const auto tag = walk.next()) {
         fuzz::require(package::tag_end(in, tag->lt) == (tag->ended ? tag->stop : npos));
         fuzz::require(package::tag_cut(in, tag->lt) == (tag->cut ? tag->stop : npos));
         if (tag->cut || tag->local != name) continue;
-        std::optional<std::size_t>& found = tag->close ? close : start;
-        fuzz::require(found == tag->lt);
-        found = tag->close ? package::find_close_tag(in, tag->lt + 1, name)
-                           : package::find_start_tag(in, tag->lt + 1, name);
+        const std::vector<std::size_t>& found = tag->close ? closes : starts;
+        std::size_t& next = tag->close ? close : start;
+        fuzz::require(next < found.size() && found[next] == tag->lt);
+        ++next;
     }
-    fuzz::require(!start && !close);
+    fuzz::require(start == starts.size() && close == closes.size());
 
     std::string scratch;
     if (auto span = package::element_span(in, name)) fuzz::require(inside(*span, in));

@@ -322,9 +322,9 @@ struct SheetStore::Kept {
     }
 };
 
-std::optional<std::size_t> ColumnBlock::sparse_slot(std::uint32_t row) const {
+std::size_t ColumnBlock::sparse_slot(std::uint32_t row) const {
     const auto it = std::ranges::lower_bound(rows, row);
-    if (it == rows.end() || *it != row) return std::nullopt;
+    if (it == rows.end() || *it != row) return kNoSlot;
     return static_cast<std::size_t>(it - rows.begin());
 }
 

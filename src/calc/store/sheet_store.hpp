@@ -73,13 +73,21 @@ struct ColumnBlock {
     std::vector<Value> values;
     std::vector<std::uint8_t> formula;  // 1 where the cell holds a formula
 
-    // The index of the cell at `row`, or none.
-    std::optional<std::size_t> slot(std::uint32_t row) const {
+    static constexpr std::size_t kNoSlot = SIZE_MAX;
+    // The index of the cell at `row`, or kNoSlot. A plain index rather than an optional: every
+    // read and write of a cell asks, and an optional returned through memory costs a stall.
+    std::size_t slot_index(std::uint32_t row) const {
         if (!rows.empty()) return sparse_slot(row);
-        if (row < first_row || row - first_row >= values.size()) return std::nullopt;
+        if (row < first_row || row - first_row >= values.size()) return kNoSlot;
         return row - first_row;
     }
-    std::optional<std::size_t> sparse_slot(std::uint32_t row) const;
+    // The index of the cell at `row`, or none.
+    std::optional<std::size_t> slot(std::uint32_t row) const {
+        const std::size_t at = slot_index(row);
+        if (at == kNoSlot) return std::nullopt;
+        return at;
+    }
+    std::size_t sparse_slot(std::uint32_t row) const;
 };
 
 struct SheetCells {
@@ -141,9 +149,9 @@ class SheetStore final : public EvalContext {
     bool set_value(std::uint32_t sheet, std::uint32_t row, std::uint16_t col, Value value) {
         ColumnBlock* block = column(sheet, col);
         if (block == nullptr) return false;
-        const auto at = block->slot(row);
-        if (!at || block->formula[*at] == 0) return false;
-        block->values[*at] = std::move(value);
+        const std::size_t at = block->slot_index(row);
+        if (at == ColumnBlock::kNoSlot || block->formula[at] == 0) return false;
+        block->values[at] = std::move(value);
         return true;
     }
     // A value spilled by an array formula; widens the sheet's used area.
@@ -153,8 +161,9 @@ class SheetStore final : public EvalContext {
     // stored reads as none too). What a single-cell reference reads, without a copy.
     const Value* value_at(std::uint32_t sheet, std::uint32_t row, std::uint32_t col) const {
         if (const ColumnBlock* block = column(sheet, col))
-            if (const auto at = block->slot(row); at && !block->values[*at].is_empty())
-                return &block->values[*at];
+            if (const std::size_t at = block->slot_index(row);
+                at != ColumnBlock::kNoSlot && !block->values[at].is_empty())
+                return &block->values[at];
         // A stored cell never shares its position with a spilled value.
         if (sheet >= sheets_.size() || sheets_[sheet].spilled.empty()) return nullptr;
         return spilled_at(sheet, row, col);

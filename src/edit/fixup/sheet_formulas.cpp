@@ -2,6 +2,7 @@
 #include "edit/fixup/sheet_formulas.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,10 @@ class SheetFormulaShift {
         if (auto group = f.group()) {
             (void)groups_.add(c, f);
             if (!f.text.empty()) {
-                std::string built = f.text_is_content() ? std::string() : std::string(f.text);
-                own_texts_.push_back({std::move(*group), c.lt, c.cell(), f.content,
-                                      std::move(built), !f.text_is_content()});
+                std::optional<std::string> built;
+                if (!f.text_is_content()) built.emplace(f.text);
+                own_texts_.push_back(
+                    {std::move(*group), c.lt, c.cell(), f.content, std::move(built)});
             }
             return true;
         }
@@ -64,9 +66,8 @@ class SheetFormulaShift {
         std::size_t lt = 0;  // the cell's '<'
         CellCoord cell;
         std::string_view content;  // a view into the part
-        std::string built;         // the text where markup inside made the walk build it
-        bool is_built = false;
-        std::string_view text() const { return is_built ? std::string_view(built) : content; }
+        std::optional<std::string> built;  // the text where markup inside made the walk build it
+        std::string_view text() const { return built ? std::string_view(*built) : content; }
     };
 
     // The cell's own formula text `raw`, whose content as written is `content` (a view into

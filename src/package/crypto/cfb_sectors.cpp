@@ -10,8 +10,6 @@ namespace belvo::package {
 namespace {
 
 constexpr std::string_view kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-constexpr std::uint64_t kDirEntrySize = 128;
-constexpr std::uint32_t kFirstMarker = 0xFFFFFFFA;  // this and above end chains, never sectors
 
 std::string utf16le_lossy(const std::vector<std::uint16_t>& units) {
     std::string out;
@@ -37,7 +35,7 @@ std::optional<std::vector<std::uint32_t>> follow_sector_chain(const std::vector<
                                                               std::uint32_t start,
                                                               std::uint64_t sector_count) {
     std::vector<std::uint32_t> chain;
-    for (std::uint32_t current = start; current < kFirstMarker; current = fat[current]) {
+    for (std::uint32_t current = start; current < kCfbFirstMarker; current = fat[current]) {
         if (current >= sector_count || current >= fat.size() || chain.size() >= sector_count) {
             return std::nullopt;
         }
@@ -58,7 +56,7 @@ std::optional<std::string> read_sector_chain(std::string_view file, std::uint64_
 }
 
 std::optional<CfbDirEntry> read_dir_entry(std::string_view directory, std::uint64_t offset) {
-    if (offset > directory.size() || directory.size() - offset < kDirEntrySize) {
+    if (offset > directory.size() || directory.size() - offset < kCfbDirEntrySize) {
         return std::nullopt;
     }
     const auto type = static_cast<std::uint8_t>(directory[offset + 66]);

@@ -12,6 +12,10 @@
 
 namespace belvo::package {
 
+inline constexpr std::uint64_t kCfbDirEntrySize = 128;
+// This sector number and those above end chains; none is a sector.
+inline constexpr std::uint32_t kCfbFirstMarker = 0xFFFFFFFA;
+
 struct CfbDirEntry {
     std::string name;  // UTF-8, unpaired surrogates replaced by U+FFFD
     std::uint64_t stream_size = 0;

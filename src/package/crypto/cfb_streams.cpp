@@ -17,8 +17,6 @@ namespace belvo::package {
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 512;
-constexpr std::uint64_t kDirEntrySize = 128;
-constexpr std::uint32_t kFirstMarker = 0xFFFFFFFA;  // this and above end chains, never sectors
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::uint64_t kHeaderDifatOffset = 76;
 constexpr std::uint8_t kStreamObject = 2;
@@ -66,7 +64,7 @@ PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
     for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
         difat.push_back(read_u32_le(file, kHeaderDifatOffset + 4 * i));
     std::vector<bool> visited(cf.sector_count_, false);
-    for (std::uint32_t next = read_u32_le(file, 68); next < kFirstMarker;) {
+    for (std::uint32_t next = read_u32_le(file, 68); next < kCfbFirstMarker;) {
         if (next >= cf.sector_count_ || visited[next]) return broken("DIFAT chain");
         visited[next] = true;
         if (!append_sector_values(file, cf.sector_size_, next, values_per_sector - 1, difat)) {
@@ -78,7 +76,7 @@ PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
 
     std::uint64_t fat_sectors = 0;
     for (const std::uint32_t sector : difat) {
-        if (sector >= kFirstMarker) continue;
+        if (sector >= kCfbFirstMarker) continue;
         if (sector >= cf.sector_count_ || fat_sectors >= cf.sector_count_ ||
             !append_sector_values(file, cf.sector_size_, sector, values_per_sector, cf.fat_)) {
             return broken("FAT sector outside the file");
@@ -87,7 +85,7 @@ PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
     }
 
     const std::uint32_t first_dir = read_u32_le(file, 48);
-    if (first_dir >= kFirstMarker || (first_dir == 0 && !directory_at_sector_0)) {
+    if (first_dir >= kCfbFirstMarker || (first_dir == 0 && !directory_at_sector_0)) {
         return broken("no directory");
     }
     const auto dir_chain = follow_sector_chain(cf.fat_, first_dir, cf.sector_count_);
@@ -96,14 +94,14 @@ PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
     if (!directory) return broken("directory outside the file");
 
     const CfbDirEntry* root = nullptr;
-    for (std::uint64_t at = 0; at + kDirEntrySize <= directory->size(); at += kDirEntrySize) {
+    for (std::uint64_t at = 0; at + kCfbDirEntrySize <= directory->size(); at += kCfbDirEntrySize) {
         if (auto entry = read_dir_entry(*directory, at)) cf.entries_.push_back(std::move(*entry));
     }
     for (const auto& entry : cf.entries_) {
         if (entry.object_type == kRootObject) root = &entry;
     }
 
-    if (root && root->stream_size > 0 && root->start_sector < kFirstMarker) {
+    if (root && root->stream_size > 0 && root->start_sector < kCfbFirstMarker) {
         auto chain = follow_sector_chain(cf.fat_, root->start_sector, cf.sector_count_);
         if (!chain) return broken("mini stream chain");
         for (const std::uint32_t sector : *chain) {
@@ -117,7 +115,7 @@ PackageResult<CompoundFile> CompoundFile::open(std::string_view file,
     }
 
     const std::uint32_t first_mini_fat = read_u32_le(file, 60);
-    if (first_mini_fat < kFirstMarker) {
+    if (first_mini_fat < kCfbFirstMarker) {
         const auto chain = follow_sector_chain(cf.fat_, first_mini_fat, cf.sector_count_);
         if (!chain) return broken("mini FAT chain");
         for (const std::uint32_t sector : *chain) {

@@ -42,11 +42,11 @@ void settle_kind(FormulaHead& f) {
 }  // namespace
 
 FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt,
-                              std::optional<std::string_view> content) {
+                              std::string_view content) {
     FormulaHead f;
     f.lt = lt;
     f.text = text;
-    f.content = content.value_or(text);
+    f.content = content;
     (void)walk_attributes(
         attrs, 0, [&](std::string_view name, std::string_view v) { note_attribute(f, name, v); });
     settle_kind(f);

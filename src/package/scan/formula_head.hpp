@@ -46,11 +46,10 @@ struct FormulaHead {
     }
 };
 
-// The head of an `<f>` whose attribute bytes are `attrs`, whose character data is `text` and
-// whose content as written is `content` (the text itself when left out).
-FormulaHead read_formula_head(std::string_view attrs, std::string_view text,
-                              std::size_t lt = std::string_view::npos,
-                              std::optional<std::string_view> content = std::nullopt);
+// The head of the `<f>` whose '<' is at `lt`, whose attribute bytes are `attrs`, whose
+// character data is `text` and whose content as written is `content`.
+FormulaHead read_formula_head(std::string_view attrs, std::string_view text, std::size_t lt,
+                              std::string_view content);
 
 // The head of the `<f>` start tag whose '<' is at `lt` in `part`, its text the character data
 // up to the tag that ends it (built in `scratch` when markup lies inside); none when the tag
