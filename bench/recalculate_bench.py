@@ -1,9 +1,9 @@
 """Workbook recalculation beside LibreOffice.
 
-Workloads: 100,000 and 1,000,000 independent formulas, a 1,000,000-formula chain (each
-formula reads the one above), 10,000 `SUM`s over the same 100,000 rows, 100,000 running
-totals, and a 100,000-row sheet with 100,000 `SUMIFS`/`COUNTIFS`/`VLOOKUP` formulas over
-shared ranges.
+Workloads: 100,000 and 1,000,000 independent formulas, chains of 100,000 and 1,000,000
+formulas (each formula reads the one above), 10,000 `SUM`s over the same 100,000 rows,
+100,000 running totals, and a 100,000-row sheet with 100,000 `SUMIFS`/`COUNTIFS`/`VLOOKUP`
+formulas over shared ranges.
 
 belvo: `write_excel_turbo_bytes(sheets, recalculate=True)` and `recalculate=False` of the same
 sheet dictionaries, called in turn in one process `--repeat` times; the recalculation's own
@@ -90,6 +90,7 @@ sheets = [{{'rows': [[float(i + 1), float(i % 1000), (i % 89) / 89, None,
 WORKLOADS = {
     "independent 100k": (N_SMALL, independent(N_SMALL)),
     "independent 1M": (N_LARGE, independent(N_LARGE)),
+    "chain 100k": (N_SMALL, chain(N_SMALL)),
     "chain 1M": (N_LARGE, chain(N_LARGE)),
     "sums 10k x 100k": (10_000, sums(N_SMALL, 10_000)),
     "running totals 100k": (N_SMALL, running(N_SMALL)),
