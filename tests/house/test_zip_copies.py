@@ -65,7 +65,12 @@ def hand_copies(source: str) -> list[str]:
             continue
         first = getattr(scope, "lineno", 1)
         last = getattr(scope, "end_lineno", len(lines))
-        if any(line.strip().startswith(EXCUSE) for line in lines[first - 1:last]):
+        # Only the scope's own lines excuse it: not those of a function or class inside it.
+        inner = [(n.lineno, n.end_lineno) for n in nodes
+                 if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef))]
+        own = [lines[i - 1] for i in range(first, last + 1)
+               if not any(a <= i <= b for a, b in inner)]
+        if any(line.strip().startswith(EXCUSE) for line in own):
             continue
         found.append(f"{getattr(scope, 'name', '<module>')}:{first}")
     return found
@@ -119,6 +124,25 @@ def test_it(tmp_path):
             for info in a.infolist():
                 b.writestr(info, b"")
     damaged(1, 2)
+''',
+    "excused only by a function inside it": '''
+import zipfile
+def test_it(src, out):
+    def helper():
+        # By hand: this says why the helper, not the test, copies by hand.
+        pass
+    with zipfile.ZipFile(out, "w") as z:
+        for n in src.namelist():
+            z.writestr(n, src.read(n))
+''',
+    "at a module's top level, excused only by a function of the module": '''
+import zipfile
+def helper():
+    # By hand: this says why the helper, not the module, copies by hand.
+    pass
+with zipfile.ZipFile("a.xlsx") as a, zipfile.ZipFile("b.xlsx", "x") as b:
+    for n in a.namelist():
+        b.writestr(n, a.read(n))
 ''',
 }
 
