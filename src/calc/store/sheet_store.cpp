@@ -410,8 +410,8 @@ std::optional<bool> SheetStore::is_formula(std::uint32_t sheet, std::uint32_t ro
     if (sheet >= sheets_.size()) return std::nullopt;
     const ColumnBlock* block = column(sheet, col);
     if (block == nullptr) return false;
-    const auto at = block->slot(row);
-    return at && block->formula[*at] != 0;
+    const std::size_t at = block->slot_index(row);
+    return at != ColumnBlock::kNoSlot && block->formula[at] != 0;
 }
 
 std::optional<SheetStore::NamedArea> SheetStore::resolve_name(
@@ -594,9 +594,9 @@ std::optional<ErrorKind> SheetStore::fold_row(std::uint32_t sheet, std::uint32_t
     const auto& columns = sheets_[sheet].columns;
     auto block = std::ranges::lower_bound(columns, first_col, {}, &ColumnBlock::col);
     for (; block != columns.end() && block->col <= last_col; ++block) {
-        const auto at = block->slot(row);
-        if (!at) continue;
-        const Value& v = block->values[*at];
+        const std::size_t at = block->slot_index(row);
+        if (at == ColumnBlock::kNoSlot) continue;
+        const Value& v = block->values[at];
         if (v.is_number()) {
             total += v.as_number();
         } else if (v.is_error()) {

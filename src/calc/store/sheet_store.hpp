@@ -81,12 +81,6 @@ struct ColumnBlock {
         if (row < first_row || row - first_row >= values.size()) return kNoSlot;
         return row - first_row;
     }
-    // The index of the cell at `row`, or none.
-    std::optional<std::size_t> slot(std::uint32_t row) const {
-        const std::size_t at = slot_index(row);
-        if (at == kNoSlot) return std::nullopt;
-        return at;
-    }
     std::size_t sparse_slot(std::uint32_t row) const;
 };
 

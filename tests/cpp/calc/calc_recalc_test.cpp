@@ -57,6 +57,14 @@ const write::FormulaCache& cached(const write::WorkbookSpec& spec, std::uint32_t
     throw std::runtime_error("no formula at the position asked");
 }
 
+// The keys of the formulas the formula at `key` reads, in the graph's order.
+std::vector<CellKey> precedent_keys(const DependencyGraph& g, CellKey key) {
+    std::vector<CellKey> out;
+    for (const FormulaId p : g.precedents(*g.id_of(key)))
+        out.push_back(g.nodes[p].key);
+    return out;
+}
+
 TEST(CalcSheetStore, RangesReadAtTheirTruePositions) {
     const auto spec = book({sheet("S", {{2, 2, number(1)}, {3, 3, number(2)}})});
     const SheetStore store(spec);
@@ -120,10 +128,7 @@ TEST(CalcDependencyGraph, PrecedentsAndOpaqueFormulas) {
     const SheetStore store(spec);
     const DependencyGraph g = build_dependency_graph(spec, store);
     auto keys_of = [&](std::uint32_t s, std::uint32_t r, std::uint16_t c) {
-        std::vector<CellKey> out;
-        for (const FormulaId p : g.precedents(*g.id_of({s, r, c})))
-            out.push_back(g.nodes[p].key);
-        return out;
+        return precedent_keys(g, {s, r, c});
     };
     auto opaque = [&](std::uint32_t s, std::uint32_t r) {
         return g.nodes[*g.id_of({s, r, 0})].opaque;
@@ -165,10 +170,7 @@ TEST(CalcDependencyGraph, PrecedentsOfFormulasInOneColumn) {
     const SheetStore store(spec);
     const DependencyGraph g = build_dependency_graph(spec, store);
     auto keys_of = [&](std::uint32_t s, std::uint32_t r, std::uint16_t c) {
-        std::vector<CellKey> out;
-        for (const FormulaId p : g.precedents(*g.id_of({s, r, c})))
-            out.push_back(g.nodes[p].key);
-        return out;
+        return precedent_keys(g, {s, r, c});
     };
     using Keys = std::vector<CellKey>;
     EXPECT_EQ(keys_of(0, 0, 1), (Keys{{0, 1, 1}, {0, 2, 1}, {0, 3, 1}}));
@@ -193,10 +195,7 @@ TEST(CalcDependencyGraph, PrecedentsOfFormulasInOneColumn) {
     const SheetStore mixed_store(mixed);
     const DependencyGraph m = build_dependency_graph(mixed, mixed_store);
     auto mixed_keys_of = [&](std::uint32_t s, std::uint32_t r, std::uint16_t c) {
-        std::vector<CellKey> out;
-        for (const FormulaId p : m.precedents(*m.id_of({s, r, c})))
-            out.push_back(m.nodes[p].key);
-        return out;
+        return precedent_keys(m, {s, r, c});
     };
     EXPECT_EQ(mixed_keys_of(0, 0, 2), (Keys{{0, 1, 1}}));
     EXPECT_EQ(mixed_keys_of(1, 11, 0), (Keys{{0, 0, 2}}));
