@@ -48,15 +48,9 @@ constexpr int kRowProbes = 8;
 // costs little whatever the tag holds.
 constexpr std::size_t kMaxProbedTagBytes = 1024;
 
-bool is_space(char c) {
-    return package::is_xml_space(c);
-}
-
-std::string_view trim(std::string_view s) {
-    return package::trim_xml_space(s);
-}
-
 using package::CellType;
+using package::is_xml_space;
+using package::trim_xml_space;
 
 // The shape nearly every writer gives a cell's attributes: ` name="value"` for `r`, `t` and
 // `s` only, values free of quotes, then the '/' of a tag that closes itself. Read here
@@ -229,7 +223,8 @@ bool Scanner::row(const package::SheetRowTag& tag) {
         auto number = package::parse_row_number(*tag.r, {.trim_space = true});
         if (!number) {
             if (number.error() == package::RowFault::Beyond)
-                return fail(cat("row number ", trim(*tag.r), " is beyond the last row ", kMaxRows));
+                return fail(cat("row number ", trim_xml_space(*tag.r), " is beyond the last row ",
+                                kMaxRows));
             return fail(cat("invalid row number \"", *tag.r, "\""));
         }
         row_ = *number;
@@ -248,7 +243,7 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
         row_ = at.row;
     } else if (head.r) {
         const std::string_view& ref = *head.r;
-        const package::CellRefParts parts = package::parse_cell_ref(trim(ref), {});
+        const package::CellRefParts parts = package::parse_cell_ref(trim_xml_space(ref), {});
         if (parts.letters > 0 && (!parts.column || *parts.column >= kMaxCols)) {
             return fail(cat("cell reference \"", ref, "\" is beyond the last column XFD"));
         }
@@ -279,7 +274,8 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
         at.type = *t;
     }
     if (head.s) {
-        if (const auto index = read_index(trim(*head.s), scratch_)) at.style = index->value;
+        if (const auto index = read_index(trim_xml_space(*head.s), scratch_))
+            at.style = index->value;
     }
     return true;
 }
@@ -341,12 +337,13 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
                 out_.add(row, col, Cell::from_string(package::decode_xstring(value, scratch_)));
             return true;
         case CellType::Date:
-            if (has_value) out_.add(row, col, Cell::from_iso_datetime(clean_text(trim(value))));
+            if (has_value)
+                out_.add(row, col, Cell::from_iso_datetime(clean_text(trim_xml_space(value))));
             return true;
         default:
             break;
     }
-    std::string_view v = trim(value);
+    std::string_view v = trim_xml_space(value);
     // An empty `<v/>` (a formula whose result was never computed) holds no value.
     if (!has_value || v.empty()) return true;
     // A value holds an entity only where a writer wrote one: read again decoded when it does,
@@ -420,7 +417,7 @@ bool numbered_row_tag(std::string_view in, std::size_t lt) {
     const std::size_t after = lt + 4;
     if (after >= in.size()) return false;
     const char c = in[after];
-    if (!is_space(c) && c != '>' && c != '/') return false;
+    if (!is_xml_space(c) && c != '>' && c != '/') return false;
     bool numbered = false;
     const auto end = package::walk_attributes(
         in.substr(0, std::min(in.size(), after + kMaxProbedTagBytes)), after,

@@ -450,8 +450,9 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
             break;
         case CellType::Date:
             if (!v.empty())
-                number = iso_serial(package::trim_xml_space(package::decode_xml_text(v, cell_scratch_)),
-                                    ctx_.date1904);
+                number =
+                    iso_serial(package::trim_xml_space(package::decode_xml_text(v, cell_scratch_)),
+                               ctx_.date1904);
             break;
         case CellType::Shared:
             if (auto idx = walked ? index_digits(v) : short_cell_index(v);
