@@ -180,8 +180,9 @@ def named_fields(pivot):
 def test_the_fields_stay_one_per_source_column_and_the_tables_name_the_same_columns(
         books, saves, case):
     book, sheet, method, column, count = CASES[case]
+    saved_book = present(saves, case)
     before_book, before = pivot_tables(books[book])
-    after_book, after = pivot_tables(present(saves, case))
+    after_book, after = pivot_tables(saved_book)
     deleted = set()
     if method == "delete_cols":
         deleted = {c.value for c in before_book[sheet][1][column - 1:column - 1 + count]}
