@@ -488,7 +488,7 @@ class Resolver {
         };
         for (Elem& e : ed.elements("definedName")) {
             auto value = package::find_attr_value(ed.tag(e), "localSheetId");
-            auto n = value ? package::parse_xml_u32(*value) : std::nullopt;
+            auto n = value ? package::read_xml_u32(*value) : std::nullopt;
             if (!n || !plain_tag(ed.tag(e))) continue;
             if (is_removed(*n)) {
                 if (ed.whole(e, "definedName")) ed.add(removal(e));
@@ -500,7 +500,7 @@ class Resolver {
             if (!plain_tag(ed.tag(e))) continue;
             for (std::string_view attr : {"activeTab", "firstSheet"}) {
                 auto value = package::find_attr_value(ed.tag(e), attr);
-                auto n = value ? package::parse_xml_u32(*value) : std::nullopt;
+                auto n = value ? package::read_xml_u32(*value) : std::nullopt;
                 if (!n) continue;
                 std::uint32_t to = *n - below(*n);
                 if (to >= remaining) to = remaining - 1;

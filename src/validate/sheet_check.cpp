@@ -231,7 +231,7 @@ class CellChecks {
     }
 
     bool row(const package::SheetRowTag& row) {
-        auto number = row.r ? package::parse_xml_u32(*row.r) : std::nullopt;
+        auto number = row.r ? package::read_xml_u32(*row.r) : std::nullopt;
         if (!number && !started_) return refuse();
         started_ = true;
         current_row_ = number ? *number : current_row_ + 1;
@@ -613,8 +613,8 @@ class LayoutChecks {
         each_tag(head, "col", [&](std::string_view tag) {
             auto min = package::find_attr_value(tag, "min");
             auto max = package::find_attr_value(tag, "max");
-            auto lo = min ? package::parse_xml_u32(*min) : std::nullopt;
-            auto hi = max ? package::parse_xml_u32(*max) : std::nullopt;
+            auto lo = min ? package::read_xml_u32(*min) : std::nullopt;
+            auto hi = max ? package::read_xml_u32(*max) : std::nullopt;
             if (!lo || !hi || *hi >= *lo) return;
             out_.push(FindingCode::InvertedColRange, Severity::Warning,
                       cat("min=", *lo, " max=", *hi),
@@ -651,7 +651,7 @@ class LayoutChecks {
         if (ctx_.dxf_count == 0) return;
         each_tag(tail, "cfRule", [&](std::string_view tag) {
             auto dxf = package::find_attr_value(tag, "dxfId");
-            auto index = dxf ? package::parse_xml_u32(*dxf) : std::nullopt;
+            auto index = dxf ? package::read_xml_u32(*dxf) : std::nullopt;
             if (index && *index >= ctx_.dxf_count)
                 out_.push(FindingCode::DxfIndexOor, Severity::Warning, cat("dxfId=", *index),
                           cat("conditional-format dxfId ", *index, " is out of range (",
@@ -718,7 +718,7 @@ bool numbered_row(std::string_view part, std::size_t lt) {
     std::optional<std::uint32_t> number;
     const auto end =
         package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
-            if (name == "r") number = package::parse_xml_u32(v);
+            if (name == "r") number = package::read_xml_u32(v);
         });
     return end && number;
 }

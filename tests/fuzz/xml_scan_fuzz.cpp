@@ -80,11 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string scratch;
     if (auto span = package::element_span(in, name)) fuzz::require(inside(*span, in));
-    if (auto text = package::child_element_text(in, name, scratch)) {
+    if (auto text = package::element_text(in, name)) {
         fuzz::require(belvo::is_utf8(*text));
     }
     if (auto value = package::find_attr_value(in, attr)) fuzz::require(inside(*value, in));
-    if (auto exact = package::find_attr_exact(in, attr)) fuzz::require(belvo::is_utf8(*exact));
+    if (auto exact = package::attr_text(in, attr)) fuzz::require(belvo::is_utf8(*exact));
 
     std::string_view decoded = package::decode_xml_text(in, scratch);
     if (in.find_first_of("&\r") == std::string_view::npos) {

@@ -37,8 +37,7 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
         if (!shifted) {
             std::string scratch;
             const std::string name =
-                package::find_attr_xstring(scope.substr(start, content->begin - start), "name",
-                                           scratch)
+                package::attr_xstring(scope.substr(start, content->begin - start), "name")
                     .value_or(std::string());
             return std::unexpected(unreadable_formula_refusal(place.edit, place.edited_sheet,
                                                               cat("the defined name '", name, "'"),

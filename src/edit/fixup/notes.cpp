@@ -103,13 +103,13 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
         const std::size_t gt = package::tag_end(vml, *data, shape->end);
         if (gt == std::string_view::npos) continue;
         std::string scratch;
-        if (package::find_attr_text(vml.substr(*data, gt - *data), "ObjectType", scratch) != "Note")
+        if (package::attr_text(vml.substr(*data, gt - *data), "ObjectType") != "Note")
             continue;
         const auto row = child_content(vml, gt, shape->end, "Row");
         const auto col = child_content(vml, gt, shape->end, "Column");
         if (!row || !col) continue;
-        const auto r = package::read_xml_u32(text_of(vml, *row), scratch);
-        const auto c = package::read_xml_u32(text_of(vml, *col), scratch);
+        const auto r = package::read_xml_u32(text_of(vml, *row));
+        const auto c = package::read_xml_u32(text_of(vml, *col));
         if (!r || !c || *r >= kMaxRows || *c >= kMaxCols) continue;
         const CellShift shifted = cells(CellCoord{*r, *c});
         if (shifted.moved && !shifted.cell) {
@@ -184,7 +184,7 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
         const auto off = child_content(drawing, *m, element->end, offset_name);
         if (!at) return std::nullopt;
         std::string scratch;
-        const auto value = package::read_xml_u32(text_of(drawing, *at), scratch);
+        const auto value = package::read_xml_u32(text_of(drawing, *at));
         const auto offset = off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
         if (!value || !offset || *value >= limit) return std::nullopt;
         return Found{*at, off, Marker{*value, *offset}};
@@ -203,8 +203,7 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
             if (!anchor) continue;
             std::string scratch;
             const std::size_t gt = package::tag_end(drawing, *lt);
-            const auto edit_as = package::find_attr_text(drawing.substr(*lt, gt - *lt), "editAs",
-                                                         scratch);
+            const auto edit_as = package::attr_text(drawing.substr(*lt, gt - *lt), "editAs");
             if (edit_as == "absolute") continue;
             const auto from = read_marker(*lt, *anchor, "from");
             const auto to = read_marker(*lt, *anchor, "to");

@@ -89,7 +89,7 @@ std::optional<Span> element_named(std::string_view part, std::string_view local)
 // " +1 " and "&#49;" name field 1. Only the values field's -2 is negative.
 std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
     std::string scratch;
-    return package::read_xml_integer(value.of(part), scratch);
+    return package::read_xml_integer(value.of(part));
 }
 
 // Where the close tag of the element `span` begins.
@@ -353,7 +353,7 @@ std::optional<CacheFields> fix_up_cache_fields(
             const std::size_t lt = f.element.span.begin;
             const std::size_t gt = package::tag_end(cache, lt);
             if (gt == npos) continue;
-            if (auto name = package::find_attr_xstring(cache.substr(lt, gt - lt), "name", scratch))
+            if (auto name = package::attr_xstring(cache.substr(lt, gt - lt), "name"))
                 taken.insert(fold_case(*name));
         }
         const Child& at = fields[source[*insert_before]].element;

@@ -48,7 +48,7 @@ std::optional<std::uint32_t> u32_attr(std::string_view part, std::size_t lt,
     const auto value = attribute_value(part, lt, name);
     if (!value) return std::nullopt;
     std::string scratch;
-    return package::read_xml_u32(part.substr(value->begin, value->size()), scratch);
+    return package::read_xml_u32(part.substr(value->begin, value->size()));
 }
 
 class TablePass {
@@ -169,7 +169,7 @@ PackageResult<void> TablePass::move_table() {
                     std::string scratch;
                     const std::size_t gt = package::tag_end(part_, *c);
                     column.folded_name = fold_case(
-                        package::find_attr_xstring(part_.substr(*c, gt - *c), "name", scratch)
+                        package::attr_xstring(part_.substr(*c, gt - *c), "name")
                             .value_or(std::string()));
                     columns.push_back(std::move(column));
                 }
@@ -242,7 +242,7 @@ void TablePass::move_filter(std::size_t from) {
         const auto id = attribute_value(part_, *c, "colId");
         if (!column || !id) continue;
         std::string scratch;
-        const auto offset = package::read_xml_u32(part_.substr(id->begin, id->size()), scratch);
+        const auto offset = package::read_xml_u32(part_.substr(id->begin, id->size()));
         if (!offset || std::uint64_t{old_first} + *offset >= kMaxCols) continue;
         const auto landed = column_after(old_first + *offset, edit_);
         if (!landed) {

@@ -211,8 +211,8 @@ void shift_cols(std::string_view head, Edits& edits, const AxisEdit& edit) {
         const auto min = attr(head, s, "min");
         const auto max = attr(head, s, "max");
         if (!min || !max) return ChildFate::Keep;
-        const auto lo = package::parse_xml_u32(slice(head, *min));
-        const auto hi = package::parse_xml_u32(slice(head, *max));
+        const auto lo = package::read_xml_u32(slice(head, *min));
+        const auto hi = package::read_xml_u32(slice(head, *max));
         if (!lo || !hi || *lo == 0 || *lo > *hi) return ChildFate::Keep;
         // `min` and `max` count columns from 1.
         const SpanShift moved = shift_span_with(*lo - 1, *hi - 1, edit, DeletePolicy::Shrink);
@@ -354,7 +354,7 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
         if (!after) return;
         for_each_element(tail, edits, "filterColumn", tag.end, s.end, [&](const Span& f) {
             const auto id = attr(tail, f, "colId");
-            const auto n = id ? package::parse_xml_u32(slice(tail, *id)) : std::nullopt;
+            const auto n = id ? package::read_xml_u32(slice(tail, *id)) : std::nullopt;
             if (!n) return;
             const std::uint64_t column = std::uint64_t{before->first_col} + *n;
             if (column >= kMaxCols) return;
@@ -446,7 +446,7 @@ void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     const std::string_view list = edit.is_column ? "colBreaks" : "rowBreaks";
     auto kept = rewrite_list(tail, edits, list, "brk", [&](const Span& s) -> PackageResult<ChildFate> {
         const auto id = attr(tail, s, "id");
-        const auto n = id ? package::parse_xml_u32(slice(tail, *id)) : std::nullopt;
+        const auto n = id ? package::read_xml_u32(slice(tail, *id)) : std::nullopt;
         if (n && *n >= 1) {
             // `id` counts from 1: the row or column the break follows.
             const SpanShift moved = shift_span_with(*n - 1, *n - 1, edit, DeletePolicy::Strict);

@@ -40,7 +40,7 @@ PackageResult<package::RawEntry> resolve_payload(std::string_view archive,
 
 std::optional<std::string> decoded_attr(std::string_view tag, std::string_view name,
                                         std::string& scratch) {
-    return package::find_attr_text(tag, name, scratch);
+    return package::attr_text(tag, name);
 }
 
 void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {

@@ -67,7 +67,7 @@ PackageResult<void> for_each_element(std::string_view part, std::string_view nam
 
 std::optional<std::string> decoded_attr(std::string_view tag, std::string_view name,
                                         std::string& scratch) {
-    return package::find_attr_text(tag, name, scratch);
+    return package::attr_text(tag, name);
 }
 
 PackageResult<std::string> required_attr(std::string_view tag, std::string_view name,
@@ -96,7 +96,7 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
                         required_attr(tag, "cache", scratch, "slicer missing cache attribute"));
                     slicer.caption = decoded_attr(tag, "caption", scratch);
                     if (const auto count = package::find_attr_value(tag, "columnCount"))
-                        slicer.column_count = package::parse_xml_u32(*count);
+                        slicer.column_count = package::read_xml_u32(*count);
                     out.slicers.push_back(std::move(slicer));
                     return {};
                 });
@@ -192,7 +192,7 @@ PackageResult<void> sheet_refs(std::string_view archive, const package::ZipIndex
         if (sheet.find("slicerList") == std::string::npos) continue;
         BELVO_CHECK(
             for_each_element(sheet, "slicer", [&](std::string_view tag) -> PackageResult<void> {
-                if (const auto id = package::find_attr_exact(tag, "r:id"))
+                if (const auto id = package::attr_text(tag, "r:id"))
                     out.sheet_slicer_refs.push_back(*id);
                 return {};
             }));

@@ -33,7 +33,7 @@ std::optional<std::string> rgb_of(std::string_view content, std::string_view nam
                                   std::string& scratch) {
     const auto lt = find_start_tag(content, 0, name);
     if (!lt) return std::nullopt;
-    return package::find_attr_text(start_tag_at(content, *lt), "rgb", scratch);
+    return package::attr_text(start_tag_at(content, *lt), "rgb");
 }
 
 std::vector<Sparkline> read_sparklines(std::string_view content, std::string& scratch) {
@@ -51,8 +51,8 @@ std::vector<Sparkline> read_sparklines(std::string_view content, std::string& sc
         const std::size_t end = close ? *close : content.size();
         const std::string_view body = content.substr(begin, end - begin);
         Sparkline s;
-        s.source = package::child_element_text(body, "f", scratch).value_or(std::string());
-        s.location = package::child_element_text(body, "sqref", scratch).value_or(std::string());
+        s.source = package::element_text(body, "f").value_or(std::string());
+        s.location = package::element_text(body, "sqref").value_or(std::string());
         out.push_back(std::move(s));
         pos = end + 1;
     }
@@ -144,7 +144,7 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         const auto type = package::find_attr_value(tag, "type");
         if (type == "column") g.kind = SparklineKind::Column;
         if (type == "stacked") g.kind = SparklineKind::Stacked;
-        if (auto empty = package::find_attr_text(tag, "displayEmptyCellsAs", scratch))
+        if (auto empty = package::attr_text(tag, "displayEmptyCellsAs"))
             g.display_empty_as = std::move(*empty);
         g.markers = package::attr_flag(tag, "markers");
         g.high = package::attr_flag(tag, "high");

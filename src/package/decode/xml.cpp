@@ -320,10 +320,49 @@ std::optional<std::uint32_t> xstring_escape_at(std::string_view s, std::size_t a
     return parse_unsigned(s.substr(at + 2, 4), 16);
 }
 
-// Entity and character references, and line ends unless the caller knows there is no CR.
-std::string_view decode_references(std::string_view text, std::string& scratch, bool line_ends) {
+// Whether an attribute value holds a reference or white space other than a plain space, which
+// XML reads otherwise than as written.
+bool needs_decoding(std::string_view raw) {
+    for (const char c : raw)
+        if (c == '&' || c == '\t' || c == '\n' || c == '\r') return true;
+    return false;
+}
+
+// Appends `text` as XML normalises an attribute's value: each white-space character a space,
+// a CR LF pair one space.
+void append_normalized_space(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!is_xml_space(c)) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back(' ');
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+}
+
+enum class Literal : std::uint8_t { Kept, LineEnds, Attribute };
+
+void append_literal(std::string& out, std::string_view text, Literal literal) {
+    if (literal == Literal::Attribute) {
+        append_normalized_space(out, text);
+    } else if (literal == Literal::LineEnds) {
+        append_normalized_eol(out, text);
+    } else {
+        out.append(text);
+    }
+}
+
+// Entity and character references, and the literal text between them as `literal` says.
+std::string_view decode_references(std::string_view text, std::string& scratch, Literal literal) {
     std::size_t amp = find_byte(text, 0, '&');
-    if (amp == npos && (!line_ends || find_byte(text, 0, '\r') == npos)) return text;
+    if (amp == npos) {
+        const bool plain = literal == Literal::Kept ||
+                           (literal == Literal::LineEnds ? find_byte(text, 0, '\r') == npos
+                                                         : !needs_decoding(text));
+        if (plain) return text;
+    }
     scratch.clear();
     scratch.reserve(text.size());
     std::size_t pos = 0;
@@ -332,15 +371,60 @@ std::string_view decode_references(std::string_view text, std::string& scratch, 
     while (amp != npos) {
         std::size_t semi = find_byte(text, amp + 1, ';');
         if (semi == npos) break;
-        append_normalized_eol(scratch, text.substr(pos, amp - pos));
+        append_literal(scratch, text.substr(pos, amp - pos), literal);
         std::string_view body = text.substr(amp + 1, semi - amp - 1);
         if (!append_reference(scratch, body)) {
-            append_normalized_eol(scratch, text.substr(amp, semi + 1 - amp));
+            append_literal(scratch, text.substr(amp, semi + 1 - amp), literal);
         }
         pos = semi + 1;
         amp = find_byte(text, pos, '&');
     }
-    append_normalized_eol(scratch, text.substr(pos));
+    append_literal(scratch, text.substr(pos), literal);
+    return scratch;
+}
+
+std::string_view decode_attribute(std::string_view raw, std::string& scratch) {
+    return decode_references(raw, scratch, Literal::Attribute);
+}
+
+// The `_xHHHH_` escapes of text whose references are decoded: `decoded` itself, or the
+// text rewritten in `scratch` (which `decoded` may be).
+std::string_view unescape_xstring(std::string_view decoded, std::string& scratch) {
+    std::size_t at = find_byte(decoded, 0, '_');
+    while (at != npos && !xstring_escape_at(decoded, at))
+        at = find_byte(decoded, at + 1, '_');
+    if (at == npos) return decoded;
+    if (decoded.data() != scratch.data()) scratch.assign(decoded);
+    // Rewritten in place: an escape of 7 bytes decodes to at most 3 (a pair of 14 to 4), so
+    // the write position never passes the read position.
+    std::size_t write = at;
+    std::size_t read = at;
+    std::string unit_text;
+    while (read < scratch.size()) {
+        auto unit = xstring_escape_at(scratch, read);
+        if (!unit) {
+            scratch[write++] = scratch[read++];
+            continue;
+        }
+        read += 7;
+        std::uint32_t cp = *unit;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            auto low = xstring_escape_at(scratch, read);
+            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                read += 7;
+            } else {
+                cp = kReplacementCharacter;
+            }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = kReplacementCharacter;
+        }
+        unit_text.clear();
+        append_utf8(unit_text, cp);
+        std::memcpy(scratch.data() + write, unit_text.data(), unit_text.size());
+        write += unit_text.size();
+    }
+    scratch.resize(write);
     return scratch;
 }
 
@@ -522,16 +606,22 @@ std::optional<std::string_view> element_span(std::string_view input, std::string
     return input.substr(*start, end - *start);
 }
 
-std::optional<std::string> child_element_text(std::string_view input, std::string_view local_name,
-                                              std::string& scratch) {
-    auto start = find_start_tag(input, 0, local_name);
+std::optional<std::string> element_text(std::string_view input, std::string_view local_name) {
+    const auto start = find_start_tag(input, 0, local_name);
     if (!start) return std::nullopt;
-    std::size_t gt = tag_end(input, *start);
+    const std::size_t gt = tag_end(input, *start);
     if (gt == npos) return std::nullopt;
     if (input[gt - 1] == '/') return std::string();
-    auto close = find_close_tag(input, gt + 1, local_name);
-    if (!close) return std::nullopt;
-    return utf8_lossy(decode_xml_text(input.substr(gt + 1, *close - (gt + 1)), scratch));
+    std::string data;
+    const CharacterData read = read_character_data(input, gt + 1, data);
+    if (read.end == npos || input.compare(read.end, 2, "</") != 0) return std::nullopt;
+    std::string scratch;
+    return utf8_lossy(decode_xml_text(read.raw, scratch));
+}
+
+std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name) {
+    const auto text = element_text(input, local_name);
+    return text ? read_xml_u32(*text) : std::nullopt;
 }
 
 std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name) {
@@ -549,33 +639,63 @@ std::optional<std::string_view> find_attr_value(std::string_view tag, std::strin
     return found;
 }
 
-std::optional<std::string> find_attr_exact(std::string_view tag, std::string_view name) {
-    auto raw = find_attr_value(tag, name);
+std::optional<std::string> attr_text(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;
-    return utf8_lossy(*raw);
+    std::string scratch;
+    return utf8_lossy(decode_attribute(*raw, scratch));
 }
 
-std::optional<std::string> find_attr_text(std::string_view tag, std::string_view name,
-                                          std::string& scratch) {
-    auto raw = find_attr_value(tag, name);
+std::optional<std::string> attr_xstring(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;
-    return utf8_lossy(decode_xml_text(*raw, scratch));
+    std::string scratch;
+    return utf8_lossy(unescape_xstring(decode_attribute(*raw, scratch), scratch));
 }
 
-std::optional<std::string> find_attr_xstring(std::string_view tag, std::string_view name,
-                                             std::string& scratch) {
-    auto raw = find_attr_value(tag, name);
+bool attr_is(std::string_view tag, std::string_view name, std::string_view text) {
+    const auto raw = find_attr_value(tag, name);
+    if (!raw) return false;
+    if (*raw == text) return true;
+    if (!needs_decoding(*raw)) return false;
+    std::string scratch;
+    return decode_attribute(*raw, scratch) == text;
+}
+
+std::optional<std::uint32_t> attr_u32(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    return raw ? read_xml_u32(*raw) : std::nullopt;
+}
+
+std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    return raw ? read_xml_integer(*raw) : std::nullopt;
+}
+
+std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
+                                     std::string& scratch) {
+    const auto raw = find_attr_value(tag, name);
+    return raw ? read_table_index(*raw, scratch) : std::nullopt;
+}
+
+std::optional<double> attr_double(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;
-    return utf8_lossy(decode_xstring(*raw, scratch));
+    return read_xml_double(*raw);
+}
+
+std::optional<bool> attr_bool(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    if (!raw) return std::nullopt;
+    return read_xml_flag(*raw);
 }
 
 bool attr_flag(std::string_view tag, std::string_view name) {
-    auto raw = find_attr_value(tag, name);
-    return raw && (*raw == "1" || *raw == "true");
+    return attr_bool(tag, name).value_or(false);
 }
 
 std::string_view decode_xml_text(std::string_view text, std::string& scratch) {
-    return decode_references(text, scratch, true);
+    return decode_references(text, scratch, Literal::LineEnds);
 }
 
 TextMarks text_marks(std::string_view part) {
@@ -588,45 +708,11 @@ TextMarks text_marks(std::string_view part) {
 }
 
 std::string_view decode_xstring(std::string_view text, std::string& scratch, TextMarks marks) {
-    std::string_view decoded = decode_references(text, scratch, marks.line_ends);
+    std::string_view decoded = decode_references(
+        text, scratch, marks.line_ends ? Literal::LineEnds : Literal::Kept);
     // A character reference may have written the '_' of an escape the part itself lacks.
     if (!marks.escapes && decoded.data() == text.data()) return decoded;
-    std::size_t at = find_byte(decoded, 0, '_');
-    while (at != npos && !xstring_escape_at(decoded, at))
-        at = find_byte(decoded, at + 1, '_');
-    if (at == npos) return decoded;
-    if (decoded.data() != scratch.data()) scratch.assign(decoded);
-    // Rewritten in place: an escape of 7 bytes decodes to at most 3 (a pair of 14 to 4), so
-    // the write position never passes the read position.
-    std::size_t write = at;
-    std::size_t read = at;
-    std::string unit_text;
-    while (read < scratch.size()) {
-        auto unit = xstring_escape_at(scratch, read);
-        if (!unit) {
-            scratch[write++] = scratch[read++];
-            continue;
-        }
-        read += 7;
-        std::uint32_t cp = *unit;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            auto low = xstring_escape_at(scratch, read);
-            if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                read += 7;
-            } else {
-                cp = kReplacementCharacter;
-            }
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            cp = kReplacementCharacter;
-        }
-        unit_text.clear();
-        append_utf8(unit_text, cp);
-        std::memcpy(scratch.data() + write, unit_text.data(), unit_text.size());
-        write += unit_text.size();
-    }
-    scratch.resize(write);
-    return scratch;
+    return unescape_xstring(decoded, scratch);
 }
 
 CharacterData read_character_data(std::string_view input, std::size_t from, std::string& scratch) {
@@ -667,70 +753,6 @@ std::string_view trim_xml_space(std::string_view text) {
         text.remove_prefix(1);
     while (!text.empty() && is_xml_space(text.back()))
         text.remove_suffix(1);
-    return text;
-}
-
-std::optional<std::uint32_t> parse_u32(std::string_view digits) {
-    return parse_unsigned(digits, 10);
-}
-
-std::optional<std::uint32_t> parse_xml_u32(std::string_view text) {
-    return parse_unsigned(trim_xml_space(text), 10);
-}
-
-std::optional<std::uint32_t> read_xml_u32(std::string_view raw, std::string& scratch) {
-    if (auto value = parse_xml_u32(raw)) return value;
-    if (find_byte(raw, 0, '&') == npos) return std::nullopt;
-    return parse_xml_u32(decode_xml_text(raw, scratch));
-}
-
-std::optional<TableIndex> parse_table_index(std::string_view text) {
-    text = trim_xml_space(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        // Once past 32 bits the value stays there: only the digits are still checked.
-        if (value <= UINT32_MAX) value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
-    return TableIndex{static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX)),
-                      text.substr(first)};
-}
-
-std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch) {
-    if (auto index = parse_table_index(raw)) return index;
-    if (find_byte(raw, 0, '&') == npos) return std::nullopt;
-    return parse_table_index(decode_xml_text(raw, scratch));
-}
-
-namespace {
-
-std::optional<std::int64_t> parse_xml_integer(std::string_view text) {
-    text = trim_xml_space(text);
-    const bool negative = text.starts_with('-');
-    if (negative) text.remove_prefix(1);
-    // parse_u32 takes one '+' of its own, which may not follow a '-'.
-    if (negative && text.starts_with('+')) return std::nullopt;
-    const auto magnitude = parse_u32(text);
-    if (!magnitude) return std::nullopt;
-    return negative ? -std::int64_t{*magnitude} : std::int64_t{*magnitude};
-}
-
-}  // namespace
-
-std::optional<std::int64_t> read_xml_integer(std::string_view raw, std::string& scratch) {
-    if (auto value = parse_xml_integer(raw)) return value;
-    if (find_byte(raw, 0, '&') == npos) return std::nullopt;
-    return parse_xml_integer(decode_xml_text(raw, scratch));
-}
-
-std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch) {
-    const std::string_view decoded =
-        find_byte(raw, 0, '&') != npos ? decode_xml_text(raw, scratch) : raw;
-    const std::string_view text = trim_xml_space(decoded);
-    if (text.data() == raw.data() && text.size() == raw.size()) return std::nullopt;
     return text;
 }
 

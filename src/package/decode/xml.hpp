@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
+#include "package/decode/numbers.hpp"
 
 namespace belvo::package {
 
@@ -65,10 +66,13 @@ std::optional<std::size_t> find_close_tag(std::string_view input, std::size_t fr
 // '>' runs to the end of the input; no close tag gives no result.
 std::optional<std::string_view> element_span(std::string_view input, std::string_view local_name);
 
-// The decoded content of the first element with that local name (markup inside it is kept
-// as text); empty for a self-closing element, no result when unclosed.
-std::optional<std::string> child_element_text(std::string_view input, std::string_view local_name,
-                                              std::string& scratch);
+// The text of the first element with that local name, as XML reads its character data
+// (read_character_data, then decoded), as owned text (lossy UTF-8): empty for a self-closing
+// element, none when it is missing, cut off or holds an element of its own.
+std::optional<std::string> element_text(std::string_view input, std::string_view local_name);
+
+// element_text read as an unsigned integer (numbers.hpp).
+std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name);
 
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
 // the input), or npos. A '>' inside a quoted attribute value (either quote) is text, so the
@@ -139,25 +143,38 @@ void for_each_attr_value(std::string_view tag, Visit&& visit) {
     }
 }
 
-// The raw value of attribute `name` in the bytes of one start tag (given a longer range, the
-// whole range is searched). The first occurrence wins; quoted values are skipped whole, so a
-// value never yields an attribute of its own text.
+// The value of attribute `name` in the bytes of one start tag as written, its references not
+// decoded (given a longer range, the whole range is searched). The first occurrence wins;
+// quoted values are skipped whole, so a value never yields an attribute of its own text. For
+// rewrites that replace a value by byte edits and for the readers below: whoever reads what a
+// value says takes one of those, which decode inside.
 std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name);
 
-// The raw value of attribute `name` as owned text (lossy UTF-8), not entity-decoded.
-std::optional<std::string> find_attr_exact(std::string_view tag, std::string_view name);
+// The value of attribute `name` as XML reads it, as owned text (lossy UTF-8): references
+// decoded, and each literal white-space character (a line end counted once) read as a space,
+// as XML normalises an attribute's value; a space, tab or line end written as a character
+// reference stays as written.
+std::optional<std::string> attr_text(std::string_view tag, std::string_view name);
 
-// The value of attribute `name`, entity-decoded, as owned text (lossy UTF-8).
-std::optional<std::string> find_attr_text(std::string_view tag, std::string_view name,
-                                          std::string& scratch);
+// attr_text, then the escapes of an escaped string (`decode_xstring`): for the names the schema
+// types as escaped strings (sheet names, defined names).
+std::optional<std::string> attr_xstring(std::string_view tag, std::string_view name);
 
-// The value of attribute `name` decoded as an escaped string (`decode_xstring`), as owned
-// text (lossy UTF-8): for the names the schema types as escaped strings (sheet names, defined
-// names).
-std::optional<std::string> find_attr_xstring(std::string_view tag, std::string_view name,
-                                             std::string& scratch);
+// Whether attribute `name` reads as `text` (attr_text's reading), without copying it.
+bool attr_is(std::string_view tag, std::string_view name, std::string_view text);
 
-// True only when the attribute is exactly "1" or "true".
+// The value of attribute `name` read by its type, as XML Schema reads it (numbers.hpp): none
+// when the attribute is missing or its text is no value of the type.
+std::optional<std::uint32_t> attr_u32(std::string_view tag, std::string_view name);
+std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view name);
+// `digits` may lie in `scratch`.
+std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
+                                     std::string& scratch);
+std::optional<double> attr_double(std::string_view tag, std::string_view name);
+// A flag (read_xml_flag): none when the attribute is missing, else whether it reads true.
+std::optional<bool> attr_bool(std::string_view tag, std::string_view name);
+
+// attr_bool, false when the attribute is missing.
 bool attr_flag(std::string_view tag, std::string_view name);
 
 // --- Text ---------------------------------------------------------------------------------
@@ -200,48 +217,5 @@ CharacterData read_character_data(std::string_view input, std::size_t from, std:
 
 // `text` less the XML white space at either end.
 std::string_view trim_xml_space(std::string_view text);
-
-// An unsigned 32-bit decimal: an optional single '+', then one or more ASCII digits and
-// nothing else, at most 4294967295. For digits inside a text (a reference's row); a value
-// that is an XML unsigned integer of its own is read by parse_xml_u32.
-std::optional<std::uint32_t> parse_u32(std::string_view digits);
-
-// An attribute value or element text typed as an unsigned integer, read as XML Schema reads
-// one: XML white space around it ignored, then what parse_u32 takes.
-std::optional<std::uint32_t> parse_xml_u32(std::string_view text);
-
-// parse_xml_u32 of what a part writes as `raw` (an attribute value or an element's text), its
-// entities decoded where it holds any; `scratch` must not hold `raw`.
-std::optional<std::uint32_t> read_xml_u32(std::string_view raw, std::string& scratch);
-
-// An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`, read
-// as XML Schema reads an unsigned integer: XML white space around it ignored, an optional
-// '+', then ASCII digits, of any length; any other text is no index. An index past 32
-// bits names no item, since no package lists 4294967295 of them: it reads as that, past
-// every table, so that every road finds it out of range where 32-bit arithmetic would wrap
-// it onto an item.
-struct TableIndex {
-    std::uint32_t value = 0;  // 4294967295 for any index past 32 bits
-    std::string_view digits;  // as written less its sign and leading zeros, for messages
-};
-std::optional<TableIndex> parse_table_index(std::string_view text);
-
-// The index a part writes as `raw` (an attribute value or an element's character data, its
-// entities not decoded): parse_table_index of its text, entities decoded where it holds any
-// (which an index written plainly never does, so that case costs nothing more). `digits` may
-// then lie in `scratch`, which must not hold `raw`.
-std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch);
-
-// An integer a part writes as `raw` where a sign is allowed (a pivot table's field index,
-// whose values field is -2), read as XML Schema reads an integer: entities decoded where it
-// holds any, XML white space around it ignored, an optional '+' or '-', then ASCII digits, at
-// most 4294967295 in magnitude; any other text is no integer.
-std::optional<std::int64_t> read_xml_integer(std::string_view raw, std::string& scratch);
-
-// The text a cell's number or flag is read from when `raw` (its `<v>`, entities not decoded)
-// does not read as it stands: entities decoded where it holds any, then the XML white space
-// around it dropped. None when that text is `raw` itself, which then reads no better. The
-// text may lie in `scratch`, which must not hold `raw`.
-std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch);
 
 }  // namespace belvo::package

@@ -40,7 +40,7 @@ std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part
 
 bool DynamicArrayCells::marks_dynamic(std::optional<std::string_view> cm) const {
     if (!cm || dynamic_.empty()) return false;
-    const auto n = parse_xml_u32(*cm);
+    const auto n = read_xml_u32(*cm);
     return n && marks_dynamic(*n);
 }
 
@@ -75,8 +75,8 @@ DynamicArrayCells read_dynamic_array_cells(std::string_view part) {
                 bool marked = false;
                 for_each_child(part, lt, end, "rc", [&](std::size_t rc, std::size_t) {
                     const std::string_view tag = start_tag_at(part, rc);
-                    const auto t = parse_xml_u32(find_attr_value(tag, "t").value_or(""));
-                    const auto v = parse_xml_u32(find_attr_value(tag, "v").value_or(""));
+                    const auto t = read_xml_u32(find_attr_value(tag, "t").value_or(""));
+                    const auto v = read_xml_u32(find_attr_value(tag, "v").value_or(""));
                     marked = marked || (t == type && v && *v < store.size() && store[*v]);
                 });
                 dynamic.push_back(marked);

@@ -3,7 +3,7 @@
 // axes are found walking the plot area '<' by '<', and each is read inside its own span
 // (to the end of its first close tag), after which the walk resumes; so the plot area is
 // walked twice in all and every lookup stays inside the element it belongs to. One decode
-// scratch buffer serves the whole call.
+// scratch buffer serves the whole call's text runs.
 #include "package/structural/chart_part.hpp"
 
 #include <algorithm>
@@ -47,8 +47,8 @@ std::optional<std::string> non_empty(std::optional<std::string> text) {
     return text;
 }
 
-std::optional<std::string> ref_formula(std::string_view span, std::string& scratch) {
-    return non_empty(child_element_text(span, "f", scratch));
+std::optional<std::string> ref_formula(std::string_view span) {
+    return non_empty(element_text(span, "f"));
 }
 
 // The points of the first `cache_name` element of `span`, ordered by `idx`. `value` turns a
@@ -56,7 +56,7 @@ std::optional<std::string> ref_formula(std::string_view span, std::string& scrat
 // point without a readable `idx` takes the number of points kept before it.
 template <class T, class Value>
 std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view cache_name,
-                                         std::string& scratch, Value value) {
+                                         Value value) {
     const auto start = find_start_tag(span, 0, cache_name);
     if (!start) return std::nullopt;
     const auto close = find_close_tag(span, *start + 1, cache_name);
@@ -74,11 +74,10 @@ std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view
         const std::string_view content = region.substr(content_start, content_end - content_start);
         pos = pt_close ? *pt_close + 1 : region.size();
 
-        std::optional<T> kept = value(child_element_text(content, "v", scratch));
+        std::optional<T> kept = value(element_text(content, "v"));
         if (!kept) continue;
-        const auto raw_idx = find_attr_value(tag, "idx");
-        const std::uint32_t idx = (raw_idx ? parse_xml_u32(*raw_idx) : std::nullopt)
-                                      .value_or(static_cast<std::uint32_t>(points.size()));
+        const std::uint32_t idx =
+            attr_u32(tag, "idx").value_or(static_cast<std::uint32_t>(points.size()));
         points.emplace_back(idx, std::move(*kept));
     }
     if (points.empty()) return std::nullopt;
@@ -91,14 +90,14 @@ std::optional<std::vector<T>> read_cache(std::string_view span, std::string_view
     return out;
 }
 
-std::optional<std::vector<std::string>> str_cache(std::string_view span, std::string& scratch) {
-    return read_cache<std::string>(span, "strCache", scratch, [](std::optional<std::string> v) {
+std::optional<std::vector<std::string>> str_cache(std::string_view span) {
+    return read_cache<std::string>(span, "strCache", [](std::optional<std::string> v) {
         return std::optional<std::string>(v ? std::move(*v) : std::string());
     });
 }
 
-std::optional<std::vector<double>> num_cache(std::string_view span, std::string& scratch) {
-    return read_cache<double>(span, "numCache", scratch,
+std::optional<std::vector<double>> num_cache(std::string_view span) {
+    return read_cache<double>(span, "numCache",
                               [](const std::optional<std::string>& v) -> std::optional<double> {
                                   if (!v) return std::nullopt;
                                   const auto parsed = parse_float_literal(*v);
@@ -107,12 +106,12 @@ std::optional<std::vector<double>> num_cache(std::string_view span, std::string&
                               });
 }
 
-ChartStrRef str_ref(std::string_view span, std::string& scratch) {
-    return {ref_formula(span, scratch), str_cache(span, scratch)};
+ChartStrRef str_ref(std::string_view span) {
+    return {ref_formula(span), str_cache(span)};
 }
 
-ChartNumRef num_ref(std::string_view span, std::string& scratch) {
-    return {ref_formula(span, scratch), num_cache(span, scratch)};
+ChartNumRef num_ref(std::string_view span) {
+    return {ref_formula(span), num_cache(span)};
 }
 
 // The first `name` element of `span`, or the first `fallback` element when there is none.
@@ -122,47 +121,46 @@ std::optional<std::string_view> element_or(std::string_view span, std::string_vi
     return found ? found : element_span(span, fallback);
 }
 
-ChartSeriesInfo read_series(std::string_view ser, std::string& scratch) {
+ChartSeriesInfo read_series(std::string_view ser) {
     ChartSeriesInfo s;
     if (const auto tx = element_span(ser, "tx")) {
         if (const auto ref = element_span(*tx, "strRef")) {
-            ChartStrRef title = str_ref(*ref, scratch);
+            ChartStrRef title = str_ref(*ref);
             s.title_ref = std::move(title.formula);
             s.title_cache = std::move(title.cache);
-        } else if (auto v = child_element_text(*tx, "v", scratch)) {
+        } else if (auto v = element_text(*tx, "v")) {
             s.title_ref = "lit:" + *v;
         }
     }
     if (const auto cat = element_or(ser, "cat", "xVal")) {
         if (const auto ref = element_span(*cat, "strRef")) {
-            ChartStrRef categories = str_ref(*ref, scratch);
+            ChartStrRef categories = str_ref(*ref);
             s.categories_ref = std::move(categories.formula);
             s.categories_cache = std::move(categories.cache);
         } else if (const auto num = element_span(*cat, "numRef")) {
             // Numeric categories keep their formula; their cached numbers are not kept.
-            s.categories_ref = ref_formula(*num, scratch);
-            s.categories_cache = str_cache(*num, scratch);
+            s.categories_ref = ref_formula(*num);
+            s.categories_cache = str_cache(*num);
         }
     }
     if (const auto val = element_or(ser, "val", "yVal")) {
         if (const auto ref = element_span(*val, "numRef")) {
-            ChartNumRef values = num_ref(*ref, scratch);
+            ChartNumRef values = num_ref(*ref);
             s.values_ref = std::move(values.formula);
             s.values_cache = std::move(values.cache);
         } else if (const auto str = element_span(*val, "strRef")) {
-            s.values_ref = ref_formula(*str, scratch);
+            s.values_ref = ref_formula(*str);
         }
     }
     return s;
 }
 
-void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& series,
-                        std::string& scratch) {
+void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& series) {
     std::size_t pos = 0;
     for (auto ser = find_start_tag(element, 0, "ser"); ser;
          ser = find_start_tag(element, pos, "ser")) {
         pos = element_end(element, *ser, "ser").value_or(element.size());
-        series.push_back(read_series(element.substr(*ser, pos - *ser), scratch));
+        series.push_back(read_series(element.substr(*ser, pos - *ser)));
     }
 }
 
@@ -180,7 +178,7 @@ std::optional<std::string> chart_title(std::string_view head, std::string& scrat
     if (!span) return std::nullopt;
     std::string runs = collect_text_runs(*span, scratch);
     if (!runs.empty()) return runs;
-    return non_empty(child_element_text(*span, "f", scratch));
+    return non_empty(element_text(*span, "f"));
 }
 
 void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& scratch) {
@@ -239,7 +237,7 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
         if (!kind) continue;
         info.plot_kinds.push_back(std::move(*kind));
         const std::size_t end = element_end(plot, tag->lt, tag->local).value_or(plot.size());
-        read_chart_element(plot.substr(tag->lt, end - tag->lt), info.series, scratch);
+        read_chart_element(plot.substr(tag->lt, end - tag->lt), info.series);
         walk.resume_at(end);
     }
     read_axis_titles(plot, info, scratch);
@@ -247,18 +245,15 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
 }
 
 ChartStrRef read_str_ref(std::string_view span) {
-    std::string scratch;
-    return str_ref(span, scratch);
+    return str_ref(span);
 }
 
 ChartNumRef read_num_ref(std::string_view span) {
-    std::string scratch;
-    return num_ref(span, scratch);
+    return num_ref(span);
 }
 
 std::optional<std::vector<std::string>> read_str_cache(std::string_view span) {
-    std::string scratch;
-    return str_cache(span, scratch);
+    return str_cache(span);
 }
 
 }  // namespace belvo::package

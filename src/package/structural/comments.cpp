@@ -122,7 +122,7 @@ std::vector<LegacyComment> read_comment_list(std::string_view part, std::string&
         const CellRange ref = parse_ref_range(find_attr_value(tag, "ref").value_or("A1"));
         c.cell = {ref.first_row, ref.first_col};
         if (const auto id = find_attr_value(tag, "authorId"))
-            c.author_id = parse_xml_u32(*id).value_or(0);
+            c.author_id = read_xml_u32(*id).value_or(0);
         if (gt == npos) {
             comments.push_back(std::move(c));
             break;
@@ -161,10 +161,10 @@ std::vector<PersonEntry> read_persons(std::string_view part) {
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         PersonEntry p;
-        p.id = find_attr_text(tag, "id", scratch).value_or(std::string());
-        p.display_name = find_attr_text(tag, "displayName", scratch).value_or(std::string());
-        p.user_id = find_attr_text(tag, "userId", scratch);
-        p.provider_id = find_attr_text(tag, "providerId", scratch);
+        p.id = attr_text(tag, "id").value_or(std::string());
+        p.display_name = attr_text(tag, "displayName").value_or(std::string());
+        p.user_id = attr_text(tag, "userId");
+        p.provider_id = attr_text(tag, "providerId");
         persons.push_back(std::move(p));
         if (gt == npos) break;
         pos = gt + 1;
@@ -184,14 +184,14 @@ std::vector<ThreadedCommentEntry> read_threaded_comment_part(std::string_view pa
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         ThreadedCommentEntry e;
-        e.ref = find_attr_text(tag, "ref", scratch).value_or("A1");
+        e.ref = attr_text(tag, "ref").value_or("A1");
         const CellRange range = parse_ref_range(e.ref);
         e.cell = {range.first_row, range.first_col};
-        e.id = find_attr_text(tag, "id", scratch).value_or(std::string());
-        e.person_id = find_attr_text(tag, "personId", scratch).value_or(std::string());
-        e.parent_id = find_attr_text(tag, "parentId", scratch);
+        e.id = attr_text(tag, "id").value_or(std::string());
+        e.person_id = attr_text(tag, "personId").value_or(std::string());
+        e.parent_id = attr_text(tag, "parentId");
         e.done = attr_flag(tag, "done");
-        e.datetime = find_attr_text(tag, "dT", scratch);
+        e.datetime = attr_text(tag, "dT");
         if (gt == npos) {
             entries.push_back(std::move(e));
             break;
@@ -205,7 +205,7 @@ std::vector<ThreadedCommentEntry> read_threaded_comment_part(std::string_view pa
             if (const auto next = find_start_tag(part, gt + 1, "threadedComment"))
                 end = std::min(end, *next);
             const std::string_view content = part.substr(gt + 1, end - (gt + 1));
-            auto text = child_element_text(content, "text", scratch);
+            auto text = element_text(content, "text");
             e.text = text ? std::move(*text) : collect_text_runs(content, scratch);
         }
         entries.push_back(std::move(e));

@@ -44,12 +44,12 @@ void for_each_anchor(std::string_view part, Read&& read) {
 
 std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name,
                                        std::string& scratch) {
-    const auto text = child_element_text(marker, name, scratch);
-    return text ? parse_xml_u32(*text) : std::nullopt;
+    const auto text = element_text(marker, name);
+    return text ? read_xml_u32(*text) : std::nullopt;
 }
 
 std::int64_t child_i64(std::string_view marker, std::string_view name, std::string& scratch) {
-    const auto text = child_element_text(marker, name, scratch);
+    const auto text = element_text(marker, name);
     return text ? parse_i64(*text).value_or(0) : 0;
 }
 
@@ -72,7 +72,7 @@ std::int64_t length_attr(std::string_view span, std::string_view element, std::s
 std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
     const auto chart = find_start_tag(anchor.span, 0, "chart");
     if (!chart) return std::nullopt;
-    auto r_id = find_attr_exact(start_tag_at(anchor.span, *chart), "r:id");
+    auto r_id = attr_text(start_tag_at(anchor.span, *chart), "r:id");
     if (!r_id) return std::nullopt;
     ChartPlacement placement{anchor.kind};
     if (anchor.kind != DrawingAnchorKind::Absolute) {
@@ -108,7 +108,7 @@ std::optional<DrawingImageAnchor> image_anchor(const Anchor& anchor) {
         default: {
             const DrawingAnchorPoint from = marker_point(span, "from", {});
             placement = TwoCellImagePlacement{from, marker_point(span, "to", from),
-                                              find_attr_exact(anchor.start_tag, "editAs")};
+                                              attr_text(anchor.start_tag, "editAs")};
         }
     }
     return DrawingImageAnchor{utf8_lossy(*embed), std::move(placement)};

@@ -41,7 +41,7 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
 
 std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
-    return raw ? parse_xml_u32(*raw).value_or(0) : 0;
+    return raw ? read_xml_u32(*raw).value_or(0) : 0;
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ CacheSource read_cache_source(std::string_view part) {
     const std::size_t gt = tag_end(part, *lt);
     if (gt != npos) {
         const std::string_view tag = part.substr(*lt, gt - *lt);
-        if (auto type = find_attr_text(tag, "type", scratch)) out.type = std::move(*type);
+        if (auto type = attr_text(tag, "type")) out.type = std::move(*type);
         if (part[gt - 1] == '/') return out;
     }
     const auto close = find_close_tag(part, *lt + 1, "cacheSource");
@@ -69,9 +69,9 @@ CacheSource read_cache_source(std::string_view part) {
     const std::string_view tag = start_tag_at(region, *source);
     WorksheetSource worksheet;
     worksheet.at = *lt + *source;
-    worksheet.sheet = find_attr_text(tag, "sheet", scratch);
-    worksheet.ref = find_attr_text(tag, "ref", scratch);
-    worksheet.name = find_attr_text(tag, "name", scratch);
+    worksheet.sheet = attr_text(tag, "sheet");
+    worksheet.ref = attr_text(tag, "ref");
+    worksheet.name = attr_text(tag, "name");
     worksheet.external = find_attr_value(tag, "r:id").has_value();
     out.worksheet = std::move(worksheet);
     return out;
@@ -93,7 +93,7 @@ PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string ca
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         info.cache_field_names.push_back(
-            find_attr_text(tag, "name", scratch).value_or(std::string()));
+            attr_text(tag, "name").value_or(std::string()));
         if (gt == npos) break;
         pos = gt + 1;
     }
@@ -124,14 +124,14 @@ std::optional<PivotTableInfo> read_pivot_table_definition(
     const std::string_view tag = part.substr(*lt, gt - *lt);
     std::string scratch;
     PivotTableInfo info;
-    info.name = find_attr_text(tag, "name", scratch).value_or(std::string());
+    info.name = attr_text(tag, "name").value_or(std::string());
     info.cache_id = u32_or_zero(tag, "cacheId");
     if (const auto location = find_start_tag(part, 0, "location")) {
         const std::size_t location_gt = tag_end(part, *location);
         if (location_gt != npos) {
             const std::string_view location_tag = part.substr(*location, location_gt - *location);
             info.location_ref =
-                find_attr_text(location_tag, "ref", scratch).value_or(std::string());
+                attr_text(location_tag, "ref").value_or(std::string());
         }
     }
     info.row_fields = read_pivot_field_list(part, "rowFields");
@@ -141,7 +141,7 @@ std::optional<PivotTableInfo> read_pivot_table_definition(
         while (const auto field = find_start_tag(*region, pos, "dataField")) {
             const std::string_view field_tag = start_tag_at(*region, *field);
             info.data_fields.push_back(
-                {find_attr_text(field_tag, "name", scratch), u32_or_zero(field_tag, "fld")});
+                {attr_text(field_tag, "name"), u32_or_zero(field_tag, "fld")});
             pos = *field + field_tag.size() + 1;
         }
     }

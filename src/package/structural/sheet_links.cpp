@@ -58,9 +58,9 @@ SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMa
         if (!ref) return;
         HyperlinkEntry link;
         link.ref = parse_ref_range(*ref);
-        link.location = find_attr_text(tag, "location", scratch);
-        link.display = find_attr_text(tag, "display", scratch);
-        link.tooltip = find_attr_text(tag, "tooltip", scratch);
+        link.location = attr_text(tag, "location");
+        link.display = attr_text(tag, "display");
+        link.tooltip = attr_text(tag, "tooltip");
         const auto id = find_attr_value(tag, "r:id");
         if (const Relationship* rel = id ? sheet_rels.find(*id) : nullptr) {
             const auto [it, added] =

@@ -44,7 +44,7 @@ std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
 
 std::optional<std::uint32_t> u32_attr(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
-    return raw ? parse_xml_u32(*raw) : std::nullopt;
+    return raw ? read_xml_u32(*raw) : std::nullopt;
 }
 
 // A style index as every road reads one (parse_table_index).

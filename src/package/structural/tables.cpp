@@ -25,13 +25,13 @@ std::size_t find_element(std::string_view in, std::size_t from, std::string_view
 
 std::optional<std::string> decoded_attr(std::string_view tag, std::string_view name,
                                         std::string& scratch) {
-    return find_attr_text(tag, name, scratch);
+    return attr_text(tag, name);
 }
 
 std::uint32_t unsigned_attr(std::string_view tag, std::string_view name, std::uint32_t fallback) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return fallback;
-    return parse_xml_u32(*raw).value_or(fallback);
+    return read_xml_u32(*raw).value_or(fallback);
 }
 
 // The columns of a `tableColumns` region, in document order.

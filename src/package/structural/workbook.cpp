@@ -56,9 +56,9 @@ void read_sheets(std::string_view part, std::string& scratch, std::vector<Workbo
     if (!walk) return;
     while (const auto found = walk->next_start("sheet", "sheets")) {
         const std::string_view tag = found->bytes(part);
-        auto name = find_attr_xstring(tag, "name", scratch);
+        auto name = attr_xstring(tag, "name");
         if (!name) continue;
-        out.push_back({std::move(*name), find_attr_exact(tag, "r:id"),
+        out.push_back({std::move(*name), attr_text(tag, "r:id"),
                        sheet_state(find_attr_value(tag, "state"))});
     }
 }
@@ -107,8 +107,8 @@ WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSi
                                       std::string& scratch) {
     const std::string_view tag = site.tag.bytes(part);
     WorkbookDefinedName dn;
-    dn.name = find_attr_xstring(tag, "name", scratch).value_or("");
-    if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = parse_xml_u32(*sheet);
+    dn.name = attr_xstring(tag, "name").value_or("");
+    if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = read_xml_u32(*sheet);
     dn.hidden = attr_flag(tag, "hidden");
     append_utf8_lossy(
         dn.value, decode_xml_text(part.substr(site.value, site.value_end - site.value), scratch));
@@ -152,8 +152,8 @@ PivotCacheMap read_pivot_caches(std::string_view part, const RelationshipMap& re
     while (const auto found = walk.next_start("pivotCache")) {
         const std::string_view tag = found->bytes(part);
         auto raw_id = find_attr_value(tag, "cacheId");
-        std::optional<std::uint32_t> cache_id = raw_id ? parse_xml_u32(*raw_id) : std::nullopt;
-        auto r_id = find_attr_exact(tag, "r:id");
+        std::optional<std::uint32_t> cache_id = raw_id ? read_xml_u32(*raw_id) : std::nullopt;
+        auto r_id = attr_text(tag, "r:id");
         if (!cache_id || !r_id) continue;
         const Relationship* rel = rels.find(*r_id);
         if (!rel) continue;

@@ -47,7 +47,7 @@ std::string_view trim(std::string_view s) {
 // ODF repeat counts are positive integers; anything else counts once.
 std::uint32_t repeat_count(std::optional<std::string_view> raw) {
     if (!raw) return 1;
-    const auto n = package::parse_xml_u32(*raw);
+    const auto n = package::read_xml_u32(*raw);
     return n && *n > 0 ? *n : 1;
 }
 

@@ -18,9 +18,9 @@ constexpr std::string_view kFormulaOpen = "<formula";
 constexpr std::string_view kFormulaClose = "</formula>";
 
 std::optional<std::int32_t> i32_attr_value(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    if (!raw) return std::nullopt;
-    return parse_i32(*raw);
+    const auto n = package::attr_integer(tag, name);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(*n);
 }
 
 // Calls `visit(window)` for every `open` start tag in `extent`, in order; a window runs from
@@ -39,19 +39,19 @@ void for_each_start_tag(std::string_view extent, std::string_view open, Visit&& 
 }
 
 void read_rule_attrs(std::string_view tag, std::string& scratch, CfRule& rule) {
-    rule.type = decoded_attr_value(tag, "type", scratch).value_or(std::string());
+    rule.type = package::attr_text(tag, "type").value_or(std::string());
     rule.priority = i32_attr_value(tag, "priority").value_or(0);
-    rule.operator_ = decoded_attr_value(tag, "operator", scratch);
-    rule.stop_if_true = bool_attr_value(tag, "stopIfTrue");
-    rule.dxf_id = u32_attr_value(tag, "dxfId");
-    rule.text = decoded_attr_value(tag, "text", scratch);
+    rule.operator_ = package::attr_text(tag, "operator");
+    rule.stop_if_true = package::attr_bool(tag, "stopIfTrue");
+    rule.dxf_id = package::attr_u32(tag, "dxfId");
+    rule.text = package::attr_text(tag, "text");
     rule.rank = i32_attr_value(tag, "rank");
-    rule.percent = bool_attr_value(tag, "percent");
-    rule.bottom = bool_attr_value(tag, "bottom");
-    rule.above_average = bool_attr_value(tag, "aboveAverage");
-    rule.equal_average = bool_attr_value(tag, "equalAverage");
+    rule.percent = package::attr_bool(tag, "percent");
+    rule.bottom = package::attr_bool(tag, "bottom");
+    rule.above_average = package::attr_bool(tag, "aboveAverage");
+    rule.equal_average = package::attr_bool(tag, "equalAverage");
     rule.std_dev = i32_attr_value(tag, "stdDev");
-    rule.time_period = decoded_attr_value(tag, "timePeriod", scratch);
+    rule.time_period = package::attr_text(tag, "timePeriod");
 }
 
 void read_formulas(std::string_view body, std::string& scratch, std::vector<std::string>& out) {
@@ -105,7 +105,7 @@ std::optional<DataBar> read_data_bar(std::string_view body) {
     bar.cfvo = parse_cfvo(extent);
     auto colors = parse_color_list(extent);
     bar.color = colors.empty() ? StyleColor{ColorKind::kRgb, 0, 0.0f} : colors.front();
-    bar.show_value = bool_attr_value(window, "showValue");
+    bar.show_value = package::attr_bool(window, "showValue");
     return bar;
 }
 
@@ -115,10 +115,10 @@ std::optional<IconSet> read_icon_set(std::string_view body, std::string& scratch
     const std::size_t gt = package::tag_end(body, at);
     const std::string_view window = gt == npos ? std::string_view() : body.substr(at, gt - at);
     IconSet icons;
-    icons.icon_set = decoded_attr_value(window, "iconSet", scratch);
-    icons.show_value = bool_attr_value(window, "showValue");
-    icons.percent = bool_attr_value(window, "percent");
-    icons.reverse = bool_attr_value(window, "reverse");
+    icons.icon_set = package::attr_text(window, "iconSet");
+    icons.show_value = package::attr_bool(window, "showValue");
+    icons.percent = package::attr_bool(window, "percent");
+    icons.reverse = package::attr_bool(window, "reverse");
     return icons;
 }
 
@@ -155,9 +155,9 @@ std::vector<Cfvo> parse_cfvo(std::string_view extent) {
     std::vector<Cfvo> out;
     std::string scratch;
     for_each_start_tag(extent, "<cfvo ", [&](std::string_view window) {
-        out.push_back(Cfvo{decoded_attr_value(window, "type", scratch).value_or(std::string()),
-                           decoded_attr_value(window, "val", scratch),
-                           bool_attr_value(window, "gte")});
+        out.push_back(Cfvo{package::attr_text(window, "type").value_or(std::string()),
+                           package::attr_text(window, "val"),
+                           package::attr_bool(window, "gte")});
     });
     return out;
 }
@@ -179,7 +179,7 @@ std::vector<CfRule> parse_conditional_formatting(std::string_view tail) {
         if (at == npos) break;
         const std::size_t gt = package::tag_end(tail, at);
         const std::string_view tag = tail.substr(at, (gt == npos ? tail.size() : gt) - at);
-        const std::string sqref = decoded_attr_value(tag, "sqref", scratch).value_or(std::string());
+        const std::string sqref = package::attr_text(tag, "sqref").value_or(std::string());
         if (gt == npos) break;
         if (tail[gt - 1] == '/') {
             from = gt + 1;

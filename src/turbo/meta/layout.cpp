@@ -24,16 +24,16 @@ std::optional<std::string_view> child_start_tag(std::string_view body, std::stri
 }
 
 std::optional<std::string> tab_color(std::string_view tag) {
-    if (auto rgb = find_attr_value(tag, "rgb")) return utf8_lossy(*rgb);
-    if (auto theme = find_attr_value(tag, "theme")) return "theme:" + utf8_lossy(*theme);
-    if (auto indexed = find_attr_value(tag, "indexed")) return "indexed:" + utf8_lossy(*indexed);
+    if (auto rgb = package::attr_text(tag, "rgb")) return rgb;
+    if (auto theme = package::attr_text(tag, "theme")) return "theme:" + *theme;
+    if (auto indexed = package::attr_text(tag, "indexed")) return "indexed:" + *indexed;
     return std::nullopt;
 }
 
 std::optional<CellCoord> cell_attr(std::string_view tag, std::string_view name) {
-    auto raw = find_attr_value(tag, name);
-    if (!raw) return std::nullopt;
-    const CellRange r = package::parse_ref_range(*raw);
+    const auto text = package::attr_text(tag, name);
+    if (!text) return std::nullopt;
+    const CellRange r = package::parse_ref_range(*text);
     return CellCoord{r.first_row, r.first_col};
 }
 
@@ -42,11 +42,11 @@ std::optional<SheetFormat> parse_sheet_format(std::string_view head) {
     if (!e) return std::nullopt;
     const std::string_view t = e->start_tag;
     return SheetFormat{
-        .base_col_width = u32_attr_value(t, "baseColWidth"),
-        .default_col_width = f64_attr_value(t, "defaultColWidth"),
-        .default_row_height = f64_attr_value(t, "defaultRowHeight"),
-        .custom_height = bool_attr_value(t, "customHeight"),
-        .zero_height = bool_attr_value(t, "zeroHeight"),
+        .base_col_width = package::attr_u32(t, "baseColWidth"),
+        .default_col_width = package::attr_double(t, "defaultColWidth"),
+        .default_row_height = package::attr_double(t, "defaultRowHeight"),
+        .custom_height = package::attr_bool(t, "customHeight"),
+        .zero_height = package::attr_bool(t, "zeroHeight"),
         .outline_level_row = u8_attr_value(t, "outlineLevelRow"),
         .outline_level_col = u8_attr_value(t, "outlineLevelCol"),
     };
@@ -66,15 +66,15 @@ std::vector<package::ColumnDimension> parse_columns(std::string_view head) {
         const std::size_t gt = package::tag_end(body, at);
         const std::string_view t = body.substr(at, gt == npos ? npos : gt - at);
         package::ColumnDimension c;
-        c.min = u32_attr_value(t, "min").value_or(1);
-        c.max = u32_attr_value(t, "max").value_or(c.min);
+        c.min = package::attr_u32(t, "min").value_or(1);
+        c.max = package::attr_u32(t, "max").value_or(c.min);
         if (c.min <= c.max) {
-            c.width = f64_attr_value(t, "width");
-            c.hidden = bool_attr_value(t, "hidden").value_or(false);
-            c.best_fit = bool_attr_value(t, "bestFit").value_or(false);
+            c.width = package::attr_double(t, "width");
+            c.hidden = package::attr_bool(t, "hidden").value_or(false);
+            c.best_fit = package::attr_bool(t, "bestFit").value_or(false);
             c.outline_level = u8_attr_value(t, "outlineLevel").value_or(0);
-            c.collapsed = bool_attr_value(t, "collapsed").value_or(false);
-            c.style = u32_attr_value(t, "style");
+            c.collapsed = package::attr_bool(t, "collapsed").value_or(false);
+            c.style = package::attr_u32(t, "style");
             out.push_back(c);
         }
         if (gt == npos) break;
@@ -85,13 +85,13 @@ std::vector<package::ColumnDimension> parse_columns(std::string_view head) {
 
 package::Pane parse_pane(std::string_view t) {
     package::Pane p;
-    p.x_split = f64_attr_value(t, "xSplit");
-    p.y_split = f64_attr_value(t, "ySplit");
+    p.x_split = package::attr_double(t, "xSplit");
+    p.y_split = package::attr_double(t, "ySplit");
     p.top_left_cell = cell_attr(t, "topLeftCell");
-    const auto active = find_attr_value(t, "activePane");
+    const auto active = package::attr_text(t, "activePane");
     p.active_pane = (active ? package::pane_name_from_text(*active) : std::nullopt)
                         .value_or(package::PaneName::BottomRight);
-    const auto state = find_attr_value(t, "state");
+    const auto state = package::attr_text(t, "state");
     p.state = (state ? package::pane_state_from_text(*state) : std::nullopt)
                   .value_or(package::PaneState::Split);
     return p;
@@ -105,15 +105,15 @@ std::optional<package::SheetView> parse_sheet_view(std::string_view head) {
     }
     const std::string_view t = e->start_tag;
     package::SheetView v;
-    v.show_grid_lines = bool_attr_value(t, "showGridLines");
-    v.zoom_scale = u32_attr_value(t, "zoomScale");
-    v.tab_selected = bool_attr_value(t, "tabSelected");
+    v.show_grid_lines = package::attr_bool(t, "showGridLines");
+    v.zoom_scale = package::attr_u32(t, "zoomScale");
+    v.tab_selected = package::attr_bool(t, "tabSelected");
     v.top_left_cell = cell_attr(t, "topLeftCell");
-    v.workbook_view_id = u32_attr_value(t, "workbookViewId").value_or(0);
-    v.show_formulas = bool_attr_value(t, "showFormulas");
-    v.show_row_col_headers = bool_attr_value(t, "showRowColHeaders");
-    v.show_zeros = bool_attr_value(t, "showZeros");
-    v.right_to_left = bool_attr_value(t, "rightToLeft");
+    v.workbook_view_id = package::attr_u32(t, "workbookViewId").value_or(0);
+    v.show_formulas = package::attr_bool(t, "showFormulas");
+    v.show_row_col_headers = package::attr_bool(t, "showRowColHeaders");
+    v.show_zeros = package::attr_bool(t, "showZeros");
+    v.right_to_left = package::attr_bool(t, "rightToLeft");
     if (!e->self_closing)
         if (auto pane = child_start_tag(e->body, "<pane ")) v.pane = parse_pane(*pane);
     return v;
@@ -126,11 +126,11 @@ SheetProperties parse_sheet_properties(std::string_view head) {
     auto e = locate_element(head, "<sheetPr", "</sheetPr>", false, true);
     if (!e) return p;
     std::string scratch;
-    p.code_name = decoded_attr_value(e->start_tag, "codeName", scratch);
+    p.code_name = package::attr_text(e->start_tag, "codeName");
     if (e->self_closing) return p;
     if (auto color = child_start_tag(e->body, "<tabColor")) p.tab_color = tab_color(*color);
     if (auto setup = child_start_tag(e->body, "<pageSetUpPr"))
-        p.fit_to_page = bool_attr_value(*setup, "fitToPage");
+        p.fit_to_page = package::attr_bool(*setup, "fitToPage");
     return p;
 }
 

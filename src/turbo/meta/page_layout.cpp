@@ -24,15 +24,15 @@ std::optional<PageSetup> parse_page_setup(std::string_view tail) {
     const std::string_view t = e->start_tag;
     std::string scratch;
     PageSetup p;
-    p.orientation = decoded_attr_value(t, "orientation", scratch);
-    p.paper_size = u32_attr_value(t, "paperSize");
-    p.scale = u32_attr_value(t, "scale");
-    p.fit_to_width = u32_attr_value(t, "fitToWidth");
-    p.fit_to_height = u32_attr_value(t, "fitToHeight");
-    p.first_page_number = u32_attr_value(t, "firstPageNumber");
-    p.page_order = decoded_attr_value(t, "pageOrder", scratch);
-    p.black_and_white = bool_attr_value(t, "blackAndWhite");
-    p.draft = bool_attr_value(t, "draft");
+    p.orientation = package::attr_text(t, "orientation");
+    p.paper_size = package::attr_u32(t, "paperSize");
+    p.scale = package::attr_u32(t, "scale");
+    p.fit_to_width = package::attr_u32(t, "fitToWidth");
+    p.fit_to_height = package::attr_u32(t, "fitToHeight");
+    p.first_page_number = package::attr_u32(t, "firstPageNumber");
+    p.page_order = package::attr_text(t, "pageOrder");
+    p.black_and_white = package::attr_bool(t, "blackAndWhite");
+    p.draft = package::attr_bool(t, "draft");
     return p;
 }
 
@@ -41,12 +41,12 @@ std::optional<PageMargins> parse_page_margins(std::string_view tail) {
     if (!e) return std::nullopt;
     const std::string_view t = e->start_tag;
     PageMargins m;
-    m.left = f64_attr_value(t, "left").value_or(m.left);
-    m.right = f64_attr_value(t, "right").value_or(m.right);
-    m.top = f64_attr_value(t, "top").value_or(m.top);
-    m.bottom = f64_attr_value(t, "bottom").value_or(m.bottom);
-    m.header = f64_attr_value(t, "header").value_or(m.header);
-    m.footer = f64_attr_value(t, "footer").value_or(m.footer);
+    m.left = package::attr_double(t, "left").value_or(m.left);
+    m.right = package::attr_double(t, "right").value_or(m.right);
+    m.top = package::attr_double(t, "top").value_or(m.top);
+    m.bottom = package::attr_double(t, "bottom").value_or(m.bottom);
+    m.header = package::attr_double(t, "header").value_or(m.header);
+    m.footer = package::attr_double(t, "footer").value_or(m.footer);
     return m;
 }
 
@@ -55,11 +55,11 @@ std::optional<PrintOptions> parse_print_options(std::string_view tail) {
     if (!e) return std::nullopt;
     const std::string_view t = e->start_tag;
     return PrintOptions{
-        .horizontal_centered = bool_attr_value(t, "horizontalCentered"),
-        .vertical_centered = bool_attr_value(t, "verticalCentered"),
-        .headings = bool_attr_value(t, "headings"),
-        .grid_lines = bool_attr_value(t, "gridLines"),
-        .grid_lines_set = bool_attr_value(t, "gridLinesSet"),
+        .horizontal_centered = package::attr_bool(t, "horizontalCentered"),
+        .vertical_centered = package::attr_bool(t, "verticalCentered"),
+        .headings = package::attr_bool(t, "headings"),
+        .grid_lines = package::attr_bool(t, "gridLines"),
+        .grid_lines_set = package::attr_bool(t, "gridLinesSet"),
     };
 }
 
@@ -68,19 +68,19 @@ std::optional<HeaderFooter> parse_header_footer(std::string_view tail) {
     if (!e) return std::nullopt;
     const std::string_view t = e->start_tag;
     HeaderFooter h;
-    h.different_odd_even = bool_attr_value(t, "differentOddEven");
-    h.different_first = bool_attr_value(t, "differentFirst");
-    h.scale_with_doc = bool_attr_value(t, "scaleWithDoc");
-    h.align_with_margins = bool_attr_value(t, "alignWithMargins");
+    h.different_odd_even = package::attr_bool(t, "differentOddEven");
+    h.different_first = package::attr_bool(t, "differentFirst");
+    h.scale_with_doc = package::attr_bool(t, "scaleWithDoc");
+    h.align_with_margins = package::attr_bool(t, "alignWithMargins");
     if (e->self_closing) return h;
     std::string scratch;
     const std::string_view body = e->body;
-    h.odd_header = first_element_text(body, "oddHeader", scratch);
-    h.odd_footer = first_element_text(body, "oddFooter", scratch);
-    h.even_header = first_element_text(body, "evenHeader", scratch);
-    h.even_footer = first_element_text(body, "evenFooter", scratch);
-    h.first_header = first_element_text(body, "firstHeader", scratch);
-    h.first_footer = first_element_text(body, "firstFooter", scratch);
+    h.odd_header = package::element_text(body, "oddHeader");
+    h.odd_footer = package::element_text(body, "oddFooter");
+    h.even_header = package::element_text(body, "evenHeader");
+    h.even_footer = package::element_text(body, "evenFooter");
+    h.first_header = package::element_text(body, "firstHeader");
+    h.first_footer = package::element_text(body, "firstFooter");
     return h;
 }
 

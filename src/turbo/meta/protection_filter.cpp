@@ -54,7 +54,7 @@ void read_filter_values(std::string_view content, std::size_t list_begin, std::s
             from = at + 1;
             continue;
         }
-        if (auto val = decoded_attr_value(content.substr(at, gt - at), "val", scratch))
+        if (auto val = package::attr_text(content.substr(at, gt - at), "val"))
             values.push_back(std::move(*val));
         if (gt >= list_end) return;
         from = gt + 1;
@@ -66,7 +66,7 @@ void read_filters(std::string_view content, std::string& scratch, FilterColumn& 
     if (at == npos) return;
     const std::size_t gt = package::tag_end(content, at);
     if (gt == npos) return;
-    column.blank = bool_attr_value(content.substr(at, gt - at), "blank");
+    column.blank = package::attr_bool(content.substr(at, gt - at), "blank");
     if (content[gt - 1] == '/') return;
     std::size_t end = package::find_markup_text(content, gt + 1, "</filters>");
     if (end == npos) end = content.size();
@@ -81,20 +81,20 @@ std::optional<SheetProtection> parse_sheet_protection(std::string_view tail) {
     const std::string_view tag = element->start_tag;
     SheetProtection p;
     for (const FlagAttr& flag : kProtectionFlags)
-        if (auto value = bool_attr_value(tag, flag.name)) p.*flag.field = *value;
+        if (auto value = package::attr_bool(tag, flag.name)) p.*flag.field = *value;
     std::string scratch;
-    p.password = decoded_attr_value(tag, "password", scratch);
-    p.algorithm_name = decoded_attr_value(tag, "algorithmName", scratch);
-    p.hash_value = decoded_attr_value(tag, "hashValue", scratch);
-    p.salt_value = decoded_attr_value(tag, "saltValue", scratch);
-    p.spin_count = u32_attr_value(tag, "spinCount");
+    p.password = package::attr_text(tag, "password");
+    p.algorithm_name = package::attr_text(tag, "algorithmName");
+    p.hash_value = package::attr_text(tag, "hashValue");
+    p.salt_value = package::attr_text(tag, "saltValue");
+    p.spin_count = package::attr_u32(tag, "spinCount");
     return p;
 }
 
 std::optional<AutoFilter> parse_auto_filter(std::string_view tail) {
     const auto element = locate_element(tail, "<autoFilter", "</autoFilter>", true);
     if (!element) return std::nullopt;
-    const auto ref = find_attr_value(element->start_tag, "ref");
+    const auto ref = package::attr_text(element->start_tag, "ref");
     if (!ref) return std::nullopt;
     AutoFilter filter{package::parse_ref_range(*ref), {}};
     if (element->self_closing) return filter;
@@ -108,9 +108,9 @@ std::optional<AutoFilter> parse_auto_filter(std::string_view tail) {
         const std::size_t gt = package::tag_end(body, at);
         const std::string_view tag = body.substr(at, (gt == npos ? body.size() : gt) - at);
         FilterColumn column;
-        column.col_id = u32_attr_value(tag, "colId").value_or(0);
-        column.hidden_button = bool_attr_value(tag, "hiddenButton").value_or(false);
-        column.show_button = bool_attr_value(tag, "showButton").value_or(true);
+        column.col_id = package::attr_u32(tag, "colId").value_or(0);
+        column.hidden_button = package::attr_bool(tag, "hiddenButton").value_or(false);
+        column.show_button = package::attr_bool(tag, "showButton").value_or(true);
         if (gt == npos) {
             filter.columns.push_back(std::move(column));
             break;

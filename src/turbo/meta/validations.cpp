@@ -17,19 +17,19 @@ DataValidation read_validation(std::string_view tag, std::string_view content, s
                                std::string& scratch) {
     DataValidation v;
     v.sqref = std::move(sqref);
-    v.formula1 = first_element_text(content, "formula1", scratch);
-    v.formula2 = first_element_text(content, "formula2", scratch);
-    v.type = decoded_attr_value(tag, "type", scratch);
-    v.operator_ = decoded_attr_value(tag, "operator", scratch);
-    v.error_style = decoded_attr_value(tag, "errorStyle", scratch);
-    v.prompt_title = decoded_attr_value(tag, "promptTitle", scratch);
-    v.prompt = decoded_attr_value(tag, "prompt", scratch);
-    v.error_title = decoded_attr_value(tag, "errorTitle", scratch);
-    v.error = decoded_attr_value(tag, "error", scratch);
-    v.allow_blank = bool_attr_value(tag, "allowBlank").value_or(false);
-    v.show_input_message = bool_attr_value(tag, "showInputMessage").value_or(false);
-    v.show_error_message = bool_attr_value(tag, "showErrorMessage").value_or(false);
-    v.show_drop_down = bool_attr_value(tag, "showDropDown").value_or(false);
+    v.formula1 = package::element_text(content, "formula1");
+    v.formula2 = package::element_text(content, "formula2");
+    v.type = package::attr_text(tag, "type");
+    v.operator_ = package::attr_text(tag, "operator");
+    v.error_style = package::attr_text(tag, "errorStyle");
+    v.prompt_title = package::attr_text(tag, "promptTitle");
+    v.prompt = package::attr_text(tag, "prompt");
+    v.error_title = package::attr_text(tag, "errorTitle");
+    v.error = package::attr_text(tag, "error");
+    v.allow_blank = package::attr_bool(tag, "allowBlank").value_or(false);
+    v.show_input_message = package::attr_bool(tag, "showInputMessage").value_or(false);
+    v.show_error_message = package::attr_bool(tag, "showErrorMessage").value_or(false);
+    v.show_drop_down = package::attr_bool(tag, "showDropDown").value_or(false);
     return v;
 }
 
@@ -55,7 +55,7 @@ std::vector<DataValidation> parse_data_validations(std::string_view tail) {
             end = close == npos ? body.size() : close;
             content = body.substr(gt + 1, end - gt - 1);
         }
-        auto sqref = decoded_attr_value(tag, "sqref", scratch);
+        auto sqref = package::attr_text(tag, "sqref");
         if (sqref && !is_whitespace_only(*sqref))
             out.push_back(read_validation(tag, content, std::move(*sqref), scratch));
         from = end + 1;

@@ -35,10 +35,10 @@ WorkbookProps parse_workbook_pr(std::string_view xml) {
         if (!pr && tag->local == "workbookPr") pr = tag;
         if (!calc && tag->local == "calcPr") calc = tag;
     }
-    if (pr) p.code_name = decoded_attr_value(pr->bytes(xml), "codeName", scratch);
+    if (pr) p.code_name = package::attr_text(pr->bytes(xml), "codeName");
     if (calc) {
-        p.full_calc_on_load = bool_attr_value(calc->bytes(xml), "fullCalcOnLoad");
-        p.calc_id = u32_attr_value(calc->bytes(xml), "calcId");
+        p.full_calc_on_load = package::attr_bool(calc->bytes(xml), "fullCalcOnLoad");
+        p.calc_id = package::attr_u32(calc->bytes(xml), "calcId");
     }
     return p;
 }

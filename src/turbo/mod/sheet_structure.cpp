@@ -242,7 +242,7 @@ std::optional<std::uint32_t> scan_pivot_cache_id(std::string_view part) {
         if (open < part.size() && (part[open] == '"' || part[open] == '\'')) {
             const std::size_t close = package::find_byte(part, open + 1, part[open]);
             if (close == std::string_view::npos) return std::nullopt;
-            return package::parse_xml_u32(part.substr(open + 1, close - (open + 1)));
+            return package::read_xml_u32(part.substr(open + 1, close - (open + 1)));
         }
         at = package::find_bytes(part, at + 1, kName);
     }

@@ -250,7 +250,7 @@ class ChunkScanner {
     // `cell_metadata`: the cell's `cm`, kept with an array formula for the load to resolve.
     // `attrs`: the `<f>`'s attribute bytes, which a data table keeps as its text.
     void formula(std::string_view attrs, const package::FormulaHead& head, std::uint32_t col,
-                 std::uint32_t data_row, std::optional<std::string_view> cell_metadata);
+                 std::uint32_t data_row, std::optional<std::uint32_t> cell_metadata);
     // A header cell holds no formula record, yet may be the master of its group's members.
     void header_master(const package::FormulaHead& head, std::uint32_t col);
     void reserve_rows(std::size_t row_start, std::size_t row_stop);
@@ -391,11 +391,11 @@ void ChunkScanner::row_attributes(std::string_view attrs, std::optional<std::uin
     });
     if (!any) return;
     RowDimension d;
-    d.row = r ? *r : u32_attr_value(attrs, "r").value_or(1);
-    d.height = f64_attr_value(attrs, "ht");
-    d.style = u32_attr_value(attrs, "s");
-    d.hidden = bool_attr_value(attrs, "hidden").value_or(false);
-    d.collapsed = bool_attr_value(attrs, "collapsed").value_or(false);
+    d.row = r ? *r : package::attr_u32(attrs, "r").value_or(1);
+    d.height = package::attr_double(attrs, "ht");
+    d.style = package::attr_u32(attrs, "s");
+    d.hidden = package::attr_bool(attrs, "hidden").value_or(false);
+    d.collapsed = package::attr_bool(attrs, "collapsed").value_or(false);
     d.outline_level = u8_attr_value(attrs, "outlineLevel").value_or(0);
     out_.row_attributes.push_back(d);
 }
@@ -428,7 +428,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
     if (ctx_.flags.formulas() && walked && walked->has_formula) {
         if (seg)
             formula(walked->formula_attrs, walked->formula_head(), col, data_row,
-                    find_attr_value(walked->attrs, "cm"));
+                    package::attr_u32(walked->attrs, "cm"));
         else
             header_master(walked->formula_head(), col);
     }
@@ -511,7 +511,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
 
 void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& head,
                            std::uint32_t col, std::uint32_t data_row,
-                           std::optional<std::string_view> cell_metadata) {
+                           std::optional<std::uint32_t> cell_metadata) {
     const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
     FormulaSet& fs = out_.formulas;
     FormulaRecord rec;
@@ -527,8 +527,7 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
         case package::FormulaKind::Array:
             rec.kind = FormulaKind::Array;
             if (head.ref) rec.ref = package::parse_ref_range(*head.ref);
-            if (cell_metadata)
-                rec.cell_metadata = package::parse_xml_u32(*cell_metadata).value_or(0);
+            rec.cell_metadata = cell_metadata.value_or(0);
             rec.text_id = fs.texts.intern(text);
             break;
         case package::FormulaKind::DataTable:

@@ -90,33 +90,13 @@ std::optional<Element> first_child(std::string_view text, std::string_view name)
 
 // --- Attribute values ---------------------------------------------------------------------
 
-std::optional<std::string> raw_text(std::string_view tag, std::string_view name) {
-    auto raw = find_attr_value(tag, name);
-    if (!raw || !is_utf8(*raw)) return std::nullopt;
-    return std::string(*raw);
-}
-
+// An integer attribute within the range of `Int`.
 template <class Int>
 std::optional<Int> int_attr(std::string_view tag, std::string_view name) {
-    auto raw = find_attr_value(tag, name);
-    if (!raw || raw->empty()) return std::nullopt;
-    std::string_view v = *raw;
-    bool negative = false;
-    if (v[0] == '+' || (std::is_signed_v<Int> && v[0] == '-')) {
-        negative = v[0] == '-';
-        v.remove_prefix(1);
-    }
-    if (v.empty()) return std::nullopt;
-    std::int64_t n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-        if (n > 0x10000) return std::nullopt;
-    }
-    if (negative) n = -n;
-    if (n < std::numeric_limits<Int>::min() || n > std::numeric_limits<Int>::max())
+    const auto n = package::attr_integer(tag, name);
+    if (!n || *n < std::numeric_limits<Int>::min() || *n > std::numeric_limits<Int>::max())
         return std::nullopt;
-    return static_cast<Int>(n);
+    return static_cast<Int>(*n);
 }
 
 std::optional<float> parse_f32(std::string_view v) {
@@ -139,9 +119,9 @@ std::optional<float> parse_f32(std::string_view v) {
 }
 
 std::optional<float> f32_attr(std::string_view tag, std::string_view name) {
-    auto raw = find_attr_value(tag, name);
-    if (!raw || !is_utf8(*raw)) return std::nullopt;
-    return parse_f32(*raw);
+    const auto text = package::attr_text(tag, name);
+    if (!text) return std::nullopt;
+    return parse_f32(package::trim_xml_space(*text));
 }
 
 std::optional<std::uint32_t> hex_u32(std::string_view v) {
@@ -168,20 +148,20 @@ std::optional<std::uint32_t> hex_u32(std::string_view v) {
 bool flag_element(std::string_view parent, std::string_view name) {
     auto e = first_child(parent, name);
     if (!e) return false;
-    return bool_attr_value(e->start_tag, "val").value_or(true);
+    return package::attr_bool(e->start_tag, "val").value_or(true);
 }
 
 std::optional<bool> optional_flag_element(std::string_view parent, std::string_view name) {
     auto e = first_child(parent, name);
     if (!e) return std::nullopt;
-    return bool_attr_value(e->start_tag, "val").value_or(true);
+    return package::attr_bool(e->start_tag, "val").value_or(true);
 }
 
 // `u` without `val` is a single underline.
 std::optional<std::string> underline_element(std::string_view parent, std::string& scratch) {
     auto e = first_child(parent, "u");
     if (!e) return std::nullopt;
-    return decoded_attr_value(e->start_tag, "val", scratch).value_or("single");
+    return package::attr_text(e->start_tag, "val").value_or("single");
 }
 
 // --- Records ------------------------------------------------------------------------------
@@ -189,7 +169,7 @@ std::optional<std::string> underline_element(std::string_view parent, std::strin
 StyleFont parse_font(std::string_view font, std::string& scratch) {
     StyleFont f;
     if (auto name = first_child(font, "name"))
-        if (auto val = decoded_attr_value(name->start_tag, "val", scratch))
+        if (auto val = package::attr_text(name->start_tag, "val"))
             f.name = std::move(*val);
     if (auto sz = first_child(font, "sz"))
         if (auto val = f32_attr(sz->start_tag, "val")) f.size = *val;
@@ -203,7 +183,7 @@ StyleFont parse_font(std::string_view font, std::string& scratch) {
 DifferentialFont parse_differential_font(std::string_view font, std::string& scratch) {
     DifferentialFont f;
     if (auto name = first_child(font, "name"))
-        f.name = decoded_attr_value(name->start_tag, "val", scratch);
+        f.name = package::attr_text(name->start_tag, "val");
     if (auto sz = first_child(font, "sz")) f.sz = f32_attr(sz->start_tag, "val");
     f.b = optional_flag_element(font, "b");
     f.i = optional_flag_element(font, "i");
@@ -221,7 +201,7 @@ StyleFill parse_fill(std::string_view fill, bool gradient_counts, std::string& s
         if (gradient_counts && first_child(fill, "gradientFill")) f.pattern = "gradient";
         return f;
     }
-    if (auto type = decoded_attr_value(pattern->start_tag, "patternType", scratch))
+    if (auto type = package::attr_text(pattern->start_tag, "patternType"))
         f.pattern = std::move(*type);
     if (auto fg = first_child(pattern->text, "fgColor")) f.fg = parse_style_color(fg->start_tag);
     if (auto bg = first_child(pattern->text, "bgColor")) f.bg = parse_style_color(bg->start_tag);
@@ -232,7 +212,7 @@ BorderSide parse_border_side(std::string_view border, std::string_view side_name
     BorderSide side;
     auto e = first_child(border, side_name);
     if (!e) return side;
-    side.style = raw_text(e->start_tag, "style");
+    side.style = package::attr_text(e->start_tag, "style");
     if (side.style && side.style->empty()) side.style.reset();
     if (auto color = first_child(e->text, "color"))
         side.color = parse_style_color(color->start_tag);
@@ -241,9 +221,9 @@ BorderSide parse_border_side(std::string_view border, std::string_view side_name
 
 StyleBorder parse_border(const Element& border) {
     StyleBorder b;
-    b.diagonal_up = bool_attr_value(border.start_tag, "diagonalUp").value_or(false);
-    b.diagonal_down = bool_attr_value(border.start_tag, "diagonalDown").value_or(false);
-    b.outline = bool_attr_value(border.start_tag, "outline").value_or(true);
+    b.diagonal_up = package::attr_bool(border.start_tag, "diagonalUp").value_or(false);
+    b.diagonal_down = package::attr_bool(border.start_tag, "diagonalDown").value_or(false);
+    b.outline = package::attr_bool(border.start_tag, "outline").value_or(true);
     b.left = parse_border_side(border.text, "left");
     b.right = parse_border_side(border.text, "right");
     b.top = parse_border_side(border.text, "top");
@@ -254,21 +234,21 @@ StyleBorder parse_border(const Element& border) {
 
 StyleAlignment parse_alignment(std::string_view tag) {
     StyleAlignment a;
-    a.horizontal = raw_text(tag, "horizontal");
-    a.vertical = raw_text(tag, "vertical");
+    a.horizontal = package::attr_text(tag, "horizontal");
+    a.vertical = package::attr_text(tag, "vertical");
     a.text_rotation = int_attr<std::uint16_t>(tag, "textRotation").value_or(0);
     a.relative_indent = int_attr<std::int16_t>(tag, "relativeIndent").value_or(0);
-    a.wrap_text = bool_attr_value(tag, "wrapText");
-    a.shrink_to_fit = bool_attr_value(tag, "shrinkToFit");
-    a.justify_last_line = bool_attr_value(tag, "justifyLastLine");
+    a.wrap_text = package::attr_bool(tag, "wrapText");
+    a.shrink_to_fit = package::attr_bool(tag, "shrinkToFit");
+    a.justify_last_line = package::attr_bool(tag, "justifyLastLine");
     a.indent = int_attr<std::uint8_t>(tag, "indent").value_or(0);
     a.reading_order = int_attr<std::uint8_t>(tag, "readingOrder").value_or(0);
     return a;
 }
 
 StyleProtection parse_protection(std::string_view tag) {
-    return {bool_attr_value(tag, "locked").value_or(true),
-            bool_attr_value(tag, "hidden").value_or(false)};
+    return {package::attr_bool(tag, "locked").value_or(true),
+            package::attr_bool(tag, "hidden").value_or(false)};
 }
 
 // `num_fmt_id`: as the styles index read it; one beyond the fast path's 16 bits reads as 0.
@@ -291,7 +271,7 @@ DifferentialFormat parse_dxf(std::string_view dxf, std::string& scratch) {
     if (auto fill = first_child(dxf, "fill")) d.fill = parse_fill(fill->text, false, scratch);
     if (auto border = first_child(dxf, "border")) d.border = parse_border(*border);
     if (auto fmt = first_child(dxf, "numFmt"))
-        d.num_fmt = decoded_attr_value(fmt->start_tag, "formatCode", scratch);
+        d.num_fmt = package::attr_text(fmt->start_tag, "formatCode");
     if (auto a = first_child(dxf, "alignment")) d.alignment = parse_alignment(a->start_tag);
     if (auto p = first_child(dxf, "protection")) d.protection = parse_protection(p->start_tag);
     return d;
@@ -318,10 +298,10 @@ void read_cell_styles(std::string_view part, std::string& scratch, StyleTable& t
     std::unordered_set<std::uint16_t> seen;
     for_each_in_section(part, "cellStyles", "cellStyle", [&](const Element& e) {
         CellStyle s;
-        s.name = decoded_attr_value(e.start_tag, "name", scratch).value_or("");
+        s.name = package::attr_text(e.start_tag, "name").value_or("");
         s.xf_id = int_attr<std::uint16_t>(e.start_tag, "xfId").value_or(0);
         s.builtin_id = int_attr<std::uint16_t>(e.start_tag, "builtinId");
-        s.hidden = bool_attr_value(e.start_tag, "hidden").value_or(false);
+        s.hidden = package::attr_bool(e.start_tag, "hidden").value_or(false);
         if (seen.insert(s.xf_id).second) t.cell_styles.push_back(std::move(s));
     });
     if (!seen.contains(0))
@@ -347,17 +327,17 @@ std::string_view color_kind_name(ColorKind kind) {
 }
 
 StyleColor parse_style_color(std::string_view tag) {
-    if (auto rgb = find_attr_value(tag, "rgb")) {
-        std::string text = is_utf8(*rgb) ? std::string(*rgb) : std::string();
+    if (auto rgb = package::attr_text(tag, "rgb")) {
+        std::string text(package::trim_xml_space(*rgb));
         if (text.size() == 6) text.insert(0, "00");
         return {ColorKind::kRgb, hex_u32(text).value_or(0), 0.0f};
     }
-    if (find_attr_value(tag, "indexed"))
-        return {ColorKind::kIndexed, u32_attr_value(tag, "indexed").value_or(0), 0.0f};
-    if (find_attr_value(tag, "theme"))
-        return {ColorKind::kTheme, u32_attr_value(tag, "theme").value_or(0),
+    if (package::attr_text(tag, "indexed"))
+        return {ColorKind::kIndexed, package::attr_u32(tag, "indexed").value_or(0), 0.0f};
+    if (package::attr_text(tag, "theme"))
+        return {ColorKind::kTheme, package::attr_u32(tag, "theme").value_or(0),
                 f32_attr(tag, "tint").value_or(0.0f)};
-    if (bool_attr_value(tag, "auto").value_or(false)) return {ColorKind::kAuto, 1, 0.0f};
+    if (package::attr_bool(tag, "auto").value_or(false)) return {ColorKind::kAuto, 1, 0.0f};
     return {};
 }
 

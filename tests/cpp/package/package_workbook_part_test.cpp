@@ -52,7 +52,7 @@ TEST(WorkbookSheets, ReadsSheetsInTabOrder) {
         {"A&B", "rId1", SheetState::Visible},
         {"Hidden", "rId2", SheetState::Hidden},
         {"Very", "rId3", SheetState::VeryHidden},
-        {"Cased", "rId&amp;4", SheetState::Visible},  // r:id is raw
+        {"Cased", "rId&4", SheetState::Visible},  // r:id reads as the relationships read Id
         {"NoId", std::nullopt, SheetState::Visible},
         {"Tabbed", "rId7", SheetState::Visible},
     };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "support/xml_reference.hpp"
 
@@ -187,18 +188,35 @@ TEST(XmlTagEnd, QuotedValuesHideTheirMarkupBytes) {
     // Every caller of the tag end reads through a quoted '>'.
     EXPECT_EQ(element_span("<c r=\"A1\" q=\"a>b\"><v>1</v></c>", "c"),
               "<c r=\"A1\" q=\"a>b\"><v>1</v></c>"sv);
-    std::string scratch;
-    EXPECT_EQ(child_element_text("<t q=\"/>\">x</t>", "t", scratch), "x");
+    EXPECT_EQ(element_text("<t q=\"/>\">x</t>", "t"), "x");
 }
 
-TEST(XmlChildElementText, DecodesContentAndKeepsMarkup) {
-    std::string scratch;
-    EXPECT_EQ(child_element_text("<v/>", "v", scratch), "");
-    EXPECT_EQ(child_element_text("<t>a&amp;b</t>", "t", scratch), "a&b");
-    EXPECT_EQ(child_element_text("<t>abc", "t", scratch), std::nullopt);
-    EXPECT_EQ(child_element_text("<f><i>x</i>&lt;</f>", "f", scratch), "<i>x</i><");
-    EXPECT_EQ(child_element_text("<t></t>", "t", scratch), "");
-    EXPECT_EQ(child_element_text("<t>\xFF</t>", "t", scratch), "\xEF\xBF\xBD");
+// An element's text is its character data: comments and instructions left out, CDATA taken as
+// it stands, references decoded; an element inside it is no text of a simple value.
+TEST(XmlElementText, ReadsCharacterData) {
+    struct Case {
+        std::string_view input, name;
+        std::optional<std::string_view> text;
+    };
+    const Case cases[] = {
+        {"<v/>", "v", ""},
+        {"<t></t>", "t", ""},
+        {"<t>a&amp;b</t>", "t", "a&b"},
+        {"<t>abc", "t", std::nullopt},
+        {"<f><i>x</i>&lt;</f>", "f", std::nullopt},
+        {"<t>\xFF</t>", "t", "\xEF\xBF\xBD"},
+        {"<xm:f><![CDATA[S!A1:B1]]></xm:f>", "f", "S!A1:B1"},
+        {"<sqref>C1<!--y--></sqref>", "sqref", "C1"},
+        {"<sqref>C&#49;</sqref>", "sqref", "C1"},
+        {"<text><![CDATA[a<b]]> c<!--x-->d</text>", "text", "a<b cd"},
+        {"<col>1<?pi?></col>", "col", "1"},
+        {"<t><![CDATA[open</t>", "t", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(element_text(c.input, c.name), c.text) << c.input;
+    EXPECT_EQ(element_u32("<a><row><![CDATA[4]]></row></a>", "row"), 4u);
+    EXPECT_EQ(element_u32("<a><col> 1<!--x--> </col></a>", "col"), 1u);
+    EXPECT_EQ(element_u32("<a><col>x</col></a>", "col"), std::nullopt);
 }
 
 TEST(XmlAttrValue, FindsAttributesAfterAnyWhiteSpaceInEitherQuote) {
@@ -247,23 +265,52 @@ TEST(XmlAttrValue, ResultBorrowsFromTheTag) {
     EXPECT_EQ(v->data(), tag.data() + 6);
 }
 
-TEST(XmlAttrExact, NeedsAWholeAttributeNameAndConvertsLossily) {
+TEST(XmlAttrText, NeedsAWholeAttributeNameAndConvertsLossily) {
     // `count` is not the tail of `uniqueCount`.
-    EXPECT_EQ(find_attr_exact("<sst uniqueCount=\"5\" count=\"10\">", "count"), "10");
-    EXPECT_EQ(find_attr_exact("<sst uniqueCount=\"5\">", "count"), std::nullopt);
-    EXPECT_EQ(find_attr_exact("<c r=\"A&amp;1\">", "r"), "A&amp;1");  // raw, not decoded
-    EXPECT_EQ(find_attr_exact("<c r=\"\xC3\">", "r"), "\xEF\xBF\xBD");
-    EXPECT_EQ(find_attr_exact("<c r='A1'/>", "r"), "A1");
+    EXPECT_EQ(attr_text("<sst uniqueCount=\"5\" count=\"10\">", "count"), "10");
+    EXPECT_EQ(attr_text("<sst uniqueCount=\"5\">", "count"), std::nullopt);
+    EXPECT_EQ(attr_text("<c r=\"\xC3\">", "r"), "\xEF\xBF\xBD");
+    EXPECT_EQ(attr_text("<c r='A1'/>", "r"), "A1");
 }
 
-TEST(XmlAttrText, DecodesTheValue) {
-    std::string scratch;
-    EXPECT_EQ(find_attr_text("<s name=\"A&amp;B\">", "name", scratch), "A&B");
-    EXPECT_EQ(find_attr_text("<s>", "name", scratch), std::nullopt);
+// A value reads as XML reads it: references decoded, literal white space a space each (a line
+// end once), white space written as a reference kept.
+TEST(XmlAttrText, ReadsTheValueAsXmlDoes) {
+    const std::pair<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"<s v=\"A&amp;B\">", "A&B"},
+        {"<s v=\"rId&#49;\">", "rId1"},
+        {"<s v=\"a\tb\nc\r\nd\re\">", "a b c d e"},
+        {"<s v=\"a&#10;b&#9;c&#13;\">", "a\nb\tc\r"},
+        {"<s v=\"&unknown;\">", "&unknown;"},
+        {"<s>", std::nullopt},
+    };
+    for (const auto& [tag, text] : cases)
+        EXPECT_EQ(attr_text(tag, "v"), text) << tag;
+    EXPECT_TRUE(attr_is("<c t=\"&#115;\">", "t", "s"));
+    EXPECT_TRUE(attr_is("<c t=\"s\">", "t", "s"));
+    EXPECT_FALSE(attr_is("<c t=\"str\">", "t", "s"));
+    EXPECT_FALSE(attr_is("<c>", "t", ""));
+    EXPECT_EQ(attr_xstring("<sheet name=\"a&amp;_x0042_&#95;x0043_\">", "name"), "a&BC");
+    EXPECT_EQ(attr_xstring("<sheet name=\"&amp;lt;\">", "name"), "&lt;");
+}
+
+TEST(XmlAttrText, TypedReadersDecodeFirst) {
     EXPECT_TRUE(attr_flag("<d hidden=\"1\">", "hidden"));
     EXPECT_TRUE(attr_flag("<d hidden='true'>", "hidden"));
+    EXPECT_TRUE(attr_flag("<d hidden=\" true \">", "hidden"));
     EXPECT_FALSE(attr_flag("<d hidden=\"TRUE\">", "hidden"));
+    EXPECT_TRUE(attr_flag("<d hidden=\"&#49;\">", "hidden"));
+    EXPECT_FALSE(attr_flag("<d hidden=\"yes\">", "hidden"));
     EXPECT_FALSE(attr_flag("<d>", "hidden"));
+    EXPECT_EQ(attr_bool("<d>", "hidden"), std::nullopt);
+    EXPECT_EQ(attr_u32("<t headerRowCount=\"&#48;\">", "headerRowCount"), 0u);
+    EXPECT_EQ(attr_u32("<row r=\" 1 \">", "r"), 1u);
+    EXPECT_EQ(attr_u32("<row r=\"1.0\">", "r"), std::nullopt);
+    EXPECT_EQ(attr_integer("<f x=\"&#45;2\">", "x"), -2);
+    EXPECT_EQ(attr_double("<r ht=\" 15.5&#x20;\">", "ht"), 15.5);
+    std::string scratch;
+    EXPECT_EQ(attr_index("<c s=\"&#51;\">", "s", scratch)->value, 3u);
+    EXPECT_EQ(attr_index("<c s=\"x\">", "s", scratch), std::nullopt);
 }
 
 TEST(XmlDecode, ReturnsInputUntouchedWithoutAmpersand) {
@@ -376,7 +423,7 @@ TEST(XmlSearch, FindBytesAgreesWithStringFind) {
 
 // A table index reads as parse_u32 reads a number, of any length; one past 32 bits is past
 // every table, however many digits it has, and never lands on an item.
-TEST(XmlNumbers, ParseTableIndex) {
+TEST(XmlNumbers, ReadTableIndex) {
     const std::vector<std::tuple<std::string_view, std::uint32_t, std::string_view>> cases = {
         {"0", 0, "0"},
         {"000", 0, "0"},
@@ -391,16 +438,20 @@ TEST(XmlNumbers, ParseTableIndex) {
         {" 1", 1, "1"},
         {"1 ", 1, "1"},
         {" \t\r\n+1 \n", 1, "1"},
+        // Zero may be written with a '-' (XML Schema's non-negative integers).
+        {"-0", 0, "0"},
+        {"-000", 0, "0"},
     };
+    std::string scratch;
     for (const auto& [text, value, digits] : cases) {
-        const auto index = parse_table_index(text);
+        const auto index = read_table_index(text, scratch);
         ASSERT_TRUE(index) << text;
         EXPECT_EQ(index->value, value) << text;
         EXPECT_EQ(index->digits, digits) << text;
     }
     for (std::string_view bad :
-         {"", "+", " ", "-1", "1a", "++1", "0x1", "4294967296x", "1.0", "1 2", "+ 1", "\v1"})
-        EXPECT_EQ(parse_table_index(bad), std::nullopt) << bad;
+         {"", "+", " ", "-1", "1a", "++1", "0x1", "4294967296x", "1.0", "1 2", "+ 1", "\v1", "-+0"})
+        EXPECT_EQ(read_table_index(bad, scratch), std::nullopt) << bad;
 }
 
 // An index as a part writes it reads with its entities decoded, as the text they stand for.
@@ -416,7 +467,6 @@ TEST(XmlNumbers, ReadTableIndexDecodesEntities) {
 // A signed integer as a part writes it: a sign of either kind, white space around it, entities
 // decoded; at most 32 bits of magnitude.
 TEST(XmlNumbers, ReadXmlIntegerTakesASignAndDecodesEntities) {
-    std::string scratch;
     const std::pair<std::string_view, std::int64_t> cases[] = {
         {"-2", -2},
         {"&#45;2", -2},
@@ -428,25 +478,25 @@ TEST(XmlNumbers, ReadXmlIntegerTakesASignAndDecodesEntities) {
         {"-4294967295", -4294967295},
     };
     for (const auto& [text, value] : cases)
-        EXPECT_EQ(read_xml_integer(text, scratch), value) << text;
+        EXPECT_EQ(read_xml_integer(text), value) << text;
     for (std::string_view bad :
          {"", "-", "+", "-+1", "+-1", "--1", "4294967296", "1.0", "- 1", "&#45;&#45;1", "&amp;1"})
-        EXPECT_EQ(read_xml_integer(bad, scratch), std::nullopt) << bad;
+        EXPECT_EQ(read_xml_integer(bad), std::nullopt) << bad;
 }
 
 TEST(XmlNumbers, XmlUnsignedAllowsWhiteSpaceAround) {
-    EXPECT_EQ(parse_xml_u32(" +12\n"), 12u);
-    EXPECT_EQ(parse_xml_u32("4294967295"), 4294967295u);
-    for (std::string_view bad : {"", " ", "1 2", "4294967296", "-0", "1.0"})
-        EXPECT_EQ(parse_xml_u32(bad), std::nullopt) << bad;
+    EXPECT_EQ(read_xml_u32(" +12\n"), 12u);
+    EXPECT_EQ(read_xml_u32("4294967295"), 4294967295u);
+    EXPECT_EQ(read_xml_u32("-0"), 0u);
+    for (std::string_view bad : {"", " ", "1 2", "4294967296", "-1", "1.0"})
+        EXPECT_EQ(read_xml_u32(bad), std::nullopt) << bad;
     // Digits inside a text take no white space.
     EXPECT_EQ(parse_u32(" 1"), std::nullopt);
     // As a part writes it: entities decoded first.
-    std::string scratch;
-    EXPECT_EQ(read_xml_u32("&#49;2", scratch), 12u);
-    EXPECT_EQ(read_xml_u32("&#x20;7", scratch), 7u);
-    EXPECT_EQ(read_xml_u32("&amp;1", scratch), std::nullopt);
-    EXPECT_EQ(read_xml_u32("4294967296", scratch), std::nullopt);
+    EXPECT_EQ(read_xml_u32("&#49;2"), 12u);
+    EXPECT_EQ(read_xml_u32("&#x20;7"), 7u);
+    EXPECT_EQ(read_xml_u32("&amp;1"), std::nullopt);
+    EXPECT_EQ(read_xml_u32("4294967296"), std::nullopt);
 }
 
 TEST(XmlText, CharacterDataAsXmlReadsIt) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/zip_builder.hpp"
+#include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 #include "turbo/meta/layout.hpp"
 #include "turbo/meta/page_layout.hpp"
@@ -40,7 +41,8 @@ TEST(TurboSheetLayout, SheetProperties) {
          std::nullopt},
         {"<sheetPr><tabColor indexed=\"10\"/></sheetPr>", std::nullopt, "indexed:10", std::nullopt},
         {"<sheetPr><tabColor auto=\"1\"/></sheetPr>", std::nullopt, std::nullopt, std::nullopt},
-        {"<sheetPr>\n<pageSetUpPr\tfitToPage='TRUE'/></sheetPr>", std::nullopt, std::nullopt, true},
+        {"<sheetPr>\n<pageSetUpPr\tfitToPage=' true'/></sheetPr>", std::nullopt, std::nullopt, true},
+        {"<sheetPr><pageSetUpPr fitToPage=\"TRUE\"/></sheetPr>", std::nullopt, std::nullopt, false},
         {"<sheetPr><pageSetUpPr fitToPage=\"yes\"/></sheetPr>", std::nullopt, std::nullopt, false},
         {"<sheetPr><pageSetUpPr autoPageBreaks=\"0\"/></sheetPr>", std::nullopt, std::nullopt,
          std::nullopt},
@@ -249,7 +251,7 @@ TEST(TurboPageLayout, MarginsTakeTheirDefaultsOneByOne) {
 TEST(TurboPageLayout, PrintOptions) {
     EXPECT_FALSE(parse_print_options("<printOptionsX gridLines=\"1\"/>"));
     const auto o = parse_print_options(
-        "<printOptions horizontalCentered=\"1\" verticalCentered=\"0\" gridLines=\"TRUE\" "
+        "<printOptions horizontalCentered=\"1\" verticalCentered=\"0\" gridLines=\"&#49;\" "
         "headings=\"yes\"/>");
     ASSERT_TRUE(o);
     EXPECT_EQ(o->horizontal_centered, true);
@@ -327,8 +329,8 @@ TEST(TurboMeta, NumberAttributes) {
         {"+1E3", 1000.0},
         {"-0.25", -0.25},
         {"1e-2", 0.01},
-        {" 1", std::nullopt},
-        {"1 ", std::nullopt},
+        {" 1", 1.0},  // white space around a value is no part of it
+        {"1 ", 1.0},
         {".", std::nullopt},
         {"1e", std::nullopt},
         {"e5", std::nullopt},
@@ -338,9 +340,9 @@ TEST(TurboMeta, NumberAttributes) {
         {"1,5", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(f64_attr_value(std::string("<a v=\"") + c.raw + "\"", "v"), c.value) << c.raw;
-    EXPECT_EQ(f64_attr_value("<a v=\"-Infinity\"", "v"), -std::numeric_limits<double>::infinity());
-    EXPECT_FALSE(f64_attr_value("<a v=\"\xff\"", "v"));
+        EXPECT_EQ(package::attr_double(std::string("<a v=\"") + c.raw + "\"", "v"), c.value) << c.raw;
+    EXPECT_EQ(package::attr_double("<a v=\"-Infinity\"", "v"), -std::numeric_limits<double>::infinity());
+    EXPECT_FALSE(package::attr_double("<a v=\"\xff\"", "v"));
     EXPECT_EQ(u8_attr_value("<a v=\"007\"", "v"), 7);
 }
 

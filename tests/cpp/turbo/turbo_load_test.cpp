@@ -9,6 +9,7 @@
 
 #include "support/cfb_builder.hpp"
 #include "support/zip_builder.hpp"
+#include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 #include "turbo/meta/workbook_props.hpp"
 #include "turbo/mod/load.hpp"
@@ -251,32 +252,32 @@ TEST(TurboMeta, AttributePrimitives) {
         "<pageSetup\torientation='landscape' ss=\"9\" s=\"+150\" big=\"4294967296\""
         " lvl=\"256\" m=\"7e-1\" nan=\"NaN\" f=\"TRUE\" y=\"yes\" e=\"\""
         " name=\"A&amp;B\" x:state=\"frozen\"";
-    EXPECT_EQ(find_attr_value(tag, "orientation"), "landscape");  // tab and single quotes
-    EXPECT_EQ(u32_attr_value(tag, "s"), 150u);                    // not `ss`
-    EXPECT_FALSE(u32_attr_value(tag, "big"));
+    EXPECT_EQ(package::find_attr_value(tag, "orientation"), "landscape");  // tab and single quotes
+    EXPECT_EQ(package::attr_u32(tag, "s"), 150u);                    // not `ss`
+    EXPECT_FALSE(package::attr_u32(tag, "big"));
     EXPECT_FALSE(u8_attr_value(tag, "lvl"));
-    EXPECT_EQ(f64_attr_value(tag, "m"), 0.7);
-    EXPECT_TRUE(std::isnan(*f64_attr_value(tag, "nan")));
-    EXPECT_EQ(bool_attr_value(tag, "f"), true);
-    EXPECT_EQ(bool_attr_value(tag, "y"), false);
-    EXPECT_EQ(bool_attr_value(tag, "e"), false);
-    EXPECT_FALSE(bool_attr_value(tag, "absent"));
-    std::string scratch;
-    EXPECT_EQ(decoded_attr_value(tag, "name", scratch), "A&B");
-    EXPECT_EQ(find_attr_value(tag, "name"), "A&amp;B");
-    EXPECT_FALSE(find_attr_value(tag, "state"));
+    EXPECT_EQ(package::attr_double(tag, "m"), 0.7);
+    EXPECT_TRUE(std::isnan(*package::attr_double(tag, "nan")));
+    EXPECT_EQ(package::attr_bool(tag, "f"), false);  // booleans have one letter case
+    EXPECT_EQ(package::attr_bool(tag, "y"), false);
+    EXPECT_EQ(package::attr_bool(tag, "e"), false);
+    EXPECT_FALSE(package::attr_bool(tag, "absent"));
+    EXPECT_EQ(package::attr_text(tag, "name"), "A&B");
+    EXPECT_EQ(package::find_attr_value(tag, "name"), "A&amp;B");
+    EXPECT_FALSE(package::find_attr_value(tag, "state"));
     for (const char* bad : {"1 2", "-1", "1.5", "", "+", " "})
-        EXPECT_FALSE(u32_attr_value(std::string("<a v=\"") + bad + "\"", "v")) << bad;
+        EXPECT_FALSE(package::attr_u32(std::string("<a v=\"") + bad + "\"", "v")) << bad;
     // Read as XML Schema reads an unsigned integer: white space around it and a '+' allowed.
-    EXPECT_EQ(u32_attr_value("<a v=\"\t+7 \"", "v"), 7u);
+    EXPECT_EQ(package::attr_u32("<a v=\"\t+7 \"", "v"), 7u);
     EXPECT_EQ(u8_attr_value("<a v=\" 255\" w=\"256\"", "v"), 255u);
     EXPECT_FALSE(u8_attr_value("<a v=\" 255\" w=\"256\"", "w"));
 
-    EXPECT_EQ(first_element_text("<oddHeader/>", "oddHeader", scratch), "");
-    EXPECT_FALSE(first_element_text("<oddHeader>x", "oddHeader", scratch));
-    EXPECT_FALSE(first_element_text("<oddHeaderX>a</oddHeaderX><oddHeader>b</oddHeader>",
-                                    "oddHeader", scratch));
-    EXPECT_EQ(first_element_text("<oddHeader>&amp;CPage &amp;P</oddHeader>", "oddHeader", scratch),
+    EXPECT_EQ(package::element_text("<oddHeader/>", "oddHeader"), "");
+    EXPECT_FALSE(package::element_text("<oddHeader>x", "oddHeader"));
+    EXPECT_EQ(package::element_text("<oddHeaderX>a</oddHeaderX><oddHeader>b</oddHeader>",
+                                    "oddHeader"),
+              "b");
+    EXPECT_EQ(package::element_text("<oddHeader>&amp;CPage &amp;P</oddHeader>", "oddHeader"),
               "&CPage &P");
     auto e = locate_element("<sheetProtection/><sheetPr a=\"1\"><x/></sheetPr>", "<sheetPr",
                             "</sheetPr>", true);

@@ -24,7 +24,7 @@ const StyleColor kRgbZero{ColorKind::kRgb, 0, 0.0f};
 
 TEST(TurboProtection, FlagsTakeTheirDefaultsUnlessWritten) {
     auto p = parse_sheet_protection(
-        "</sheetData><sheetProtection sheet=\"1\" objects=\"true\" scenarios=\"TRUE\"/>");
+        "</sheetData><sheetProtection sheet=\"1\" objects=\"true\" scenarios=\" 1 \"/>");
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->sheet && p->objects && p->scenarios);
     EXPECT_TRUE(p->format_cells && p->format_columns && p->format_rows && p->insert_columns &&
@@ -44,7 +44,8 @@ TEST(TurboProtection, FlagsTakeTheirDefaultsUnlessWritten) {
         {"formatCells=\"0\"", false, false},
         {"formatCells=\"yes\"", false, false},
         {"formatCells=\"\"", false, false},
-        {"formatCells=\"True\" selectLockedCells=\"1\"", true, true},
+        // XML Schema's booleans have one letter case.
+        {"formatCells=\"True\" selectLockedCells=\"1\"", false, true},
         {"selectLockedCells='1'", true, true},                   // single quotes
         {"sheet=\"1\"\n\tselectLockedCells=\"1\"", true, true},  // any white space separates
         {"selectLockedCells = \"1\"", true, true},               // white space around '='
@@ -208,7 +209,8 @@ TEST(TurboValidations, ElementsWithoutSqrefAreLeftOut) {
 
 TEST(TurboValidations, FlagReadings) {
     const std::pair<const char*, bool> cases[] = {
-        {"allowBlank=\"TRUE\"", true},
+        {"allowBlank=\"TRUE\"", false},
+        {"allowBlank=\" 1 \"", true},
         {"allowBlank=\"1\"", true},
         {"allowBlank='true'", true},
         {"allowBlank=\"0\"", false},
@@ -314,9 +316,10 @@ TEST(TurboCondFormat, NumberAndFlagReadings) {
     const Case cases[] = {
         {"", 0, std::nullopt, std::nullopt},
         {"priority=\"\" stopIfTrue=\"1\"", 0, true, std::nullopt},
-        {"priority=\"+5\" stopIfTrue=\"TRUE\" dxfId=\"7\"", 5, true, 7u},
-        {"priority=\" 5\" stopIfTrue=\"0\" dxfId=\"-1\"", 0, false, std::nullopt},
-        {"priority=\"5 \" stopIfTrue=\"yes\"", 0, false, std::nullopt},
+        {"priority=\"+5\" stopIfTrue=\"TRUE\" dxfId=\"7\"", 5, false, 7u},
+        {"priority=\" 5\" stopIfTrue=\"0\" dxfId=\"-1\"", 5, false, std::nullopt},
+        {"priority=\"5 \" stopIfTrue=\"yes\"", 5, false, std::nullopt},
+        {"priority=\"&#53;\" stopIfTrue=\" true \" dxfId=\"-0\"", 5, true, 0u},
         {"priority=\"2147483648\" stopIfTrue=\"\"", 0, false, std::nullopt},
         {"priority=\"-2147483648\"", INT32_MIN, std::nullopt, std::nullopt},
     };

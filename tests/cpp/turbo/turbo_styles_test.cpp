@@ -90,7 +90,7 @@ TEST(TurboStyles, ColourAttributes) {
 TEST(TurboStyles, FontsReadTheirChildElements) {
     const StyleTable t = parse_styles_xml(
         sheet("<fonts count=\"6\">"
-              "<font><b/><i val=\"TRUE\"/><u/><sz val=\"9.5\"/><name val=\"A &amp; B\"/></font>"
+              "<font><b/><i val=\" true\"/><u/><sz val=\"9.5\"/><name val=\"A &amp; B\"/></font>"
               "<font><b val=\"0\"/><i val=\"yes\"/><u val=\"double\"/><sz val=\"big\"/>"
               "<color theme=\"1\" tint=\"0.3\"/></font>"
               "<font/>"
@@ -198,7 +198,7 @@ TEST(TurboStyles, CellFormatsTakeIdsAsWritten) {
 
     const CellFormat& c = t.cell_xfs[2];
     EXPECT_EQ(c.font_id, 5);
-    EXPECT_EQ(c.fill_id, 0);
+    EXPECT_EQ(c.fill_id, 1);  // white space around a number is no part of it
     EXPECT_EQ(c.alignment.indent, 0);
     EXPECT_EQ(c.alignment.text_rotation, 0);
 

@@ -59,9 +59,9 @@ TEST(ValidateScan, CellReferences) {
     EXPECT_EQ(reference_range(":A1"), std::nullopt);
     EXPECT_EQ(package::a1_range_text({0, 702, 0, 702}), "AAA1");
     EXPECT_EQ(package::a1_range_text({0, 0, 4, 2}), "A1:C5");
-    EXPECT_EQ(package::parse_xml_u32(" +12\n"), 12u);
-    EXPECT_EQ(package::parse_xml_u32("-1"), std::nullopt);
-    EXPECT_EQ(package::parse_xml_u32("4294967296"), std::nullopt);
+    EXPECT_EQ(package::read_xml_u32(" +12\n"), 12u);
+    EXPECT_EQ(package::read_xml_u32("-1"), std::nullopt);
+    EXPECT_EQ(package::read_xml_u32("4294967296"), std::nullopt);
 }
 
 // The usual cell head is read without the general attribute walk, and must read as it does.

@@ -298,7 +298,7 @@ TEST(WriteCellText, AnAttributeHoldingCellTextReadsBackAsTheCell) {
         attr_cell_text(tag, "name", s);
         tag += "/>";
         std::string scratch;
-        ASSERT_EQ(package::find_attr_xstring(tag, "name", scratch), s) << tag;
+        ASSERT_EQ(package::attr_xstring(tag, "name"), s) << tag;
         ASSERT_EQ(read_back_cell(cell_escaped(s)), s);
     }
     std::string tag;

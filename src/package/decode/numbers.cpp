@@ -1,0 +1,149 @@
+// Numbers read as XML Schema reads them (see numbers.hpp). The digits are read from the part's
+// own bytes; only a value holding a reference is decoded first.
+#include "package/decode/numbers.hpp"
+
+#include <algorithm>
+
+#include "base/number_text.hpp"
+
+#include "package/decode/xml.hpp"
+
+namespace belvo::package {
+
+namespace {
+
+// The decimal digits of an integer as XML Schema writes one: white space around it dropped,
+// then an optional sign. `negative` is set for a '-'.
+struct Signed {
+    std::string_view digits;
+    bool negative = false;
+};
+
+std::optional<Signed> signed_digits(std::string_view text) {
+    text = trim_xml_space(text);
+    Signed out;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        out.negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    for (const char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    out.digits = text;
+    return out;
+}
+
+bool is_zero(std::string_view digits) {
+    return digits.find_first_not_of('0') == std::string_view::npos;
+}
+
+// Digits already checked, fitting 32 bits.
+std::optional<std::uint32_t> digits_u32(std::string_view digits) {
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// The text of `raw` as XML reads it where it holds a reference; `raw` itself otherwise.
+std::string_view decoded(std::string_view raw, std::string& scratch) {
+    return find_byte(raw, 0, '&') == std::string_view::npos ? raw : decode_xml_text(raw, scratch);
+}
+
+std::optional<std::uint32_t> xml_u32(std::string_view text) {
+    const auto number = signed_digits(text);
+    if (!number || (number->negative && !is_zero(number->digits))) return std::nullopt;
+    return digits_u32(number->digits);
+}
+
+std::optional<std::int64_t> xml_integer(std::string_view text) {
+    const auto number = signed_digits(text);
+    if (!number) return std::nullopt;
+    const auto magnitude = digits_u32(number->digits);
+    if (!magnitude) return std::nullopt;
+    return number->negative ? -std::int64_t{*magnitude} : std::int64_t{*magnitude};
+}
+
+std::optional<TableIndex> table_index(std::string_view text) {
+    const auto number = signed_digits(text);
+    if (!number || (number->negative && !is_zero(number->digits))) return std::nullopt;
+    std::uint64_t value = 0;
+    // Once past 32 bits the value stays there: the digits were checked already.
+    for (const char c : number->digits)
+        if (value <= UINT32_MAX) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    const std::string_view digits = number->digits;
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+    return TableIndex{static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX)),
+                      digits.substr(first)};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_u32(std::string_view digits) {
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    return digits_u32(digits);
+}
+
+std::optional<std::uint32_t> read_xml_u32(std::string_view raw) {
+    std::string scratch;
+    return xml_u32(decoded(raw, scratch));
+}
+
+std::optional<std::int64_t> read_xml_integer(std::string_view raw) {
+    std::string scratch;
+    return xml_integer(decoded(raw, scratch));
+}
+
+std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch) {
+    // Nearly every index is up to nine plain digits without a leading zero, which never pass
+    // 32 bits: one short loop.
+    constexpr std::size_t kSafeDigits = 9;
+    if (!raw.empty() && raw.size() <= kSafeDigits && (raw[0] != '0' || raw.size() == 1)) {
+        std::uint32_t value = 0;
+        bool plain = true;
+        for (const char d : raw) {
+            if (d < '0' || d > '9') {
+                plain = false;
+                break;
+            }
+            value = value * 10 + static_cast<std::uint32_t>(d - '0');
+        }
+        if (plain) return TableIndex{value, raw};
+    }
+    return table_index(decoded(raw, scratch));
+}
+
+std::optional<double> parse_double_text(std::string_view text) {
+    if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
+    if (text[0] == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+    }
+    const auto parsed = parse_decimal(text);
+    if (!parsed) return std::nullopt;
+    return parsed->value;
+}
+
+std::optional<double> read_xml_double(std::string_view raw) {
+    std::string scratch;
+    return parse_double_text(trim_xml_space(decoded(raw, scratch)));
+}
+
+bool read_xml_flag(std::string_view raw) {
+    std::string scratch;
+    const std::string_view text = trim_xml_space(decoded(raw, scratch));
+    return text == "1" || text == "true";
+}
+
+std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch) {
+    const std::string_view text = trim_xml_space(decoded(raw, scratch));
+    if (text.data() == raw.data() && text.size() == raw.size()) return std::nullopt;
+    return text;
+}
+
+}  // namespace belvo::package

@@ -1,0 +1,60 @@
+// Numbers and flags a part writes as text, read as XML Schema reads them: an index into a
+// table the package lists, an unsigned or a signed integer, a double, a flag. Each reader takes the text as it stands in
+// the part (an attribute value or an element's character data, its references not yet
+// decoded) and decodes it only where it holds a '&', which a number written plainly never
+// does, so the common case costs one pass over a few digits. Attribute readers that find the
+// value by name (xml.hpp's `attr_u32`, `attr_index`, `attr_integer`, `attr_double`, `attr_bool`) stand on these.
+//
+// XML Schema's integer types: XML white space around the digits is ignored, a leading '+' is
+// allowed, and a '-' only before a zero where the type is unsigned ("-0" is zero). Any other
+// text is no number.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace belvo::package {
+
+// An unsigned 32-bit decimal inside a text (a reference's row): an optional single '+', then
+// one or more ASCII digits and nothing else, at most 4294967295. No white space and no
+// references: for digits that are part of a larger text, not a value of their own.
+std::optional<std::uint32_t> parse_u32(std::string_view digits);
+
+// An unsigned 32-bit integer written as `raw`, as XML Schema reads one.
+std::optional<std::uint32_t> read_xml_u32(std::string_view raw);
+
+// A signed integer written as `raw` (a pivot table's field index, whose values field is -2),
+// at most 4294967295 in magnitude.
+std::optional<std::int64_t> read_xml_integer(std::string_view raw);
+
+// An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`, of any
+// length. An index past 32 bits names no item, since no package lists 4294967295 of them: it
+// reads as that, past every table, so that every road finds it out of range where 32-bit
+// arithmetic would wrap it onto an item.
+// `digits` may lie in `scratch`, which must not hold `raw`.
+struct TableIndex {
+    std::uint32_t value = 0;  // 4294967295 for any index past 32 bits
+    std::string_view digits;  // as written less its sign and leading zeros, for messages
+};
+std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch);
+
+// A double written as `raw`, as xsd:double reads one: white space around it ignored, then
+// parse_double_text. "INF" and "NaN" read as their values in any letter case.
+std::optional<double> read_xml_double(std::string_view raw);
+// A double's text once decoded and trimmed: an optional '+' (not before another sign), then
+// what parse_decimal takes.
+std::optional<double> parse_double_text(std::string_view text);
+
+// A flag written as `raw`: true when it reads "1" or "true", white space around it ignored;
+// any other text ("TRUE" among them, as XML Schema's booleans have one letter case) is false.
+bool read_xml_flag(std::string_view raw);
+
+// The text a cell's number or flag is read from when `raw` (its `<v>`, references not
+// decoded) does not read as it stands: references decoded where it holds any, then the XML
+// white space around it dropped. None when that text is `raw` itself, which then reads no
+// better. The text may lie in `scratch`, which must not hold `raw`.
+std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch);
+
+}  // namespace belvo::package
