@@ -13,6 +13,17 @@ std::optional<Span> element_at(std::string_view part, std::size_t lt) {
     return Span{lt, *end};
 }
 
+std::optional<StoredText> element_stored_text(std::string_view part, std::size_t lt,
+                                              std::string& scratch) {
+    const std::size_t gt = tag_end(part, lt);
+    if (gt == std::string_view::npos || part[gt - 1] == '/') return std::nullopt;
+    const CharacterData data = read_character_data(part, gt + 1, scratch);
+    if (data.end == std::string_view::npos || part.compare(data.end, 2, "</") != 0)
+        return std::nullopt;
+    if (xml_tag_name(part, data.end + 1).local != xml_tag_name(part, lt).local) return std::nullopt;
+    return StoredText{data.raw, Span{gt + 1, data.end}};
+}
+
 std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,
                                   std::string_view name) {
     const std::string_view scope = part.substr(0, to);

@@ -25,6 +25,19 @@ inline std::size_t offset_in(std::string_view part, std::string_view view) {
 // when the tag or the close tag is cut off. The part may be limited to a scope by the caller.
 std::optional<Span> element_at(std::string_view part, std::size_t lt);
 
+// The text of the element whose start tag's '<' is at `lt`, as stored escaped text that says
+// what XML reads there (read_character_data: comments and instructions left out, a CDATA
+// section's text escaped), with the span of its content from its start tag to its close tag:
+// a rewrite of the text replaces the whole content with the new escaped text. `escaped` is a
+// view into `part` when no such markup lies inside, else into `scratch`. None when the element
+// closes itself, is cut off or holds an element.
+struct StoredText {
+    std::string_view escaped;
+    Span content;
+};
+std::optional<StoredText> element_stored_text(std::string_view part, std::size_t lt,
+                                              std::string& scratch);
+
 // The first element named `name` (local name, any prefix) starting in [from, to).
 std::optional<Span> child_element(std::string_view part, std::size_t from, std::size_t to,
                                   std::string_view name);
