@@ -71,37 +71,6 @@ std::string_view start_tag_local(std::string_view bytes, std::size_t lt);
 // 32 bits. The caller tells a cell beyond the grid from one inside it.
 std::optional<CellCoord> reference_cell(std::string_view text);
 
-// The r, t and s of a cell start tag written the usual way, each attribute after one space, a
-// one-letter name, '=' and a double-quoted value, read as read_cell_head reads them; false for
-// any other shape. `attrs` is all that stands between "<c" and the '>' (a closing '/' included),
-// which holds no '>' and whose quotes close.
-inline bool read_plain_cell_head(std::string_view attrs, package::CellHead& head) {
-    std::size_t n = attrs.size();
-    if (n != 0 && attrs[n - 1] == '/') --n;
-    std::size_t i = 0;
-    while (i < n) {
-        if (n - i < 5 || attrs[i] != ' ' || attrs[i + 2] != '=' || attrs[i + 3] != '"')
-            return false;
-        const char name = attrs[i + 1];
-        std::size_t close = i + 4;
-        while (close < n && attrs[close] != '"')
-            ++close;
-        if (close == n) return false;
-        const std::string_view value = attrs.substr(i + 4, close - (i + 4));
-        if (name == 'r') {
-            head.r = value;
-        } else if (name == 't') {
-            head.t = value;
-        } else if (name == 's') {
-            head.s = value;
-        } else if (!is_ascii_letter(name)) {
-            return false;
-        }
-        i = close + 1;
-    }
-    return true;
-}
-
 // Every '$' dropped, one cell or two joined by the first ':', corners ordered; past the grid
 // as `reference_cell`.
 std::optional<CellRange> reference_range(std::string_view text);

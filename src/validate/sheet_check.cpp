@@ -256,10 +256,8 @@ class CellChecks {
             }
             balanced_to_ = cell.after;
         }
-        if (!read_plain_cell_head(cell.attrs, head)) {
-            head = {};
-            (void)package::read_cell_head(part_, attrs, head);
-        }
+        if (!package::read_plain_cell_head(cell.attrs, head))
+            (void)package::read_cell_head(part_, attrs, head, head_text_);
         check(head, cell.value, std::nullopt);
         return refused ? package::Take::Stop : package::Take::Taken;
     }
@@ -306,7 +304,12 @@ class CellChecks {
         if (s) {
             const auto index = package::read_table_index(*s, index_scratch_);
             const auto& formats = ctx_.cell_xf_count;
-            if (index && formats && index->value >= *formats && index->value != 0)
+            // Text that is no index names no format, as one past the table does.
+            if (!index)
+                out.push(FindingCode::StyleIndexOor, Severity::Warning,
+                         cat("s=", shown_index(*s)),
+                         cat("style index \"", shown_index(*s), "\" is not an index"));
+            else if (formats && index->value >= *formats && index->value != 0)
                 out.push(FindingCode::StyleIndexOor, Severity::Warning, cat("s=", index->digits),
                          cat("style index ", index->digits, " is out of range (", *formats,
                              " cellXfs)"));
@@ -461,7 +464,7 @@ class CellChecks {
     std::uint32_t current_row_ = 0;  // 1-based; 0 before the first row
     std::uint32_t current_col_ = 0;
     std::optional<std::uint32_t> previous_row_;
-    std::string text_, index_scratch_;
+    std::string text_, index_scratch_, head_text_;
     TagBalance* balance_;
     std::size_t balanced_to_;
 };

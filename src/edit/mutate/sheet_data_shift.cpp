@@ -235,6 +235,14 @@ class Shifter {
                 return true;
             }
             const std::string_view r = *c.r;
+            if (r.find('&') != std::string_view::npos) {
+                // A reference written with character references is written anew, plainly.
+                pending_.push_back(
+                    {at(part_, r), r.size(), package::a1_cell_text(c.cell().row, *moved)});
+                cells_moved_ = true;
+                if (!c.has_formula && c.has_value && !orphans_.empty()) unspill(c);
+                return formula(c);
+            }
             std::size_t letters = 0;
             while (letters < r.size() && is_xml_space_char(r[letters]))
                 ++letters;
@@ -243,6 +251,9 @@ class Shifter {
                 ++letters;
             pending_.push_back({at(part_, r) + from, letters - from, column_letters(*moved + 1)});
             cells_moved_ = true;
+        } else if (renumbered_ && c.r && c.r->find('&') != std::string_view::npos) {
+            pending_.push_back(
+                {at(part_, *c.r), c.r->size(), package::a1_cell_text(new_row_, c.cell().col)});
         } else if (renumbered_ && c.r) {
             const std::string_view r = *c.r;
             std::size_t end = r.size();

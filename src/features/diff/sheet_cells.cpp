@@ -5,6 +5,7 @@
 
 #include "base/grid.hpp"
 #include "package/decode/xml.hpp"
+#include "package/scan/a1.hpp"
 #include "package/scan/sheet_walk.hpp"
 
 namespace belvo::features {
@@ -15,16 +16,12 @@ using package::PackageError;
 using package::PackageResult;
 constexpr std::size_t npos = std::string_view::npos;
 
-// Decimal digits only, saturating; none for an empty text or any other byte.
-std::optional<std::uint32_t> row_number(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'),
-                                    std::numeric_limits<std::uint32_t>::max());
-    }
-    return static_cast<std::uint32_t>(n);
+// A row's number, saturating past 32 bits; none for text that is no number.
+std::optional<std::uint32_t> row_number(std::string_view r) {
+    const auto n = package::parse_row_attribute(r, {.zero = true, .past_grid = true});
+    if (n) return *n;
+    if (n.error() == package::RowFault::Beyond) return std::numeric_limits<std::uint32_t>::max();
+    return std::nullopt;
 }
 
 std::uint32_t following(std::uint32_t index) {
@@ -86,7 +83,7 @@ struct DiffSheetReader::Gather {
         // reads that cell.
         const std::size_t attrs = c.gt - c.attrs.size();
         package::CellHead head;
-        const auto end = package::read_cell_head(reader.part_, attrs, head);
+        const auto end = package::read_cell_head(reader.part_, attrs, head, reader.head_text_);
         if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
             return package::Take::Declined;
         package::SheetCellTag tag;
@@ -115,7 +112,8 @@ std::optional<std::uint32_t> numbered_row_at(std::string_view part, std::size_t 
         });
     if (!end || !r || cut_by_next_tag(part.substr(lt + 4, end->gt - (lt + 4))))
         return std::nullopt;
-    const auto number = row_number(*r);
+    std::string scratch;
+    const auto number = row_number(package::attr_value_text(*r, scratch));
     if (!number) return std::nullopt;
     return *number == 0 ? 0 : *number - 1;
 }
@@ -178,7 +176,7 @@ bool DiffSheetReader::add_cell(const package::SheetCellTag& tag) {
     // Built in place: a cell assembled aside and copied in stalls on every copy.
     DiffCell& cell = cells_.emplace_back();
     cell.column = at;
-    cell.t = tag.t;
+    if (tag.t) cell.t = kept(*tag.t);
     if (tag.has_formula) cell.formula = kept(tag.formula_head().text);
     if (cell.t == "inlineStr") {
         // The walk decodes the runs into a buffer the next cell reuses.

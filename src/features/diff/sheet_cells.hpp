@@ -86,6 +86,7 @@ class DiffSheetReader {
     std::optional<package::SheetRowTag> pending_row_;  // met while gathering the row before
     std::vector<DiffCell> cells_;                      // the row's
     std::deque<std::string> texts_;                    // their texts the walk built
+    std::string head_text_;  // a short cell's attribute values that hold a reference, decoded
     std::size_t next_cell_ = 0;
     std::optional<package::PackageError> cell_error_;  // after the row's cells
     bool in_cell_ = false;                             // between a cell's start tag and end

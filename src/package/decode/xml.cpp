@@ -639,6 +639,10 @@ std::optional<std::string_view> find_attr_value(std::string_view tag, std::strin
     return found;
 }
 
+std::string_view attr_value_text(std::string_view raw, std::string& scratch) {
+    return decode_attribute(raw, scratch);
+}
+
 std::optional<std::string> attr_text(std::string_view tag, std::string_view name) {
     const auto raw = find_attr_value(tag, name);
     if (!raw) return std::nullopt;

@@ -160,6 +160,11 @@ std::optional<std::string> attr_text(std::string_view tag, std::string_view name
 // types as escaped strings (sheet names, defined names).
 std::optional<std::string> attr_xstring(std::string_view tag, std::string_view name);
 
+// A value held as written (`find_attr_value`, a walk's attribute view) as XML reads it: `raw`
+// itself where it holds no reference and no white space XML reads otherwise (nearly always),
+// else decoded into `scratch`. For walks that hand values on as views; readers take attr_text.
+std::string_view attr_value_text(std::string_view raw, std::string& scratch);
+
 // Whether attribute `name` reads as `text` (attr_text's reading), without copying it.
 bool attr_is(std::string_view tag, std::string_view name, std::string_view text);
 

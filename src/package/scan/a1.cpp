@@ -124,6 +124,12 @@ Expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
     return static_cast<std::uint32_t>(value);
 }
 
+Expected<std::uint32_t, RowFault> parse_row_attribute(std::string_view text, RowNumberRules rules) {
+    rules.trim_space = true;
+    rules.plus_sign = true;
+    return parse_row_number(text, rules);
+}
+
 CellRefParts parse_cell_ref(std::string_view text, RowNumberRules row_rules) {
     CellRefParts parts;
     parts.letters = ref_letters(text);

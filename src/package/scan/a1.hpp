@@ -66,6 +66,11 @@ struct RowNumberRules {
 Expected<std::uint32_t, RowFault> parse_row_number(std::string_view text,
                                                    RowNumberRules rules);
 
+// A row's `r` attribute, an unsigned integer as XML Schema reads one (white space around it
+// ignored, a leading '+' allowed) on every road; `rules` say only what a road forgives of the
+// number itself (zero, its digits, rows past the grid).
+Expected<std::uint32_t, RowFault> parse_row_attribute(std::string_view text, RowNumberRules rules);
+
 // A cell reference's parts: its leading ASCII letters and the row number after them.
 struct CellRefParts {
     std::size_t letters = 0;

@@ -10,7 +10,7 @@ constexpr RowNumberRules kSpanRows{.trim_space = true, .plus_sign = true};
 }  // namespace
 
 std::optional<std::uint32_t> span_row_number(std::string_view r) {
-    const auto row = parse_row_number(r, kSpanRows);
+    const auto row = parse_row_attribute(r, {});
     if (!row) return std::nullopt;
     return *row;
 }

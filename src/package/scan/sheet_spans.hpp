@@ -45,7 +45,7 @@ struct CellSpan {
     std::size_t end = 0;      // just past the element
     bool self_closing = false;
     std::string_view attrs;
-    std::optional<std::string_view> r, t, s;  // views into the part
+    std::optional<std::string_view> r, t, s;  // as written: views into the part
     bool has_value = false;
     bool has_formula = false;
     bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
@@ -108,7 +108,7 @@ class SheetSpanSink {
         span.attrs = tag.attrs;
         span.tag_end = offset_of(tag.attrs) + tag.attrs.size() + 1;
         span.self_closing = tag.self_closing;
-        span.r = tag.r;
+        span.r = tag.written_r;
         return visitor_.row(std::as_const(span));
     }
 
@@ -138,7 +138,7 @@ class SheetSpanSink {
         CellSpan span;
         CellHead head;
         // The short shape holds no '<' or open quote in its tag, so its attributes read whole.
-        (void)read_cell_head(c.attrs, 0, head);
+        (void)read_written_cell_head(c.attrs, 0, head);
         span.lt = offset_of(c.attrs) - 2;
         span.attrs = c.attrs;
         span.tag_end = c.gt + 1;
@@ -160,9 +160,9 @@ class SheetSpanSink {
         span.tag_end = offset_of(c.attrs) + c.attrs.size() + 1;
         span.end = c.end;
         span.self_closing = c.self_closing;
-        span.r = c.r;
-        span.t = c.t;
-        span.s = c.s;
+        span.r = c.written_r;
+        span.t = c.written_t;
+        span.s = c.written_s;
         span.has_value = c.has_value;
         span.has_formula = c.has_formula;
         span.several_formulas = c.several_formulas;
@@ -195,7 +195,7 @@ class SheetSpanSink {
 
     bool place(CellSpan& span) {
         if (span.r) {
-            const auto col = span_cell_column(*span.r, row_);
+            const auto col = span_cell_column(attr_value_text(*span.r, head_text_), row_);
             if (!col) return fail(SpanFault::CellRef, span.lt);
             span.col = *col;
         } else {
@@ -208,6 +208,7 @@ class SheetSpanSink {
 
     std::string_view part_;
     Visitor& visitor_;
+    std::string head_text_;  // a short cell's attribute values that hold a reference, decoded
     std::uint32_t row_ = 0;
     std::uint32_t col_ = 0;
     bool in_row_ = false;

@@ -43,10 +43,14 @@ enum class WalkEnd : std::uint8_t {
 // Whether a sink took a short-shape cell, left it to the general walk, or stops the walk.
 enum class Take : std::uint8_t { Taken, Declined, Stop };
 
+// A row's and a cell's attribute values are as XML reads them (a value holding a reference is
+// decoded into a buffer of the walk, valid until it reads the next row or cell); the values as
+// written, and every other byte view, are into the part, for sinks that rewrite it.
 struct SheetRowTag {
     std::size_t lt = 0;      // its '<'
     std::string_view attrs;  // the bytes after the name up to the tag's end
     std::optional<std::string_view> r;
+    std::optional<std::string_view> written_r;
     bool self_closing = false;
 };
 
@@ -54,6 +58,7 @@ struct SheetCellTag {
     std::size_t lt = 0;
     std::string_view attrs;
     std::optional<std::string_view> r, t, s;
+    std::optional<std::string_view> written_r, written_t, written_s;
     bool self_closing = false;
     // The texts of `<v>` and `<f>` are their character data, raw (entities not decoded): a
     // view into the part, or, when a comment, instruction or CDATA section lay inside, into a
@@ -79,22 +84,96 @@ struct SheetCellTag {
     }
 };
 
-// The `r`, `t` and `s` of a cell whose attributes begin at `i`, and the tag's end.
+// The `r`, `t` and `s` of a cell, as XML reads them: views into the part, or, for a value
+// holding a reference (which writers almost never write), into a buffer the reader of the head
+// owns and reuses from cell to cell.
 struct CellHead {
     std::optional<std::string_view> r, t, s;
 };
 
-inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t i, CellHead& head) {
+// Points each value of `head` that holds a reference at its decoded text in `buffer`.
+inline void decode_references(CellHead& head, std::string& buffer) {
+    std::optional<std::string_view>* values[] = {&head.r, &head.t, &head.s};
+    bool held[3] = {};
+    bool any = false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        held[k] = *values[k] && (*values[k])->find('&') != std::string_view::npos;
+        any = any || held[k];
+    }
+    if (!any) return;
+    // Decoded one after another into one buffer, then pointed at, so that growing the buffer
+    // moves no view already taken.
+    buffer.clear();
+    std::size_t at[4] = {};
+    std::string scratch;
+    for (std::size_t k = 0; k < 3; ++k) {
+        at[k] = buffer.size();
+        if (held[k]) buffer.append(attr_value_text(**values[k], scratch));
+    }
+    at[3] = buffer.size();
+    for (std::size_t k = 0; k < 3; ++k)
+        if (held[k]) *values[k] = std::string_view(buffer).substr(at[k], at[k + 1] - at[k]);
+}
+
+// The `r`, `t` and `s` of a cell whose attributes begin at `i` as written (views into `in`),
+// and the tag's end.
+inline std::optional<XmlTagEnd> read_written_cell_head(std::string_view in, std::size_t i,
+                                                       CellHead& head) {
+    head = {};
+    // The first of a repeated name counts, as find_attr_value reads it.
     return walk_attributes(in, i, [&](std::string_view name, std::string_view v) {
         if (name.size() != 1) return;
         if (name[0] == 'r') {
-            head.r = v;
+            if (!head.r) head.r = v;
         } else if (name[0] == 't') {
-            head.t = v;
+            if (!head.t) head.t = v;
         } else if (name[0] == 's') {
-            head.s = v;
+            if (!head.s) head.s = v;
         }
     });
+}
+
+// read_written_cell_head, then a value holding a reference decoded into `buffer`.
+inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t i, CellHead& head,
+                                               std::string& buffer) {
+    const auto end = read_written_cell_head(in, i, head);
+    decode_references(head, buffer);
+    return end;
+}
+
+// The r, t and s of a cell start tag written the usual way, each attribute after one space, a
+// one-letter name, '=' and a double-quoted value free of references, read as read_cell_head
+// reads them; false for any other shape, which read_cell_head reads. `attrs` is all that
+// stands between "<c" and the '>' (a closing '/' included), which holds no '>' and whose
+// quotes close.
+inline bool read_plain_cell_head(std::string_view attrs, CellHead& head) {
+    head = {};
+    std::size_t n = attrs.size();
+    if (n != 0 && attrs[n - 1] == '/') --n;
+    std::size_t i = 0;
+    while (i < n) {
+        if (n - i < 5 || attrs[i] != ' ' || attrs[i + 2] != '=' || attrs[i + 3] != '"')
+            return false;
+        const char name = attrs[i + 1];
+        std::size_t close = i + 4;
+        while (close < n && attrs[close] != '"') {
+            if (attrs[close] == '&') return false;
+            ++close;
+        }
+        if (close == n) return false;
+        const std::string_view value = attrs.substr(i + 4, close - (i + 4));
+        if (name == 'r') {
+            if (!head.r) head.r = value;
+        } else if (name == 't') {
+            if (!head.t) head.t = value;
+        } else if (name == 's') {
+            if (!head.s) head.s = value;
+        } else if (!((name | 0x20) >= 'a' && (name | 0x20) <= 'z')) {
+            return false;
+        }
+        i = close + 1;
+    }
+    return true;
 }
 
 // Where the body of the first <sheetData> (any prefix) begins; none when the part has none
@@ -175,6 +254,8 @@ class SheetWalk {
     std::size_t pos_ = 0;
     std::size_t stopped_at_ = npos;
     std::string text_, scratch_;
+    // The row's `r` and the cell's head as XML reads them, where they hold a reference.
+    std::string row_r_, head_text_;
     // Character data built where markup lay inside an element's text.
     std::string value_data_, formula_data_, run_data_;
 };
@@ -251,6 +332,8 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
                 pos_ = in_.size();
                 return WalkEnd::Truncated;
             }
+            row.written_r = row.r;
+            if (row.r && row.r->find('&') != npos) row.r = attr_value_text(*row.r, row_r_);
             row.attrs = in_.substr(tag.after, end->gt - tag.after);
             row.self_closing = end->self_closing;
             pos_ = end->gt + 1;
@@ -303,11 +386,15 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
     SheetCellTag cell;
     cell.lt = lt;
     CellHead head;
-    const auto head_end = read_cell_head(in_, attrs, head);
+    const auto head_end = read_written_cell_head(in_, attrs, head);
     if (!head_end) {
         pos_ = in_.size();
         return WalkEnd::Truncated;
     }
+    cell.written_r = head.r;
+    cell.written_t = head.t;
+    cell.written_s = head.s;
+    decode_references(head, head_text_);
     cell.r = head.r;
     cell.t = head.t;
     cell.s = head.s;

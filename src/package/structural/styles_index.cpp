@@ -57,6 +57,7 @@ std::optional<std::uint32_t> style_index(std::optional<std::string_view> raw) {
 // The highest style index the rows and cells of a <sheetData> name.
 struct StyleIndexSink {
     std::optional<std::uint32_t> highest;
+    std::string head_text;
 
     void name(std::optional<std::uint32_t> index) {
         if (index && *index < kMostCellFormats && (!highest || *index > *highest)) highest = index;
@@ -73,7 +74,7 @@ struct StyleIndexSink {
     // '<' or open quote, so their attributes read whole.
     Take short_cell(const ValueCell& c) {
         CellHead head;
-        (void)read_cell_head(c.attrs, 0, head);
+        (void)read_cell_head(c.attrs, 0, head, head_text);
         name(style_index(head.s));
         return Take::Taken;
     }

@@ -52,54 +52,6 @@ using package::CellType;
 using package::is_xml_space;
 using package::trim_xml_space;
 
-// The shape nearly every writer gives a cell's attributes: ` name="value"` for `r`, `t` and
-// `s` only, values free of quotes, then the '/' of a tag that closes itself. Read here
-// without the general attribute walk; false (and the general walk) for anything else.
-bool plain_cell_head(std::string_view attrs, bool self_closing, package::CellHead& head) {
-    if (self_closing) {
-        if (attrs.empty() || attrs.back() != '/') return false;
-        attrs.remove_suffix(1);
-    }
-    std::size_t i = 0;
-    while (i < attrs.size()) {
-        if (attrs.size() - i < 5 || attrs[i] != ' ' || attrs[i + 2] != '=' || attrs[i + 3] != '"')
-            return false;
-        const std::size_t value = i + 4;
-        const std::size_t close = attrs.find('"', value);
-        if (close == npos) return false;
-        const std::string_view text = attrs.substr(value, close - value);
-        switch (attrs[i + 1]) {
-            case 'r':
-                head.r = text;
-                break;
-            case 't':
-                head.t = text;
-                break;
-            case 's':
-                head.s = text;
-                break;
-            default:
-                return false;
-        }
-        i = close + 1;
-    }
-    return true;
-}
-
-// A table index as `package::read_table_index` reads it, with the common case of up to nine
-// plain digits without a leading zero (never past the 32-bit range) taken in one short loop.
-std::optional<package::TableIndex> read_index(std::string_view text, std::string& scratch) {
-    constexpr std::size_t kSafeDigits = 9;
-    if (text.empty() || text.size() > kSafeDigits || (text[0] == '0' && text.size() > 1))
-        return package::read_table_index(text, scratch);
-    std::uint32_t value = 0;
-    for (const char d : text) {
-        if (d < '0' || d > '9') return package::read_table_index(text, scratch);
-        value = value * 10 + static_cast<std::uint32_t>(d - '0');
-    }
-    return package::TableIndex{value, text};
-}
-
 // The shape nearly every writer gives a cell reference, "B12": one to three capital letters
 // and a row number without sign, padding or leading zero, inside the grid. False (and the
 // general parser, with its messages) for anything else.
@@ -197,7 +149,7 @@ class Scanner {
     std::int64_t col_ = -1;
     // Where cell_start placed the cell being walked.
     CellAt at_;
-    std::string scratch_;
+    std::string scratch_, head_text_;
     PlatformError error_;
 };
 
@@ -220,7 +172,7 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
 
 bool Scanner::row(const package::SheetRowTag& tag) {
     if (tag.r) {
-        auto number = package::parse_row_number(*tag.r, {.trim_space = true});
+        auto number = package::parse_row_attribute(*tag.r, {});
         if (!number) {
             if (number.error() == package::RowFault::Beyond)
                 return fail(cat("row number ", trim_xml_space(*tag.r), " is beyond the last row ",
@@ -274,8 +226,9 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
         at.type = *t;
     }
     if (head.s) {
-        if (const auto index = read_index(trim_xml_space(*head.s), scratch_))
-            at.style = index->value;
+        // A style that names no index is past the table, as one out of its range is.
+        const auto index = package::read_table_index(*head.s, scratch_);
+        at.style = index ? index->value : UINT32_MAX;
     }
     return true;
 }
@@ -285,9 +238,8 @@ package::Take Scanner::short_cell(const package::ValueCell& c) {
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
     // value or an unquoted value leaves the cell to the general walk. The plain shape ends
     // there by construction.
-    if (!plain_cell_head(c.attrs, c.self_closing, head)) {
-        head = {};
-        const auto end = package::read_cell_head(in_, c.gt - c.attrs.size(), head);
+    if (!package::read_plain_cell_head(c.attrs, head)) {
+        const auto end = package::read_cell_head(in_, c.gt - c.attrs.size(), head, head_text_);
         if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
             return package::Take::Declined;
     }
@@ -356,7 +308,7 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
 
     switch (type) {
         case CellType::Shared: {
-            const auto index = read_index(v, scratch_);
+            const auto index = package::read_table_index(v, scratch_);
             const package::SharedStrings* table = opt_.shared_strings;
             const std::size_t count = table ? table->size() : 0;
             if (!index) {

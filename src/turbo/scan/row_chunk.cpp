@@ -39,7 +39,8 @@ constexpr std::size_t npos = std::string_view::npos;
 
 using package::CellType;
 
-// A style or shared-string index, read as the package reads one.
+// A style or shared-string index, read as the package reads one; a style that names no index
+// is past every table, as one out of its range is.
 std::optional<std::uint32_t> index_digits(std::string_view v) {
     std::string scratch;
     if (const auto n = package::read_table_index(v, scratch)) return n->value;
@@ -49,7 +50,7 @@ std::optional<std::uint32_t> index_digits(std::string_view v) {
 // The row number of an `r` value: at most ten digits within the grid (0 included); anything
 // else is refused.
 package::PackageResult<std::uint32_t> row_number(std::string_view v) {
-    auto n = package::parse_row_number(v, {.zero = true, .max_digits = 10});
+    auto n = package::parse_row_attribute(v, {.zero = true, .max_digits = 10});
     if (n) return *n;
     if (n.error() == package::RowFault::Malformed)
         return std::unexpected(package::PackageError::format(
@@ -59,11 +60,8 @@ package::PackageResult<std::uint32_t> row_number(std::string_view v) {
                                                        " is beyond the sheet's 1048576 rows"));
 }
 
-// The `r`, `t` and `s` values of a cell's attribute slice, each exactly as find_attr_value
-// reads it (the first `name="…"` preceded by white space), in one walk instead of three.
-struct CellAttrs {
-    std::optional<std::string_view> r, t, s;
-};
+// The `r`, `t` and `s` values of a cell as XML reads them (package::CellHead).
+using CellAttrs = package::CellHead;
 
 // Keeps the first value of a one-letter attribute `r`, `t` or `s`; false for any other name.
 bool keep_cell_attr(CellAttrs& a, char name, std::string_view value) {
@@ -72,16 +70,6 @@ bool keep_cell_attr(CellAttrs& a, char name, std::string_view value) {
     if (slot == nullptr) return false;
     if (!*slot) *slot = value;
     return true;
-}
-
-CellAttrs cell_attrs(std::string_view tag) {
-    CellAttrs a;
-    package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
-        if (eq > 1 && package::is_xml_space(tag[eq - 2]))
-            (void)keep_cell_attr(a, tag[eq - 1], value);
-        return true;
-    });
-    return a;
 }
 
 // The value of eight ASCII digits, the first in the lowest byte.
@@ -165,9 +153,10 @@ std::optional<std::uint32_t> short_cell_index(std::string_view v) {
     return static_cast<std::uint32_t>(value);
 }
 
-// cell_attrs for the layout writers give nearly every cell: attributes of one-letter names,
-// each ` x="…"` after a single space, and the closing '/' of an empty cell. Read straight
-// through; false for any other layout, which cell_attrs reads.
+// The cell head for the layout writers give nearly every cell: attributes of one-letter names,
+// each ` x="…"` after a single space, values free of references, and the closing '/' of an
+// empty cell. Read straight through; false for any other layout, which the package's
+// read_cell_head reads.
 // `end` is the end of the input, which goes on past the tag.
 bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     const char* p = tag.data();
@@ -176,7 +165,12 @@ bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     // then the next bit rather than a byte loop.
     std::uint32_t quotes = 0;
     const bool masked = kVectorByteBlocks && n <= 32 && end - p >= 32;
-    if (masked) quotes = ByteBlock<32>(p).dquote();
+    if (masked) {
+        const ByteBlock<32> block(p);
+        // A reference anywhere in the tag leaves it to the reader that decodes it.
+        if ((block.amp() & (n == 32 ? ~0u : (1u << n) - 1)) != 0) return false;
+        quotes = block.dquote();
+    }
     std::size_t i = 0;
     while (i < n) {
         if (p[i] == '/' && i + 1 == n) break;
@@ -187,8 +181,10 @@ bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
             const std::uint32_t ahead = quotes >> close;
             close = ahead == 0 ? n : std::min(n, close + std::countr_zero(ahead));
         } else {
-            while (close < n && p[close] != '"')
+            while (close < n && p[close] != '"') {
+                if (p[close] == '&') return false;
                 ++close;
+            }
         }
         if (close == n) return false;
         const std::string_view value(p + i + 4, close - (i + 4));
@@ -198,11 +194,6 @@ bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
     return true;
 }
 
-CellAttrs short_cell_attrs(std::string_view tag, const char* end) {
-    CellAttrs a;
-    if (!common_cell_attrs(tag, end, a)) a = cell_attrs(tag);
-    return a;
-}
 
 // decode_xstring for a short text, the input going on at least to `end`.
 std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
@@ -277,6 +268,7 @@ class ChunkScanner {
     std::size_t watched_ = 0;
     bool reserved_ = false;
     std::string cell_scratch_, formula_scratch_;
+    std::string head_text_;  // a cell's attribute values that hold a reference, decoded
     package::PackageResult<void> failed_ = {};
     // The row being walked: whether one is open, the header, and where its cells go.
     bool in_row_ = false;
@@ -413,7 +405,7 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
         ensure_column(*seg, col);
         if (ctx_.flags.styles()) {
             std::uint32_t style = 0;
-            if (attrs.s) style = index_digits(*attrs.s).value_or(0);
+            if (attrs.s) style = index_digits(*attrs.s).value_or(UINT32_MAX);
             // All-zero style columns stay empty; a zero never overwrites a style.
             auto& st = seg->style_columns[col];
             if (style != 0) {
@@ -612,8 +604,12 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
-    const CellAttrs attrs = short_cell_attrs(s_.substr(c.gt - c.attrs.size(), c.attrs.size()),
-                                             s_.data() + s_.size());
+    const std::size_t at = c.gt - c.attrs.size();
+    CellAttrs attrs;
+    if (!common_cell_attrs(s_.substr(at, c.attrs.size()), s_.data() + s_.size(), attrs)) {
+        attrs = {};
+        (void)package::read_cell_head(s_, at, attrs, head_text_);
+    }
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
         const std::string_view none;
@@ -627,7 +623,7 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
 
 bool ChunkScanner::cell(const package::SheetCellTag& tag) {
     if (!in_row_) return true;
-    const CellAttrs attrs = cell_attrs(tag.attrs);
+    const CellAttrs attrs{tag.r, tag.t, tag.s};
     const std::uint32_t col = next_column(attrs.r);
     store_cell(attrs, tag.self_closing, nullptr, &tag, nullptr, col);
     return true;

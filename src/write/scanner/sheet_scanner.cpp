@@ -31,10 +31,6 @@ bool reads_true(std::string_view text) {
     return text == "1" || equals_ignoring_ascii_case(text, "true");
 }
 
-bool flag_attr(std::string_view tag, std::string_view name) {
-    return package::find_attr_value(tag, name) == std::optional<std::string_view>("1");
-}
-
 std::optional<std::string> owned(std::optional<std::string_view> raw) {
     if (!raw) return std::nullopt;
     return std::string(*raw);
@@ -130,7 +126,7 @@ class Scanner {
     WriteResult<std::uint32_t> read_row_number(std::optional<std::string_view> r) const {
         std::uint64_t row = rows_read_ + 1;
         if (r) {
-            const auto parsed = package::parse_row_number(*r, {.plus_sign = true, .zero = true});
+            const auto parsed = package::parse_row_attribute(*r, {.zero = true});
             if (parsed) return *parsed;
             // Text that is no number places the row at 0.
             if (parsed.error() == package::RowFault::Malformed) return 0;
@@ -206,6 +202,8 @@ class Scanner {
             return cell::Text{std::move(*text)};
         }
         if (type == "str") return cell::Text{decoded_text(*v)};
+        // A date's text is an xsd:dateTime, white space around it no part of it.
+        if (type == "d") return cell::Text{std::string(package::trim_xml_space(decoded(*v)))};
         if (auto number = read_number(*v)) return cell::Number{number->value};
         return cell::Text{decoded(*v)};
     }
@@ -257,11 +255,11 @@ class Scanner {
             table.ref = ref_or("A1");
             table.r1 = owned(head.r1);
             table.r2 = owned(head.r2);
-            table.dt2d = flag_attr(f_tag, "dt2D");
-            table.dtr = flag_attr(f_tag, "dtr");
-            table.del1 = flag_attr(f_tag, "del1");
-            table.del2 = flag_attr(f_tag, "del2");
-            table.ca = flag_attr(f_tag, "ca");
+            table.dt2d = package::attr_flag(f_tag, "dt2D");
+            table.dtr = package::attr_flag(f_tag, "dtr");
+            table.del1 = package::attr_flag(f_tag, "del1");
+            table.del2 = package::attr_flag(f_tag, "del2");
+            table.ca = package::attr_flag(f_tag, "ca");
             formula.kind = std::move(table);
         }
         formula.cached = read_cache(tag);

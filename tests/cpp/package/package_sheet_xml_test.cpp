@@ -3,6 +3,7 @@
 // cell-reference parsers the roads share with their own rules.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,54 @@
 using namespace belvo::package;
 
 namespace {
+
+// The usual cell head is read without the general attribute walk, and must read as it does.
+TEST(SheetCellHead, PlainHeadsReadAsTheAttributeWalkReadsThem) {
+    const std::vector<std::string_view> tokens = {
+        " r=\"A1\"", " s=\"3\"", " t=\"s\"", " r=\"\"", " t='n'", " cm=\"1\"", " x=\"a'b\"",
+        "\tr=\"B2\"", " r = \"C3\"", "s=\"4\"", "xs=\"7\"", " /", "/", " ", " r=D4", " =\"5\"",
+        " r=\"E5\"/",
+        " t=\"&#115;\"", " r=\"A&#49;\"",
+    };
+    std::mt19937 rng(47);
+    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
+    int plain = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::string attrs;
+        for (int k = 0; k < n % 5; ++k)
+            attrs += tokens[pick(rng)];
+        CellHead fast;
+        if (!read_plain_cell_head(attrs, fast)) continue;
+        ++plain;
+        const std::string tag = "<c" + attrs + ">";
+        CellHead walked;
+        std::string buffer;
+        const auto end = read_cell_head(tag, 2, walked, buffer);
+        ASSERT_TRUE(end) << tag;
+        EXPECT_EQ(end->gt, tag.size() - 1) << tag;
+        EXPECT_EQ(fast.r, walked.r) << tag;
+        EXPECT_EQ(fast.t, walked.t) << tag;
+        EXPECT_EQ(fast.s, walked.s) << tag;
+    }
+    EXPECT_GT(plain, 300);
+}
+
+// A value holding a reference reads as XML reads it; the plain reader leaves it to the walk.
+TEST(SheetCellHead, ValuesReadAsXmlReadsThem) {
+    const std::string tag = "<c r=\"B&#49;\" t=\"&#115;\" s=\"&#x33;\">";
+    CellHead plain;
+    EXPECT_FALSE(read_plain_cell_head(tag.substr(2, tag.size() - 3), plain));
+    CellHead head;
+    std::string buffer;
+    ASSERT_TRUE(read_cell_head(tag, 2, head, buffer));
+    EXPECT_EQ(head.r, "B1");
+    EXPECT_EQ(head.t, "s");
+    EXPECT_EQ(head.s, "3");
+    CellHead written;
+    ASSERT_TRUE(read_written_cell_head(tag, 2, written));
+    EXPECT_EQ(written.t, "&#115;");
+}
+
 
 const char* end_name(WalkEnd end) {
     switch (end) {

@@ -430,11 +430,12 @@ TEST(ReaderCells, FormulaCellsTakeOnlyTheirOwnAttributes) {
 // A cell's start tag is read the same whichever way its attributes are written: the usual
 // ` r="C2" t="n"` shape and every other (quotes, spacing, order, other attributes, repeats)
 // give one cell, and cells without a reference follow those with one.
+// The first of a repeated attribute counts, as on every road.
 TEST(ReaderCells, CellHeadsReadAlikeInEveryShape) {
     const char* heads[] = {
         "<c r=\"C2\">",         "<c r=\"C2\" t=\"n\" s=\"0\">", "<c s=\"0\" t=\"n\" r=\"C2\">",
         "<c r='C2'>",            "<c  r=\"C2\">",                "<c r=\"C2\" >",
-        "<c r = \"C2\">",        "<c r=\"C2\" cm=\"1\">",        "<c r=\"B2\" r=\"C2\">",
+        "<c r = \"C2\">",        "<c r=\"C2\" cm=\"1\">",        "<c r=\"C2\" r=\"B2\">",
         "<c r=\"C2\" s=\"99\">", "<c\tr=\"C2\">",
     };
     for (const char* head : heads) {

@@ -468,7 +468,8 @@ TEST(TurboScan, FormulasStylesAndRowAttributes) {
     EXPECT_EQ(set.records[1].master_col_delta, 0);
 
     ASSERT_EQ(s.style_columns.size(), 5u);
-    EXPECT_EQ(s.style_columns[1], (std::vector<std::uint32_t>{3}));  // rows past the end: 0
+    // Rows past the end: 0; a style that names no index is past every table.
+    EXPECT_EQ(s.style_columns[1], (std::vector<std::uint32_t>{3, 4294967295u}));
     EXPECT_TRUE(s.style_columns[0].empty());
 
     // Sorted by row, header row included; a row with only `spans` gives none, so the later
@@ -874,8 +875,8 @@ TEST(TurboScan, AdoptedPoolOfManyStringsInternsMore) {
     }
 }
 
-// A cell's `r`, `t` and `s` read alike whatever the layout of its attributes: the first of
-// a repeated name wins and a name must follow white space.
+// A cell's `r`, `t` and `s` read alike whatever the layout of its attributes, as every road
+// reads them: the first of a repeated name wins.
 TEST(TurboScan, CellAttributeLayoutsReadAlike) {
     const auto sst = shared({"s0", "s1"});
     struct Case {
@@ -887,7 +888,7 @@ TEST(TurboScan, CellAttributeLayoutsReadAlike) {
         {R"( r="B5" t="s")", 1, "s:s1"},       {R"( t="s" r="B5")", 1, "s:s1"},
         {R"( r="B5" r="C5" t="s")", 1, "s:s1"}, {R"(  r="C5"  t="s")", 2, "s:s1"},
         {R"( r="C5" x="=" t="s")", 2, "s:s1"},  {R"( r="C5" cm="1" t="s")", 2, "s:s1"},
-        {R"( r="C5" t="n" t="s")", 2, "n:1"},   {R"( r="C5"t="s")", 2, "n:1"},
+        {R"( r="C5" t="n" t="s")", 2, "n:1"},   {R"( r="C5"t="s")", 2, "s:s1"},
         {R"( r="D5" s="7" t="s")", 3, "s:s1"},  {R"( r='D5' t="s")", 3, "s:s1"},
         {R"( r="D5" t="s" )", 3, "s:s1"},       {R"( r="B5" 1="s" t="s")", 1, "s:s1"},
     };

@@ -64,35 +64,6 @@ TEST(ValidateScan, CellReferences) {
     EXPECT_EQ(package::read_xml_u32("4294967296"), std::nullopt);
 }
 
-// The usual cell head is read without the general attribute walk, and must read as it does.
-TEST(ValidateScan, PlainCellHeadsReadAsTheAttributeWalkReadsThem) {
-    const std::vector<std::string_view> tokens = {
-        " r=\"A1\"", " s=\"3\"", " t=\"s\"", " r=\"\"", " t='n'", " cm=\"1\"", " x=\"a'b\"",
-        "\tr=\"B2\"", " r = \"C3\"", "s=\"4\"", "xs=\"7\"", " /", "/", " ", " r=D4", " =\"5\"",
-        " r=\"E5\"/",
-    };
-    std::mt19937 rng(47);
-    std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
-    int plain = 0;
-    for (int n = 0; n < 3000; ++n) {
-        std::string attrs;
-        for (int k = 0; k < n % 5; ++k)
-            attrs += tokens[pick(rng)];
-        package::CellHead fast;
-        if (!read_plain_cell_head(attrs, fast)) continue;
-        ++plain;
-        const std::string tag = "<c" + attrs + ">";
-        package::CellHead walked;
-        const auto end = package::read_cell_head(tag, 2, walked);
-        ASSERT_TRUE(end) << tag;
-        EXPECT_EQ(end->gt, tag.size() - 1) << tag;
-        EXPECT_EQ(fast.r, walked.r) << tag;
-        EXPECT_EQ(fast.t, walked.t) << tag;
-        EXPECT_EQ(fast.s, walked.s) << tag;
-    }
-    EXPECT_GT(plain, 300);
-}
-
 TEST(ValidateScan, TagsEndOutsideQuotes) {
     EXPECT_EQ(package::tag_end(R"(<a t="x>y" u='>'>)", 0), 16u);
     EXPECT_EQ(package::tag_end(R"(<a t="x>)", 0), std::string::npos);

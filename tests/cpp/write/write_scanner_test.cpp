@@ -200,7 +200,7 @@ TEST(SheetScanner, ReadsFormulasTheirKindsAndCachedValues) {
     EXPECT_EQ(table.r1, "E1");
     EXPECT_EQ(table.r2, std::nullopt);
     EXPECT_EQ(table.dt2d, 1);
-    EXPECT_EQ(table.dtr, 0);  // a flag is "1" and nothing else
+    EXPECT_EQ(table.dtr, 1);  // a flag as XML Schema reads one: "1" or "true"
     EXPECT_EQ(table.del1, 0);
     EXPECT_EQ(table.del2, 1);
     EXPECT_TRUE(
