@@ -20,6 +20,7 @@
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
 #include "package/decode/tag_walk.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/splice.hpp"
 #include "package/zip_writer.hpp"

@@ -308,7 +308,7 @@ def test_slicer_inventory(tmp_path):
         {"name": "Empty", "source_name": None, "pivot_tables": []},
     ]
     assert inv["timeline_cache_names"] == ["NativeTimeline_Date"]
-    assert inv["sheet_slicer_refs"] == ["rId2", "rId&amp;3"]
+    assert inv["sheet_slicer_refs"] == ["rId2", "rId&3"]
     assert _belvo.feature_parts(path)["slicers"][:3] == [
         "xl/slicers/", "xl/slicers/slicer1.xml", "xl/slicers/_rels/slicer1.xml.rels"]
 

@@ -23,6 +23,8 @@
 #include "edit/overlay/model.hpp"
 #include "edit/save/save.hpp"
 #include "fuzz_seeds.hpp"
+#include "package/decode/encoding.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/sheet_walk.hpp"
@@ -137,8 +139,9 @@ struct SheetShape {
     bool operator==(const SheetShape&) const = default;
 };
 
-// A part's bytes as the editor's open and validation take them: where a damaged archive
-// names one entry twice, the later entry is the part.
+// A part as the editor's open and validation take it: where a damaged archive names one entry
+// twice, the later entry is the part, read as its text (a UTF-16 part transcoded), so that a
+// part carried as stored and the same part rewritten in UTF-8 compare alike.
 std::optional<std::string> read_part(std::string_view zip, std::string_view name) {
     const auto index = package::index_entries(zip);
     if (!index) return std::nullopt;
@@ -148,6 +151,7 @@ std::optional<std::string> read_part(std::string_view zip, std::string_view name
     if (!last) return std::nullopt;
     auto bytes = package::read_indexed_entry(zip, *last);
     if (!bytes) return std::nullopt;
+    (void)package::take_part_text(*bytes);
     return std::move(*bytes);
 }
 

@@ -11,6 +11,7 @@
 #include "../cpp/support/xml_reference.hpp"
 #include "fuzz_seeds.hpp"
 #include "package/decode/tag_walk.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
 using namespace belvo;

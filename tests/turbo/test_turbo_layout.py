@@ -188,7 +188,7 @@ def test_row_and_column_dimensions_keep_the_sheets_numbers(load):
 # ---- page layout -------------------------------------------------------------------------
 
 _OWN_PRINT = (
-    '<printOptions horizontalCentered="1" gridLines="TRUE" headings="yes"/>'
+    '<printOptions horizontalCentered="1" gridLines=" true" headings="yes"/>'
     '<pageMargins left="0.25" right="0.3" top="0.5" bottom="0.6" header="0.2" footer="0.1"/>'
     '<pageSetup paperSize="9" orientation="landscape" scale="75" fitToWidth="1" fitToHeight="0" '
     'firstPageNumber="2" pageOrder="overThenDown" blackAndWhite="1" draft="0"/>'

@@ -79,7 +79,9 @@ def test_absent_unless_requested_and_defaults_when_missing(load):
     [
         ('sheet="1" objects="1" scenarios="1"', {"sheet": True, "objects": True, "scenarios": True, "enabled": True}),
         ('sheet="0" formatCells="0" sort="yes"', {"sheet": False, "format_cells": False, "sort": False}),
-        ("sheet='true'\n selectUnlockedCells=\"TRUE\"", {"sheet": True, "select_unlocked_cells": True, "enabled": True}),
+        ("sheet='true'\n selectUnlockedCells=\" 1\"", {"sheet": True, "select_unlocked_cells": True, "enabled": True}),
+        # XML Schema's booleans have one letter case.
+        ('sheet="1" selectUnlockedCells="TRUE"', {"sheet": True, "enabled": True}),
         (
             'algorithmName="SHA-512" hashValue="x&amp;y==" saltValue="s" spinCount="100000"',
             {"algorithm_name": "SHA-512", "hash_value": "x&y==", "salt_value": "s", "spin_count": 100000},

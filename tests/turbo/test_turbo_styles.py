@@ -95,11 +95,12 @@ def test_a_workbook_without_a_styles_part_has_the_default_record(load):
             '<row r="2"><c r="A2"><v>1</v></c></row><row r="3"><c r="C3"><v>1</v></c></row>',
             [[0, 0], [0, 0], [0, 0]],
         ),
-        # Sparse indices, an unusable `s`, a styled empty cell, a trailing row without styles.
+        # Sparse indices, an `s` that names no index (past every table), a styled empty cell,
+        # a trailing row without styles.
         (
             HEADER + '<row r="2"><c r="B2" s="4"/></row><row r="3"><c r="A3" s="abc"><v>1</v></c>'
             '<c r="B3" s="2"><v>1</v></c></row><row r="4"><c r="A4"><v>1</v></c></row>',
-            [[0, 0, 0], [4, 2, 0]],
+            [[0, 4294967295, 0], [4, 2, 0]],
         ),
         # A data row far below the others keeps the rows between as zeros.
         (HEADER + '<row r="2"><c r="A2" s="1"><v>1</v></c></row><row r="5"><c r="B5" s="7"><v>1</v></c></row>',

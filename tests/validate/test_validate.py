@@ -545,7 +545,9 @@ def ws(body, dimension="A1", after=""):
                       ("style_index_oor", "warning", S, "s=9", "style index 9 is out of range (5 cellXfs)")],
                      id="quoted-gt"),
         pytest.param(ws('<row r="1"><c r="A1" s="5"/><c r="B1" s="4"/><c r="C1" s="-1"/><c r="D1" s="x"/></row>', "A1:D1"),
-                     [("style_index_oor", "warning", S, "s=5", "style index 5 is out of range (5 cellXfs)")], id="styles"),
+                     [("style_index_oor", "warning", S, "s=5", "style index 5 is out of range (5 cellXfs)"),
+                      ("style_index_oor", "warning", S, "s=-1", 'style index "-1" is not an index'),
+                      ("style_index_oor", "warning", S, "s=x", 'style index "x" is not an index')], id="styles"),
         pytest.param(ws('<row r="1"><c r="A1" t="s"><v>12</v></c><c r="B1" t="s"><v>11</v></c><c r="C1" t="str"><v>99</v></c></row>', "A1:C1"),
                      [("shared_string_index_oor", "warning", S, "si=12", "shared-string index 12 is out of range (12 strings)")], id="shared-strings"),
         # A shared formula's index past 32 bits is a group of its own, but the format allows none.

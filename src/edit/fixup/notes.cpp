@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "edit/fixup/stored_formula.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/vocab/threaded_comment.hpp"

@@ -10,6 +10,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/splice.hpp"

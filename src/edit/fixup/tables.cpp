@@ -11,6 +11,7 @@
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 

@@ -10,6 +10,7 @@
 #include "base/pool.hpp"
 #include "base/utf8.hpp"
 #include "features/diff/sheet_cells.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/expected.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
 #include "package/part_names.hpp"

@@ -57,4 +57,23 @@ bool read_xml_flag(std::string_view raw);
 // better. The text may lie in `scratch`, which must not hold `raw`.
 std::optional<std::string_view> value_text_again(std::string_view raw, std::string& scratch);
 
+// --- Typed attributes and elements ------------------------------------------------------
+
+// The value of attribute `name` read by its type, as XML Schema reads it (above): none
+// when the attribute is missing or its text is no value of the type.
+std::optional<std::uint32_t> attr_u32(std::string_view tag, std::string_view name);
+std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view name);
+// `digits` may lie in `scratch`.
+std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
+                                     std::string& scratch);
+std::optional<double> attr_double(std::string_view tag, std::string_view name);
+// A flag (read_xml_flag): none when the attribute is missing, else whether it reads true.
+std::optional<bool> attr_bool(std::string_view tag, std::string_view name);
+
+// attr_bool, false when the attribute is missing.
+bool attr_flag(std::string_view tag, std::string_view name);
+
+// element_text read as an unsigned integer (read_xml_u32).
+std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name);
+
 }  // namespace belvo::package

@@ -619,11 +619,6 @@ std::optional<std::string> element_text(std::string_view input, std::string_view
     return utf8_lossy(decode_xml_text(read.raw, scratch));
 }
 
-std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name) {
-    const auto text = element_text(input, local_name);
-    return text ? read_xml_u32(*text) : std::nullopt;
-}
-
 std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name) {
     const std::size_t m = name.size();
     if (m == 0) return std::nullopt;
@@ -664,38 +659,6 @@ bool attr_is(std::string_view tag, std::string_view name, std::string_view text)
     if (!needs_decoding(*raw)) return false;
     std::string scratch;
     return decode_attribute(*raw, scratch) == text;
-}
-
-std::optional<std::uint32_t> attr_u32(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    return raw ? read_xml_u32(*raw) : std::nullopt;
-}
-
-std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    return raw ? read_xml_integer(*raw) : std::nullopt;
-}
-
-std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
-                                     std::string& scratch) {
-    const auto raw = find_attr_value(tag, name);
-    return raw ? read_table_index(*raw, scratch) : std::nullopt;
-}
-
-std::optional<double> attr_double(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    if (!raw) return std::nullopt;
-    return read_xml_double(*raw);
-}
-
-std::optional<bool> attr_bool(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    if (!raw) return std::nullopt;
-    return read_xml_flag(*raw);
-}
-
-bool attr_flag(std::string_view tag, std::string_view name) {
-    return attr_bool(tag, name).value_or(false);
 }
 
 std::string_view decode_xml_text(std::string_view text, std::string& scratch) {

@@ -22,7 +22,6 @@
 #include <string_view>
 
 #include "base/utf8.hpp"
-#include "package/decode/numbers.hpp"
 
 namespace belvo::package {
 
@@ -70,9 +69,6 @@ std::optional<std::string_view> element_span(std::string_view input, std::string
 // (read_character_data, then decoded), as owned text (lossy UTF-8): empty for a self-closing
 // element, none when it is missing, cut off or holds an element of its own.
 std::optional<std::string> element_text(std::string_view input, std::string_view local_name);
-
-// element_text read as an unsigned integer (numbers.hpp).
-std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name);
 
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
 // the input), or npos. A '>' inside a quoted attribute value (either quote) is text, so the
@@ -146,8 +142,8 @@ void for_each_attr_value(std::string_view tag, Visit&& visit) {
 // The value of attribute `name` in the bytes of one start tag as written, its references not
 // decoded (given a longer range, the whole range is searched). The first occurrence wins;
 // quoted values are skipped whole, so a value never yields an attribute of its own text. For
-// rewrites that replace a value by byte edits and for the readers below: whoever reads what a
-// value says takes one of those, which decode inside.
+// rewrites that replace a value by byte edits and for the readers below and in numbers.hpp:
+// whoever reads what a value says takes one of those, which decode inside.
 std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name);
 
 // The value of attribute `name` as XML reads it, as owned text (lossy UTF-8): references
@@ -167,20 +163,6 @@ std::string_view attr_value_text(std::string_view raw, std::string& scratch);
 
 // Whether attribute `name` reads as `text` (attr_text's reading), without copying it.
 bool attr_is(std::string_view tag, std::string_view name, std::string_view text);
-
-// The value of attribute `name` read by its type, as XML Schema reads it (numbers.hpp): none
-// when the attribute is missing or its text is no value of the type.
-std::optional<std::uint32_t> attr_u32(std::string_view tag, std::string_view name);
-std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view name);
-// `digits` may lie in `scratch`.
-std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
-                                     std::string& scratch);
-std::optional<double> attr_double(std::string_view tag, std::string_view name);
-// A flag (read_xml_flag): none when the attribute is missing, else whether it reads true.
-std::optional<bool> attr_bool(std::string_view tag, std::string_view name);
-
-// attr_bool, false when the attribute is missing.
-bool attr_flag(std::string_view tag, std::string_view name);
 
 // --- Text ---------------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "base/internal_error.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 

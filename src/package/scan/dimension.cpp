@@ -16,7 +16,8 @@ std::optional<ByteEdit> widen_dimension(std::string_view head, const CellRange& 
     if (gt == std::string_view::npos) return std::nullopt;
     const auto ref = find_attr_value(head.substr(*lt, gt - *lt), "ref");
     if (!ref) return std::nullopt;
-    const auto old = parse_a1_reference(*ref);
+    std::string scratch;
+    const auto old = parse_a1_reference(attr_value_text(*ref, scratch));
     if (!old) return std::nullopt;
     const CellRange grown{
         std::min(old->first_row, cover.first_row), std::min(old->first_col, cover.first_col),

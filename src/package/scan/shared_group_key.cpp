@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {

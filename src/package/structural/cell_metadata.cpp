@@ -4,6 +4,7 @@
 #include "package/structural/cell_metadata.hpp"
 
 #include "package/decode/tag_walk.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {

@@ -11,6 +11,7 @@
 
 #include "base/number_text.hpp"
 #include "package/decode/tag_walk.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/comments.hpp"
 

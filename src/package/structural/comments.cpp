@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "package/decode/tag_walk.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 

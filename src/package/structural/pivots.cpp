@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {

@@ -7,6 +7,7 @@
 
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
@@ -42,12 +43,7 @@ std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
     return entry;
 }
 
-std::optional<std::uint32_t> u32_attr(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    return raw ? read_xml_u32(*raw) : std::nullopt;
-}
-
-// A style index as every road reads one (parse_table_index).
+// A style index as every road reads one (read_table_index).
 std::optional<std::uint32_t> style_index(std::optional<std::string_view> raw) {
     std::string scratch;
     const auto index = raw ? read_table_index(*raw, scratch) : std::nullopt;
@@ -186,21 +182,19 @@ StylesIndex index_styles(std::string_view part) {
         index.prefix = prefix_at(part, *root);
     index.num_fmts = find_styles_list(part, kNumFmts);
     index.cell_xfs = find_styles_list(part, kCellXfs);
-    std::string scratch;
     if (index.num_fmts) {
         for (const StylesEntry& entry : index.num_fmts->entries) {
             const std::string_view tag = entry.start_tag(part);
-            const auto id = u32_attr(tag, "numFmtId");
+            const auto id = attr_u32(tag, "numFmtId");
             if (!id) continue;
             CustomNumberFormat format{*id, std::nullopt};
-            if (const auto code = find_attr_value(tag, "formatCode"))
-                format.code = std::string(decode_xml_text(*code, scratch));
+            format.code = attr_text(tag, "formatCode");
             index.custom_formats.push_back(std::move(format));
         }
     }
     if (index.cell_xfs) {
         for (const StylesEntry& entry : index.cell_xfs->entries)
-            index.xf_num_fmt_ids.push_back(u32_attr(entry.start_tag(part), "numFmtId").value_or(0));
+            index.xf_num_fmt_ids.push_back(attr_u32(entry.start_tag(part), "numFmtId").value_or(0));
     }
     return index;
 }

@@ -4,6 +4,7 @@
 // call.
 #include "package/structural/tables.hpp"
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {

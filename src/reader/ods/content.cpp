@@ -17,6 +17,7 @@
 #include "base/number_text.hpp"
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/numbers.hpp"
 
 namespace belvo::reader::ods {
 

@@ -25,6 +25,7 @@
 #include "base/text.hpp"
 #include "base/utf8.hpp"
 #include "base/utf8_parallel.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/scan/shared_strings.hpp"

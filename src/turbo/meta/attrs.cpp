@@ -1,6 +1,7 @@
 // Element primitives of the turbo metadata readers.
 #include "turbo/meta/attrs.hpp"
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::turbo {

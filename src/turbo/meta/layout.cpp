@@ -4,6 +4,7 @@
 #include "turbo/meta/layout.hpp"
 
 #include "base/utf8.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 

@@ -2,6 +2,7 @@
 // occurrence of its element's name, as the schema places one of each after the cell data.
 #include "turbo/meta/page_layout.hpp"
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "turbo/meta/attrs.hpp"

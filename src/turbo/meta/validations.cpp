@@ -4,6 +4,7 @@
 #include "turbo/meta/validations.hpp"
 
 #include "base/text.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 

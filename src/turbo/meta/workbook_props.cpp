@@ -6,6 +6,7 @@
 
 #include "base/utf8.hpp"
 #include "package/decode/tag_walk.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/workbook.hpp"
 #include "turbo/meta/attrs.hpp"

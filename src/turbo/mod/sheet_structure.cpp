@@ -11,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"

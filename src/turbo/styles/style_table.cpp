@@ -11,6 +11,7 @@
 
 #include "base/internal_error.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/structural/styles_index.hpp"
 #include "turbo/meta/attrs.hpp"

@@ -17,6 +17,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/formula/future_names.hpp"
 #include "package/scan/a1.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/zip_builder.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 #include "turbo/meta/layout.hpp"

@@ -9,6 +9,7 @@
 
 #include "support/cfb_builder.hpp"
 #include "support/zip_builder.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
 #include "turbo/meta/workbook_props.hpp"

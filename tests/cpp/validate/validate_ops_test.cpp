@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "validate/repair.hpp"

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "write/xml/xml_element.hpp"
 #include "write/xml/xml_text.hpp"
