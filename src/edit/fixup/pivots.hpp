@@ -62,10 +62,10 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 // The pivot caches the workbook lists whose source holds a range that `reads` (given the
 // position of its sheet in the store's sheets and the range) says holds changed cells, in the
 // workbook's order; a cache left out is let go of (PartStore::forget). A source is resolved
-// as the application resolves it: a `ref` on the source's `sheet` (whole rows or columns
-// running to the grid's edge), or what its `name` gives, a defined name (one scoped to the
-// source's sheet before the workbook's) and else a table. A name's formula is bounded without
-// being evaluated, by calc::WorkbookReach: where it reads or lands nowhere the text can bound,
+// by calc::WorkbookReach as the application resolves it: a `ref` on the source's `sheet`
+// (whole rows or columns running to the grid's edge), or what its `name` gives, a defined
+// name (one scoped to the source's sheet before the workbook's) and else a table. A name's
+// formula is bounded without being evaluated: where it reads or lands nowhere the text can bound,
 // `reads` is asked about every cell of each sheet, and about each sheet for a range on no one
 // sheet. Nothing is asked for a source in another workbook, or one of no worksheet.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> caches_reading(

@@ -130,7 +130,8 @@ TEST(CacheSource, AComputedNameReadsWhatItsFormulaMay) {
             source("<worksheetSource name=\"" + std::string(name) + "\"/>");
         EXPECT_FALSE(book.reach().source_area(src)) << name;
         EXPECT_EQ(placed(book.reach().source_cells(src)),
-                  (std::vector<Placed>{{0, {0, 0, 0, 0}}, {0, {0, 0, kEnd, 0}}, {0, {0, 0, kEnd, 3}}}))
+                  (std::vector<Placed>{
+                      {0, {0, 0, 0, 0}}, {0, {0, 0, kEnd, 0}}, {0, {0, 0, kEnd, 3}}}))
             << name;
     }
 }
