@@ -204,7 +204,8 @@ Fixed apply_pivot_fields(std::string_view bytes, const FixupTarget& target, Fixu
     if (named == scope.field_parts.end()) return std::optional<std::string>();
     const FixupScope::MovedFields& moved = *named->second.moved;
     if (named->second.records) return fix_up_cache_records(bytes, moved.columns);
-    return fix_up_pivot_table_fields(bytes, moved.fields);
+    return fix_up_pivot_table_fields(bytes, target.part, moved.fields, *scope.mapping.axis(),
+                                     scope.sheet.name);
 }
 
 // --- Formula text: the workbook's defined names, the other worksheets, every chart.
