@@ -197,19 +197,15 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
 
 PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
     PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
-    const std::vector<HeaderCell>& header_cells) {
+    const std::function<std::optional<std::string>(CellCoord cell)>& header) {
     if (!place.edit.is_column) return std::nullopt;
     SourceReader reader(store);
     const auto area = BELVO_TRY(reader.area_of(before));
     if (!area || area->sheet != reader.sheet_at(place.edited_sheet)) return std::nullopt;
     const std::uint32_t header_row = area->cells.first_row;
-    auto fields =
-        fix_up_cache_fields(cache, area->cells.first_col, area->cells.last_col, place.edit,
-                            [&](std::uint32_t col) -> std::optional<std::string> {
-                                for (const HeaderCell& h : header_cells)
-                                    if (h.row == header_row && h.col == col) return h.text;
-                                return std::nullopt;
-                            });
+    auto fields = fix_up_cache_fields(
+        cache, area->cells.first_col, area->cells.last_col, place.edit,
+        [&](std::uint32_t col) { return header(CellCoord{header_row, col}); });
     if (!fields) return std::nullopt;
     if (auto marked = mark_refresh_on_load(fields->part)) fields->part = std::move(*marked);
     return fields;

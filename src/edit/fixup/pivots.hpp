@@ -35,11 +35,11 @@ namespace belvo::edit {
 // edits them, the cache marked to refresh on load; none otherwise. The source is read from
 // `before`, the definition before the edit: a range of the edited sheet, or a defined name or
 // table that gives one area of it (looked up in `store`, which holds the parts as they were
-// before the edit). A new field takes its name from the header cell `header_cells` writes in
-// its column, where one does.
+// before the edit). A new field takes its name from the text `header` gives for the header
+// cell of its column (after the edit), where it gives one.
 [[nodiscard]] package::PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
     PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
-    const std::vector<HeaderCell>& header_cells);
+    const std::function<std::optional<std::string>(CellCoord cell)>& header);
 
 // The pivot table parts, on any sheet, whose cache is the definition `cache_part`.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_tables_reading(
