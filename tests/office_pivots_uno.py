@@ -1,9 +1,11 @@
 """Run by a Python that has LibreOffice's `uno` module (the system's, not the tests' own):
 `office_pivots_uno.py JOBS OUT`. Opens each workbook of the JSON job list JOBS in one headless
 LibreOffice, applies the job's column edit when it has one ("insert_cols" or "delete_cols", a
-sheet, a 1-based column and a count, as the editor's methods take them), refreshes every pivot
-table (DataPilot) of every sheet, and writes to OUT, per job, the cells of every sheet holding a
-pivot table after the refresh. office_support.refreshed_pivot_sheets is its caller."""
+sheet, a 1-based column and a count, as the editor's methods take them) and then its further
+steps, if any (each a column edit, or "set" with a sheet, an A1 cell and a text or number),
+refreshes every pivot table (DataPilot) of every sheet, and writes to OUT, per job, the cells of
+every sheet holding a pivot table after the refresh. office_support.refreshed_pivot_sheets is
+its caller."""
 
 import json
 import os
@@ -49,8 +51,17 @@ def run(desktop, job):
     url = uno.systemPathToFileUrl(os.path.abspath(job["path"]))
     doc = desktop.loadComponentFromURL(url, "_blank", 0, (prop("Hidden", True),))
     try:
-        if job.get("edit"):
-            method, sheet, column, count = job["edit"]
+        for step in ([job["edit"]] if job.get("edit") else []) + job.get("then", []):
+            method, sheet, *args = step
+            if method == "set":
+                cell, value = args
+                target = doc.Sheets.getByName(sheet).getCellRangeByName(cell)
+                if isinstance(value, str):
+                    target.setString(value)
+                else:
+                    target.setValue(value)
+                continue
+            column, count = args
             columns = doc.Sheets.getByName(sheet).Columns
             if method == "insert_cols":
                 columns.insertByIndex(column - 1, count)

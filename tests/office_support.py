@@ -41,8 +41,9 @@ def has_uno():
 
 
 def refreshed_pivot_sheets(jobs, out_dir):
-    """For each job ({"path": ..., "edit": None or [method, sheet, column, count]}), the cells
-    of every sheet holding a pivot table once LibreOffice has made the column edit itself and
+    """For each job ({"path": ..., "edit": None or [method, sheet, column, count], and
+    optionally "then": further steps, each such an edit or ["set", sheet, cell, value]}), the
+    cells of every sheet holding a pivot table once LibreOffice has made the edits itself and
     refreshed every pivot table, keyed by sheet name; one LibreOffice run does them all."""
     jobs_path, out_path = out_dir / "jobs.json", out_dir / "sheets.json"
     jobs_path.write_text(json.dumps(jobs))

@@ -14,6 +14,7 @@
 #include "calc/reach.hpp"
 #include "calc/refs.hpp"
 #include "calc/registry.hpp"
+#include "package/formula/lexical.hpp"
 
 namespace belvo::calc {
 
@@ -384,12 +385,68 @@ NameReach WorkbookReach::reference(const Reference& ref, const ReachScope& scope
     return {cells, cells};
 }
 
-CellReach WorkbookReach::source_name(std::string_view name, std::optional<std::string_view> sheet) {
+std::string cache_source_sheet(std::string_view written) {
+    if (written.size() >= 2 && written.front() == '\'' && written.back() == '\'')
+        return package::unquote_sheet_name(written);
+    return std::string(written);
+}
+
+const package::WorksheetSource* local_worksheet_source(const package::CacheSource& source) {
+    if (source.type != "worksheet" || !source.worksheet || source.worksheet->external)
+        return nullptr;
+    return &*source.worksheet;
+}
+
+WorkbookReach::FoundSource WorkbookReach::find_source(const package::CacheSource& cache) {
+    FoundSource out;
+    const package::WorksheetSource* source = local_worksheet_source(cache);
+    if (!source) return out;
+    std::optional<std::string> sheet;
+    if (source->sheet) sheet = cache_source_sheet(*source->sheet);
+    if (source->ref) {
+        const ReferenceParse parsed = parse_reference(*source->ref);
+        const auto* ref = std::get_if<Reference>(&parsed);
+        const auto* area = ref ? std::get_if<LocalAreaRef>(ref) : nullptr;
+        const auto at = sheet ? sheet_at(*sheet) : std::nullopt;
+        if (area && at) out.area = CellReach::Range{at, area_range(area->area)};
+        return out;
+    }
+    if (!source->name || source->name->empty()) return out;
     const WorkbookNames* names = this->names();
-    if (const auto* found = names ? names->resolve_for_sheet(name, sheet) : nullptr)
-        return definition(*found).reads;
+    const auto* found = names ? names->resolve_for_sheet(*source->name, sheet) : nullptr;
+    if (!found) {
+        out.area = tables_(*source->name);
+        return out;
+    }
+    // Another workbook's cells are none of this one's.
+    if (found->external) return out;
+    if (const auto tree = parse_formula(trim_white_space(found->value));
+        tree && tree->node(tree->root()).kind == ExprKind::Ref) {
+        const Reference& ref = tree->reference(tree->node(tree->root()));
+        if (const auto* area = std::get_if<SheetAreaRef>(&ref)) {
+            if (const auto at = sheet_at(area->sheet))
+                out.area = CellReach::Range{at, area_range(area->area)};
+            return out;
+        }
+        if (std::holds_alternative<LocalAreaRef>(ref)) return out;
+        const auto* structured = std::get_if<StructuredRef>(&ref);
+        if (structured && !structured->table.empty() && structured->columns.empty()) {
+            if ((out.area = tables_(structured->table))) return out;
+        }
+    }
+    out.computed = found;
+    return out;
+}
+
+std::optional<CellReach::Range> WorkbookReach::source_area(const package::CacheSource& source) {
+    return find_source(source).area;
+}
+
+CellReach WorkbookReach::source_cells(const package::CacheSource& source) {
+    const FoundSource found = find_source(source);
     CellReach out;
-    if (const auto range = tables_(name)) out.ranges.push_back(*range);
+    if (found.area) out.ranges.push_back(*found.area);
+    if (found.computed) out = definition(*found.computed).reads;
     return out;
 }
 

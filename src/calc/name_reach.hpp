@@ -11,6 +11,13 @@
 // INDIRECT of computed text, a function the engine does not know, a LAMBDA, a name that names
 // nothing and nesting beyond calc::kMaxReachDepth may reach any cell. A reference into another
 // workbook reaches nothing of this one.
+//
+// A pivot cache's worksheet source is resolved here once, for what it spans (the editor moves
+// a cache's fields with the columns of its one area) and for what it may read (the editor
+// marks a cache whose cells change): its `ref`, an area without a sheet of its own, on its
+// `sheet`; or its `name`, a defined name scoped to the source's sheet before the workbook's,
+// else a table. A `ref` naming a sheet itself, and a name whose formula is an area on no
+// sheet, span nothing: the application builds no pivot table on them.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +32,7 @@
 #include "base/grid.hpp"
 #include "calc/defined_names.hpp"
 #include "calc/expr.hpp"
+#include "package/structural/pivots.hpp"
 
 namespace belvo::calc {
 
@@ -65,6 +73,13 @@ struct ReachScope {
     std::optional<std::uint32_t> book;  // the `localSheetId` of the names looked up first
 };
 
+// The sheet a cache source's `sheet` names: written bare, or quoted as a formula quotes it.
+std::string cache_source_sheet(std::string_view written);
+
+// The worksheet source of a pivot cache of this workbook; null for a source of another kind
+// or in another workbook.
+const package::WorksheetSource* local_worksheet_source(const package::CacheSource& source);
+
 // The bounds of one workbook's names: each name's formula is bounded once, however many
 // others read it.
 class WorkbookReach {
@@ -81,17 +96,26 @@ class WorkbookReach {
     // The position of the worksheet named `name`, as formulas compare sheet names.
     std::optional<std::size_t> sheet_at(std::string_view name) const;
 
-    // What `name` names for sheet `sheet` (its text as the workbook part spells it; none: the
-    // workbook), as the application resolves a source name: a name scoped to that sheet
-    // before the workbook's, else a table; every cell its formula reads or its result may
-    // cover. Nothing for a name that names nothing.
-    CellReach source_name(std::string_view name, std::optional<std::string_view> sheet);
+    // The one area a pivot cache's source spans: its `ref` on its `sheet`, or what its `name`
+    // gives when that is a name whose formula is one area of a sheet or a whole table, or a
+    // table. None for anything else, and for a source of no worksheet of this workbook.
+    std::optional<CellReach::Range> source_area(const package::CacheSource& source);
+    // Every cell a pivot cache's source may read: its area, or, for a name whose formula
+    // computes its range, every cell the formula reads or its result may cover; nothing where
+    // it names no cells of this workbook.
+    CellReach source_cells(const package::CacheSource& source);
     // What a reference read in `scope` reads, and its result.
     NameReach reference(const Reference& ref, const ReachScope& scope, std::uint32_t depth = 0);
     // What a name's formula reads and its result may cover.
     const NameReach& definition(const package::WorkbookDefinedName& name, std::uint32_t depth = 0);
 
   private:
+    // A cache source resolved: its one area, or the name whose formula computes it.
+    struct FoundSource {
+        std::optional<CellReach::Range> area;
+        const package::WorkbookDefinedName* computed = nullptr;
+    };
+    FoundSource find_source(const package::CacheSource& source);
     // A name as a formula names it, from `scope`: its definitions' cells, else a table's,
     // else any cell (a name LET binds, or one that names nothing).
     NameReach named(const NameRef& ref, const ReachScope& scope, std::uint32_t depth);

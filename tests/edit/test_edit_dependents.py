@@ -309,14 +309,16 @@ def test_a_value_set_in_a_pivot_source_marks_its_cache(structure, tmp_path, edit
 
 def with_source(structure, path, source):
     """The structure workbook with its cache's source given as `source` (the attributes of
-    worksheetSource) and the names Src = Sheet1!$H$1:$I$5, Src scoped to Sheet3 (Sheet3!A1)
-    and Loc scoped to Sheet1 ($H$1:$H$2)."""
+    worksheetSource) and the names Src = Sheet1!$H$1:$I$5, Src scoped to Sheet3 (Sheet3!A1),
+    Loc scoped to Sheet1 ($H$1:$H$2, an area on no sheet) and Own scoped to Sheet1
+    (Sheet1!$H$1:$H$2)."""
     import shutil as sh
 
     sh.copyfile(structure, path)
     names = ('<definedName name="Loc" localSheetId="0">$H$1:$H$2</definedName>'
              '<definedName name="Src" localSheetId="2">Sheet3!$A$1</definedName>'
-             '<definedName name="Src">Sheet1!$H$1:$I$5</definedName>')
+             '<definedName name="Src">Sheet1!$H$1:$I$5</definedName>'
+             '<definedName name="Own" localSheetId="0">Sheet1!$H$1:$H$2</definedName>')
 
     def change(name, data):
         text = data.decode()
@@ -335,14 +337,16 @@ def with_source(structure, path, source):
 
 
 # A cache's source given by a defined name, a table's name or whole rows or columns is read as
-# the range it names on its sheet.
+# the range it names on its sheet; a name of an area on no sheet names none (LibreOffice builds
+# no pivot table on it).
 @pytest.mark.parametrize("source, cell, marked", [
     ('name="Src"', "I3", True),
     ('name="src"', "H5", True),
     ('name="Src"', "I6", False),
     ('name="Src" sheet="Sheet3"', "I3", False),  # Sheet3's own Src
-    ('name="Loc" sheet="Sheet1"', "H2", True),
-    ('name="Loc" sheet="Sheet1"', "I2", False),
+    ('name="Own" sheet="Sheet1"', "H2", True),
+    ('name="Own" sheet="Sheet1"', "I2", False),
+    ('name="Loc" sheet="Sheet1"', "H2", False),
     ('name="T"', "G3", True),
     ('name="T"', "I3", False),
     ('name="Nowhere"', "I3", False),

@@ -1,9 +1,11 @@
 """A column inserted or deleted inside a pivot cache's source inserts or removes the cache's
 field there, and every pivot table reading the cache, and its records, follow the fields. A
 reader that refreshes maps a cache's fields onto the source's columns by position: LibreOffice,
-refreshing the saved pivot tables, shows what it shows after making the same edit itself and
-refreshing; openpyxl reads one field per column of the source, named by its header, and the
-tables naming the fields they named before."""
+refreshing the saved pivot tables, shows what it shows after making the same edits itself and
+refreshing; openpyxl reads one field per column of the source, named by the header the save
+writes (one set after the insert too), and the tables naming the fields they named before. A
+delete that takes the field a data field is shown against is refused by the data field's name:
+no other field may stand in for its base."""
 
 import re
 import warnings
@@ -31,11 +33,22 @@ INDEX_SPELLINGS = {
 }
 
 
-def writer_book(path, named=False, spelling=None):
+# The ways the first pivot's Sum of Amount may be shown against another field (its base): as
+# the percent difference from Item's first item, or from Qty's (which LibreOffice shows as
+# #VALUE!, Qty standing on no axis); as a share of the total, which takes no base.
+SHOWN = {
+    "shown-item": 'showDataAs="percentDiff" baseField="1" baseItem="0"',
+    "shown-qty": 'showDataAs="percentDiff" baseField="2" baseItem="0"',
+    "total-item": 'showDataAs="percentOfTotal" baseField="1" baseItem="0"',
+}
+
+
+def writer_book(path, named=False, spelling=None, shown=None):
     """Data!A1:D9 with two pivots of our writer beside it: rows by Region and columns by Item
     summing Qty and Amount (the values among the column fields), and rows by Item with the
     largest Amount; with `named`, the cache's source is the defined name Src; with
-    `spelling`, the first pivot writes its indices as INDEX_SPELLINGS gives them."""
+    `spelling`, the first pivot writes its indices as INDEX_SPELLINGS gives them; with
+    `shown`, its Sum of Amount is shown as the attributes `shown` say (SHOWN)."""
     path.write_bytes(_belvo.write_excel_turbo_bytes(
         [{"name": "Data", "rows": ROWS, "pivots": [
             {"source_range": "A1:D9", "rows": ["Region"], "cols": ["Item"],
@@ -53,6 +66,17 @@ def writer_book(path, named=False, spelling=None):
             return data
 
         rewrite_zip(path, respell)
+    if shown:
+        plain = b'<dataField name="Sum of Amount" fld="3" baseField="0" baseItem="0"'
+
+        def show(name, data):
+            if name == "xl/pivotTables/pivotTable1.xml":
+                assert plain in data
+                data = data.replace(plain, b'<dataField name="Sum of Amount" fld="3" '
+                                    + shown.encode())
+            return data
+
+        rewrite_zip(path, show)
     if named:
         def change(name, data):
             text = data.decode()
@@ -90,6 +114,24 @@ CASES = {
     "entities-insert": ("entities", "Data", "insert_cols", 2, 1),
     "entities-delete-first": ("entities", "Data", "delete_cols", 1, 1),
     "entities-delete-data-field": ("entities", "Data", "delete_cols", 3, 1),
+    # A data field shown against a field that stays keeps its base as that field moves; one
+    # shown in a way that takes no base keeps it when its base goes (the first stands in).
+    "shown-item-delete-first": ("shown-item", "Data", "delete_cols", 1, 1),
+    "shown-item-insert": ("shown-item", "Data", "insert_cols", 2, 1),
+    "total-item-delete-base": ("total-item", "Data", "delete_cols", 2, 1),
+    # A header set after the insert names the new field, one set and one left blank among two;
+    # an insert after it moves it along. Their plain twins: writer-insert, test-insert-two.
+    "writer-insert-header-set": ("writer", "Data", "insert_cols", 2, 1),
+    "writer-insert-two-one-header-set": ("writer", "Data", "insert_cols", 3, 2),
+    "writer-insert-number-header-set": ("writer", "Data", "insert_cols", 2, 1),
+    "writer-insert-header-set-then-insert": ("writer", "Data", "insert_cols", 2, 1),
+}
+# The steps a case takes after its edit: a cell set ("set", cell, value) or a column edit.
+THEN = {
+    "writer-insert-header-set": [("set", "B1", "Added")],
+    "writer-insert-two-one-header-set": [("set", "D1", "Added")],
+    "writer-insert-number-header-set": [("set", "B1", 7)],
+    "writer-insert-header-set-then-insert": [("set", "B1", "Added"), ("insert_cols", 2, 1)],
 }
 CORPUS_BOOKS = {"test": "sheetjs/pivot_table_test.xlsm",
                 "table": "sheetjs/pivot_table_named_range.xlsx"}
@@ -101,21 +143,37 @@ def books(tmp_path_factory):
     out = {"writer": writer_book(folder / "writer.xlsx"),
            "named": writer_book(folder / "named.xlsx", named=True),
            **{spelling: writer_book(folder / f"{spelling}.xlsx", spelling=spelling)
-              for spelling in INDEX_SPELLINGS}}
+              for spelling in INDEX_SPELLINGS},
+           **{name: writer_book(folder / f"{name}.xlsx", shown=shown)
+              for name, shown in SHOWN.items()}}
     for name, file in CORPUS_BOOKS.items():
         if (CORPUS / file).exists():
             out[name] = CORPUS / file
     return out
 
 
+def edit(case):
+    """The case's edits, as the editor makes them."""
+    book, sheet, method, column, count = CASES[case]
+
+    def run(wb):
+        getattr(wb[sheet], method)(column, count)
+        for step, *args in THEN.get(case, []):
+            if step == "set":
+                wb[sheet][args[0]] = args[1]
+            else:
+                getattr(wb[sheet], step)(*args)
+
+    return run
+
+
 @pytest.fixture(scope="module")
 def saves(books, tmp_path_factory):
     folder = tmp_path_factory.mktemp("pivot_saves")
     out = {}
-    for case, (book, sheet, method, column, count) in CASES.items():
+    for case, (book, *_) in CASES.items():
         if book in books:
-            out[case] = saved(books[book], folder / f"{case}{books[book].suffix}",
-                              lambda wb: getattr(wb[sheet], method)(column, count))
+            out[case] = saved(books[book], folder / f"{case}{books[book].suffix}", edit(case))
     return out
 
 
@@ -128,7 +186,8 @@ def refreshed(books, saves, tmp_path_factory):
     jobs = []
     for case in cases:
         book, sheet, method, column, count = CASES[case]
-        jobs += [{"path": str(books[book]), "edit": [method, sheet, column, count]},
+        then = [[step, sheet, *args] for step, *args in THEN.get(case, [])]
+        jobs += [{"path": str(books[book]), "edit": [method, sheet, column, count], "then": then},
                  {"path": str(saves[case]), "edit": None}]
     sheets = refreshed_pivot_sheets(jobs, tmp_path_factory.mktemp("pivot_office"))
     return {case: (sheets[2 * i], sheets[2 * i + 1]) for i, case in enumerate(cases)}
@@ -168,6 +227,13 @@ def source_headers(book, cache):
     return [cell.value for cell in row]
 
 
+def shown_text(value):
+    """A header's value as its cell shows it in the general format."""
+    if isinstance(value, float) and value.is_integer():
+        return str(int(value))
+    return str(value)
+
+
 def named_fields(pivot):
     names = [f.name for f in pivot.cache.cacheFields]
     return {"rows": [names[f.x] for f in pivot.rowFields if f.x >= 0],
@@ -191,7 +257,7 @@ def test_the_fields_stay_one_per_source_column_and_the_tables_name_the_same_colu
         fields = [f for f in new.cache.cacheFields if f.databaseField is not False]
         assert len(fields) == len(headers)
         for f, header in zip(fields, headers):
-            assert f.name == (header if header is not None else f.name) and f.name
+            assert f.name == (shown_text(header) if header is not None else f.name) and f.name
         assert len({f.name.casefold() for f in new.cache.cacheFields}) == len(new.cache.cacheFields)
         assert len(new.pivotFields) == len(new.cache.cacheFields)
         assert all(len(r._fields) == len(fields) for r in new.cache.records.r)
@@ -200,3 +266,30 @@ def test_the_fields_stay_one_per_source_column_and_the_tables_name_the_same_colu
     # With one data field left, the values no longer stand among the column fields.
     if case == "writer-two-data-fields-to-one":
         assert [f.x for f in after[0].colFields] == [1]
+
+
+# A data field shown against a field whose column goes: LibreOffice, deleting the column
+# itself, shows #VALUE! for its values, and no other field may stand in for the base, so the
+# edit is refused by the data field's name and nothing is written. The first is the faulty save
+# once seen (shown against the first field instead); their plain twins save (CASES:
+# writer-two-data-fields-to-one, writer-delete-row-field, total-item-delete-base).
+@pytest.mark.parametrize("book, column, shown", [
+    pytest.param("shown-qty", 3, SHOWN["shown-qty"], id="percentDiff-from-Qty"),
+    *[pytest.param("shown-item", 2, f'showDataAs="{way}" baseField="1" baseItem="0"',
+                   id=f"{way}-from-Item")
+      for way in ("difference", "percent", "percentDiff", "runTotal")],
+])
+def test_deleting_the_field_a_data_field_is_shown_against_is_refused(tmp_path, book, column,
+                                                                     shown):
+    source = writer_book(tmp_path / f"{book}.xlsx", shown=shown)
+    wb = _belvo.edit_excel(str(source))
+    wb["Data"].delete_cols(column, 1)
+    target = tmp_path / "refused.xlsx"
+    with pytest.raises(_belvo.InvalidParametersError) as raised:
+        wb.save(str(target))
+    assert str(raised.value) == (
+        f"invalid parameters: cannot delete 1 column(s) starting at column {column} in sheet "
+        "'Data': refused because it would corrupt pivot part 'xl/pivotTables/pivotTable1.xml' "
+        "\u2014 its data field 'Sum of Amount' is shown against a field whose column the edit "
+        "deletes")
+    assert not target.exists()

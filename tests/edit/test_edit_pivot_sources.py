@@ -12,6 +12,7 @@ import pytest
 
 import _belvo
 from edit_support import part, rewrite_zip, saved
+from office_support import has_uno, refreshed_pivot_sheets
 
 CACHE = "xl/pivotCache/pivotCacheDefinition1.xml"
 CACHE_RELS = "xl/pivotCache/_rels/pivotCacheDefinition1.xml.rels"
@@ -160,3 +161,40 @@ def test_many_caches_over_many_names_are_each_marked_as_their_name_says(tmp_path
         got = {k: 'refreshOnLoad="1"' in z.read(f"xl/pivotCache/c{k}.xml").decode() for k in source}
     # Only the names reaching row 7 read C7.
     assert got == {k: int(n[1:]) % 3 == 2 for k, n in source.items()}
+
+
+# A source on no sheet: a `ref` naming a sheet of its own, with or without a `sheet`, and a name
+# of an area on no sheet, whichever sheet it belongs to. LibreOffice builds no pivot table on
+# them (and openpyxl places no cells for such a name), so the editor reads no cells from them:
+# neither a value set nor a column deleted there touches the cache. Their twins on a sheet do.
+EDGES = {
+    "ref naming its sheet": ('ref="Data!A1:C9"', [], False),
+    "ref naming its sheet and on it": ('sheet="Data" ref="Data!A1:C9"', [], False),
+    "ref naming another sheet": ('sheet="Data" ref="Other!A1:C9"', [], False),
+    "name of an area on no sheet": ('name="Src"', [("Src", "$A$1:$C$9")], False),
+    "sheet's name of an area on no sheet": ('name="Src" sheet="Data"', [("Src", "$A$1:$C$9")],
+                                            False),
+    "ref on its sheet": ('sheet="Data" ref="A1:C9"', [], True),
+    "name of an area on a sheet": ('name="Src"', [("Src", "Data!$A$1:$C$9")], True),
+}
+
+
+@pytest.mark.parametrize("edge", EDGES)
+@pytest.mark.parametrize("edit", [set_value("Data", "C3"),
+                                  lambda wb: wb["Data"].delete_cols(2, 1)],
+                         ids=["value set", "column deleted"])
+def test_a_source_on_no_sheet_reads_no_cells(tmp_path, edge, edit):
+    source, names, on_sheet = EDGES[edge]
+    book = pivot_book(tmp_path / "book.xlsx", source, names)
+    out = saved(book, tmp_path / "out.xlsx", edit)
+    assert (part(out, CACHE) != part(book, CACHE)) is on_sheet
+
+
+def test_libreoffice_builds_a_pivot_table_on_a_source_on_a_sheet_alone(tmp_path):
+    if not has_uno():
+        pytest.skip("no LibreOffice with its uno module")
+    books = [pivot_book(tmp_path / f"book{i}.xlsx", source, names)
+             for i, (source, names, _) in enumerate(EDGES.values())]
+    sheets = refreshed_pivot_sheets([{"path": str(b), "edit": None} for b in books], tmp_path)
+    assert {edge: "Data" in held for edge, held in zip(EDGES, sheets)} == {
+        edge: on_sheet for edge, (_, _, on_sheet) in EDGES.items()}

@@ -9,6 +9,7 @@
 #include "base/grid.hpp"
 #include "base/strcat.hpp"
 #include "base/text.hpp"
+#include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
@@ -22,6 +23,7 @@ namespace belvo::edit {
 namespace {
 
 using package::attribute_value;
+using package::PackageResult;
 using package::Span;
 
 constexpr std::size_t npos = std::string_view::npos;
@@ -89,7 +91,6 @@ std::optional<Span> element_named(std::string_view part, std::string_view local)
 // read one): entities decoded, XML white space around it ignored and a sign allowed, so
 // " +1 " and "&#49;" name field 1. Only the values field's -2 is negative.
 std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
-    std::string scratch;
     return package::read_xml_integer(value.of(part));
 }
 
@@ -228,6 +229,329 @@ std::string unique_name(std::string base, std::set<std::string>& taken) {
     return name;
 }
 
+// Each field of a cache, the source column it reads (none for one the cache makes itself),
+// and the group it holds; and the field of each source column.
+struct CacheField {
+    Child element;
+    std::optional<std::uint32_t> column;
+    std::optional<Child> group;
+};
+struct CacheFieldList {
+    std::vector<CacheField> fields;
+    std::vector<std::size_t> source;
+};
+
+CacheFieldList read_cache_fields(std::string_view cache, Span list) {
+    CacheFieldList out;
+    for (const Child& c : children_named(cache, list, "cacheField")) {
+        CacheField f{c, std::nullopt, child_named(cache, c.span, "fieldGroup")};
+        if (flag_at(cache, c.span.begin, "databaseField", true)) {
+            f.column = static_cast<std::uint32_t>(out.source.size());
+            out.source.push_back(out.fields.size());
+        }
+        out.fields.push_back(std::move(f));
+    }
+    return out;
+}
+
+// What a column edit does to the columns of a source: an insert strictly inside adds columns
+// before one of them; a delete removes those in its band.
+struct SourceColumnEdit {
+    std::optional<std::uint32_t> insert_before;  // a source column
+    std::uint32_t inserted = 0;
+    std::vector<bool> gone;  // by source column
+};
+
+// None when the edit inserts or deletes no column inside the source [first, last], deletes
+// every one of them, or pushes its last past the grid.
+std::optional<SourceColumnEdit> source_column_edit(std::uint32_t first, std::uint32_t last,
+                                                   const AxisEdit& edit) {
+    const std::uint32_t width = last - first + 1;
+    SourceColumnEdit out;
+    out.gone.assign(width, false);
+    if (edit.delta > 0) {
+        if (edit.first <= first || edit.first > last) return std::nullopt;
+        if (std::uint64_t{last} + static_cast<std::uint64_t>(edit.delta) >= kMaxCols)
+            return std::nullopt;
+        out.insert_before = edit.first - first;
+        out.inserted = static_cast<std::uint32_t>(edit.delta);
+        return out;
+    }
+    const std::uint64_t end =
+        edit.first + (std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta));
+    for (std::uint32_t c = 0; c < width; ++c)
+        out.gone[c] = first + c >= edit.first && first + c < end;
+    if (std::ranges::none_of(out.gone, [](bool g) { return g; }) ||
+        std::ranges::all_of(out.gone, [](bool g) { return g; }))
+        return std::nullopt;
+    return out;
+}
+
+// Every field's fate: a source column's follows the column, a group goes with the field it
+// groups (and a group of that group with it).
+std::vector<bool> fields_gone(std::string_view cache, const CacheFieldList& read,
+                              const SourceColumnEdit& columns) {
+    const std::vector<CacheField>& fields = read.fields;
+    std::vector<bool> gone(fields.size(), false);
+    for (std::size_t c = 0; c < columns.gone.size(); ++c)
+        gone[read.source[c]] = columns.gone[c];
+    std::vector<std::optional<std::size_t>> base(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& group = fields[i].group;
+        const auto value = group ? attribute_value(cache, group->span.begin, "base") : std::nullopt;
+        const auto index = value ? integer_at(cache, *value) : std::nullopt;
+        if (index && *index >= 0 && static_cast<std::uint64_t>(*index) < fields.size())
+            base[i] = static_cast<std::size_t>(*index);
+    }
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (gone[i] || !base[i] || !gone[*base[i]]) continue;
+            gone[i] = true;
+            more = true;
+        }
+    }
+    return gone;
+}
+
+// New indices in document order, the inserted fields before the source column they were
+// inserted at.
+void place_fields(const std::vector<CacheField>& fields, const std::vector<bool>& gone,
+                  const SourceColumnEdit& columns, CacheFields& out) {
+    std::uint32_t next = 0;
+    std::uint32_t next_column = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto& column = fields[i].column;
+        if (column && column == columns.insert_before) {
+            for (std::uint32_t k = 0; k < columns.inserted; ++k) {
+                out.fields.added.push_back(next++);
+                out.columns.added.push_back(next_column++);
+            }
+        }
+        out.fields.landed.push_back(gone[i] ? std::nullopt : std::optional(next));
+        if (!gone[i]) ++next;
+        if (column) {
+            out.columns.landed.push_back(gone[i] ? std::nullopt : std::optional(next_column));
+            if (!gone[i]) ++next_column;
+        }
+    }
+    out.fields.size = next;
+    out.columns.size = next_column;
+}
+
+// The fields inserted for the columns from `edit_first`, each named by its header cell, else
+// as a blank header is named, and kept apart from every name the cache holds.
+std::string new_fields(std::string_view cache, const std::vector<CacheField>& fields,
+                       const SourceColumnEdit& columns, std::uint32_t edit_first,
+                       const std::function<std::optional<std::string>(std::uint32_t col)>& header) {
+    std::set<std::string> taken;
+    for (const CacheField& f : fields) {
+            const std::size_t lt = f.element.span.begin;
+        const std::size_t gt = package::tag_end(cache, lt);
+        if (gt == npos) continue;
+        if (auto name = package::attr_xstring(cache.substr(lt, gt - lt), "name"))
+            taken.insert(fold_case(*name));
+    }
+    std::string xml;
+    for (std::uint32_t k = 0; k < columns.inserted; ++k) {
+        std::optional<std::string> text = header(edit_first + k);
+        if (!text || text->empty()) text = cat("Column", *columns.insert_before + k + 1);
+        xml += "<cacheField";
+        write::attr_xstring(xml, "name", unique_name(std::move(*text), taken));
+        xml +=
+            " numFmtId=\"0\"><sharedItems containsString=\"0\" containsBlank=\"1\"/>"
+            "</cacheField>";
+    }
+    return xml;
+}
+
+// Calculated items name a field and hold pivot areas: one naming a field that goes goes.
+void renumber_calculated_items(FieldEdits& edits, const FieldMap& fields) {
+    const std::string_view cache = edits.part();
+    const auto items = element_named(cache, "calculatedItems");
+    if (!items) return;
+    const FieldMap no_data;
+    bool removed = false;
+    for (const Child& item : children_named(cache, *items, "calculatedItem")) {
+        if (edits.renumber(item.span.begin, "field", fields) &&
+            renumber_areas(edits, item.span, fields, no_data))
+            continue;
+        edits.edits().remove_element(item.span.begin, item.span.end);
+        removed = true;
+    }
+    if (removed) edits.edits().settle_container(items->begin, items->end, "calculatedItem");
+}
+
+// One pivot field per cache field: a new one as the table lays out new fields, none for a
+// field that goes.
+void place_pivot_fields(FieldEdits& out, Span def, Span list, const std::vector<Child>& each,
+                        const FieldMap& fields) {
+    const std::string_view table = out.part();
+    package::PartEdit& edits = out.edits();
+    std::string fresh = "<pivotField";
+    if (!flag_at(table, def.begin, "compact", true)) fresh += " compact=\"0\"";
+    if (!flag_at(table, def.begin, "outline", false)) fresh += " outline=\"0\"";
+    fresh += " showAll=\"0\"/>";
+    fresh = package::prefixed(std::move(fresh), package::prefix_at(table, list.begin));
+    const std::vector<std::size_t> before = fields.added_before();
+    for (std::size_t i = 0; i <= each.size(); ++i) {
+        const std::size_t at = i < each.size() ? each[i].span.begin : close_tag_at(table, list);
+        for (std::size_t k = 0; k < before[i]; ++k)
+            edits.insert(at, fresh);
+    }
+    for (std::size_t i = 0; i < each.size(); ++i)
+        if (!fields.landed[i]) edits.remove_element(each[i].span.begin, each[i].span.end);
+    edits.true_count(list.begin, fields.size);
+}
+
+// The ways of showing a data field's values against a base field (a difference from one of
+// its items, a percentage of one, a running total along it): with the base field gone, the
+// application can show no value.
+bool shown_against_base(std::string_view tag) {
+    const auto as = package::attr_text(tag, "showDataAs");
+    return as && (*as == "difference" || *as == "percent" || *as == "percentDiff" ||
+                  *as == "runTotal");
+}
+
+// Where each data field lands; a data field shown against a field that goes, by its name.
+struct DataFields {
+    FieldMap map;
+    std::optional<std::string> shown_against_gone;
+};
+
+// The data fields: one summing a field that goes goes with it. One that stays and is shown
+// against a field that goes is refused; one merely naming such a field as its base (which
+// its way of showing ignores) names the first.
+DataFields renumber_data_fields(FieldEdits& out, Span def, const FieldMap& fields) {
+    const std::string_view table = out.part();
+    package::PartEdit& edits = out.edits();
+    DataFields data;
+    const auto list = child_named(table, def, "dataFields");
+    if (!list) return data;
+    const std::vector<Child> items = children_named(table, list->span, "dataField");
+    std::uint32_t kept = 0;
+    for (const Child& d : items) {
+        if (!out.renumber(d.span.begin, "fld", fields)) {
+            edits.remove_element(d.span.begin, d.span.end);
+            data.map.landed.push_back(std::nullopt);
+            continue;
+        }
+        if (!out.renumber(d.span.begin, "baseField", fields)) {
+            const std::string_view tag = package::start_tag_at(table, d.span.begin);
+            if (shown_against_base(tag)) {
+                            const auto name = package::attr_xstring(tag, "name");
+                data.shown_against_gone =
+                    name ? cat("'", *name, "'") : cat(data.map.landed.size() + 1);
+                return data;
+            }
+            const auto base = attribute_value(table, d.span.begin, "baseField");
+            edits.replace(base->begin, base->size(), "0");
+        }
+        data.map.landed.push_back(kept++);
+    }
+    data.map.size = kept;
+    if (kept == 0)
+        edits.remove_element(list->span.begin, list->span.end);
+    else if (kept != items.size())
+        edits.true_count(list->span.begin, kept);
+    return data;
+}
+
+// The row and column fields: those naming a field that goes go, and the values field too when
+// fewer than two data fields are left; the items laid out for them go with any, for a refresh
+// to lay out again.
+void renumber_axis_fields(FieldEdits& out, Span def, const FieldMap& fields,
+                          const FieldMap& data) {
+    const std::string_view table = out.part();
+    package::PartEdit& edits = out.edits();
+    // The values field stands among the row or column fields only for two data fields or more.
+    const bool values_go = data.changes() && data.size < 2;
+    if (values_go) out.remove_attribute(def.begin, "dataPosition");
+    for (const auto& [list, items] :
+         {std::pair<std::string_view, std::string_view>("rowFields", "rowItems"),
+          {"colFields", "colItems"}}) {
+        const auto container = child_named(table, def, list);
+        if (!container) continue;
+        const std::vector<Child> entries = children_named(table, container->span, "field");
+        std::size_t kept = 0;
+        bool values = false;
+        for (const Child& f : entries) {
+            const auto x = attribute_value(table, f.span.begin, "x");
+            const bool is_values = x && integer_at(table, *x) == kValuesField;
+            values = values || is_values;
+            if (is_values ? !values_go : out.renumber(f.span.begin, "x", fields)) {
+                ++kept;
+                continue;
+            }
+            edits.remove_element(f.span.begin, f.span.end);
+        }
+        const bool lost = kept != entries.size();
+        if (kept == 0)
+            edits.remove_element(container->span.begin, container->span.end);
+        else if (lost)
+            edits.true_count(container->span.begin, kept);
+        if (lost || (values && data.changes())) {
+            if (const auto laid_out = child_named(table, def, items))
+                edits.remove_element(laid_out->span.begin, laid_out->span.end);
+        }
+    }
+}
+
+// The page fields: one naming a field that goes goes, and the report rises over it.
+void renumber_page_fields(FieldEdits& out, Span def, const FieldMap& fields) {
+    const std::string_view table = out.part();
+    package::PartEdit& edits = out.edits();
+    const auto pages = child_named(table, def, "pageFields");
+    if (!pages) return;
+    const std::vector<Child> entries = children_named(table, pages->span, "pageField");
+    std::size_t kept = 0;
+    for (const Child& p : entries) {
+        if (out.renumber(p.span.begin, "fld", fields)) {
+            ++kept;
+            continue;
+        }
+        edits.remove_element(p.span.begin, p.span.end);
+    }
+    if (kept == 0)
+        edits.remove_element(pages->span.begin, pages->span.end);
+    else if (kept != entries.size())
+        edits.true_count(pages->span.begin, kept);
+    if (kept != entries.size()) lift_over_pages(out, def, entries.size(), kept);
+}
+
+// The filters: one naming a field or a data field that goes goes.
+void renumber_filters(FieldEdits& out, Span def, const FieldMap& fields, const FieldMap& data) {
+    const std::string_view table = out.part();
+    const auto filters = child_named(table, def, "filters");
+    if (!filters) return;
+    bool removed = false;
+    for (const Child& f : children_named(table, filters->span, "filter")) {
+        if (out.renumber(f.span.begin, "fld", fields) &&
+            out.renumber(f.span.begin, "mpFld", fields) &&
+            out.renumber(f.span.begin, "iMeasureFld", data))
+            continue;
+        out.edits().remove_element(f.span.begin, f.span.end);
+        removed = true;
+    }
+    if (removed) out.edits().settle_container(filters->span.begin, filters->span.end, "filter");
+}
+
+// The pivot areas of the formats, conditional formats, chart formats and each kept field's
+// sort scope.
+void renumber_formats(FieldEdits& out, Span def, const std::vector<Child>& each,
+                      const FieldMap& fields, const FieldMap& data) {
+    renumber_area_list(out, def, "formats", "format", fields, data);
+    renumber_area_list(out, def, "conditionalFormats", "conditionalFormat", fields, data);
+    renumber_area_list(out, def, "chartFormats", "chartFormat", fields, data);
+    for (std::size_t i = 0; i < each.size(); ++i) {
+        if (!fields.landed[i]) continue;
+        if (const auto scope = child_named(out.part(), each[i].span, "autoSortScope")) {
+            if (!renumber_areas(out, scope->span, fields, data))
+                out.edits().remove_element(scope->span.begin, scope->span.end);
+        }
+    }
+}
+
 }  // namespace
 
 bool FieldMap::changes() const {
@@ -260,155 +584,46 @@ std::optional<CacheFields> fix_up_cache_fields(
     if (!edit.is_column || edit.delta == 0 || first > last) return std::nullopt;
     const auto list = element_named(cache, "cacheFields");
     if (!list) return std::nullopt;
-    // Each field, the source column it reads (none for one the cache makes itself), and the
-    // group it holds.
-    struct Field {
-        Child element;
-        std::optional<std::uint32_t> column;
-        std::optional<Child> group;
-    };
-    std::vector<Field> fields;
-    std::vector<std::size_t> source;  // the field of each source column
-    for (const Child& c : children_named(cache, *list, "cacheField")) {
-        Field f{c, std::nullopt, child_named(cache, c.span, "fieldGroup")};
-        if (flag_at(cache, c.span.begin, "databaseField", true)) {
-            f.column = static_cast<std::uint32_t>(source.size());
-            source.push_back(fields.size());
-        }
-        fields.push_back(std::move(f));
-    }
-    const std::uint32_t width = last - first + 1;
-    if (source.size() != width) return std::nullopt;
-
-    // The source's columns: an insert strictly inside adds columns before the one at
-    // `edit.first`; a delete removes those in its band.
+    const CacheFieldList read = read_cache_fields(cache, *list);
+    if (read.source.size() != last - first + 1) return std::nullopt;
+    const auto columns = source_column_edit(first, last, edit);
+    if (!columns) return std::nullopt;
+    const std::vector<bool> gone = fields_gone(cache, read, *columns);
     CacheFields out;
-    std::optional<std::uint32_t> insert_before;  // a source column
-    std::uint32_t inserted = 0;
-    std::vector<bool> column_gone(width, false);
-    if (edit.delta > 0) {
-        if (edit.first <= first || edit.first > last) return std::nullopt;
-        if (std::uint64_t{last} + static_cast<std::uint64_t>(edit.delta) >= kMaxCols)
-            return std::nullopt;
-        insert_before = edit.first - first;
-        inserted = static_cast<std::uint32_t>(edit.delta);
-    } else {
-        const std::uint64_t end =
-            edit.first + (std::uint64_t{0} - static_cast<std::uint64_t>(edit.delta));
-        for (std::uint32_t c = 0; c < width; ++c)
-            column_gone[c] = first + c >= edit.first && first + c < end;
-        if (std::ranges::none_of(column_gone, [](bool g) { return g; }) ||
-            std::ranges::all_of(column_gone, [](bool g) { return g; }))
-            return std::nullopt;
-    }
-
-    // Every field's fate: a source column's follows the column, a group goes with the field
-    // it groups (and a group of that group with it).
-    std::vector<bool> gone(fields.size(), false);
-    for (std::uint32_t c = 0; c < width; ++c)
-        gone[source[c]] = column_gone[c];
-    std::vector<std::optional<std::size_t>> base(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& group = fields[i].group;
-        const auto value = group ? attribute_value(cache, group->span.begin, "base") : std::nullopt;
-        const auto index = value ? integer_at(cache, *value) : std::nullopt;
-        if (index && *index >= 0 && static_cast<std::uint64_t>(*index) < fields.size())
-            base[i] = static_cast<std::size_t>(*index);
-    }
-    for (bool more = true; more;) {
-        more = false;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (gone[i] || !base[i] || !gone[*base[i]]) continue;
-            gone[i] = true;
-            more = true;
-        }
-    }
-
-    // New indices in document order, the inserted fields before the source column they
-    // were inserted at.
-    std::uint32_t next = 0;
-    std::uint32_t next_column = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const auto& column = fields[i].column;
-        if (column && column == insert_before) {
-            for (std::uint32_t k = 0; k < inserted; ++k) {
-                out.fields.added.push_back(next++);
-                out.columns.added.push_back(next_column++);
-            }
-        }
-        out.fields.landed.push_back(gone[i] ? std::nullopt : std::optional(next));
-        if (!gone[i]) ++next;
-        if (column) {
-            out.columns.landed.push_back(gone[i] ? std::nullopt : std::optional(next_column));
-            if (!gone[i]) ++next_column;
-        }
-    }
-    out.fields.size = next;
-    out.columns.size = next_column;
+    place_fields(read.fields, gone, *columns, out);
 
     FieldEdits edits(cache);
-    if (insert_before) {
-        std::set<std::string> taken;
-        for (const Field& f : fields) {
-            std::string scratch;
-            const std::size_t lt = f.element.span.begin;
-            const std::size_t gt = package::tag_end(cache, lt);
-            if (gt == npos) continue;
-            if (auto name = package::attr_xstring(cache.substr(lt, gt - lt), "name"))
-                taken.insert(fold_case(*name));
-        }
-        const Child& at = fields[source[*insert_before]].element;
-        std::string xml;
-        for (std::uint32_t k = 0; k < inserted; ++k) {
-            const std::uint32_t col = edit.first + k;
-            std::optional<std::string> text = header(col);
-            if (!text || text->empty()) text = cat("Column", *insert_before + k + 1);
-            xml += "<cacheField";
-            write::attr_xstring(xml, "name", unique_name(std::move(*text), taken));
-            xml +=
-                " numFmtId=\"0\"><sharedItems containsString=\"0\" containsBlank=\"1\"/>"
-                "</cacheField>";
-        }
+    if (columns->insert_before) {
+        const Child& at = read.fields[read.source[*columns->insert_before]].element;
         edits.edits().insert(
             at.span.begin,
-            package::prefixed(std::move(xml), package::prefix_at(cache, at.span.begin)));
+            package::prefixed(new_fields(cache, read.fields, *columns, edit.first, header),
+                              package::prefix_at(cache, at.span.begin)));
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Span element = fields[i].element.span;
+    for (std::size_t i = 0; i < read.fields.size(); ++i) {
+        const Span element = read.fields[i].element.span;
         if (gone[i]) {
             edits.edits().remove_element(element.begin, element.end);
             continue;
         }
         // A group's parent that goes leaves the group without one.
-        if (const auto& group = fields[i].group) {
+        if (const auto& group = read.fields[i].group) {
             if (!edits.renumber(group->span.begin, "par", out.fields))
                 edits.remove_attribute(group->span.begin, "par");
             (void)edits.renumber(group->span.begin, "base", out.fields);
         }
     }
     edits.edits().true_count(list->begin, out.fields.size);
-
-    // Calculated items name a field and hold pivot areas.
-    if (const auto items = element_named(cache, "calculatedItems")) {
-        const FieldMap no_data;
-        bool removed = false;
-        for (const Child& item : children_named(cache, *items, "calculatedItem")) {
-            if (edits.renumber(item.span.begin, "field", out.fields) &&
-                renumber_areas(edits, item.span, out.fields, no_data))
-                continue;
-            edits.edits().remove_element(item.span.begin, item.span.end);
-            removed = true;
-        }
-        if (removed) edits.edits().settle_container(items->begin, items->end, "calculatedItem");
-    }
+    renumber_calculated_items(edits, out.fields);
     auto part = edits.edits().apply();
     if (!part) return std::nullopt;
     out.part = std::move(*part);
     return out;
 }
 
-std::optional<std::string> fix_up_pivot_table_fields(std::string_view table,
-                                                     const FieldMap& fields) {
+PackageResult<std::optional<std::string>> fix_up_pivot_table_fields(
+    std::string_view table, std::string_view table_part, const FieldMap& fields,
+    const AxisEdit& edit, std::string_view sheet) {
     if (!fields.changes()) return std::nullopt;
     const auto def_lt = package::find_start_tag(table, 0, "pivotTableDefinition");
     const auto def = def_lt ? package::element_at(table, *def_lt) : std::nullopt;
@@ -418,127 +633,19 @@ std::optional<std::string> fix_up_pivot_table_fields(std::string_view table,
     const std::vector<Child> each = children_named(table, pivot_fields->span, "pivotField");
     if (each.size() != fields.landed.size()) return std::nullopt;
     FieldEdits out(table);
-    package::PartEdit& edits = out.edits();
-
-    // One pivot field per cache field: a new one as the table lays out new fields.
-    std::string fresh = "<pivotField";
-    if (!flag_at(table, def->begin, "compact", true)) fresh += " compact=\"0\"";
-    if (!flag_at(table, def->begin, "outline", false)) fresh += " outline=\"0\"";
-    fresh += " showAll=\"0\"/>";
-    fresh =
-        package::prefixed(std::move(fresh), package::prefix_at(table, pivot_fields->span.begin));
-    const std::vector<std::size_t> before = fields.added_before();
-    for (std::size_t i = 0; i <= each.size(); ++i) {
-        const std::size_t at =
-            i < each.size() ? each[i].span.begin : close_tag_at(table, pivot_fields->span);
-        for (std::size_t k = 0; k < before[i]; ++k)
-            edits.insert(at, fresh);
+    place_pivot_fields(out, *def, pivot_fields->span, each, fields);
+    const DataFields data = renumber_data_fields(out, *def, fields);
+    if (data.shown_against_gone) {
+        return std::unexpected(
+            edit_refusal(edit, sheet, cat("pivot part '", table_part, "'"),
+                         cat("its data field ", *data.shown_against_gone,
+                             " is shown against a field whose column the edit deletes")));
     }
-    for (std::size_t i = 0; i < each.size(); ++i)
-        if (!fields.landed[i]) edits.remove_element(each[i].span.begin, each[i].span.end);
-    edits.true_count(pivot_fields->span.begin, fields.size);
-
-    // The data fields, and where each lands.
-    FieldMap data;
-    const auto data_list = child_named(table, *def, "dataFields");
-    if (data_list) {
-        const std::vector<Child> items = children_named(table, data_list->span, "dataField");
-        std::uint32_t kept = 0;
-        for (const Child& d : items) {
-            if (!out.renumber(d.span.begin, "fld", fields)) {
-                edits.remove_element(d.span.begin, d.span.end);
-                data.landed.push_back(std::nullopt);
-                continue;
-            }
-            // The field a value is shown against; one that goes leaves the first.
-            if (!out.renumber(d.span.begin, "baseField", fields)) {
-                const auto base = attribute_value(table, d.span.begin, "baseField");
-                edits.replace(base->begin, base->size(), "0");
-            }
-            data.landed.push_back(kept++);
-        }
-        data.size = kept;
-        if (kept == 0)
-            edits.remove_element(data_list->span.begin, data_list->span.end);
-        else if (kept != items.size())
-            edits.true_count(data_list->span.begin, kept);
-    }
-    // The values field stands among the row or column fields only for two data fields or more.
-    const bool values_go = data.changes() && data.size < 2;
-    if (values_go) out.remove_attribute(def->begin, "dataPosition");
-
-    for (const auto& [list, items] :
-         {std::pair<std::string_view, std::string_view>("rowFields", "rowItems"),
-          {"colFields", "colItems"}}) {
-        const auto container = child_named(table, *def, list);
-        if (!container) continue;
-        const std::vector<Child> entries = children_named(table, container->span, "field");
-        std::size_t kept = 0;
-        bool values = false;
-        for (const Child& f : entries) {
-            const auto x = attribute_value(table, f.span.begin, "x");
-            const bool is_values = x && integer_at(table, *x) == kValuesField;
-            values = values || is_values;
-            if (is_values ? !values_go : out.renumber(f.span.begin, "x", fields)) {
-                ++kept;
-                continue;
-            }
-            edits.remove_element(f.span.begin, f.span.end);
-        }
-        const bool lost = kept != entries.size();
-        if (kept == 0)
-            edits.remove_element(container->span.begin, container->span.end);
-        else if (lost)
-            edits.true_count(container->span.begin, kept);
-        // The laid-out items follow the fields and the data fields; a refresh lays them out
-        // again.
-        if (lost || (values && data.changes())) {
-            if (const auto laid_out = child_named(table, *def, items))
-                edits.remove_element(laid_out->span.begin, laid_out->span.end);
-        }
-    }
-
-    if (const auto pages = child_named(table, *def, "pageFields")) {
-        const std::vector<Child> entries = children_named(table, pages->span, "pageField");
-        std::size_t kept = 0;
-        for (const Child& p : entries) {
-            if (out.renumber(p.span.begin, "fld", fields)) {
-                ++kept;
-                continue;
-            }
-            edits.remove_element(p.span.begin, p.span.end);
-        }
-        if (kept == 0)
-            edits.remove_element(pages->span.begin, pages->span.end);
-        else if (kept != entries.size())
-            edits.true_count(pages->span.begin, kept);
-        if (kept != entries.size()) lift_over_pages(out, *def, entries.size(), kept);
-    }
-
-    if (const auto filters = child_named(table, *def, "filters")) {
-        bool removed = false;
-        for (const Child& f : children_named(table, filters->span, "filter")) {
-            if (out.renumber(f.span.begin, "fld", fields) &&
-                out.renumber(f.span.begin, "mpFld", fields) &&
-                out.renumber(f.span.begin, "iMeasureFld", data))
-                continue;
-            edits.remove_element(f.span.begin, f.span.end);
-            removed = true;
-        }
-        if (removed) edits.settle_container(filters->span.begin, filters->span.end, "filter");
-    }
-
-    renumber_area_list(out, *def, "formats", "format", fields, data);
-    renumber_area_list(out, *def, "conditionalFormats", "conditionalFormat", fields, data);
-    renumber_area_list(out, *def, "chartFormats", "chartFormat", fields, data);
-    for (std::size_t i = 0; i < each.size(); ++i) {
-        if (!fields.landed[i]) continue;
-        if (const auto scope = child_named(table, each[i].span, "autoSortScope")) {
-            if (!renumber_areas(out, scope->span, fields, data))
-                edits.remove_element(scope->span.begin, scope->span.end);
-        }
-    }
-    return edits.apply();
+    renumber_axis_fields(out, *def, fields, data.map);
+    renumber_page_fields(out, *def, fields);
+    renumber_filters(out, *def, fields, data.map);
+    renumber_formats(out, *def, each, fields, data.map);
+    return out.edits().apply();
 }
 
 std::optional<std::string> fix_up_cache_records(std::string_view records, const FieldMap& columns) {

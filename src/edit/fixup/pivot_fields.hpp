@@ -4,7 +4,8 @@
 // name them by index. A reader that refreshes the cache maps the source's columns onto the
 // fields by position, so a column inserted inside the source inserts a field there (named by
 // its header cell, without items) and a deleted column removes its field; every index that
-// names a field moves with it, and what named a removed field goes with it.
+// names a field moves with it, and what named a removed field goes with it, except a data
+// field shown against it, which refuses the edit.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "edit/refshift.hpp"
+#include "package/error.hpp"
 
 namespace belvo::edit {
 
@@ -52,12 +54,16 @@ std::optional<CacheFields> fix_up_cache_fields(
     std::string_view cache, std::uint32_t first, std::uint32_t last, const AxisEdit& edit,
     const std::function<std::optional<std::string>(std::uint32_t col)>& header);
 
-// A pivot table definition reading a cache whose fields moved as `fields` says: its pivot
-// fields (one per cache field), its row, column, page and data fields, filters and the pivot
-// areas of its formats; none when nothing changed, or when its pivot fields do not match the
-// cache's.
-std::optional<std::string> fix_up_pivot_table_fields(std::string_view table,
-                                                     const FieldMap& fields);
+// A pivot table definition (part `table_part`) reading a cache whose fields moved as `fields`
+// says: its pivot fields (one per cache field), its row, column, page and data fields,
+// filters and the pivot areas of its formats; none when nothing changed, or when its pivot
+// fields do not match the cache's. The column edit `edit` of sheet `sheet` is refused, naming
+// the data field, when a data field that stays is shown against a field that goes (as a
+// difference from, a percentage of or a running total in it): the application could show
+// none of its values, and no other field may stand in for its base.
+[[nodiscard]] package::PackageResult<std::optional<std::string>> fix_up_pivot_table_fields(
+    std::string_view table, std::string_view table_part, const FieldMap& fields,
+    const AxisEdit& edit, std::string_view sheet);
 
 // A cache's records, one entry per source column each, with `columns` applied: a blank entry
 // for each inserted column, the entry of each deleted one gone; none when nothing changed.

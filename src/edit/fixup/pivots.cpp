@@ -3,21 +3,17 @@
 
 #include <map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "calc/name_reach.hpp"
-#include "calc/parser.hpp"
-#include "calc/refs.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "edit/fixup/relationship_id.hpp"
 #include "edit/range_text.hpp"
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
-#include "package/formula/lexical.hpp"
 #include "package/part_names.hpp"
 #include "package/scan/a1.hpp"
 #include "package/structural/pivots.hpp"
@@ -60,21 +56,6 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache) {
 
 namespace {
 
-// The sheet a cache source's `sheet` names: written bare, or quoted as a formula quotes it.
-std::string source_sheet_name(std::string_view written) {
-    if (written.size() >= 2 && written.front() == '\'' && written.back() == '\'')
-        return package::unquote_sheet_name(written);
-    return std::string(written);
-}
-
-// The worksheet source of a cache definition, when it is one of this workbook.
-std::optional<package::WorksheetSource> local_source(std::string_view cache) {
-    package::CacheSource source = package::read_cache_source(cache);
-    if (source.type != "worksheet" || !source.worksheet || source.worksheet->external)
-        return std::nullopt;
-    return std::move(source.worksheet);
-}
-
 // The tables of every sheet by folded name and display name, in the workbook's order: the
 // first table a name names counts.
 using TablesByName = std::map<std::string, calc::CellReach::Range, std::less<>>;
@@ -108,8 +89,13 @@ class SourceReader {
               sheet_names(store), [this] { return names(); },
               [this](std::string_view name) { return table(name); }) {}
 
+    std::optional<std::size_t> sheet_at(std::string_view name) const {
+        return reach_.sheet_at(name);
+    }
     // As far as the text of its source tells.
     PackageResult<calc::CellReach> cells_of(std::string_view cache);
+    // The one area its source spans, if it is one.
+    PackageResult<std::optional<calc::CellReach::Range>> area_of(std::string_view cache);
 
   private:
     const calc::WorkbookNames* names();
@@ -145,24 +131,14 @@ std::optional<calc::CellReach::Range> SourceReader::table(std::string_view name)
 }
 
 PackageResult<calc::CellReach> SourceReader::cells_of(std::string_view cache) {
-    const auto source = local_source(cache);
-    if (!source) return calc::CellReach();
-    const std::optional<std::string> sheet =
-        source->sheet ? std::optional(source_sheet_name(*source->sheet)) : std::nullopt;
-    calc::CellReach out;
-    if (source->ref) {
-        if (!sheet) return calc::CellReach();
-        const calc::ReferenceParse parsed = calc::parse_reference(*source->ref);
-        const auto* ref = std::get_if<calc::Reference>(&parsed);
-        if (!ref || !(std::holds_alternative<calc::LocalAreaRef>(*ref) ||
-                      std::holds_alternative<calc::SheetAreaRef>(*ref)))
-            return calc::CellReach();
-        calc::ReachScope scope;
-        scope.sheet = reach_.sheet_at(*sheet);
-        out = reach_.reference(*ref, scope).reads;
-    } else if (source->name && !source->name->empty()) {
-        out = reach_.source_name(*source->name, sheet);
-    }
+    calc::CellReach out = reach_.source_cells(package::read_cache_source(cache));
+    if (failure_) return std::unexpected(std::move(*failure_));
+    return out;
+}
+
+PackageResult<std::optional<calc::CellReach::Range>> SourceReader::area_of(
+    std::string_view cache) {
+    auto out = reach_.source_area(package::read_cache_source(cache));
     if (failure_) return std::unexpected(std::move(*failure_));
     return out;
 }
@@ -203,9 +179,10 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
                                                              std::string_view cache_part,
                                                              const FormulaPlace& place) {
     // A source in another workbook names its sheet too.
-    const auto source = local_source(cache);
+    const package::CacheSource read = package::read_cache_source(cache);
+    const package::WorksheetSource* source = calc::local_worksheet_source(read);
     if (!source || !source->sheet ||
-        !equals_ignoring_case(source_sheet_name(*source->sheet), place.edited_sheet))
+        !equals_ignoring_case(calc::cache_source_sheet(*source->sheet), place.edited_sheet))
         return std::optional<std::string>();
     const auto ref = attribute_value(cache, source->at, "ref");
     if (!ref) return std::optional<std::string>();
@@ -218,77 +195,17 @@ PackageResult<std::optional<std::string>> fix_up_pivot_cache(std::string_view ca
     return apply_edits(cache, std::move(edits));
 }
 
-namespace {
-
-// The one area a cache's source spans, and its sheet as the source or the name writes it.
-struct SourceArea {
-    std::string sheet;
-    CellRange cells;
-};
-
-// What the defined name or table `name`, read for a cache on sheet `sheet`, gives when it
-// gives one area: a name whose formula is one reference to a sheet's area or a whole table,
-// else the table of that name.
-PackageResult<std::optional<SourceArea>> named_area(PartStore& store, std::string_view name,
-                                                    const std::optional<std::string>& sheet) {
-    const calc::WorkbookNames* names = BELVO_TRY(store.workbook_names());
-    std::string table(name);
-    if (const auto* found = names ? names->resolve_for_sheet(name, sheet) : nullptr) {
-        if (found->external) return std::nullopt;
-        const auto tree = calc::parse_formula(trim_white_space(found->value));
-        if (!tree || tree->node(tree->root()).kind != calc::ExprKind::Ref) return std::nullopt;
-        const calc::Reference& ref = tree->reference(tree->node(tree->root()));
-        if (const auto* area = std::get_if<calc::SheetAreaRef>(&ref))
-            return SourceArea{area->sheet, calc::area_range(area->area)};
-        const auto* structured = std::get_if<calc::StructuredRef>(&ref);
-        if (!structured || structured->table.empty() || !structured->columns.empty())
-            return std::nullopt;
-        table = structured->table;
-    }
-    const TablesByName tables = BELVO_TRY(tables_by_name(store));
-    const auto it = tables.find(fold_case(table));
-    if (it == tables.end()) return std::nullopt;
-    return SourceArea{store.sheets()[*it->second.sheet].name, it->second.cells};
-}
-
-// The one area a cache definition's source spans in this workbook, if it is one.
-PackageResult<std::optional<SourceArea>> source_area(PartStore& store, std::string_view cache) {
-    const auto source = local_source(cache);
-    if (!source) return std::nullopt;
-    std::optional<std::string> sheet;
-    if (source->sheet) sheet = source_sheet_name(*source->sheet);
-    if (source->ref) {
-        const calc::ReferenceParse parsed = calc::parse_reference(*source->ref);
-        const auto* ref = std::get_if<calc::Reference>(&parsed);
-        if (!ref) return std::nullopt;
-        if (const auto* local = std::get_if<calc::LocalAreaRef>(ref)) {
-            if (!sheet) return std::nullopt;
-            return SourceArea{*sheet, calc::area_range(local->area)};
-        }
-        if (const auto* other = std::get_if<calc::SheetAreaRef>(ref))
-            return SourceArea{other->sheet, calc::area_range(other->area)};
-        return std::nullopt;
-    }
-    if (!source->name || source->name->empty()) return std::nullopt;
-    return named_area(store, *source->name, sheet);
-}
-
-}  // namespace
-
 PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
     PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
-    const std::vector<HeaderCell>& header_cells) {
+    const std::function<std::optional<std::string>(CellCoord cell)>& header) {
     if (!place.edit.is_column) return std::nullopt;
-    const auto area = BELVO_TRY(source_area(store, before));
-    if (!area || !equals_ignoring_case(area->sheet, place.edited_sheet)) return std::nullopt;
+    SourceReader reader(store);
+    const auto area = BELVO_TRY(reader.area_of(before));
+    if (!area || area->sheet != reader.sheet_at(place.edited_sheet)) return std::nullopt;
     const std::uint32_t header_row = area->cells.first_row;
-    auto fields =
-        fix_up_cache_fields(cache, area->cells.first_col, area->cells.last_col, place.edit,
-                            [&](std::uint32_t col) -> std::optional<std::string> {
-                                for (const HeaderCell& h : header_cells)
-                                    if (h.row == header_row && h.col == col) return h.text;
-                                return std::nullopt;
-                            });
+    auto fields = fix_up_cache_fields(
+        cache, area->cells.first_col, area->cells.last_col, place.edit,
+        [&](std::uint32_t col) { return header(CellCoord{header_row, col}); });
     if (!fields) return std::nullopt;
     if (auto marked = mark_refresh_on_load(fields->part)) fields->part = std::move(*marked);
     return fields;

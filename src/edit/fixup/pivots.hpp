@@ -35,11 +35,11 @@ namespace belvo::edit {
 // edits them, the cache marked to refresh on load; none otherwise. The source is read from
 // `before`, the definition before the edit: a range of the edited sheet, or a defined name or
 // table that gives one area of it (looked up in `store`, which holds the parts as they were
-// before the edit). A new field takes its name from the header cell `header_cells` writes in
-// its column, where one does.
+// before the edit). A new field takes its name from the text `header` gives for the header
+// cell of its column (after the edit), where it gives one.
 [[nodiscard]] package::PackageResult<std::optional<CacheFields>> fix_up_pivot_cache_fields(
     PartStore& store, std::string_view before, std::string_view cache, const FormulaPlace& place,
-    const std::vector<HeaderCell>& header_cells);
+    const std::function<std::optional<std::string>(CellCoord cell)>& header);
 
 // The pivot table parts, on any sheet, whose cache is the definition `cache_part`.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> pivot_tables_reading(
@@ -62,10 +62,10 @@ std::optional<std::string> mark_refresh_on_load(std::string_view cache);
 // The pivot caches the workbook lists whose source holds a range that `reads` (given the
 // position of its sheet in the store's sheets and the range) says holds changed cells, in the
 // workbook's order; a cache left out is let go of (PartStore::forget). A source is resolved
-// as the application resolves it: a `ref` on the source's `sheet` (whole rows or columns
-// running to the grid's edge), or what its `name` gives, a defined name (one scoped to the
-// source's sheet before the workbook's) and else a table. A name's formula is bounded without
-// being evaluated, by calc::WorkbookReach: where it reads or lands nowhere the text can bound,
+// by calc::WorkbookReach as the application resolves it: a `ref` on the source's `sheet`
+// (whole rows or columns running to the grid's edge), or what its `name` gives, a defined
+// name (one scoped to the source's sheet before the workbook's) and else a table. A name's
+// formula is bounded without being evaluated: where it reads or lands nowhere the text can bound,
 // `reads` is asked about every cell of each sheet, and about each sheet for a range on no one
 // sheet. Nothing is asked for a source in another workbook, or one of no worksheet.
 [[nodiscard]] package::PackageResult<std::vector<std::string>> caches_reading(

@@ -170,9 +170,18 @@ Fixed apply_pivot_cache(std::string_view bytes, const FixupTarget& target, Fixup
     if (scope.mapping.move()) return mark_refresh_on_load(bytes);
     const FormulaPlace place = scope.place(scope.sheet.name);
     auto moved = BELVO_TRY(fix_up_pivot_cache(bytes, target.part, place));
+    // A header the save writes over the edit's own names the column.
+    const auto header = [&](CellCoord cell) -> std::optional<std::string> {
+        if (scope.own && scope.own->written) {
+            if (auto text = scope.own->written(cell)) return text;
+        }
+        for (const HeaderCell& h : scope.header_cells)
+            if (h.row == cell.row && h.col == cell.col) return h.text;
+        return std::nullopt;
+    };
     auto fields = BELVO_TRY(fix_up_pivot_cache_fields(scope.parts.store(), bytes,
                                                       moved ? std::string_view(*moved) : bytes,
-                                                      place, scope.header_cells));
+                                                      place, header));
     if (!fields) return moved;
     scope.pivot_fields.push_back(
         {target.part, std::move(fields->fields), std::move(fields->columns)});
@@ -204,7 +213,8 @@ Fixed apply_pivot_fields(std::string_view bytes, const FixupTarget& target, Fixu
     if (named == scope.field_parts.end()) return std::optional<std::string>();
     const FixupScope::MovedFields& moved = *named->second.moved;
     if (named->second.records) return fix_up_cache_records(bytes, moved.columns);
-    return fix_up_pivot_table_fields(bytes, moved.fields);
+    return fix_up_pivot_table_fields(bytes, target.part, moved.fields, *scope.mapping.axis(),
+                                     scope.sheet.name);
 }
 
 // --- Formula text: the workbook's defined names, the other worksheets, every chart.

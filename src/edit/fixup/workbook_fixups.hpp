@@ -42,13 +42,16 @@ struct WorkbookFixups {
 // with the parts they rewrite: `bytes` as the sheet's own shift or move left it (none when that
 // changed nothing), and `finish`, when set, writing into it what the units found for it (the
 // table columns a delete removed, the header cells of columns an insert added to a table);
-// `finish` gives none when that changes nothing.
+// `finish` gives none when that changes nothing. `written`, when set, gives the text the
+// save's own cell edits write into a cell of the part as this edit leaves it, when they set one
+// there (a header cell names the pivot cache field a column insert adds).
 struct EditedPart {
     using Finish = std::function<package::PackageResult<std::optional<std::string>>(
         std::string_view part, const std::vector<DeletedColumns>& deleted,
         const std::vector<HeaderCell>& header_cells)>;
     std::optional<std::string> bytes;
     Finish finish;
+    std::function<std::optional<std::string>(CellCoord cell)> written;
 };
 
 // The formulas of the edited sheet's part `part` (after its own shift) with their structured

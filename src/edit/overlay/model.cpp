@@ -151,6 +151,16 @@ void move_keys(std::unordered_map<CellKey, Value, CellKeyHash>& overlay, const A
     overlay = std::move(moved);
 }
 
+// Where a queued edit of a cell's sheet takes the cell: a move carries it when its source holds
+// it; none when an insert pushes it past the grid or a delete takes it.
+std::optional<CellKey> key_after(const QueuedEdit& queued, CellKey key) {
+    if (const auto& m = queued.move)
+        return range_holds(m->source, key.row, key.col) ? moved_key(*m, key) : key;
+    const CellShift shifted = shift_cell(CellCoord{key.row, key.col}, queued.edit);
+    if (!shifted.cell) return std::nullopt;
+    return CellKey{shifted.cell->row, shifted.cell->col};
+}
+
 // The text of a formula shifted; `=` leading it stays.
 void shift_text(std::string& text, std::string_view sheet, const QueuedEdit& queued) {
     const std::size_t at = text.starts_with('=') ? 1 : 0;
@@ -232,24 +242,21 @@ std::string stored_formula_after_edits(const EditModel& model, std::string_view 
                                        CellKey stored, std::string text) {
     std::optional<CellKey> at = stored;
     for (const QueuedEdit& queued : model.edits) {
-        if (!queued.move) {
-            shift_text(text, sheet, queued);
-            if (at && queued.sheet == sheet) {
-                const CellShift shifted = shift_cell(CellCoord{at->row, at->col}, queued.edit);
-                at = shifted.cell
-                         ? std::optional<CellKey>(CellKey{shifted.cell->row, shifted.cell->col})
-                         : std::nullopt;
-            }
-            continue;
-        }
+        if (!queued.move) shift_text(text, sheet, queued);
         if (!at || queued.sheet != sheet) continue;
-        const RangeMove& m = *queued.move;
-        if (range_holds(m.source, at->row, at->col)) {
-            if (queued.translate) translate_text(text, m.rows, m.cols);
-            at = moved_key(m, *at);
-        }
+        if (queued.move && queued.translate && range_holds(queued.move->source, at->row, at->col))
+            translate_text(text, queued.move->rows, queued.move->cols);
+        at = key_after(queued, *at);
     }
     return text;
+}
+
+std::optional<CellKey> saved_key(const EditModel& model, std::string_view sheet,
+                                 std::size_t after, CellKey key) {
+    std::optional<CellKey> at = key;
+    for (std::size_t i = after + 1; at && i < model.edits.size(); ++i)
+        if (model.edits[i].sheet == sheet) at = key_after(model.edits[i], *at);
+    return at;
 }
 
 }  // namespace belvo::edit

@@ -120,6 +120,12 @@ void push_range_move(EditModel& model, std::string_view sheet, const RangeMove& 
 // queued inserts, deletes and moves: none for a cell an insert made or a move vacated.
 std::optional<CellKey> stored_key(const EditModel& model, std::string_view sheet, CellKey key);
 
+// Where the cell `key` of the sheet, as the queued edit `after` (a position in `model.edits`)
+// leaves it, lies in the sheet as the save writes it, moved by the sheet's later edits; none
+// when one of them deletes it or pushes it past the grid.
+std::optional<CellKey> saved_key(const EditModel& model, std::string_view sheet,
+                                 std::size_t after, CellKey key);
+
 // The stored formula of cell `stored` (as stored_key gives it) as the save writes it: moved by
 // every queued insert and delete, and translated by every move that carried the cell with
 // `translate`.

@@ -92,6 +92,10 @@ class Save {
     // Replays the queued inserts and deletes in call order: each edited sheet's part and
     // every part the edit reaches.
     PackageResult<void> replay();
+    // The text the cell edits write into cell `cell` of `sheet` as the queued edit `after`
+    // leaves it, when they set a value there that shows as its text wherever it is formatted.
+    std::optional<std::string> written_text(std::string_view sheet, std::size_t after,
+                                            CellCoord cell) const;
     PackageResult<std::vector<TableHeader>> tables_of(const SheetPlan& sheet) const;
     PackageResult<WorkbookReads> workbook_reads(const std::vector<SheetPlan>& sheets,
                                                 const std::vector<bool>& edited);
@@ -187,7 +191,8 @@ PackageResult<WorkbookReads> Save::workbook_reads(const std::vector<SheetPlan>& 
 }
 
 PackageResult<void> Save::replay() {
-    for (const QueuedEdit& queued : model_.edits) {
+    for (std::size_t at = 0; at < model_.edits.size(); ++at) {
+        const QueuedEdit& queued = model_.edits[at];
         const std::string op =
             queued.move ? move_edit_text(*queued.move) : axis_edit_text(queued.edit);
         const auto sheet = store_.find_sheet(queued.sheet);
@@ -208,9 +213,26 @@ PackageResult<void> Save::replay() {
         }
         auto own = BELVO_TRY(shift_edited_part(*bytes, queued.sheet, queued.edit, model_.date1904,
                                                dynamic_arrays()));
+        own.written = [this, at, &queued](CellCoord cell) {
+            return written_text(queued.sheet, at, cell);
+        };
         BELVO_CHECK(fix_up_workbook(store_, *sheet, queued.edit, std::move(own)));
     }
     return {};
+}
+
+std::optional<std::string> Save::written_text(std::string_view sheet, std::size_t after,
+                                              CellCoord cell) const {
+    const auto state = model_.sheets.find(sheet);
+    if (state == model_.sheets.end()) return std::nullopt;
+    const auto key = saved_key(model_, sheet, after, CellKey{cell.row, cell.col});
+    const auto value = key ? state->second.cells.find(*key) : state->second.cells.end();
+    if (value == state->second.cells.end()) return std::nullopt;
+    // A formula shows its result and a date its format, neither known here.
+    if (write::formula_if(&value->second) ||
+        std::holds_alternative<write::cell::DateSerial>(value->second))
+        return std::nullopt;
+    return header_text(value->second);
 }
 
 bool Save::worksheet_related(std::string_view sheet) const {

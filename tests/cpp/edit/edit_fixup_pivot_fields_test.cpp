@@ -151,10 +151,20 @@ FieldMap map(Landed landed, std::vector<std::uint32_t> added, std::uint32_t size
     return FieldMap{std::move(landed), std::move(added), size};
 }
 
+constexpr std::string_view kTablePart = "xl/pivotTables/pivotTable1.xml";
+
+// The table with its fields moved as `fields` says, under a column edit of sheet Data; a
+// refusal fails the test.
+std::optional<std::string> fixed(std::string_view table, const FieldMap& fields) {
+    auto out = fix_up_pivot_table_fields(table, kTablePart, fields, delete_cols(2), "Data");
+    EXPECT_TRUE(out) << out.error().message;
+    return out ? std::move(*out) : std::nullopt;
+}
+
 TEST(PivotTableFields, FollowTheCacheFields) {
     // A field inserted before Qty: a pivot field laid out as the table lays out new ones,
     // every index past it one more.
-    const auto inserted = fix_up_pivot_table_fields(table(), map({0, 1, 3, 4}, {2}, 5));
+    const auto inserted = fixed(table(), map({0, 1, 3, 4}, {2}, 5));
     ASSERT_TRUE(inserted);
     const std::string& in = *inserted;
     EXPECT_NE(in.find("showAll=\"0\"/><x:pivotField outline=\"0\" showAll=\"0\"/><x:pivotField "
@@ -170,7 +180,7 @@ TEST(PivotTableFields, FollowTheCacheFields) {
     EXPECT_NE(in.find("<x:filter fld=\"1\" type=\"count\" iMeasureFld=\"1\">"), std::string::npos);
     EXPECT_NE(in.find("field=\"4294967294\"><x:x v=\"1\"/>"), std::string::npos);
     // A table laying out new fields compact-less and in outline says so.
-    const auto outlined = fix_up_pivot_table_fields(table(" compact=\"false\" outline=\"1\""),
+    const auto outlined = fixed(table(" compact=\"false\" outline=\"1\""),
                                                     map({0, 1, 3, 4}, {2}, 5));
     ASSERT_TRUE(outlined);
     EXPECT_NE(outlined->find("<x:pivotField compact=\"0\" showAll=\"0\"/>"), std::string::npos);
@@ -178,7 +188,7 @@ TEST(PivotTableFields, FollowTheCacheFields) {
     // Qty deleted: its page field, its data field and with it the values among the column
     // fields go; the laid-out columns go (a refresh lays them out again), the report's body
     // starts where its page fields did, the filter counts data fields anew.
-    const auto qty_gone = fix_up_pivot_table_fields(table(), map({0, 1, std::nullopt, 2}, {}, 3));
+    const auto qty_gone = fixed(table(), map({0, 1, std::nullopt, 2}, {}, 3));
     ASSERT_TRUE(qty_gone);
     EXPECT_EQ(*qty_gone,
               "<x:pivotTableDefinition name=\"P\"><x:location ref=\"A3:F9\" firstHeaderRow=\"3\" "
@@ -199,8 +209,8 @@ TEST(PivotTableFields, FollowTheCacheFields) {
               "</x:pivotTableDefinition>");
 
     // Item deleted: its column field, the filter and the format naming it go, and with them
-    // their lists; a data field shown against it is shown against the first field.
-    const auto item_gone = fix_up_pivot_table_fields(table(), map({0, std::nullopt, 1, 2}, {}, 3));
+    // their lists; a data field naming it as a base its way of showing ignores names the first.
+    const auto item_gone = fixed(table(), map({0, std::nullopt, 1, 2}, {}, 3));
     ASSERT_TRUE(item_gone);
     const std::string& out = *item_gone;
     EXPECT_NE(out.find("<x:colFields count=\"1\"><x:field x=\"-2\"/></x:colFields>"),
@@ -213,14 +223,55 @@ TEST(PivotTableFields, FollowTheCacheFields) {
     EXPECT_NE(out.find("dataPosition=\"1\""), std::string::npos);
 
     // Every row field deleted: the list and its items go.
-    const auto rows_gone = fix_up_pivot_table_fields(table(), map({std::nullopt, 0, 1, 2}, {}, 3));
+    const auto rows_gone = fixed(table(), map({std::nullopt, 0, 1, 2}, {}, 3));
     ASSERT_TRUE(rows_gone);
     EXPECT_EQ(rows_gone->find("rowFields"), std::string::npos);
     EXPECT_EQ(rows_gone->find("rowItems"), std::string::npos);
 
     // Pivot fields that do not match the cache's fields are left alone.
-    EXPECT_FALSE(fix_up_pivot_table_fields(table(), map({0, 1, 2}, {1}, 4)));
-    EXPECT_FALSE(fix_up_pivot_table_fields(table(), map({0, 1, 2, 3}, {}, 4)));
+    EXPECT_FALSE(fixed(table(), map({0, 1, 2}, {1}, 4)));
+    EXPECT_FALSE(fixed(table(), map({0, 1, 2, 3}, {}, 4)));
+}
+
+// A data field shown against a field that goes would show no value: no other field stands in
+// for its base, and the edit is refused by the data field's name. A way of showing that takes
+// no base field, or a data field that goes itself, leaves the edit be.
+TEST(PivotTableFields, ADataFieldShownAgainstAFieldThatGoesRefusesTheEdit) {
+    const FieldMap item_gone = map({0, std::nullopt, 1, 2}, {}, 3);
+    const FieldMap qty_gone = map({0, 1, std::nullopt, 2}, {}, 3);
+    const auto shown = [](std::string_view as, std::string_view name = "name=\"Sum of Qty\" ") {
+        std::string out = table();
+        const std::string plain = "<x:dataField name=\"Sum of Qty\" fld=\"2\" baseField=\"1\"";
+        out.replace(out.find(plain), plain.size(),
+                    "<x:dataField " + std::string(name) + "fld=\"2\" " + std::string(as) +
+                        " baseField=\"1\"");
+        return out;
+    };
+    for (const char* as : {"difference", "percent", "percentDiff", "runTotal"}) {
+        const std::string attr = "showDataAs=\"" + std::string(as) + "\"";
+        auto out = fix_up_pivot_table_fields(shown(attr), kTablePart, item_gone, delete_cols(2),
+                                             "Data");
+        ASSERT_FALSE(out) << as;
+        EXPECT_EQ(out.error().message,
+                  "cannot delete 1 column(s) starting at column 2 in sheet 'Data': refused "
+                  "because it would corrupt pivot part 'xl/pivotTables/pivotTable1.xml' "
+                  "\xE2\x80\x94 its data field 'Sum of Qty' is shown against a field whose "
+                  "column the edit deletes")
+            << as;
+        // The data field going with its own field takes its way of showing with it.
+        EXPECT_TRUE(fixed(shown(attr), qty_gone)) << as;
+    }
+    auto unnamed = fix_up_pivot_table_fields(shown("showDataAs=\"percent\"", ""), kTablePart,
+                                             item_gone, delete_cols(2), "Data");
+    ASSERT_FALSE(unnamed);
+    EXPECT_NE(unnamed.error().message.find("its data field 1 is shown"), std::string::npos);
+    for (const char* as : {"normal", "percentOfRow", "percentOfCol", "percentOfTotal", "index"}) {
+        const auto out = fixed(shown("showDataAs=\"" + std::string(as) + "\""), item_gone);
+        ASSERT_TRUE(out) << as;
+        EXPECT_NE(out->find("fld=\"1\" showDataAs=\"" + std::string(as) + "\" baseField=\"0\""),
+                  std::string::npos)
+            << *out;
+    }
 }
 
 TEST(PivotCacheRecords, HoldOneEntryPerSourceColumn) {

@@ -336,9 +336,12 @@ TEST(PivotSource, ANamesFormulaIsBoundedByWhatItReadsAndWhereItLands) {
         {"<definedName name=\"Src\">Data!$B$2:INDEX(Data!$D:$D,9)</definedName>",
          {{0, {0, 1, kEnd, 3}}, {0, {0, 3, kEnd, 3}}, {0, {1, 1, 1, 1}}}},
         {"<definedName name=\"Src\">INDIRECT(\"Other!B2\")</definedName>", {{1, {1, 1, 1, 1}}}},
-        // A bare area of a workbook-level name is on whichever sheet reads it; one of a
-        // sheet's own name, on that sheet, which a bare name of no workbook-level one may be.
-        {"<definedName name=\"Src\">$A$1:$B$2</definedName>",
+        // A source name of an area on no sheet names no cells. Read through another name, a
+        // bare area of a workbook-level name is on whichever sheet reads it; one of a sheet's
+        // own name, on that sheet, which a bare name of no workbook-level one may be.
+        {"<definedName name=\"Src\">$A$1:$B$2</definedName>", {}},
+        {"<definedName name=\"Src\">Inner</definedName><definedName name=\"Inner\">$A$1:$B$2"
+         "</definedName>",
          {{0, {0, 0, 1, 1}}, {1, {0, 0, 1, 1}}}},
         {"<definedName name=\"Src\">Own</definedName><definedName name=\"Own\" "
          "localSheetId=\"1\">$A$1</definedName>",

@@ -10,6 +10,7 @@
 #include "edit/overlay/locked_model.hpp"
 #include "edit/overlay/sheet_reads.hpp"
 #include "edit/save/save.hpp"
+#include "support/axis_edits.hpp"
 #include "support/zip_builder.hpp"
 
 using namespace belvo;
@@ -128,4 +129,31 @@ TEST(EditModel, EditsOfASheetTheWorkbookLacksAreRefused) {
     EXPECT_EQ(saved.error().kind, package::PackageError::Kind::Refused);
     EXPECT_EQ(saved.error().message,
               "cannot save cell edits in sheet 'Nope': the workbook has no such sheet");
+}
+
+// A cell as one queued edit leaves it, followed to where the save writes it: through the
+// sheet's later inserts, deletes and moves (another sheet's edits move nothing of it).
+TEST(EditModel, ACellFollowsItsSheetsLaterEdits) {
+    edit::EditModel model = open(workbook_package());
+    edit::push_axis_edit(model, "S", test::insert_cols(2));         // 0
+    edit::push_axis_edit(model, "Gone", test::insert_cols(1, 5));   // 1
+    edit::push_range_move(model, "S", {{0, 1, 0, 1}, 0, 2}, false);  // 2: B1 to D1
+    edit::push_axis_edit(model, "S", test::delete_cols(6));         // 3
+    struct Case {
+        std::size_t after;
+        edit::CellKey key;
+        std::optional<edit::CellKey> want;
+    };
+    const Case cases[] = {
+        {0, {0, 1}, edit::CellKey{0, 3}},  // carried by the move
+        {0, {1, 1}, edit::CellKey{1, 1}},  // beside the move's source
+        {0, {0, 6}, edit::CellKey{0, 5}},  // left by the delete
+        {0, {0, 5}, std::nullopt},         // deleted
+        {2, {0, 1}, edit::CellKey{0, 1}},  // the move before it
+        {3, {0, 5}, edit::CellKey{0, 5}},  // no edit after the last
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(edit::saved_key(model, "S", c.after, c.key), c.want)
+            << c.after << ": " << c.key.row << "," << c.key.col;
+    }
 }
