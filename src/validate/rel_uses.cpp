@@ -110,9 +110,9 @@ std::optional<std::vector<RepairEdit>> edits_with_relationship(
     const std::vector<RelUse>& uses, std::size_t sheet_count, std::vector<std::string>& named) {
     std::vector<RepairEdit> edits;
     auto element_at = [&](std::size_t lt, std::string_view local) -> std::optional<std::string> {
-        const auto end = package::element_end(source, lt, local);
-        if (!end) return std::nullopt;
-        return std::string(source.substr(lt, *end - lt));
+        const package::ElementEnd end = package::element_end(source, lt);
+        if (!end.closed) return std::nullopt;
+        return std::string(source.substr(lt, end.end - lt));
     };
     auto remove = [&](std::size_t lt, std::string_view local) {
         for (const RepairEdit& done : edits)

@@ -119,7 +119,8 @@ class PartEditor {
     std::size_t end(Elem& e, std::string_view local) {
         if (!e.ended) {
             e.ended = true;
-            e.end = package::element_end(bytes_, e.lt, local).value_or(npos);
+            const package::ElementEnd end = package::element_end(bytes_, e.lt);
+            e.end = end.closed ? end.end : npos;
         }
         return e.end;
     }

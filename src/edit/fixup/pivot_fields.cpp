@@ -42,29 +42,16 @@ std::vector<Child> children(std::string_view part, Span outer) {
     std::vector<Child> out;
     const std::string_view in = part.substr(outer.begin, outer.size());
     package::TagWalk walk(in);
-    std::size_t depth = 0;
-    std::optional<std::size_t> open;  // the child whose close tag is awaited
+    const auto own = walk.next();
+    if (!own || own->close || !own->ended || own->self_closing(in)) return out;
     while (const auto tag = walk.next()) {
         if (tag->cut || !tag->ended) continue;
-        if (tag->close) {
-            if (depth == 0) break;
-            if (--depth == 1 && open) {
-                out[*open].span.end = outer.begin + tag->stop + 1;
-                open.reset();
-            }
-            if (depth == 0) break;
-            continue;
-        }
-        const bool self_closing = tag->self_closing(in);
-        if (depth == 1) {
-            const std::size_t lt = outer.begin + tag->lt;
-            out.push_back(
-                {tag->local, Span{lt, self_closing ? outer.begin + tag->stop + 1 : npos}});
-            if (!self_closing) open = out.size() - 1;
-        }
-        if (!self_closing) ++depth;
+        if (tag->close) break;
+        const package::ElementEnd end = package::element_end(in, tag->lt);
+        if (end.closed)
+            out.push_back({tag->local, Span{outer.begin + tag->lt, outer.begin + end.end}});
+        walk.resume_at(end.end);
     }
-    std::erase_if(out, [](const Child& c) { return c.span.end == npos; });
     return out;
 }
 
@@ -96,19 +83,12 @@ std::optional<std::int64_t> integer_at(std::string_view part, Span value) {
 
 // Where the close tag of the element `span` begins.
 std::size_t close_tag_at(std::string_view part, Span span) {
-    return part.rfind('<', span.end - 1);
-}
-
-bool is_false(std::string_view value) {
-    return value == "0" || value == "false";
+    return package::element_end(part, span.begin).close;
 }
 
 // A flag of the start tag at `lt`, or `otherwise` when absent.
 bool flag_at(std::string_view part, std::size_t lt, std::string_view name, bool otherwise) {
-    const auto value = attribute_value(part, lt, name);
-    if (!value) return otherwise;
-    const std::string_view text = trim_white_space(value->of(part));
-    return !is_false(text);
+    return package::attr_bool(package::start_tag_at(part, lt), name).value_or(otherwise);
 }
 
 // The edits of one part, with the attribute rewrites every pass makes.

@@ -122,7 +122,10 @@ std::vector<Span> sparkline_extensions(std::string_view part) {
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         if (package::find_attr_value(tag, "uri") == kSparklineUri)
-            spans.push_back({*lt, element_end(part, *lt, "ext").value_or(npos)});
+            {
+            const auto ext = element_end(part, *lt);
+            spans.push_back({*lt, ext.closed ? ext.end : npos});
+        }
         if (gt == npos) break;
         pos = gt + 1;
     }
@@ -150,7 +153,7 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         g.markers = package::attr_flag(tag, "markers");
         g.high = package::attr_flag(tag, "high");
         g.low = package::attr_flag(tag, "low");
-        const std::size_t end = element_end(part, *lt, "sparklineGroup").value_or(part.size());
+        const std::size_t end = element_end(part, *lt).end;
         const bool has_content = gt != npos && part[gt - 1] != '/';
         const std::string_view content = has_content
                                              ? part.substr(gt + 1, std::max(end, gt + 1) - (gt + 1))

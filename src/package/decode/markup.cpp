@@ -8,9 +8,9 @@
 namespace belvo::package {
 
 std::optional<Span> element_at(std::string_view part, std::size_t lt) {
-    const auto end = element_end(part, lt, xml_tag_name(part, lt).local);
-    if (!end) return std::nullopt;
-    return Span{lt, *end};
+    const ElementEnd end = element_end(part, lt);
+    if (!end.closed) return std::nullopt;
+    return Span{lt, end.end};
 }
 
 std::optional<StoredText> element_stored_text(std::string_view part, std::size_t lt,

@@ -3,13 +3,58 @@
 // edits (markup.hpp) find attribute spans with it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "base/byte_block.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
+
+// The name of a tag, read one way by every walk of markup (the tag walk, the worksheet walk,
+// validation's check, the ODS reader): from just past the '<' of a start tag or the "</" of a
+// close tag up to XML white space, '/', '>' or a '<' (which cuts the tag off). One look at 32
+// bytes settles nearly every name.
+struct TagName {
+    std::string_view qualified;  // as written, prefix included
+    std::string_view local;      // after the first ':'
+    std::size_t after = 0;       // just past the name
+};
+
+constexpr bool ends_tag_name_byte(char c) {
+    return is_xml_space(c) || c == '/' || c == '>' || c == '<';
+}
+
+inline TagName tag_name_at(std::string_view in, std::size_t at) {
+    const std::size_t n = in.size();
+    std::size_t end = n;
+    std::size_t colon = std::string_view::npos;
+    bool settled = false;
+    if (kVectorByteBlocks && at < n && n - at >= 32) {
+        const ByteBlock<32> block(in.data() + at);
+        const std::uint32_t ends = block.any_of(' ', '\n', '\t', '\r', '/', '>', '<');
+        if (ends != 0) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(ends));
+            end = at + k;
+            const std::uint32_t colons = block.any_of(':') & ((1u << k) - 1);
+            if (colons != 0) colon = at + static_cast<std::size_t>(__builtin_ctz(colons));
+            settled = true;
+        }
+    }
+    if (!settled) {
+        end = std::min(at, n);
+        while (end < n && !ends_tag_name_byte(in[end])) {
+            if (in[end] == ':' && colon == std::string_view::npos) colon = end;
+            ++end;
+        }
+    }
+    const std::size_t begin = std::min(at, n);
+    const std::size_t local = colon == std::string_view::npos ? begin : colon + 1;
+    return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+}
 
 // The start tag at `lt`: its local name (after the first ':') and where its attributes begin.
 struct XmlTagName {
@@ -18,16 +63,8 @@ struct XmlTagName {
 };
 
 inline XmlTagName xml_tag_name(std::string_view in, std::size_t lt) {
-    std::size_t i = lt + 1;
-    std::size_t colon = std::string_view::npos;
-    while (i < in.size()) {
-        const char c = in[i];
-        if (is_xml_space(c) || c == '/' || c == '>') break;
-        if (c == ':' && colon == std::string_view::npos) colon = i;
-        ++i;
-    }
-    const std::size_t start = colon == std::string_view::npos ? lt + 1 : colon + 1;
-    return {in.substr(start, i - start), i};
+    const TagName name = tag_name_at(in, lt + 1);
+    return {name.local, name.after};
 }
 
 // The end of a start tag whose attributes begin at `i`: its '>' and whether it closed itself.

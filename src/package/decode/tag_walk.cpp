@@ -1,6 +1,7 @@
 // Walking a part's markup.
 #include "package/decode/tag_walk.hpp"
 
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -30,16 +31,9 @@ std::optional<WalkedTag> TagWalk::next_markup() {
         return tag;
     }
     tag.close = first == '/';
-    const std::size_t name = tag.close ? lt + 2 : lt + 1;
-    std::size_t local = name;
-    std::size_t i = name;
-    // A close tag's name does not end at '/'.
-    for (; i < n; ++i) {
-        const char c = in_[i];
-        if (is_xml_space(c) || c == '>' || c == '<' || (c == '/' && !tag.close)) break;
-        if (c == ':' && local == name) local = i + 1;
-    }
-    tag.local = in_.substr(local, i - local);
+    const TagName name = tag_name_at(in_, tag.close ? lt + 2 : lt + 1);
+    const std::size_t i = name.after;
+    tag.local = name.local;
     const std::size_t gt = tag_end(in_, lt);
     if (gt != npos) {
         tag.ended = true;
@@ -79,16 +73,35 @@ std::size_t TagWalk::upcoming() {
     return lt;
 }
 
-std::optional<std::size_t> element_end(std::string_view in, std::size_t lt,
-                                       std::string_view local_name) {
+ElementEnd element_end(std::string_view in, std::size_t lt) {
+    const ElementEnd open{in.size(), npos, false};
     const std::size_t gt = tag_end(in, lt);
-    if (gt == npos) return std::nullopt;
-    if (in[gt - 1] == '/') return gt + 1;
-    const auto close = find_close_tag(in, gt + 1, local_name);
-    if (!close) return std::nullopt;
-    const std::size_t close_gt = tag_end(in, *close);
-    if (close_gt == npos) return std::nullopt;
-    return close_gt + 1;
+    if (gt == npos) return open;
+    if (in[gt - 1] == '/') return {gt + 1, npos, true};
+    const std::string_view local = tag_name_at(in, lt + 1).local;
+    // Each close tag of the name is found with the searches, and the start tags of the name
+    // before it opened elements it closes first: every byte is searched once.
+    std::size_t depth = 0;
+    std::size_t from = gt + 1;
+    while (true) {
+        const auto close = find_close_tag(in, from, local);
+        if (!close) return open;
+        const std::string_view before = in.substr(0, *close);
+        for (auto start = find_start_tag(before, from, local); start;
+             start = find_start_tag(before, from, local)) {
+            const std::size_t start_gt = tag_end(before, *start);
+            if (start_gt == npos) break;
+            if (before[start_gt - 1] != '/') ++depth;
+            from = start_gt + 1;
+        }
+        if (depth == 0) {
+            const std::size_t close_gt = tag_end(in, *close);
+            if (close_gt == npos) return open;
+            return {close_gt + 1, *close, true};
+        }
+        --depth;
+        from = *close + 2;
+    }
 }
 
 }  // namespace belvo::package

@@ -66,10 +66,17 @@ class TagWalk {
     bool open_ = false;
 };
 
-// The end (one past) of the element `local_name` whose start tag is at `lt`: past its own '>'
-// when it closes itself, else past the first close tag of that name (`find_close_tag`:
-// nesting is not counted); none when its start tag or close tag is cut off or missing.
-std::optional<std::size_t> element_end(std::string_view in, std::size_t lt,
-                                       std::string_view local_name);
+// Where the element whose start tag is at `lt` ends, as the walk reads its tags: just past its
+// own '>' when it closes itself, else just past the close tag that matches it, start tags of
+// the same local name inside it counted (an extension may hold an element of its parent's
+// name, which stays inside it). An element left open (its start tag or its close tag cut off,
+// or no close tag before the input's end) runs to the input's end, where a reader of what it
+// holds stops; `closed` says which, for a rewrite, which takes only a whole element.
+struct ElementEnd {
+    std::size_t end = 0;                       // just past the element, or the input's end
+    std::size_t close = std::string_view::npos;  // its close tag's '<'; npos when none
+    bool closed = false;
+};
+ElementEnd element_end(std::string_view in, std::size_t lt);
 
 }  // namespace belvo::package

@@ -19,7 +19,7 @@ void for_each_child(std::string_view part, std::size_t from, std::size_t to, std
                     Visit&& visit) {
     const std::string_view scope = part.substr(0, to);
     for (auto lt = find_start_tag(scope, from, child); lt;) {
-        const std::size_t end = element_end(scope, *lt, child).value_or(scope.size());
+        const std::size_t end = element_end(scope, *lt).end;
         visit(*lt, end);
         lt = find_start_tag(scope, end, child);
     }
@@ -32,7 +32,7 @@ std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part
                                                            std::string_view value = {}) {
     for (auto lt = find_start_tag(part, 0, name); lt; lt = find_start_tag(part, *lt + 1, name)) {
         if (attr.empty() || find_attr_value(start_tag_at(part, *lt), attr) == value)
-            return std::pair{*lt, element_end(part, *lt, name).value_or(part.size())};
+            return std::pair{*lt, element_end(part, *lt).end};
     }
     return std::nullopt;
 }

@@ -160,7 +160,7 @@ void read_chart_element(std::string_view element, std::vector<ChartSeriesInfo>& 
     std::size_t pos = 0;
     for (auto ser = find_start_tag(element, 0, "ser"); ser;
          ser = find_start_tag(element, pos, "ser")) {
-        pos = element_end(element, *ser, "ser").value_or(element.size());
+        pos = element_end(element, *ser).end;
         series.push_back(read_series(element.substr(*ser, pos - *ser)));
     }
 }
@@ -190,7 +190,7 @@ void read_axis_titles(std::string_view plot, ChartPartInfo& info, std::string& s
         if (tag->close || tag->cut) continue;
         const bool is_category = tag->local == "catAx";
         if (!is_category && tag->local != "valAx" && tag->local != "dateAx") continue;
-        const std::size_t end = element_end(plot, tag->lt, tag->local).value_or(plot.size());
+        const std::size_t end = element_end(plot, tag->lt).end;
         if (const auto span = title_span(plot.substr(tag->lt, end - tag->lt))) {
             std::string text = collect_text_runs(*span, scratch);
             if (!text.empty()) (is_category ? category : value).push_back(std::move(text));
@@ -237,7 +237,7 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
         auto kind = tag->close || tag->cut ? std::nullopt : plot_kind(tag->local);
         if (!kind) continue;
         info.plot_kinds.push_back(std::move(*kind));
-        const std::size_t end = element_end(plot, tag->lt, tag->local).value_or(plot.size());
+        const std::size_t end = element_end(plot, tag->lt).end;
         read_chart_element(plot.substr(tag->lt, end - tag->lt), info.series);
         walk.resume_at(end);
     }

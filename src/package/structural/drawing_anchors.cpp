@@ -37,7 +37,7 @@ void for_each_anchor(std::string_view part, Read&& read) {
     while (const auto tag = walk.next()) {
         const auto kind = tag->close || tag->cut ? std::nullopt : anchor_kind(tag->local);
         if (!kind) continue;
-        const std::size_t end = element_end(part, tag->lt, tag->local).value_or(part.size());
+        const std::size_t end = element_end(part, tag->lt).end;
         read(Anchor{*kind, part.substr(tag->lt, end - tag->lt), tag->bytes(part)});
         walk.resume_at(end);
     }

@@ -1,37 +1,15 @@
-// The tag walk of the ODS reader: a byte search for '<', the name's end from the masks of one
-// 32-byte block, and the tag's end from the package layer's quote-aware `tag_end`.
+// The tag walk of the ODS reader: a byte search for '<', the name as every walk reads it
+// (`package::tag_name_at`), and the tag's end from the package layer's quote-aware `tag_end`.
 #include "reader/ods/xml_walk.hpp"
 
-#include "base/byte_block.hpp"
 #include "base/strcat.hpp"
+#include "package/decode/start_tag.hpp"
 
 namespace belvo::reader::ods {
 
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-// Whether a byte ends an element name: XML white space, '>' or '/', or the '<' that cuts
-// the tag off.
-bool ends_name(char c) {
-    return c == '>' || c == '/' || c == '<' || package::is_xml_space(c);
-}
-
-// The end of the name starting at `start`: one look at 32 bytes settles nearly every name
-// and, with a '>' right after it, the short tags without attributes (`<text:p>`,
-// `</table:table-cell>`) that make most of a sheet's tags.
-std::size_t name_end_at(std::string_view xml, std::size_t start) {
-    const std::size_t n = xml.size();
-    if (kVectorByteBlocks && n - start >= 32) {
-        const std::uint32_t ends =
-            ByteBlock<32>(xml.data() + start).any_of(' ', '\n', '\t', '\r', '/', '>', '<');
-        if (ends != 0) return start + static_cast<std::size_t>(__builtin_ctz(ends));
-    }
-    std::size_t i = start;
-    while (i < n && !ends_name(xml[i]))
-        ++i;
-    return i;
-}
 
 std::unexpected<PlatformError> cut_off(std::size_t at) {
     return std::unexpected(PlatformError::ods(cat("the XML ends inside the markup at byte ", at)));
@@ -50,9 +28,9 @@ std::optional<std::size_t> after(std::string_view xml, std::size_t from,
 PlatformResult<std::optional<Tag>> element_tag(std::string_view xml, std::size_t lt) {
     const std::size_t n = xml.size();
     const bool closing = lt + 1 < n && xml[lt + 1] == '/';
-    const std::size_t name_start = lt + (closing ? 2 : 1);
-    const std::size_t name_end = name_end_at(xml, name_start);
-    const std::string_view name = xml.substr(name_start, name_end - name_start);
+    const package::TagName tag_name = package::tag_name_at(xml, lt + (closing ? 2 : 1));
+    const std::size_t name_end = tag_name.after;
+    const std::string_view name = tag_name.qualified;
     const std::size_t attrs_start = name_end;
     // A '>' inside a quoted value does not end the tag, and a '<' before the '>' cuts it off.
     const std::size_t i =

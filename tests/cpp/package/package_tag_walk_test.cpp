@@ -206,7 +206,7 @@ TEST(TagWalk, OtherMarkupAndWhereTheWalkEnds) {
     while (const auto tag = skipping.next()) {
         if (tag->local == "q" && !tag->close) {
             EXPECT_EQ(skipping.upcoming(), in.find("<r/>"));
-            skipping.resume_at(*element_end(in, tag->lt, "q"));
+            skipping.resume_at(element_end(in, tag->lt).end);
         } else if (tag->local == "r") {
             rs.push_back(tag->lt);
         }
@@ -214,25 +214,33 @@ TEST(TagWalk, OtherMarkupAndWhereTheWalkEnds) {
     EXPECT_EQ(rs, (std::vector<std::size_t>{in.rfind("<r/>")}));
 }
 
-TEST(ElementEnd, PastItsCloseTagOrNoneWhenCutOff) {
+// An element ends past the close tag that matches it; one left open runs to the input's end.
+TEST(ElementEnd, PastTheCloseTagThatMatchesIt) {
     struct Case {
         std::string_view in;
-        std::optional<std::size_t> end;  // from the '<' at 0
+        std::optional<std::size_t> end;  // from the '<' at 0; none when left open
     };
     const Case cases[] = {
         {"<a/>tail", 4},
         {"<a x='>'>t</a>tail", 14},
         {"<x:a>t</x:a >tail", 13},
-        // The first close tag of the name ends it: nesting is not counted.
-        {"<a><a></a></a>", 10},
+        // An element of its own name inside it is one element: nesting is counted.
+        {"<a><a></a></a>tail", 14},
+        {"<a><x:a/><b><a>t</a></b></a>tail", 28},
+        {"<pf><ext><x14:pf a='1'></x14:pf></ext></pf>", 43},
         // A close tag inside a comment, or cut off, is none; the next one ends the element.
         {"<a><!-- </a> --></a <b></a>", 27},
-        // Cut off: the start tag, the close tag, or the end of the input first.
+        // Left open: the start tag or the close tag cut off, or the input ending first.
         {"<a x='1'<b/></a>", std::nullopt},
         {"<a>t</a", std::nullopt},
         {"<a>t", std::nullopt},
         {"<a", std::nullopt},
+        {"<a><a></a>", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(element_end(c.in, 0, "a"), c.end) << c.in;
+    for (const Case& c : cases) {
+        const ElementEnd end = element_end(c.in, 0);
+        EXPECT_EQ(end.closed, c.end.has_value()) << c.in;
+        EXPECT_EQ(end.end, c.end.value_or(c.in.size())) << c.in;
+        if (end.close != std::string_view::npos) EXPECT_EQ(c.in.substr(end.close, 2), "</");
+    }
 }

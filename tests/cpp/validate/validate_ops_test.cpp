@@ -145,12 +145,13 @@ INSTANTIATE_TEST_SUITE_P(
                "<w><dimension ref=\"A1:C5\"/></w>",
                "A1:B2",
                ""},
-        OpCase{"nested-same-name-is-not-cut",
+        // An element holding one of its own name ends at the close tag that matches it.
+        OpCase{"nested-same-name-is-taken-whole",
                {K::RemoveElement, "c", "r", "A1", {}},
                "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>",
-               "<row><c r=\"A1\"><c r=\"B1\"></c></c></row>",
-               "",
-               " (target element not found)"},
+               "<row></row>",
+               "<c r=\"A1\"><c r=\"B1\"></c></c>",
+               ""},
         // A part that ends inside an element is not edited at all.
         OpCase{"unclosed",
                {K::RemoveElement, "c", "r", "A1", {}},
