@@ -86,6 +86,9 @@ JOINING = [
     ('=TEXTJOIN(",",TRUE,"","")', None, "", "nothing left"),
     ('=TEXTJOIN("-",TRUE,{1,2;3,4})', None, "1-2-3-4", "an array row-major"),
     ('=TEXTJOIN("-",TRUE,"a",{1,#N/A})', None, NA, "an error element"),
+    ('=CONCAT(REPT("x",32767),"y",#N/A)', None, VAL,
+     "the join stops at the first piece past what a cell holds, before a later error"),
+    ('=TEXTJOIN(",",TRUE,REPT("x",32767),{1,#N/A})', None, VAL, "within an array too"),
 ]
 
 SEARCHING = [

@@ -63,10 +63,11 @@ EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
     // ends there never removes a character it did not reach, and an empty span removes nothing.
     const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
     const std::size_t to = utf16_ceil_offset(text, units_within(text, start - 1 + n));
-    std::string out;
-    out.reserve(text.size() + new_text.size());
-    out.append(text.substr(0, from)).append(new_text).append(text.substr(to));
-    return text_result(std::move(out));
+    TextJoin out;
+    out.append(text.substr(0, from));
+    out.append(new_text);
+    out.append(text.substr(to));
+    return out.take();
 }
 
 EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
@@ -81,20 +82,20 @@ EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
     }
     if (old_text.empty()) return Value::text(s);
     const std::string_view text = s;
-    std::string out;
+    TextJoin out;
     std::size_t copied = 0;
     double count = 0;
     for (std::size_t p = text.find(old_text); p != std::string::npos;
          p = text.find(old_text, p + old_text.size())) {
         ++count;
         if (instance != 0 && count != instance) continue;
-        out.append(text.substr(copied, p - copied)).append(new_text);
+        if (!out.append(text.substr(copied, p - copied)) || !out.append(new_text))
+            return out.take();
         copied = p + old_text.size();
-        if (out.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
         if (instance != 0) break;
     }
     out.append(text.substr(copied));
-    return text_result(std::move(out));
+    return out.take();
 }
 
 EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
