@@ -200,20 +200,28 @@ FULL_CELL_WILDCARD_SEARCHES = [
 ]
 
 
-# A join stops at the first piece past what a cell holds, whatever it was handed. Each ran for
-# minutes; each ends within a minute on one core, with its value or #NUM! from the bound of
-# what a call reads.
-RUNAWAY_JOINS = [
+# A join stops at the first piece past what a cell holds, whatever it was handed, and an exact
+# search compares each byte of its text a few times whatever the needle, counting what it
+# compares and the needle's reading. Each ran for minutes; each ends within a minute on one
+# core, with its value or #NUM! from the bound of what a call reads.
+RUNAWAY_JOINS_AND_FINDS = [
     ('=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,LEN(TEXTJOIN(",",TRUE,x))))))',
      None, NUM, "each application formatted a million numbers: #NUM! after 2-4 minutes"),
     ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000),LAMBDA(k,LEN(CONCAT(x))))))", None, VAL,
      "each join #VALUE! once past the limit: 130 s"),
+    ('=LET(t,REPT("a",32000),n,REPT("a",10)&"b",SUM(MAP(SEQUENCE(1000000),'
+     "LAMBDA(k,IFERROR(FIND(n,t),0)))))", None, 0.0,
+     "a near-matching needle compared at every place: 142 s"),
+    ('=LET(t,REPT("a",32000),n,REPT("a",16000)&"b",SUM(MAP(SEQUENCE(1000000),'
+     "LAMBDA(k,IFERROR(FIND(n,t),0)))))", None, NUM, "a long needle's reading counts"),
+    ('=LET(t,REPT("a",32000),n,REPT("a",10)&"b",SUM(MAP(SEQUENCE(300000),'
+     "LAMBDA(k,IFNA(TEXTBEFORE(t,n),0)))))", None, 0.0, "the same search: 108 s"),
 ]
 
 
-def test_runaway_joins_end_within_a_minute():
-    with ThreadPoolExecutor(len(RUNAWAY_JOINS)) as pool:
-        runs = [pool.submit(check_bounded, [case], 60) for case in RUNAWAY_JOINS]
+def test_runaway_joins_and_exact_searches_end_within_a_minute():
+    with ThreadPoolExecutor(len(RUNAWAY_JOINS_AND_FINDS)) as pool:
+        runs = [pool.submit(check_bounded, [case], 60) for case in RUNAWAY_JOINS_AND_FINDS]
         for done in runs:
             done.result()
 
