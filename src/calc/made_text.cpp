@@ -6,26 +6,19 @@ namespace belvo::calc {
 
 bool TextJoin::fits(std::size_t more) {
     if (refused_) return false;
-    if (!text_fits_cell(units_ + more) && !exact_) {
+    if (loose_ != 0 && !text_fits_cell(units_ + loose_ + more)) {
         units_ = utf16_length(text_);
-        exact_ = true;
+        loose_ = 0;
     }
-    refused_ = !text_fits_cell(units_ + more);
+    refused_ = !text_fits_cell(units_ + loose_ + more);
     return !refused_;
 }
 
-bool TextJoin::append(std::string_view piece) {
-    if (refused_) return false;
-    if (text_fits_cell(units_ + piece.size())) {
-        units_ += piece.size();
-        exact_ = exact_ && piece.empty();
-        text_.append(piece);
-        return true;
-    }
-    return append(piece, utf16_length(piece));
+bool TextJoin::append_counted(std::string_view piece) {
+    return !refused_ && append_counted(piece, utf16_length(piece));
 }
 
-bool TextJoin::append(std::string_view piece, std::size_t units) {
+bool TextJoin::append_counted(std::string_view piece, std::size_t units) {
     if (!fits(units)) return false;
     units_ += units;
     text_.append(piece);
@@ -51,7 +44,7 @@ bool TextJoin::append_repeated(std::string_view piece, std::size_t units, double
 
 EvalResult TextJoin::take() {
     if (refused_) return std::unexpected(ErrorKind::Value);
-    if (exact_) return Value::joined_text(text_, {}, units_);
+    if (loose_ == 0) return Value::joined_text(text_, {}, units_);
     return Value::text(text_);
 }
 

@@ -19,16 +19,28 @@ namespace belvo::calc {
     return units <= kMaxCellChars;
 }
 
-// A text made of pieces appended in order. A text's bytes bound its units from above, so a
-// piece whose units are not known is counted only where its bytes would take the bound past
-// the limit; the text so far is then counted once, and the bound is exact from there on.
+// A text made of pieces appended in order. A text's bytes bound its units from above, so the
+// pieces whose units their maker does not know are counted only where their bytes would take
+// the bound past the limit, and then all at once.
 class TextJoin {
   public:
     // Appends `piece`, or refuses it when the text would pass the limit; after a refusal
     // every append is refused and the maker stops.
-    bool append(std::string_view piece);
+    bool append(std::string_view piece) {
+        if (refused_ || !text_fits_cell(units_ + loose_ + piece.size()))
+            return append_counted(piece);
+        loose_ += piece.size();
+        text_.append(piece);
+        return true;
+    }
     // The same for a piece whose units its maker knows (a text value keeps them).
-    bool append(std::string_view piece, std::size_t units);
+    bool append(std::string_view piece, std::size_t units) {
+        if (refused_ || !text_fits_cell(units_ + loose_ + units))
+            return append_counted(piece, units);
+        units_ += units;
+        text_.append(piece);
+        return true;
+    }
     // `piece` `times` times (truncated), refused before anything is copied when the whole
     // would pass the limit.
     bool append_repeated(std::string_view piece, std::size_t units, double times);
@@ -37,13 +49,16 @@ class TextJoin {
     [[nodiscard]] EvalResult take();
 
   private:
+    // The appends where the bound alone says no: the text so far is counted, then the piece.
+    bool append_counted(std::string_view piece);
+    bool append_counted(std::string_view piece, std::size_t units);
     // Whether `more` units fit after the text so far, counting it first where the bound
     // alone says no.
     bool fits(std::size_t more);
 
     std::string text_;
-    std::size_t units_ = 0;  // the text's units, or an upper bound of them while !exact_
-    bool exact_ = true;
+    std::size_t units_ = 0;  // of the pieces counted
+    std::size_t loose_ = 0;  // bytes of the pieces not counted, a bound of their units
     bool refused_ = false;
 };
 

@@ -25,22 +25,22 @@ Expected<TextAndCount, ErrorKind> text_and_count(const EvalFrame& frame,
     return TextAndCount{std::move(s), n};
 }
 
-// Hands the text of one CONCAT/TEXTJOIN argument value, or of each element of an array, and
-// its units to `take` while `take` says go on; whether it still does. An Error value stops
-// with its kind.
+// Hands the text of one CONCAT/TEXTJOIN argument value, or of each element of an array, to
+// `take` while `take` says go on, with its units where a text value keeps them; whether it
+// still does. An Error value stops with its kind.
 template <class Take>
 Expected<bool, ErrorKind> each_text(const Value& v, Take&& take) {
-    const auto one = [&](const Value& e) -> Expected<bool, ErrorKind> {
-        if (e.is_text()) return take(e.as_text(), e.text_units());
-        const auto t = BELVO_TRY(value_to_text(e));
-        return take(t, utf16_length(t));
-    };
-    if (!v.is_array()) return one(v);
-    for (const Value& e : v.as_array().values) {
+    const std::span<const Value> values =
+        v.is_array() ? std::span<const Value>(v.as_array().values) : std::span(&v, 1);
+    for (const Value& e : values) {
+        if (e.is_text()) {
+            if (!take(e.as_text(), e.text_units())) return false;
+            continue;
+        }
         if (e.is_error()) return std::unexpected(e.as_error());
         if (e.is_array()) return std::unexpected(ErrorKind::Value);
-        const auto more = BELVO_TRY(one(e));
-        if (!more) return false;
+        const auto t = BELVO_TRY(value_to_text(e));
+        if (!take(t)) return false;
     }
     return true;
 }
@@ -103,7 +103,7 @@ EvalResult concatenate(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult concat(const EvalFrame& frame, std::span<const Arg> args) {
     TextJoin out;
-    const auto take = [&](std::string_view t, std::size_t units) { return out.append(t, units); };
+    const auto take = [&](std::string_view t, auto... units) { return out.append(t, units...); };
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
         BELVO_CHECK(v);
@@ -117,13 +117,15 @@ EvalResult textjoin(const EvalFrame& frame, std::span<const Arg> args) {
     const auto delimiter = BELVO_TRY(TextArg::read(frame, args[0]));
     const auto ignore = BELVO_TRY(number_arg(frame, args[1]));
     const bool ignore_empty = ignore != 0;
+    const std::string_view between = delimiter.view();
+    const std::size_t between_units = delimiter.units();
     TextJoin out;
     bool first = true;
-    const auto take = [&](std::string_view t, std::size_t units) {
+    const auto take = [&](std::string_view t, auto... units) {
         if (ignore_empty && t.empty()) return true;
-        if (!first && !out.append(delimiter.view(), delimiter.units())) return false;
+        if (!first && !out.append(between, between_units)) return false;
         first = false;
-        return out.append(t, units);
+        return out.append(t, units...);
     };
     for (const Arg& arg : args.subspan(2)) {
         const EvalResult v = evaluate_argument(arg, frame);

@@ -1,11 +1,5 @@
 #include "calc/functions/text/exact_search.hpp"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
-#include "calc/meters.hpp"
-
 namespace belvo::calc::text {
 
 namespace {
@@ -47,7 +41,10 @@ MaximalSuffix maximal_suffix(std::string_view x, std::uint64_t& compared) {
 
 }  // namespace
 
-ExactSearch::ExactSearch(std::string_view needle) : needle_(needle) {
+ExactSearch::ExactSearch(std::string_view needle, std::string_view text)
+    : needle_(needle), text_(text) {
+    every_place_ = text.size() <= kComparedAtEveryPlace / needle.size();
+    if (every_place_) return;
     std::uint64_t compared = 0;
     const MaximalSuffix a = maximal_suffix<false>(needle, compared);
     const MaximalSuffix b = maximal_suffix<true>(needle, compared);
@@ -58,62 +55,26 @@ ExactSearch::ExactSearch(std::string_view needle) : needle_(needle) {
     periodic_ = std::memcmp(needle.data(), needle.data() + period_, split_) == 0;
     // Without the period, no two matches are nearer than the longer part.
     if (!periodic_) period_ = std::max(split_, needle.size() - split_) + 1;
-    count_reads(compared + split_);
+    if (compared + split_ != 0) count_reads(compared + split_);
 }
 
-template <class Found>
-void ExactSearch::scan(std::string_view text, std::size_t from, Found&& found) const {
-    const std::size_t m = needle_.size();
-    if (from > text.size() || m > text.size() - from) return;
-    const std::size_t last = text.size() - m;  // the last place a match may start
-    const char* y = text.data();
-    const char* x = needle_.data();
-    std::uint64_t compared = 0;
-    std::size_t known = 0;  // bytes at the window's start known to match (periodic needles)
-    for (std::size_t j = from; j <= last;) {
-        if (known == 0 && y[j + split_] != x[split_]) {
-            // Each window before the next place the right part's first byte is seen fails
-            // at that byte and moves on by one.
-            const void* hit = std::memchr(y + j + split_, x[split_], last - j + 1);
-            if (!hit) break;
-            j = static_cast<std::size_t>(static_cast<const char*>(hit) - y) - split_;
-        }
-        std::size_t i = std::max(split_, known);
-        const std::size_t right_from = i;
-        while (i < m && x[i] == y[j + i])
-            ++i;
-        compared += i - right_from + (i < m ? 1 : 0);
-        if (i < m) {
-            j += i - split_ + 1;
-            known = 0;
-            continue;
-        }
-        std::size_t k = split_;
-        while (k > known && x[k - 1] == y[j + k - 1])
-            --k;
-        compared += split_ - k + (k > known ? 1 : 0);
-        if (k <= known && !found(j)) break;
-        j += period_;
-        known = periodic_ ? m - period_ : 0;
-    }
-    count_reads(compared);
-}
-
-std::size_t ExactSearch::find(std::string_view text, std::size_t from) const {
+std::size_t ExactSearch::find(std::size_t from) const {
     std::size_t at = std::string_view::npos;
-    scan(text, from, [&](std::size_t j) {
+    const auto first = [&](std::size_t j) {
         at = j;
         return false;
-    });
+    };
+    scan(from, true, first);
     return at;
 }
 
-std::vector<std::size_t> ExactSearch::find_all(std::string_view text) const {
+std::vector<std::size_t> ExactSearch::find_all() const {
     std::vector<std::size_t> at;
-    scan(text, 0, [&](std::size_t j) {
+    const auto each = [&](std::size_t j) {
         at.push_back(j);
         return true;
-    });
+    };
+    scan(0, true, each);
     return at;
 }
 

@@ -50,7 +50,7 @@ EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
     // read, as SEARCH counts them.
     if (!ascii) count_reads(units);
     const std::size_t from = ascii ? s : utf16_ceil_offset(within, s);
-    const std::size_t at = ExactSearch(needle).find(within, from);
+    const std::size_t at = ExactSearch(needle, within).find(from);
     if (at == std::string_view::npos) return std::unexpected(ErrorKind::Value);
     const std::size_t before = ascii ? at : utf16_length(within.substr(0, at));
     return Value::number(static_cast<double>(before + 1));
@@ -86,19 +86,16 @@ EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
     }
     if (old_text.empty()) return Value::text(s);
     const std::string_view text = s;
-    const ExactSearch search(old_text);
     TextJoin out;
     std::size_t copied = 0;
     double count = 0;
-    for (std::size_t p = search.find(text, 0); p != std::string::npos;
-         p = search.find(text, p + old_text.size())) {
-        ++count;
-        if (instance != 0 && count != instance) continue;
-        if (!out.append(text.substr(copied, p - copied)) || !out.append(new_text))
-            return out.take();
-        copied = p + old_text.size();
-        if (instance != 0) break;
-    }
+    const auto replaced = [&](std::size_t at) {
+        if (instance != 0 && ++count != instance) return true;
+        if (!out.append(text.substr(copied, at - copied)) || !out.append(new_text)) return false;
+        copied = at + old_text.size();
+        return instance == 0;
+    };
+    ExactSearch(old_text, text).each_apart(replaced);
     out.append(text.substr(copied));
     return out.take();
 }
@@ -134,7 +131,7 @@ EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
     // Byte offsets of every occurrence, overlapping ones included; folding ASCII keeps them.
     const std::string haystack = fold_case ? ascii_folded(s) : s;
     const std::string needle = fold_case ? ascii_folded(delimiter) : delimiter;
-    std::vector<std::size_t> at = ExactSearch(needle).find_all(haystack);
+    std::vector<std::size_t> at = ExactSearch(needle, haystack).find_all();
     if (match_end) at.push_back(s.size());
     const double c = static_cast<double>(at.size());
     double index = -1;
