@@ -85,10 +85,11 @@ TEST(CalcTextFunctions, ExactSearchFindsWhatComparingEveryPlaceFinds) {
                     << needle << " in " << text;
                 ASSERT_EQ(found_apart(search), naive_find_all(text, needle, false))
                     << needle << " in " << text;
-                for (std::size_t from = 0; from <= small.size() + 1; ++from)
-                    ASSERT_EQ(search.find(from), std::string_view(text).find(needle, from))
-                        << needle << " in " << text << " from " << from;
             }
+            const ExactSearch two_way(needle, padded);
+            for (std::size_t from = 0; from <= small.size() + 1; ++from)
+                ASSERT_EQ(two_way.find(from), std::string_view(padded).find(needle, from))
+                    << needle << " in " << small << " from " << from;
         }
     }
 }

@@ -4,9 +4,9 @@
 // a cell of 'a's), so past a small product of the two the search is the two-way algorithm
 // (Crochemore and Perrin): the needle is split at a critical position, its right part
 // compared forwards and its left part backwards, and a mismatch moves the window on by what
-// the comparisons proved, at most two comparisons a byte in all. Where a window fails at its
-// first byte, memchr finds the next place that byte occurs, so the common search runs at the
-// speed of a byte scan.
+// the comparisons proved, at most two comparisons a byte in all. Where a window fails at the
+// right part's first byte, memchr finds the next place that byte occurs, so the common search
+// runs at the speed of a byte scan.
 //
 // Each byte comparison of the two-way search, those that read the needle included, counts as
 // an element read (count_reads), so that a search repeated by a million applications is
