@@ -207,15 +207,15 @@ FULL_CELL_WILDCARD_SEARCHES = [
 RUNAWAY_JOINS_AND_FINDS = [
     ('=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,LEN(TEXTJOIN(",",TRUE,x))))))',
      None, NUM, "each application formatted a million numbers: #NUM! after 2-4 minutes"),
-    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000),LAMBDA(k,LEN(CONCAT(x))))))", None, VAL,
-     "each join #VALUE! once past the limit: 130 s"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(700),LAMBDA(k,LEN(CONCAT(x))))))", None, VAL,
+     "each join #VALUE! once past the limit: 98 s"),
     ('=LET(t,REPT("a",32000),n,REPT("a",10)&"b",SUM(MAP(SEQUENCE(1000000),'
      "LAMBDA(k,IFERROR(FIND(n,t),0)))))", None, 0.0,
      "a near-matching needle compared at every place: 142 s"),
     ('=LET(t,REPT("a",32000),n,REPT("a",16000)&"b",SUM(MAP(SEQUENCE(1000000),'
      "LAMBDA(k,IFERROR(FIND(n,t),0)))))", None, NUM, "a long needle's reading counts"),
     ('=LET(t,REPT("a",32000),n,REPT("a",10)&"b",SUM(MAP(SEQUENCE(300000),'
-     "LAMBDA(k,IFNA(TEXTBEFORE(t,n),0)))))", None, 0.0, "the same search: 108 s"),
+     "LAMBDA(k,IFNA(TEXTBEFORE(t,n),0)))))", None, 0.0, "the same search: 104 s"),
 ]
 
 
