@@ -19,6 +19,7 @@
 #include "base/grid.hpp"
 #include "base/utf8.hpp"
 #include "calc/expr.hpp"
+#include "calc/made_text.hpp"
 #include "calc/value.hpp"
 
 namespace belvo::calc {
@@ -112,12 +113,6 @@ inline constexpr std::uint64_t kMaxArrayElements = 4'000'000;
 // An array whose elements compute new texts stops when those texts pass this many bytes
 // (#VALUE!): a short formula can otherwise ask for millions of long texts.
 inline constexpr std::uint64_t kMaxArrayTextBytes = 100'000'000;
-
-// Whether a text a formula makes ('&', a function's result) of `units` UTF-16 units (as LEN
-// counts its characters) stays within what one cell holds; a longer one is #VALUE!.
-[[nodiscard]] inline bool text_fits_cell(std::size_t units) {
-    return units <= kMaxCellChars;
-}
 
 // The text bytes an array under construction has taken; fits() turns false past the limit.
 class ArrayTextBudget {

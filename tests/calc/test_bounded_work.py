@@ -200,6 +200,32 @@ FULL_CELL_WILDCARD_SEARCHES = [
 ]
 
 
+# A join stops at the first piece past what a cell holds, whatever it was handed, and an exact
+# search compares each byte of its text a few times whatever the needle, counting what it
+# compares and the needle's reading. Each ran for minutes; each ends within a minute on one
+# core, with its value or #NUM! from the bound of what a call reads.
+RUNAWAY_JOINS_AND_FINDS = [
+    ('=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(1000000),LAMBDA(k,LEN(TEXTJOIN(",",TRUE,x))))))',
+     None, NUM, "each application formatted a million numbers: #NUM! after 2-4 minutes"),
+    ("=LET(x,SEQUENCE(1000000),SUM(MAP(SEQUENCE(700),LAMBDA(k,LEN(CONCAT(x))))))", None, VAL,
+     "each join #VALUE! once past the limit: 98 s"),
+    ('=LET(t,REPT("a",32000),n,REPT("a",10)&"b",SUM(MAP(SEQUENCE(1000000),'
+     "LAMBDA(k,IFERROR(FIND(n,t),0)))))", None, 0.0,
+     "a near-matching needle compared at every place: 142 s"),
+    ('=LET(t,REPT("a",32000),n,REPT("a",16000)&"b",SUM(MAP(SEQUENCE(1000000),'
+     "LAMBDA(k,IFERROR(FIND(n,t),0)))))", None, NUM, "a long needle's reading counts"),
+    ('=LET(t,REPT("a",32000),n,REPT("a",10)&"b",SUM(MAP(SEQUENCE(300000),'
+     "LAMBDA(k,IFNA(TEXTBEFORE(t,n),0)))))", None, 0.0, "the same search: 104 s"),
+]
+
+
+def test_runaway_joins_and_exact_searches_end_within_a_minute():
+    with ThreadPoolExecutor(len(RUNAWAY_JOINS_AND_FINDS)) as pool:
+        runs = [pool.submit(check_bounded, [case], 60) for case in RUNAWAY_JOINS_AND_FINDS]
+        for done in runs:
+            done.result()
+
+
 def test_wildcard_searches_over_a_full_cell_take_one_walk():
     check_bounded(FULL_CELL_WILDCARD_SEARCHES)
 
@@ -303,6 +329,19 @@ TEXT_LIMIT = [
     ('=CONCAT(REPT("x",32767),"y")', None, VAL, ""),
     ('=LEN(TEXTJOIN("",TRUE,REPT("x",16384),REPT("x",16383)))', None, 32767.0, ""),
     ("=ARRAYTOTEXT(SEQUENCE(10000))", None, VAL, "58,892 characters"),
+    # Every join stops there by one rule, counting units, not bytes.
+    ("=LEN(CONCAT(SEQUENCE(8468)))", None, 32765.0, "numbers formatted up to the limit"),
+    ("=CONCAT(SEQUENCE(8469))", None, VAL, "32,769 characters"),
+    ('=LEN(TEXTJOIN("é",TRUE,REPT("é",16383),REPT("é",16383)))', None, 32767.0, "65,534 bytes"),
+    ('=TEXTJOIN("éé",TRUE,REPT("é",16383),REPT("é",16383))', None, VAL, ""),
+    ('=LEN(ARRAYTOTEXT(HSTACK(REPT("é",32764),"a")))', None, 32767.0, "a separator of two"),
+    ('=ARRAYTOTEXT(HSTACK(REPT("é",32765),"a"))', None, VAL, ""),
+    ('=LEN(CONCATENATE(REPT("\U0001F600",16383),"a"))', None, 32767.0, ""),
+    ('=CONCATENATE(REPT("\U0001F600",16383),"ab")', None, VAL, ""),
+    ('=LEN(REPLACE(REPT("é",32766),1,0,"é"))', None, 32767.0, ""),
+    ('=REPLACE(REPT("é",32767),1,0,"é")', None, VAL, ""),
+    ('=LEN(VALUETOTEXT(REPT("é",32765),1))', None, 32767.0, "quoted"),
+    ('=VALUETOTEXT(REPT("é",32766),1)', None, VAL, ""),
     ('=LEN(REDUCE("",SEQUENCE(1000000),LAMBDA(a,x,a&"x")))', None, VAL,
      "a text grown a character at a time: quadratic, 44 s"),
     # A text keeps its count of units: one grown past 32,767 bytes is not counted again.

@@ -86,6 +86,9 @@ JOINING = [
     ('=TEXTJOIN(",",TRUE,"","")', None, "", "nothing left"),
     ('=TEXTJOIN("-",TRUE,{1,2;3,4})', None, "1-2-3-4", "an array row-major"),
     ('=TEXTJOIN("-",TRUE,"a",{1,#N/A})', None, NA, "an error element"),
+    ('=CONCAT(REPT("x",32767),"y",#N/A)', None, VAL,
+     "the join stops at the first piece past what a cell holds, before a later error"),
+    ('=TEXTJOIN(",",TRUE,REPT("x",32767),{1,#N/A})', None, VAL, "within an array too"),
 ]
 
 SEARCHING = [
@@ -110,6 +113,9 @@ SEARCHING = [
     (f'=SEARCH("a?b","a{EMOJI}b")', None, VAL, "one ? does not match a pair"),
     (f'=SEARCH("?x","{EMOJI}x")', None, 2.0, "a pattern may start at the second unit of a pair"),
     ('=FIND("*","a*b")', None, 2.0, "no wildcards in FIND"),
+    ('=FIND("aab","aaaab")', None, 3.0, "after near matches"),
+    ('=FIND("abab","abababab",2)', None, 3.0, "a needle that repeats itself, from a later start"),
+    ('=FIND("ba","aaaaab")', None, VAL, ""),
     ('=SEARCH("b?d","abcde")', None, 2.0, "? is one character"),
     ('=SEARCH("a*e","abcde")', None, 1.0, "* is any run"),
     ('=SEARCH("~*","a*b")', None, 2.0, "a literal star"),
@@ -194,6 +200,7 @@ SEARCHING = [
     ('=TEXTAFTER("a-b-c","-",-1)', None, "c", ""),
     ('=TEXTAFTER("a-b-c","-",-1,0,1)', None, "", "the end position"),
     ('=TEXTBEFORE("aaab","aa",2)', None, "a", "overlapping occurrences"),
+    ('=TEXTBEFORE("aaaaa","aa",-1)', None, "aaa", "the last of four overlapping"),
     ('=TEXTBEFORE("abc","",1/0)', None, VAL, "an empty delimiter before later arguments"),
     ('=TEXTBEFORE("aXb","x",1,2)', None, VAL, "match_mode 2"),
     ('=TEXTBEFORE("aXb","x",1,TRUE)', None, "a", "match_mode TRUE folds case"),

@@ -451,10 +451,12 @@ TEST(CalcEval, AFunctionReadsTheElementsItVisits) {
         {"=LET(x,SEQUENCE(100),ROWS(UNIQUE(x)))", 100 + 700},
         {"=LET(x,SEQUENCE(100),MEDIAN(x))", 100 + 700},
         // A wildcard search passes over units, and reads a text that is not all ASCII as its
-        // units first; an exact one runs over the bytes at the speed of memory.
+        // units first; an exact one counts only the bytes it compares in a long text, and
+        // walks a text that is not all ASCII for its positions.
         {"=LET(t,REPT(\"x\",50),IFERROR(SEARCH(\"a\",t),0))", 50},
         {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(SEARCH(\"a\",t),0))", 50 + 50},
         {"=LET(t,REPT(\"x\",50),IFERROR(FIND(\"a\",t),0))", 0},
+        {"=LET(t,REPT(\"\xC3\xA9\",50),IFERROR(FIND(\"a\",t),0))", 50},
     };
     for (const auto& [formula, reads] : cases) {
         const ReadMeter meter;

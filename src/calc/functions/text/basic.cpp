@@ -26,29 +26,23 @@ Expected<TextAndCount, ErrorKind> text_and_count(const EvalFrame& frame,
 }
 
 // Hands the text of one CONCAT/TEXTJOIN argument value, or of each element of an array, to
-// `take`; an Error value stops with its kind.
+// `take` while `take` says go on, with its units where a text value keeps them; whether it
+// still does. An Error value stops with its kind.
 template <class Take>
-Expected<void, ErrorKind> each_text(const Value& v, Take&& take) {
-    if (v.is_array()) {
-        for (const Value& e : v.as_array().values) {
-            if (e.is_error()) return std::unexpected(e.as_error());
-            if (e.is_array()) return std::unexpected(ErrorKind::Value);
-            if (e.is_text()) {
-                take(e.as_text());
-            } else {
-                const auto t = BELVO_TRY(value_to_text(e));
-                take(t);
-            }
+Expected<bool, ErrorKind> each_text(const Value& v, Take&& take) {
+    const std::span<const Value> values =
+        v.is_array() ? std::span<const Value>(v.as_array().values) : std::span(&v, 1);
+    for (const Value& e : values) {
+        if (e.is_text()) {
+            if (!take(e.as_text(), e.text_units())) return false;
+            continue;
         }
-        return {};
+        if (e.is_error()) return std::unexpected(e.as_error());
+        if (e.is_array()) return std::unexpected(ErrorKind::Value);
+        const auto t = BELVO_TRY(value_to_text(e));
+        if (!take(t)) return false;
     }
-    if (v.is_text()) {
-        take(v.as_text());
-        return {};
-    }
-    const auto t = BELVO_TRY(value_to_text(v));
-    take(t);
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -84,18 +78,12 @@ EvalResult mid(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult rept(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto s = BELVO_TRY(text_arg(frame, args[0]));
+    const auto s = BELVO_TRY(TextArg::read(frame, args[0]));
     const auto times = BELVO_TRY(count_arg(frame, args[1]));
     if (times < 0) return std::unexpected(ErrorKind::Value);
-    if (s.empty()) return Value::text("");
-    if (times * static_cast<double>(utf16_length(s)) > static_cast<double>(kMaxCellChars))
-        return std::unexpected(ErrorKind::Value);
-    const auto k = static_cast<std::size_t>(times);
-    std::string out;
-    out.reserve(s.size() * k);
-    for (std::size_t i = 0; i < k; ++i)
-        out += s;
-    return Value::text(out);
+    TextJoin out;
+    out.append_repeated(s.view(), s.units(), times);
+    return out.take();
 }
 
 EvalResult exact(const EvalFrame& frame, std::span<const Arg> args) {
@@ -105,46 +93,47 @@ EvalResult exact(const EvalFrame& frame, std::span<const Arg> args) {
 }
 
 EvalResult concatenate(const EvalFrame& frame, std::span<const Arg> args) {
-    std::string out;
+    TextJoin out;
     for (const Arg& arg : args) {
-        const auto s = BELVO_TRY(text_arg(frame, arg));
-        if (out.size() + s.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
-        out += s;
+        const auto s = BELVO_TRY(TextArg::read(frame, arg));
+        if (!out.append(s.view(), s.units())) break;
     }
-    return Value::text(out);
+    return out.take();
 }
 
 EvalResult concat(const EvalFrame& frame, std::span<const Arg> args) {
-    std::string out;
+    TextJoin out;
+    const auto take = [&](std::string_view t, auto... units) { return out.append(t, units...); };
     for (const Arg& arg : args) {
         const EvalResult v = evaluate_argument(arg, frame);
         BELVO_CHECK(v);
-        BELVO_CHECK(each_text(*v, [&](std::string_view t) { out += t; }));
+        const auto more = BELVO_TRY(each_text(*v, take));
+        if (!more) break;
     }
-    return Value::text(out);
+    return out.take();
 }
 
 EvalResult textjoin(const EvalFrame& frame, std::span<const Arg> args) {
-    const auto delimiter = BELVO_TRY(text_arg(frame, args[0]));
+    const auto delimiter = BELVO_TRY(TextArg::read(frame, args[0]));
     const auto ignore = BELVO_TRY(number_arg(frame, args[1]));
     const bool ignore_empty = ignore != 0;
-    std::string out;
+    const std::string_view between = delimiter.view();
+    const std::size_t between_units = delimiter.units();
+    TextJoin out;
     bool first = true;
-    bool too_long = false;
-    const auto take = [&](std::string_view t) {
-        if (too_long || (ignore_empty && t.empty())) return;
-        if (!first) out += delimiter;
+    const auto take = [&](std::string_view t, auto... units) {
+        if (ignore_empty && t.empty()) return true;
+        if (!first && !out.append(between, between_units)) return false;
         first = false;
-        out += t;
-        too_long = too_long || out.size() > kMaxTextResultBytes;
+        return out.append(t, units...);
     };
     for (const Arg& arg : args.subspan(2)) {
         const EvalResult v = evaluate_argument(arg, frame);
         BELVO_CHECK(v);
-        BELVO_CHECK(each_text(*v, take));
-        if (too_long) return std::unexpected(ErrorKind::Value);
+        const auto more = BELVO_TRY(each_text(*v, take));
+        if (!more) break;
     }
-    return Value::text(out);
+    return out.take();
 }
 
 }  // namespace belvo::calc::text

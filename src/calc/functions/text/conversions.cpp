@@ -193,7 +193,9 @@ EvalResult valuetotext(const EvalFrame& frame, std::span<const Arg> args) {
     const auto strict = BELVO_TRY(format_arg(frame, args));
     const EvalResult v = evaluate_argument(args[0], frame);
     if (!v) return v;
-    return text_result(value_display_text(*v, strict));
+    TextJoin out;
+    out.append(value_display_text(*v, strict));
+    return out.take();
 }
 
 EvalResult arraytotext(const EvalFrame& frame, std::span<const Arg> args) {
@@ -202,19 +204,15 @@ EvalResult arraytotext(const EvalFrame& frame, std::span<const Arg> args) {
     if (!v) return v;
     const MatrixArg m(*v);
     const auto values = m.values();
-    std::string out = strict ? "{" : "";
+    TextJoin out;
+    if (strict) out.append("{");
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) {
-            if (!strict)
-                out += ", ";
-            else
-                out += i % m.cols() == 0 ? ';' : ',';
-        }
-        out += value_display_text(values[i], strict);
-        if (out.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
+        const std::string_view separator = !strict ? ", " : i % m.cols() == 0 ? ";" : ",";
+        if ((i > 0 && !out.append(separator)) || !out.append(value_display_text(values[i], strict)))
+            return out.take();
     }
-    if (strict) out += '}';
-    return Value::text(out);
+    if (strict) out.append("}");
+    return out.take();
 }
 
 EvalResult t(const EvalFrame& frame, std::span<const Arg> args) {

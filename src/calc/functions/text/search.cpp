@@ -5,10 +5,11 @@
 // one unit, as the application's does.
 #include <vector>
 
+#include "calc/functions/text/exact_search.hpp"
 #include "calc/functions/text/handlers.hpp"
 #include "calc/functions/text/support.hpp"
+#include "calc/meters.hpp"
 #include "calc/wildcard.hpp"
-#include "package/decode/xml.hpp"
 
 namespace belvo::calc::text {
 
@@ -45,8 +46,11 @@ EvalResult find_search_engine(const EvalFrame& frame, std::span<const Arg> args,
         return Value::number(static_cast<double>(*at + 1));
     }
     const bool ascii = units == within.size();
+    // Positions in a text that is not all ASCII are found by walking it: its units count as
+    // read, as SEARCH counts them.
+    if (!ascii) count_reads(units);
     const std::size_t from = ascii ? s : utf16_ceil_offset(within, s);
-    const std::size_t at = package::find_bytes(within, from, needle);
+    const std::size_t at = ExactSearch(needle, within).find(from);
     if (at == std::string_view::npos) return std::unexpected(ErrorKind::Value);
     const std::size_t before = ascii ? at : utf16_length(within.substr(0, at));
     return Value::number(static_cast<double>(before + 1));
@@ -63,10 +67,11 @@ EvalResult replace(const EvalFrame& frame, std::span<const Arg> args) {
     // ends there never removes a character it did not reach, and an empty span removes nothing.
     const std::size_t from = utf16_ceil_offset(text, units_within(text, start - 1));
     const std::size_t to = utf16_ceil_offset(text, units_within(text, start - 1 + n));
-    std::string out;
-    out.reserve(text.size() + new_text.size());
-    out.append(text.substr(0, from)).append(new_text).append(text.substr(to));
-    return text_result(std::move(out));
+    TextJoin out;
+    out.append(text.substr(0, from));
+    out.append(new_text);
+    out.append(text.substr(to));
+    return out.take();
 }
 
 EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
@@ -81,20 +86,18 @@ EvalResult substitute(const EvalFrame& frame, std::span<const Arg> args) {
     }
     if (old_text.empty()) return Value::text(s);
     const std::string_view text = s;
-    std::string out;
+    TextJoin out;
     std::size_t copied = 0;
     double count = 0;
-    for (std::size_t p = text.find(old_text); p != std::string::npos;
-         p = text.find(old_text, p + old_text.size())) {
-        ++count;
-        if (instance != 0 && count != instance) continue;
-        out.append(text.substr(copied, p - copied)).append(new_text);
-        copied = p + old_text.size();
-        if (out.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
-        if (instance != 0) break;
-    }
+    const auto replaced = [&](std::size_t at) {
+        if (instance != 0 && ++count != instance) return true;
+        if (!out.append(text.substr(copied, at - copied)) || !out.append(new_text)) return false;
+        copied = at + old_text.size();
+        return instance == 0;
+    };
+    ExactSearch(old_text, text).each_apart(replaced);
     out.append(text.substr(copied));
-    return text_result(std::move(out));
+    return out.take();
 }
 
 EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
@@ -128,10 +131,7 @@ EvalResult text_split_engine(const EvalFrame& frame, std::span<const Arg> args,
     // Byte offsets of every occurrence, overlapping ones included; folding ASCII keeps them.
     const std::string haystack = fold_case ? ascii_folded(s) : s;
     const std::string needle = fold_case ? ascii_folded(delimiter) : delimiter;
-    std::vector<std::size_t> at;
-    for (std::size_t p = haystack.find(needle); p != std::string::npos;
-         p = haystack.find(needle, p + 1))
-        at.push_back(p);
+    std::vector<std::size_t> at = ExactSearch(needle, haystack).find_all();
     if (match_end) at.push_back(s.size());
     const double c = static_cast<double>(at.size());
     double index = -1;

@@ -12,13 +12,9 @@
 #include "base/utf8.hpp"
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
+#include "calc/made_text.hpp"
 
 namespace belvo::calc::text {
-
-// Results past this many bytes are #VALUE!, refused while they are built: a delimiter
-// repeated over a large range, or a replacement multiplied by its occurrences, would
-// otherwise ask for gigabytes. No text within the characters a cell holds is longer.
-inline constexpr std::size_t kMaxTextResultBytes = 4 * kMaxCellChars;
 
 // A text argument read without copying a text value: a Text keeps its shared block, and
 // only other values are converted into a string of its own.
@@ -63,11 +59,6 @@ inline std::string ascii_folded(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
     return out;
-}
-
-inline EvalResult text_result(std::string s) {
-    if (s.size() > kMaxTextResultBytes) return std::unexpected(ErrorKind::Value);
-    return Value::text(s);
 }
 
 }  // namespace belvo::calc::text
