@@ -1,7 +1,7 @@
-"""Text outside cells is read as XML reads it: a sparkline's data and place, a chart's series
-and a drawing anchor written with a CDATA section, a comment or a character reference move
-under inserts, deletes and range moves exactly as their plain twins, and a delete the twin
-refuses is refused for them too. An XML parser (ElementTree), openpyxl and LibreOffice judge
+"""Text outside cells is read as XML reads it: a sparkline's data and place, a chart's series,
+a drawing anchor, a note's shape and the sheet's link to it written with a CDATA section, a
+comment or a character reference move under inserts, deletes and range moves exactly as their
+plain twins, and a delete the twin refuses is refused for them too. An XML parser (ElementTree), openpyxl and LibreOffice judge
 every save against its input, and validation finds in each save what it found in the input."""
 
 import pathlib
@@ -14,6 +14,7 @@ from xml.etree import ElementTree
 import openpyxl
 import pytest
 from openpyxl.chart import BarChart, Reference
+from openpyxl.comments import Comment
 
 import _belvo
 from zip_support import rewrite_zip
@@ -21,10 +22,13 @@ from zip_support import rewrite_zip
 SHEET = "xl/worksheets/sheet1.xml"
 CHART = "xl/charts/chart1.xml"
 DRAWING = "xl/drawings/drawing1.xml"
+VML = "xl/drawings/commentsDrawing1.vml"
 X14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"
 XM = "http://schemas.microsoft.com/office/excel/2006/main"
 C = "http://schemas.openxmlformats.org/drawingml/2006/chart"
 XDR = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing"
+VML_EXCEL = "urn:schemas-microsoft-com:office:excel"
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 SPARKLINES = (f'<extLst><ext uri="{{05C60535-1F16-4fd2-B633-F4F36F0B64E0}}" xmlns:x14="{X14}">'
               f'<x14:sparklineGroups xmlns:xm="{XM}"><x14:sparklineGroup><x14:sparklines>'
               "<x14:sparkline><xm:f>S!A1:B1</xm:f><xm:sqref>C1</xm:sqref></x14:sparkline>"
@@ -33,8 +37,8 @@ SPARKLINES = (f'<extLst><ext uri="{{05C60535-1F16-4fd2-B633-F4F36F0B64E0}}" xmln
 
 def book(path, twin):
     """Sheet S: A1:B3 = 1, 10 .. 3, 30; a sparkline of S!A1:B1 in C1; a bar chart of
-    'S'!$B$1:$B$3 anchored at B5 (column 1, row 4 from 0). `twin` is none, or (part, plain
-    text, text written otherwise) put in its place."""
+    'S'!$B$1:$B$3 anchored at B5 (column 1, row 4 from 0); a note on D4. `twin` is none, or
+    (part, plain text, text written otherwise) put in its place."""
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "S"
@@ -44,6 +48,7 @@ def book(path, twin):
     chart = BarChart()
     chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3))
     ws.add_chart(chart, "B5")
+    ws["D4"].comment = Comment("note", "a")
     wb.save(path)
 
     def change(name, data):
@@ -67,49 +72,61 @@ TWINS = {
     "series with a comment": (CHART, "<f>'S'!$B$1:$B$3</f>", "<f>'S'!$B$1:$B$3<!--x--></f>"),
     "anchor with a comment and CDATA": (DRAWING, "<col>1</col><colOff>0</colOff><row>4</row>",
                                         "<col>1<!--x--></col><colOff>0</colOff><row><![CDATA[4]]></row>"),
+    "note row in CDATA": (VML, "<ns2:Row>3</ns2:Row>", "<ns2:Row><![CDATA[3]]></ns2:Row>"),
+    "note column with a comment": (VML, "<ns2:Column>3</ns2:Column>", "<ns2:Column>3<!--x--></ns2:Column>"),
+    "note shapes named by reference": (SHEET, 'r:id="anysvml"', 'r:id="any&#115;vml"'),
 }
 
 # Each edit of S, and how the plain book reads after it: the sparkline's data and place, the
-# series, the anchor's column and row; a refusal's text where it is refused.
+# series, the anchor's column and row, the note's cell and its shape's row and column; a
+# refusal's text where it is refused.
 EDITS = {
-    "insert_rows": (lambda s: s.insert_rows(1), ([("S!A2:B2", "C2")], ["'S'!$B$2:$B$4"], [(1, 5)])),
-    "insert_cols": (lambda s: s.insert_cols(1), ([("S!B1:C1", "D1")], ["'S'!$C$1:$C$3"], [(2, 4)])),
-    "delete_rows": (lambda s: s.delete_rows(2), ([("S!A1:B1", "C1")], ["'S'!$B$1:$B$2"], [(1, 3)])),
-    "move_range": (lambda s: s.move_range("C1", rows=2), ([("S!A1:B1", "C3")], ["'S'!$B$1:$B$3"], [(1, 4)])),
+    "insert_rows": (lambda s: s.insert_rows(1),
+                    ([("S!A2:B2", "C2")], ["'S'!$B$2:$B$4"], [(1, 5)], ["D5"], [(4, 3)])),
+    "insert_cols": (lambda s: s.insert_cols(1),
+                    ([("S!B1:C1", "D1")], ["'S'!$C$1:$C$3"], [(2, 4)], ["E4"], [(3, 4)])),
+    "delete_rows": (lambda s: s.delete_rows(2),
+                    ([("S!A1:B1", "C1")], ["'S'!$B$1:$B$2"], [(1, 3)], ["D3"], [(2, 3)])),
+    "move_range": (lambda s: s.move_range("C1", rows=2),
+                   ([("S!A1:B1", "C3")], ["'S'!$B$1:$B$3"], [(1, 4)], ["D4"], [(3, 3)])),
     "delete_sparkline_row": (lambda s: s.delete_rows(1),
                              "cannot delete 1 row(s) starting at row 1 in sheet 'S': refused because it "
                              "would corrupt the worksheet \u2014 it would delete every cell of the "
                              "extension range list C1"),
 }
-INPUT = ([("S!A1:B1", "C1")], ["'S'!$B$1:$B$3"], [(1, 4)])
+INPUT = ([("S!A1:B1", "C1")], ["'S'!$B$1:$B$3"], [(1, 4)], ["D4"], [(3, 3)])
 
 
-def first_part(z, folder):
-    return next(n for n in sorted(z.namelist()) if n.startswith(folder) and n.endswith(".xml"))
+def first_part(z, start, end=".xml"):
+    return next(n for n in sorted(z.namelist()) if n.startswith(start) and n.endswith(end))
 
 
 def xml_reading(path):
     """What an XML parser reads in the package: each sparkline's data and place, each series,
-    each anchor's starting column and row."""
+    each anchor's starting column and row, each note's cell and its shape's row and column."""
     with zipfile.ZipFile(path) as z:
-        sheet = ElementTree.fromstring(z.read(first_part(z, "xl/worksheets/sheet")))
-        chart = ElementTree.fromstring(z.read(first_part(z, "xl/charts/chart")))
-        drawing = ElementTree.fromstring(z.read(first_part(z, "xl/drawings/drawing")))
+        part = lambda start, end=".xml": ElementTree.fromstring(z.read(first_part(z, start, end)))
+        sheet, chart, drawing = part("xl/worksheets/sheet"), part("xl/charts/chart"), part("xl/drawings/drawing")
+        comments, vml = part("xl/comments"), part("xl/drawings/", ".vml")
     text = lambda e: "".join(e.itertext())
     sparklines = [(text(s.find(f"{{{XM}}}f")), text(s.find(f"{{{XM}}}sqref"))) for s in sheet.iter(f"{{{X14}}}sparkline")]
     series = [text(f) for f in chart.iter(f"{{{C}}}f")]
     anchors = [(int(text(m.find(f"{{{XDR}}}col"))), int(text(m.find(f"{{{XDR}}}row")))) for m in drawing.iter(f"{{{XDR}}}from")]
-    return sparklines, series, anchors
+    notes = [c.get("ref") for c in comments.iter(f"{{{MAIN}}}comment")]
+    shapes = [(int(text(d.find(f"{{{VML_EXCEL}}}Row"))), int(text(d.find(f"{{{VML_EXCEL}}}Column"))))
+              for d in vml.iter(f"{{{VML_EXCEL}}}ClientData") if d.get("ObjectType") == "Note"]
+    return sparklines, series, anchors, notes, shapes
 
 
 def openpyxl_reading(path):
-    """The cells, and each chart's series and anchor, as openpyxl reads them (it drops
-    sparklines)."""
+    """The cells with their notes, and each chart's series and anchor, as openpyxl reads them
+    (it drops sparklines)."""
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         ws = openpyxl.load_workbook(path)["S"]
     charts = [([s.val.numRef.f for s in c.series], (c.anchor._from.col, c.anchor._from.row)) for c in ws._charts]
-    return [[c.value for c in row] for row in ws.iter_rows()], charts
+    cells = [[(c.value, c.comment.text if c.comment else None) for c in row] for row in ws.iter_rows()]
+    return cells, charts
 
 
 @pytest.fixture(scope="module")
@@ -159,11 +176,8 @@ def test_libreoffice_reads_every_save_as_its_plain_twins(saves, tmp_path):
                     "--convert-to", "xlsx", "--outdir", str(tmp_path / "lo"), *map(str, paths)],
                    check=True, capture_output=True, timeout=600)
 
-    def office(path):
-        sparklines, series, anchors = xml_reading(tmp_path / "lo" / pathlib.Path(path).name)
-        return sparklines, [f.replace("'", "") for f in series], anchors
-
-    unquoted = lambda reading: (reading[0], [f.replace("'", "") for f in reading[1]], reading[2])
+    unquoted = lambda reading: (reading[0], [f.replace("'", "") for f in reading[1]], *reading[2:])
+    office = lambda path: unquoted(xml_reading(tmp_path / "lo" / pathlib.Path(path).name))
     for (twin, edit), (src, save) in saves.items():
         assert office(src) == unquoted(INPUT), twin
         if not isinstance(save, str):
