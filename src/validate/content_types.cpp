@@ -52,9 +52,7 @@ const ExpectedType kExpected[] = {
     {"xl/sharedStrings.xml", true, ct::ending(ct::kSharedStrings)},
     {"xl/metadata.xml", true, ct::ending(ct::kSheetMetadata)},
     {"xl/tables/", false, ct::ending(ct::kTable), {ct::ending(ct::kTableSingleCells)}},
-    {"xl/charts/",
-     false,
-     ct::ending(ct::kChart),
+    {"xl/charts/", false, ct::ending(ct::kChart),
      {ct::ending(ct::kChartStyle), ct::ending(ct::kChartColorStyle), ct::ending(ct::kChartEx)}},
     {"xl/comments", false, ct::ending(ct::kComments)},
     {"xl/threadedComments/", false, ct::ending(ct::kThreadedComments)},
@@ -146,8 +144,7 @@ void check_content_types(const PartMap& parts, const EntryNames& names, Validati
     const package::ContentTypes types = package::read_content_types(*xml);
     const std::vector<Override> overrides =
         declarations_of(types, package::ContentTypeKind::Override);
-    const std::vector<Override> defaults =
-        declarations_of(types, package::ContentTypeKind::Default);
+    const std::vector<Override> defaults = declarations_of(types, package::ContentTypeKind::Default);
     // One sorted array rather than a node per name: a package may declare a million.
     std::vector<std::string> declared_names;
     declared_names.reserve(overrides.size());

@@ -244,10 +244,10 @@ void check_calc_chain(const PartMap& parts, const package::PartRoles& roles,
     const package::CalcChainParts chains(roles, declared ? &declared->declared : nullptr);
     for (const package::ChainRelationship& rel : chains.relationships())
         if (!chains.names_calc_chain(rel))
-            report.push(
-                FindingCode::WrongRelKind, Severity::Error, rel.rels, rel.id,
-                cat("relationship ", rel.id, " is typed as the calculation chain but targets ",
-                    rel.target, ", a part of another kind"));
+            report.push(FindingCode::WrongRelKind, Severity::Error, rel.rels, rel.id,
+                        cat("relationship ", rel.id,
+                            " is typed as the calculation chain but targets ", rel.target,
+                            ", a part of another kind"));
 }
 
 void check_sheets(const package::WorkbookParts& places,

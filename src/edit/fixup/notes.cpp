@@ -216,8 +216,8 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
                 // Moves as a whole, keeping its size, when the edit is at or before its
                 // start; an edit inside or after it leaves it where it is.
                 if (!from || edit.first > from->value.at) continue;
-                std::int64_t amount =
-                    std::int64_t{shift_marker(from->value, edit).at} - std::int64_t{from->value.at};
+                std::int64_t amount = std::int64_t{shift_marker(from->value, edit).at} -
+                                      std::int64_t{from->value.at};
                 if (to) amount = std::min<std::int64_t>(amount, limit - 1 - to->value.at);
                 for (const auto& found : {from, to}) {
                     if (!found) continue;

@@ -142,8 +142,7 @@ PackageResult<Targets> find_pivot_tables(FixupScope& scope) {
 }
 
 Fixed apply_pivot_table(std::string_view bytes, const FixupTarget& target, FixupScope& scope) {
-    if (scope.mapping.move())
-        return carry(bytes, target.part, scope, "location", {"location"}, "pivot");
+    if (scope.mapping.move()) return carry(bytes, target.part, scope, "location", {"location"}, "pivot");
     return fix_up_pivot_location(bytes, target.part, scope.place(scope.sheet.name));
 }
 

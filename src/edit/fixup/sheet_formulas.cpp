@@ -64,7 +64,7 @@ class SheetFormulaShift {
         package::SharedGroupKey group;
         std::size_t lt = 0;  // the cell's '<'
         CellCoord cell;
-        std::string_view content;          // a view into the part
+        std::string_view content;  // a view into the part
         std::optional<std::string> built;  // the text where markup inside made the walk build it
         std::string_view text() const { return built ? std::string_view(*built) : content; }
     };
@@ -195,8 +195,8 @@ PackageResult<std::optional<std::string>> fix_up_sheet_formulas(std::string_view
                                                                 const FormulaPlace& place) {
     // A formula naming another sheet holds a '!', a structured reference a '[' (or either,
     // escaped, a character reference).
-    if ((!place.shift || part.find('!') == npos) && (!place.deleted || part.find('[') == npos) &&
-        part.find("&#") == npos)
+    if ((!place.shift || part.find('!') == npos) &&
+        (!place.deleted || part.find('[') == npos) && part.find("&#") == npos)
         return std::optional<std::string>();
     SheetFormulaShift cells(part, place);
     const package::SpanWalkEnd walked = package::walk_sheet_spans(part, cells);

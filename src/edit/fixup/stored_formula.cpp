@@ -29,8 +29,8 @@ package::PackageResult<std::optional<package::ByteEdit>> deleted_qualified(
     const std::size_t begin = static_cast<std::size_t>(written.data() - base);
     const std::size_t end = last.at + std::max(last.side.letters_end, last.side.digits_end);
     if (end <= begin || end > text.size()) return std::nullopt;
-    const auto alone = BELVO_TRY(shift_formula_refs(text.substr(begin, end - begin), std::nullopt,
-                                                    place.edited_sheet, place.edit));
+    const auto alone = BELVO_TRY(shift_formula_refs(text.substr(begin, end - begin),
+                                                    std::nullopt, place.edited_sheet, place.edit));
     if (!alone || *alone != "#REF!") return std::nullopt;
     // The '!' after the qualifier as written, white space allowed before it.
     const std::size_t bang = text.find('!', begin + written.size());

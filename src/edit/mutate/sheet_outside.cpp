@@ -99,7 +99,8 @@ class Edits {
 // no earlier pass removed and no extension list holds, in document order.
 template <class Visit>
 void for_each_element(std::string_view text, const Edits& edits, std::string_view name,
-                      std::size_t from, std::size_t to, Visit&& visit, bool in_extension = false) {
+                      std::size_t from, std::size_t to, Visit&& visit,
+                      bool in_extension = false) {
     std::size_t pos = from;
     while (pos < to) {
         const auto lt = package::find_start_tag(text, pos, name);
@@ -159,9 +160,9 @@ enum class ChildFate : std::uint8_t { Keep, Drop };
 // or it went.
 template <class Child>
 PackageResult<std::optional<std::vector<Span>>> rewrite_list(std::string_view text, Edits& edits,
-                                                             std::string_view container,
-                                                             std::string_view child_name,
-                                                             Child&& child) {
+                                                            std::string_view container,
+                                                            std::string_view child_name,
+                                                            Child&& child) {
     std::optional<Span> list;
     for_each_element(text, edits, container, 0, text.size(), [&](const Span& s) {
         if (!list) list = s;
@@ -388,9 +389,9 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
             if (!n) return;
             const std::uint64_t column = std::uint64_t{before->first_col} + *n;
             if (column >= kMaxCols) return;
-            const SpanShift at =
-                shift_span_with(static_cast<std::uint32_t>(column),
-                                static_cast<std::uint32_t>(column), edit, DeletePolicy::Strict);
+            const SpanShift at = shift_span_with(static_cast<std::uint32_t>(column),
+                                                 static_cast<std::uint32_t>(column), edit,
+                                                 DeletePolicy::Strict);
             if (at.fate == SpanShift::Fate::Deleted) {
                 edits.remove(f);
                 return;
@@ -475,19 +476,18 @@ PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::stri
 // inside a deleted band goes.
 void shift_breaks(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     const std::string_view list = edit.is_column ? "colBreaks" : "rowBreaks";
-    auto kept =
-        rewrite_list(tail, edits, list, "brk", [&](const Span& s) -> PackageResult<ChildFate> {
-            const auto id = attr(tail, s, "id");
-            const auto n = id ? package::read_xml_u32(slice(tail, *id)) : std::nullopt;
-            if (n && *n >= 1) {
-                // `id` counts from 1: the row or column the break follows.
-                const SpanShift moved = shift_span_with(*n - 1, *n - 1, edit, DeletePolicy::Strict);
-                if (moved.fate == SpanShift::Fate::Deleted) return ChildFate::Drop;
-                if (moved.fate == SpanShift::Fate::Moved)
-                    edits.replace(*id, std::to_string(moved.first + 1));
-            }
-            return ChildFate::Keep;
-        });
+    auto kept = rewrite_list(tail, edits, list, "brk", [&](const Span& s) -> PackageResult<ChildFate> {
+        const auto id = attr(tail, s, "id");
+        const auto n = id ? package::read_xml_u32(slice(tail, *id)) : std::nullopt;
+        if (n && *n >= 1) {
+            // `id` counts from 1: the row or column the break follows.
+            const SpanShift moved = shift_span_with(*n - 1, *n - 1, edit, DeletePolicy::Strict);
+            if (moved.fate == SpanShift::Fate::Deleted) return ChildFate::Drop;
+            if (moved.fate == SpanShift::Fate::Moved)
+                edits.replace(*id, std::to_string(moved.first + 1));
+        }
+        return ChildFate::Keep;
+    });
     if (!kept || !*kept) return;
     std::size_t manual = 0;
     for (const Span& s : **kept)
@@ -609,10 +609,10 @@ package::PackageResult<std::optional<std::string>> move_sheet_tail(std::string_v
     for (const CellRange& m : moved_merges)
         for (const auto& [kept, ref] : kept_merges)
             if (ranges_overlap(m, kept))
-                return std::unexpected(
-                    move_refusal(move, sheet, "the worksheet",
-                                 cat("the moved merged range ", package::a1_range_text(m),
-                                     " would overlap the merged range ", ref)));
+                return std::unexpected(move_refusal(
+                    move, sheet, "the worksheet",
+                    cat("the moved merged range ", package::a1_range_text(m),
+                        " would overlap the merged range ", ref)));
     // The ranges of the extension lists' formats, validations and sparklines.
     for (std::size_t pos = 0; pos < tail.size();) {
         const auto lt = package::find_start_tag(tail, pos, "extLst");
