@@ -133,7 +133,7 @@ bool has_expected_type(const ExpectedType& row, std::string_view content_type) {
 RepairOp override_removal(std::string_view types, const package::ContentTypeDeclaration& d) {
     const std::string_view tag = types.substr(d.begin, d.end - d.begin);
     RepairOp op{RepairOpKind::RemoveElement, "Override", "PartName", {}, std::nullopt, d.begin};
-    op.value = std::string(package::find_attr_value(tag, "PartName").value_or(""));
+    op.value = package::attr_text(tag, "PartName").value_or("");
     return op;
 }
 

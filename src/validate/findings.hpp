@@ -91,8 +91,8 @@ struct ValidationReport {
               std::optional<std::string> location, std::string message, bool repairable = false);
 };
 
-// The edit a repair makes on one XML part, naming its element by local name and an
-// attribute value compared as raw bytes.
+// The edit a repair makes on one XML part, naming its element by local name and the text an
+// attribute reads (references decoded, white space as XML normalises it).
 enum class RepairOpKind : std::uint8_t {
     RemoveElement = 0,    // the first element whose attribute equals the value
     RemoveDuplicate = 1,  // the last such element, so the first of equal ones survives

@@ -65,22 +65,24 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
                 return true;
             }
             const std::string_view tag = part.substr(lt, gt - lt);
-            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view) {
                 const std::string_view name = attribute_name(tag, eq);
-                if (name.starts_with("xmlns:") &&
-                    std::find(std::begin(kRelationshipNamespaces),
-                              std::end(kRelationshipNamespaces),
-                              value) != std::end(kRelationshipNamespaces))
+                if (!name.starts_with("xmlns:")) return true;
+                const auto value = package::attr_text(tag, name);
+                if (value && std::find(std::begin(kRelationshipNamespaces),
+                                       std::end(kRelationshipNamespaces),
+                                       *value) != std::end(kRelationshipNamespaces))
                     prefixes.push_back(name.substr(6));
                 return true;
             });
-            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view value) {
+            package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view) {
                 const std::string_view name = attribute_name(tag, eq);
                 const std::size_t colon = name.find(':');
                 if (colon == npos || std::find(prefixes.begin(), prefixes.end(),
                                                name.substr(0, colon)) == prefixes.end())
                     return true;
-                const auto id = std::find(ids.begin(), ids.end(), value);
+                const auto value = package::attr_text(tag, name);
+                const auto id = value ? std::find(ids.begin(), ids.end(), *value) : ids.end();
                 if (id == ids.end()) return true;
                 RelUse use{*id, std::string(name), local, lt, npos, {}};
                 for (const Open& o : open)

@@ -50,7 +50,8 @@ std::string_view kind_text(RelationshipKind kind) {
     return package::relationship_kind_text(kind);
 }
 
-// The value of `attr` in each start tag named `element` in `bytes`, in document order.
+// The value of `attr` in each start tag named `element` in `bytes` as XML reads it, in
+// document order.
 template <class Visit>
 void for_each_tag_attr(std::string_view bytes, std::string_view element, std::string_view attr,
                        Visit&& visit) {
@@ -58,7 +59,7 @@ void for_each_tag_attr(std::string_view bytes, std::string_view element, std::st
     while (auto lt = package::find_start_tag(bytes, pos, element)) {
         const std::size_t gt = package::tag_end(bytes, *lt);
         if (gt == npos) return;
-        if (auto value = package::find_attr_value(bytes.substr(*lt, gt - *lt), attr)) visit(*value);
+        if (auto value = package::attr_text(bytes.substr(*lt, gt - *lt), attr)) visit(*value);
         pos = gt + 1;
     }
 }
@@ -298,8 +299,7 @@ void check_sheets(const package::WorkbookParts& places,
 void check_rel_use_sites(std::string_view bytes, const RelationshipMap& rels,
                          std::string_view element, RelationshipKind expected,
                          const std::string& part_name, ValidationReport& report) {
-    for_each_tag_attr(bytes, element, "r:id", [&](std::string_view raw) {
-        const std::string id = utf8_lossy(raw);
+    for_each_tag_attr(bytes, element, "r:id", [&](const std::string& id) {
         const Relationship* rel = rels.find(id);
         if (rel == nullptr) {
             report.push(
@@ -360,15 +360,14 @@ void check_persons(const PartMap& parts, const EntryNames& names,
                 .path;
         if (const auto bytes = parts.find(target))
             for_each_tag_attr(*bytes, "person", "id",
-                              [&](std::string_view v) { persons.insert(utf8_lossy(v)); });
+                              [&](std::string& id) { persons.insert(std::move(id)); });
         break;
     }
     for (const PartMap::Part& part : parts.parts()) {
         if (!parts.layout().beside(part.name, "threadedComments/")) continue;
         const auto bytes = parts.load(part);
         if (!bytes) continue;
-        for_each_tag_attr(*bytes, "threadedComment", "personId", [&](std::string_view raw) {
-            std::string id = utf8_lossy(raw);
+        for_each_tag_attr(*bytes, "threadedComment", "personId", [&](const std::string& id) {
             if (!persons.contains(id))
                 report.push(FindingCode::ThreadedUnknownPerson, Severity::Warning, part.name, id,
                             cat("threaded comment references unknown person ", id));
@@ -383,8 +382,9 @@ void check_defined_names(const std::string& part, std::string_view workbook,
     std::string scratch;
     package::DefinedNameWalk walk(workbook);
     while (const auto site = walk.next()) {
-        const auto raw_name = package::find_attr_value(site->tag.bytes(workbook), "name");
-        if (!site->end || !raw_name) continue;
+        // Repair finds the element by the text its `name` reads.
+        auto name_text = package::attr_text(site->tag.bytes(workbook), "name");
+        if (!site->end || !name_text) continue;
         const package::WorkbookDefinedName defined =
             package::read_defined_name(workbook, *site, scratch);
         if (defined.external || !package::formula_holds_ref_error(defined.value)) continue;
@@ -393,8 +393,7 @@ void check_defined_names(const std::string& part, std::string_view workbook,
                     cat("defined name '", name, "' points at #REF!"), true);
         if (plan)
             plan->push_back(
-                {RepairOp{RepairOpKind::RemoveElement, "definedName", "name",
-                          std::string(*raw_name),
+                {RepairOp{RepairOpKind::RemoveElement, "definedName", "name", std::move(*name_text),
                           std::string(workbook.substr(site->tag.lt, *site->end - site->tag.lt))},
                  part, cat("dropped defined name '", name, "' that points at #REF!"),
                  Severity::Warning, FindingCode::DefinedNameRefError});

@@ -1,5 +1,5 @@
 // Repair operations and the repair driver. Every plan item is resolved against the parts as
-// validation read them: elements are found by local name and one attribute's raw bytes (an
+// validation read them: elements are found by local name and what one attribute reads (an
 // index built once per part and name), claimed so that no two items take the same one, and
 // the item's edits are kept only when all of them, in every part they touch, were found. Each
 // part is then rewritten in one pass over its sorted edits, so repair costs what the parts and
@@ -97,7 +97,7 @@ class PartEditor {
             auto listed = [&](std::string_view tag) {
                 if (only == nullptr) return true;
                 for (const auto& [attr, values] : only->values)
-                    if (auto v = package::find_attr_value(tag, attr); v && values.contains(*v))
+                    if (auto v = package::attr_text(tag, attr); v && values.contains(*v))
                         return true;
                 return false;
             };
@@ -136,21 +136,21 @@ class PartEditor {
     std::string_view span(const Elem& e) const { return bytes_.substr(e.lt, e.end - e.lt); }
     std::string_view tag(const Elem& e) const { return bytes_.substr(e.lt, e.gt - e.lt); }
 
-    // The elements named `local` whose `attr` is exactly `value`.
+    // The elements named `local` whose `attr` reads exactly `value`.
     ValueList* with_value(std::string_view local, std::string_view attr, std::string_view value) {
         auto [it, fresh] = values_.try_emplace(cat(local, '\n', attr));
         if (fresh) {
             // Without an attribute every element of the name is listed, under the empty value.
             const std::vector<Elem>& list = elements(local);
             for (std::size_t i = 0; i < list.size(); ++i)
-                if (auto v = attr.empty() ? std::optional<std::string_view>("")
-                                          : package::find_attr_value(tag(list[i]), attr)) {
-                    ValueList& l = it->second[*v];
+                if (auto v = attr.empty() ? std::optional<std::string>("")
+                                          : package::attr_text(tag(list[i]), attr)) {
+                    ValueList& l = it->second[std::move(*v)];
                     l.elems.push_back(i);
                     l.back = l.elems.size();
                 }
         }
-        auto found = it->second.find(value);
+        auto found = it->second.find(std::string(value));
         return found == it->second.end() ? nullptr : &found->second;
     }
 
@@ -176,7 +176,7 @@ class PartEditor {
     bool sound_;
     std::unordered_map<std::string, Filter> filters_;
     std::unordered_map<std::string, std::vector<Elem>> elements_;
-    std::unordered_map<std::string, std::unordered_map<std::string_view, ValueList>> values_;
+    std::unordered_map<std::string, std::unordered_map<std::string, ValueList>> values_;
     package::PartEdit edits_;
 };
 
@@ -309,10 +309,9 @@ class Resolver {
             auto it = std::lower_bound(all.begin(), all.end(), *op.at,
                                        [](const Elem& e, std::size_t at) { return e.lt < at; });
             if (it != all.end() && it->lt == *op.at && fits(*it)) {
-                const auto v = op.attribute.empty()
-                                   ? std::optional<std::string_view>("")
-                                   : package::find_attr_value(ed.tag(*it), op.attribute);
-                if (v == std::optional<std::string_view>(op.value)) return &*it;
+                const auto v = op.attribute.empty() ? std::optional<std::string>("")
+                                                    : package::attr_text(ed.tag(*it), op.attribute);
+                if (v == op.value) return &*it;
             }
         }
         auto usable = [&](std::size_t i) { return fits(all[list.elems[i]]); };
@@ -419,7 +418,8 @@ class Resolver {
                     const std::string_view tag = ed->tag(e);
                     auto value = package::find_attr_value(tag, op.attribute);
                     if (!value) continue;
-                    if (op.kind == RepairOpKind::RemoveAttribute && *value != op.value) continue;
+                    const std::string text = package::attr_text(tag, op.attribute).value_or("");
+                    if (op.kind == RepairOpKind::RemoveAttribute && text != op.value) continue;
                     if (op.element_bytes &&
                         !(ed->whole(e, op.element) && matches_bytes(op, ed->span(e))))
                         continue;
@@ -427,7 +427,7 @@ class Resolver {
                         static_cast<std::size_t>(value->data() - ed->bytes().data());
                     if (op.kind == RepairOpKind::SetAttribute) {
                         pending.edits.emplace_back(ed, Edit{at, at + value->size(), op.value});
-                        shown(utf8_lossy(*value), utf8_lossy(op.value));
+                        shown(text, utf8_lossy(op.value));
                         return true;
                     }
                     const auto begin = attribute_start(ed->bytes(), e.lt, at, op.attribute);

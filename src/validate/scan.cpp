@@ -85,19 +85,13 @@ bool is_blank(std::string_view text) {
     return true;
 }
 
-std::optional<std::string_view> element_range(std::string_view element, std::string_view tag,
-                                              std::string_view name) {
-    if (auto value = package::find_attr_value(tag, name)) {
-        if (!is_blank(*value)) return value;
-    }
+std::optional<std::string> element_range(std::string_view element, std::string_view tag,
+                                         std::string_view name) {
+    if (auto value = package::attr_text(tag, name); value && !is_blank(*value)) return value;
     auto child = package::find_start_tag(element, tag.size(), name);
     if (!child) return std::nullopt;
-    const std::size_t gt = package::tag_end(element, *child);
-    if (gt == npos || element[gt - 1] == '/') return std::nullopt;
-    auto close = package::find_close_tag(element, gt + 1, name);
-    if (!close) return std::nullopt;
-    const std::string_view text = element.substr(gt + 1, *close - gt - 1);
-    if (is_blank(text)) return std::nullopt;
+    auto text = package::element_text(element.substr(*child), name);
+    if (!text || is_blank(*text)) return std::nullopt;
     return text;
 }
 

@@ -94,8 +94,8 @@ bool is_blank(std::string_view text);
 // The range an element applies to, in either of the forms a validation keeps it: the
 // attribute `name` of its start tag `tag`, or else the text of its first child element whose
 // local name is `name` (the extension form, `<xm:sqref>`). None when absent or blank.
-std::optional<std::string_view> element_range(std::string_view element, std::string_view tag,
-                                              std::string_view name);
+std::optional<std::string> element_range(std::string_view element, std::string_view tag,
+                                         std::string_view name);
 inline bool has_range(std::string_view element, std::string_view tag, std::string_view name) {
     return element_range(element, tag, name).has_value();
 }

@@ -578,7 +578,7 @@ class LayoutChecks {
         if (!lt) return std::nullopt;
         const std::size_t gt = package::tag_end(head, *lt);
         if (gt == npos) return std::nullopt;
-        auto ref = package::find_attr_value(head.substr(*lt, gt - *lt), "ref");
+        auto ref = package::attr_text(head.substr(*lt, gt - *lt), "ref");
         return ref ? reference_range(*ref) : std::nullopt;
     }
 
@@ -615,15 +615,14 @@ class LayoutChecks {
 
     void col_ranges(std::string_view head) {
         each_tag(head, "col", [&](std::string_view tag) {
-            auto min = package::find_attr_value(tag, "min");
-            auto max = package::find_attr_value(tag, "max");
-            auto lo = min ? package::read_xml_u32(*min) : std::nullopt;
-            auto hi = max ? package::read_xml_u32(*max) : std::nullopt;
+            auto lo = package::attr_u32(tag, "min");
+            auto hi = package::attr_u32(tag, "max");
             if (!lo || !hi || *hi >= *lo) return;
             out_.push(FindingCode::InvertedColRange, Severity::Warning,
                       cat("min=", *lo, " max=", *hi),
                       cat("col range min=", *lo, " is greater than max=", *hi), true);
-            out_.plan(RepairOpKind::RemoveElement, "col", "min", cat(*lo),
+            // Repair finds the element by the text its `min` reads.
+            out_.plan(RepairOpKind::RemoveElement, "col", "min", *package::attr_text(tag, "min"),
                       cat("dropped inverted <col min=", *lo, " max=", *hi, ">"), Severity::Warning,
                       FindingCode::InvertedColRange);
         });
@@ -654,8 +653,7 @@ class LayoutChecks {
     void cf_rules(std::string_view tail) {
         if (ctx_.dxf_count == 0) return;
         each_tag(tail, "cfRule", [&](std::string_view tag) {
-            auto dxf = package::find_attr_value(tag, "dxfId");
-            auto index = dxf ? package::read_xml_u32(*dxf) : std::nullopt;
+            auto index = package::attr_u32(tag, "dxfId");
             if (index && *index >= ctx_.dxf_count)
                 out_.push(FindingCode::DxfIndexOor, Severity::Warning, cat("dxfId=", *index),
                           cat("conditional-format dxfId ", *index, " is out of range (",
@@ -664,15 +662,18 @@ class LayoutChecks {
     }
 
     void merges(std::string_view tail) {
-        // The ref as written goes into the plan, so that repair finds a range written with
+        // The ref as it reads goes into the plan, so that repair finds a range written with
         // '$' signs or from its bottom-right corner.
         struct Merge {
             CellRange rect;
-            std::string_view raw;
+            std::string ref;
         };
         std::vector<Merge> merges;
-        for (const package::MergeCellRef& merge : package::read_merge_cell_refs(tail))
-            if (auto rect = reference_range(merge.ref)) merges.push_back({*rect, merge.ref});
+        for (const package::MergeCellRef& merge : package::read_merge_cell_refs(tail)) {
+            auto ref = package::attr_text(package::start_tag_at(tail, merge.lt), "ref");
+            if (!ref) continue;
+            if (auto rect = reference_range(*ref)) merges.push_back({*rect, std::move(*ref)});
+        }
         std::stable_sort(merges.begin(), merges.end(), [](const Merge& a, const Merge& b) {
             return a.rect.first_row < b.rect.first_row;
         });
@@ -692,7 +693,7 @@ class LayoutChecks {
                           true);
                 if (planned) continue;
                 planned = true;
-                out_.plan(RepairOpKind::RemoveDuplicate, "mergeCell", "ref", std::string(m.raw),
+                out_.plan(RepairOpKind::RemoveDuplicate, "mergeCell", "ref", m.ref,
                           cat("dropped overlapping merge ", later), Severity::Error,
                           FindingCode::OverlappingMerge);
             }

@@ -5,6 +5,7 @@
 
 #include "base/strcat.hpp"
 #include "edit/refusals.hpp"
+#include "package/decode/markup.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::edit {
@@ -25,25 +26,24 @@ PackageResult<std::optional<std::string>> fix_up_defined_names(std::string_view 
     if (!list) return std::optional<std::string>();
     const auto close = package::find_close_tag(workbook, *list, "definedNames");
     const std::string_view scope = workbook.substr(0, close.value_or(workbook.size()));
+    std::string scratch;
     for (auto lt = package::find_start_tag(scope, *list, "definedName"); lt;
          lt = package::find_start_tag(scope, *lt + 1, "definedName")) {
-        const auto content = element_content(scope, *lt);
-        if (!content) continue;
-        const std::string_view raw = scope.substr(content->begin, content->size());
+        const auto text = package::element_stored_text(scope, *lt, scratch);
+        if (!text) continue;
         const std::size_t start = *lt;
-        lt = content->end;
-        if (raw.find('<') != std::string_view::npos) continue;
-        auto shifted = shift_stored_formula(raw, place);
+        lt = text->content.end;
+        auto shifted = shift_stored_formula(text->escaped, place);
         if (!shifted) {
-            std::string scratch;
             const std::string name =
-                package::attr_xstring(scope.substr(start, content->begin - start), "name")
+                package::attr_xstring(scope.substr(start, text->content.begin - start), "name")
                     .value_or(std::string());
             return std::unexpected(unreadable_formula_refusal(place.edit, place.edited_sheet,
                                                               cat("the defined name '", name, "'"),
                                                               shifted.error()));
         }
-        if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
+        if (*shifted)
+            edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
     }
     return apply_edits(workbook, std::move(edits));
 }
@@ -52,22 +52,22 @@ PackageResult<std::optional<std::string>> fix_up_chart(std::string_view chart,
                                                        std::string_view chart_part,
                                                        const FormulaPlace& place) {
     std::vector<ByteEdit> edits;
+    std::string scratch;
     // `f` holds a series reference; `sqref` the whole reference of a filtered series.
     for (const std::string_view name : {std::string_view("f"), std::string_view("sqref")}) {
         for (auto lt = package::find_start_tag(chart, 0, name); lt;
              lt = package::find_start_tag(chart, *lt + 1, name)) {
-            const auto content = element_content(chart, *lt);
-            if (!content) continue;
-            const std::string_view raw = chart.substr(content->begin, content->size());
-            lt = content->end;
-            if (raw.find('<') != std::string_view::npos) continue;
-            auto shifted = shift_stored_formula(raw, place);
+            const auto text = package::element_stored_text(chart, *lt, scratch);
+            if (!text) continue;
+            lt = text->content.end;
+            auto shifted = shift_stored_formula(text->escaped, place);
             if (!shifted) {
                 return std::unexpected(unreadable_formula_refusal(
                     place.edit, place.edited_sheet,
                     cat("a series reference of chart part '", chart_part, "'"), shifted.error()));
             }
-            if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
+            if (*shifted)
+                edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
         }
     }
     return apply_edits(chart, std::move(edits));

@@ -24,10 +24,6 @@ using package::child_element;
 using package::element_at;
 using package::Span;
 
-std::string_view text_of(std::string_view part, const Span& span) {
-    return part.substr(span.begin, span.size());
-}
-
 // The elements named `name` whose `ref` names a cell: moved, or removed with their cell.
 std::optional<std::string> move_refs(std::string_view part, std::string_view name,
                                      const CellMapping& cells) {
@@ -39,8 +35,9 @@ std::optional<std::string> move_refs(std::string_view part, std::string_view nam
         const std::size_t at = *lt;
         lt = element->end - 1;
         const auto ref = attribute_value(part, at, "ref");
-        if (!ref) continue;
-        const auto range = package::parse_a1_reference(text_of(part, *ref));
+        const auto text = package::attr_text(package::start_tag_at(part, at), "ref");
+        if (!ref || !text) continue;
+        const auto range = package::parse_a1_reference(*text);
         if (!range) continue;
         const CellShift shifted = cells(CellCoord{range->first_row, range->first_col});
         if (!shifted.moved) continue;
@@ -54,15 +51,33 @@ std::optional<std::string> move_refs(std::string_view part, std::string_view nam
     return apply_edits(part, std::move(edits));
 }
 
-std::optional<Span> child_content(std::string_view part, std::size_t from, std::size_t to,
-                                  std::string_view name) {
+// The text of the first child named `name` in [from, to) as stored escaped text, with the
+// span of its content; none when it is missing or holds an element.
+std::optional<package::StoredText> child_text(std::string_view part, std::size_t from,
+                                              std::size_t to, std::string_view name,
+                                              std::string& scratch) {
     const auto child = child_element(part, from, to, name);
     if (!child) return std::nullopt;
-    return element_content(part.substr(0, to), child->begin);
+    return package::element_stored_text(part.substr(0, to), child->begin, scratch);
 }
 
-std::optional<std::int64_t> read_i64(std::string_view text) {
-    return parse_i64(trim_white_space(text));
+// A note box's anchor: eight integers separated by commas, none when the text says other.
+std::optional<std::array<std::int64_t, 8>> read_box(std::string_view escaped) {
+    std::string scratch;
+    std::string_view text = package::decode_xml_text(escaped, scratch);
+    std::array<std::int64_t, 8> v{};
+    for (std::size_t count = 0; count < 8; ++count) {
+        const std::size_t comma = text.find(',');
+        if ((comma == std::string_view::npos) != (count == 7)) return std::nullopt;
+        // The text is decoded already: a reference left in it is no digit.
+        const std::string_view piece = text.substr(0, comma);
+        const auto n = piece.find('&') == std::string_view::npos ? package::read_xml_integer(piece)
+                                                                 : std::nullopt;
+        if (!n || *n < 0) return std::nullopt;
+        v[count] = *n;
+        if (comma != std::string_view::npos) text.remove_prefix(comma + 1);
+    }
+    return v;
 }
 
 }  // namespace
@@ -103,14 +118,14 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
         if (!data) continue;
         const std::size_t gt = package::tag_end(vml, *data, shape->end);
         if (gt == std::string_view::npos) continue;
-        std::string scratch;
-        if (package::attr_text(vml.substr(*data, gt - *data), "ObjectType") != "Note")
-            continue;
-        const auto row = child_content(vml, gt, shape->end, "Row");
-        const auto col = child_content(vml, gt, shape->end, "Column");
+        if (!package::attr_is(vml.substr(*data, gt - *data), "ObjectType", "Note")) continue;
+        std::string row_scratch;
+        std::string col_scratch;
+        const auto row = child_text(vml, gt, shape->end, "Row", row_scratch);
+        const auto col = child_text(vml, gt, shape->end, "Column", col_scratch);
         if (!row || !col) continue;
-        const auto r = package::read_xml_u32(text_of(vml, *row));
-        const auto c = package::read_xml_u32(text_of(vml, *col));
+        const auto r = package::read_xml_u32(row->escaped);
+        const auto c = package::read_xml_u32(col->escaped);
         if (!r || !c || *r >= kMaxRows || *c >= kMaxCols) continue;
         const CellShift shifted = cells(CellCoord{*r, *c});
         if (shifted.moved && !shifted.cell) {
@@ -119,45 +134,34 @@ std::optional<std::string> fix_up_note_shapes(std::string_view vml, const CellMa
         }
         if (shifted.moved) {
             if (shifted.cell->row != *r)
-                edits.push_back({row->begin, row->size(), std::to_string(shifted.cell->row)});
+                edits.push_back(
+                    {row->content.begin, row->content.size(), std::to_string(shifted.cell->row)});
             if (shifted.cell->col != *c)
-                edits.push_back({col->begin, col->size(), std::to_string(shifted.cell->col)});
+                edits.push_back(
+                    {col->content.begin, col->content.size(), std::to_string(shifted.cell->col)});
         }
         // The box: left column and offset, top row and offset, right, bottom.
-        const auto anchor = boxes ? child_content(vml, gt, shape->end, "Anchor") : std::nullopt;
-        if (anchor) {
-            std::array<std::int64_t, 8> v{};
-            std::size_t count = 0;
-            std::string_view text = text_of(vml, *anchor);
-            bool readable = true;
-            while (readable && count < 8) {
-                const std::size_t comma = text.find(',');
-                const auto n = read_i64(text.substr(0, comma));
-                if (!n || *n < 0 || *n > 0xFFFFFFFF)
-                    readable = false;
-                else
-                    v[count++] = *n;
-                if (comma == std::string_view::npos) break;
-                text.remove_prefix(comma + 1);
-            }
-            if (readable && count == 8 && text.find(',') == std::string_view::npos) {
-                const std::size_t first = boxes->is_column ? 0 : 2;
-                bool changed = false;
-                for (const std::size_t at : {first, first + 4}) {
-                    if (v[at] >= (boxes->is_column ? kMaxCols : kMaxRows)) continue;
-                    const Marker m{static_cast<std::uint32_t>(v[at]), v[at + 1]};
-                    const Marker moved = shift_marker(m, *boxes);
-                    if (moved == m) continue;
-                    v[at] = moved.at;
-                    v[at + 1] = moved.offset;
-                    changed = true;
-                }
-                if (changed) {
-                    edits.push_back({anchor->begin, anchor->size(),
-                                     cat(v[0], ", ", v[1], ", ", v[2], ", ", v[3], ", ", v[4], ", ",
-                                         v[5], ", ", v[6], ", ", v[7])});
-                }
-            }
+        std::string box_scratch;
+        const auto anchor =
+            boxes ? child_text(vml, gt, shape->end, "Anchor", box_scratch) : std::nullopt;
+        auto v = anchor ? read_box(anchor->escaped) : std::nullopt;
+        if (!v) continue;
+        const std::size_t first = boxes->is_column ? 0 : 2;
+        bool changed = false;
+        for (const std::size_t at : {first, first + 4}) {
+            if ((*v)[at] >= (boxes->is_column ? kMaxCols : kMaxRows)) continue;
+            const Marker m{static_cast<std::uint32_t>((*v)[at]), (*v)[at + 1]};
+            const Marker moved = shift_marker(m, *boxes);
+            if (moved == m) continue;
+            (*v)[at] = moved.at;
+            (*v)[at + 1] = moved.offset;
+            changed = true;
+        }
+        if (changed) {
+            const auto& b = *v;
+            edits.push_back({anchor->content.begin, anchor->content.size(),
+                             cat(b[0], ", ", b[1], ", ", b[2], ", ", b[3], ", ", b[4], ", ", b[5],
+                                 ", ", b[6], ", ", b[7])});
         }
     }
     return apply_edits(vml, std::move(edits));
@@ -174,6 +178,7 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
         std::optional<Span> off;
         Marker value;
     };
+    std::string scratch;
     const auto read_marker = [&](std::size_t lt, const Span& anchor,
                                  std::string_view name) -> std::optional<Found> {
         const std::string_view scope = drawing.substr(0, anchor.end);
@@ -181,14 +186,15 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
         if (!m) return std::nullopt;
         const auto element = element_at(scope, *m);
         if (!element) return std::nullopt;
-        const auto at = child_content(drawing, *m, element->end, at_name);
-        const auto off = child_content(drawing, *m, element->end, offset_name);
+        const auto at = child_text(drawing, *m, element->end, at_name, scratch);
         if (!at) return std::nullopt;
-        std::string scratch;
-        const auto value = package::read_xml_u32(text_of(drawing, *at));
-        const auto offset = off ? read_i64(text_of(drawing, *off)) : std::optional<std::int64_t>(0);
+        const auto value = package::read_xml_u32(at->escaped);
+        const auto off = child_text(drawing, *m, element->end, offset_name, scratch);
+        const auto offset =
+            off ? package::read_xml_integer(off->escaped) : std::optional<std::int64_t>(0);
         if (!value || !offset || *value >= limit) return std::nullopt;
-        return Found{*at, off, Marker{*value, *offset}};
+        return Found{at->content, off ? std::optional<Span>(off->content) : std::nullopt,
+                     Marker{*value, *offset}};
     };
     const auto write = [&](const Found& found, Marker moved) {
         if (moved.at != found.value.at)
@@ -202,9 +208,7 @@ std::optional<std::string> fix_up_drawing_anchors(std::string_view drawing, cons
              lt = package::find_start_tag(drawing, *lt + 1, kind)) {
             const auto anchor = element_at(drawing, *lt);
             if (!anchor) continue;
-            std::string scratch;
-            const std::size_t gt = package::tag_end(drawing, *lt);
-            const auto edit_as = package::attr_text(drawing.substr(*lt, gt - *lt), "editAs");
+            const auto edit_as = package::attr_text(package::start_tag_at(drawing, *lt), "editAs");
             if (edit_as == "absolute") continue;
             const auto from = read_marker(*lt, *anchor, "from");
             const auto to = read_marker(*lt, *anchor, "to");

@@ -64,8 +64,9 @@ std::optional<FoundRef> first_ref(std::string_view part, std::string_view name) 
     const auto lt = package::find_start_tag(part, 0, name);
     if (!lt) return std::nullopt;
     const auto ref = attribute_value(part, *lt, "ref");
-    if (!ref) return std::nullopt;
-    const auto range = package::parse_a1_reference(part.substr(ref->begin, ref->size()));
+    const auto text = package::attr_text(package::start_tag_at(part, *lt), "ref");
+    if (!ref || !text) return std::nullopt;
+    const auto range = package::parse_a1_reference(*text);
     if (!range) return std::nullopt;
     return FoundRef{*ref, *range};
 }
@@ -92,9 +93,9 @@ Fixed carry(std::string_view part, std::string_view name, const FixupScope& scop
         for (auto lt = package::find_start_tag(part, 0, element); lt;
              lt = package::find_start_tag(part, *lt + 1, element)) {
             const auto ref = attribute_value(part, *lt, "ref");
-            if (!ref) continue;
-            RefShift moved = scope.mapping.range_text(part.substr(ref->begin, ref->size()),
-                                                      DeletePolicy::Shrink);
+            const auto text = package::attr_text(package::start_tag_at(part, *lt), "ref");
+            if (!ref || !text) continue;
+            RefShift moved = scope.mapping.range_text(*text, DeletePolicy::Shrink);
             if (moved.fate == RefShift::Fate::Replaced)
                 edits.push_back({ref->begin, ref->size(), std::move(moved.text)});
         }

@@ -2,16 +2,18 @@
 #include "edit/fixup/relationship_id.hpp"
 
 #include "package/decode/start_tag.hpp"
+#include "package/decode/xml.hpp"
 
 namespace belvo::edit {
 
 std::optional<std::string> relationship_id(std::string_view bytes, std::size_t lt) {
-    std::optional<std::string> id;
+    std::optional<std::string_view> name;
     (void)package::walk_attributes(bytes, package::xml_tag_name(bytes, lt).after,
-                                   [&](std::string_view name, std::string_view value) {
-                                       if (name.ends_with(":id")) id = std::string(value);
+                                   [&](std::string_view n, std::string_view) {
+                                       if (n.ends_with(":id")) name = n;
                                    });
-    return id;
+    if (!name) return std::nullopt;
+    return package::attr_text(package::start_tag_at(bytes, lt), *name);
 }
 
 }  // namespace belvo::edit

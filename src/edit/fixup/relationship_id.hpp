@@ -10,7 +10,7 @@
 namespace belvo::edit {
 
 // The id the start tag at `lt` of `bytes` names: the value of its last prefixed `id`
-// attribute, as written; none when it has none.
+// attribute, as XML reads it; none when it has none.
 [[nodiscard]] std::optional<std::string> relationship_id(std::string_view bytes, std::size_t lt);
 
 }  // namespace belvo::edit

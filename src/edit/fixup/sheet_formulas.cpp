@@ -18,7 +18,6 @@ namespace belvo::edit {
 
 namespace {
 
-using package::attribute_value;
 using package::ByteEdit;
 using package::offset_in;
 using package::PackageError;
@@ -166,25 +165,26 @@ PackageResult<void> tail_formulas(std::string_view part, std::size_t from,
         {"formula", "a conditional format formula"},
         {"f", "a formula of the extension list"},
     };
+    std::string scratch;
     for (const Kind& kind : kinds) {
         for (auto lt = package::find_start_tag(part, from, kind.name); lt;
              lt = package::find_start_tag(part, *lt + 1, kind.name)) {
-            const auto content = element_content(part, *lt);
-            if (!content) continue;
-            const std::string_view raw = part.substr(content->begin, content->size());
-            if (raw.find('<') != npos) continue;
-            auto shifted = shift_stored_formula(raw, place);
+            const auto text = package::element_stored_text(part, *lt, scratch);
+            if (!text) continue;
+            auto shifted = shift_stored_formula(text->escaped, place);
             if (!shifted) return std::unexpected(refuse(kind.what, shifted.error()));
-            if (*shifted) edits.push_back({content->begin, content->size(), std::move(**shifted)});
+            if (*shifted)
+                edits.push_back({text->content.begin, text->content.size(), std::move(**shifted)});
         }
     }
     for (auto lt = package::find_start_tag(part, from, "hyperlink"); lt;
          lt = package::find_start_tag(part, *lt + 1, "hyperlink")) {
-        const auto location = attribute_value(part, *lt, "location");
+        const auto location = attribute_stored_text(part, *lt, "location", scratch);
         if (!location) continue;
-        auto shifted = shift_stored_formula(part.substr(location->begin, location->size()), place);
+        auto shifted = shift_stored_formula(location->escaped, place);
         if (shifted && *shifted)
-            edits.push_back({location->begin, location->size(), std::move(**shifted)});
+            edits.push_back(
+                {location->content.begin, location->content.size(), std::move(**shifted)});
     }
     return {};
 }

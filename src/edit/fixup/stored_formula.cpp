@@ -8,6 +8,7 @@
 #include "package/decode/xml.hpp"
 #include "package/formula/ref_walk.hpp"
 #include "package/scan/sheet_xml.hpp"
+#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -87,13 +88,16 @@ package::PackageResult<std::optional<std::string>> shift_stored_formula(std::str
     return out;
 }
 
-std::optional<Span> element_content(std::string_view part, std::size_t lt) {
-    const std::size_t gt = package::tag_end(part, lt);
-    if (gt == std::string_view::npos || part[gt - 1] == '/') return std::nullopt;
-    const std::string_view local = package::xml_tag_name(part, lt).local;
-    const auto close = package::find_close_tag(part, gt + 1, local);
-    if (!close) return std::nullopt;
-    return Span{gt + 1, *close};
+std::optional<package::StoredText> attribute_stored_text(std::string_view part, std::size_t lt,
+                                                         std::string_view name,
+                                                         std::string& scratch) {
+    const auto value = package::attribute_value(part, lt, name);
+    if (!value) return std::nullopt;
+    const std::string_view raw = value->of(part);
+    const std::string text = package::attr_text(package::start_tag_at(part, lt), name).value_or("");
+    if (text == raw) return package::StoredText{raw, *value};
+    scratch = write::escape_attr_text(text);
+    return package::StoredText{scratch, *value};
 }
 
 std::optional<std::string> apply_edits(std::string_view part,

@@ -40,9 +40,13 @@ struct FormulaPlace {
 [[nodiscard]] package::PackageResult<std::optional<std::string>> shift_stored_formula(
     std::string_view raw, const FormulaPlace& place);
 
-// The content of the element whose start tag's '<' is at `lt`, between its start tag and its
-// close tag (found by local name); none when it closes itself or is cut off.
-std::optional<package::Span> element_content(std::string_view part, std::size_t lt);
+// The value of attribute `name` of the start tag at `lt` as stored formula text that reads as
+// XML reads the value, with the value's span, which a rewrite replaces: the bytes themselves
+// when they read as written (nearly always), else what they read escaped again into `scratch`,
+// so that literal white space reads as the space XML makes of it.
+std::optional<package::StoredText> attribute_stored_text(std::string_view part, std::size_t lt,
+                                                         std::string_view name,
+                                                         std::string& scratch);
 
 // The edits gathered by a pass applied to `part`; none when they leave it as it was.
 std::optional<std::string> apply_edits(std::string_view part, std::vector<package::ByteEdit> edits);

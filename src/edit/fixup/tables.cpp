@@ -44,14 +44,6 @@ std::optional<std::uint32_t> column_after(std::uint32_t col, const AxisEdit& e) 
     return s.cell->col;
 }
 
-std::optional<std::uint32_t> u32_attr(std::string_view part, std::size_t lt,
-                                      std::string_view name) {
-    const auto value = attribute_value(part, lt, name);
-    if (!value) return std::nullopt;
-    std::string scratch;
-    return package::read_xml_u32(part.substr(value->begin, value->size()));
-}
-
 class TablePass {
   public:
     TablePass(std::string_view part, std::string_view part_name, const FormulaPlace& place)
@@ -74,9 +66,15 @@ class TablePass {
         return edit_refusal(edit_, place_.edited_sheet, cat("table part '", part_name_, "'"), why);
     }
 
-    std::string_view text_at(const Span& span) const {
-        return part_.substr(span.begin, span.size());
+    // The value of attribute `name` of the start tag at `lt` as XML reads it, with its span.
+    std::optional<std::pair<Span, std::string>> attr(std::size_t lt, std::string_view name) const {
+        const auto value = attribute_value(part_, lt, name);
+        auto text = package::attr_text(tag_at(lt), name);
+        if (!value || !text) return std::nullopt;
+        return std::pair{*value, std::move(*text)};
     }
+
+    std::string_view tag_at(std::size_t lt) const { return package::start_tag_at(part_, lt); }
 
     bool removed(std::size_t at) const {
         return std::any_of(removed_.begin(), removed_.end(),
@@ -106,12 +104,11 @@ class TablePass {
 PackageResult<void> TablePass::move_table() {
     const auto lt = package::find_start_tag(part_, 0, "table");
     if (!lt) return std::unexpected(refuse("its part has no table element"));
-    const auto ref = attribute_value(part_, *lt, "ref");
-    const auto range =
-        ref ? package::parse_a1_reference(part_.substr(ref->begin, ref->size())) : std::nullopt;
+    const auto ref = attr(*lt, "ref");
+    const auto range = ref ? package::parse_a1_reference(ref->second) : std::nullopt;
     if (!range) return std::unexpected(refuse("its range cannot be read"));
-    const std::uint32_t header_rows = u32_attr(part_, *lt, "headerRowCount").value_or(1);
-    const std::uint32_t totals = u32_attr(part_, *lt, "totalsRowCount").value_or(0);
+    const std::uint32_t header_rows = package::attr_u32(tag_at(*lt), "headerRowCount").value_or(1);
+    const std::uint32_t totals = package::attr_u32(tag_at(*lt), "totalsRowCount").value_or(0);
     const bool cols = edit_.is_column;
     const std::uint32_t first = cols ? range->first_col : range->first_row;
     const std::uint32_t last = cols ? range->last_col : range->last_row;
@@ -166,12 +163,10 @@ PackageResult<void> TablePass::move_table() {
                      c = package::find_start_tag(part_, *c + 1, "tableColumn")) {
                     const auto element = element_at(part_, *c);
                     if (!element) break;
-                    TableColumn column{*element, u32_attr(part_, *c, "id").value_or(0), {}};
-                    std::string scratch;
-                    const std::size_t gt = package::tag_end(part_, *c);
-                    column.folded_name = fold_case(
-                        package::attr_xstring(part_.substr(*c, gt - *c), "name")
-                            .value_or(std::string()));
+                    const std::string_view tag = tag_at(*c);
+                    TableColumn column{*element, package::attr_u32(tag, "id").value_or(0), {}};
+                    column.folded_name =
+                        fold_case(package::attr_xstring(tag, "name").value_or(std::string()));
                     columns.push_back(std::move(column));
                 }
             }
@@ -212,7 +207,7 @@ PackageResult<void> TablePass::move_table() {
         }
     }
     if (shifted.fate == RangeShift::Fate::Moved)
-        edits_.replace(ref->begin, ref->size(), package::a1_range_text(now));
+        edits_.replace(ref->first.begin, ref->first.size(), package::a1_range_text(now));
     move_filter(*lt);
     move_sort_states();
     return {};
@@ -223,9 +218,9 @@ void TablePass::move_filter(std::size_t from) {
     const auto lt = package::find_start_tag(part_, from, "autoFilter");
     if (!lt) return;
     const auto element = element_at(part_, *lt);
-    const auto ref = attribute_value(part_, *lt, "ref");
+    const auto ref = attr(*lt, "ref");
     if (!element || !ref) return;
-    const auto range = package::parse_a1_reference(part_.substr(ref->begin, ref->size()));
+    const auto range = package::parse_a1_reference(ref->second);
     if (!range) return;
     const RangeShift shifted = shift_range(*range, edit_);
     if (shifted.fate == RangeShift::Fate::Deleted) {
@@ -233,7 +228,7 @@ void TablePass::move_filter(std::size_t from) {
         return;
     }
     if (shifted.fate == RangeShift::Fate::Moved)
-        edits_.replace(ref->begin, ref->size(), package::a1_range_text(shifted.range));
+        edits_.replace(ref->first.begin, ref->first.size(), package::a1_range_text(shifted.range));
     if (!edit_.is_column) return;
     const std::uint32_t old_first = range->first_col;
     const std::uint32_t new_first = shifted.range.first_col;
@@ -242,17 +237,15 @@ void TablePass::move_filter(std::size_t from) {
         const auto column = element_at(part_, *c);
         const auto id = attribute_value(part_, *c, "colId");
         if (!column || !id) continue;
-        std::string scratch;
-        const auto offset = package::read_xml_u32(part_.substr(id->begin, id->size()));
+        const auto offset = package::read_xml_u32(id->of(part_));
         if (!offset || std::uint64_t{old_first} + *offset >= kMaxCols) continue;
         const auto landed = column_after(old_first + *offset, edit_);
         if (!landed) {
             remove(*column);
             continue;
         }
-        const std::string text = std::to_string(*landed - new_first);
-        if (text != part_.substr(id->begin, id->size()))
-            edits_.replace(id->begin, id->size(), text);
+        if (*landed - new_first != *offset)
+            edits_.replace(id->begin, id->size(), std::to_string(*landed - new_first));
     }
 }
 
@@ -266,11 +259,11 @@ void TablePass::move_sort_states() {
         if (!element) continue;
         std::vector<ByteEdit> inner;
         bool gone = false;
-        if (const auto ref = attribute_value(part_, *lt, "ref")) {
-            RefShift shifted = shift_ref_text(text_at(*ref), edit_, DeletePolicy::Shrink);
+        if (const auto ref = attr(*lt, "ref")) {
+            RefShift shifted = shift_ref_text(ref->second, edit_, DeletePolicy::Shrink);
             if (shifted.fate == RefShift::Fate::Deleted) gone = true;
             if (shifted.fate == RefShift::Fate::Replaced)
-                inner.push_back({ref->begin, ref->size(), std::move(shifted.text)});
+                inner.push_back({ref->first.begin, ref->first.size(), std::move(shifted.text)});
         }
         std::size_t conditions = 0;
         std::size_t dropped = 0;
@@ -279,14 +272,14 @@ void TablePass::move_sort_states() {
              c && *c < element->end; c = package::find_start_tag(part_, *c + 1, "sortCondition")) {
             ++conditions;
             const auto condition = element_at(part_, *c);
-            const auto ref = attribute_value(part_, *c, "ref");
+            const auto ref = attr(*c, "ref");
             if (!condition || !ref) continue;
-            RefShift shifted = shift_ref_text(text_at(*ref), edit_, DeletePolicy::Shrink);
+            RefShift shifted = shift_ref_text(ref->second, edit_, DeletePolicy::Shrink);
             if (shifted.fate == RefShift::Fate::Deleted) {
                 ++dropped;
                 drops.push_back(*condition);
             } else if (shifted.fate == RefShift::Fate::Replaced) {
-                inner.push_back({ref->begin, ref->size(), std::move(shifted.text)});
+                inner.push_back({ref->first.begin, ref->first.size(), std::move(shifted.text)});
             }
         }
         if (gone || (conditions > 0 && dropped == conditions)) {
@@ -301,22 +294,22 @@ void TablePass::move_sort_states() {
 }
 
 PackageResult<void> TablePass::formulas() {
+    std::string scratch;
     for (const std::string_view name :
          {std::string_view("calculatedColumnFormula"), std::string_view("totalsRowFormula")}) {
         for (auto lt = package::find_start_tag(part_, 0, name); lt;
              lt = package::find_start_tag(part_, *lt + 1, name)) {
             if (removed(*lt)) continue;
-            const auto content = element_content(part_, *lt);
-            if (!content) continue;
-            const std::string_view raw = part_.substr(content->begin, content->size());
-            if (raw.find('<') != std::string_view::npos) continue;
-            auto shifted = shift_stored_formula(raw, place_);
+            const auto text = package::element_stored_text(part_, *lt, scratch);
+            if (!text) continue;
+            auto shifted = shift_stored_formula(text->escaped, place_);
             if (!shifted) {
                 return std::unexpected(unreadable_formula_refusal(
                     edit_, place_.edited_sheet,
                     cat("a column formula of table part '", part_name_, "'"), shifted.error()));
             }
-            if (*shifted) edits_.replace(content->begin, content->size(), std::move(**shifted));
+            if (*shifted)
+                edits_.replace(text->content.begin, text->content.size(), std::move(**shifted));
         }
     }
     return {};

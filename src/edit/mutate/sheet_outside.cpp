@@ -23,6 +23,7 @@
 #include "package/scan/dimension.hpp"
 #include "package/scan/sheet_xml.hpp"
 #include "package/splice.hpp"
+#include "write/xml/xml_text.hpp"
 
 namespace belvo::edit {
 
@@ -112,8 +113,38 @@ void for_each_element(std::string_view text, const Edits& edits, std::string_vie
     }
 }
 
+// Where an attribute's value is written, for a rewrite or a number reader (numbers.hpp).
 std::optional<Span> attr(std::string_view text, const Span& element, std::string_view name) {
     return attribute_value(text.substr(0, element.end), element.begin, name);
+}
+
+// An attribute's value as XML reads it, and where it is written.
+struct Value {
+    Span span;
+    std::string text;
+};
+std::optional<Value> attr_value(std::string_view text, const Span& element, std::string_view name) {
+    const auto span = attr(text, element, name);
+    auto value =
+        package::attr_text(package::start_tag_at(text.substr(0, element.end), element.begin), name);
+    if (!span || !value) return std::nullopt;
+    return Value{*span, std::move(*value)};
+}
+
+// An element's text as XML reads it, and the span of its content, which a rewrite replaces
+// whole; none when it closes itself or holds an element.
+std::optional<Value> element_value(std::string_view text, const Span& element) {
+    std::string scratch;
+    const auto stored =
+        package::element_stored_text(text.substr(0, element.end), element.begin, scratch);
+    if (!stored) return std::nullopt;
+    std::string decoded;
+    return Value{stored->content, std::string(package::decode_xml_text(stored->escaped, decoded))};
+}
+
+// A text read from the part written back in its place: escaped, as what was read decoded.
+std::string escaped(std::string_view text) {
+    return write::escape_attr_text(text);
 }
 
 // The end of an element's start tag (just past its '>').
@@ -166,13 +197,12 @@ PackageResult<std::optional<std::vector<Span>>> rewrite_list(std::string_view te
 PackageResult<void> shift_content(std::string_view text, Edits& edits, const Span& element,
                                   std::string_view sheet, const AxisEdit& edit,
                                   std::string_view where) {
-    const std::size_t inner = start_tag_end(text, element);
-    if (text[inner - 2] == '/') return {};
-    const std::size_t close = text.rfind('<', element.end - 1);
-    if (close == npos || close < inner) return {};
-    auto shifted =
-        BELVO_TRY(shift_sheet_formula(text.substr(inner, close - inner), sheet, edit, where));
-    if (shifted) edits.replace(Span{inner, close}, std::move(*shifted));
+    std::string scratch;
+    const auto stored =
+        package::element_stored_text(text.substr(0, element.end), element.begin, scratch);
+    if (!stored) return {};
+    auto shifted = BELVO_TRY(shift_sheet_formula(stored->escaped, sheet, edit, where));
+    if (shifted) edits.replace(stored->content, std::move(*shifted));
     return {};
 }
 
@@ -182,12 +212,12 @@ PackageResult<void> shift_content(std::string_view text, Edits& edits, const Spa
 ChildFate shift_list_attr(std::string_view text, Edits& edits, const Span& element,
                           std::string_view name, const AxisEdit& edit, DeletePolicy policy,
                           bool drop_deleted) {
-    const auto value = attr(text.substr(0, start_tag_end(text, element)), element, name);
+    const auto value = attr_value(text.substr(0, start_tag_end(text, element)), element, name);
     if (!value) return ChildFate::Keep;
-    auto shifted = shift_ref_list(slice(text, *value), edit, policy, drop_deleted);
+    auto shifted = shift_ref_list(value->text, edit, policy, drop_deleted);
     if (!shifted) return ChildFate::Keep;
     if (shifted->empty()) return ChildFate::Drop;
-    edits.replace(*value, std::move(*shifted));
+    edits.replace(value->span, escaped(*shifted));
     return ChildFate::Keep;
 }
 
@@ -195,13 +225,13 @@ ChildFate shift_list_attr(std::string_view text, Edits& edits, const Span& eleme
 
 void shift_dimension(std::string_view head, Edits& edits, const AxisEdit& edit) {
     for_each_element(head, edits, "dimension", 0, head.size(), [&](const Span& s) {
-        const auto ref = attr(head, s, "ref");
+        const auto ref = attr_value(head, s, "ref");
         if (!ref) return;
-        RefShift shifted = shift_ref_text(slice(head, *ref), edit, DeletePolicy::Shrink);
-        if (shifted.fate == RefShift::Fate::Deleted && slice(head, *ref) != "A1")
-            edits.replace(*ref, "A1");
+        RefShift shifted = shift_ref_text(ref->text, edit, DeletePolicy::Shrink);
+        if (shifted.fate == RefShift::Fate::Deleted && ref->text != "A1")
+            edits.replace(ref->span, "A1");
         else if (shifted.fate == RefShift::Fate::Replaced)
-            edits.replace(*ref, std::move(shifted.text));
+            edits.replace(ref->span, std::move(shifted.text));
     });
 }
 
@@ -228,10 +258,10 @@ void shift_cols(std::string_view head, Edits& edits, const AxisEdit& edit) {
 
 void shift_view_attr(std::string_view head, Edits& edits, const Span& s, std::string_view name,
                      const AxisEdit& edit) {
-    const auto value = attr(head, s, name);
+    const auto value = attr_value(head, s, name);
     if (!value) return;
-    if (auto moved = shift_ref_list(slice(head, *value), edit, DeletePolicy::Collapse, false))
-        edits.replace(*value, std::move(*moved));
+    if (auto moved = shift_ref_list(value->text, edit, DeletePolicy::Collapse, false))
+        edits.replace(value->span, escaped(*moved));
 }
 
 // The corner cell of each view and pane and each selection follow their cells and are never
@@ -255,10 +285,9 @@ void shift_views(std::string_view head, Edits& edits, const AxisEdit& edit) {
 void shift_merges(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     (void)rewrite_list(tail, edits, "mergeCells", "mergeCell",
                        [&](const Span& s) -> PackageResult<ChildFate> {
-                           const auto ref = attr(tail, s, "ref");
+                           const auto ref = attr_value(tail, s, "ref");
                            if (!ref) return ChildFate::Keep;
-                           RefShift moved =
-                               shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
+                           RefShift moved = shift_ref_text(ref->text, edit, DeletePolicy::Shrink);
                            if (moved.fate == RefShift::Fate::Deleted) return ChildFate::Drop;
                            if (moved.fate == RefShift::Fate::Unchanged) return ChildFate::Keep;
                            // A merge shrunk to one cell merges nothing.
@@ -267,7 +296,7 @@ void shift_merges(std::string_view tail, Edits& edits, const AxisEdit& edit) {
                                range->first_col == range->last_col) {
                                return ChildFate::Drop;
                            }
-                           edits.replace(*ref, std::move(moved.text));
+                           edits.replace(ref->span, std::move(moved.text));
                            return ChildFate::Keep;
                        });
 }
@@ -278,18 +307,20 @@ PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::s
         tail, edits, "hyperlinks", "hyperlink", [&](const Span& s) -> PackageResult<ChildFate> {
             const Span tag{s.begin, start_tag_end(tail, s)};
             // The link stays on the cells the edit keeps.
-            if (const auto ref = attr(tail, tag, "ref")) {
-                RefShift moved = shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink);
+            if (const auto ref = attr_value(tail, tag, "ref")) {
+                RefShift moved = shift_ref_text(ref->text, edit, DeletePolicy::Shrink);
                 if (moved.fate == RefShift::Fate::Deleted) return ChildFate::Drop;
                 if (moved.fate == RefShift::Fate::Replaced)
-                    edits.replace(*ref, std::move(moved.text));
+                    edits.replace(ref->span, std::move(moved.text));
             }
             // A place in the workbook, written like a reference: moved where it names this
             // sheet's cells; a name or text the lexer cannot read stays as it is.
-            if (const auto location = attr(tail, tag, "location")) {
+            std::string scratch;
+            if (const auto location = attribute_stored_text(tail.substr(0, tag.end), tag.begin,
+                                                            "location", scratch)) {
                 auto moved =
-                    shift_stored_formula(slice(tail, *location), FormulaPlace{sheet, edit, sheet});
-                if (moved && *moved) edits.replace(*location, std::move(**moved));
+                    shift_stored_formula(location->escaped, FormulaPlace{sheet, edit, sheet});
+                if (moved && *moved) edits.replace(location->content, std::move(**moved));
             }
             return ChildFate::Keep;
         });
@@ -301,9 +332,8 @@ PackageResult<void> shift_hyperlinks(std::string_view tail, Edits& edits, std::s
 // the whole state with its range or its last condition.
 void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const AxisEdit& edit) {
     const Span tag{s.begin, start_tag_end(tail, s)};
-    const auto ref = attr(tail, tag, "ref");
-    RefShift moved =
-        ref ? shift_ref_text(slice(tail, *ref), edit, DeletePolicy::Shrink) : RefShift{};
+    const auto ref = attr_value(tail, tag, "ref");
+    RefShift moved = ref ? shift_ref_text(ref->text, edit, DeletePolicy::Shrink) : RefShift{};
     if (moved.fate == RefShift::Fate::Deleted) {
         edits.remove(s);
         return;
@@ -314,19 +344,19 @@ void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const 
     if (tail[tag.end - 2] != '/') {
         for_each_element(tail, edits, "sortCondition", tag.end, s.end, [&](const Span& c) {
             ++total;
-            const auto at = attr(tail, c, "ref");
+            const auto at = attr_value(tail, c, "ref");
             if (!at) return;
-            RefShift shifted = shift_ref_text(slice(tail, *at), edit, DeletePolicy::Shrink);
+            RefShift shifted = shift_ref_text(at->text, edit, DeletePolicy::Shrink);
             if (shifted.fate == RefShift::Fate::Deleted) gone.push_back(c);
             if (shifted.fate == RefShift::Fate::Replaced)
-                conditions.emplace_back(*at, std::move(shifted.text));
+                conditions.emplace_back(at->span, std::move(shifted.text));
         });
     }
     if (total > 0 && gone.size() == total) {
         edits.remove(s);
         return;
     }
-    if (moved.fate == RefShift::Fate::Replaced) edits.replace(*ref, std::move(moved.text));
+    if (moved.fate == RefShift::Fate::Replaced) edits.replace(ref->span, std::move(moved.text));
     for (auto& [span, text] : conditions)
         edits.replace(span, std::move(text));
     for (const Span& c : gone)
@@ -338,16 +368,16 @@ void shift_sort_state(std::string_view tail, Edits& edits, const Span& s, const 
 void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
     for_each_element(tail, edits, "autoFilter", 0, tail.size(), [&](const Span& s) {
         const Span tag{s.begin, start_tag_end(tail, s)};
-        const auto ref = attr(tail, tag, "ref");
+        const auto ref = attr_value(tail, tag, "ref");
         if (!ref) return;
         const DeletePolicy policy = edit.is_column ? DeletePolicy::Shrink : DeletePolicy::Strict;
-        RefShift moved = shift_ref_text(slice(tail, *ref), edit, policy);
+        RefShift moved = shift_ref_text(ref->text, edit, policy);
         if (moved.fate == RefShift::Fate::Deleted) {
             edits.remove(s);
             return;
         }
-        const auto before = package::parse_a1_reference(slice(tail, *ref));
-        if (moved.fate == RefShift::Fate::Replaced) edits.replace(*ref, moved.text);
+        const auto before = package::parse_a1_reference(ref->text);
+        if (moved.fate == RefShift::Fate::Replaced) edits.replace(ref->span, moved.text);
         if (tail[tag.end - 2] == '/' || !edit.is_column || !before) return;
         const auto after = moved.fate == RefShift::Fate::Replaced
                                ? package::parse_a1_reference(moved.text)
@@ -368,8 +398,8 @@ void shift_filters(std::string_view tail, Edits& edits, const AxisEdit& edit) {
             }
             const std::uint32_t now = at.fate == SpanShift::Fate::Moved ? at.first : column;
             if (now < after->first_col) return;
-            const std::string value = std::to_string(now - after->first_col);
-            if (value != slice(tail, *id)) edits.replace(*id, value);
+            if (now - after->first_col != *n)
+                edits.replace(*id, std::to_string(now - after->first_col));
         });
     });
     for_each_element(tail, edits, "sortState", 0, tail.size(),
@@ -382,9 +412,9 @@ PackageResult<void> shift_validations(std::string_view tail, Edits& edits, std::
         tail, edits, "dataValidations", "dataValidation",
         [&](const Span& s) -> PackageResult<ChildFate> {
             const Span tag{s.begin, start_tag_end(tail, s)};
-            const auto sqref = attr(tail, tag, "sqref");
-            const std::string where =
-                cat("the validation of ", sqref ? slice(tail, *sqref) : std::string_view());
+            const auto sqref = attr_value(tail, tag, "sqref");
+            const std::string where = cat(
+                "the validation of ", sqref ? std::string_view(sqref->text) : std::string_view());
             if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Shrink, true) ==
                 ChildFate::Drop) {
                 return ChildFate::Drop;
@@ -411,9 +441,9 @@ PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::stri
     for_each_element(tail, edits, "conditionalFormatting", 0, tail.size(), [&](const Span& s) {
         if (error) return;
         const Span tag{s.begin, start_tag_end(tail, s)};
-        const auto sqref = attr(tail, tag, "sqref");
-        const std::string where =
-            cat("the conditional format of ", sqref ? slice(tail, *sqref) : std::string_view());
+        const auto sqref = attr_value(tail, tag, "sqref");
+        const std::string where = cat("the conditional format of ",
+                                      sqref ? std::string_view(sqref->text) : std::string_view());
         if (shift_list_attr(tail, edits, tag, "sqref", edit, DeletePolicy::Shrink, true) ==
             ChildFate::Drop) {
             edits.remove(s);
@@ -427,14 +457,15 @@ PackageResult<void> shift_formats(std::string_view tail, Edits& edits, std::stri
         // A colour scale's or data bar's thresholds may be formulas too.
         for_each_element(tail, edits, "cfvo", tag.end, s.end, [&](const Span& v) {
             if (error) return;
-            const auto val = attr(tail, v, "val");
+            std::string scratch;
+            const auto val = attribute_stored_text(tail.substr(0, v.end), v.begin, "val", scratch);
             if (!val) return;
-            auto moved = shift_sheet_formula(slice(tail, *val), sheet, edit, where);
+            auto moved = shift_sheet_formula(val->escaped, sheet, edit, where);
             if (!moved) {
                 error = std::move(moved.error());
                 return;
             }
-            if (*moved) edits.replace(*val, std::move(**moved));
+            if (*moved) edits.replace(val->content, std::move(**moved));
         });
     });
     if (error) return std::unexpected(std::move(*error));
@@ -475,19 +506,18 @@ PackageResult<void> shift_extensions(std::string_view tail, Edits& edits, std::s
             tail, edits, "sqref", list.begin, list.end,
             [&](const Span& s) {
                 if (error) return;
-                const std::size_t inner = start_tag_end(tail, s);
-                if (tail[inner - 2] == '/') return;
-                const std::size_t close = tail.rfind('<', s.end - 1);
-                const std::string_view ranges = tail.substr(inner, close - inner);
-                auto moved = shift_ref_list(ranges, edit, DeletePolicy::Shrink, true);
+                const auto ranges = element_value(tail, s);
+                if (!ranges) return;
+                auto moved = shift_ref_list(ranges->text, edit, DeletePolicy::Shrink, true);
                 if (!moved) return;
                 if (moved->empty()) {
                     error = worksheet_refusal(
                         edit, sheet,
-                        cat("it would delete every cell of the extension range list ", ranges));
+                        cat("it would delete every cell of the extension range list ",
+                            ranges->text));
                     return;
                 }
-                edits.replace(Span{inner, close}, std::move(*moved));
+                edits.replace(ranges->span, escaped(*moved));
             },
             true);
         for_each_element(
@@ -554,20 +584,20 @@ package::PackageResult<std::optional<std::string>> move_sheet_tail(std::string_v
     // Merges after the move: a moved one landing on one that stays would leave two merged
     // ranges sharing cells, which the application repairs by dropping one with its data.
     std::vector<CellRange> moved_merges;
-    std::vector<std::pair<CellRange, std::string_view>> kept_merges;
+    std::vector<std::pair<CellRange, std::string>> kept_merges;
     const auto moved = [&](const Span& s, std::string_view element, std::string_view name,
                            bool list) {
         const Span tag{s.begin, start_tag_end(tail, s)};
-        const auto value = attr(tail, tag, name);
+        auto value = attr_value(tail, tag, name);
         if (!value) return;
-        auto text = list ? translate_sqref_if_inside(slice(tail, *value), move)
-                         : translate_ref_if_inside(slice(tail, *value), move);
+        auto text = list ? translate_sqref_if_inside(value->text, move)
+                         : translate_ref_if_inside(value->text, move);
         if (element == "mergeCell") {
-            const auto range = package::parse_a1_reference(text ? *text : slice(tail, *value));
+            const auto range = package::parse_a1_reference(text ? *text : value->text);
             if (range && text) moved_merges.push_back(*range);
-            if (range && !text) kept_merges.emplace_back(*range, slice(tail, *value));
+            if (range && !text) kept_merges.emplace_back(*range, std::move(value->text));
         }
-        if (text) edits.replace(*value, std::move(*text));
+        if (text) edits.replace(value->span, escaped(*text));
     };
     for (const auto& [name, attribute, list] :
          {std::tuple{"mergeCell", "ref", false}, std::tuple{"hyperlink", "ref", false},
@@ -593,11 +623,10 @@ package::PackageResult<std::optional<std::string>> move_sheet_tail(std::string_v
         for_each_element(
             tail, edits, "sqref", list->begin, list->end,
             [&](const Span& s) {
-                const std::size_t inner = start_tag_end(tail, s);
-                if (tail[inner - 2] == '/') return;
-                const std::size_t close = tail.rfind('<', s.end - 1);
-                if (auto text = translate_sqref_if_inside(tail.substr(inner, close - inner), move))
-                    edits.replace(Span{inner, close}, std::move(*text));
+                const auto ranges = element_value(tail, s);
+                if (!ranges) return;
+                if (auto text = translate_sqref_if_inside(ranges->text, move))
+                    edits.replace(ranges->span, escaped(*text));
             },
             true);
     }
