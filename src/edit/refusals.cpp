@@ -59,11 +59,11 @@ package::PackageError worksheet_refusal(const AxisEdit& edit, std::string_view s
 
 std::string sheet_walk_fault(std::string_view part, const package::SpanWalkEnd& walked) {
     const auto r = [&] {
-        return package::find_attr_value(package::start_tag_at(part, walked.at), "r").value_or("");
+        return package::attr_text(package::start_tag_at(part, walked.at), "r").value_or("");
     };
     switch (walked.fault) {
         case package::SpanFault::RowNumber: {
-            const std::string_view n = r();
+            const std::string n = r();
             if (!n.empty() && std::ranges::all_of(n, is_ascii_digit))
                 return cat("row ", n, " is outside the grid");
             return cat("row r=\"", n, "\" is no row number");

@@ -8,6 +8,7 @@
 
 #include "base/strcat.hpp"
 #include "package/decode/markup.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/features/signatures.hpp"
@@ -309,7 +310,7 @@ package::PackageResult<std::optional<std::string>> mark_full_calc_on_load(
                 cat("unterminated <calcPr> tag in ", part_name)));
         }
         if (const auto value = attribute_value(workbook, calc->lt, "fullCalcOnLoad")) {
-            if (workbook.substr(value->begin, value->size()) == "1") return std::nullopt;
+            if (package::read_xml_flag(value->of(workbook))) return std::nullopt;
             edit.replace(value->begin, value->size(), "1");
             return std::optional<std::string>(edit.bytes());
         }
