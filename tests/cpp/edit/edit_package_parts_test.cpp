@@ -24,7 +24,10 @@ TEST(FullCalcOnLoad, SetOnCalcPrOrAddedWhereTheSchemaPutsIt) {
          "<workbook><calcPr calcId=\"191\" fullCalcOnLoad=\"1\"></calcPr></workbook>"},
         {"<workbook><calcPr fullCalcOnLoad=\"0\" x='>'/></workbook>",
          "<workbook><calcPr fullCalcOnLoad=\"1\" x='>'/></workbook>"},
-        {"<workbook><calcPr fullCalcOnLoad='true'/></workbook>",
+        // A flag that reads true however it is written is left as it is.
+        {"<workbook><calcPr fullCalcOnLoad='true'/></workbook>", "(unchanged)"},
+        {"<workbook><calcPr fullCalcOnLoad=\" &#49; \"/></workbook>", "(unchanged)"},
+        {"<workbook><calcPr fullCalcOnLoad='TRUE'/></workbook>",
          "<workbook><calcPr fullCalcOnLoad='1'/></workbook>"},
         {"<workbook><calcPr fullCalcOnLoad=\"1\"/></workbook>", "(unchanged)"},
         {"<workbook><sheets><sheet/></sheets><definedNames><definedName>x</definedName>"
