@@ -767,17 +767,17 @@ TEST(TurboScan, ShortCellShapesReadAsTheGeneralWalkReadsThem) {
     }
     EXPECT_EQ(dump(scan_all_ways(sheet(slow), &sst)), dump(scan_all_ways(sheet(fast), &sst)));
 
-    // "</row>" inside an attribute value is part of the value, as the general walk reads
-    // attributes whole: the row goes on, and the cell after it reads.
-    const ChunkScan s = scan_all_ways(
+    // A '<' inside an attribute value cuts the tag off, as it does everywhere: the sheet is
+    // refused however it is cut, not read on past the "</row>" the value seems to hold.
+    const std::string cut =
         sheet("<row r=\"1\"><c><v>h</v></c></row>"
               "<row r=\"2\"><c r=\"A2\" x=\"</row>\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
-              "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>"),
-        &sst);
-    EXPECT_EQ(cell(s, 0, 0), "n:1");
-    EXPECT_EQ(s.columns.size() > 1 ? cell(s, 1, 0) : "-", "n:2");
-    EXPECT_EQ(cell(s, 0, 1), "n:3");
-    EXPECT_EQ(cell(s, 1, 1), "n:4");
+              "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>");
+    for (std::size_t n : {1u, 2u, 3u, 7u}) {
+        const auto s = scan_sheet(cut, n, &sst, kAllFlags);
+        ASSERT_FALSE(s.has_value()) << n;
+        EXPECT_EQ(s.error().message, "worksheet is not well-formed: '<' inside tag <c>") << n;
+    }
 }
 
 // Inline strings of one run are taken by the short road too; every type they may carry, and
