@@ -607,7 +607,6 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
         watch_gap(c.gt - c.attrs.size() - 2);
         watched_ = c.after;
     }
-    if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
     const std::size_t at = c.gt - c.attrs.size();
@@ -617,6 +616,7 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
         // A head XML refuses is the general walk's to meet, which stops there.
         if (!package::read_cell_head(s_, at, attrs, head_text_)) return package::Take::Declined;
     }
+    if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
         const std::string_view none;
