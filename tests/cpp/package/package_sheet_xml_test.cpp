@@ -310,7 +310,7 @@ TEST(SheetXmlWalk, EitherPolicyStopsAtATagXmlRefuses) {
         }
         Take short_cell(const ValueCell& c) {
             CellHead head;
-            if (!read_cell_head(part, c.gt - c.attrs.size(), head)) return Take::Declined;
+            if (!read_written_cell_head(part, c.gt - c.attrs.size(), head)) return Take::Declined;
             out += "short(" + opt(head.r) + ") ";
             return Take::Taken;
         }
