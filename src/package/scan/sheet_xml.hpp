@@ -130,8 +130,8 @@ inline void decode_references(CellHead& head, std::string& buffer) {
 
 // The `r`, `t` and `s` of a cell whose attributes begin at `i` as written (views into `in`),
 // and the tag's end.
-inline Expected<XmlTagEnd, XmlTagFault> read_written_cell_head(std::string_view in,
-                                                               std::size_t i, CellHead& head) {
+inline Expected<XmlTagEnd, XmlTagFault> read_written_cell_head(std::string_view in, std::size_t i,
+                                                               CellHead& head) {
     head = {};
     // The first of a repeated name counts, as find_attr_value reads it.
     return walk_attributes(in, i, [&](std::string_view name, std::string_view v) {

@@ -187,10 +187,10 @@ TEST(PartText, Utf16BehindAUtf8MarkIsRefused) {
     // Its twins: UTF-8 behind the mark, and UTF-16 behind none.
     EXPECT_EQ(part_text(mark + "<a/>").fault(), TextFault::None);
     EXPECT_EQ(part_text(utf16(u"<a/>", false, true)).fault(), TextFault::None);
-    for (const TextFault read : {TextFault::None, TextFault::OddByteCount,
-                                 TextFault::UnpairedSurrogate, TextFault::Utf16Declared,
-                                 TextFault::OtherDeclared, TextFault::OtherByteOrder,
-                                 TextFault::SecondMark})
+    for (const TextFault read :
+         {TextFault::None, TextFault::OddByteCount, TextFault::UnpairedSurrogate,
+          TextFault::Utf16Declared, TextFault::OtherDeclared, TextFault::OtherByteOrder,
+          TextFault::SecondMark})
         EXPECT_FALSE(refuses_text(read));
 }
 

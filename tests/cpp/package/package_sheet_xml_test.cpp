@@ -292,8 +292,8 @@ TEST(SheetXmlWalk, EitherPolicyStopsAtATagXmlRefuses) {
          "row(-) malformed at 5: attribute s without a value in tag <c>"},
         {"<row><c r=\"A1\"><v x=\"<\">1</v></c></row></sheetData>",
          "row(-) malformed at 15: '<' inside tag <v>"},
-        {"<row><x y></x></row></sheetData>", "row(-) malformed at 5: attribute y without a value "
-                                              "in tag <x>"},
+        {"<row><x y></x></row></sheetData>",
+         "row(-) malformed at 5: attribute y without a value in tag <x>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(walk<WalkPolicy::Strict>(c.body), c.walked) << c.body;

@@ -769,10 +769,10 @@ TEST(TurboScan, ShortCellShapesReadAsTheGeneralWalkReadsThem) {
 
     // A '<' inside an attribute value cuts the tag off, as it does everywhere: the sheet is
     // refused however it is cut, not read on past the "</row>" the value seems to hold.
-    const std::string cut =
-        sheet("<row r=\"1\"><c><v>h</v></c></row>"
-              "<row r=\"2\"><c r=\"A2\" x=\"</row>\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
-              "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>");
+    const std::string cut = sheet(
+        "<row r=\"1\"><c><v>h</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" x=\"</row>\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>");
     for (std::size_t n : {1u, 2u, 3u, 7u}) {
         const auto s = scan_sheet(cut, n, &sst, kAllFlags);
         ASSERT_FALSE(s.has_value()) << n;
