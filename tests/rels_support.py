@@ -6,12 +6,14 @@ relationship one way.
 B2 the date 2024-01-31) with its workbook relationships part rewritten as `CASES[case]` says,
 and beside it a part xl/evil.xml of shared strings that no real relationship names. XlsxWriter
 relates the sheet as rId1, the theme as rId2, the styles as rId3 and the shared strings as
-rId4. `commented_styles(path)` writes a workbook whose only styles relationship is inside a
+rId4. The case "second_styles" relates a second styles part, xl/styles2.xml, whose date format
+is a percentage. `commented_styles(path)` writes a workbook whose only styles relationship is inside a
 comment.
 """
 
 import datetime
 import re
+import zipfile
 
 import openpyxl
 import xlsxwriter
@@ -57,6 +59,11 @@ CASES = {
     # value lacks its closing quote.
     "damaged_tag": _before_styles(f'<Relationship Id="rId9" Type="{REL}theme"'),
     "damaged_quote": _before_styles(f'<Relationship Id="rId9" Type="{REL}theme/>'),
+    # A second styles relationship after the one every road takes, whose Id sorts before it:
+    # LibreOffice takes that one.
+    "second_styles": lambda rels: rels.replace(
+        "</Relationships>", f'<Relationship Id="rId0" Type="{REL}styles" Target="styles2.xml"/>'
+                            "</Relationships>"),
 }
 
 # The cases whose workbook relates no styles part: it has none, though the package holds
@@ -71,10 +78,15 @@ def build(path, case):
     ws.write("A2", ROWS[1][0])
     ws.write_datetime("B2", ROWS[1][1], wb.add_format({"num_format": "yyyy-mm-dd"}))
     wb.close()
+    add = [("xl/evil.xml", EVIL)]
+    if case == "second_styles":
+        with zipfile.ZipFile(path) as z:
+            styles = z.read("xl/styles.xml").decode()
+        add.append(("xl/styles2.xml", styles.replace('formatCode="yyyy-mm-dd"', 'formatCode="0.00%"')))
     rewrite_zip(
         path,
         lambda name, data: CASES[case](data.decode()).encode() if name == RELS else data,
-        add=[("xl/evil.xml", EVIL)],
+        add=add,
     )
     return str(path)
 

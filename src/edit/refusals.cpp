@@ -72,6 +72,9 @@ std::string sheet_walk_fault(std::string_view part, const package::SpanWalkEnd& 
             return cat("cell ", r(), " is outside the grid or outside its row");
         case package::SpanFault::OutsideRow:
             return "a cell stands outside any row";
+        case package::SpanFault::Malformed:
+            return cat("its XML is not well-formed: ",
+                       package::MalformedTag{walked.at, walked.tag_fault}.text(part));
         case package::SpanFault::None:
             break;
     }

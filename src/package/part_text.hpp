@@ -1,5 +1,6 @@
 // The entry reads of zipmin.hpp and inflate_budget.hpp for a part a road takes as XML: the
-// part's bytes read as their text (decode/encoding.hpp), in place. A transcoded text takes the
+// part's bytes read as their text (decode/encoding.hpp), in place; a format error naming the
+// part where that text is none of the part's (`refuses_text`). A transcoded text takes the
 // place of the bytes inflated for it and is at most 1.5 times their size, so what the inflation
 // is held to holds it too; the budget counts inflation alone, so that a package whose entries
 // do not overlap never reaches it, whatever its parts' encoding.

@@ -53,6 +53,7 @@ constexpr std::array<std::string_view, kFindingCodeCount> kCodeNames = {
     "shared_formula_ref_without_text",
     "duplicate_defined_name",
     "rel_target_from_root",
+    "duplicate_styles_rel",
 };
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"info", "warning", "error"};

@@ -61,9 +61,10 @@ enum class FindingCode : std::uint8_t {
     SharedFormulaRefWithoutText,
     DuplicateDefinedName,
     RelTargetFromRoot,
+    DuplicateStylesRel,
 };
 
-inline constexpr std::size_t kFindingCodeCount = 45;
+inline constexpr std::size_t kFindingCodeCount = 46;
 
 std::string_view severity_text(Severity severity);
 std::string_view finding_code_text(FindingCode code);

@@ -1,9 +1,10 @@
 // The package's relationship graph and the references between parts: the root relationship
 // to the workbook, relationship targets present in the archive (each located as the readers
-// locate it, a target read from the package root warned of), every declared sheet backed
-// by a usable relationship and every worksheet part declared, relationship ids used inside
-// sheet parts, pivot-cache relationships, threaded-comment persons and defined names that
-// point at #REF!. Relationship maps keep document order, so findings do too.
+// locate it, a target read from the package root warned of), the workbook's one styles
+// relationship, every declared sheet backed by a usable relationship and every worksheet part
+// declared, relationship ids used inside sheet parts, pivot-cache relationships,
+// threaded-comment persons and defined names that point at #REF!. Relationship maps keep
+// document order, so findings do too.
 #include "validate/relationship_check.hpp"
 
 #include <optional>
@@ -212,6 +213,30 @@ void check_dangling(const PartMap& parts, const EntryNames& names, std::size_t s
             item.with = std::move(*with);
             plan->push_back(std::move(item));
         }
+    }
+}
+
+// A workbook has one styles part. The readers take the first styles relationship they meet
+// (package::workbook_parts); other readers take another, so each further one is named.
+void check_styles_relationships(const package::WorkbookParts& places, std::string_view rels_bytes,
+                                const EntryNames& names, ValidationReport& report) {
+    std::optional<package::RelationshipTag> first;
+    for (package::RelationshipTag& rel : package::relationship_tags(rels_bytes)) {
+        if (!rel.has_target || rel.external ||
+            !package::relationship_type::is(rel.type, package::relationship_type::kStyles))
+            continue;
+        if (!first) {
+            first = std::move(rel);
+            continue;
+        }
+        const auto located = [&](const package::RelationshipTag& tag) {
+            return package::locate_part_target(places.folder, tag.target, names.holds()).path;
+        };
+        report.push(FindingCode::DuplicateStylesRel, Severity::Warning, places.rels, rel.id,
+                    cat("relationship ", rel.id, " to ", located(rel),
+                        " is a second styles relationship; a workbook has one styles part, "
+                        "read from the first, ",
+                        first->id, " (", located(*first), ")"));
     }
 }
 
@@ -443,6 +468,7 @@ void check_relationships(const PartMap& parts, const EntryNames& names, Validati
         rels_bytes ? package::read_relationships(*rels_bytes) : RelationshipMap{};
     PartNameSet referenced;
     const std::string_view rels_xml = rels_bytes ? std::string_view(*rels_bytes) : "";
+    check_styles_relationships(places, rels_xml, names, report);
     check_sheets(places, info.sheets, workbook_rels, rels_xml, names, referenced, report);
     check_calc_chain(parts, roles, report);
     if (info.sheets.empty())

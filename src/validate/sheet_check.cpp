@@ -249,6 +249,10 @@ class CellChecks {
     package::Take short_cell(const package::ValueCell& cell) {
         package::CellHead head;
         const auto attrs = static_cast<std::size_t>(cell.attrs.data() - part_.data());
+        // A head XML refuses is the general walk's to meet, which stops there.
+        if (!package::read_plain_cell_head(cell.attrs, head) &&
+            !package::read_cell_head(part_, attrs, head, head_text_))
+            return package::Take::Declined;
         if (balance_) {
             const std::size_t lt = attrs - 2;
             if (lt != balanced_to_) {
@@ -257,8 +261,6 @@ class CellChecks {
             }
             balanced_to_ = cell.after;
         }
-        if (!package::read_plain_cell_head(cell.attrs, head))
-            (void)package::read_cell_head(part_, attrs, head, head_text_);
         check(head, cell.value, std::nullopt);
         return refused ? package::Take::Stop : package::Take::Taken;
     }

@@ -1,6 +1,7 @@
 // Tag balance of every XML part: start and end tags must pair up by local name, no tag may
-// have an empty name, and none may hold a '<' before its '>' (the readers take such a tag for
-// no element). Attributes, entities and namespaces are not looked at. The stack of open names
+// have an empty name, none may hold a '<' before its '>' (the readers take such a tag for no
+// element), and each attribute of a start tag has '=' and a value in quotes, as the worksheet
+// walk refuses it otherwise. Entities and namespaces are not looked at. The stack of open names
 // is explicit and holds slices of the part, so deep nesting costs memory in proportion to the
 // part and nothing more.
 //
@@ -26,6 +27,7 @@
 #include "base/strcat.hpp"
 #include "base/text.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/sheet_walk.hpp"
 #include "validate/scan.hpp"
@@ -66,17 +68,30 @@ std::string cut_tag(std::string_view bytes, std::size_t lt, std::size_t at) {
     const bool end_tag = bytes[lt + 1] == '/';
     const std::string_view name = tag_local_name(bytes, end_tag ? lt + 2 : lt + 1, at);
     if (name.empty()) return end_tag ? "empty end tag name" : "empty tag name";
-    return cat("'<' inside tag <", end_tag ? "/" : "", utf8_lossy(name), ">");
+    return package::tag_fault_text(bytes, lt, {package::TagFault::Cut, at});
+}
+
+// What XML refuses in the attributes of the start tag from `lt` to its '>' at `gt`.
+std::optional<std::string> attribute_fault(std::string_view bytes, std::size_t lt, std::size_t gt) {
+    const auto end =
+        package::skip_attributes(bytes.substr(0, gt + 1), package::xml_tag_name(bytes, lt).after);
+    if (end || end.error().kind == package::TagFault::Unended) return std::nullopt;
+    return package::tag_fault_text(bytes, lt, end.error());
 }
 
 // Just past the worksheet cell at `lt` when it has one of the two short shapes (`<c attrs/>`,
-// `<c attrs><v>text</v></c>`), whose tags balance; npos otherwise. Nearly every tag of a
-// worksheet belongs to one, taken here in one step rather than tag by tag.
+// `<c attrs><v>text</v></c>`), whose tags balance, and attributes XML takes; npos otherwise.
+// Nearly every tag of a worksheet belongs to one, taken here in one step rather than tag by
+// tag.
 std::size_t short_cell_end(std::string_view bytes, std::size_t lt) {
     if (lt + 2 >= bytes.size() || bytes[lt + 1] != 'c' || !package::ends_tag_name(bytes, lt + 2))
         return npos;
     package::ValueCell cell;
-    return package::match_value_cell(bytes, lt, cell) ? cell.after : npos;
+    if (!package::match_value_cell(bytes, lt, cell)) return npos;
+    package::CellHead head;
+    if (!read_plain_cell_head(cell.attrs, head) && !package::skip_attributes(bytes, lt + 2))
+        return npos;
+    return cell.after;
 }
 
 // Just past the shared-string item at `lt` when it is one plain run, `<si><t>text</t></si>`
@@ -133,6 +148,8 @@ void TagBalance::feed(std::string_view bytes) {
                 const std::string_view name = tag_local_name(bytes, lt + 1, gt);
                 if (name.empty())
                     fault = "empty tag name";
+                else if (auto refused = attribute_fault(bytes, lt, gt))
+                    fault = std::move(refused);
                 else if (bytes[gt - 1] != '/')
                     open.push_back(name);
             }

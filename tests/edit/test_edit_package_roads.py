@@ -767,14 +767,16 @@ def test_a_save_takes_the_relationships_every_road_reads(relationship_saves, cas
 
 
 # How LibreOffice reads each package: as written, but nothing of a sheet whose target is spelled
-# from the root, neither texts nor styles past a damaged relationships part, and serials where
-# the styles relationship it takes is external or none names the styles part.
+# from the root, neither texts nor styles past a damaged relationships part, serials where the
+# styles relationship it takes is external or none names the styles part, and the styles of the
+# second styles relationship, whose Id sorts first, where the workbook has two.
 LIBREOFFICE_READS = {
     "root": [[]],
     "damaged_tag": [["", ""], ["", "45322"]],
     "damaged_quote": [["", ""], ["", "45322"]],
     "external_only": [["name", "when"], ["alpha", "45322"]],
     "styles_comment": [["name", "when"], ["alpha", "45322"]],
+    "second_styles": [["name", "when"], ["alpha", "4532200.00%"]],
 }
 
 
@@ -791,7 +793,9 @@ def test_libreoffice_reads_each_save_as_it_read_its_package(relationship_saves, 
         assert before == LIBREOFFICE_READS.get(case, written), case
         if case == "root":
             assert after == before
-        elif case.startswith("damaged"):
+        elif case.startswith("damaged") or case == "second_styles":
+            # A serial: LibreOffice reads no styles past a damaged part, and where there are
+            # two it takes the styles part the new date's format is not in.
             assert after == before + [["", "45323"]], case
         else:
             # The new date shows as a date, and the old cells as they did.

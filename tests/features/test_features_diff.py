@@ -285,7 +285,7 @@ def test_sheet_names_come_from_a_decoded_or_from_the_part_name(tmp_path):
 @pytest.mark.parametrize(
     "broken, message",
     [
-        ('<row r="1"', "unclosed <row open tag in sheet XML"),
+        ('<row r="1"', "worksheet is not well-formed: '<' inside tag <row>"),
         ('<row r="1"><c r="A1"><v>1</v></c>', "unclosed </row> in sheet XML"),
         ('<row r="1"><c r="A1"><v>1</v></row>', "unclosed </c> in sheet XML"),
     ],

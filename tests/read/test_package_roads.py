@@ -9,6 +9,7 @@ import zipfile
 
 import openpyxl
 import pytest
+import xlsxwriter
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
 from openpyxl.worksheet.table import Table
 
@@ -162,10 +163,15 @@ def test_every_road_reads_each_relationship_alike(tmp_path, case):
         "damaged_quote": [("xml_not_wellformed", "error", rels_support.RELS, None)],
         "external_only": no_styles,
         "styles_comment": no_styles,
+        "second_styles": [("duplicate_styles_rel", "warning", rels_support.RELS, "rId0")],
     }
     assert found == expected.get(case, [])
     if case.startswith("damaged"):
         assert findings[0]["message"] == "XML is not well-formed: '<' inside tag <Relationship>"
+    if case == "second_styles":
+        assert findings[0]["message"] == (
+            "relationship rId0 to xl/styles2.xml is a second styles relationship; a workbook has "
+            "one styles part, read from the first, rId3 (xl/styles.xml)")
 
 
 def test_a_styles_relationship_only_inside_a_comment_gives_no_styles_on_any_road(tmp_path):
@@ -356,3 +362,151 @@ def test_a_utf16_part_deflate_compresses_as_far_as_it_can_reads_on_every_road(tm
     assert _belvo.validate_excel(path)["findings"] == []
     assert _belvo.diff_workbooks(path, str(tmp_path / "saved.xlsx"))["cells"] != []
     assert _belvo.dependency_query(path, [], "roots") == [(1, 0, 1)]
+
+
+# ---- tags and encodings XML refuses -----------------------------------------------------------
+
+REFUSED_SHEET = "xl/worksheets/sheet1.xml"
+
+
+def retagged(old, new):
+    def change(data):
+        text = data.decode()
+        assert old in text, old
+        return text.replace(old, new, 1).encode()
+
+    return change
+
+
+def utf16_behind_utf8_mark(data):
+    return encoding_support.utf8_marked(encoding_support.utf16(data))
+
+
+# Each case: how S's worksheet part is rewritten, and what XML refuses in it; each refused case
+# beside its plain twin (None), which XML takes and every road reads.
+XML_REFUSES = {
+    "row_cut": (retagged('<row r="1" spans="1:2">', '<row r="1" spans="1:2" '),
+                "'<' inside tag <row>"),
+    "row_ended": (retagged('<row r="1" spans="1:2">', '<row r="1" spans="1:2" >'), None),
+    "cell_cut": (retagged('<c r="A1" t="s">', '<c r="A1" t="s" x="<">'), "'<' inside tag <c>"),
+    "cell_gt_quoted": (retagged('<c r="A1" t="s">', '<c r="A1" t="s" x=">">'), None),
+    "cell_unquoted": (retagged('<c r="B1" t="s">', '<c r=B1 t="s">'),
+                      "unquoted value of attribute r in tag <c>"),
+    "cell_single_quoted": (retagged('<c r="B1" t="s">', "<c r='B1' t=\"s\">"), None),
+    "row_unquoted": (retagged('<row r="2" spans="1:2">', '<row r=2 spans="1:2">'),
+                     "unquoted value of attribute r in tag <row>"),
+    "row_spaced": (retagged('<row r="2" spans="1:2">', '<row r = "2" spans="1:2">'), None),
+    "cell_valueless": (retagged('<c r="B2">', '<c r="B2" s>'),
+                       "attribute s without a value in tag <c>"),
+    "cell_valued": (retagged('<c r="B2">', '<c r="B2" s="0">'), None),
+    "utf16_behind_utf8_mark": (utf16_behind_utf8_mark,
+                               "UTF-16 text behind a UTF-8 byte-order mark"),
+    "utf16_marked": (encoding_support.utf16, None),
+}
+S_ROWS = [["a", "b"], [1, 2]]
+
+
+def refusing_book(path, case):
+    """XlsxWriter's workbook of sheet S (A1 "a", B1 "b", A2 1, B2 2) and sheet T (A1 1), S's
+    worksheet part rewritten as XML_REFUSES[case] says."""
+    wb = xlsxwriter.Workbook(str(path))
+    wb.add_worksheet("S").write_row("A1", S_ROWS[0])
+    wb.get_worksheet_by_name("S").write_row("A2", S_ROWS[1])
+    wb.add_worksheet("T").write("A1", 1)
+    wb.close()
+    change = XML_REFUSES[case][0]
+    rewrite_zip(path, lambda name, data: change(data) if name == REFUSED_SHEET else data)
+    return str(path)
+
+
+@pytest.fixture(scope="module")
+def refusing_saves(tmp_path_factory):
+    """{case: (input, save of T!B1 = 5 or the message of its refusal, {"in": readings, "out":
+    readings})} for every case of XML_REFUSES, the readings openpyxl's and LibreOffice's
+    (judge_support); LibreOffice reads them all in one run."""
+    folder = tmp_path_factory.mktemp("xml_refuses")
+    made = {}
+    for case in XML_REFUSES:
+        source = refusing_book(folder / f"in{case.replace('_', '')}.xlsx", case)
+        wb = _belvo.edit_excel(source)
+        wb["T"]["B1"] = 5
+        out = str(folder / f"out{case.replace('_', '')}.xlsx")
+        try:
+            wb.save(out)
+        except Exception as error:  # noqa: BLE001 - the refusal is what the test reads
+            out = str(error)
+        made[case] = (source, out)
+    saved = [p for pair in made.values() for p in pair if p.endswith(".xlsx")]
+    readings = independent_readings(saved, folder / "office")
+    stem = lambda path: pathlib.Path(path).stem
+    return {case: (source, out, {"in": readings[stem(source)], "out": readings.get(stem(out))})
+            for case, (source, out) in made.items()}
+
+
+@pytest.mark.parametrize("case", list(XML_REFUSES))
+def test_every_road_refuses_alike_a_sheet_xml_refuses(refusing_saves, case):
+    """A row or cell tag cut by '<', an unquoted or valueless attribute and UTF-16 behind a
+    UTF-8 mark: read_excel, the turbo reader and the editor refuse the sheet with one message
+    naming the part and what XML refuses, never reading its cells as empty or None, and
+    validation finds the part not well-formed in the same words; openpyxl refuses the package.
+    Each plain twin reads on every road as openpyxl and LibreOffice read it."""
+    source, _, readings = refusing_saves[case]
+    why = XML_REFUSES[case][1]
+    by_openpyxl, by_office = readings["in"]
+    findings = [(f["code"], f["part"], f["message"]) for f in _belvo.validate_excel(source)["findings"]]
+    turbo = _belvo.read_excel_turbo(source)
+    editor = _belvo.edit_excel(source)
+    if why is None:
+        assert _belvo.read_excel(source).load_sheet("S").to_arrow().to_pydict() == {"a": [1], "b": [2]}
+        assert turbo.load_sheet(0).to_arrow().to_pydict() == {"a": [1.0], "b": [2.0]}
+        assert editor["S"]["A1:B2"] == S_ROWS
+        assert findings == []
+        assert by_openpyxl["S"] == S_ROWS
+        if by_office is not None:
+            assert by_office["S"] == [["a", "b"], ["1", "2"]]
+        return
+    message = re.escape(f"{REFUSED_SHEET} is not well-formed: {why}")
+    with pytest.raises(Exception, match=message):
+        _belvo.read_excel(source).load_sheet("S")
+    with pytest.raises(Exception, match=message):
+        turbo.load_sheet(0)
+    with pytest.raises(Exception, match=message):
+        editor["S"]["A1:B2"]
+    assert findings == [("xml_not_wellformed", REFUSED_SHEET, f"XML is not well-formed: {why}")]
+    assert by_openpyxl == "ParseError"
+    # The refusal is the part's: the other sheet reads on every road.
+    assert _belvo.read_excel(source).load_sheet("T", header_row=None).to_arrow().to_pydict() == {
+        "__UNNAMED__0": [1]}
+    assert turbo.load_sheet(1).to_arrow().to_pydict() == {"1": []}
+    assert editor["T"]["A1"] == 1
+
+
+@pytest.mark.parametrize("case", list(XML_REFUSES))
+def test_a_save_carries_a_sheet_xml_refuses_as_it_stands(refusing_saves, case, tmp_path):
+    """A save that edits another sheet carries a sheet whose tags XML refuses as it was, byte
+    for byte, as it carries any sheet its walk cannot read: validation, openpyxl and LibreOffice
+    read the save's S as they read the input's, and its T with the new value. A save reads every
+    sheet's text, so a sheet in UTF-16 behind a UTF-8 mark refuses it. An edit of the sheet itself
+    is refused, naming what XML refuses in it."""
+    source, out, readings = refusing_saves[case]
+    why = XML_REFUSES[case][1]
+    if case == "utf16_behind_utf8_mark":
+        assert out == f"belvo error: format error: {REFUSED_SHEET} is not well-formed: {why}"
+        return
+    with zipfile.ZipFile(source) as a, zipfile.ZipFile(out) as b:
+        assert a.read(REFUSED_SHEET) == b.read(REFUSED_SHEET)
+    assert _belvo.validate_excel(out)["findings"] == _belvo.validate_excel(source)["findings"]
+    assert _belvo.edit_excel(out)["T"]["A1:B1"] == [[1, 5]]
+    (in_openpyxl, in_office), (out_openpyxl, out_office) = readings["in"], readings["out"]
+    if why is None:
+        assert out_openpyxl == {"S": S_ROWS, "T": [[1, 5]]} and in_openpyxl["S"] == S_ROWS
+    else:
+        assert in_openpyxl == out_openpyxl == "ParseError"
+    if in_office is not None:
+        assert out_office["S"] == in_office["S"]
+        assert out_office["T"] == [["1", "5"]]
+    if why is not None:
+        wb = _belvo.edit_excel(source)
+        wb["S"]["C1"] = 5
+        with pytest.raises(Exception, match=re.escape(why)):
+            wb.save(str(tmp_path / "edited.xlsx"))

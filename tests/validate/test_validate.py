@@ -240,6 +240,11 @@ def test_required_parts(tmp_path):
         ("<a></ a>", "empty end tag name"),
         ("<x:a></y:a>", None),
         ('<a t="x>y"></a>', None),
+        # Each attribute a name, '=' and a value in quotes; a '<' cuts a tag, in a value or not.
+        ("<a><b x=1/></a>", "unquoted value of attribute x in tag <b>"),
+        ("<a><x:b y z='1'></x:b></a>", "attribute y without a value in tag <b>"),
+        ('<a x="<"></a>', "'<' inside tag <a>"),
+        ("<a x = '1'\n\ty=\"2\"/>", None),
         ("<?xml version='1.0'?><!-- <b> --><a><![CDATA[<b>]]></a>", None),
         ("<a><b", None),
         ("<a><!-- cut", None),
@@ -268,6 +273,7 @@ def declaring(encoding, mark=b"", utf16=None):
 UTF16_LE_MARK, UTF16_BE_MARK, UTF8_MARK = b"\xff\xfe", b"\xfe\xff", b"\xef\xbb\xbf"
 UTF16_DECLARED = "UTF-8 text whose declaration names UTF-16"
 OTHER_DECLARED = "UTF-16 text whose declaration names another encoding"
+OTHER_ORDER = "UTF-16 text whose declaration names the other byte order"
 SECOND_MARK = "a second byte-order mark after the first"
 
 
@@ -279,6 +285,9 @@ SECOND_MARK = "a second byte-order mark after the first"
     pytest.param(declaring("UTF-8", b"", "le"), OTHER_DECLARED, id="unmarked_utf16_declared_utf8"),
     pytest.param(declaring("ISO-8859-1", UTF16_BE_MARK, "be"), OTHER_DECLARED,
                  id="utf16be_declared_latin1"),
+    pytest.param(declaring("UTF-16LE", UTF16_BE_MARK, "be"), OTHER_ORDER, id="be_mark_declared_le"),
+    pytest.param(declaring("UTF-16BE", UTF16_LE_MARK, "le"), OTHER_ORDER, id="le_mark_declared_be"),
+    pytest.param(declaring("utf-16be", b"", "le"), OTHER_ORDER, id="unmarked_le_declared_be"),
     pytest.param(declaring("UTF-8", UTF8_MARK + UTF8_MARK), SECOND_MARK, id="utf8_two_marks"),
     pytest.param(declaring("UTF-16", UTF16_LE_MARK * 2, "le"), SECOND_MARK, id="utf16_two_marks"),
     pytest.param(declaring("utf-8"), None, id="utf8_declared_lower_case"),
@@ -286,6 +295,7 @@ SECOND_MARK = "a second byte-order mark after the first"
     pytest.param(declaring("UTF-8", UTF8_MARK), None, id="utf8_mark_declared_utf8"),
     pytest.param(declaring("utf-16", UTF16_LE_MARK, "le"), None, id="utf16_declared_lower_case"),
     pytest.param(declaring("UTF-16BE", UTF16_BE_MARK, "be"), None, id="utf16be_declared_utf16be"),
+    pytest.param(declaring("UTF-16le", b"", "le"), None, id="unmarked_le_declared_le"),
     pytest.param(declaring(None, UTF16_LE_MARK, "le"), None, id="utf16_declaring_none"),
 ])
 def test_an_encoding_that_disagrees_with_the_bytes_is_not_well_formed(tmp_path, change, fault):

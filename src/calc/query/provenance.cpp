@@ -313,7 +313,7 @@ package::PackageResult<write::WorkbookSpec> load_formula_sheets(
                                            book.shared_strings ? *book.shared_strings : kNoStrings,
                                            book.dynamic_arrays ? *book.dynamic_arrays : kNoMetadata,
                                            write::ScanKeep::Formulas, nullptr,
-                                           members ? &shared : nullptr);
+                                           members ? &shared : nullptr, part.path);
         }());
         if (members) {
             const auto number = static_cast<std::uint32_t>(spec.sheets.size());

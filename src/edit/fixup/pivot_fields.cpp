@@ -12,6 +12,7 @@
 #include "edit/refusals.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/a1.hpp"
 #include "package/splice.hpp"
@@ -116,7 +117,9 @@ class FieldEdits {
     void remove_attribute(std::size_t lt, std::string_view name) {
         const std::size_t gt = package::tag_end(part_, lt);
         if (gt == npos) return;
-        if (const auto extent = package::attribute_extent(part_, part_.substr(lt, gt - lt), name))
+        const std::size_t after = package::xml_tag_name(part_, lt).after;
+        if (const auto extent =
+                package::attribute_extent(part_, part_.substr(after, gt - after), name))
             edits_.remove(extent->begin, extent->size());
     }
 

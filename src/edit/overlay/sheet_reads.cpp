@@ -206,7 +206,7 @@ package::PackageResult<std::optional<StoredSheet>> scan_stored_sheet(const ScanI
     auto sheet = BELVO_TRY(
         write::scan_sheet_cells(*bytes, input.strings ? *input.strings : none,
                                 input.dynamic_arrays ? *input.dynamic_arrays : no_metadata,
-                                write::ScanKeep::Cells, &shared, &formulas));
+                                write::ScanKeep::Cells, &shared, &formulas, *input.part));
     return std::optional<StoredSheet>(
         StoredSheet(std::move(sheet), input.strings, shared, std::move(formulas)));
 }

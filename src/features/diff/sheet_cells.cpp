@@ -28,11 +28,6 @@ std::uint32_t following(std::uint32_t index) {
     return index == std::numeric_limits<std::uint32_t>::max() ? index : index + 1;
 }
 
-// A start tag whose attribute bytes hold a '<' was cut off by the tag that follows it.
-bool cut_by_next_tag(std::string_view attrs) {
-    return attrs.find('<') != npos;
-}
-
 PackageError format(const char* message) {
     return PackageError::format(message);
 }
@@ -69,9 +64,7 @@ struct DiffSheetReader::Gather {
     bool cell_start(const package::SheetCellTag& tag) {
         reader.in_cell_ = true;
         reader.cell_lt_ = tag.lt;
-        if (!cut_by_next_tag(tag.attrs)) return true;
-        reader.cell_error_ = format("unclosed <c open tag in sheet XML");
-        return false;
+        return true;
     }
     bool cell(const package::SheetCellTag& tag) {
         reader.in_cell_ = false;
@@ -110,8 +103,7 @@ std::optional<std::uint32_t> numbered_row_at(std::string_view part, std::size_t 
         package::walk_attributes(part, lt + 4, [&](std::string_view name, std::string_view v) {
             if (name == "r") r = v;
         });
-    if (!end || !r || cut_by_next_tag(part.substr(lt + 4, end->gt - (lt + 4))))
-        return std::nullopt;
+    if (!end || !r) return std::nullopt;
     std::string scratch;
     const auto number = row_number(package::attr_value_text(*r, scratch));
     if (!number) return std::nullopt;
@@ -137,6 +129,11 @@ DiffSheetReader DiffSheetReader::open_at(std::string_view part, std::size_t lt,
     DiffSheetReader reader(part, limit);
     reader.walk_.start_at(lt);
     return reader;
+}
+
+package::PackageError DiffSheetReader::malformed() const {
+    return PackageError::format(
+        package::not_wellformed_message("worksheet", walk_.malformed().text(part_)));
 }
 
 void DiffSheetReader::stop_at_limit() {
@@ -216,6 +213,9 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
                 return std::optional<DiffRow>{};
             case package::WalkEnd::UnclosedCell:
                 return std::unexpected(format("unclosed </c> in sheet XML"));
+            case package::WalkEnd::Malformed:
+                done_ = true;
+                return std::unexpected(malformed());
             case package::WalkEnd::Closed:
             case package::WalkEnd::Unfinished:
                 done_ = true;
@@ -224,8 +224,6 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
     }
     const package::SheetRowTag tag = *pending_row_;
     pending_row_.reset();
-    if (cut_by_next_tag(tag.attrs))
-        return std::unexpected(format("unclosed <row open tag in sheet XML"));
     const auto number = tag.r ? row_number(*tag.r) : std::nullopt;
     DiffRow row;
     row.row = number ? (*number == 0 ? 0 : *number - 1) : next_row_;
@@ -252,6 +250,10 @@ PackageResult<std::optional<DiffRow>> DiffSheetReader::next_row() {
             return row;
         case package::WalkEnd::UnclosedCell:
             cell_error_ = format("unclosed </c> in sheet XML");
+            return row;
+        case package::WalkEnd::Malformed:
+            done_ = true;
+            cell_error_ = malformed();
             return row;
         case package::WalkEnd::Closed:
         case package::WalkEnd::Unfinished:

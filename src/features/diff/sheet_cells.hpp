@@ -72,6 +72,8 @@ class DiffSheetReader {
     DiffSheetReader(std::string_view part, std::size_t limit)
         : part_(part), walk_(part), limit_(limit) {}
     std::optional<package::PackageError> cut_off(bool in_row);
+    // The refusal of the tag XML refuses that the walk stopped at.
+    package::PackageError malformed() const;
     // The walk stopped at a tag at or past the limit.
     void stop_at_limit();
     bool add_cell(const package::SheetCellTag& tag);

@@ -28,6 +28,14 @@ bool names_utf16(std::string_view name) {
     return name.size() >= 6 && equals_ignoring_ascii_case(name.substr(0, 6), "utf-16");
 }
 
+// The byte order a UTF-16 encoding's name spells ("UTF-16LE"); none for plain "UTF-16".
+std::optional<PartEncoding> named_byte_order(std::string_view name) {
+    if (name.size() != 8) return std::nullopt;
+    if (equals_ignoring_ascii_case(name.substr(6), "le")) return PartEncoding::Utf16Le;
+    if (equals_ignoring_ascii_case(name.substr(6), "be")) return PartEncoding::Utf16Be;
+    return std::nullopt;
+}
+
 // What XML refuses in text read in `encoding` that reads as a well-formed part otherwise: a
 // second mark, or a declaration naming another encoding than the bytes are in. Only UTF-16
 // counts as another for UTF-8 bytes, as a declaration of a single-byte encoding may be true
@@ -38,7 +46,16 @@ TextFault declaration_fault(std::string_view text, PartEncoding encoding) {
     if (!declared) return TextFault::None;
     if (encoding == PartEncoding::Utf8)
         return names_utf16(*declared) ? TextFault::Utf16Declared : TextFault::None;
-    return names_utf16(*declared) ? TextFault::None : TextFault::OtherDeclared;
+    if (!names_utf16(*declared)) return TextFault::OtherDeclared;
+    const auto order = named_byte_order(*declared);
+    return order && *order != encoding ? TextFault::OtherByteOrder : TextFault::None;
+}
+
+// Whether the text behind a UTF-8 mark is UTF-16: its first two bytes hold a zero byte, which
+// no XML text does, or a UTF-16 mark.
+bool utf16_behind_mark(std::string_view text) {
+    return text.size() >= 2 && (text[0] == '\0' || text[1] == '\0' ||
+                                detect_part_encoding(text).encoding != PartEncoding::Utf8);
 }
 
 // The declaration's encoding, rewritten to name what the text now is. A declaration that
@@ -72,10 +89,18 @@ std::string_view text_fault_message(TextFault fault) {
             return "UTF-8 text whose declaration names UTF-16";
         case TextFault::OtherDeclared:
             return "UTF-16 text whose declaration names another encoding";
+        case TextFault::OtherByteOrder:
+            return "UTF-16 text whose declaration names the other byte order";
         case TextFault::SecondMark:
             return "a second byte-order mark after the first";
+        case TextFault::Utf16AfterUtf8Mark:
+            return "UTF-16 text behind a UTF-8 byte-order mark";
     }
     return {};
+}
+
+bool refuses_text(TextFault fault) {
+    return fault == TextFault::Utf16AfterUtf8Mark;
 }
 
 PartText part_text(std::string_view bytes) {
@@ -84,7 +109,9 @@ PartText part_text(std::string_view bytes) {
     PartText text;
     if (mark.encoding == PartEncoding::Utf8) {
         text.borrowed_ = bytes;
-        text.fault_ = declaration_fault(bytes, mark.encoding);
+        text.fault_ = mark.mark_bytes != 0 && utf16_behind_mark(bytes)
+                          ? TextFault::Utf16AfterUtf8Mark
+                          : declaration_fault(bytes, mark.encoding);
         return text;
     }
     // Markup is mostly ASCII, one byte for every two read.

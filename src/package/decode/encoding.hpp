@@ -29,19 +29,27 @@ EncodingMark detect_part_encoding(std::string_view bytes);
 
 // What XML refuses in a part's encoding: in a UTF-16 part, bytes that are no UTF-16 (each
 // such place reads as U+FFFD); in any part, a declaration naming an encoding the bytes are
-// not in (UTF-16 for UTF-8 bytes, anything but UTF-16 for UTF-16 bytes), or a second
-// byte-order mark. The text reads alike whatever the fault.
+// not in (UTF-16 for UTF-8 bytes, anything but UTF-16 for UTF-16 bytes, the other byte order
+// than the bytes' for UTF-16 named with one), or a second byte-order mark; UTF-16 text behind
+// a UTF-8 mark. The text reads alike whatever the fault.
 enum class TextFault : std::uint8_t {
     None,
     OddByteCount,
     UnpairedSurrogate,
     Utf16Declared,
     OtherDeclared,
+    OtherByteOrder,
     SecondMark,
+    Utf16AfterUtf8Mark,
 };
 
 // The fault as a finding's text ("UTF-16 text with an unpaired surrogate"); empty for None.
 std::string_view text_fault_message(TextFault fault);
+
+// Whether the roads refuse a part with this fault rather than read its text: only UTF-16
+// behind a UTF-8 mark, whose text as the mark has it holds nothing of the part. Every other
+// fault leaves the text the part's, read as the bytes are.
+bool refuses_text(TextFault fault);
 
 // A part's text: a view of its bytes past a UTF-8 mark, or a UTF-16 part transcoded.
 class PartText {

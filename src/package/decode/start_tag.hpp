@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/byte_block.hpp"
+#include "base/expected.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -73,55 +76,92 @@ struct XmlTagEnd {
     bool self_closing = false;
 };
 
-// Walks the attributes from `i` to the tag's end, calling `on(name, value)` for each; a value
-// may be quoted either way or, leniently, unquoted, with white space around '='. No result
-// when the input ends inside the tag.
+// What XML refuses in a start tag: a '<' before its '>' (which cuts it off, as `tag_end` reads
+// it), an attribute value without quotes, an attribute name without '=' and a value. A tag
+// the input ends inside is `Unended`: no fault of the tag itself, since a piece of a part may
+// end there.
+enum class TagFault : std::uint8_t { Unended, Cut, Unquoted, NoValue };
+
+struct XmlTagFault {
+    TagFault kind = TagFault::Unended;
+    std::size_t at = 0;  // the '<' that cuts the tag, or the name of the attribute at fault
+};
+
+// Walks the attributes from `i` to the tag's end, calling `on(name, value)` for each value in
+// quotes of either kind, with white space allowed around '='. An unquoted value or a name
+// without a value is passed over, as the attribute searches of xml.hpp pass over it, and the
+// tag is then the first such fault once its '>' is reached; a '<' cuts the tag off where it
+// stands, inside a value or out of one.
 template <class F>
-std::optional<XmlTagEnd> walk_attributes(std::string_view in, std::size_t i, F&& on) {
+Expected<XmlTagEnd, XmlTagFault> walk_attributes(std::string_view in, std::size_t i, F&& on) {
     const std::size_t n = in.size();
+    std::optional<XmlTagFault> refused;
+    const auto end = [&](XmlTagEnd tag) -> Expected<XmlTagEnd, XmlTagFault> {
+        if (refused) return std::unexpected(*refused);
+        return tag;
+    };
+    const auto fault = [](TagFault kind, std::size_t at) {
+        return std::unexpected(XmlTagFault{kind, at});
+    };
+    const auto refuse = [&](TagFault kind, std::size_t at) {
+        if (!refused) refused = XmlTagFault{kind, at};
+    };
     while (true) {
         while (i < n && is_xml_space(in[i]))
             ++i;
-        if (i >= n) return std::nullopt;
+        if (i >= n) return fault(TagFault::Unended, n);
         const char c = in[i];
-        if (c == '>') return XmlTagEnd{i, false};
+        if (c == '>') return end({i, false});
+        if (c == '<') return fault(TagFault::Cut, i);
         if (c == '/') {
-            if (i + 1 < n && in[i + 1] == '>') return XmlTagEnd{i + 1, true};
+            if (i + 1 < n && in[i + 1] == '>') return end({i + 1, true});
             ++i;
             continue;
         }
         const std::size_t name_start = i;
-        while (i < n && !is_xml_space(in[i]) && in[i] != '=' && in[i] != '>' && in[i] != '/')
+        while (i < n && !is_xml_space(in[i]) && in[i] != '=' && in[i] != '>' && in[i] != '/' &&
+               in[i] != '<')
             ++i;
         const std::string_view name = in.substr(name_start, i - name_start);
         while (i < n && is_xml_space(in[i]))
             ++i;
-        if (i >= n) return std::nullopt;
-        if (in[i] != '=') continue;
+        if (i >= n) return fault(TagFault::Unended, n);
+        if (in[i] != '=') {
+            refuse(TagFault::NoValue, name_start);
+            continue;
+        }
         ++i;
         while (i < n && is_xml_space(in[i]))
             ++i;
-        if (i >= n) return std::nullopt;
+        if (i >= n) return fault(TagFault::Unended, n);
         const char q = in[i];
         if (q == '"' || q == '\'') {
             // Values are short: a plain loop beats a library search.
             std::size_t close = i + 1;
-            while (close < n && in[close] != q)
+            while (close < n && in[close] != q && in[close] != '<')
                 ++close;
-            if (close >= n) return std::nullopt;
+            if (close >= n) return fault(TagFault::Unended, n);
+            if (in[close] == '<') return fault(TagFault::Cut, close);
             on(name, in.substr(i + 1, close - i - 1));
             i = close + 1;
         } else {
-            const std::size_t v = i;
-            while (i < n && !is_xml_space(in[i]) && in[i] != '>')
+            refuse(TagFault::Unquoted, name_start);
+            while (i < n && !is_xml_space(in[i]) && in[i] != '>' && in[i] != '<')
                 ++i;
-            on(name, in.substr(v, i - v));
         }
     }
 }
 
-inline std::optional<XmlTagEnd> skip_attributes(std::string_view in, std::size_t i) {
+inline Expected<XmlTagEnd, XmlTagFault> skip_attributes(std::string_view in, std::size_t i) {
     return walk_attributes(in, i, [](std::string_view, std::string_view) {});
 }
+
+// A fault of the tag at `lt` as a reader or a finding words it: "'<' inside tag <row>",
+// "unquoted value of attribute r in tag <c>", "attribute s without a value in tag <c>".
+std::string tag_fault_text(std::string_view in, std::size_t lt, const XmlTagFault& fault);
+
+// How a road refuses a part XML refuses: "xl/worksheets/sheet1.xml is not well-formed: "
+// and why.
+std::string not_wellformed_message(std::string_view part, std::string_view why);
 
 }  // namespace belvo::package

@@ -101,15 +101,9 @@ std::optional<std::string> write_formula_element(std::string_view part, std::siz
     const auto tag = walk_attributes(part, name.after, [&](std::string_view n, std::string_view v) {
         const bool ref = n == "ref";
         if (edit.own && (n == "t" || n == "si" || ref)) return;
-        // The attribute as written, quotes included; a value written without quotes (read
-        // leniently) is quoted, since the byte after it may be the tag's end.
+        // The attribute as written, quotes included.
         element += ' ';
-        const bool quoted = at(v) > at(n) && (part[at(v) - 1] == '"' || part[at(v) - 1] == '\'');
-        if (!quoted) {
-            const std::string_view value = ref && edit.ref ? std::string_view(*edit.ref) : v;
-            const char q = value.find('"') == std::string_view::npos ? '"' : '\'';
-            element += cat(n, '=', q, value, q);
-        } else if (ref && edit.ref) {
+        if (ref && edit.ref) {
             element += part.substr(at(n), at(v) - at(n));
             element += *edit.ref;
             element += part[at(v) + v.size()];

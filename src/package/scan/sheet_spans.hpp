@@ -71,12 +71,14 @@ enum class SpanFault : std::uint8_t {
     RowNumber,   // a row's `r` is no row number of the grid
     CellRef,     // a cell's `r` names no cell of the grid, or one of another row
     OutsideRow,  // a cell outside any row
+    Malformed,   // a start tag XML refuses (WalkEnd::Malformed)
 };
 
 struct SpanWalkEnd {
     WalkEnd end = WalkEnd::Unfinished;
     SpanFault fault = SpanFault::None;
-    std::size_t at = 0;        // the '<' of the row or cell at fault
+    std::size_t at = 0;        // the '<' of the row, cell or tag at fault
+    XmlTagFault tag_fault;     // for Malformed: what XML refuses in that tag
     std::size_t body = 0;      // where the body of <sheetData> begins
     std::size_t close_lt = 0;  // the '<' of </sheetData> when the walk ended Closed
 };
@@ -124,7 +126,9 @@ class SheetSpanSink {
                 const std::string_view a = c.attrs;
                 if (a.starts_with(" r=\"")) {
                     const std::size_t end = a.find('"', 4);
-                    if (end == std::string_view::npos) return Take::Declined;
+                    if (end == std::string_view::npos ||
+                        !skip_attributes(part_, offset_of(a) + end + 1))
+                        return Take::Declined;
                     const auto col = span_cell_column(a.substr(4, end - 4), row_);
                     if (!col) {
                         (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
@@ -137,8 +141,8 @@ class SheetSpanSink {
         }
         CellSpan span;
         CellHead head;
-        // The short shape holds no '<' or open quote in its tag, so its attributes read whole.
-        (void)read_written_cell_head(c.attrs, 0, head);
+        // A head XML refuses is the general walk's to meet, which stops there.
+        if (!read_written_cell_head(part_, offset_of(c.attrs), head)) return Take::Declined;
         span.lt = offset_of(c.attrs) - 2;
         span.attrs = c.attrs;
         span.tag_end = c.gt + 1;
@@ -238,6 +242,11 @@ SpanWalkEnd walk_sheet_spans(std::string_view part, Visitor& visitor) {
     out.end = walk.run(sink);
     out.fault = sink.fault();
     out.at = sink.fault_at();
+    if (out.end == WalkEnd::Malformed) {
+        out.fault = SpanFault::Malformed;
+        out.at = walk.malformed().lt;
+        out.tag_fault = walk.malformed().fault;
+    }
     // A close tag holds no '<' after its first byte.
     if (out.end == WalkEnd::Closed) out.close_lt = part.rfind('<', walk.pos() - 1);
     return out;

@@ -8,10 +8,12 @@ namespace belvo::package {
 Expected<std::optional<std::size_t>, WalkEnd> sheet_data_body(std::string_view part) {
     const auto start = find_start_tag(part, 0, "sheetData");
     if (!start) return std::nullopt;
-    const auto head = skip_attributes(part, xml_tag_name(part, *start).after);
-    if (!head) return std::unexpected(WalkEnd::Truncated);
-    if (head->self_closing) return std::nullopt;
-    return head->gt + 1;
+    // Its attributes are no cell's or row's: like every tag around the cells, it is read as
+    // far as its end, whatever XML refuses in them.
+    const std::size_t gt = tag_end(part, *start);
+    if (gt == std::string_view::npos) return std::unexpected(WalkEnd::Truncated);
+    if (part[gt - 1] == '/') return std::nullopt;
+    return gt + 1;
 }
 
 namespace {

@@ -9,7 +9,9 @@
 // its close, a cell opened inside a cell) and says which; a lenient walk reads what it can: a
 // cell that lacks its close ends where its row, the body or the next cell or row begins, and
 // one cut off by the end of the input is still handed over, marked as not closed. Either
-// says where the input gave out. Messages are the sink's, so each road keeps its own.
+// says where the input gave out. Either stops at a start tag XML refuses (start_tag.hpp's
+// faults) and says where it is: no reading of such a part is the part's, so every road
+// refuses it. Messages are the sink's, so each road keeps its own.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,16 @@ enum class WalkEnd : std::uint8_t {
     Truncated,     // the input ends inside a tag or an element's content
     Unfinished,    // the input ends between elements, before the close of <sheetData>
     UnclosedCell,  // strict: a cell starts inside a cell
+    Malformed,     // at a start tag XML refuses: SheetWalk::malformed() says where and why
+};
+
+// A start tag XML refuses, where a walk met it.
+struct MalformedTag {
+    std::size_t lt = 0;  // its '<'
+    XmlTagFault fault;
+
+    // As a reader or a finding words it (tag_fault_text).
+    std::string text(std::string_view part) const { return tag_fault_text(part, lt, fault); }
 };
 
 // Whether a sink took a short-shape cell, left it to the general walk, or stops the walk.
@@ -86,7 +98,8 @@ struct SheetCellTag {
 
 // The `r`, `t` and `s` of a cell, as XML reads them: views into the part, or, for a value
 // holding a reference (which writers almost never write), into a buffer the reader of the head
-// owns and reuses from cell to cell.
+// owns and reuses from cell to cell. A sink that takes a short cell whose head the readers below
+// refuse leaves it to the general walk, which stops there.
 struct CellHead {
     std::optional<std::string_view> r, t, s;
 };
@@ -117,8 +130,8 @@ inline void decode_references(CellHead& head, std::string& buffer) {
 
 // The `r`, `t` and `s` of a cell whose attributes begin at `i` as written (views into `in`),
 // and the tag's end.
-inline std::optional<XmlTagEnd> read_written_cell_head(std::string_view in, std::size_t i,
-                                                       CellHead& head) {
+inline Expected<XmlTagEnd, XmlTagFault> read_written_cell_head(std::string_view in, std::size_t i,
+                                                               CellHead& head) {
     head = {};
     // The first of a repeated name counts, as find_attr_value reads it.
     return walk_attributes(in, i, [&](std::string_view name, std::string_view v) {
@@ -134,8 +147,8 @@ inline std::optional<XmlTagEnd> read_written_cell_head(std::string_view in, std:
 }
 
 // read_written_cell_head, then a value holding a reference decoded into `buffer`.
-inline std::optional<XmlTagEnd> read_cell_head(std::string_view in, std::size_t i, CellHead& head,
-                                               std::string& buffer) {
+inline Expected<XmlTagEnd, XmlTagFault> read_cell_head(std::string_view in, std::size_t i,
+                                                       CellHead& head, std::string& buffer) {
     const auto end = read_written_cell_head(in, i, head);
     decode_references(head, buffer);
     return end;
@@ -235,6 +248,8 @@ class SheetWalk {
     std::size_t pos() const { return pos_; }
     // Where the tag that ended a Boundary run begins.
     std::size_t stopped_at() const { return stopped_at_; }
+    // The tag that ended a Malformed run.
+    const MalformedTag& malformed() const { return malformed_; }
 
     template <class Sink>
     WalkEnd run(Sink& sink, std::size_t boundary = std::string_view::npos);
@@ -249,10 +264,14 @@ class SheetWalk {
     std::optional<WalkEnd> short_cells(Sink& sink, std::size_t lt, std::size_t boundary);
     template <class Sink>
     std::optional<WalkEnd> cell(Sink& sink, std::size_t lt, std::size_t attrs);
+    // The end of a walk whose tag at `lt` did not read: the input ended inside it, or XML
+    // refuses it.
+    WalkEnd unread_tag(std::size_t lt, const XmlTagFault& fault);
 
     std::string_view in_;
     std::size_t pos_ = 0;
     std::size_t stopped_at_ = npos;
+    MalformedTag malformed_;
     std::string text_, scratch_;
     // The row's `r` and the cell's head as XML reads them, where they hold a reference.
     std::string row_r_, head_text_;
@@ -328,10 +347,7 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
                 walk_attributes(in_, tag.after, [&](std::string_view name, std::string_view v) {
                     if (name == "r") row.r = v;
                 });
-            if (!end) {
-                pos_ = in_.size();
-                return WalkEnd::Truncated;
-            }
+            if (!end) return unread_tag(lt, end.error());
             row.written_r = row.r;
             if (row.r && row.r->find('&') != npos) row.r = attr_value_text(*row.r, row_r_);
             row.attrs = in_.substr(tag.after, end->gt - tag.after);
@@ -340,13 +356,21 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             if (!sink.row(std::as_const(row))) return WalkEnd::Stopped;
         } else {
             const auto end = skip_attributes(in_, tag.after);
-            if (!end) {
-                pos_ = in_.size();
-                return WalkEnd::Truncated;
-            }
+            if (!end) return unread_tag(lt, end.error());
             pos_ = end->gt + 1;
         }
     }
+}
+
+template <WalkPolicy Policy>
+WalkEnd SheetWalk<Policy>::unread_tag(std::size_t lt, const XmlTagFault& fault) {
+    if (fault.kind == TagFault::Unended) {
+        pos_ = in_.size();
+        return WalkEnd::Truncated;
+    }
+    pos_ = lt;
+    malformed_ = {lt, fault};
+    return WalkEnd::Malformed;
 }
 
 template <WalkPolicy Policy>
@@ -387,10 +411,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
     cell.lt = lt;
     CellHead head;
     const auto head_end = read_written_cell_head(in_, attrs, head);
-    if (!head_end) {
-        pos_ = in_.size();
-        return WalkEnd::Truncated;
-    }
+    if (!head_end) return unread_tag(lt, head_end.error());
     cell.written_r = head.r;
     cell.written_t = head.t;
     cell.written_s = head.s;
@@ -469,6 +490,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             break;
         }
         const auto end = skip_attributes(in_, tag.after);
+        if (!end && end.error().kind != TagFault::Unended) return unread_tag(t, end.error());
         if (!end) return cut_off();
         pos_ = end->gt + 1;
         const bool self_closing = end->self_closing;

@@ -166,6 +166,8 @@ PlatformResult<Scanner::Stop> Scanner::scan(std::size_t boundary) {
         case WalkEnd::UnclosedCell:
             return failure(
                 cat("cell ", where(row_ - 1, static_cast<std::uint32_t>(col_)), " is not closed"));
+        case WalkEnd::Malformed:
+            return failure(package::not_wellformed_message(opt_.part, walk_.malformed().text(in_)));
         default:
             return walk_fault(end);
     }

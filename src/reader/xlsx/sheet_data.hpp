@@ -37,6 +37,8 @@ struct SheetDataOptions {
     // chunk scans in some 8 ms, thousands of times what handing it to a thread costs.
     std::size_t min_chunk_bytes = std::size_t{4} << 20;
     std::size_t max_chunks = 0;
+    // The part's name, for the refusal of a tag XML refuses.
+    std::string_view part = "worksheet";
 };
 
 // The valued cells of the worksheet, scanned but not yet added anywhere: builders made with
@@ -44,9 +46,10 @@ struct SheetDataOptions {
 // which `RangeBuilder::append` joins. They hold no view into `worksheet`, so its bytes may go
 // before the join. Fails (an XLSX error naming the offending text and cell) on a row beyond
 // 1,048,576, a column beyond XFD, a malformed cell reference, a number, boolean or
-// shared-string index that does not read, an unknown cell type, or a part cut off inside a
-// tag; a failure is the first one in document order. Text reads as valid UTF-8: a part with
-// ill-formed bytes is repaired whole (each maximal ill-formed subpart as U+FFFD) first.
+// shared-string index that does not read, an unknown cell type, a part cut off inside a tag,
+// or a row or cell tag XML refuses; a failure is the first one in document order. Text reads as
+// valid UTF-8: a part with ill-formed bytes is repaired whole (each maximal ill-formed subpart as
+// U+FFFD) first.
 PlatformResult<std::vector<RangeBuilder>> scan_sheet_data(std::string_view worksheet,
                                                           const SheetDataOptions& options,
                                                           const RangeBuilder& like);

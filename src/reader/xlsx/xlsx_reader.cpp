@@ -123,6 +123,7 @@ PlatformResult<Range> XlsxReader::load_range(std::string_view sheet_name,
     options.shared_by_reference = by_reference;
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
+    options.part = path;
     auto parts = scan_sheet_data(xml, options, builder);
     if (!parts) return std::unexpected(std::move(parts.error()).within_worksheet(sheet_name));
     // The sheet's bytes go before the cells are joined, so the two never add up.
@@ -227,6 +228,7 @@ PlatformResult<Table> XlsxReader::table_by_name(std::string_view table_name) {
     options.format_classes = &format_classes_;
     options.date1904 = date1904_;
     options.keep = CellRange{first_row, c0, last_row, c1};
+    options.part = path;
     if (auto read = read_sheet_data(*xml, options, builder); !read)
         return std::unexpected(std::move(read.error()).within_worksheet(table.sheet_name));
     table.data = std::move(builder).finish_area(first_row, c0, last_row, c1);

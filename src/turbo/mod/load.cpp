@@ -136,6 +136,7 @@ std::optional<std::vector<std::string>> sheet_names_from_parts(package::ZipFileP
 // The <sheetData> body when the worksheet has one; without it the sheet keeps its initial
 // record and no feature step runs.
 PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
+                                                       std::string_view name,
                                                        const package::SharedStrings* shared,
                                                        const package::DynamicArrayCells& dynamic,
                                                        Features features, bool date1904,
@@ -144,7 +145,7 @@ PackageResult<std::optional<ByteRange>> scan_worksheet(const std::string& xml,
     // A part without a readable <sheetData> has no values.
     if (!start) return std::nullopt;
     auto scan = BELVO_TRY(
-        scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904));
+        scan_sheet_from(xml, *start, pool_size(), shared, features.scan_flags(), date1904, name));
     ChunkScan& s = scan.cells;
     sheet.nrows = s.row_count;
     sheet.ncols = s.column_count;
@@ -319,8 +320,8 @@ PackageResult<TurboWorkbook> load_turbo_workbook_bytes(std::string_view package,
     bool run_steps = sheet.kind == SheetKind::Chartsheet;
     if (steps->sheet_xml) {
         const std::string& xml = *steps->sheet_xml;
-        auto body = BELVO_TRY(scan_worksheet(xml, *shared ? &**shared : nullptr, *cell_metadata,
-                                             features, wb.date1904, sheet));
+        auto body = BELVO_TRY(scan_worksheet(xml, steps->part_name, *shared ? &**shared : nullptr,
+                                             *cell_metadata, features, wb.date1904, sheet));
         if (body) {
             run_steps = true;
             const std::string_view part(xml);

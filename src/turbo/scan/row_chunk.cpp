@@ -559,6 +559,11 @@ package::PackageResult<RowChunk> ChunkScanner::run() {
                          (end == package::WalkEnd::Unfinished && lone_lt);
     out_.closed = end == package::WalkEnd::Closed;
     out_.clean = out_.closed || (!clipped && (!range_.is_first || out_.had_header));
+    // Nothing past the tag is read: the merge refuses the sheet when it reaches this chunk.
+    if (end == package::WalkEnd::Malformed) {
+        out_.malformed = walk.malformed();
+        out_.clean = true;
+    }
     return std::move(out_);
 }
 
@@ -602,15 +607,16 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
         watch_gap(c.gt - c.attrs.size() - 2);
         watched_ = c.after;
     }
-    if (!in_row_) return package::Take::Taken;
     // Rebuilt from the tag's end rather than copied whole: the copy is a 16-byte load of two
     // 8-byte stores just made, which the processor cannot forward.
     const std::size_t at = c.gt - c.attrs.size();
     CellAttrs attrs;
     if (!common_cell_attrs(s_.substr(at, c.attrs.size()), s_.data() + s_.size(), attrs)) {
         attrs = {};
-        (void)package::read_cell_head(s_, at, attrs, head_text_);
+        // A head XML refuses is the general walk's to meet, which stops there.
+        if (!package::read_cell_head(s_, at, attrs, head_text_)) return package::Take::Declined;
     }
+    if (!in_row_) return package::Take::Taken;
     const std::uint32_t col = next_column(attrs.r);
     if (c.inline_run) {
         const std::string_view none;

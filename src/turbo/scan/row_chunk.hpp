@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "package/error.hpp"
+#include "package/scan/sheet_xml.hpp"
 #include "turbo/scan/chunk_scan.hpp"
 
 namespace belvo::package {
@@ -54,6 +56,8 @@ struct RowChunk {
     // The walk met a close tag of <sheetData>, in whatever spelling it reads one: the body
     // ends there, and nothing after it is the body's.
     bool closed = false;
+    // The walk stopped at a row or cell tag XML refuses.
+    std::optional<package::MalformedTag> malformed;
     // Document-order last data row: its segment and local row.
     bool has_data = false;
     std::size_t last_segment = 0;
@@ -68,6 +72,8 @@ struct ScanContext {
     // The body's end is a guess (the part's last close tag): look for a close tag that
     // starts inside the chunk.
     bool watch_close = false;
+    // The part's name, for the refusal of a tag XML refuses.
+    std::string_view name = "worksheet";
 };
 
 // Fails only on a row number that does not read or lies beyond 1,048,576.

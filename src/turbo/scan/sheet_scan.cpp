@@ -541,6 +541,9 @@ package::PackageResult<ChunkScans> scan_chunks(const ScanContext& context, ByteR
     auto current = std::move((*scans)[0]);
     for (std::size_t i = 0;;) {
         BELVO_CHECK(current);
+        if (current->malformed)
+            return std::unexpected(PackageError::format(package::not_wellformed_message(
+                context.name, current->malformed->text(context.part))));
         const bool last = i + 1 == chunks.size();
         if (!last && !current->clean) {
             ++i;
@@ -595,19 +598,20 @@ std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::s
 
 package::PackageResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
                                              const package::SharedStrings* shared, ScanFlags flags,
-                                             bool date1904) {
+                                             bool date1904, std::string_view name) {
     const auto start = BELVO_TRY(find_sheet_data_start(part));
-    auto scan = BELVO_TRY(scan_sheet_from(part, start, n, shared, flags, date1904));
+    auto scan = BELVO_TRY(scan_sheet_from(part, start, n, shared, flags, date1904, name));
     return std::move(scan.cells);
 }
 
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
                                                 std::size_t n, const package::SharedStrings* shared,
-                                                ScanFlags flags, bool date1904) {
+                                                ScanFlags flags, bool date1904,
+                                                std::string_view name) {
     if (start.prefixed) {
         // Prefixed markup: the close is found by its local name before the scan.
         const ByteRange body = *find_sheet_data(part);
-        auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904));
+        auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904, name));
         return SheetScan{std::move(scan), body};
     }
     const std::size_t last = start.self_closing ? npos : find_last_close(part, start.start);
@@ -615,22 +619,24 @@ package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDa
         // The body ends at the first close, which is the last one unless a chunk meets
         // another in its own bytes; then the body is located first, as find_sheet_data does.
         const ByteRange body{start.start, last};
-        const ScanContext context{part, shared, flags, date1904, true};
+        const ScanContext context{part, shared, flags, date1904, true, name};
         auto scan = BELVO_TRY(scan_chunks(context, body, n));
         if (!scan.close_inside) return SheetScan{std::move(scan.sheet), body};
     }
     // Self-closing, no close tag near the part's end, or a close met inside the body.
     const ByteRange body =
         start.self_closing ? ByteRange{start.start, start.start} : *find_sheet_data(part);
-    auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904));
+    auto scan = BELVO_TRY(scan_sheet_body(part, body, n, shared, flags, date1904, name));
     return SheetScan{std::move(scan), body};
 }
 
 package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
-                                                  ScanFlags flags, bool date1904) {
-    auto scan = BELVO_TRY(scan_chunks(ScanContext{part, shared, flags, date1904}, body, n));
+                                                  ScanFlags flags, bool date1904,
+                                                  std::string_view name) {
+    auto scan =
+        BELVO_TRY(scan_chunks(ScanContext{part, shared, flags, date1904, false, name}, body, n));
     return std::move(scan.sheet);
 }
 

@@ -34,11 +34,13 @@ package::PackageResult<SheetDataStart> find_sheet_data_start(std::string_view pa
 std::vector<ChunkRange> cut_chunks(std::string_view part, ByteRange body, std::size_t n);
 
 // The merged scan of the worksheet `part`, cut into at most `n` chunks. Fails as
-// find_sheet_data does, and with a format error naming the row for a row number beyond
-// 1,048,576 or one that does not read, before anything is sized by it.
+// find_sheet_data does, with a format error naming the row for a row number beyond 1,048,576
+// or one that does not read, before anything is sized by it, and with one naming the part
+// (`name`) and the tag for a row or cell tag XML refuses.
 package::PackageResult<ChunkScan> scan_sheet(std::string_view part, std::size_t n,
                                              const package::SharedStrings* shared, ScanFlags flags,
-                                             bool date1904 = false);
+                                             bool date1904 = false,
+                                             std::string_view name = "worksheet");
 // The merged scan and the body find_sheet_data would locate, in one parallel pass: the body
 // is taken to end at the last close tag of the part (found from its end, a few bytes back),
 // and each chunk looks for another close in its own bytes just ahead of its scan, while they
@@ -53,11 +55,13 @@ struct SheetScan {
 package::PackageResult<SheetScan> scan_sheet_from(std::string_view part, SheetDataStart start,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
-                                                  ScanFlags flags, bool date1904 = false);
+                                                  ScanFlags flags, bool date1904 = false,
+                                                  std::string_view name = "worksheet");
 // The same over a body find_sheet_data has located.
 package::PackageResult<ChunkScan> scan_sheet_body(std::string_view part, ByteRange body,
                                                   std::size_t n,
                                                   const package::SharedStrings* shared,
-                                                  ScanFlags flags, bool date1904 = false);
+                                                  ScanFlags flags, bool date1904 = false,
+                                                  std::string_view name = "worksheet");
 
 }  // namespace belvo::turbo

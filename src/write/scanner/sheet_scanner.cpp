@@ -45,10 +45,11 @@ struct Pending {
 
 class Scanner {
   public:
-    Scanner(std::string_view part, const package::SharedStrings& sst,
+    Scanner(std::string_view part, std::string_view name, const package::SharedStrings& sst,
             const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep,
             std::vector<SharedStringCell>* by_index, SharedFormulaCells* by_group)
         : part_(part),
+          name_(name),
           sst_(sst),
           dynamic_arrays_(dynamic_arrays),
           keep_(keep),
@@ -60,8 +61,11 @@ class Scanner {
         const auto body = package::sheet_data_body(part_);
         package::SheetWalk<package::WalkPolicy::Lenient> walk(part_);
         walk.start_at(body ? body->value_or(0) : 0);
-        walk.run(*this);
+        const package::WalkEnd end = walk.run(*this);
         BELVO_CHECK(failed_);
+        if (end == package::WalkEnd::Malformed)
+            return std::unexpected(WriteError::format(
+                package::not_wellformed_message(name_, walk.malformed().text(part_))));
         resolve_shared_formulas();
         return std::move(sheet_);
     }
@@ -344,6 +348,7 @@ class Scanner {
     }
 
     std::string_view part_;
+    std::string_view name_;
     const package::SharedStrings& sst_;
     const package::DynamicArrayCells& dynamic_arrays_;
     ScanKeep keep_;
@@ -369,12 +374,12 @@ WriteResult<SheetSpec> scan_sheet_cells(std::string_view part,
                                         const package::SharedStrings& shared_strings,
                                         const package::DynamicArrayCells& dynamic_arrays,
                                         ScanKeep keep, std::vector<SharedStringCell>* by_index,
-                                        SharedFormulaCells* by_group) {
+                                        SharedFormulaCells* by_group, std::string_view name) {
     // Checked once here, so every text cut out of the part below is valid UTF-8.
     if (is_utf8(part))
-        return Scanner(part, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
+        return Scanner(part, name, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
     const std::string repaired = utf8_lossy(part);
-    return Scanner(repaired, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
+    return Scanner(repaired, name, shared_strings, dynamic_arrays, keep, by_index, by_group).run();
 }
 
 }  // namespace belvo::write

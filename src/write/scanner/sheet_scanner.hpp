@@ -51,10 +51,12 @@ struct SharedFormulaCells {
 // a string many cells use is held once. With `by_group`, a member of a shared formula whose
 // group has a master keeps an empty text and is listed there, with its group's text, so that
 // the text is held once too. An array formula of a cell whose `cm` the workbook's cell
-// metadata marks as dynamic is a normal formula whose spill is its `ref`.
+// metadata marks as dynamic is a normal formula whose spill is its `ref`. A row or cell tag XML
+// refuses is a format error naming the part (`name`) and the tag.
 [[nodiscard]] WriteResult<SheetSpec> scan_sheet_cells(
     std::string_view part, const package::SharedStrings& shared_strings,
     const package::DynamicArrayCells& dynamic_arrays, ScanKeep keep = ScanKeep::Cells,
-    std::vector<SharedStringCell>* by_index = nullptr, SharedFormulaCells* by_group = nullptr);
+    std::vector<SharedStringCell>* by_index = nullptr, SharedFormulaCells* by_group = nullptr,
+    std::string_view name = "worksheet");
 
 }  // namespace belvo::write

@@ -175,8 +175,12 @@ TEST(CellSplice, StaleResultsOfFormulaCellsGo) {
                     "<row r=\"3\"><c r=\"A3\"></c><c r=\"B3\"><v>5</v></c></row>"));
     EXPECT_EQ(spliced(sheet("<row r=\"1\"><c r=\"B1\"><v>3</v></c></row>"), {}, drop),
               "(unchanged)");
-    // A result whose element runs into markup is not cut out: what it holds is not only the
-    // result (here the next cell).
+    // A result whose element holds markup beside its text is not cut out: it holds more than
+    // the result.
+    EXPECT_EQ(spliced(sheet("<row r=\"1\"><c r=\"A1\"><f>1</f><v>1<!-- </v> --></v></c></row>"), {},
+                      drop),
+              "(unchanged)");
+    // Tags XML refuses, which every walk read otherwise, are refused whole.
     const std::string head =
         R"(<worksheet><dimension ref="A1:B4"/><sheetData><row r="1" spans="1:2"><c r="A1">)"
         R"(<v>1</v></c><c r="B1"6<f t="shared"$ref="B1:B3" si="0">A1*2</f><v>2</v></c></row>)"
@@ -184,7 +188,9 @@ TEST(CellSplice, StaleResultsOfFormulaCellsGo) {
     const std::string tail =
         R"(</c></row><row r="4"><c r="A4"><f t="array" ref:4"BA4=">A1:B1</f><v>1</v?</c>)"
         R"(<c r!"B4"><v>2</v></c></row></sheetData></worksheet>)";
-    EXPECT_EQ(spliced(head + "<v>0</v>" + tail, {}, drop), head + tail);
+    EXPECT_EQ(spliced(head + "<v>0</v>" + tail, {}, drop),
+              "error: cannot save cell edits in sheet 'S': refused because it would corrupt the "
+              "worksheet \u2014 its XML is not well-formed: '<' inside tag <c>");
 }
 
 TEST(CellSplice, AValueOnASharedMasterGivesTheGroupItsOwnFormulas) {

@@ -68,7 +68,8 @@ TEST(SheetCells, UnclosedMarkupFailsTheWalk) {
         {R"(<row r="1")", "error:unclosed <row open tag in sheet XML"},
         {R"(<row r="1"><c r="A1"/>)", "error:unclosed </row> in sheet XML"},
         {R"(<row r="1"><c r="A1"></row>)", "row:0 error:unclosed </c> in sheet XML"},
-        {R"(<row r="1"><c r="A1" </row>)", "row:0 error:unclosed <c open tag in sheet XML"},
+        {R"(<row r="1"><c r="A1" </row>)",
+         "row:0 error:worksheet is not well-formed: '<' inside tag <c>"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(walk(c.body), c.expected) << c.body;

@@ -141,6 +141,11 @@ TEST(PartText, ADeclarationOfAnotherEncodingOrASecondMarkIsNamed) {
                   "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::OtherDeclared},
              Case{utf16(u"<?xml version='1.0' encoding='latin1'?><a/>", true, false),
                   "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::OtherDeclared},
+             // A byte order named against the bytes' own, by their mark or their first units.
+             Case{utf16(u"<?xml version='1.0' encoding='UTF-16LE'?><a/>", true, true),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::OtherByteOrder},
+             Case{utf16(u"<?xml version='1.0' encoding='utf-16be'?><a/>", false, false),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::OtherByteOrder},
              Case{"\xEF\xBB\xBF\xEF\xBB\xBF<a/>", "\xEF\xBB\xBF<a/>", TextFault::SecondMark},
              Case{utf16(u"\xFEFF<a/>", true, true), "\xEF\xBB\xBF<a/>", TextFault::SecondMark},
              // What the bytes are, named in any case, or no encoding named at all.
@@ -153,6 +158,10 @@ TEST(PartText, ADeclarationOfAnotherEncodingOrASecondMarkIsNamed) {
                   "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::None},
              Case{utf16(u"<?xml version='1.0'?><a/>", false, true), "<?xml version='1.0'?><a/>",
                   TextFault::None},
+             Case{utf16(u"<?xml version='1.0' encoding='UTF-16BE'?><a/>", true, true),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::None},
+             Case{utf16(u"<?xml version='1.0' encoding='UTF-16le'?><a/>", false, false),
+                  "<?xml version='1.0' encoding='UTF-8'?><a/>", TextFault::None},
              // Only a declaration at the start names an encoding.
              Case{"<a encoding=\"UTF-16\"/>", "<a encoding=\"UTF-16\"/>", TextFault::None},
          }) {
@@ -161,6 +170,28 @@ TEST(PartText, ADeclarationOfAnotherEncodingOrASecondMarkIsNamed) {
         EXPECT_EQ(text.fault(), c.fault) << c.bytes;
         EXPECT_EQ(text_fault_message(c.fault).empty(), c.fault == TextFault::None);
     }
+}
+
+// UTF-16 behind a UTF-8 mark, marked again or not, either way round, holds nothing of the part
+// as the mark has it: the one fault the roads refuse rather than read.
+TEST(PartText, Utf16BehindAUtf8MarkIsRefused) {
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string& bytes :
+         {mark + utf16(kDeclared, false, true), mark + utf16(kDeclared, true, true),
+          mark + utf16(u"<a/>", false, false), mark + utf16(u"<a/>", true, false)}) {
+        const PartText text = part_text(bytes);
+        EXPECT_FALSE(text.transcoded());
+        EXPECT_EQ(text.fault(), TextFault::Utf16AfterUtf8Mark);
+        EXPECT_TRUE(refuses_text(text.fault()));
+    }
+    // Its twins: UTF-8 behind the mark, and UTF-16 behind none.
+    EXPECT_EQ(part_text(mark + "<a/>").fault(), TextFault::None);
+    EXPECT_EQ(part_text(utf16(u"<a/>", false, true)).fault(), TextFault::None);
+    for (const TextFault read :
+         {TextFault::None, TextFault::OddByteCount, TextFault::UnpairedSurrogate,
+          TextFault::Utf16Declared, TextFault::OtherDeclared, TextFault::OtherByteOrder,
+          TextFault::SecondMark})
+        EXPECT_FALSE(refuses_text(read));
 }
 
 TEST(PartText, TakeMakesAnOwnedPartItsText) {
@@ -217,4 +248,22 @@ TEST(PartTextReads, ReadTheTextAndChargeWhatTheyInflate) {
     ASSERT_TRUE(raw && *raw);
     EXPECT_EQ(*inflate_part_text(**raw, again), kDeclaredText);
     EXPECT_EQ(again.used(), 2 * wide.size());
+}
+
+TEST(PartTextReads, RefuseUtf16BehindAUtf8MarkNamingThePart) {
+    belvo::test::ZipBuilder zip;
+    zip.add_deflated("xl/s.xml", "\xEF\xBB\xBF" + utf16(u"<a/>", false, true));
+    const std::string archive = zip.build();
+    const auto error = PackageError::format(
+        "xl/s.xml is not well-formed: UTF-16 text behind a UTF-8 byte-order mark");
+    EXPECT_EQ(read_part_text(archive, "xl/s.xml").error(), error);
+    InflateBudget budget(archive);
+    EXPECT_EQ(read_part_text(archive, "xl/s.xml", budget).error(), error);
+    const auto index = index_entries(archive);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(read_indexed_part_text(archive, index->entries[0]).error(), error);
+    EXPECT_EQ(read_indexed_part_text(archive, index->entries[0], budget).error(), error);
+    const auto raw = find_entry(archive, "xl/s.xml");
+    ASSERT_TRUE(raw && *raw);
+    EXPECT_EQ(inflate_part_text(**raw, budget).error(), error);
 }

@@ -241,16 +241,15 @@ TEST(SharedGroupIndex, AFormulaElementWrittenAnewKeepsItsAttributesAndCloses) {
         {"<f t=\"array\" ref=\"A1\"/>", "1+1", std::nullopt, "<f t=\"array\" ref=\"A1\">1+1</f>"},
         // Left open in its cell: written closed.
         {"<f>A1<v>1</v>", "A2", std::nullopt, "<f>A2</f>"},
-        // A value read without quotes is written quoted: the byte after it is the tag's end.
-        {"<f t=shared ref=A1:A3 si=0>B1</f>", "C1", "B1:B3",
-         "<f t=\"shared\" ref=\"B1:B3\" si=\"0\">C1</f>"},
-        {"<f t=array ref=A1 />", "1+1", std::nullopt, "<f t=\"array\" ref=\"A1\">1+1</f>"},
     };
     for (const Case& c : cases) {
         FormulaTagEdit edit;
         edit.ref = c.ref;
         EXPECT_EQ(write_formula_element(c.part, 0, c.escaped, edit), c.want) << c.part;
     }
+    // A tag XML refuses is none to write anew (the worksheet walk refuses its cell first).
+    for (const std::string_view part : {"<f t=shared ref=A1:A3 si=0>B1</f>", "<f t=\"array\" ref>"})
+        EXPECT_EQ(write_formula_element(part, 0, "C1", {}), std::nullopt) << part;
 }
 
 TEST(SharedGroupIndex, UnsharingACellRewritesItsFormulaElementAlone) {

@@ -77,6 +77,8 @@ const char* end_name(WalkEnd end) {
             return "unfinished";
         case WalkEnd::UnclosedCell:
             return "unclosed cell";
+        case WalkEnd::Malformed:
+            return "malformed";
     }
     return "?";
 }
@@ -121,6 +123,9 @@ std::string walk(std::string_view body, bool take_short = false) {
     SheetWalk<Policy> w(body);
     Recorder r{take_short, {}};
     const WalkEnd end = w.run(r);
+    if (end == WalkEnd::Malformed)
+        return r.out + "malformed at " + std::to_string(w.malformed().lt) + ": " +
+               w.malformed().text(body);
     return r.out + end_name(end);
 }
 
@@ -222,6 +227,103 @@ TEST(SheetXmlWalk, PoliciesEndDamagedMarkupEachTheirWay) {
     }
 }
 
+// The attributes of a start tag as XML reads them: quoted values, white space around '='; an
+// unquoted value or a name without one passed over and the tag refused at its end, a '<' cutting
+// the tag where it stands. The end of the input inside the tag is no fault of the tag.
+TEST(StartTagWalk, TakesQuotedValuesAndNamesWhatXmlRefuses) {
+    struct Case {
+        std::string_view attrs;  // after "<c"
+        std::string_view visits;
+        std::string_view end;
+    };
+    const Case cases[] = {
+        {" r=\"A1\" t='s'>", "r=A1 t=s ", "> at 15"},
+        {" r = \"A1\"\n/>", "r=A1 ", "/> at 13"},
+        {" x=\">\" r=\"A1\">", "x=> r=A1 ", "> at 15"},
+        {" r=\"A1\" <c>", "r=A1 ", "'<' inside tag <c>"},
+        {" r=\"A<1\">", "", "'<' inside tag <c>"},
+        {" r<>", "", "'<' inside tag <c>"},
+        {" r=A1 t=\"s\">", "t=s ", "unquoted value of attribute r in tag <c>"},
+        {" r=\"A1\" s>", "r=A1 ", "attribute s without a value in tag <c>"},
+        {" r=\"A1\" s t=\"n\" u/>", "r=A1 t=n ", "attribute s without a value in tag <c>"},
+        // A cut is the tag's fault whatever came before it.
+        {" r=A1 <c>", "", "'<' inside tag <c>"},
+        {" r=\"A1", "", "unended"},
+        {" r=\"A1\" s", "r=A1 ", "unended"},
+        {" r=A1", "", "unended"},
+        {" r=", "", "unended"},
+    };
+    for (const Case& c : cases) {
+        const std::string tag = "<c" + std::string(c.attrs);
+        std::string visits;
+        const auto end = walk_attributes(tag, 2, [&](std::string_view n, std::string_view v) {
+            visits += std::string(n) + "=" + std::string(v) + " ";
+        });
+        std::string got;
+        if (end)
+            got = (end->self_closing ? "/> at " : "> at ") + std::to_string(end->gt);
+        else if (end.error().kind == TagFault::Unended)
+            got = "unended";
+        else
+            got = tag_fault_text(tag, 0, end.error());
+        EXPECT_EQ(visits, c.visits) << tag;
+        EXPECT_EQ(got, c.end) << tag;
+    }
+    EXPECT_EQ(not_wellformed_message("xl/s.xml", "'<' inside tag <c>"),
+              "xl/s.xml is not well-formed: '<' inside tag <c>");
+}
+
+// A row or cell tag XML refuses ends either walk there, whatever came before: no reading of
+// such a part is the part's. A sink that reads a short cell's head through read_cell_head
+// leaves one it refuses to the walk, which stops there.
+TEST(SheetXmlWalk, EitherPolicyStopsAtATagXmlRefuses) {
+    struct Case {
+        const char* body;
+        const char* walked;
+    };
+    const Case cases[] = {
+        {"<row r=\"1\" <c r=\"A1\"><v>1</v></c></row></sheetData>",
+         "malformed at 0: '<' inside tag <row>"},
+        {"<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=B1><v>2</v></c></row></sheetData>",
+         "row(1) c(A1,-,-,v=1) malformed at 33: unquoted value of attribute r in tag <c>"},
+        {"<row r=2><c r=\"A2\"/></row></sheetData>",
+         "malformed at 0: unquoted value of attribute r in tag <row>"},
+        {"<row><c r=\"A1\" s><v>1</v></c></row></sheetData>",
+         "row(-) malformed at 5: attribute s without a value in tag <c>"},
+        {"<row><c r=\"A1\"><v x=\"<\">1</v></c></row></sheetData>",
+         "row(-) malformed at 15: '<' inside tag <v>"},
+        {"<row><x y></x></row></sheetData>",
+         "row(-) malformed at 5: attribute y without a value in tag <x>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(walk<WalkPolicy::Strict>(c.body), c.walked) << c.body;
+        EXPECT_EQ(walk<WalkPolicy::Lenient>(c.body), c.walked) << c.body;
+    }
+
+    struct Heads {
+        std::string_view part;
+        std::string out;
+        bool row(const SheetRowTag&) { return true; }
+        bool cell(const SheetCellTag& c) {
+            out += "c(" + opt(c.r) + ") ";
+            return true;
+        }
+        Take short_cell(const ValueCell& c) {
+            CellHead head;
+            if (!read_written_cell_head(part, c.gt - c.attrs.size(), head)) return Take::Declined;
+            out += "short(" + opt(head.r) + ") ";
+            return Take::Taken;
+        }
+    };
+    const std::string body =
+        "<row><c r=\"A1\"><v>1</v></c><c r=B1><v>2</v></c><c r=\"C1\"/></row></sheetData>";
+    Heads heads{body, {}};
+    SheetWalk<WalkPolicy::Lenient> w(body);
+    EXPECT_EQ(w.run(heads), WalkEnd::Malformed);
+    EXPECT_EQ(heads.out, "short(A1) ");
+    EXPECT_EQ(w.malformed().text(body), "unquoted value of attribute r in tag <c>");
+}
+
 TEST(SheetXmlWalk, ARunStoppedAtABoundaryGoesOnAsIfNeverStopped) {
     const std::string body =
         "<row r=\"1\"><c><v>1</v></c></row><row r=\"2\"><c><v>2</v></c></row>"
@@ -243,6 +345,8 @@ TEST(SheetXmlWalk, ARunStoppedAtABoundaryGoesOnAsIfNeverStopped) {
     EXPECT_EQ(body_at("<worksheet><sheetData/>"), "none");
     EXPECT_EQ(body_at("<worksheet/>"), "none");
     EXPECT_EQ(body_at("<sheetData a=\"1"), "truncated");
+    // Like every tag around the cells, it is read as far as its end.
+    EXPECT_EQ(body_at("<sheetData a=1 b>"), "17");
 }
 
 using RowNumber = std::expected<std::uint32_t, RowFault>;

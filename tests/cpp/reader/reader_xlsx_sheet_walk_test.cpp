@@ -36,15 +36,15 @@ TEST(ReaderSheetWalk, StartTagsTheStrictWalkEndsElsewhereGoToTheGeneralWalk) {
         Cell b1;
     };
     const Case cases[] = {
-        // The first '>' sits inside a quoted value: what follows it looks like a short cell
-        // with the value 9, but the cell's own <v> holds 1.
-        {"<row r=\"1\"><c r=\"A1\" x=\"a><v>9</v></c>\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>",
+        // The first '>' sits inside a quoted value: what follows it looks like the value 9 of
+        // a short cell, but the cell's own <v> holds 1.
+        {"<row r=\"1\"><c r=\"A1\" x=\"a>9\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>",
          Cell::from_int(1), Cell::from_int(2)},
         {"<row r=\"1\"><c r=\"A1\" x='/>'><v>1</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>",
          Cell::from_int(1), Cell::from_string("zero")},
-        // White space around '=' and an unquoted value, which only the strict walk reads.
-        {"<row r=\"1\"><c r = \"B1\"><v>3</v></c><c r=A1><v>4</v></c></row>", Cell::from_int(4),
-         Cell::from_int(3)},
+        // White space around '=', which only the strict walk reads.
+        {"<row r=\"1\"><c r = \"B1\"><v>3</v></c><c r =\n'A1'><v>4</v></c></row>",
+         Cell::from_int(4), Cell::from_int(3)},
     };
     for (const Case& c : cases) {
         const Read got = read(c.rows);
@@ -59,7 +59,15 @@ TEST(ReaderSheetWalk, ShortCellsAreRefusedAsTheGeneralWalkRefusesThem) {
         {"<row><c r=\"A1\"><v>1</v></c><c r=\"A0\"/></row>", "invalid cell reference \"A0\""},
         {"<row><c t=\"x\"/></row>", "unknown cell type \"x\" in cell A1"},
         {"<row><c/><c><v>z</v></c></row>", "invalid number \"z\" in cell B1"},
-        {"<row><c r=A1 t=s/></row>", "unknown cell type \"s/\" in cell A1"},
+        // Tags XML refuses, in the short shape or not.
+        {"<row><c r=A1 t=s/></row>",
+         "worksheet is not well-formed: unquoted value of attribute r in tag <c>"},
+        {"<row><c r=\"A1\" s><v>1</v></c></row>",
+         "worksheet is not well-formed: attribute s without a value in tag <c>"},
+        {"<row r=\"1\" <c r=\"A1\"><v>1</v></c></row>",
+         "worksheet is not well-formed: '<' inside tag <row>"},
+        {"<row><c r=\"A1\" x=\"a><v>9</v></c>\"><v>1</v></c></row>",
+         "worksheet is not well-formed: '<' inside tag <c>"},
     };
     for (const auto& [rows, error] : cases)
         EXPECT_EQ(read(rows).error, error) << rows;

@@ -572,14 +572,19 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
         const ChunkScan s = scan_all_ways(sheet(body));
         EXPECT_FALSE(s.header.empty()) << body;
     }
-    // A '<' right before a row tag makes one unknown tag of both, however the body is cut,
-    // with or without the body's close.
+    // A '<' right before a row tag cuts off a tag of no name, which XML refuses: the sheet is
+    // refused however the body is cut, with or without the body's close.
     for (const std::string part :
          {std::string("<sheetData><row></row><<row>"), sheet("<row></row><<row>"),
           sheet("<row><c><v>h</v></c></row><<row><c><v>1</v></c></row><<<row r=\"4\">"
                 "<c><v>2</v></c></row><row><c><v>3</v></c></row>")}) {
-        const ChunkScan s = scan_all_ways(part);
-        EXPECT_EQ(s.row_count, part.find("<v>3<") == std::string::npos ? 0u : 1u) << part;
+        const auto one = scan_sheet(part, 1, nullptr, kAllFlags, false);
+        ASSERT_FALSE(one.has_value()) << part;
+        for (std::size_t n : {2u, 3u, 7u, 30u, 64u}) {
+            const auto many = scan_sheet(part, n, nullptr, kAllFlags, false);
+            ASSERT_FALSE(many.has_value()) << part << " in " << n;
+            EXPECT_EQ(many.error().message, one.error().message) << part << " in " << n;
+        }
     }
     // A close tag cut short by a row tag is one unknown close tag, never the body's close,
     // however the body is cut.
@@ -767,17 +772,17 @@ TEST(TurboScan, ShortCellShapesReadAsTheGeneralWalkReadsThem) {
     }
     EXPECT_EQ(dump(scan_all_ways(sheet(slow), &sst)), dump(scan_all_ways(sheet(fast), &sst)));
 
-    // "</row>" inside an attribute value is part of the value, as the general walk reads
-    // attributes whole: the row goes on, and the cell after it reads.
-    const ChunkScan s = scan_all_ways(
-        sheet("<row r=\"1\"><c><v>h</v></c></row>"
-              "<row r=\"2\"><c r=\"A2\" x=\"</row>\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
-              "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>"),
-        &sst);
-    EXPECT_EQ(cell(s, 0, 0), "n:1");
-    EXPECT_EQ(s.columns.size() > 1 ? cell(s, 1, 0) : "-", "n:2");
-    EXPECT_EQ(cell(s, 0, 1), "n:3");
-    EXPECT_EQ(cell(s, 1, 1), "n:4");
+    // A '<' inside an attribute value cuts the tag off, as it does everywhere: the sheet is
+    // refused however it is cut, not read on past the "</row>" the value seems to hold.
+    const std::string cut = sheet(
+        "<row r=\"1\"><c><v>h</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\" x=\"</row>\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><v>4</v><x/></c></row>");
+    for (std::size_t n : {1u, 2u, 3u, 7u}) {
+        const auto s = scan_sheet(cut, n, &sst, kAllFlags);
+        ASSERT_FALSE(s.has_value()) << n;
+        EXPECT_EQ(s.error().message, "worksheet is not well-formed: '<' inside tag <c>") << n;
+    }
 }
 
 // Inline strings of one run are taken by the short road too; every type they may carry, and
