@@ -58,13 +58,14 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
     std::vector<Open> open;
     walk_markup(
         part,
-        [&](std::size_t lt, std::size_t gt) {
-            const std::string_view local = start_tag_local(part, lt);
-            if (part[lt + 1] == '/') {
+        [&](const package::WalkedTag& walked) {
+            if (walked.close) {
                 if (!open.empty()) open.pop_back();
                 return true;
             }
-            const std::string_view tag = part.substr(lt, gt - lt);
+            const std::size_t lt = walked.lt;
+            const std::string_view local = walked.local;
+            const std::string_view tag = walked.bytes(part);
             package::for_each_attr_value(tag, [&](std::size_t eq, std::string_view) {
                 const std::string_view name = attribute_name(tag, eq);
                 if (!name.starts_with("xmlns:")) return true;
@@ -94,7 +95,7 @@ std::vector<RelUse> find_rel_uses(std::string_view part, const std::vector<std::
                 uses.push_back(std::move(use));
                 return true;
             });
-            if (part[gt - 1] != '/') open.push_back({lt, local});
+            if (!walked.self_closing(part)) open.push_back({lt, local});
             return true;
         },
         [&](std::size_t lt, std::size_t end) {

@@ -105,9 +105,9 @@ class PartEditor {
             // cost is the part's length whatever the name.
             walk_markup(
                 bytes_,
-                [&](std::size_t lt, std::size_t gt) {
-                    if (start_tag_local(bytes_, lt) == local && listed(bytes_.substr(lt, gt - lt)))
-                        it->second.push_back(Elem{lt, gt});
+                [&](const package::WalkedTag& tag) {
+                    if (!tag.close && tag.local == local && listed(tag.bytes(bytes_)))
+                        it->second.push_back(Elem{tag.lt, tag.stop});
                     return true;
                 },
                 [](std::size_t, std::size_t) {});

@@ -25,10 +25,6 @@ bool is_dollar(char c) {
 
 }  // namespace
 
-std::string_view start_tag_local(std::string_view bytes, std::size_t lt) {
-    return package::xml_tag_name(bytes, lt).local;
-}
-
 std::optional<CellCoord> reference_cell(std::string_view text) {
     if (CellCoord cell; package::plain_reference(text, cell)) return cell;
     // Absolute marks stand before the letters and before the row.

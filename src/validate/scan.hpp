@@ -20,10 +20,11 @@
 namespace belvo::validate {
 
 // Walks the markup of `bytes` in order through the package's tag walk: `on_special(lt, end)`
-// for each comment, CDATA section, instruction or declaration, `on_tag(lt, gt)` for each start
-// or end tag, which returns false to stop the walk. A tag that a '<' cuts off before its '>'
-// is no tag, and goes to `on_cut(lt, at)` (`at` the '<'), which returns false to stop; else the
-// walk goes on at that '<', as every reader's does. `skip(lt)` may take a whole element at `lt`
+// for each comment, CDATA section, instruction or declaration, `on_tag(tag)` for each start or
+// end tag as the walk read it (its '<', its '>' at `stop`, its local name), which returns false
+// to stop the walk. A tag that a '<' cuts off before its '>' is no tag, and goes to
+// `on_cut(tag)` (`stop` the '<'), which returns false to stop; else the walk goes on at that
+// '<', as every reader's does. `skip(lt)` may take a whole element at `lt`
 // in one step, giving where it ends (npos: it does not). False when the bytes end inside
 // markup, true otherwise.
 template <class OnTag, class OnSpecial, class OnCut, class Skip>
@@ -45,10 +46,10 @@ bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special,
             if (!tag->ended) return false;
             on_special(lt, tag->stop + 1);
         } else if (tag->cut) {
-            if (!on_cut(lt, tag->stop)) return true;
+            if (!on_cut(*tag)) return true;
         } else if (!tag->ended) {
             return false;
-        } else if (!on_tag(lt, tag->stop)) {
+        } else if (!on_tag(*tag)) {
             return true;
         }
     }
@@ -58,13 +59,9 @@ bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special,
 template <class OnTag, class OnSpecial>
 bool walk_markup(std::string_view bytes, OnTag&& on_tag, OnSpecial&& on_special) {
     return walk_markup(
-        bytes, on_tag, on_special, [](std::size_t, std::size_t) { return true; },
+        bytes, on_tag, on_special, [](const package::WalkedTag&) { return true; },
         [](std::size_t) { return std::string_view::npos; });
 }
-
-// The local name of the start tag whose '<' is at `lt` (after the first ':', up to XML white
-// space, '/' or '>'); empty for an end tag.
-std::string_view start_tag_local(std::string_view bytes, std::size_t lt);
 
 // A cell reference as a part writes it, `[$]letters[$]digits` in either case with white space
 // allowed around the row digits, read past the grid: any cell whose row and column numbers fit

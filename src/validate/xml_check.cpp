@@ -38,21 +38,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool is_name_end(char c) {
-    return package::is_xml_space(c) || c == '/';
-}
-
-// The local name of the tag name starting at `from` and ending at the first delimiter or
-// at `gt`.
-std::string_view tag_local_name(std::string_view bytes, std::size_t from, std::size_t gt) {
-    std::size_t end = from;
-    while (end < gt && !is_name_end(bytes[end]))
-        ++end;
-    const std::string_view name = bytes.substr(from, end - from);
-    const std::size_t colon = name.find(':');
-    return colon == npos ? name : name.substr(colon + 1);
-}
-
 std::string mismatch(std::string_view name, std::string_view expected) {
     return cat("mismatched close tag </", utf8_lossy(name), "> (expected </", utf8_lossy(expected),
                ">)");
@@ -62,13 +47,11 @@ std::string stray_close(std::string_view name) {
     return cat("close tag </", utf8_lossy(name), "> with no open tag");
 }
 
-// A tag that the '<' at `at` cuts off before its '>'. A tag without a name says so first, as
-// it would whole.
-std::string cut_tag(std::string_view bytes, std::size_t lt, std::size_t at) {
-    const bool end_tag = bytes[lt + 1] == '/';
-    const std::string_view name = tag_local_name(bytes, end_tag ? lt + 2 : lt + 1, at);
-    if (name.empty()) return end_tag ? "empty end tag name" : "empty tag name";
-    return package::tag_fault_text(bytes, lt, {package::TagFault::Cut, at});
+// A tag that a '<' cuts off before its '>'. A tag without a name says so first, as it would
+// whole.
+std::string cut_tag(std::string_view bytes, const package::WalkedTag& tag) {
+    if (tag.local.empty()) return tag.close ? "empty end tag name" : "empty tag name";
+    return package::tag_fault_text(bytes, tag.lt, {package::TagFault::Cut, tag.stop});
 }
 
 // What XML refuses in the attributes of the start tag from `lt` to its '>' at `gt`.
@@ -133,9 +116,9 @@ void TagBalance::feed(std::string_view bytes) {
     std::vector<std::string_view>& open = opens;
     whole = walk_markup(
         bytes,
-        [&](std::size_t lt, std::size_t gt) {
-            if (bytes[lt + 1] == '/') {
-                const std::string_view name = tag_local_name(bytes, lt + 2, gt);
+        [&](const package::WalkedTag& tag) {
+            const std::string_view name = tag.local;
+            if (tag.close) {
                 if (name.empty()) {
                     fault = "empty end tag name";
                 } else if (open.empty()) {
@@ -145,19 +128,18 @@ void TagBalance::feed(std::string_view bytes) {
                     open.pop_back();
                 }
             } else {
-                const std::string_view name = tag_local_name(bytes, lt + 1, gt);
                 if (name.empty())
                     fault = "empty tag name";
-                else if (auto refused = attribute_fault(bytes, lt, gt))
+                else if (auto refused = attribute_fault(bytes, tag.lt, tag.stop))
                     fault = std::move(refused);
-                else if (bytes[gt - 1] != '/')
+                else if (!tag.self_closing(bytes))
                     open.push_back(name);
             }
             return !fault;
         },
         [](std::size_t, std::size_t) {},
-        [&](std::size_t lt, std::size_t at) {
-            fault = cut_tag(bytes, lt, at);
+        [&](const package::WalkedTag& tag) {
+            fault = cut_tag(bytes, tag);
             return false;
         },
         [&](std::size_t lt) { return balanced_element_end(bytes, lt); });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "package/decode/numbers.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "support/xml_reference.hpp"
 
@@ -544,4 +545,36 @@ TEST(XmlNumbers, ParseU32) {
     for (std::string_view bad : {"", "+", "-1", "4294967296", "1 ", " 1", "1a", "++1", "0x1"}) {
         EXPECT_EQ(parse_u32(bad), std::nullopt) << bad;
     }
+}
+
+// Every walk reads a tag's name one way: up to white space, '/', '>' or a '<' that cuts the
+// tag off, the local name after the first ':', whether the name fits the quick look at 32
+// bytes or not.
+TEST(XmlTagName, OneReadingForEveryWalk) {
+    const std::string longer(40, 'n');
+    struct Case {
+        std::string in;
+        std::size_t at;
+        std::string qualified, local;
+    };
+    const Case cases[] = {
+        {"<x:row r=\"1\">", 1, "x:row", "row"},
+        {"</x:row>", 2, "x:row", "row"},
+        {"<c/>", 1, "c", "c"},
+        {"<c\tr='1'>", 1, "c", "c"},
+        {"<a<b>", 1, "a", "a"},
+        {"<<row>", 1, "", ""},
+        {"</a/>", 2, "a", "a"},
+        {"<a:b:c>", 1, "a:b:c", "b:c"},
+        {"<" + longer + ":" + longer + " x='1'>", 1, longer + ":" + longer, longer},
+        {"<p:" + longer + ">" + std::string(40, ' '), 1, "p:" + longer, longer},
+        {"<row", 1, "row", "row"},
+    };
+    for (const Case& c : cases) {
+        const TagName name = tag_name_at(c.in, c.at);
+        EXPECT_EQ(name.qualified, c.qualified) << c.in;
+        EXPECT_EQ(name.local, c.local) << c.in;
+        EXPECT_EQ(name.after, c.at + c.qualified.size()) << c.in;
+    }
+    EXPECT_EQ(xml_tag_name("</row>", 0).local, "");
 }

@@ -68,8 +68,6 @@ TEST(ValidateScan, CellReferences) {
 TEST(ValidateScan, TagsEndOutsideQuotes) {
     EXPECT_EQ(package::tag_end(R"(<a t="x>y" u='>'>)", 0), 16u);
     EXPECT_EQ(package::tag_end(R"(<a t="x>)", 0), std::string::npos);
-    EXPECT_EQ(start_tag_local("<x:row r=\"1\">", 0), "row");
-    EXPECT_EQ(start_tag_local("</row>", 0), "");
 }
 
 struct OpCase {
