@@ -156,7 +156,7 @@ class Indexer {
     void formula_cell(const package::CellSpan& c) {
         const CellCoord at = c.cell();
         const package::FormulaHead head = c.formula_head();
-        if (c.has_value && drop_values_) {
+        if (c.has_value && drop_values_ && head.holds_formula()) {
             // The result follows the formula.
             const auto f = package::element_at(part_.substr(0, c.end), head.lt);
             if (const auto v = child_element(part_, f ? f->end : c.tag_end, c.end, "v"))

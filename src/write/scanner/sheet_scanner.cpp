@@ -180,7 +180,10 @@ class Scanner {
     // The value of a closed cell element that is not self-closing.
     CellInput read_value(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
         const std::optional<std::string_view> type = tag.t;
-        if (tag.has_formula) return read_formula(tag, row, col);
+        if (tag.has_formula) {
+            const package::FormulaHead head = tag.formula_head();
+            if (head.holds_formula()) return read_formula(tag, head, row, col);
+        }
         if (type == "inlineStr") {
             if (!tag.inline_runs) return cell::Empty{};
             return cell::Text{std::string(tag.inline_text)};
@@ -234,8 +237,8 @@ class Scanner {
         return std::string(*text);
     }
 
-    CellInput read_formula(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
-        const package::FormulaHead head = tag.formula_head();
+    CellInput read_formula(const package::SheetCellTag& tag, const package::FormulaHead& head,
+                           std::uint32_t row, std::uint32_t col) {
         cell::Formula formula;
         formula.text = decoded(head.text);
         if (auto text = package::without_storage_prefixes(formula.text))
