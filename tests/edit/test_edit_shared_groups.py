@@ -519,11 +519,13 @@ NO_INDEX_ROADS = {
                                          lambda c, r: (c, r + 1 if r >= 3 else r)),
     "value on the master": (lambda wb: wb["T"].set_cell(2, 1, 5),
                             lambda c, r: None if (c, r) == ("A", 2) else (c, r)),
+    "range moved": (lambda wb: wb["T"].move_range("C5:C6", rows=0, cols=2),
+                    lambda c, r: ("E" if c == "C" else c, r)),
 }
 
 
 def no_index_want(case, road):
-    """The formulas of columns A and C on every road, and the cells that hold their cached
+    """The formulas of columns A, C and E on every road, and the cells that hold their cached
     values alone, with those values."""
     formulas = {f"A{r}": f"B{r}*2" for r in range(2, 7)}
     kept = {}
@@ -560,7 +562,7 @@ def no_index_saves(tmp_path_factory):
     if shutil.which("soffice"):
         paths = [Path(p) for p in out.values()]
         office = (soffice_csv_sheets(paths, tmp / "values"), office_formulas(paths, tmp / "formulas"))
-    pyxl = {key: openpyxl_reads(path, "T", [f"{c}{r}" for c in "AC" for r in range(2, 8)])
+    pyxl = {key: openpyxl_reads(path, "T", [f"{c}{r}" for c in "ACE" for r in range(2, 8)])
             for key, path in out.items()}
     return out, office, pyxl
 
@@ -571,8 +573,8 @@ def test_a_cell_whose_si_is_no_index_holds_its_value_on_every_road(no_index_save
     files, office, pyxl = no_index_saves
     path = files[(case, road)]
     formulas, kept, move = no_index_want(case, road)
-    cells = [f"{c}{r}" for c in "AC" for r in range(2, 8)]
-    assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] in "AC"} == formulas
+    cells = [f"{c}{r}" for c in "ACE" for r in range(2, 8)]
+    assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] in "ACE"} == formulas
     ws = _belvo.edit_excel(path)["T"]
     assert {c: ws[c] for c in cells if ws[c] is not None} == {
         **{c: "=" + t for c, t in formulas.items()}, **kept,
@@ -593,6 +595,20 @@ def test_a_cell_whose_si_is_no_index_holds_its_value_on_every_road(no_index_save
     if office:
         values, texts = office
         stem = Path(path).stem
-        assert {k: v for k, v in texts[(stem, "T")].items() if k[0] in "AC"} == formulas
+        assert {k: v for k, v in texts[(stem, "T")].items() if k[0] in "ACE"} == formulas
         rows = values[(stem, "T")]
         assert {c: rows[int(c[1:]) - 1][ord(c[0]) - 65] for c in kept} == {c: str(v) for c, v in kept.items()}
+
+
+def test_a_move_parting_the_cells_of_an_si_that_is_no_index_splits_nothing(tmp_path):
+    # C5 carries the `ref` C5:C6, which fills nothing: moving C5 alone is no split. LibreOffice
+    # reads both cells as their values before and after; openpyxl, which reads them as an index
+    # of its own, reads C6 against the master it has moved.
+    source = workbook(tmp_path / "in.xlsx", {"T": no_index_rows("-1", "-1")})
+    out = saved(source, tmp_path / "out.xlsx", lambda wb: wb["T"].move_range("C5:C5", rows=0, cols=2))
+    ws = _belvo.edit_excel(out)["T"]
+    assert (ws["C5"], ws["E5"], ws["C6"]) == (None, 501, 601)
+    assert findings(out) == {("shared_formula_index_oor", c) for c in ["A4", "E5", "C6"]}
+    if shutil.which("soffice"):
+        rows = soffice_csv_sheets([Path(out)], tmp_path)[("out", "T")]
+        assert (rows[4][4], rows[5][2]) == ("501", "601")
