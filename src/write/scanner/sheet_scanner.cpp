@@ -182,7 +182,9 @@ class Scanner {
         const std::optional<std::string_view> type = tag.t;
         if (tag.has_formula) {
             const package::FormulaHead head = tag.formula_head();
-            if (head.holds_formula()) return read_formula(tag, head, row, col);
+            // The group first: a cell of one holds a formula, and its index is read once.
+            const auto group = head.group();
+            if (group || head.holds_formula()) return read_formula(tag, head, group, row, col);
         }
         if (type == "inlineStr") {
             if (!tag.inline_runs) return cell::Empty{};
@@ -238,7 +240,8 @@ class Scanner {
     }
 
     CellInput read_formula(const package::SheetCellTag& tag, const package::FormulaHead& head,
-                           std::uint32_t row, std::uint32_t col) {
+                           const std::optional<package::SharedGroupKey>& group, std::uint32_t row,
+                           std::uint32_t col) {
         cell::Formula formula;
         formula.text = decoded(head.text);
         if (auto text = package::without_storage_prefixes(formula.text))
@@ -268,7 +271,7 @@ class Scanner {
         }
         formula.cached = read_cache(tag);
         // A group is read as the package's group index reads it.
-        if (const auto group = head.group()) {
+        if (group) {
             const std::uint32_t number = masters_.number(*group);
             pending_.push_back({row, col, number});
             if (head.offers_master()) masters_.offer_master(number, formula.text, row, col);
