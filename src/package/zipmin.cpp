@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -156,6 +157,8 @@ std::optional<LocalHeader> read_local_header(std::string_view archive, std::uint
     const std::uint64_t name_offset = h + kLocalHeaderSize;
     LocalHeader local{
         .flags = read_u16_le(archive, h + 6),
+        .method = read_u16_le(archive, h + 8),
+        .crc32 = read_u32_le(archive, h + 14),
         .compressed_size = read_u32_le(archive, h + 18),
         .uncompressed_size = read_u32_le(archive, h + 22),
         .extra_offset = name_offset + name_length,
@@ -174,12 +177,15 @@ bool starts_with_zip_record(std::string_view bytes) {
            signature == kCentralSignature;
 }
 
-std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std::uint64_t h) {
+std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t h) {
     const auto local = read_local_header(archive, h);
     if (!local || (local->flags & kFlagDataDescriptor) != 0) return std::nullopt;
-    if (local->compressed_size != kSentinel32) return local->compressed_size;
-    // The Zip64 extra holds the uncompressed size first when that field is the sentinel too.
-    const bool both = local->uncompressed_size == kSentinel32;
+    LocalSizes sizes{local->compressed_size, local->uncompressed_size};
+    const bool need_uncompressed = sizes.uncompressed == kSentinel32;
+    const bool need_compressed = sizes.compressed == kSentinel32;
+    if (!need_uncompressed && !need_compressed) return sizes;
+    // The Zip64 extra holds a value for each field that is the sentinel, the uncompressed
+    // size first.
     std::uint64_t p = local->extra_offset;
     const std::uint64_t end = p + local->extra_length;
     if (end > archive.size()) return std::nullopt;
@@ -188,13 +194,59 @@ std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std
         const std::uint16_t len = read_u16_le(archive, p + 2);
         if (p + 4 + len > end) return std::nullopt;
         if (id == kZip64ExtraId) {
-            const std::uint64_t at = both ? 8 : 0;
-            if (len < at + 8) return std::nullopt;
-            return read_u64_le(archive, p + 4 + at);
+            const std::uint64_t wanted = 8 * (std::uint64_t{need_uncompressed} + need_compressed);
+            if (len < wanted) return std::nullopt;
+            std::uint64_t at = p + 4;
+            if (need_uncompressed) {
+                sizes.uncompressed = read_u64_le(archive, at);
+                at += 8;
+            }
+            if (need_compressed) sizes.compressed = read_u64_le(archive, at);
+            return sizes;
         }
         p += 4 + len;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> local_compressed_size(std::string_view archive, std::uint64_t h) {
+    const auto local = read_local_header(archive, h);
+    if (!local || (local->flags & kFlagDataDescriptor) != 0) return std::nullopt;
+    if (local->compressed_size != kSentinel32) return local->compressed_size;
+    const auto sizes = local_sizes(archive, h);
+    if (!sizes) return std::nullopt;
+    return sizes->compressed;
+}
+
+PackageResult<void> check_local_header(std::string_view archive, const ZipEntry& entry) {
+    const auto local = read_local_header(archive, entry.local_header_offset);
+    if (!local) {
+        return std::unexpected(
+            PackageError::format(cat("invalid local header for entry ", entry.name)));
+    }
+    const auto disagree = [&](std::string_view field, const auto& central, const auto& stated) {
+        return std::unexpected(PackageError::format(cat("the ", field, " of ", entry.name, " is ",
+                                                        central, " in the central directory and ",
+                                                        stated, " in its local header")));
+    };
+    if (entry.method != local->method)
+        return disagree("compression method", entry.method, local->method);
+    if ((local->flags & kFlagDataDescriptor) != 0) return {};
+    if (entry.crc32 != local->crc32) {
+        char central[9];
+        char stated[9];
+        std::snprintf(central, sizeof central, "%08x", entry.crc32);
+        std::snprintf(stated, sizeof stated, "%08x", local->crc32);
+        return disagree("CRC-32", std::string_view(central), std::string_view(stated));
+    }
+    // A sentinel its extra does not resolve tells no size.
+    const auto sizes = local_sizes(archive, entry.local_header_offset);
+    if (!sizes) return {};
+    if (entry.compressed_size != sizes->compressed)
+        return disagree("compressed size", entry.compressed_size, sizes->compressed);
+    if (entry.uncompressed_size != sizes->uncompressed)
+        return disagree("uncompressed size", entry.uncompressed_size, sizes->uncompressed);
+    return {};
 }
 
 PackageResult<CentralDirectory> find_eocd(std::string_view archive) {

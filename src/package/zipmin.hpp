@@ -113,6 +113,8 @@ PackageResult<CentralRecordHead> read_central_record(std::string_view archive,
 // A local file header's fields.
 struct LocalHeader {
     std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc32 = 0;
     // The 32-bit sizes as stored; the sentinel defers to the Zip64 extra.
     std::uint32_t compressed_size = 0;
     std::uint32_t uncompressed_size = 0;
@@ -137,11 +139,24 @@ PackageResult<CentralDirectory> find_eocd(std::string_view archive);
 PackageResult<Zip64Sizes> read_zip64_sizes(std::string_view archive,
                                            const CentralRecordHead& record);
 
-// The compressed size the local header at `header_offset` states (through its Zip64 extra
-// when the field is the sentinel); none when the header lies outside the archive, lacks its
-// signature or defers its sizes to a data descriptor.
+// The sizes the local header at `header_offset` states (through its Zip64 extra where a
+// field is the sentinel); none when the header lies outside the archive, lacks its signature,
+// defers its sizes to a data descriptor or holds a sentinel its extra does not resolve.
+struct LocalSizes {
+    std::uint64_t compressed = 0;
+    std::uint64_t uncompressed = 0;
+};
+std::optional<LocalSizes> local_sizes(std::string_view archive, std::uint64_t header_offset);
 std::optional<std::uint64_t> local_compressed_size(std::string_view archive,
                                                    std::uint64_t header_offset);
+
+// Fails, naming the entry, where the local header of `entry` (an entry of index_entries) states
+// another compression method, CRC-32 or size than its central record, or lies outside the
+// archive: a copy of the entry's stored bytes under the central record's fields would lose
+// what the header alone still tells. Sizes and CRC-32 a header defers to a data descriptor are
+// not compared.
+[[nodiscard]] PackageResult<void> check_local_header(std::string_view archive,
+                                                     const ZipEntry& entry);
 
 // The central record whose stored name equals `name` byte for byte, else the first whose
 // name is the same part name (package/part_names.hpp); its local header is not read; nullopt

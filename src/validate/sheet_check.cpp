@@ -272,7 +272,8 @@ class CellChecks {
         std::optional<std::string> formula;
         if (cell.has_formula) {
             head = cell.formula_head();
-            formula = utf8_lossy(package::decode_xml_text(head->text, text_));
+            if (head->holds_formula())
+                formula = utf8_lossy(package::decode_xml_text(head->text, text_));
         }
         check(package::CellHead{cell.r, cell.t, cell.s}, value, formula);
         if (head && !refused) check_group(cell, *head);
@@ -339,14 +340,25 @@ class CellChecks {
         if (formula) check_formula(*formula);
     }
 
-    // A shared formula's cell: an `si` past 32 bits, which the format does not allow; a `ref`
-    // without text, which makes no master; and each cell that offers to be its group's
-    // master, for the group check once every cell was seen.
+    // A shared formula's cell: an `si` that is no index, which puts the cell in no group; an
+    // `si` past 32 bits, which the format does not allow; a `ref` without text, which makes no
+    // master; and each cell that offers to be its group's master, for the group check once
+    // every cell was seen.
     void check_group(const package::SheetCellTag& cell, const package::FormulaHead& head) {
-        const auto key = head.group();
-        if (!key) return;
+        if (head.kind != package::FormulaKind::Shared) return;
         std::optional<std::string> where;
         if (cell.r) where = utf8_lossy(*cell.r);
+        const auto key = head.group();
+        if (!key) {
+            const std::string cell_text = cat("cell ", where.value_or("without a reference"));
+            const std::string what =
+                head.si ? cat("shared-formula index \"", shown_index(*head.si), "\" of ", cell_text,
+                              " is no index")
+                        : cat(cell_text, " holds a shared formula without an index");
+            out.push(FindingCode::SharedFormulaIndexOor, Severity::Warning, where,
+                     cat(what, "; the cell is of no group and reads as its value alone"));
+            return;
+        }
         if (key->past_32_bits()) {
             out.push(FindingCode::SharedFormulaIndexOor, Severity::Warning, where,
                      cat("shared-formula index ", shown_index(*head.si), " is beyond 32 bits"));
@@ -354,12 +366,11 @@ class CellChecks {
         if (head.ref && head.text.empty()) {
             out.push(FindingCode::SharedFormulaRefWithoutText, Severity::Warning, where,
                      cat("cell ", where.value_or("without a reference"), " carries the range ",
-                         utf8_lossy(*head.ref), " of shared-formula index ",
-                         shown_index(head.si.value_or("0")),
+                         utf8_lossy(*head.ref), " of shared-formula index ", shown_index(*head.si),
                          " but no formula text; it reads as the index's master moved"));
         }
         if (head.offers_master())
-            masters.push_back({*key, shown_index(head.si.value_or("0")), std::move(where)});
+            masters.push_back({*key, shown_index(*head.si), std::move(where)});
     }
 
     // A cell without a reference takes the place after the previous cell of its row, as

@@ -1,6 +1,8 @@
 """The editor reads a package's shared strings and content-type declarations as every other
 road does: shared strings that do not inflate are refused, naming the part, never read as
-empty and saved; a chart is found by its declaration whatever entities spell its name."""
+empty and saved; an entry whose central record and local header disagree is refused, naming
+it, never saved past what repair can mend; a chart is found by its declaration whatever
+entities spell its name."""
 
 import re
 import struct
@@ -10,7 +12,8 @@ import openpyxl
 import pytest
 
 import _belvo
-from edit_support import chart_workbook, rewrite_zip
+from edit_support import chart_workbook, fixture_workbook, rewrite_zip
+from judge_support import independent_readings
 
 SST = "xl/sharedStrings.xml"
 
@@ -63,6 +66,72 @@ def test_shared_strings_that_do_not_inflate_are_refused_as_every_road_refuses_th
         repaired = tmp_path / "repaired.xlsx"
         _belvo.repair_excel(src, str(repaired), severity="info")
         assert [c.value for c in openpyxl.load_workbook(repaired)["S"]["A"]] == ["h", "alpha text", "beta text"]
+
+
+def central_field(path, name, offset, fmt):
+    data = path.read_bytes()
+    at = data.find(b"PK\x01\x02")
+    while data[at + 46:at + 46 + struct.unpack_from("<H", data, at + 28)[0]] != name.encode():
+        at = data.find(b"PK\x01\x02", at + 4)
+    return struct.unpack_from(fmt, data, at + offset)[0]
+
+
+# Entries the save carries as stored, each with one bit of its central record's compressed size
+# cleared (the local header and the data intact), and None: the plain twin. The workbook's
+# relationships are what the readers read first; the others only the save touches.
+CARRIED = [None, "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet2.xml", "xl/tables/table1.xml",
+           "docProps/app.xml"]
+
+
+@pytest.fixture(scope="module")
+def carried(tmp_path_factory):
+    """Each case's (input, its stated and true compressed sizes, the editor's save of it or of
+    its repair) and how openpyxl and LibreOffice read each file."""
+    tmp = tmp_path_factory.mktemp("carried")
+    plain = tmp / "plain.xlsx"
+    fixture_workbook(plain)
+    cases = {}
+    for i, entry in enumerate(CARRIED):
+        src, size, short = plain, None, None
+        if entry:
+            src = tmp / f"damaged{i}.xlsx"
+            size = central_field(plain, entry, 20, "<I")
+            short = size ^ (1 << (size.bit_length() - 1))  # 162 -> 34
+            src.write_bytes(plain.read_bytes())
+            with_central_field(src, entry, 20, "<I", short)
+        opened = src
+        if entry:
+            opened = tmp / f"repaired{i}.xlsx"
+            _belvo.repair_excel(str(src), str(opened), severity="info")
+        out = tmp / f"saved{i}.xlsx"
+        book = _belvo.edit_excel(str(opened))
+        book.save(str(out))
+        cases[entry] = (src, size, short, out)
+    readings = independent_readings([plain] + [c[3] for c in cases.values()], tmp / "judged")
+    return cases, readings
+
+
+def findings(path):
+    return sorted((f["code"], f["location"]) for f in _belvo.validate_excel(str(path))["findings"])
+
+
+@pytest.mark.parametrize("entry", CARRIED, ids=lambda e: e or "plain")
+def test_an_entry_whose_records_disagree_is_refused_never_saved_past_mending(carried, entry):
+    cases, readings = carried
+    src, size, short, out = cases[entry]
+    if entry:
+        assert ("corrupt_zip", entry) in findings(src)
+        with pytest.raises(_belvo.BelvoError, match=re.escape(
+                f"cannot edit the package: the compressed size of {entry} is {short} in the central "
+                f"directory and {size} in its local header")):
+            _belvo.edit_excel(str(src))
+    if entry == "xl/_rels/workbook.xml.rels":
+        with pytest.raises(_belvo.BelvoError, match=f"cannot read {entry}"):
+            _belvo.read_excel(str(src)).load_sheet(0)
+    # The input as repaired, or the plain twin as it is, saves as both judges read the
+    # undamaged input, and validation finds in the save what it finds there.
+    assert readings[out.stem] == readings["plain"]
+    assert findings(out) == findings(cases[None][0]) == []
 
 
 def test_a_chart_declared_by_a_name_spelled_with_an_entity_follows_an_insert(tmp_path):

@@ -3,10 +3,11 @@ is the first of its cells in the sheet with a `ref` and text, and every other ce
 (a member, one with text of its own, a `ref` without text, a later cell with a `ref` and text, a
 member written before the master) stands for the master's text moved to it; an index is the
 decimal value its `si` writes, and one without a master of its own that LibreOffice reads as 0
-(0, or past 31 bits) reads the first master of such an index, as LibreOffice does. The editor's reads, the turbo reader and the dependency query
-agree on it; each edit that takes cells out of a group writes them that formula, and a save
-leaves every other cell's formula as it was. Inputs and saves are read by openpyxl and
-LibreOffice as well, and validated."""
+(0, or past 31 bits) reads the first master of such an index, as LibreOffice does; a cell whose
+`si` is no index belongs to no group and holds its value alone. The editor's reads, the turbo
+reader and the dependency query agree on it; each edit that takes cells out of a group writes
+them that formula, and a save leaves every other cell's formula as it was. Inputs and saves are
+read by openpyxl and LibreOffice as well, and validated."""
 
 import re
 import shutil
@@ -481,3 +482,133 @@ def test_libreoffice_reads_every_cell_of_an_index_it_reads_as_0_as_every_road_do
     for (case, road), path in zero_saves.items():
         got = {k: v for k, v in read[(Path(path).stem, "T")].items() if k[0] == "A"}
         assert got == zero_want(case, road), (case, road)
+
+
+# ---- an `si` that is no index ------------------------------------------------------------------
+
+# Group 0 fills A2:A6 but for A4, whose `si` is the case's; C5:C6 is a master and a member of
+# another `si`. Where that is no index ("-1", or none written) the cells belong to no group:
+# LibreOffice reads them as their cached values (kept apart from any result), openpyxl as cells
+# of an index of their own. The plain twin makes A4 a member of group 0 and C5:C6 group 1.
+NO_INDEX = {"plain": ("0", "1"), "-1": ("-1", "-1"), "absent": (None, None)}
+CACHED = {"A4": 77, "C5": 501, "C6": 601}
+
+
+def no_index_f(si, ref=None, text=None):
+    return re.sub(r' si="None"', "", shared_f(si, ref, text))
+
+
+def no_index_rows(a4, c):
+    rows = [HEADER]
+    for r in range(2, 7):
+        a = no_index_f("0", "A2:A6", "B2*2") if r == 2 else no_index_f(a4 if r == 4 else "0")
+        cells = f'<c r="A{r}">{a}<v>{CACHED.get(f"A{r}", 2 * r)}</v></c><c r="B{r}"><f>{r}</f><v>{r}</v></c>'
+        if r >= 5:
+            f = no_index_f(c, "C5:C6", "B5*100") if r == 5 else no_index_f(c)
+            cells += f'<c r="C{r}">{f}<v>{CACHED[f"C{r}"]}</v></c>'
+        rows.append(f'<row r="{r}">{cells}</row>')
+    return "".join(rows)
+
+
+# (edit, where it moves a cell of the input: (column, row) to (column, row), none for the
+# cell it sets)
+NO_INDEX_ROADS = {
+    "value far away": (lambda wb: wb["T"].set_cell(20, 6, 1), lambda c, r: (c, r)),
+    "rows inserted far below": (lambda wb: wb["T"].insert_rows(20, 1), lambda c, r: (c, r)),
+    "rows inserted through the groups": (lambda wb: wb["T"].insert_rows(3, 1),
+                                         lambda c, r: (c, r + 1 if r >= 3 else r)),
+    "value on the master": (lambda wb: wb["T"].set_cell(2, 1, 5),
+                            lambda c, r: None if (c, r) == ("A", 2) else (c, r)),
+    "range moved": (lambda wb: wb["T"].move_range("C5:C6", rows=0, cols=2),
+                    lambda c, r: ("E" if c == "C" else c, r)),
+}
+
+
+def no_index_want(case, road):
+    """The formulas of columns A, C and E on every road, and the cells that hold their cached
+    values alone, with those values."""
+    formulas = {f"A{r}": f"B{r}*2" for r in range(2, 7)}
+    kept = {}
+    if case == "plain":
+        formulas |= {"C5": "B5*100", "C6": "B6*100"}
+    else:
+        del formulas["A4"]
+        kept = dict(CACHED)
+    move = (lambda c, r: (c, r)) if road is None else NO_INDEX_ROADS[road][1]
+    moved = lambda cells: {f"{c}{r}": v for k, v in cells.items()
+                           if (to := move(k[0], int(k[1:]))) for c, r in [to]}
+    return {k: moved_refs(v, move) for k, v in moved(formulas).items()}, moved(kept), move
+
+
+def moved_refs(value, move):
+    """A formula's references to column B moved as `move` moves their rows."""
+    if not isinstance(value, str):
+        return value
+    return re.sub(r"B(\d+)", lambda m: f"B{move('B', int(m.group(1)))[1]}", value)
+
+
+@pytest.fixture(scope="module")
+def no_index_saves(tmp_path_factory):
+    """(case, road or None for the input) to its file, and how openpyxl and LibreOffice read
+    each, one LibreOffice run for all."""
+    tmp = tmp_path_factory.mktemp("no_index")
+    out = {}
+    for i, (case, (a4, c)) in enumerate(NO_INDEX.items()):
+        source = workbook(tmp / f"si{i}.xlsx", {"T": no_index_rows(a4, c)})
+        out[(case, None)] = source
+        for k, (road, (edit, _)) in enumerate(NO_INDEX_ROADS.items()):
+            out[(case, road)] = saved(source, tmp / f"si{i}_{k}.xlsx", edit)
+    office = None
+    if shutil.which("soffice"):
+        paths = [Path(p) for p in out.values()]
+        office = (soffice_csv_sheets(paths, tmp / "values"), office_formulas(paths, tmp / "formulas"))
+    pyxl = {key: openpyxl_reads(path, "T", [f"{c}{r}" for c in "ACE" for r in range(2, 8)])
+            for key, path in out.items()}
+    return out, office, pyxl
+
+
+@pytest.mark.parametrize("case", NO_INDEX)
+@pytest.mark.parametrize("road", [None, *NO_INDEX_ROADS])
+def test_a_cell_whose_si_is_no_index_holds_its_value_on_every_road(no_index_saves, case, road):
+    files, office, pyxl = no_index_saves
+    path = files[(case, road)]
+    formulas, kept, move = no_index_want(case, road)
+    cells = [f"{c}{r}" for c in "ACE" for r in range(2, 8)]
+    assert {k: v for k, v in turbo_formulas(path, "T").items() if k[0] in "ACE"} == formulas
+    ws = _belvo.edit_excel(path)["T"]
+    assert {c: ws[c] for c in cells if ws[c] is not None} == {
+        **{c: "=" + t for c, t in formulas.items()}, **kept,
+        **({"A2": 5} if road == "value on the master" else {})}
+    table = _belvo.read_excel(path).load_sheet("T").to_arrow()  # row 1 the header
+    assert {c: table.column(ord(c[0]) - 65)[int(c[1:]) - 2].as_py() for c in kept} == kept
+    # A cell that holds no formula is no node of the dependency graph.
+    for cell in CACHED:
+        col, row = move(cell[0], int(cell[1:]))
+        want = [(0, row - 1, 1)] if case == "plain" else []
+        assert _belvo.dependency_query(path, [(0, row - 1, ord(col) - 65)], "precedents") == want, cell
+    assert findings(path) == {("shared_formula_index_oor", c) for c in kept}
+    # openpyxl reads each cell of the save as it read that cell of the input, moved.
+    after = pyxl[(case, road)]
+    for cell, value in pyxl[(case, None)].items():
+        if (to := move(cell[0], int(cell[1:]))) and value is not None:
+            assert after[f"{to[0]}{to[1]}"] == moved_refs(value, move), cell
+    if office:
+        values, texts = office
+        stem = Path(path).stem
+        assert {k: v for k, v in texts[(stem, "T")].items() if k[0] in "ACE"} == formulas
+        rows = values[(stem, "T")]
+        assert {c: rows[int(c[1:]) - 1][ord(c[0]) - 65] for c in kept} == {c: str(v) for c, v in kept.items()}
+
+
+def test_a_move_parting_the_cells_of_an_si_that_is_no_index_splits_nothing(tmp_path):
+    # C5 carries the `ref` C5:C6, which fills nothing: moving C5 alone is no split. LibreOffice
+    # reads both cells as their values before and after; openpyxl, which reads them as an index
+    # of its own, reads C6 against the master it has moved.
+    source = workbook(tmp_path / "in.xlsx", {"T": no_index_rows("-1", "-1")})
+    out = saved(source, tmp_path / "out.xlsx", lambda wb: wb["T"].move_range("C5:C5", rows=0, cols=2))
+    ws = _belvo.edit_excel(out)["T"]
+    assert (ws["C5"], ws["E5"], ws["C6"]) == (None, 501, 601)
+    assert findings(out) == {("shared_formula_index_oor", c) for c in ["A4", "E5", "C6"]}
+    if shutil.which("soffice"):
+        rows = soffice_csv_sheets([Path(out)], tmp_path)[("out", "T")]
+        assert (rows[4][4], rows[5][2]) == ("501", "601")

@@ -585,6 +585,22 @@ def ws(body, dimension="A1", after=""):
                       ("duplicate_shared_formula_master", "warning", S, None, "cell without a reference is a second "
                        "master of shared-formula index 7 (the first is B1); it reads as the formula of B1 moved")],
                      id="shared-formula-masters"),
+        # A shared formula whose `si` is none or no index is of no group: its cell reads as its
+        # value alone, and its text names no sheet a formula reads.
+        pytest.param(ws('<row r="1"><c r="A1"><f t="shared" ref="A1:A2" si="-1">Gone!B1</f><v>1</v></c>'
+                        '<c r="B1"><f t="shared"/><v>2</v></c><c r="C1"><f t="shared" si=" 1.5 "/></c></row>'
+                        '<row r="2"><c r="A2"><f t="shared" si=""/></c><c><f t="shared" si="x"/></c></row>', "A1:C2"),
+                     [("shared_formula_index_oor", "warning", S, "A1", 'shared-formula index "-1" of cell A1 is no '
+                       "index; the cell is of no group and reads as its value alone"),
+                      ("shared_formula_index_oor", "warning", S, "B1", "cell B1 holds a shared formula without an "
+                       "index; the cell is of no group and reads as its value alone"),
+                      ("shared_formula_index_oor", "warning", S, "C1", 'shared-formula index " 1.5 " of cell C1 is no '
+                       "index; the cell is of no group and reads as its value alone"),
+                      ("shared_formula_index_oor", "warning", S, "A2", 'shared-formula index "" of cell A2 is no '
+                       "index; the cell is of no group and reads as its value alone"),
+                      ("shared_formula_index_oor", "warning", S, None, 'shared-formula index "x" of cell without a '
+                       "reference is no index; the cell is of no group and reads as its value alone")],
+                     id="shared-formula-no-index"),
         pytest.param(ws("".join(f'<row r="{r}"/>' for r in (1, 3, 2, 2, 4))),
                      [("row_out_of_order", "warning", S, "row 2 after row 3", "row 2 appears after row 3")], id="rows"),
         pytest.param(f'<worksheet {NS}><cols><col min="5" max="3"/><col min="1" max="1"/></cols><sheetData/></worksheet>',

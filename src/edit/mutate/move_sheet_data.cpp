@@ -177,7 +177,8 @@ class Collector {
             }
             return true;
         }
-        if (!ranged(f)) return true;
+        // A shared formula of no group fills nothing: its `ref` is no range to split.
+        if (!f.ref || !f.fills()) return true;
         const auto range = package::parse_a1_reference(*f.ref);
         if (!range) return true;
         const bool taken = ranges_overlap(*range, area_.source);

@@ -156,13 +156,14 @@ class Indexer {
     void formula_cell(const package::CellSpan& c) {
         const CellCoord at = c.cell();
         const package::FormulaHead head = c.formula_head();
-        if (c.has_value && drop_values_) {
+        const bool grouped = groups.add(c, head) != nullptr;
+        if (c.has_value && drop_values_ && (grouped || head.holds_formula())) {
             // The result follows the formula.
             const auto f = package::element_at(part_.substr(0, c.end), head.lt);
             if (const auto v = child_element(part_, f ? f->end : c.tag_end, c.end, "v"))
                 values.push_back({at, c.lt, *v, true});
         }
-        if (groups.add(c, head)) return;
+        if (grouped) return;
         if (head.fills() && head.ref) {
             if (const auto range = package::parse_a1_reference(*head.ref)) {
                 const bool array = head.kind == package::FormulaKind::Array;

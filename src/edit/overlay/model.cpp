@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/strcat.hpp"
 #include "edit/fixup/range_shift.hpp"
 #include "package/formula/translate.hpp"
 #include "package/part_text.hpp"
 #include "package/structural/workbook.hpp"
 #include "package/structural/worksheets.hpp"
+#include "package/zipmin.hpp"
 
 namespace belvo::edit {
 
@@ -17,6 +19,16 @@ package::PackageResult<EditModel> open_edit_model(std::shared_ptr<const std::str
     EditModel model;
     model.package = std::move(opened);
     const std::string_view zip = *model.package.package;
+    // The save copies every entry it leaves as stored under its central record's fields: one
+    // whose local header says otherwise (a compressed size repair could mend the entry from)
+    // is refused, as the readers refuse the entry, rather than saved past mending.
+    const auto index = BELVO_TRY(package::index_entries(zip));
+    for (const package::ZipEntry& entry : index.entries) {
+        if (auto agree = package::check_local_header(zip, entry); !agree) {
+            return std::unexpected(package::PackageError::format(
+                cat("cannot edit the package: ", agree.error().message)));
+        }
+    }
     const std::string& path = model.package.workbook_part;
     std::optional<std::string> workbook;
     if (const package::ZipEntry* entry = model.package.find_part(path)) {

@@ -64,8 +64,10 @@ struct FormulaCollector {
     bool row_close(std::size_t, std::size_t) { return true; }
     bool cell(const package::CellSpan& c) {
         if (!c.has_formula) return true;
+        const package::FormulaHead head = c.formula_head();
+        if (!head.holds_formula()) return true;
         // Text of its own that a group's member holds is read too: it may only add a read.
-        const std::string_view text = c.formula_head().text;
+        const std::string_view text = head.text;
         if (!text.empty()) {
             std::string scratch;
             reads->add_formula(package::decode_xml_text(text, scratch));

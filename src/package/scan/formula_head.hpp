@@ -29,8 +29,12 @@ struct FormulaHead {
     // which writes it plainly.
     std::string_view content;
 
-    // The group of a shared formula (read_shared_group_key); none for another kind.
+    // The group of a shared formula (read_shared_group_key); none for another kind, and for
+    // one whose `si` is absent or no index.
     std::optional<SharedGroupKey> group() const;
+    // Whether the cell holds a formula: not a shared one of no group, which every road reads
+    // as LibreOffice does, as a cell holding its value alone.
+    bool holds_formula() const { return kind != FormulaKind::Shared || group().has_value(); }
     // A cell that can be its group's master: a shared formula with a `ref` and text. The
     // first such cell of a group in the sheet is its master, as readers take it; every other
     // cell of the group (one of these too, one with a `ref` and no text, one with text of its

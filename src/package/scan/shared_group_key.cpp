@@ -14,16 +14,16 @@ std::size_t SharedGroupKeyHash::operator()(const SharedGroupKey& key) const noex
     return value ^ std::hash<std::string>{}(key.digits);
 }
 
-SharedGroupKey read_shared_group_key(std::optional<std::string_view> si) {
-    if (!si) return {};
+std::optional<SharedGroupKey> read_shared_group_key(std::optional<std::string_view> si) {
+    if (!si) return std::nullopt;
     // Read as XML reads an index, as LibreOffice reads it: " +1 " and "&#49;" are 1.
     std::string scratch;
     const auto index = read_table_index(*si, scratch);
-    if (!index) return {};
+    if (!index) return std::nullopt;
     SharedGroupKey key;
     for (const char c : index->digits) {
         const auto d = static_cast<std::uint64_t>(c - '0');
-        if (key.value > (UINT64_MAX - d) / 10) return {0, std::string(index->digits)};
+        if (key.value > (UINT64_MAX - d) / 10) return SharedGroupKey{0, std::string(index->digits)};
         key.value = key.value * 10 + d;
     }
     return key;

@@ -34,9 +34,10 @@ struct SharedGroupKeyHash {
 };
 
 // The group `si` names (its raw attribute value), read as XML reads an index (read_table_index:
-// entities decoded, XML white space around it, one leading '+'); an `si` that is absent or
-// reads as no such integer names group 0.
-SharedGroupKey read_shared_group_key(std::optional<std::string_view> si);
+// entities decoded, XML white space around it, one leading '+'); none where `si` is absent or
+// reads as no such integer ("-1", "x"): such a cell is of no group, and LibreOffice reads it as
+// holding no formula.
+std::optional<SharedGroupKey> read_shared_group_key(std::optional<std::string_view> si);
 
 // The groups of one sheet numbered from 0 in the order they are first met, and the master
 // each group's cells read, as LibreOffice reads them: a group's master is the first of its

@@ -511,12 +511,15 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
     rec.row = data_row;
     rec.col = col;
     switch (head.kind) {
-        case package::FormulaKind::Shared:
+        case package::FormulaKind::Shared: {
+            const auto group = head.group();
+            if (!group) return;  // of no group: the cell holds its value alone
             rec.kind = FormulaKind::Shared;
-            rec.si = fs.groups.number(*head.group());
+            rec.si = fs.groups.number(*group);
             if (head.offers_master())
                 fs.masters.push_back({rec.si, fs.texts.intern(text), data_row, col});
             break;
+        }
         case package::FormulaKind::Array:
             rec.kind = FormulaKind::Array;
             if (head.ref) rec.ref = package::parse_ref_range(*head.ref);
@@ -536,10 +539,12 @@ void ChunkScanner::formula(std::string_view attrs, const package::FormulaHead& h
 
 void ChunkScanner::header_master(const package::FormulaHead& head, std::uint32_t col) {
     if (!head.offers_master()) return;
+    const auto group = head.group();
+    if (!group) return;
     FormulaSet& fs = out_.formulas;
     const std::string_view text = package::decode_xml_text(head.text, formula_scratch_);
     out_.header_masters.push_back(
-        {fs.groups.number(*head.group()), fs.texts.intern(text), header_row_, col});
+        {fs.groups.number(*group), fs.texts.intern(text), header_row_, col});
 }
 
 package::PackageResult<RowChunk> ChunkScanner::run() {

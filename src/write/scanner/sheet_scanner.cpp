@@ -184,7 +184,12 @@ class Scanner {
     // The value of a closed cell element that is not self-closing.
     CellInput read_value(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
         const std::optional<std::string_view> type = tag.t;
-        if (tag.has_formula) return read_formula(tag, row, col);
+        if (tag.has_formula) {
+            const package::FormulaHead head = tag.formula_head();
+            // The group first: a cell of one holds a formula, and its index is read once.
+            const auto group = head.group();
+            if (group || head.holds_formula()) return read_formula(tag, head, group, row, col);
+        }
         if (type == "inlineStr") {
             if (!tag.inline_runs) return cell::Empty{};
             return cell::Text{std::string(tag.inline_text)};
@@ -238,8 +243,9 @@ class Scanner {
         return std::string(*text);
     }
 
-    CellInput read_formula(const package::SheetCellTag& tag, std::uint32_t row, std::uint32_t col) {
-        const package::FormulaHead head = tag.formula_head();
+    CellInput read_formula(const package::SheetCellTag& tag, const package::FormulaHead& head,
+                           const std::optional<package::SharedGroupKey>& group, std::uint32_t row,
+                           std::uint32_t col) {
         cell::Formula formula;
         formula.text = decoded(head.text);
         if (auto text = package::without_storage_prefixes(formula.text))
@@ -269,7 +275,7 @@ class Scanner {
         }
         formula.cached = read_cache(tag);
         // A group is read as the package's group index reads it.
-        if (const auto group = head.group()) {
+        if (group) {
             const std::uint32_t number = masters_.number(*group);
             pending_.push_back({row, col, number});
             if (head.offers_master()) masters_.offer_master(number, formula.text, row, col);

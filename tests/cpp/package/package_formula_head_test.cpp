@@ -75,53 +75,59 @@ TEST(FormulaHead, ReadsEveryKindWhateverTheOrderAndQuotes) {
     EXPECT_EQ(table.r2, "E2");
     EXPECT_TRUE(table.text.empty());
 
-    // Another `t` is a plain formula; an `si` that is no number names group 0.
+    // Another `t` is a plain formula; a shared one whose `si` is no number is of no group, and
+    // holds no formula.
     EXPECT_EQ(h.heads[3].kind, FormulaKind::Normal);
     EXPECT_EQ(h.heads[3].t, "other");
+    EXPECT_TRUE(h.heads[3].holds_formula());
     EXPECT_EQ(h.heads[4].kind, FormulaKind::Shared);
-    EXPECT_EQ(h.heads[4].group(), key(0));
-    EXPECT_EQ(h.groups.find(key(0))->cells, 2u);
+    EXPECT_EQ(h.heads[4].group(), std::nullopt);
+    EXPECT_FALSE(h.heads[4].holds_formula());
+    EXPECT_TRUE(master.holds_formula());
+    EXPECT_TRUE(table.holds_formula());
+    EXPECT_EQ(h.groups.find(key(0))->cells, 1u);
     EXPECT_TRUE(master.offers_master());
     EXPECT_FALSE(h.heads[4].offers_master());
     EXPECT_FALSE(h.heads[1].offers_master());  // an array's `ref` is its own
 }
 
 TEST(FormulaHead, AGroupIndexIsTheDecimalValueItWrites) {
+    // None where `si` is no index: the cell is of no group.
     struct Case {
         std::optional<std::string_view> si;
-        std::uint64_t value;
-        std::string_view digits;
-        bool past_32_bits;
+        std::optional<SharedGroupKey> key;
     };
+    const SharedGroupKey wide{0, "18446744073709551616"};
     const Case cases[] = {
-        {"7", 7, "", false},
-        {"007", 7, "", false},
-        {"0004294967295", 4294967295u, "", false},
-        {"4294967296", 4294967296u, "", true},
-        {"4294967297", 4294967297u, "", true},
-        {"18446744073709551615", UINT64_MAX, "", true},
+        {"7", key(7)},
+        {"007", key(7)},
+        {"0004294967295", key(4294967295u)},
+        {"4294967296", key(4294967296u)},
+        {"4294967297", key(4294967297u)},
+        {"18446744073709551615", key(UINT64_MAX)},
         // Past 64 bits an index keeps its digits, leading zeros aside.
-        {"18446744073709551616", 0, "18446744073709551616", true},
-        {"00018446744073709551616", 0, "18446744073709551616", true},
-        {"0000", 0, "", false},
-        {std::nullopt, 0, "", false},
-        {"", 0, "", false},
-        {"x", 0, "", false},
+        {"18446744073709551616", wide},
+        {"00018446744073709551616", wide},
+        {"0000", key(0)},
         // Read as XML reads an unsigned integer: white space around it, one leading '+'.
-        {"+1", 1, "", false},
-        {"1 ", 1, "", false},
-        {" \t+007\n", 7, "", false},
-        {"+", 0, "", false},
-        {"++1", 0, "", false},
-        {"-1", 0, "", false},
-        {"1 2", 0, "", false},
+        {"+1", key(1)},
+        {"1 ", key(1)},
+        {" \t+007\n", key(7)},
+        {"&#49;", key(1)},
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"x", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {"1.5", std::nullopt},
+        {"1 2", std::nullopt},
     };
-    for (const Case& c : cases) {
-        const SharedGroupKey k = read_shared_group_key(c.si);
-        EXPECT_EQ(k.value, c.value) << c.si.value_or("(absent)");
-        EXPECT_EQ(k.digits, c.digits) << c.si.value_or("(absent)");
-        EXPECT_EQ(k.past_32_bits(), c.past_32_bits) << c.si.value_or("(absent)");
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(read_shared_group_key(c.si), c.key) << c.si.value_or("(absent)");
+    EXPECT_FALSE(key(4294967295u).past_32_bits());
+    EXPECT_TRUE(key(4294967296u).past_32_bits());
+    EXPECT_TRUE(wide.past_32_bits());
 
     // One number per index, in the order first met: "1" and 2^32 + 1 stay apart.
     SharedGroupNumbers numbers;
@@ -130,7 +136,7 @@ TEST(FormulaHead, AGroupIndexIsTheDecimalValueItWrites) {
         "4294967297", "18446744073709551617", "1"};
     std::vector<std::uint32_t> got;
     for (const std::string_view si : written)
-        got.push_back(numbers.number(read_shared_group_key(si)));
+        got.push_back(numbers.number(*read_shared_group_key(si)));
     EXPECT_EQ(got, (std::vector<std::uint32_t>{0, 1, 0, 2, 1, 2, 0}));
     EXPECT_EQ(numbers.size(), 3u);
     EXPECT_EQ(numbers.key(2).digits, "18446744073709551617");
@@ -348,10 +354,10 @@ TEST(SharedGroupNumbers, AGroupWithoutAMasterReadsTheFirstOfTheIndicesLibreOffic
     const std::string_view loose[] = {"2147483648", "18446744073709551616", "2147483647", "7"};
     SharedGroupNumbers numbers;
     for (std::uint32_t i = 0; i < std::size(offered); ++i)
-        EXPECT_TRUE(numbers.offer_master(numbers.number(read_shared_group_key(offered[i])), i));
-    EXPECT_FALSE(numbers.offer_master(numbers.number(read_shared_group_key("00")), 9));
+        EXPECT_TRUE(numbers.offer_master(numbers.number(*read_shared_group_key(offered[i])), i));
+    EXPECT_FALSE(numbers.offer_master(numbers.number(*read_shared_group_key("00")), 9));
     const auto master = [&](std::string_view si) {
-        return numbers.master(numbers.number(read_shared_group_key(si)));
+        return numbers.master(numbers.number(*read_shared_group_key(si)));
     };
     EXPECT_EQ(master("4294967297"), 0u);
     EXPECT_EQ(master("0"), 1u);
@@ -360,7 +366,7 @@ TEST(SharedGroupNumbers, AGroupWithoutAMasterReadsTheFirstOfTheIndicesLibreOffic
     EXPECT_EQ(master(loose[1]), 0u);
     EXPECT_EQ(master(loose[2]), std::nullopt);
     EXPECT_EQ(master(loose[3]), std::nullopt);
-    EXPECT_FALSE(numbers.owns_master(*numbers.find(read_shared_group_key(loose[0]))));
+    EXPECT_FALSE(numbers.owns_master(*numbers.find(*read_shared_group_key(loose[0]))));
 
     // Without a master of an index read as 0, there is none to read.
     SharedGroupNumbers none;
@@ -381,7 +387,7 @@ TEST(SharedGroupIndex, CellsReadingAnotherIndexsMasterAreThatGroupsCells) {
     ASSERT_EQ(walk_sheet_spans(part, h).end, WalkEnd::Closed);
     h.groups.settle();
 
-    const SharedGroup* g = h.groups.find(read_shared_group_key("4294967296"));
+    const SharedGroup* g = h.groups.find(*read_shared_group_key("4294967296"));
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(h.groups.find(key(0)), g);
     EXPECT_EQ(h.groups.find(key(2147483648)), g);
