@@ -40,6 +40,13 @@ std::size_t find_bytes(std::string_view hay, std::size_t from, std::string_view 
 
 // --- Tags and elements -------------------------------------------------------------------
 
+// Whether the name of a tag that a literal search found ("<row") ends at `at`: XML white
+// space, '/' or '>' follows, or the input ends there. A '<' there cuts the tag off, which
+// makes it no tag.
+inline bool ends_tag_name(std::string_view s, std::size_t at) {
+    return at >= s.size() || is_xml_space(s[at]) || s[at] == '/' || s[at] == '>';
+}
+
 // Offset of the '<' of the first start tag at or after `from` whose local name is
 // `local_name`. As XML reads them, a comment, CDATA section, processing instruction or
 // declaration that opens at or after `from` is passed over whole (nothing inside it is a tag,

@@ -45,14 +45,6 @@ struct Markers {
     std::string plain_item;      // "<si><t>"
 };
 
-// The byte after a literal tag opening such as "<t": it opens that element when a name-ending
-// byte follows, or when the part ends right there.
-bool opens_element(std::string_view part, std::size_t after) {
-    if (after >= part.size()) return true;
-    char c = part[after];
-    return is_xml_space(c) || c == '/' || c == '>';
-}
-
 // The first `marker` at or after `from` that opens an element and begins before `end`. Like
 // every search here, it passes over comments, CDATA sections and instructions, whose text
 // holds no elements (find_markup_text): the literal markers stay exact.
@@ -61,7 +53,7 @@ std::size_t find_opening(std::string_view part, std::size_t from, std::size_t en
     std::string_view region = part.substr(0, end);
     while (true) {
         std::size_t at = find_markup_text(region, from, marker);
-        if (at == npos || opens_element(part, at + marker.size())) return at;
+        if (at == npos || ends_tag_name(part, at + marker.size())) return at;
         from = at + 1;
     }
 }

@@ -105,11 +105,6 @@ inline bool plain_reference(std::string_view text, CellCoord& cell) {
     return true;
 }
 
-// A tag name ends at XML white space, '/' or '>', or at the end of the input.
-inline bool ends_tag_name(std::string_view s, std::size_t at) {
-    return at >= s.size() || is_xml_space(s[at]) || s[at] == '/' || s[at] == '>';
-}
-
 // The '<' of the first "<name" (`open` holds the '<') in [from, limit) whose name is whole,
 // or npos.
 std::size_t find_whole_tag(std::string_view s, std::size_t from, std::size_t limit,
