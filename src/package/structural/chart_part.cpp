@@ -107,6 +107,17 @@ std::optional<std::vector<double>> num_cache(std::string_view span, std::string&
                               });
 }
 
+// A series' reference element: its formula and cached points, in point-index order.
+struct ChartStrRef {
+    std::optional<std::string> formula;
+    std::optional<std::vector<std::string>> cache;
+};
+
+struct ChartNumRef {
+    std::optional<std::string> formula;
+    std::optional<std::vector<double>> cache;
+};
+
 ChartStrRef str_ref(std::string_view span, std::string& scratch) {
     return {ref_formula(span, scratch), str_cache(span, scratch)};
 }
@@ -244,21 +255,6 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
     }
     read_axis_titles(plot, info, scratch);
     return info;
-}
-
-ChartStrRef read_str_ref(std::string_view span) {
-    std::string scratch;
-    return str_ref(span, scratch);
-}
-
-ChartNumRef read_num_ref(std::string_view span) {
-    std::string scratch;
-    return num_ref(span, scratch);
-}
-
-std::optional<std::vector<std::string>> read_str_cache(std::string_view span) {
-    std::string scratch;
-    return str_cache(span, scratch);
 }
 
 }  // namespace belvo::package
