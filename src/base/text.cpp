@@ -37,12 +37,6 @@ bool is_float_text(std::string_view s) {
     return i == s.size();
 }
 
-std::optional<std::int32_t> parse_i32(std::string_view s) {
-    const std::optional<std::int64_t> n = parse_i64(s);
-    if (!n || *n > INT32_MAX || *n < INT32_MIN) return std::nullopt;
-    return static_cast<std::int32_t>(*n);
-}
-
 std::optional<std::int64_t> parse_i64(std::string_view s) {
     const bool negative = !s.empty() && s[0] == '-';
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);

@@ -44,9 +44,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b);
 // any letter case.
 bool is_float_text(std::string_view s);
 
-// A signed 32-bit decimal: an optional '+' or '-', then ASCII digits only, within range.
-std::optional<std::int32_t> parse_i32(std::string_view s);
-// The same for 64 bits.
+// A signed 64-bit decimal: an optional '+' or '-', then ASCII digits only, within range.
 std::optional<std::int64_t> parse_i64(std::string_view s);
 
 // True for a character with the Unicode White_Space property.

@@ -127,7 +127,7 @@ class ArrayTextBudget {
 };
 
 struct LambdaScope;
-struct LambdaSession;
+class LambdaSession;
 struct LambdaClosure;
 
 // The names in force where a node is evaluated: none outside the lambda family (LET,

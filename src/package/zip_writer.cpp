@@ -124,12 +124,6 @@ DeflateResult deflate_part_owned(std::string&& bytes, int level) {
     return {kMethodStored, std::move(bytes)};
 }
 
-void add_zip_part_from_buffer(ZipArchiveWriter& writer, std::string_view name,
-                              std::string& buffer) {
-    add_zip_part_from_slice(writer, name, buffer);
-    buffer.clear();
-}
-
 void add_zip_part_from_slice(ZipArchiveWriter& writer, std::string_view name,
                              std::string_view bytes) {
     add_entry(writer, name, bytes.size(), zip_crc32(bytes), deflate_part(bytes, writer.level));

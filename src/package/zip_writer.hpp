@@ -83,8 +83,6 @@ struct ZipArchiveWriter {
 // The flags of a name the writer made: the UTF-8 flag when it is not ASCII.
 [[nodiscard]] std::uint16_t zip_name_flags(std::string_view name);
 
-// Leaves `buffer` empty with its capacity kept for the next part.
-void add_zip_part_from_buffer(ZipArchiveWriter& writer, std::string_view name, std::string& buffer);
 void add_zip_part_from_slice(ZipArchiveWriter& writer, std::string_view name,
                              std::string_view bytes);
 // A stored part keeps `bytes` itself as its data.

@@ -596,11 +596,6 @@ std::vector<RepairAction> apply_repair_plan(const std::vector<const RepairPlanIt
     return actions;
 }
 
-RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts) {
-    std::vector<std::string> changed;
-    return std::move(apply_repair_plan({&item}, parts, changed).front());
-}
-
 package::PackageResult<std::string> copy_repaired_package(const PackageValidation& validation,
                                                           const std::vector<std::string>& changed,
                                                           std::vector<RepairAction>& actions) {

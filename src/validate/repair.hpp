@@ -25,13 +25,10 @@ struct RepairOutcome {
     bool wrote_output = false;
 };
 
-// Edits the item's part inside `parts`; an item whose target is not found changes nothing
-// and says so in its description.
-[[nodiscard]] RepairAction apply_repair_plan_item(const RepairPlanItem& item, PartMap& parts);
-
 // Resolves every item against the parts as they are, then rewrites each edited part once.
-// An item that would edit a part whose tags do not balance is refused. `changed` receives the
-// names of the parts whose bytes changed.
+// An item that would edit a part whose tags do not balance is refused; one whose target is not
+// found changes nothing; the description of each says so. `changed` receives the names of the
+// parts whose bytes changed.
 [[nodiscard]] std::vector<RepairAction> apply_repair_plan(
     const std::vector<const RepairPlanItem*>& items, PartMap& parts,
     std::vector<std::string>& changed);

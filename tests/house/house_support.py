@@ -3,6 +3,7 @@ as code, and a small tree of source files to show that a check finds what it nam
 
 import pathlib
 import re
+from typing import NamedTuple
 
 
 def circles(graph: dict[str, set[str]]) -> list[str]:
@@ -65,3 +66,103 @@ def sources(root: pathlib.Path):
         if path.suffix in SOURCE_SUFFIXES:
             text = path.read_text(encoding="utf-8", errors="replace")
             yield path.relative_to(root).as_posix(), text
+
+
+# Comments, literals (raw ones included) and preprocessor lines: nothing in them declares,
+# defines or calls.
+NOISE = re.compile(
+    r'//[^\n]*|/\*.*?\*/|R"(?P<d>[^(\s]*)\(.*?\)(?P=d)"|"(?:\\.|[^"\\\n])*"|'
+    r"'(?:\\.|[^'\\\n])*'|^\s*#[^\n]*",
+    re.DOTALL | re.MULTILINE)
+ATTRIBUTE = re.compile(r"\[\[.*?\]\]", re.DOTALL)
+NAMESPACE = re.compile(r"\bnamespace\s*([\w:]*)\s*$")
+NOT_A_FUNCTION = re.compile(r"^\s*(?:using|typedef|struct|class|union|enum|friend|static_assert)\b")
+NAME_BEFORE_PAREN = re.compile(r"(::\s*)?(~?\b[A-Za-z_]\w*)\s*$")
+
+
+def code_of(text: str) -> str:
+    return NOISE.sub(" ", text)
+
+
+def function_name_at(statement: str) -> tuple[str, int, bool] | None:
+    """The function a namespace-level statement declares or defines, with where its name
+    starts and whether it is qualified (`S::member`), or None: the name before its first '('
+    outside template arguments, with no '=' before it."""
+    statement = ATTRIBUTE.sub(lambda m: " " * len(m.group(0)), statement)
+    if NOT_A_FUNCTION.match(statement) or "operator" in statement:
+        return None
+    angle = 0
+    for i, c in enumerate(statement):
+        if c == "<":
+            angle += 1
+        elif c == ">":
+            angle -= 1
+        elif c in "={;":
+            return None
+        elif c == "(" and angle == 0:
+            found = NAME_BEFORE_PAREN.search(statement[:i])
+            if not found:
+                return None
+            return found.group(2), found.start(2), bool(found.group(1))
+    return None
+
+
+class FunctionSite(NamedTuple):
+    name: str
+    defined: bool  # a body follows; else a declaration
+    anonymous: bool  # inside an anonymous namespace
+    qualified: bool  # named with its class or namespace (`S::member`)
+    at: int  # where the name stands in the code
+
+
+def namespace_function_sites(code: str) -> list[FunctionSite]:
+    """Each function declared or defined at namespace scope of code with its noise removed."""
+    sites = []
+    anonymous: list[bool] = []  # per open namespace
+    statement, starts = [], []  # the statement's characters and where each stands
+    i, n = 0, len(code)
+
+    def site(defined: bool) -> None:
+        found = function_name_at("".join(statement))
+        if found:
+            name, at, qualified = found
+            sites.append(FunctionSite(name, defined, any(anonymous), qualified, starts[at]))
+
+    while i < n:
+        c = code[i]
+        if c == "}":
+            if anonymous:
+                anonymous.pop()
+            statement, starts = [], []
+        elif c == ";":
+            site(False)
+            statement, starts = [], []
+        elif c == "{":
+            space = NAMESPACE.search("".join(statement))
+            if space:
+                anonymous.append(not space.group(1))
+                statement, starts = [], []
+            else:
+                site(True)
+                # A body or an initialiser: skipped whole, its braces counted. A ';' after it
+                # ends the statement it belongs to (a type, a table); else it was a body.
+                depth = 1
+                i += 1
+                while i < n and depth:
+                    depth += {"{": 1, "}": -1}.get(code[i], 0)
+                    i += 1
+                if not code[i:].lstrip().startswith(";"):
+                    statement, starts = [], []
+                continue
+        else:
+            statement.append(c)
+            starts.append(i)
+        i += 1
+    return sites
+
+
+def namespace_functions(code: str) -> tuple[set[str], set[str]]:
+    """(declared, defined): the functions declared and the functions defined at namespace
+    scope, unqualified and outside anonymous namespaces, of code with its noise removed."""
+    sites = [s for s in namespace_function_sites(code) if not (s.anonymous or s.qualified)]
+    return ({s.name for s in sites if not s.defined}, {s.name for s in sites if s.defined})

@@ -17,96 +17,13 @@ import re
 
 import pytest
 
-from house_support import circles, write_tree
+from house_support import circles, code_of, namespace_functions, write_tree
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SRC = ROOT / "src"
 SUFFIXES = {".cpp", ".hpp"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
-# Comments, literals (raw ones included) and preprocessor lines: nothing in them declares,
-# defines or calls.
-NOISE = re.compile(
-    r'//[^\n]*|/\*.*?\*/|R"(?P<d>[^(\s]*)\(.*?\)(?P=d)"|"(?:\\.|[^"\\\n])*"|'
-    r"'(?:\\.|[^'\\\n])*'|^\s*#[^\n]*",
-    re.DOTALL | re.MULTILINE)
-ATTRIBUTE = re.compile(r"\[\[.*?\]\]", re.DOTALL)
-NAMESPACE = re.compile(r"\bnamespace\s*([\w:]*)\s*$")
-NOT_A_FUNCTION = re.compile(r"^\s*(?:using|typedef|struct|class|union|enum|friend|static_assert)\b")
-NAME_BEFORE_PAREN = re.compile(r"(::\s*)?(~?\b[A-Za-z_]\w*)\s*$")
-
-
-def code_of(text: str) -> str:
-    return NOISE.sub(" ", text)
-
-
-def function_name(statement: str) -> str | None:
-    """The function a namespace-level statement declares or defines, or None: the name before
-    its first '(' outside template arguments, unqualified, with no '=' before it."""
-    statement = ATTRIBUTE.sub(" ", statement)
-    if NOT_A_FUNCTION.match(statement) or "operator" in statement:
-        return None
-    angle = 0
-    for i, c in enumerate(statement):
-        if c == "<":
-            angle += 1
-        elif c == ">":
-            angle -= 1
-        elif c in "={;":
-            return None
-        elif c == "(" and angle == 0:
-            found = NAME_BEFORE_PAREN.search(statement[:i])
-            if not found or found.group(1):
-                return None
-            return found.group(2)
-    return None
-
-
-def namespace_functions(code: str) -> tuple[set[str], set[str]]:
-    """(declared, defined): the functions declared and the functions defined at namespace
-    scope, outside anonymous namespaces, of code with its noise removed."""
-    declared, defined = set(), set()
-    kinds: list[str] = []  # per open brace: "named", "anonymous" or "body"
-    statement = []
-    i, n = 0, len(code)
-    while i < n:
-        c = code[i]
-        at_scope = all(k != "body" for k in kinds)
-        if c == "}":
-            if kinds:
-                kinds.pop()
-            statement = []
-        elif c == ";" and at_scope:
-            name = function_name("".join(statement))
-            if name and "anonymous" not in kinds:
-                declared.add(name)
-            statement = []
-        elif c == "{" and at_scope:
-            text = "".join(statement)
-            space = NAMESPACE.search(text)
-            if space:
-                kinds.append("named" if space.group(1) else "anonymous")
-                statement = []
-            else:
-                name = function_name(text)
-                if name and "anonymous" not in kinds:
-                    defined.add(name)
-                # A body or an initialiser: skipped whole, its braces counted. A ';' after it
-                # ends the statement it belongs to (a type, a table); else it was a body.
-                depth = 1
-                i += 1
-                while i < n and depth:
-                    depth += {"{": 1, "}": -1}.get(code[i], 0)
-                    i += 1
-                if not code[i:].lstrip().startswith(";"):
-                    statement = []
-                continue
-        elif at_scope:
-            statement.append(c)
-        i += 1
-    return declared, defined
-
-
 def reached_headers(name: str, includes: dict[str, list[str]], files: dict[str, str]) -> list[str]:
     """The headers of the folder whose declarations `name` may call: those it includes, and
     those reached, include by include, through its own header (a source calls what its

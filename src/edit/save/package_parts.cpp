@@ -29,7 +29,6 @@ using package::prefixed;
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
 constexpr std::string_view kContentTypes = package::kContentTypesPart;
 constexpr std::string_view kRootRels = package::kRootRelationshipsPart;
 

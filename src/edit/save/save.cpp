@@ -81,8 +81,7 @@ class Save {
     explicit Save(const EditModel& model)
         : model_(model),
           zip_(*model.package.package),
-          store_(model.package),
-          workbook_part_(model.package.workbook_part) {}
+          store_(model.package) {}
 
     PackageResult<std::string> run();
 
@@ -134,8 +133,6 @@ class Save {
     // Every part read and rewritten: the save's steps, and the fix-ups of the queued edits,
     // each read what the one before put.
     mutable PartStore store_;
-    // The workbook part the package's relationships name, as stored.
-    const std::string& workbook_part_;
     std::set<std::string, std::less<>> dropped_;
     std::optional<StylesPlace> styles_place_;  // where the edited styles go, when any
     std::optional<package::PartRoles> roles_;

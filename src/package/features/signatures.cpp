@@ -1,13 +1,12 @@
-// Signature parts: listing them through the tolerant ZIP index, and cutting their
-// relationships and declarations out by byte edits, so that the bytes around each removed
-// element (indentation, line breaks) stay exactly as written.
+// Signature parts: listing them through the tolerant ZIP index, and cutting the package's
+// relationships to them out by byte edits, so that the bytes around each removed element
+// (indentation, line breaks) stay exactly as written.
 #include "package/features/signatures.hpp"
 
 #include <utility>
 
 #include "base/strcat.hpp"
 #include "base/text.hpp"
-#include "package/structural/content_types.hpp"
 #include "package/structural/part_declarations.hpp"
 #include "package/structural/relationships.hpp"
 #include "package/vocab/relationship_types.hpp"
@@ -34,11 +33,6 @@ PackageResult<std::vector<std::string>> list_signature_parts(std::string_view ar
         if (entry.name.starts_with(kSignatureFolder)) names.push_back(std::move(entry.name));
     }
     return names;
-}
-
-PackageResult<std::string> drop_signature_overrides(std::string_view content_types) {
-    auto dropped = BELVO_TRY(drop_declarations(content_types, declares_signature));
-    return dropped ? std::move(*dropped) : std::string(content_types);
 }
 
 PackageResult<std::optional<std::string>> drop_signature_relationships(std::string_view root_rels) {

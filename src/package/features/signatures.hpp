@@ -1,8 +1,8 @@
 // Digital-signature parts of a package. Any change to a signed package breaks its
 // signature, so a save of an edited workbook drops the parts under "_xmlsignatures/", the
 // package's relationships to them and their declarations in "[Content_Types].xml"; these are
-// the pieces of that operation that work on the archive, the package's relationships and the
-// content-types bytes.
+// the pieces of that operation that know the signature parts: the archive's, the package's
+// relationships to them and which declarations name them.
 #pragma once
 
 #include <optional>
@@ -22,9 +22,6 @@ PackageResult<std::vector<std::string>> list_signature_parts(std::string_view ar
 // Whether a declaration of "[Content_Types].xml" is a signature one: the Override of a
 // signature part or the Default of the "sigs" extension.
 bool declares_signature(const ContentTypeDeclaration& d);
-
-// "[Content_Types].xml" without its signature declarations; every other byte stays as it was.
-PackageResult<std::string> drop_signature_overrides(std::string_view content_types);
 
 // The package's relationships part ("_rels/.rels") without its relationships to the signature
 // parts: the signature origin's, and any other that targets a part under "_xmlsignatures/".

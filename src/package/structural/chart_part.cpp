@@ -107,6 +107,17 @@ std::optional<std::vector<double>> num_cache(std::string_view span) {
                               });
 }
 
+// A series' reference element: its formula and cached points, in point-index order.
+struct ChartStrRef {
+    std::optional<std::string> formula;
+    std::optional<std::vector<std::string>> cache;
+};
+
+struct ChartNumRef {
+    std::optional<std::string> formula;
+    std::optional<std::vector<double>> cache;
+};
+
 ChartStrRef str_ref(std::string_view span) {
     return {ref_formula(span), str_cache(span)};
 }
@@ -243,18 +254,6 @@ ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::s
     }
     read_axis_titles(plot, info, scratch);
     return info;
-}
-
-ChartStrRef read_str_ref(std::string_view span) {
-    return str_ref(span);
-}
-
-ChartNumRef read_num_ref(std::string_view span) {
-    return num_ref(span);
-}
-
-std::optional<std::vector<std::string>> read_str_cache(std::string_view span) {
-    return str_cache(span);
 }
 
 }  // namespace belvo::package

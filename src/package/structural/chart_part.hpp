@@ -37,20 +37,6 @@ struct ChartPlotKind {
 // "bar" … "doughnut", or the held text of Other.
 std::string_view chart_plot_kind_name(const ChartPlotKind& kind);
 
-struct ChartStrRef {
-    std::optional<std::string> formula;
-    std::optional<std::vector<std::string>> cache;  // in point-index order
-
-    friend bool operator==(const ChartStrRef&, const ChartStrRef&) = default;
-};
-
-struct ChartNumRef {
-    std::optional<std::string> formula;
-    std::optional<std::vector<double>> cache;  // in point-index order
-
-    friend bool operator==(const ChartNumRef&, const ChartNumRef&) = default;
-};
-
 struct ChartSeriesInfo {
     std::optional<std::string> title_ref;  // a `v` literal reads as "lit:" and its text
     std::optional<std::vector<std::string>> title_cache;
@@ -77,12 +63,5 @@ struct ChartPartInfo {
 
 ChartPartInfo read_chart_part(std::string_view part, std::uint32_t sheet, std::string path,
                               ChartPlacement placement);
-
-// The reference elements of a series, each given the span of its element.
-ChartStrRef read_str_ref(std::string_view span);
-ChartNumRef read_num_ref(std::string_view span);
-
-// The point texts of the first `strCache` in `span`, ordered by `idx`; none without points.
-std::optional<std::vector<std::string>> read_str_cache(std::string_view span);
 
 }  // namespace belvo::package

@@ -15,8 +15,6 @@ namespace belvo::package {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 std::optional<DrawingAnchorKind> anchor_kind(std::string_view local_name) {
     if (local_name == "twoCellAnchor") return DrawingAnchorKind::TwoCell;
     if (local_name == "oneCellAnchor") return DrawingAnchorKind::OneCell;

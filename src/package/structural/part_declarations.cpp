@@ -196,12 +196,4 @@ std::optional<std::string> ContentTypesEdit::apply() const {
     return part;
 }
 
-PackageResult<std::optional<std::string>> drop_declarations(
-    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop) {
-    const ContentTypesRead read(types);
-    ContentTypesEdit edit(read);
-    BELVO_CHECK(edit.drop(drop));
-    return edit.apply();
-}
-
 }  // namespace belvo::package

@@ -127,9 +127,4 @@ class ContentTypesEdit {
     std::string added_;  // the overrides added, unprefixed
 };
 
-// The content-types part without the declarations `drop` accepts, as ContentTypesEdit drops
-// them; none when none goes.
-[[nodiscard]] PackageResult<std::optional<std::string>> drop_declarations(
-    std::string_view types, const std::function<bool(const ContentTypeDeclaration&)>& drop);
-
 }  // namespace belvo::package

@@ -43,10 +43,16 @@ std::optional<StylesEntry> entry_at(std::string_view scope, std::size_t lt) {
     return entry;
 }
 
-// A style index as every road reads one (read_table_index).
-std::optional<std::uint32_t> style_index(std::optional<std::string_view> raw) {
+// A style index as every road reads one (read_table_index), of a cell's `s` or of an attribute.
+std::optional<std::uint32_t> style_index(std::optional<std::string_view> s) {
     std::string scratch;
-    const auto index = raw ? read_table_index(*raw, scratch) : std::nullopt;
+    const auto index = s ? read_table_index(*s, scratch) : std::nullopt;
+    return index ? std::optional<std::uint32_t>(index->value) : std::nullopt;
+}
+
+std::optional<std::uint32_t> style_index(std::string_view tag, std::string_view name) {
+    std::string scratch;
+    const auto index = attr_index(tag, name, scratch);
     return index ? std::optional<std::uint32_t>(index->value) : std::nullopt;
 }
 
@@ -59,7 +65,7 @@ struct StyleIndexSink {
         if (index && *index < kMostCellFormats && (!highest || *index > *highest)) highest = index;
     }
     bool row(const SheetRowTag& tag) {
-        name(style_index(find_attr_value(tag.attrs, "s")));
+        name(style_index(tag.attrs, "s"));
         return true;
     }
     bool cell(const SheetCellTag& tag) {
@@ -207,7 +213,7 @@ std::uint32_t cell_formats_named(std::string_view worksheet) {
     for (auto lt = find_start_tag(head, 0, "col"); lt; lt = find_start_tag(head, *lt + 1, "col")) {
         const std::size_t gt = tag_end(head, *lt);
         if (gt == npos) break;
-        sink.name(style_index(find_attr_value(head.substr(*lt, gt - *lt), "style")));
+        sink.name(style_index(head.substr(*lt, gt - *lt), "style"));
     }
     if (data.body != SheetDataPlace::npos) sink.name(highest_in_body(worksheet, data.body));
     return sink.highest ? *sink.highest + 1 : 0;

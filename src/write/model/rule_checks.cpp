@@ -143,7 +143,7 @@ WriteResult<void> settle_data_validation(package::DataValidation& v) {
             one_of("data_validations operator", *v.operator_, package::kValidationOperatorTexts));
     if (v.formula1) strip_equals(*v.formula1);
     if (v.formula2) strip_equals(*v.formula2);
-    const std::string_view type = v.type.value_or("none");
+    const std::string_view type = v.type ? std::string_view(*v.type) : "none";
     if (type != "none" && !v.formula1)
         return refuse(cat("a data validation of type ", type, " needs formula1"));
     const bool two = type != "list" && type != "custom" && type != "none" &&

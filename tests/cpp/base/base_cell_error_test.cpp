@@ -43,7 +43,9 @@ TEST(CellErrorTable, EveryKindHasItsLiteralCodeAndBinaryByte) {
         EXPECT_EQ(leading_cell_error_literal(std::string(c.literal) + "+1"), c.kind);
         EXPECT_EQ(cell_error_info(c.kind).binary_code, c.binary);
         EXPECT_EQ(cell_error_info(c.kind).stored, c.stored);
-        if (c.binary) EXPECT_EQ(cell_error_of_binary_code(*c.binary), c.kind);
+        if (c.binary) {
+            EXPECT_EQ(cell_error_of_binary_code(*c.binary), c.kind);
+        }
         std::string lower = c.literal;
         for (char& ch : lower)
             ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);

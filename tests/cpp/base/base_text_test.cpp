@@ -12,19 +12,19 @@
 
 using namespace belvo;
 
-TEST(BaseText, ParseI32AcceptsExactlyTheSignedRange) {
+TEST(BaseText, ParseI64AcceptsExactlyTheSignedRange) {
     struct Case {
         std::string_view text;
-        std::optional<std::int32_t> value;
+        std::optional<std::int64_t> value;
     };
     const Case cases[] = {
-        {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
         {"+7", 7},
         {"-0", 0},
         {"007", 7},
-        {"2147483648", std::nullopt},
-        {"-2147483649", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
         {"99999999999999999999999", std::nullopt},
         {"", std::nullopt},
         {"-", std::nullopt},
@@ -34,7 +34,7 @@ TEST(BaseText, ParseI32AcceptsExactlyTheSignedRange) {
         {"1e3", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parse_i32(c.text), c.value) << c.text;
+        EXPECT_EQ(parse_i64(c.text), c.value) << c.text;
 }
 
 TEST(BaseText, TrimWhiteSpaceRemovesUnicodeWhiteSpaceAtBothEnds) {

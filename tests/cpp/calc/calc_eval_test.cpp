@@ -517,8 +517,9 @@ TEST(CalcRegistry, ParameterShapes) {
         for (const FunctionSpec& spec : rows()) {
             EXPECT_TRUE(valid_param_shape(spec.params)) << spec.name;
             const std::size_t fixed = spec.params.find('*');
-            if (spec.max != kAnyCount && fixed == std::string_view::npos)
+            if (spec.max != kAnyCount && fixed == std::string_view::npos) {
                 EXPECT_LE(spec.params.size(), spec.max) << spec.name;
+            }
         }
     for (const std::string_view bad : {"x", "v*", "v**w", "*", "v*w*e"})
         EXPECT_FALSE(valid_param_shape(bad)) << bad;

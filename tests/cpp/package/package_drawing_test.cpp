@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/structural/chart_part.hpp"
@@ -375,22 +376,36 @@ TEST(ChartPart, SeriesReferences) {
 }
 
 TEST(ChartPart, CachesOrderedByIndex) {
-    EXPECT_EQ(read_num_ref(num_ref("f", pt("2", "c") + pt("2", "3") + pt("0", "1") +
-                                            pt("1", "N/A") + pt("1", "2") + pt("+5", "inf")))
-                  .cache,
+    // The caches of one series: its categories' strings and its values' numbers.
+    const auto caches = [](const std::string& categories, const std::string& values) {
+        const auto info = read_chart_part(
+            chart_part("", "<c:barChart>" +
+                               ser("<c:cat>" + categories + "</c:cat><c:val>" + values +
+                                   "</c:val>") +
+                               "</c:barChart>"),
+            0, "p", {});
+        EXPECT_EQ(info.series.size(), 1u);
+        return std::pair(info.series.at(0).categories_cache, info.series.at(0).values_cache);
+    };
+    EXPECT_EQ(caches("", num_ref("f", pt("2", "c") + pt("2", "3") + pt("0", "1") +
+                                          pt("1", "N/A") + pt("1", "2") + pt("+5", "inf")))
+                  .second,
               (Numbers{1, 2, 3, std::numeric_limits<double>::infinity()}));
     // A missing or unreadable idx counts the points kept before it; gaps stay closed.
-    EXPECT_EQ(read_num_ref(num_ref("f",
-                                   "<c:pt><c:v>7</c:v></c:pt><c:pt idx=\"x\"><c:v>8</c:v>"
-                                   "</c:pt>" +
-                                       pt("0", "6") + pt("9", "9") + "<c:pt idx=\"1\"/>"))
-                  .cache,
+    EXPECT_EQ(caches("", num_ref("f",
+                                 "<c:pt><c:v>7</c:v></c:pt><c:pt idx=\"x\"><c:v>8</c:v>"
+                                 "</c:pt>" +
+                                     pt("0", "6") + pt("9", "9") + "<c:pt idx=\"1\"/>"))
+                  .second,
               (Numbers{7, 6, 8, 9}));
-    EXPECT_EQ(read_str_ref(str_ref("f", pt("5", "b") + "<c:pt idx=\"0\"></c:pt>")).cache,
+    EXPECT_EQ(caches(str_ref("f", pt("5", "b") + "<c:pt idx=\"0\"></c:pt>"), "").first,
               (Texts{"", "b"}));
-    EXPECT_EQ(read_str_cache("<c:strCache><c:ptCount val=\"3\"/></c:strCache>"), std::nullopt);
-    EXPECT_EQ(read_num_ref(num_ref("f", pt("0", " 1") + pt("1", "1,5"))).cache, std::nullopt);
-    EXPECT_EQ(read_str_cache("<c:strCache>" + pt("1", "a&lt;b") + pt("0", "z")),
+    EXPECT_EQ(caches(str_ref("f", ""), "").first, std::nullopt);
+    EXPECT_EQ(caches("", num_ref("f", pt("0", " 1") + pt("1", "1,5"))).second, std::nullopt);
+    // A cache left open runs to the end of its reference.
+    EXPECT_EQ(caches("<c:strRef><c:strCache>" + pt("1", "a&lt;b") + pt("0", "z") + "</c:strRef>",
+                     "")
+                  .first,
               (Texts{"z", "a<b"}));
 }
 

@@ -222,7 +222,9 @@ TEST(FormulaRefWalk, RefusesWhatTheLexerRefusesAndReadsItLeniently) {
         EXPECT_EQ(rewrite_any_formula_refs(c.formula, count_and_move, moved),
                   c.lenient != nullptr)
             << c.formula;
-        if (c.lenient != nullptr) EXPECT_EQ(moved, c.lenient) << c.formula;
+        if (c.lenient != nullptr) {
+            EXPECT_EQ(moved, c.lenient) << c.formula;
+        }
         // Read leniently, it shows a reader the areas the lenient rewrite is offered.
         std::size_t shown_leniently = 0;
         EXPECT_TRUE(for_each_area(

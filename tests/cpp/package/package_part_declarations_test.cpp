@@ -37,16 +37,19 @@ TEST(PartDeclarations, DropsWholeElementsAndAppendsToTheRoot) {
     // Declarations: one left open goes through its close tag; one cut off, or left open
     // without its close tag, leaves what follows it unknown.
     const auto all = [](const package::ContentTypeDeclaration&) { return true; };
-    EXPECT_EQ(package::drop_declarations("<Types> <Override PartName=\"/a\"></Override> </Types>",
-                                         all),
-              "<Types>  </Types>");
+    const package::ContentTypesRead open("<Types> <Override PartName=\"/a\"></Override> </Types>");
+    package::ContentTypesEdit closed(open);
+    EXPECT_TRUE(*closed.drop(all));
+    EXPECT_EQ(closed.apply(), "<Types>  </Types>");
     const std::pair<std::string_view, std::string_view> faults[] = {
         {"<Types><Override PartName=\"/a\"", "unterminated declaration tag in [Content_Types].xml"},
         {"<Types><Default Extension=\"a\"></Types>",
          "unterminated declaration element in [Content_Types].xml"},
     };
     for (const auto& [types, message] : faults) {
-        const auto dropped = package::drop_declarations(types, all);
+        const package::ContentTypesRead read(types);
+        package::ContentTypesEdit edit(read);
+        const auto dropped = edit.drop(all);
         ASSERT_FALSE(dropped) << types;
         EXPECT_EQ(dropped.error().message, message);
     }

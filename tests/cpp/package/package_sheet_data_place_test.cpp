@@ -39,11 +39,15 @@ TEST(SheetDataPlace, FindsTheElementWhateverItsPrefixOrShape) {
     for (const Case& c : cases) {
         const auto found = find_sheet_data(c.part);
         ASSERT_EQ(found.has_value(), c.element.has_value()) << c.part;
-        if (found) EXPECT_EQ(c.part.substr(found->lt, found->end - found->lt), *c.element);
+        if (found) {
+            EXPECT_EQ(c.part.substr(found->lt, found->end - found->lt), *c.element);
+        }
         // Looked for from the end, the close is the same one.
         const SheetDataPlace place = locate_sheet_data(c.part);
         EXPECT_EQ(place.end != SheetDataPlace::npos, found.has_value()) << c.part;
-        if (found) EXPECT_EQ(std::pair(place.lt, place.end), std::pair(found->lt, found->end));
+        if (found) {
+            EXPECT_EQ(std::pair(place.lt, place.end), std::pair(found->lt, found->end));
+        }
     }
 }
 

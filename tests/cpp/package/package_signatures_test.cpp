@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "package/structural/content_types.hpp"
+#include "package/structural/part_declarations.hpp"
 #include "support/zip_builder.hpp"
 
 namespace belvo::package {
 namespace {
+
+// The content types without their signature declarations, as a save drops them.
+PackageResult<std::string> without_signature_declarations(std::string_view content_types) {
+    const ContentTypesRead read(content_types);
+    ContentTypesEdit edit(read);
+    BELVO_CHECK(edit.drop(declares_signature));
+    return edit.apply().value_or(std::string(content_types));
+}
 
 TEST(SignatureParts, ListsEntriesUnderTheSignatureFolderInOrder) {
     test::ZipBuilder b;
@@ -53,29 +62,29 @@ TEST(SignatureParts, DropsSignatureDeclarationsAndKeepsEveryOtherByte) {
         "  \r\n  <Override PartName=\"/_xmlsignatures\" ContentType=\"f\"/>\r\n"
         "  <Default Extension=\"sig\" ContentType=\"g\"/>\r\n"
         "</Types>";
-    auto out = drop_signature_overrides(before);
+    auto out = without_signature_declarations(before);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, after);
 
     const std::string plain = "<Types><Override PartName=\"/xl/a.xml\" ContentType=\"x\"/></Types>";
-    EXPECT_EQ(*drop_signature_overrides(plain), plain);
-    EXPECT_EQ(*drop_signature_overrides(""), "");
+    EXPECT_EQ(*without_signature_declarations(plain), plain);
+    EXPECT_EQ(*without_signature_declarations(""), "");
 }
 
 TEST(SignatureParts, DeclarationsInOtherQuotingAreScannedAndCommentsAreNot) {
     // What a comment holds is no declaration: it stays as written.
     const std::string commented =
         "<Types><!-- <Override PartName=\"/_xmlsignatures/s.xml\" ContentType=\"x\"/> --></Types>";
-    EXPECT_EQ(*drop_signature_overrides(commented), commented);
+    EXPECT_EQ(*without_signature_declarations(commented), commented);
     // Attribute values in single quotes and white space other than a blank count too.
-    EXPECT_EQ(*drop_signature_overrides("<Override\tPartName='/_xmlsignatures/s.xml'/>"), "");
+    EXPECT_EQ(*without_signature_declarations("<Override\tPartName='/_xmlsignatures/s.xml'/>"), "");
     // A declaration names what its entities spell.
-    EXPECT_EQ(*drop_signature_overrides(
+    EXPECT_EQ(*without_signature_declarations(
                   "<Types><Override PartName=\"/&#95;xmlsignatures/s.xml\" ContentType=\"x\"/>"
                   "<Default Extension=\"s&#105;gs\" ContentType=\"y\"/></Types>"),
               "<Types></Types>");
     // A '>' inside a quoted value does not end the declaration.
-    EXPECT_EQ(*drop_signature_overrides(
+    EXPECT_EQ(*without_signature_declarations(
                   "<Types><Override ContentType=\"a>b\" PartName=\"/_xmlsignatures/s.xml\"/>"
                   "<Default Extension=\"xml\" ContentType='c>d'/></Types>"),
               "<Types><Default Extension=\"xml\" ContentType='c>d'/></Types>");
@@ -92,14 +101,14 @@ TEST(SignatureParts, MalformedDeclarationsFail) {
          "format error: unterminated declaration tag in [Content_Types].xml"},
     };
     for (const auto& c : cases) {
-        auto out = drop_signature_overrides(c.xml);
+        auto out = without_signature_declarations(c.xml);
         ASSERT_FALSE(out) << c.xml;
         EXPECT_EQ(display_package_error(out.error()), c.message);
     }
     EXPECT_EQ(display_package_error(missing_content_types_error()),
               "format error: signed workbook is missing [Content_Types].xml");
     // A declaration left open and closed is whole: one of a signature part goes with its close.
-    EXPECT_EQ(*drop_signature_overrides(
+    EXPECT_EQ(*without_signature_declarations(
                   "<Types><Override PartName=\"/xl/a.xml\"></Override>"
                   "<Override PartName=\"/_xmlsignatures/s.xml\"></Override></Types>"),
               "<Types><Override PartName=\"/xl/a.xml\"></Override></Types>");

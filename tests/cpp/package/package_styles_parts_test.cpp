@@ -102,7 +102,9 @@ TEST(StylesParts, OnlyTheWorkbooksStylesRelationshipMakesOne) {
         EXPECT_EQ(parts.is_styles(c.name), c.styles) << c.why;
         // The chain's rule gives the same precedence: a part the readers take as styles is no
         // chain whatever names or declares it.
-        if (c.styles) EXPECT_FALSE(CalcChainParts(roles, &declared.declared).is_calc_chain(c.name));
+        if (c.styles) {
+            EXPECT_FALSE(CalcChainParts(roles, &declared.declared).is_calc_chain(c.name));
+        }
     }
 }
 

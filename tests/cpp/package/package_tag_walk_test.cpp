@@ -241,6 +241,8 @@ TEST(ElementEnd, PastTheCloseTagThatMatchesIt) {
         const ElementEnd end = element_end(c.in, 0);
         EXPECT_EQ(end.closed, c.end.has_value()) << c.in;
         EXPECT_EQ(end.end, c.end.value_or(c.in.size())) << c.in;
-        if (end.close != std::string_view::npos) EXPECT_EQ(c.in.substr(end.close, 2), "</");
+        if (end.close != std::string_view::npos) {
+            EXPECT_EQ(c.in.substr(end.close, 2), "</") << c.in;
+        }
     }
 }

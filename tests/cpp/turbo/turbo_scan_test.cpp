@@ -574,7 +574,7 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
     }
     // A '<' right before a row tag cuts off a tag of no name, which XML refuses: the sheet is
     // refused however the body is cut, with or without the body's close.
-    for (const std::string part :
+    for (const std::string& part :
          {std::string("<sheetData><row></row><<row>"), sheet("<row></row><<row>"),
           sheet("<row><c><v>h</v></c></row><<row><c><v>1</v></c></row><<<row r=\"4\">"
                 "<c><v>2</v></c></row><row><c><v>3</v></c></row>")}) {
@@ -588,7 +588,7 @@ TEST(TurboScan, CutsInsideRowsOrCellsGiveTheSerialResult) {
     }
     // A close tag cut short by a row tag is one unknown close tag, never the body's close,
     // however the body is cut.
-    for (const std::string part :
+    for (const std::string& part :
          {std::string("<sheetData><row/></sheetData<row>"),
           std::string("<sheetData><row/></sheetData<row><c><v>1</v></c></row>"),
           sheet("<row><c><v>h</v></c></row></sheetData<row><c><v>1</v></c></row>")})
@@ -724,8 +724,11 @@ TEST(TurboScan, SheetPoolHoldsEachTextOnce) {
     for (std::uint32_t id = 0; id < expected.size(); ++id)
         ASSERT_EQ(w.strings.get(id), expected[id]);
     std::size_t r = 0;
-    for (int i = 0; i < 60000; ++i)
-        if (i % 3 != 2) ASSERT_EQ(cell(w, 0, r++), "s:t" + std::to_string(i % 25000));
+    for (int i = 0; i < 60000; ++i) {
+        if (i % 3 != 2) {
+            ASSERT_EQ(cell(w, 0, r++), "s:t" + std::to_string(i % 25000));
+        }
+    }
 }
 
 // Single-typed columns are merged in bulk, their validity bits shifted by whole words; every

@@ -79,6 +79,12 @@ struct OpCase {
     const char* suffix;  // after the description when the edit was not made
 };
 
+// One item applied alone, as a plan of one.
+RepairAction apply_one(const RepairPlanItem& item, PartMap& parts) {
+    std::vector<std::string> changed;
+    return std::move(apply_repair_plan({&item}, parts, changed).front());
+}
+
 class RepairOps : public testing::TestWithParam<OpCase> {};
 
 TEST_P(RepairOps, EditOnlyTheirElement) {
@@ -87,7 +93,7 @@ TEST_P(RepairOps, EditOnlyTheirElement) {
     parts.insert_or_assign("p.xml", c.part);
     const RepairPlanItem item{c.op, "p.xml", "did it", Severity::Warning,
                               FindingCode::DuplicateCell};
-    const RepairAction action = apply_repair_plan_item(item, parts);
+    const RepairAction action = apply_one(item, parts);
     EXPECT_EQ(*parts.find("p.xml"), c.want_part);
     EXPECT_EQ(action.before, c.want_before);
     EXPECT_EQ(action.description, std::string("did it") + c.suffix);
@@ -252,7 +258,7 @@ TEST(RepairPlan, ASheetGoesWithWhatNamesItByPosition) {
                            "b",
                            Severity::Error,
                            FindingCode::DanglingRel};
-    EXPECT_EQ(apply_repair_plan_item(b, parts).before, "<sheet name=\"B\" r:id=\"rId2\"/>");
+    EXPECT_EQ(apply_one(b, parts).before, "<sheet name=\"B\" r:id=\"rId2\"/>");
     EXPECT_EQ(*parts.find("xl/workbook.xml"),
               "<workbook><bookViews><workbookView firstSheet=\"1\" activeTab=\"1\"/></bookViews>"
               "<sheets><sheet name=\"A\" r:id=\"rId1\"/><sheet name=\"C\" r:id=\"rId3\"/>"
@@ -280,7 +286,7 @@ TEST(RepairOps, MissingPartAndClippedTexts) {
                               "d",
                               Severity::Error,
                               FindingCode::DuplicateCell};
-    EXPECT_EQ(apply_repair_plan_item(item, parts).description, "d (target element not found)");
+    EXPECT_EQ(apply_one(item, parts).description, "d (target element not found)");
     EXPECT_EQ(clip_action_text(std::string(80, 'x')), std::string(80, 'x'));
     EXPECT_EQ(clip_action_text(std::string(81, 'x')), std::string(80, 'x') + "\u2026");
     std::string wide;

@@ -37,7 +37,9 @@ TEST(WriteInputRules, SheetNamesOfOneWorkbook) {
         WriteResult<void> last;
         for (const std::string& name : c.names) {
             last = names.add(name);
-            if (&name != &c.names.back()) ASSERT_TRUE(last.has_value()) << name;
+            if (&name != &c.names.back()) {
+                ASSERT_TRUE(last.has_value()) << name;
+            }
         }
         if (c.error.empty()) {
             EXPECT_TRUE(last.has_value()) << c.names.back() << ": " << last.error().message;

@@ -401,7 +401,8 @@ TEST(RenderGridWorksheet, NaNSkippedInfinityAnError) {
 TEST(RenderWorksheet, LargeSheetsReadAsOneSequentialPass) {
     SheetSpec sheet = new_sheet_spec("S");
     for (std::uint32_t r = 1; r <= 30000; ++r) {
-        std::vector<SheetCell> cells{at(2, cell::Number{r * 0.25})};
+        std::vector<SheetCell> cells;
+        cells.push_back(at(2, cell::Number{r * 0.25}));
         if (r % 7 == 0) cells.push_back(at(3, cell::Text{"t" + std::to_string(r % 997)}));
         if (r % 11 == 0) cells.push_back(at(4, formula("=B1", cached_number(r))));
         cells.push_back(at(5, cell::Bool{1}));
