@@ -19,18 +19,13 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr bool ends_tag_name(char c) {
-    return is_xml_space(c) || c == '/' || c == '>';
-}
-
 // Offset of the next `<name` whose name ends there, at or after `from`, none inside a
 // comment, CDATA section or instruction.
 std::size_t find_named(std::string_view in, std::size_t from, std::string_view open) {
     while (true) {
         const std::size_t at = find_markup_text(in, from, open);
         if (at == npos) return npos;
-        const std::size_t after = at + open.size();
-        if (after >= in.size() || ends_tag_name(in[after])) return at;
+        if (ends_tag_name(in, at + open.size())) return at;
         from = at + 1;
     }
 }
@@ -100,7 +95,7 @@ std::string legacy_text(std::string_view body, TextBuffers& buffers) {
             pos = close + 6;
             continue;
         }
-        if (lt + 2 < body.size() && !ends_tag_name(body[lt + 2])) {
+        if (!ends_tag_name(body, lt + 2)) {
             pos = lt + 2;
             continue;
         }

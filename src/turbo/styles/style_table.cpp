@@ -53,7 +53,7 @@ class Children {
             const std::size_t lt = package::find_bytes(text_, pos_, open_);
             if (lt == npos) return std::nullopt;
             const std::size_t after = lt + open_.size();
-            if (after >= text_.size() || !ends_name(text_[after])) {
+            if (after >= text_.size() || !package::ends_tag_name(text_, after)) {
                 pos_ = after;
                 continue;
             }
@@ -77,8 +77,6 @@ class Children {
     }
 
   private:
-    static bool ends_name(char c) { return package::is_xml_space(c) || c == '/' || c == '>'; }
-
     std::string_view text_;
     std::string open_;
     std::string close_;
