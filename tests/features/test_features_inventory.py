@@ -140,6 +140,12 @@ SIGNATURE = (
 )
 
 
+SIGNATURE_TWIN = (
+    SIGNATURE.replace("\n  2024-01-02T03:04:05Z \n", " <![CDATA[2024-01-02]]>T03:04:05Z<!-- x -->")
+    .replace("CN=R&amp;D, O=Example", "<![CDATA[CN=R&D]]>, O=<?pi?>Ex&#97;mple")
+)
+
+
 def test_signature_parts(tmp_path):
     path = write_zip(
         tmp_path / "signed.xlsx",
@@ -151,15 +157,19 @@ def test_signature_parts(tmp_path):
             ("_xmlsignatures/sig3.xml", SIGNATURE),
             ("_xmlsignatures/_rels/origin.sigs.rels", "<Relationships/>"),
             ("_XmlSignatures/sig9.xml", SIGNATURE),
+            ("_xmlsignatures/sig4.xml", SIGNATURE_TWIN),
         ],
     )
     damage_payload(path, "_xmlsignatures/sig3.xml")
     assert _belvo.is_signed_workbook(path) is True
     assert _belvo.signature_info(path) == [
         {"part_name": "_xmlsignatures/sig1.xml", "signed_at": "2024-01-02T03:04:05Z",
-         "signer_hint": "CN=R&amp;D, O=Example"},
+         "signer_hint": "CN=R&D, O=Example"},
         {"part_name": "_xmlsignatures/sig2.xml", "signed_at": None, "signer_hint": None},
         {"part_name": "_xmlsignatures/_rels/origin.sigs.rels", "signed_at": None, "signer_hint": None},
+        # Texts written with CDATA sections, comments and references read as the plain ones.
+        {"part_name": "_xmlsignatures/sig4.xml", "signed_at": "2024-01-02T03:04:05Z",
+         "signer_hint": "CN=R&D, O=Example"},
     ]
 
 
@@ -223,7 +233,7 @@ def test_external_links(tmp_path):
         {"sheet_id": 0, "cell": "A1", "value": "1.5", "kind": "n"},
         {"sheet_id": 0, "cell": "B1", "value": "x<y", "kind": "str"},
         {"sheet_id": 0, "cell": "A2", "value": "", "kind": None},
-        {"sheet_id": 0, "cell": "A3", "value": "", "kind": "n"},
+        {"sheet_id": 1, "cell": "A3", "value": "", "kind": "n"},  # "+1" as XML reads it
     ]
     assert _belvo.feature_parts(path)["external_links"] == [
         "xl/externalLinks/7b.xml",
@@ -231,6 +241,24 @@ def test_external_links(tmp_path):
         "xl/externalLinks/externalLink.xml",
         "xl/externalLinks/externalLink12.xml",
     ]
+
+
+# Each value of EXTERNAL written otherwise as XML may write it.
+EXTERNAL_TWIN = EXTERNAL
+for plain, twin in [('val="A&amp;B"', 'val="A&#38;B"'),
+                    (">=First!B2<", "><![CDATA[=First]]>!B<!-- x -->2<"),
+                    ("<v>x&lt;y</v>", "<v><![CDATA[x<y]]></v>"),
+                    ('sheetId="0"', "sheetId=' &#48;'"),
+                    ('<cell r="A1" t="n">', '<cell r="A&#49;" t="&#110;">')]:
+    assert EXTERNAL.count(plain) == 1, plain
+    EXTERNAL_TWIN = EXTERNAL_TWIN.replace(plain, twin)
+
+
+def test_external_link_values_read_as_their_plain_twin(tmp_path):
+    path = write_zip(tmp_path / "links.xlsx", [("xl/externalLinks/externalLink1.xml", EXTERNAL),
+                                               ("xl/externalLinks/externalLink2.xml", EXTERNAL_TWIN)])
+    plain, twin = _belvo.external_links(path)
+    assert {**twin, "index": 1} == plain
 
 
 def test_external_link_sheet_ids_carry_over(tmp_path):
@@ -251,7 +279,7 @@ def test_external_link_part_without_markup_fails(tmp_path):
 
 SLICERS = (
     '<slicers xmlns="x"><slicer name="Region" cache="Slicer_Region" caption="R&amp;D" '
-    'columnCount="3"/><x14:slicer name="Plain" cache="C2" columnCount="+3"/>'
+    'columnCount="3"/><x14:slicer name="Pl&#97;in" cache="C2" columnCount=" +&#51;"/>'
     '<slicer name="N1" cache="C" columnCount=""/><slicer name="N2" cache="C" columnCount="-1"/>'
     '<slicer name="N3" cache="C" columnCount="4294967296"/><slicer name="N4" cache="C" '
     'columnCount="3.0"/></slicers>'
@@ -381,7 +409,7 @@ def test_power_query_inventory(tmp_path):
          "command": "SELECT * FROM [Sales & Costs]", "is_power_query": True},
         {"id": "2", "name": "Old", "kind": "1", "command": None, "is_power_query": False},
         {"id": "", "name": "Lower", "kind": None, "command": "c", "is_power_query": False},
-        {"id": "a&b", "name": "", "kind": None, "command": None, "is_power_query": False},
+        {"id": "a&b", "name": "", "kind": None, "command": None, "is_power_query": True},
     ]
     assert inv["has_data_mashup"] is True
     assert inv["custom_xml_parts"] == ["customXml/itemProps1.xml", "customXml/item1.xml",

@@ -163,3 +163,46 @@ def test_markup_in_a_comment_is_text():
     assert out.startswith(part[: part.index(b"</worksheet>")])
     ET.fromstring(out)  # well-formed
     assert _belvo.splice_sparklines(out, [GROUP]) == out
+
+
+# The first sparkline of the made workbook's second sheet, its group's type and its extension's
+# uri, written as XML may write them: each reads as the plain markup XlsxWriter wrote.
+TWINS = {
+    "cdata and comments": {"<xm:f>'R&amp;D'!A1:D1</xm:f>": "<xm:f><![CDATA['R&D'!A1:D1]]></xm:f>",
+                           "<xm:sqref>E1</xm:sqref>": "<xm:sqref>E<!--x-->1<?pi?></xm:sqref>"},
+    "references": {"<xm:f>'R&amp;D'!A1:D1</xm:f>": "<xm:f>&#39;R&#38;D'!A&#49;:D1</xm:f>",
+                   'type="column"': 'type="&#99;olumn"',
+                   'uri="{05C60535': 'uri="&#123;05C60535'},
+}
+
+
+@pytest.mark.parametrize("name", TWINS)
+def test_markup_in_values_reads_as_its_plain_twin(made, tmp_path, name):
+    plain = sheet_part(made, 2).decode()
+    part = plain
+    for old, new in TWINS[name].items():
+        assert plain.count(old) == 1, old
+        part = part.replace(old, new)
+    path = replace_part(made, tmp_path / "twin.xlsx", "xl/worksheets/sheet2.xml", part.encode())
+    groups = _belvo.read_sparklines(path, 1)
+    assert groups == _belvo.read_sparklines(made, 1)
+    column = next(g for g in groups if g["kind"] == "column")
+    assert column["sparklines"] == [{"source": "'R&D'!A1:D1", "location": "E1"}]
+    # What was read, spliced back, replaces the extension and writes the text plainly.
+    spliced = _belvo.splice_sparklines(part.encode(), groups)
+    assert spliced.count(b"<ext ") == 1
+    assert b"<xm:f>'R&amp;D'!A1:D1</xm:f><xm:sqref>E1</xm:sqref>" in spliced
+    ET.fromstring(spliced)
+    out = replace_part(made, tmp_path / "spliced.xlsx", "xl/worksheets/sheet2.xml", spliced)
+    assert _belvo.read_sparklines(out, 1) == groups
+    if shutil.which("soffice") is None:
+        return
+    # LibreOffice reads the twin as the plain workbook: saved again, both give one reading.
+    profile, conv = tmp_path / "profile", tmp_path / "conv"
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                    "--convert-to", "xlsx", "--outdir", str(conv), path, made],
+                   check=True, capture_output=True, timeout=300)
+    office = _belvo.read_sparklines(str(conv / "twin.xlsx"), 1)
+    assert office == _belvo.read_sparklines(str(conv / "made.xlsx"), 1)
+    assert {"source": "'R&D'!A1:D1", "location": "E1"} in [
+        s for g in office for s in g["sparklines"]]

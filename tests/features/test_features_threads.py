@@ -46,6 +46,19 @@ def test_parts_in_archive_order_with_decoding(tmp_path):
     assert got["persons"] == [{"id": "{P}", "display_name": "Ann & O'Neil"}]
 
 
+@pytest.mark.parametrize("text", [
+    "a&lt;b cd",  # the plain twin of the others
+    "<![CDATA[a<b]]> c<!--x-->d",
+    "a<!-- </text> -->&#60;b c<?pi </text>?>d",
+])
+def test_text_reads_as_its_plain_twin(tmp_path, text):
+    path = package(tmp_path, "t.xlsx", {"xl/threadedComments/threadedComment1.xml": (
+        '<ThreadedComments><threadedComment ref="B&#50;" personId="{P}" id="&#123;A}">'
+        f"<text>{text}</text></threadedComment></ThreadedComments>")})
+    [got] = _belvo.read_threaded_comments(path)["comments"]
+    assert (got["cell"], got["id"], got["text"]) == ("B2", "{A}", "a<b cd")
+
+
 def test_read_failures(tmp_path):
     assert _belvo.read_threaded_comments(package(tmp_path, "none.xlsx", {})) == {
         "comments": [], "persons": []}

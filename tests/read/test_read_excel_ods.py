@@ -272,3 +272,81 @@ def test_odfpy_content_in_utf16_reads_as_its_text(tmp_path, big_endian):
         from office_support import soffice_csv_sheets
         sheets = soffice_csv_sheets([path], tmp_path / "office")
         assert sheets[(path.stem, "S")] == [["hello"], ["wörld"]]
+
+
+def _twin_book(tmp_path):
+    """A table of each value type, a hidden table and a named range, written by odfpy."""
+    t = Table(name="Types")
+    row = TableRow()
+    for name in ["float", "bool", "date", "text", "spaced"]:
+        row.addElement(_cell(name, valuetype="string"))
+    t.addElement(row)
+    row = TableRow(numberrowsrepeated=2)
+    row.addElement(_cell(1.5, valuetype="float", value=1.5))
+    row.addElement(_cell("true", valuetype="boolean", booleanvalue="true"))
+    row.addElement(_cell("2024-03-01", valuetype="date", datevalue="2024-03-01"))
+    row.addElement(_cell("a b", valuetype="string", stringvalue="a b"))
+    spaced = TableCell(valuetype="float")
+    spaced.addElement(P(text="x"))
+    spaced.childNodes[0].addElement(S(c=2))
+    spaced.childNodes[0].addElement(Span(text="y"))
+    row.addElement(spaced)
+    t.addElement(row)
+    names = [NamedRange(name="Block", cellrangeaddress="$Types.$A$1:.$B$2",
+                        basecelladdress="$Types.$A$1")]
+    return _write(tmp_path, [t, Table(name="Secret", stylename="hidden")], names)
+
+
+# Attribute values of the odfpy book as XML may write them: each set reads as the plain book.
+ODS_TWINS = {
+    "references": {
+        'table:name="Types"': 'table:name="Typ&#101;s"',
+        'office:value-type="float" office:value="1.5"':
+            'office:value-type="&#102;loat" office:value=" &#49;.5\t"',
+        'office:boolean-value="true"': 'office:boolean-value="&#116;rue"',
+        'office:date-value="2024-03-01"': 'office:date-value="2024-03-0&#49;"',
+        'table:number-rows-repeated="2"': 'table:number-rows-repeated=" &#50;"',
+        'text:c="2"': 'text:c="&#50;"',
+        'table:name="Block"': 'table:name="Bl&#111;ck"',
+        'table:cell-range-address="$Types.$A$1:.$B$2"':
+            'table:cell-range-address="$Types.$A$1:.$B&#36;2"',
+        'style:family="table"': 'style:family="t&#97;ble"',
+        'table:display="false"': 'table:display="f&#97;lse"',
+    },
+    # A literal line break in a value is a space, as XML normalises it.
+    "white space": {'office:string-value="a b"': 'office:string-value="a\nb"'},
+}
+
+
+@pytest.mark.parametrize("name", ODS_TWINS)
+def test_odfpy_attribute_values_read_as_their_plain_twin(tmp_path, name):
+    plain = _twin_book(tmp_path)
+    twin = tmp_path / "twin.ods"
+
+    def change(entry, data):
+        if entry != "content.xml":
+            return data
+        text = data.decode()
+        for old, new in ODS_TWINS[name].items():
+            assert text.count(old) == 1, old
+            text = text.replace(old, new)
+        return text.encode()
+
+    rewrite_zip(plain, change, to=twin, keep_info=True)
+
+    def reading(path):
+        reader = _belvo.read_excel(str(path))
+        return (reader.sheet_names, [(d.name, d.formula) for d in reader.defined_names()],
+                [reader.load_sheet(s).visible for s in reader.sheet_names],
+                reader.load_sheet("Types").to_arrow().to_pylist())
+
+    got = reading(twin)
+    assert got == reading(plain)
+    assert got[:3] == (["Types", "Secret"], [("Block", "Types!$A$1:$B$2")], ["visible", "hidden"])
+    assert got[3] == [{"float": 1.5, "bool": True, "date": dt.datetime(2024, 3, 1), "text": "a b",
+                       "spaced": "x  y"}] * 2
+    if shutil.which("soffice"):
+        from office_support import soffice_csv_sheets
+        sheets = soffice_csv_sheets([plain, twin], tmp_path / "office")
+        assert sheets[("twin", "Types")] == sheets[(plain.stem, "Types")]
+        assert sheets[("twin", "Types")][1][3] == "a b"

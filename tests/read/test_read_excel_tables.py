@@ -2,11 +2,15 @@
 column names, selections by table column name, and the table object."""
 
 import io
+import shutil
+import subprocess
 
+import openpyxl
 import pyarrow as pa
 import pytest
 
 import _belvo
+from zip_support import rewrite_zip
 
 xlsxwriter = pytest.importorskip("xlsxwriter")
 
@@ -99,3 +103,51 @@ def test_table_promotion_warning_names_the_table(book):
     table = _belvo.read_excel(buf.getvalue()).load_table("T", header_row=None, schema_sample_rows=2)
     with pytest.warns(UserWarning, match='^column "n" of table "T" was inferred as int'):
         assert table.to_arrow().column(0).to_pylist() == ["1", "2", "x"]
+
+
+# A table's counts and names as XML may write them: each reads as its plain twin, the first.
+HEADERLESS_TWINS = [
+    {},
+    {'headerRowCount="0"': 'headerRowCount="&#48;"', 'name="Bare"': 'name="B&#97;re"'},
+    {'headerRowCount="0"': "headerRowCount='\t+0 '", 'ref="A1:B2"': 'ref="A1:B&#50;"'},
+]
+
+
+@pytest.mark.parametrize("twin", range(len(HEADERLESS_TWINS)))
+def test_table_attributes_read_as_their_plain_twin(tmp_path, twin):
+    """A headerless table whose count is written with a reference has no header row: no data
+    row is taken for one, on either road, as openpyxl and LibreOffice read it."""
+    plain = tmp_path / "plain.xlsx"
+    wb = xlsxwriter.Workbook(str(plain))
+    ws = wb.add_worksheet("S")
+    ws.add_table("A1:B2", {"name": "Bare", "header_row": False,
+                           "data": [["p", 1], ["q", 2]]})
+    wb.close()
+    path = tmp_path / f"twin{twin}.xlsx"
+
+    def change(name, data):
+        if name != "xl/tables/table1.xml":
+            return data
+        text = data.decode()
+        for old, new in HEADERLESS_TWINS[twin].items():
+            assert text.count(old) == 1, old
+            text = text.replace(old, new)
+        return text.encode()
+
+    rewrite_zip(plain, change, to=path)
+    table = _belvo.read_excel(str(path)).load_table("Bare", header_row=None)
+    assert table.height == 2
+    assert table.to_arrow().column(0).to_pylist() == ["p", "q"]
+    turbo = _belvo.read_excel_turbo(str(path)).load_sheet(0, features=["tables"]).tables()
+    assert [(t["name"], t["ref"], t["header_row_count"]) for t in turbo] == [("Bare", "A1:B2", 0)]
+    judged = openpyxl.load_workbook(path)["S"].tables["Bare"]
+    assert (judged.ref, judged.headerRowCount) == ("A1:B2", 0)
+    if shutil.which("soffice") is None:
+        return
+    # LibreOffice keeps the table without its header row when it saves the workbook again.
+    profile, conv = tmp_path / "profile", tmp_path / "conv"
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                    "--convert-to", "xlsx", "--outdir", str(conv), str(path)],
+                   check=True, capture_output=True, timeout=300)
+    saved = _belvo.read_excel_turbo(str(conv / path.name)).load_sheet(0, features=["tables"])
+    assert [(t["ref"], t["header_row_count"]) for t in saved.tables()] == [("A1:B2", 0)]

@@ -5,7 +5,10 @@ literal XML packages hold the cases those tools never write (anchors without `to
 out of order, zero-byte media, chart kinds outside the named ones).
 """
 
+import re
+import shutil
 import struct
+import subprocess
 import zlib
 
 import openpyxl
@@ -15,6 +18,7 @@ from openpyxl.chart import BarChart3D, LineChart, Reference
 
 import _belvo
 from turbo_support import rels, write_package
+from zip_support import rewrite_zip
 
 _CHART_KEYS = ["sheet", "part", "chart_types", "type", "title", "x_axis_title", "y_axis_title", "anchor", "series"]
 _SERIES_KEYS = ["title_ref", "title_cache", "categories_ref", "categories_cache", "values_ref", "values_cache"]
@@ -97,6 +101,45 @@ def test_bar_3d_and_line_charts(openpyxl_charts):
     assert charts[1]["anchor"] == {"kind": "oneCell", "from": {"col": 4, "row": 19}}
     assert [s["values_ref"] for s in charts[1]["series"]] == ["'Data'!$B$2:$B$4", "'Data'!$C$2:$C$4"]
     assert load(openpyxl_charts).images() == []
+
+
+def test_markup_in_text_reads_as_its_plain_twin(openpyxl_charts, tmp_path):
+    """An anchor's cell and a chart's texts written with a comment or a CDATA section read as
+    written plainly, as openpyxl and LibreOffice read them."""
+    twin = tmp_path / "twin.xlsx"
+
+    def change(name, data):
+        text = data.decode()
+        if name == "xl/drawings/drawing1.xml":
+            assert text.count("<col>4</col>") == 2 and text.count("<row>1</row>") == 1
+            text = text.replace("<col>4</col>", "<col>4<!--x--></col>", 1)
+            text = text.replace("<row>1</row>", "<row><![CDATA[1]]></row>", 1)
+        elif name == "xl/charts/chart1.xml":
+            text = text.replace("<a:t>Sales 3D</a:t>", "<a:t><![CDATA[Sales]]> 3<!--x-->D</a:t>")
+            text = re.sub(r"<c:f>(.*?)</c:f>", r"<c:f>\1<?pi?></c:f>", text, count=1)
+        return text.encode()
+
+    rewrite_zip(openpyxl_charts, change, to=twin)
+    charts = load(twin).charts()
+    assert charts == load(openpyxl_charts).charts()
+    assert charts[0]["anchor"]["from"] == {"col": 4, "row": 1}
+    assert charts[0]["title"] == "Sales 3D"
+    chart = openpyxl.load_workbook(twin)["Data"]._charts[0]
+    assert (chart.anchor._from.col, chart.anchor._from.row) == (4, 1)
+    assert chart.title.tx.rich.p[0].r[0].t == "Sales 3D"
+    assert chart.series[0].tx.strRef.f == charts[0]["series"][0]["title_ref"]
+    if shutil.which("soffice") is None:
+        return
+    profile, conv = tmp_path / "profile", tmp_path / "conv"
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                    "--convert-to", "xlsx", "--outdir", str(conv), str(twin), str(openpyxl_charts)],
+                   check=True, capture_output=True, timeout=300)
+    # The part names LibreOffice gives its charts may differ from save to save.
+    office, plain = ([{k: v for k, v in c.items() if k != "part"} for c in load(p).charts()]
+                     for p in (conv / "twin.xlsx", conv / "charts.xlsx"))
+    assert office == plain
+    assert office[0]["anchor"]["from"] == {"col": 4, "row": 1}
+    assert office[0]["title"] == "Sales 3D"
 
 
 def test_picture_and_chartsheet(xlsxwriter_book):

@@ -3,6 +3,8 @@ threaded comments, persons, pivots and the VBA project, on workbooks written by 
 and, where openpyxl cannot make the case, on packages written as literal XML."""
 
 import re
+import shutil
+import subprocess
 import zipfile
 
 import pytest
@@ -16,6 +18,7 @@ from openpyxl.workbook.defined_name import DefinedName  # noqa: E402
 from openpyxl.worksheet.hyperlink import Hyperlink  # noqa: E402
 from openpyxl.worksheet.table import Table, TableStyleInfo  # noqa: E402
 from turbo_support import REL, RNS, rels, write_package  # noqa: E402
+from zip_support import rewrite_zip  # noqa: E402
 
 THREADED_REL = "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment"
 PERSON_REL = "http://schemas.microsoft.com/office/2017/10/relationships/person"
@@ -167,6 +170,61 @@ def test_legacy_comments_from_openpyxl(openpyxl_book):
     other = reader.load_sheet("Plain", features=["comments"])
     assert other.comments().num_rows == 0
     assert other.comment_authors() == []
+
+
+# Values of the openpyxl book written as XML may write them; each set reads as the plain book.
+STRUCTURE_TWINS = {
+    "xl/comments/comment1.xml": {
+        "<author>Ann</author>": "<author><![CDATA[A]]>n<!-- </author> -->n</author>",
+        "<t>first &amp; note</t>": "<t><![CDATA[first & ]]><?pi?>note</t>",
+        'ref="A3" authorId="1"': 'ref="A&#51;" authorId=" &#49; "',
+    },
+    "xl/worksheets/sheet1.xml": {
+        '<mergeCell ref="E1:F2"': '<mergeCell ref="E1:F&#50;"',
+        '<hyperlink ref="B2"': '<hyperlink ref="&#66;2"',
+    },
+    "xl/tables/table1.xml": {'name="Styled"': 'name="Styl&#101;d"'},
+}
+
+
+def test_values_read_as_their_plain_twin(openpyxl_book, tmp_path):
+    """Authors, comment runs, references and names written with CDATA sections, comments or
+    references read as written plainly, as openpyxl and LibreOffice read them."""
+    twin = tmp_path / "twin.xlsx"
+
+    def change(name, data):
+        text = data.decode()
+        for old, new in STRUCTURE_TWINS.get(name, {}).items():
+            assert text.count(old) == 1, (name, old)
+            text = text.replace(old, new)
+        return text.encode()
+
+    rewrite_zip(openpyxl_book, change, to=twin)
+    features = ["comments", "merges", "hyperlinks", "tables"]
+
+    def reading(path):
+        sheet = _belvo.read_excel_turbo(str(path)).load_sheet(0, features=features)
+        return (sheet.comments().to_pylist(), sheet.comment_authors(), sheet.merges(),
+                sheet.hyperlinks(), sheet.tables())
+
+    got = reading(twin)
+    assert got == reading(openpyxl_book)
+    assert got[0][0] == {"ref": "C2", "author": "Ann", "text": "first & note"}
+    judged = openpyxl.load_workbook(twin)["Data"]
+    assert (judged["C2"].comment.author, judged["C2"].comment.text) == ("Ann", "first & note")
+    assert judged["A3"].comment.author == "Bob"
+    assert sorted(str(r) for r in judged.merged_cells.ranges) == ["E1:F2", "H4"]
+    assert list(judged.tables) == ["Styled"]
+    if shutil.which("soffice") is None:
+        return
+    profile, conv = tmp_path / "profile", tmp_path / "conv"
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                    "--convert-to", "xlsx", "--outdir", str(conv), str(twin), openpyxl_book],
+                   check=True, capture_output=True, timeout=300)
+    office = reading(conv / "twin.xlsx")
+    assert office == reading(conv / "openpyxl.xlsx")
+    # LibreOffice saves the comments without their authors.
+    assert {(c["ref"], c["text"]) for c in office[0]} == {("C2", "first & note"), ("A3", "second")}
 
 
 def test_threaded_comments_persons_and_mirror(literal_book):

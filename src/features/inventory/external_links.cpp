@@ -7,6 +7,7 @@
 
 #include "base/expected.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/inflate_budget.hpp"
@@ -36,22 +37,11 @@ std::uint32_t leading_number(std::string_view text) {
     return static_cast<std::uint32_t>(n);
 }
 
-// Digits only (no sign, no blank), saturating; 0 for anything else.
-std::uint32_t sheet_id_value(std::string_view text) {
-    if (text.empty() ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    return leading_number(text);
-}
-
-std::string decoded(std::string_view raw, std::string& scratch) {
+// The character data of the element whose start tag ends just before `body`, up to `close`.
+std::string element_content(std::string_view part, std::size_t body, std::size_t close) {
+    std::string data, scratch;
+    const auto raw = package::read_character_data(part.substr(0, close), body, data).raw;
     return utf8_lossy(package::decode_xml_text(raw, scratch));
-}
-
-std::optional<std::string> attr(std::string_view tag, std::string_view name, std::string& scratch) {
-    const auto raw = package::find_attr_value(tag, name);
-    if (!raw) return std::nullopt;
-    return decoded(*raw, scratch);
 }
 
 void scan_part(std::string_view part, ExternalBook& book) {
@@ -68,25 +58,29 @@ void scan_part(std::string_view part, ExternalBook& book) {
         const std::size_t body = std::min(walked->stop + 1, part.size());
 
         if (name == "sheetName") {
-            if (auto val = attr(tag, "val", scratch)) book.sheet_names.push_back(std::move(*val));
+            if (auto val = package::attr_text(tag, "val"))
+                book.sheet_names.push_back(std::move(*val));
         } else if (name == "definedName") {
             ExternalDefinedName defined;
-            defined.name = attr(tag, "name", scratch).value_or("");
-            if (auto refers = attr(tag, "refersTo", scratch); refers && !refers->empty()) {
+            defined.name = package::attr_text(tag, "name").value_or("");
+            if (auto refers = package::attr_text(tag, "refersTo"); refers && !refers->empty()) {
                 defined.refers_to = std::move(*refers);
             } else if (!self_closing) {
                 if (const auto close = package::find_close_tag(part, body, "definedName"))
-                    defined.refers_to = decoded(part.substr(body, *close - body), scratch);
+                    defined.refers_to = element_content(part, body, *close);
             }
             book.defined_names.push_back(std::move(defined));
         } else if (name == "sheetData") {
+            // An id past 32 bits names no sheet: it reads as the largest; one that does not
+            // read as 0.
             if (const auto id = package::find_attr_value(tag, "sheetId"))
-                sheet_id = sheet_id_value(*id);
+                sheet_id =
+                    package::read_table_index(*id, scratch).value_or(package::TableIndex{}).value;
         } else {
             ExternalCachedCell cell;
             cell.sheet_id = sheet_id;
-            cell.cell = attr(tag, "r", scratch).value_or("");
-            cell.kind = attr(tag, "t", scratch);
+            cell.cell = package::attr_text(tag, "r").value_or("");
+            cell.kind = package::attr_text(tag, "t");
             const auto close =
                 self_closing ? std::nullopt : package::find_close_tag(part, body, "cell");
             if (close) {
@@ -95,8 +89,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
                     const std::size_t v_gt = package::tag_end(inner, *v);
                     if (v_gt != npos && inner[v_gt - 1] != '/') {
                         if (const auto v_close = package::find_close_tag(inner, v_gt + 1, "v"))
-                            cell.value =
-                                decoded(inner.substr(v_gt + 1, *v_close - v_gt - 1), scratch);
+                            cell.value = element_content(inner, v_gt + 1, *v_close);
                     }
                 }
             }

@@ -38,13 +38,7 @@ PackageResult<package::RawEntry> resolve_payload(std::string_view archive,
     return package::record_entry(archive, {sizes, head.method, head.name});
 }
 
-std::optional<std::string> decoded_attr(std::string_view tag, std::string_view name,
-                                        std::string& scratch) {
-    return package::attr_text(tag, name);
-}
-
 void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
-    std::string scratch;
     std::size_t pos = 0;
     while (true) {
         const std::size_t lt = package::find_bytes(part, pos, "<connection ");
@@ -60,15 +54,15 @@ void scan_connections(std::string_view part, std::vector<ConnectionInfo>& out) {
         const std::string_view body = part.substr(body_start, body_end - body_start);
 
         ConnectionInfo info;
-        info.id = decoded_attr(tag, "id", scratch).value_or("");
-        info.name = decoded_attr(tag, "name", scratch).value_or("");
-        info.kind = decoded_attr(tag, "type", scratch);
+        info.id = package::attr_text(tag, "id").value_or("");
+        info.name = package::attr_text(tag, "name").value_or("");
+        info.kind = package::attr_text(tag, "type");
         const std::size_t db = package::find_bytes(body, 0, "<dbPr ");
         const std::size_t db_gt = db == npos ? npos : package::tag_end(body, db);
         if (db_gt != npos) {
             const std::string_view db_tag = body.substr(db, db_gt - db);
-            info.command = decoded_attr(db_tag, "command", scratch);
-            const auto connection = package::find_attr_value(db_tag, "connection");
+            info.command = package::attr_text(db_tag, "command");
+            const auto connection = package::attr_text(db_tag, "connection");
             info.is_power_query = connection && connection->find("Microsoft.Mashup") != npos;
         }
         out.push_back(std::move(info));

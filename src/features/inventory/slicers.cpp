@@ -66,14 +66,9 @@ PackageResult<void> for_each_element(std::string_view part, std::string_view nam
     return {};
 }
 
-std::optional<std::string> decoded_attr(std::string_view tag, std::string_view name,
-                                        std::string& scratch) {
-    return package::attr_text(tag, name);
-}
-
 PackageResult<std::string> required_attr(std::string_view tag, std::string_view name,
-                                         std::string& scratch, const char* missing) {
-    auto value = decoded_attr(tag, name, scratch);
+                                         const char* missing) {
+    auto value = package::attr_text(tag, name);
     if (!value) return std::unexpected(PackageError::format(missing));
     return std::move(*value);
 }
@@ -85,19 +80,17 @@ std::optional<std::string_view> root_tag(std::string_view part, std::string_view
 }
 
 PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInventory& out) {
-    std::string scratch;
     switch (kind) {
         case PartKind::Slicer:
             return for_each_element(
                 part, "slicer", [&](std::string_view tag) -> PackageResult<void> {
                     SlicerInfo slicer;
-                    slicer.name = BELVO_TRY(
-                        required_attr(tag, "name", scratch, "slicer missing name attribute"));
-                    slicer.cache = BELVO_TRY(
-                        required_attr(tag, "cache", scratch, "slicer missing cache attribute"));
-                    slicer.caption = decoded_attr(tag, "caption", scratch);
-                    if (const auto count = package::find_attr_value(tag, "columnCount"))
-                        slicer.column_count = package::read_xml_u32(*count);
+                    slicer.name =
+                        BELVO_TRY(required_attr(tag, "name", "slicer missing name attribute"));
+                    slicer.cache =
+                        BELVO_TRY(required_attr(tag, "cache", "slicer missing cache attribute"));
+                    slicer.caption = package::attr_text(tag, "caption");
+                    slicer.column_count = package::attr_u32(tag, "columnCount");
                     out.slicers.push_back(std::move(slicer));
                     return {};
                 });
@@ -105,11 +98,11 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
             return for_each_element(
                 part, "timeline", [&](std::string_view tag) -> PackageResult<void> {
                     TimelineInfo timeline;
-                    timeline.name = BELVO_TRY(
-                        required_attr(tag, "name", scratch, "timeline missing name attribute"));
-                    timeline.cache = BELVO_TRY(
-                        required_attr(tag, "cache", scratch, "timeline missing cache attribute"));
-                    timeline.caption = decoded_attr(tag, "caption", scratch);
+                    timeline.name =
+                        BELVO_TRY(required_attr(tag, "name", "timeline missing name attribute"));
+                    timeline.cache =
+                        BELVO_TRY(required_attr(tag, "cache", "timeline missing cache attribute"));
+                    timeline.caption = package::attr_text(tag, "caption");
                     out.timelines.push_back(std::move(timeline));
                     return {};
                 });
@@ -119,12 +112,12 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
                 return std::unexpected(
                     PackageError::format("slicerCacheDefinition root element not found"));
             SlicerCacheInfo cache;
-            cache.name = BELVO_TRY(required_attr(*root, "name", scratch,
-                                                 "slicerCacheDefinition missing name attribute"));
-            cache.source_name = decoded_attr(*root, "sourceName", scratch);
+            cache.name = BELVO_TRY(
+                required_attr(*root, "name", "slicerCacheDefinition missing name attribute"));
+            cache.source_name = package::attr_text(*root, "sourceName");
             BELVO_CHECK(for_each_element(part, "pivotTable",
                                          [&](std::string_view tag) -> PackageResult<void> {
-                                             if (auto name = decoded_attr(tag, "name", scratch))
+                                             if (auto name = package::attr_text(tag, "name"))
                                                  cache.pivot_tables.push_back(std::move(*name));
                                              return {};
                                          }));
@@ -136,7 +129,7 @@ PackageResult<void> read_part(std::string_view part, PartKind kind, SlicerInvent
             if (!root)
                 return std::unexpected(
                     PackageError::format("timelineCacheDefinition root element not found"));
-            if (auto name = decoded_attr(*root, "name", scratch))
+            if (auto name = package::attr_text(*root, "name"))
                 out.timeline_cache_names.push_back(std::move(*name));
             return {};
         }

@@ -30,14 +30,13 @@ constexpr std::size_t npos = std::string_view::npos;
 
 constexpr std::string_view kSparklineUri = "{05C60535-1F16-4fd2-B633-F4F36F0B64E0}";
 
-std::optional<std::string> rgb_of(std::string_view content, std::string_view name,
-                                  std::string& scratch) {
+std::optional<std::string> rgb_of(std::string_view content, std::string_view name) {
     const auto lt = find_start_tag(content, 0, name);
     if (!lt) return std::nullopt;
     return package::attr_text(start_tag_at(content, *lt), "rgb");
 }
 
-std::vector<Sparkline> read_sparklines(std::string_view content, std::string& scratch) {
+std::vector<Sparkline> read_sparklines(std::string_view content) {
     std::vector<Sparkline> out;
     const auto list = find_start_tag(content, 0, "sparklines");
     if (!list) return out;
@@ -121,8 +120,7 @@ std::vector<Span> sparkline_extensions(std::string_view part) {
         if (!lt) break;
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
-        if (package::find_attr_value(tag, "uri") == kSparklineUri)
-            {
+        if (package::attr_is(tag, "uri", kSparklineUri)) {
             const auto ext = element_end(part, *lt);
             spans.push_back({*lt, ext.closed ? ext.end : npos});
         }
@@ -137,7 +135,6 @@ std::vector<Span> sparkline_extensions(std::string_view part) {
 std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
     std::vector<SparklineGroup> groups;
     if (package::find_bytes(part, 0, "sparklineGroup") == npos) return groups;
-    std::string scratch;
     std::size_t pos = 0;
     while (pos <= part.size()) {
         const auto lt = find_start_tag(part, pos, "sparklineGroup");
@@ -145,9 +142,8 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
         SparklineGroup g;
-        const auto type = package::find_attr_value(tag, "type");
-        if (type == "column") g.kind = SparklineKind::Column;
-        if (type == "stacked") g.kind = SparklineKind::Stacked;
+        if (package::attr_is(tag, "type", "column")) g.kind = SparklineKind::Column;
+        if (package::attr_is(tag, "type", "stacked")) g.kind = SparklineKind::Stacked;
         if (auto empty = package::attr_text(tag, "displayEmptyCellsAs"))
             g.display_empty_as = std::move(*empty);
         g.markers = package::attr_flag(tag, "markers");
@@ -158,9 +154,9 @@ std::vector<SparklineGroup> read_sparkline_groups(std::string_view part) {
         const std::string_view content = has_content
                                              ? part.substr(gt + 1, std::max(end, gt + 1) - (gt + 1))
                                              : std::string_view();
-        g.color_series = rgb_of(content, "colorSeries", scratch);
-        g.color_negative = rgb_of(content, "colorNegative", scratch);
-        g.sparklines = read_sparklines(content, scratch);
+        g.color_series = rgb_of(content, "colorSeries");
+        g.color_negative = rgb_of(content, "colorNegative");
+        g.sparklines = read_sparklines(content);
         groups.push_back(std::move(g));
         pos = std::max(end, *lt + 1);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/number_text.hpp"
+#include "base/text.hpp"
 
 #include "package/decode/xml.hpp"
 
@@ -49,7 +50,8 @@ std::optional<std::uint32_t> digits_u32(std::string_view digits) {
 
 // The text of `raw` as XML reads it where it holds a reference; `raw` itself otherwise.
 std::string_view decoded(std::string_view raw, std::string& scratch) {
-    return find_byte(raw, 0, '&') == std::string_view::npos ? raw : decode_xml_text(raw, scratch);
+    // A number is a few bytes: a plain loop outruns a byte search's setup.
+    return std::ranges::find(raw, '&') == raw.end() ? raw : decode_xml_text(raw, scratch);
 }
 
 std::optional<std::uint32_t> xml_u32(std::string_view text) {
@@ -97,6 +99,11 @@ std::optional<std::uint32_t> read_xml_u32(std::string_view raw) {
 std::optional<std::int64_t> read_xml_integer(std::string_view raw) {
     std::string scratch;
     return xml_integer(decoded(raw, scratch));
+}
+
+std::optional<std::int64_t> read_xml_long(std::string_view raw) {
+    std::string scratch;
+    return parse_i64(trim_xml_space(decoded(raw, scratch)));
 }
 
 std::optional<TableIndex> read_table_index(std::string_view raw, std::string& scratch) {
@@ -156,6 +163,11 @@ std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view 
     return raw ? read_xml_integer(*raw) : std::nullopt;
 }
 
+std::optional<std::int64_t> attr_long(std::string_view tag, std::string_view name) {
+    const auto raw = find_attr_value(tag, name);
+    return raw ? read_xml_long(*raw) : std::nullopt;
+}
+
 std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
                                      std::string& scratch) {
     const auto raw = find_attr_value(tag, name);
@@ -179,8 +191,10 @@ bool attr_flag(std::string_view tag, std::string_view name) {
 }
 
 std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name) {
-    const auto text = element_text(input, local_name);
-    return text ? read_xml_u32(*text) : std::nullopt;
+    // Read once decoded, "&amp;#49;" would be 1.
+    std::string data;
+    const auto raw = element_character_data(input, local_name, data);
+    return raw ? read_xml_u32(*raw) : std::nullopt;
 }
 
 }  // namespace belvo::package

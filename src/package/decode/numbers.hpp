@@ -29,6 +29,10 @@ std::optional<std::uint32_t> read_xml_u32(std::string_view raw);
 // at most 4294967295 in magnitude.
 std::optional<std::int64_t> read_xml_integer(std::string_view raw);
 
+// A signed 64-bit integer written as `raw` (a drawing's coordinate in EMUs), as XML Schema
+// reads a long.
+std::optional<std::int64_t> read_xml_long(std::string_view raw);
+
 // An index into a table a part lists: a cell's style `s`, a shared-string cell's `<v>`, of any
 // length. An index past 32 bits names no item, since no package lists 4294967295 of them: it
 // reads as that, past every table, so that every road finds it out of range where 32-bit
@@ -63,6 +67,7 @@ std::optional<std::string_view> value_text_again(std::string_view raw, std::stri
 // when the attribute is missing or its text is no value of the type.
 std::optional<std::uint32_t> attr_u32(std::string_view tag, std::string_view name);
 std::optional<std::int64_t> attr_integer(std::string_view tag, std::string_view name);
+std::optional<std::int64_t> attr_long(std::string_view tag, std::string_view name);
 // `digits` may lie in `scratch`.
 std::optional<TableIndex> attr_index(std::string_view tag, std::string_view name,
                                      std::string& scratch);
@@ -73,7 +78,8 @@ std::optional<bool> attr_bool(std::string_view tag, std::string_view name);
 // attr_bool, false when the attribute is missing.
 bool attr_flag(std::string_view tag, std::string_view name);
 
-// element_text read as an unsigned integer (read_xml_u32).
+// The text of the first element with that local name read as an unsigned integer
+// (read_xml_u32 of xml.hpp's element_character_data, so that its references are decoded once).
 std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name);
 
 }  // namespace belvo::package

@@ -384,6 +384,9 @@ std::string_view decode_references(std::string_view text, std::string& scratch, 
 }
 
 std::string_view decode_attribute(std::string_view raw, std::string& scratch) {
+    // A value is a few bytes, mostly written plainly: one loop settles that without the setup
+    // of a byte search.
+    if (!needs_decoding(raw)) return raw;
     return decode_references(raw, scratch, Literal::Attribute);
 }
 
@@ -606,17 +609,25 @@ std::optional<std::string_view> element_span(std::string_view input, std::string
     return input.substr(*start, end - *start);
 }
 
-std::optional<std::string> element_text(std::string_view input, std::string_view local_name) {
+std::optional<std::string_view> element_character_data(std::string_view input,
+                                                       std::string_view local_name,
+                                                       std::string& scratch) {
     const auto start = find_start_tag(input, 0, local_name);
     if (!start) return std::nullopt;
     const std::size_t gt = tag_end(input, *start);
     if (gt == npos) return std::nullopt;
-    if (input[gt - 1] == '/') return std::string();
-    std::string data;
-    const CharacterData read = read_character_data(input, gt + 1, data);
+    if (input[gt - 1] == '/') return std::string_view();
+    const CharacterData read = read_character_data(input, gt + 1, scratch);
     if (read.end == npos || input.compare(read.end, 2, "</") != 0) return std::nullopt;
+    return read.raw;
+}
+
+std::optional<std::string> element_text(std::string_view input, std::string_view local_name) {
+    std::string data;
+    const auto raw = element_character_data(input, local_name, data);
+    if (!raw) return std::nullopt;
     std::string scratch;
-    return utf8_lossy(decode_xml_text(read.raw, scratch));
+    return utf8_lossy(decode_xml_text(*raw, scratch));
 }
 
 std::optional<std::string_view> find_attr_value(std::string_view tag, std::string_view name) {

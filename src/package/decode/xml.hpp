@@ -77,6 +77,13 @@ std::optional<std::string_view> element_span(std::string_view input, std::string
 // element, none when it is missing, cut off or holds an element of its own.
 std::optional<std::string> element_text(std::string_view input, std::string_view local_name);
 
+// element_text's text as written, before it is decoded (read_character_data's `raw`): for the
+// number readers of numbers.hpp, which decode inside. A view into `input`, or into `scratch`
+// when a comment, instruction or CDATA section lies inside.
+std::optional<std::string_view> element_character_data(std::string_view input,
+                                                       std::string_view local_name,
+                                                       std::string& scratch);
+
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
 // the input), or npos. A '>' inside a quoted attribute value (either quote) is text, so the
 // tag ends at the first '>' outside quotes; a value whose closing quote is missing runs past

@@ -31,7 +31,7 @@ std::optional<std::pair<std::size_t, std::size_t>> element(std::string_view part
                                                            std::string_view attr = {},
                                                            std::string_view value = {}) {
     for (auto lt = find_start_tag(part, 0, name); lt; lt = find_start_tag(part, *lt + 1, name)) {
-        if (attr.empty() || find_attr_value(start_tag_at(part, *lt), attr) == value)
+        if (attr.empty() || attr_is(start_tag_at(part, *lt), attr, value))
             return std::pair{*lt, element_end(part, *lt).end};
     }
     return std::nullopt;
@@ -54,7 +54,7 @@ DynamicArrayCells read_dynamic_array_cells(std::string_view part) {
                        [&](std::size_t lt, std::size_t) {
                            ++i;
                            if (type == 0 &&
-                               find_attr_value(start_tag_at(part, lt), "name") == kDynamicArrayType)
+                               attr_is(start_tag_at(part, lt), "name", kDynamicArrayType))
                                type = i;
                        });
     }
@@ -76,8 +76,8 @@ DynamicArrayCells read_dynamic_array_cells(std::string_view part) {
                 bool marked = false;
                 for_each_child(part, lt, end, "rc", [&](std::size_t rc, std::size_t) {
                     const std::string_view tag = start_tag_at(part, rc);
-                    const auto t = read_xml_u32(find_attr_value(tag, "t").value_or(""));
-                    const auto v = read_xml_u32(find_attr_value(tag, "v").value_or(""));
+                    const auto t = attr_u32(tag, "t");
+                    const auto v = attr_u32(tag, "v");
                     marked = marked || (t == type && v && *v < store.size() && store[*v]);
                 });
                 dynamic.push_back(marked);

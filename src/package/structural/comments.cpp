@@ -19,33 +19,39 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-constexpr bool ends_tag_name(char c) {
-    return is_xml_space(c) || c == '/' || c == '>';
-}
-
-// Offset of the next `<name` whose name ends there, at or after `from`.
+// Offset of the next `<name` whose name ends there, at or after `from`, none inside a
+// comment, CDATA section or instruction.
 std::size_t find_named(std::string_view in, std::size_t from, std::string_view open) {
     while (true) {
-        const std::size_t at = find_bytes(in, from, open);
+        const std::size_t at = find_markup_text(in, from, open);
         if (at == npos) return npos;
-        const std::size_t after = at + open.size();
-        if (after >= in.size() || ends_tag_name(in[after])) return at;
+        if (ends_tag_name(in, at + open.size())) return at;
         from = at + 1;
     }
 }
 
-// Authors and comment runs are escaped strings (`_xHHHH_`), as cell text is.
-std::string decoded(std::string_view raw, std::string& scratch) {
-    return utf8_lossy(decode_xstring(raw, scratch));
+// Buffers for an element's character data and its decoding, reused across the part.
+struct TextBuffers {
+    std::string data;
+    std::string decoded;
+};
+
+// Appends the character data of the element whose start tag ends at `gt`, up to `end` (its
+// close tag, or the end of the input): authors and comment runs are escaped strings
+// (`_xHHHH_`), as cell text is.
+void append_run(std::string& text, std::string_view in, std::size_t gt, std::size_t end,
+                TextBuffers& buffers) {
+    const auto raw = read_character_data(in.substr(0, end), gt + 1, buffers.data).raw;
+    append_utf8_lossy(text, decode_xstring(raw, buffers.decoded));
 }
 
-std::vector<std::string> read_authors(std::string_view part, std::string& scratch) {
+std::vector<std::string> read_authors(std::string_view part, TextBuffers& buffers) {
     std::vector<std::string> authors;
     const std::size_t start = find_named(part, 0, "<authors");
     if (start == npos) return authors;
     const std::size_t start_gt = tag_end(part, start);
     if (start_gt == npos || part[start_gt - 1] == '/') return authors;
-    std::size_t end = find_bytes(part, start, "</authors>");
+    std::size_t end = find_markup_text(part, start, "</authors>");
     const std::string_view region = part.substr(start, end == npos ? npos : end - start);
     std::size_t pos = 0;
     while (true) {
@@ -58,9 +64,9 @@ std::vector<std::string> read_authors(std::string_view part, std::string& scratc
             pos = gt + 1;
             continue;
         }
-        const std::size_t close = find_bytes(region, gt + 1, "</author>");
-        const std::size_t name_end = close == npos ? region.size() : close;
-        authors.push_back(decoded(region.substr(gt + 1, name_end - (gt + 1)), scratch));
+        const std::size_t close = find_markup_text(region, gt + 1, "</author>");
+        append_run(authors.emplace_back(), region, gt, close == npos ? region.size() : close,
+                   buffers);
         if (close == npos) break;
         pos = close + 9;
     }
@@ -68,12 +74,12 @@ std::vector<std::string> read_authors(std::string_view part, std::string& scratc
 }
 
 // The legacy runs of one comment body: every `t` element outside a phonetic run.
-std::string legacy_text(std::string_view body, std::string& scratch) {
+std::string legacy_text(std::string_view body, TextBuffers& buffers) {
     std::string text;
     std::size_t pos = 0;
     std::size_t next_phonetic = find_named(body, 0, "<rPh");
     while (true) {
-        std::size_t lt = find_bytes(body, pos, "<t");
+        std::size_t lt = find_markup_text(body, pos, "<t");
         if (lt == npos) break;
         if (next_phonetic != npos && next_phonetic < pos)
             next_phonetic = find_named(body, pos, "<rPh");
@@ -84,12 +90,12 @@ std::string legacy_text(std::string_view body, std::string& scratch) {
                 pos = gt + 1;
                 continue;
             }
-            const std::size_t close = find_bytes(body, gt + 1, "</rPh>");
+            const std::size_t close = find_markup_text(body, gt + 1, "</rPh>");
             if (close == npos) break;
             pos = close + 6;
             continue;
         }
-        if (lt + 2 < body.size() && !ends_tag_name(body[lt + 2])) {
+        if (!ends_tag_name(body, lt + 2)) {
             pos = lt + 2;
             continue;
         }
@@ -99,31 +105,29 @@ std::string legacy_text(std::string_view body, std::string& scratch) {
             pos = gt + 1;
             continue;
         }
-        const std::size_t close = find_bytes(body, gt + 1, "</t>");
-        const std::size_t run_end = close == npos ? body.size() : close;
-        append_utf8_lossy(text, decode_xstring(body.substr(gt + 1, run_end - (gt + 1)), scratch));
+        const std::size_t close = find_markup_text(body, gt + 1, "</t>");
+        append_run(text, body, gt, close == npos ? body.size() : close, buffers);
         if (close == npos) break;
         pos = close + 4;
     }
     return text;
 }
 
-std::vector<LegacyComment> read_comment_list(std::string_view part, std::string& scratch) {
+std::vector<LegacyComment> read_comment_list(std::string_view part, TextBuffers& buffers) {
     std::vector<LegacyComment> comments;
-    const std::size_t list = find_bytes(part, 0, "<commentList>");
+    const std::size_t list = find_markup_text(part, 0, "<commentList>");
     std::size_t pos = list == npos ? 0 : list + 13;
     while (true) {
-        std::size_t lt = find_bytes(part, pos, "<comment");
+        std::size_t lt = find_markup_text(part, pos, "<comment");
         while (lt != npos && !(lt + 8 < part.size() && is_xml_space(part[lt + 8])))
-            lt = find_bytes(part, lt + 1, "<comment");
+            lt = find_markup_text(part, lt + 1, "<comment");
         if (lt == npos) break;
         const std::size_t gt = tag_end(part, lt);
         const std::string_view tag = part.substr(lt, gt == npos ? npos : gt - lt);
         LegacyComment c;
-        const CellRange ref = parse_ref_range(find_attr_value(tag, "ref").value_or("A1"));
+        const CellRange ref = parse_ref_range(attr_text(tag, "ref").value_or("A1"));
         c.cell = {ref.first_row, ref.first_col};
-        if (const auto id = find_attr_value(tag, "authorId"))
-            c.author_id = read_xml_u32(*id).value_or(0);
+        c.author_id = attr_u32(tag, "authorId").value_or(0);
         if (gt == npos) {
             comments.push_back(std::move(c));
             break;
@@ -134,9 +138,9 @@ std::vector<LegacyComment> read_comment_list(std::string_view part, std::string&
             pos = gt + 1;
             continue;
         }
-        const std::size_t close = find_bytes(part, gt + 1, "</comment>");
+        const std::size_t close = find_markup_text(part, gt + 1, "</comment>");
         const std::size_t body_end = close == npos ? part.size() : close;
-        c.text = legacy_text(part.substr(gt + 1, body_end - (gt + 1)), scratch);
+        c.text = legacy_text(part.substr(gt + 1, body_end - (gt + 1)), buffers);
         comments.push_back(std::move(c));
         if (close == npos) break;
         pos = close + 10;
@@ -147,16 +151,15 @@ std::vector<LegacyComment> read_comment_list(std::string_view part, std::string&
 }  // namespace
 
 LegacyComments read_legacy_comments(std::string_view part) {
-    std::string scratch;
+    TextBuffers buffers;
     LegacyComments out;
-    out.authors = read_authors(part, scratch);
-    out.comments = read_comment_list(part, scratch);
+    out.authors = read_authors(part, buffers);
+    out.comments = read_comment_list(part, buffers);
     return out;
 }
 
 std::vector<PersonEntry> read_persons(std::string_view part) {
     std::vector<PersonEntry> persons;
-    std::string scratch;
     std::size_t pos = 0;
     while (const auto lt = find_start_tag(part, pos, "person")) {
         const std::size_t gt = tag_end(part, *lt);
@@ -228,7 +231,7 @@ void resolve_thread_authors(std::vector<ThreadedCommentEntry>& comments,
 }
 
 std::string collect_text_runs(std::string_view span, std::string& scratch) {
-    std::string text;
+    std::string text, data;
     TagWalk walk(span);
     while (const auto tag = walk.next()) {
         if (tag->close || tag->cut) continue;
@@ -240,9 +243,10 @@ std::string collect_text_runs(std::string_view span, std::string& scratch) {
         if (tag->self_closing(span)) continue;
         const auto close = find_close_tag(span, gt + 1, name);
         if (!close) break;
-        if (run)
-            append_utf8_lossy(text,
-                              decode_xstring(span.substr(gt + 1, *close - (gt + 1)), scratch));
+        if (run) {
+            const auto raw = read_character_data(span.substr(0, *close), gt + 1, data).raw;
+            append_utf8_lossy(text, decode_xstring(raw, scratch));
+        }
         walk.resume_at(*close + 1);
     }
     return text;

@@ -3,28 +3,13 @@
 // leave the bytes around them as written.
 #include "package/structural/content_types.hpp"
 
-#include "base/utf8.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
 
-namespace {
-
-// An attribute's value as the format means it, its entities read: every road compares what
-// a declaration names, never how it was spelled.
-std::optional<std::string> attr_text(std::string_view tag, std::string_view name,
-                                     std::string& scratch) {
-    const auto value = find_attr_value(tag, name);
-    if (!value) return std::nullopt;
-    return utf8_lossy(decode_xml_text(*value, scratch));
-}
-
-}  // namespace
-
 ContentTypes read_content_types(std::string_view part) {
     ContentTypes out;
-    std::string scratch;
     TagWalk walk(part);
     while (const auto found = walk.next()) {
         if (found->close || found->cut) continue;
@@ -47,9 +32,10 @@ ContentTypes read_content_types(std::string_view part) {
             out.fault_at = lt;
         }
         const std::string_view tag = found->bytes(part);
-        d.extension = attr_text(tag, "Extension", scratch);
-        d.part_name = attr_text(tag, "PartName", scratch);
-        d.content_type = attr_text(tag, "ContentType", scratch);
+        // What a declaration names, never how it was spelled, is what every road compares.
+        d.extension = attr_text(tag, "Extension");
+        d.part_name = attr_text(tag, "PartName");
+        d.content_type = attr_text(tag, "ContentType");
         d.begin = lt;
         d.end = found->stop + 1;
         out.declarations.push_back(std::move(d));

@@ -5,8 +5,6 @@
 // any depth, as the primitives do.
 #include "package/structural/drawing_anchors.hpp"
 
-#include "base/text.hpp"
-#include "base/utf8.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
@@ -41,15 +39,17 @@ void for_each_anchor(std::string_view part, Read&& read) {
     }
 }
 
-std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name,
-                                       std::string& scratch) {
-    const auto text = element_text(marker, name);
-    return text ? read_xml_u32(*text) : std::nullopt;
+// A marker's child read by its type, from its text as written: the number readers decode it.
+std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name) {
+    std::string data;
+    const auto raw = element_character_data(marker, name, data);
+    return raw ? read_xml_u32(*raw) : std::nullopt;
 }
 
-std::int64_t child_i64(std::string_view marker, std::string_view name, std::string& scratch) {
-    const auto text = element_text(marker, name);
-    return text ? parse_i64(*text).value_or(0) : 0;
+std::int64_t child_long(std::string_view marker, std::string_view name) {
+    std::string data;
+    const auto raw = element_character_data(marker, name, data);
+    return (raw ? read_xml_long(*raw) : std::nullopt).value_or(0);
 }
 
 std::optional<CellCoord> marker_cell(std::string_view span, std::string_view name) {
@@ -65,7 +65,7 @@ DrawingAnchorPoint marker_point(std::string_view span, std::string_view name,
 
 std::int64_t length_attr(std::string_view span, std::string_view element, std::string_view name) {
     const auto found = element_span(span, element);
-    return found ? attr_i64(*found, name).value_or(0) : 0;
+    return found ? attr_long(*found, name).value_or(0) : 0;
 }
 
 std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
@@ -84,11 +84,11 @@ std::optional<DrawingChartAnchor> chart_anchor(const Anchor& anchor) {
 }
 
 std::optional<DrawingImageAnchor> image_anchor(const Anchor& anchor) {
-    std::optional<std::string_view> embed;
+    std::optional<std::string> embed;
     for (auto blip = find_start_tag(anchor.span, 0, "blip"); blip;
          blip = find_start_tag(anchor.span, *blip + 1, "blip")) {
-        if (auto value = find_attr_value(start_tag_at(anchor.span, *blip), "r:embed"))
-            embed = value;
+        if (auto value = attr_text(start_tag_at(anchor.span, *blip), "r:embed"))
+            embed = std::move(value);
     }
     if (!embed) return std::nullopt;
     const std::string_view span = anchor.span;
@@ -110,7 +110,7 @@ std::optional<DrawingImageAnchor> image_anchor(const Anchor& anchor) {
                                               attr_text(anchor.start_tag, "editAs")};
         }
     }
-    return DrawingImageAnchor{utf8_lossy(*embed), std::move(placement)};
+    return DrawingImageAnchor{std::move(*embed), std::move(placement)};
 }
 
 }  // namespace
@@ -146,23 +146,15 @@ std::vector<DrawingImageAnchor> read_drawing_image_anchors(std::string_view part
 }
 
 std::optional<CellCoord> read_anchor_cell(std::string_view marker) {
-    std::string scratch;
-    const auto col = child_u32(marker, "col", scratch);
-    const auto row = child_u32(marker, "row", scratch);
+    const auto col = child_u32(marker, "col");
+    const auto row = child_u32(marker, "row");
     if (!col || !row) return std::nullopt;
     return CellCoord{*row, *col};
 }
 
 DrawingAnchorPoint read_anchor_point(std::string_view marker) {
-    std::string scratch;
-    return {child_u32(marker, "col", scratch).value_or(0), child_i64(marker, "colOff", scratch),
-            child_u32(marker, "row", scratch).value_or(0), child_i64(marker, "rowOff", scratch)};
-}
-
-std::optional<std::int64_t> attr_i64(std::string_view span, std::string_view name) {
-    const auto raw = find_attr_value(span, name);
-    if (!raw || !is_utf8(*raw)) return std::nullopt;
-    return parse_i64(trim_white_space(*raw));
+    return {child_u32(marker, "col").value_or(0), child_long(marker, "colOff"),
+            child_u32(marker, "row").value_or(0), child_long(marker, "rowOff")};
 }
 
 }  // namespace belvo::package

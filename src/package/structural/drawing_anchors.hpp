@@ -99,7 +99,4 @@ std::optional<CellCoord> read_anchor_cell(std::string_view marker);
 // A picture marker; each child that is missing or unreadable is 0 on its own.
 DrawingAnchorPoint read_anchor_point(std::string_view marker);
 
-// A signed 64-bit decimal attribute, blanks around it allowed; none when absent or invalid.
-std::optional<std::int64_t> attr_i64(std::string_view span, std::string_view name);
-
 }  // namespace belvo::package

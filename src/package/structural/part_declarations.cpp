@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// The name an attribute text to be written spells once its entities are read.
+// The name an attribute text to be written spells once it is read.
 std::string decoded(std::string_view text) {
     std::string scratch;
-    return std::string(decode_xml_text(text, scratch));
+    return std::string(attr_value_text(text, scratch));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ std::string fresh_relationship_id(std::string_view rels) {
         if (close == npos) break;
         const std::string_view text = rels.substr(i + 1, close - i - 1);
         ids.emplace(text);
-        ids.emplace(trim_xml_space(decode_xml_text(text, scratch)));
+        ids.emplace(trim_xml_space(attr_value_text(text, scratch)));
     }
     std::uint32_t n = 1;
     while (ids.contains(cat("rId", n)))

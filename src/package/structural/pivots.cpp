@@ -2,9 +2,6 @@
 // of their start tag, which ends at its first '>' outside quotes within the region searched.
 #include "package/structural/pivots.hpp"
 
-#include <algorithm>
-#include <limits>
-
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 
@@ -26,30 +23,14 @@ std::optional<std::string_view> element_region(std::string_view part, std::strin
     return part.substr(*lt, close ? *close - *lt : npos);
 }
 
-// An optional '+' and digits only, within 64 bits.
-std::optional<std::uint64_t> parse_u64(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 std::uint32_t u32_or_zero(std::string_view tag, std::string_view name) {
-    const auto raw = find_attr_value(tag, name);
-    return raw ? read_xml_u32(*raw).value_or(0) : 0;
+    return attr_u32(tag, name).value_or(0);
 }
 
 }  // namespace
 
 CacheSource read_cache_source(std::string_view part) {
     CacheSource out{"worksheet", std::nullopt};
-    std::string scratch;
     const auto lt = find_start_tag(part, 0, "cacheSource");
     if (!lt) return out;
     const std::size_t gt = tag_end(part, *lt);
@@ -73,7 +54,7 @@ CacheSource read_cache_source(std::string_view part) {
     worksheet.sheet = attr_text(tag, "sheet");
     worksheet.ref = attr_text(tag, "ref");
     worksheet.name = attr_text(tag, "name");
-    worksheet.external = find_attr_value(tag, "r:id").has_value();
+    worksheet.external = attr_text(tag, "r:id").has_value();
     out.worksheet = std::move(worksheet);
     return out;
 }
@@ -88,13 +69,11 @@ PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string ca
         info.ref = std::move(source.worksheet->ref);
         info.name = std::move(source.worksheet->name);
     }
-    std::string scratch;
     std::size_t pos = 0;
     while (const auto lt = find_start_tag(part, pos, "cacheField")) {
         const std::size_t gt = tag_end(part, *lt);
         const std::string_view tag = part.substr(*lt, gt == npos ? npos : gt - *lt);
-        info.cache_field_names.push_back(
-            attr_text(tag, "name").value_or(std::string()));
+        info.cache_field_names.push_back(attr_text(tag, "name").value_or(std::string()));
         if (gt == npos) break;
         pos = gt + 1;
     }
@@ -106,11 +85,11 @@ std::vector<std::uint64_t> read_pivot_field_list(std::string_view part,
     std::vector<std::uint64_t> fields;
     const auto region = element_region(part, container);
     if (!region) return fields;
+    std::string scratch;
     std::size_t pos = 0;
     while (const auto lt = find_start_tag(*region, pos, "field")) {
         const std::string_view tag = start_tag_at(*region, *lt);
-        const auto x = find_attr_value(tag, "x");
-        if (const auto position = x ? parse_u64(*x) : std::nullopt) fields.push_back(*position);
+        if (const auto position = attr_index(tag, "x", scratch)) fields.push_back(position->value);
         pos = *lt + tag.size() + 1;
     }
     return fields;
@@ -123,7 +102,6 @@ std::optional<PivotTableInfo> read_pivot_table_definition(
     const std::size_t gt = tag_end(part, *lt);
     if (gt == npos) return std::nullopt;
     const std::string_view tag = part.substr(*lt, gt - *lt);
-    std::string scratch;
     PivotTableInfo info;
     info.name = attr_text(tag, "name").value_or(std::string());
     info.cache_id = u32_or_zero(tag, "cacheId");
@@ -131,8 +109,7 @@ std::optional<PivotTableInfo> read_pivot_table_definition(
         const std::size_t location_gt = tag_end(part, *location);
         if (location_gt != npos) {
             const std::string_view location_tag = part.substr(*location, location_gt - *location);
-            info.location_ref =
-                attr_text(location_tag, "ref").value_or(std::string());
+            info.location_ref = attr_text(location_tag, "ref").value_or(std::string());
         }
     }
     info.row_fields = read_pivot_field_list(part, "rowFields");

@@ -70,8 +70,9 @@ PivotCacheInfo read_pivot_cache_definition(std::string_view part, std::string ca
 std::optional<PivotTableInfo> read_pivot_table_definition(
     std::string_view part, std::uint32_t sheet, std::shared_ptr<const PivotCacheInfo> cache);
 
-// The `x` of every `field` in the first `container` (`rowFields`, `colFields`) whose value
-// is an unsigned decimal; the values field (x -2) and unreadable values are left out.
+// The `x` of every `field` in the first `container` (`rowFields`, `colFields`) that reads as
+// an index into the cache's fields (attr_index: one past 32 bits reads as 4294967295); the
+// values field (x -2) and unreadable values are left out.
 std::vector<std::uint64_t> read_pivot_field_list(std::string_view part, std::string_view container);
 
 // The cache's field name at `position`, or "field" and the decimal position past its end.

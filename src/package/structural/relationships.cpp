@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/strcat.hpp"
-#include "base/utf8.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 #include "package/part_names.hpp"
@@ -58,29 +57,20 @@ RelationshipKind classify_relationship_type(std::string_view type) {
     return RelationshipKind::Other;
 }
 
-namespace {
-
-std::string text(std::optional<std::string_view> raw, std::string& scratch) {
-    return raw ? utf8_lossy(decode_xml_text(*raw, scratch)) : std::string();
-}
-
-}  // namespace
-
 std::vector<RelationshipTag> relationship_tags(std::string_view rels) {
     std::vector<RelationshipTag> tags;
-    std::string scratch;
     TagWalk walk(rels);
     while (const auto found = walk.next_start("Relationship")) {
         const std::string_view tag = found->bytes(rels);
-        const auto id = find_attr_value(tag, "Id");
-        const auto target = find_attr_value(tag, "Target");
+        auto id = attr_text(tag, "Id");
+        auto target = attr_text(tag, "Target");
         RelationshipTag& rel = tags.emplace_back();
-        rel.id = text(id, scratch);
-        rel.type = text(find_attr_value(tag, "Type"), scratch);
-        rel.target = text(target, scratch);
-        rel.external = text(find_attr_value(tag, "TargetMode"), scratch) == "External";
         rel.has_id = id.has_value();
         rel.has_target = target.has_value();
+        rel.id = std::move(id).value_or(std::string());
+        rel.type = attr_text(tag, "Type").value_or(std::string());
+        rel.target = std::move(target).value_or(std::string());
+        rel.external = attr_is(tag, "TargetMode", "External");
         rel.begin = found->lt;
     }
     return tags;

@@ -44,24 +44,24 @@ std::vector<MergeCellRef> read_merge_cell_refs(std::string_view worksheet) {
 
 std::vector<CellRange> read_merge_cells(std::string_view worksheet) {
     std::vector<CellRange> merges;
-    for (const MergeCellRef& merge : read_merge_cell_refs(worksheet))
-        merges.push_back(parse_ref_range(merge.ref));
+    for_each_start_tag(worksheet, "<mergeCell", [&](std::string_view tag, std::size_t) {
+        if (const auto ref = attr_text(tag, "ref")) merges.push_back(parse_ref_range(*ref));
+    });
     return merges;
 }
 
 SheetHyperlinks read_hyperlinks(std::string_view worksheet, const RelationshipMap& sheet_rels) {
     SheetHyperlinks out;
     std::unordered_map<const Relationship*, std::uint32_t> target_of;
-    std::string scratch;
     for_each_start_tag(worksheet, "<hyperlink", [&](std::string_view tag, std::size_t) {
-        const auto ref = find_attr_value(tag, "ref");
+        const auto ref = attr_text(tag, "ref");
         if (!ref) return;
         HyperlinkEntry link;
         link.ref = parse_ref_range(*ref);
         link.location = attr_text(tag, "location");
         link.display = attr_text(tag, "display");
         link.tooltip = attr_text(tag, "tooltip");
-        const auto id = find_attr_value(tag, "r:id");
+        const auto id = attr_text(tag, "r:id");
         if (const Relationship* rel = id ? sheet_rels.find(*id) : nullptr) {
             const auto [it, added] =
                 target_of.try_emplace(rel, static_cast<std::uint32_t>(out.targets.size()));

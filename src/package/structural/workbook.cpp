@@ -28,8 +28,8 @@ std::optional<TagWalk> walk_into_list(std::string_view part, std::string_view li
     return walk;
 }
 
-SheetState sheet_state(std::optional<std::string_view> raw) {
-    return raw ? sheet_state_from_text(*raw).value_or(SheetState::Visible) : SheetState::Visible;
+SheetState sheet_state(const std::optional<std::string>& text) {
+    return text ? sheet_state_from_text(*text).value_or(SheetState::Visible) : SheetState::Visible;
 }
 
 // '[' and ']' belong to references into other workbooks ([1]Sheet1!$A$1).
@@ -52,15 +52,15 @@ bool is_range_byte(char c) {
     }
 }
 
-void read_sheets(std::string_view part, std::string& scratch, std::vector<WorkbookSheet>& out) {
+void read_sheets(std::string_view part, std::vector<WorkbookSheet>& out) {
     auto walk = walk_into_list(part, "sheets");
     if (!walk) return;
     while (const auto found = walk->next_start("sheet", "sheets")) {
         const std::string_view tag = found->bytes(part);
         auto name = attr_xstring(tag, "name");
         if (!name) continue;
-        out.push_back({std::move(*name), attr_text(tag, "r:id"),
-                       sheet_state(find_attr_value(tag, "state"))});
+        out.push_back(
+            {std::move(*name), attr_text(tag, "r:id"), sheet_state(attr_text(tag, "state"))});
     }
 }
 
@@ -77,8 +77,7 @@ std::optional<WalkedTag> value_close(TagWalk walk) {
 bool read_date1904(std::string_view part) {
     const auto start = TagWalk(part).next_start("workbookPr");
     if (!start) return false;
-    const auto value = find_attr_value(start->bytes(part), "date1904");
-    return value && (*value == "1" || equals_ignoring_ascii_case(*value, "true"));
+    return attr_flag(start->bytes(part), "date1904");
 }
 
 DefinedNameWalk::DefinedNameWalk(std::string_view part)
@@ -109,10 +108,11 @@ WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSi
     const std::string_view tag = site.tag.bytes(part);
     WorkbookDefinedName dn;
     dn.name = attr_xstring(tag, "name").value_or("");
-    if (auto sheet = find_attr_value(tag, "localSheetId")) dn.scope = read_xml_u32(*sheet);
+    dn.scope = attr_u32(tag, "localSheetId");
     dn.hidden = attr_flag(tag, "hidden");
-    append_utf8_lossy(
-        dn.value, decode_xml_text(part.substr(site.value, site.value_end - site.value), scratch));
+    std::string data;
+    const auto raw = read_character_data(part.substr(0, site.value_end), site.value, data).raw;
+    append_utf8_lossy(dn.value, decode_xml_text(raw, scratch));
     dn.reserved = reserved_name_of(dn.name);
     dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);
     dn.kind = classify_defined_name(dn.value);
@@ -139,7 +139,7 @@ DefinedNameKind classify_defined_name(std::string_view value) {
 WorkbookPartInfo read_workbook_sheets(std::string_view part) {
     WorkbookPartInfo info;
     std::string scratch;
-    read_sheets(part, scratch, info.sheets);
+    read_sheets(part, info.sheets);
     DefinedNameWalk names(part);
     while (const auto site = names.next())
         info.defined_names.push_back(read_defined_name(part, *site, scratch));
@@ -152,8 +152,7 @@ PivotCacheMap read_pivot_caches(std::string_view part, const RelationshipMap& re
     TagWalk walk(part);
     while (const auto found = walk.next_start("pivotCache")) {
         const std::string_view tag = found->bytes(part);
-        auto raw_id = find_attr_value(tag, "cacheId");
-        std::optional<std::uint32_t> cache_id = raw_id ? read_xml_u32(*raw_id) : std::nullopt;
+        const auto cache_id = attr_u32(tag, "cacheId");
         auto r_id = attr_text(tag, "r:id");
         if (!cache_id || !r_id) continue;
         const Relationship* rel = rels.find(*r_id);

@@ -66,8 +66,8 @@ class DefinedNameWalk {
 WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSite& site,
                                       std::string& scratch);
 
-// The date system of the workbook: true when the first `workbookPr` (any prefix) has
-// `date1904` "1" or "true" (either case). Never fails.
+// The date system of the workbook: true when the first `workbookPr` (any prefix) has a
+// `date1904` that reads true (attr_flag). Never fails.
 bool read_date1904(std::string_view part);
 
 // Range, constant or formula, decided on the value trimmed of white space.

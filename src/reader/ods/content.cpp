@@ -14,9 +14,7 @@
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
-#include "base/number_text.hpp"
 #include "base/strcat.hpp"
-#include "base/utf8.hpp"
 #include "package/decode/numbers.hpp"
 
 namespace belvo::reader::ods {
@@ -31,19 +29,6 @@ std::unexpected<PlatformError> failure(std::string message) {
 
 // What one stored cell costs beside its text: the range's 16-byte cell and 4-byte column.
 constexpr std::uint64_t kStoredCellBytes = 20;
-
-std::string decoded_text(std::string_view raw) {
-    std::string scratch;
-    return utf8_lossy(package::decode_xml_text(raw, scratch));
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && package::is_xml_space(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && package::is_xml_space(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // ODF repeat counts are positive integers; anything else counts once.
 std::uint32_t repeat_count(std::optional<std::string_view> raw) {
@@ -144,24 +129,26 @@ OutlinePiece walk_outline(std::string_view content, std::size_t begin, std::size
             event.kind = EventKind::Spreadsheet;
         } else if (local == "table") {
             event.kind = EventKind::Table;
-            event.first = decoded_text(attr(tag.attrs, "table:name").value_or(""));
-            event.second = decoded_text(attr(tag.attrs, "table:style-name").value_or(""));
-            event.flag = attr(tag.attrs, "table:display") == "false";
-        } else if (local == "style" && attr(tag.attrs, "style:family") == "table") {
+            event.first = package::attr_text(tag.attrs, "table:name").value_or("");
+            event.second = package::attr_text(tag.attrs, "table:style-name").value_or("");
+            event.flag = package::attr_is(tag.attrs, "table:display", "false");
+        } else if (local == "style" && package::attr_is(tag.attrs, "style:family", "table")) {
             event.kind = EventKind::TableStyle;
-            event.first = decoded_text(attr(tag.attrs, "style:name").value_or(""));
-        } else if (local == "table-properties" && attr(tag.attrs, "table:display") == "false") {
+            event.first = package::attr_text(tag.attrs, "style:name").value_or("");
+        } else if (local == "table-properties" &&
+                   package::attr_is(tag.attrs, "table:display", "false")) {
             event.kind = EventKind::HiddenProperties;
         } else if (local == "named-range" || local == "named-expression") {
             const bool range = local == "named-range";
-            const auto name = attr(tag.attrs, "table:name");
-            const auto value =
-                attr(tag.attrs, range ? "table:cell-range-address" : "table:expression");
+            auto name = package::attr_text(tag.attrs, "table:name");
             keep = name.has_value();
             if (keep) {
-                const std::string text = decoded_text(value.value_or(""));
+                const std::string text =
+                    package::attr_text(tag.attrs,
+                                       range ? "table:cell-range-address" : "table:expression")
+                        .value_or("");
                 event.kind = EventKind::Name;
-                event.first = decoded_text(*name);
+                event.first = std::move(*name);
                 event.second = range ? range_address_to_a1(text) : formula_to_a1(text);
             }
         } else {
@@ -356,10 +343,13 @@ class TableReader {
     std::uint64_t stored_end_ = 0;
     std::uint32_t rows_repeat_ = 1;
 
-    // The open cell.
+    // The open cell: its value type, and the values as written, each read by its type once
+    // the value type says it counts.
+    enum class ValueType : std::uint8_t { None, Number, Date, Time, Boolean, String };
     struct Attrs {
-        std::optional<std::string_view> value_type, value, date_value, time_value,
-            boolean_value, string_value, calc_type;
+        ValueType type = ValueType::None;
+        bool error = false;  // LibreOffice's mark of an error result
+        std::optional<std::string_view> value, date_value, time_value, boolean_value, string_value;
         std::uint32_t repeat = 1;
     } cell_;
     std::string text_;
@@ -416,7 +406,8 @@ bool TableReader::on_open(const Tag& tag) {
     if (skip_depth_) return true;
     if (para_depth_) {
         if (local == "s") {
-            return append_generated(' ', repeat_count(attr(tag.attrs, "text:c")));
+            return append_generated(' ',
+                                    repeat_count(package::find_attr_value(tag.attrs, "text:c")));
         }
         if (local == "tab") return append_generated('\t', 1);
         if (local == "line-break") return append_generated('\n', 1);
@@ -447,7 +438,8 @@ bool TableReader::on_open(const Tag& tag) {
         return true;
     }
     if (local == "table-row") {
-        rows_repeat_ = repeat_count(attr(tag.attrs, "table:number-rows-repeated"));
+        rows_repeat_ =
+            repeat_count(package::find_attr_value(tag.attrs, "table:number-rows-repeated"));
         col_ = 0;
         if (open) {
             row_depth_ = depth_;
@@ -482,9 +474,10 @@ bool TableReader::on_close() {
 
 void TableReader::start_cell(std::string_view attrs) {
     cell_ = Attrs{};
+    std::optional<std::string_view> value_type, calc_type;
     for_each_attr(attrs, [&](std::string_view name, std::string_view value) {
         if (name == "office:value-type") {
-            cell_.value_type = value;
+            value_type = value;
         } else if (name == "office:value") {
             cell_.value = value;
         } else if (name == "office:date-value") {
@@ -496,20 +489,34 @@ void TableReader::start_cell(std::string_view attrs) {
         } else if (name == "office:string-value") {
             cell_.string_value = value;
         } else if (name == "calcext:value-type") {
-            cell_.calc_type = value;
+            calc_type = value;
         } else if (name == "table:number-columns-repeated") {
             cell_.repeat = repeat_count(value);
         }
     });
     text_.clear();
     paragraphs_ = 0;
-    const std::string_view type = cell_.value_type.value_or("");
-    const bool numeric = type == "float" || type == "percentage" || type == "currency";
-    const bool valued = (numeric && cell_.value) || (type == "date" && cell_.date_value) ||
-                        (type == "time" && cell_.time_value) ||
-                        (type == "boolean" && cell_.boolean_value) ||
-                        (type == "string" && cell_.string_value);
-    needs_text_ = !valued || cell_.calc_type == "error";
+    if (value_type) {
+        const std::string_view type = package::attr_value_text(*value_type, scratch_);
+        if (type == "float" || type == "percentage" || type == "currency")
+            cell_.type = ValueType::Number;
+        else if (type == "date")
+            cell_.type = ValueType::Date;
+        else if (type == "time")
+            cell_.type = ValueType::Time;
+        else if (type == "boolean")
+            cell_.type = ValueType::Boolean;
+        else if (type == "string")
+            cell_.type = ValueType::String;
+    }
+    cell_.error = calc_type && package::attr_value_text(*calc_type, scratch_) == "error";
+    const ValueType type = cell_.type;
+    const bool valued = (type == ValueType::Number && cell_.value) ||
+                        (type == ValueType::Date && cell_.date_value) ||
+                        (type == ValueType::Time && cell_.time_value) ||
+                        (type == ValueType::Boolean && cell_.boolean_value) ||
+                        (type == ValueType::String && cell_.string_value);
+    needs_text_ = !valued || cell_.error;
 }
 
 void TableReader::start_paragraph() {
@@ -569,48 +576,45 @@ std::string TableReader::where() const {
 PlatformResult<TableReader::Value> TableReader::cell_value() {
     const Attrs& a = cell_;
     // Error results are string cells to ODF; LibreOffice marks them in its own attribute.
-    if (a.calc_type == "error") {
+    if (a.error) {
         // Codes without an error kind of their own ("Err:502") read as #VALUE!.
-        const auto kind = cell_error_from_text(trim(text_)).value_or(CellErrorType::Value);
+        const auto kind =
+            cell_error_from_text(package::trim_xml_space(text_)).value_or(CellErrorType::Value);
         return Value{Cell::from_error(kind)};
     }
-    const std::string_view type = a.value_type.value_or("");
-    if ((type == "float" || type == "percentage" || type == "currency") && a.value) {
-        std::string_view digits = trim(*a.value);
-        if (digits.starts_with('+')) digits.remove_prefix(1);
-        const auto parsed = parse_decimal(digits);
-        if (!parsed) {
-            return failure(cat("invalid number \"", *a.value, "\" in cell ", where()));
-        }
-        const double v = parsed->value;
-        return Value{Cell::from_number(v)};
+    const auto read = [&](std::string_view raw) {
+        return package::trim_xml_space(package::attr_value_text(raw, scratch_));
+    };
+    if (a.type == ValueType::Number && a.value) {
+        const auto v = package::read_xml_double(*a.value);
+        if (!v) return failure(cat("invalid number \"", *a.value, "\" in cell ", where()));
+        return Value{Cell::from_number(*v)};
     }
     // Dates and times become serials as the other formats store them; a form the serials
     // cannot hold (a year beyond four digits, a duration in months) stays ISO text.
-    if (type == "date" && a.date_value) {
-        const std::string_view iso = trim(*a.date_value);
+    if (a.type == ValueType::Date && a.date_value) {
+        const std::string_view iso = read(*a.date_value);
         if (const auto serial = date_serial(iso)) {
             return Value{Cell::from_datetime({*serial, DateTimeKind::DateTime, false})};
         }
         return Value{CellKind::IsoDateTime, iso};
     }
-    if (type == "time" && a.time_value) {
-        const std::string_view iso = trim(*a.time_value);
+    if (a.type == ValueType::Time && a.time_value) {
+        const std::string_view iso = read(*a.time_value);
         if (const auto days = duration_days(iso)) {
             return Value{Cell::from_datetime({*days, DateTimeKind::TimeDelta, false})};
         }
         return Value{CellKind::IsoDuration, iso};
     }
-    if (type == "boolean" && a.boolean_value) {
-        const std::string_view b = trim(*a.boolean_value);
+    if (a.type == ValueType::Boolean && a.boolean_value) {
+        const std::string_view b = read(*a.boolean_value);
         if (b == "true" || b == "1") return Value{Cell::from_bool(true)};
         if (b == "false" || b == "0") return Value{Cell::from_bool(false)};
         return failure(cat("invalid boolean \"", *a.boolean_value, "\" in cell ", where()));
     }
-    if (type == "string") {
-        if (a.string_value) {
-            return Value{CellKind::String, package::decode_xml_text(*a.string_value, scratch_)};
-        }
+    if (a.type == ValueType::String) {
+        if (a.string_value)
+            return Value{CellKind::String, package::attr_value_text(*a.string_value, scratch_)};
         return Value{CellKind::String, text_};
     }
     // No value of its own (or none of its type): the paragraphs' text, if any.

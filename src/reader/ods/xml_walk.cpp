@@ -76,12 +76,4 @@ PlatformResult<std::optional<Tag>> next_tag(std::string_view xml, std::size_t po
     return element_tag(xml, lt);
 }
 
-std::optional<std::string_view> attr(std::string_view attrs, std::string_view name) {
-    std::optional<std::string_view> found;
-    for_each_attr(attrs, [&](std::string_view n, std::string_view v) {
-        if (!found && n == name) found = v;
-    });
-    return found;
-}
-
 }  // namespace belvo::reader::ods

@@ -49,9 +49,10 @@ inline std::string_view local_name(std::string_view qname) {
     return qname;
 }
 
-// Calls `on(name, raw_value)` for each attribute in the bytes of a tag. White space may
-// stand around '='; values are in double or single quotes; anything unreadable ends the
-// walk.
+// Calls `on(name, raw_value)` for each attribute in the bytes of a tag, for a reader that takes
+// a tag's values in one pass; each value is read with the package's readers (attr_value_text,
+// numbers.hpp). White space may stand around '='; values are in double or single quotes;
+// anything unreadable ends the walk.
 template <class F>
 void for_each_attr(std::string_view attrs, F&& on) {
     const std::size_t n = attrs.size();
@@ -76,8 +77,5 @@ void for_each_attr(std::string_view attrs, F&& on) {
         i = close + 1;
     }
 }
-
-// The raw value of one attribute, if the tag has it.
-std::optional<std::string_view> attr(std::string_view attrs, std::string_view name);
 
 }  // namespace belvo::reader::ods

@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-bool ends_name(std::string_view s, std::size_t at) {
-    return at >= s.size() || s[at] == ' ' || s[at] == '\t' || s[at] == '\n' || s[at] == '\r' ||
-           s[at] == '/' || s[at] == '>';
-}
-
 }  // namespace
 
 std::optional<std::uint8_t> u8_attr_value(std::string_view slice, std::string_view name) {
@@ -40,7 +35,7 @@ std::optional<LocatedElement> locate_element(std::string_view slice, std::string
     std::size_t at = find_open_text(slice, 0, open);
     if (at == npos) return std::nullopt;
     const bool ends_in_blank = !open.empty() && open.back() == ' ';
-    if (check_boundary && !ends_in_blank && !ends_name(slice, at + open.size()))
+    if (check_boundary && !ends_in_blank && !package::ends_tag_name(slice, at + open.size()))
         return std::nullopt;
     std::size_t gt = package::tag_end(slice, at);
     if (gt == npos) {

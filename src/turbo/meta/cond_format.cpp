@@ -39,7 +39,7 @@ void for_each_start_tag(std::string_view extent, std::string_view open, Visit&& 
     }
 }
 
-void read_rule_attrs(std::string_view tag, std::string& scratch, CfRule& rule) {
+void read_rule_attrs(std::string_view tag, CfRule& rule) {
     rule.type = package::attr_text(tag, "type").value_or(std::string());
     rule.priority = i32_attr_value(tag, "priority").value_or(0);
     rule.operator_ = package::attr_text(tag, "operator");
@@ -55,7 +55,8 @@ void read_rule_attrs(std::string_view tag, std::string& scratch, CfRule& rule) {
     rule.time_period = package::attr_text(tag, "timePeriod");
 }
 
-void read_formulas(std::string_view body, std::string& scratch, std::vector<std::string>& out) {
+void read_formulas(std::string_view body, std::vector<std::string>& out) {
+    std::string data, scratch;
     std::size_t from = 0;
     while (from <= body.size()) {
         const std::size_t at = package::find_markup_text(body, from, kFormulaOpen);
@@ -73,9 +74,9 @@ void read_formulas(std::string_view body, std::string& scratch, std::vector<std:
             continue;
         }
         const std::size_t close = package::find_markup_text(body, gt + 1, kFormulaClose);
-        const std::size_t end = close == npos ? body.size() : close;
-        out.push_back(
-            utf8_lossy(package::decode_xml_text(body.substr(gt + 1, end - gt - 1), scratch)));
+        const std::string_view content = body.substr(0, close == npos ? body.size() : close);
+        const auto text = package::read_character_data(content, gt + 1, data).raw;
+        out.push_back(utf8_lossy(package::decode_xml_text(text, scratch)));
         if (close == npos) return;
         from = close + kFormulaClose.size();
     }
@@ -110,7 +111,7 @@ std::optional<DataBar> read_data_bar(std::string_view body) {
     return bar;
 }
 
-std::optional<IconSet> read_icon_set(std::string_view body, std::string& scratch) {
+std::optional<IconSet> read_icon_set(std::string_view body) {
     const std::size_t at = package::find_markup_text(body, 0, "<iconSet");
     if (at == npos) return std::nullopt;
     const std::size_t gt = package::tag_end(body, at);
@@ -123,8 +124,7 @@ std::optional<IconSet> read_icon_set(std::string_view body, std::string& scratch
     return icons;
 }
 
-void read_rules(std::string_view block, const std::string& sqref, std::string& scratch,
-                std::vector<CfRule>& out) {
+void read_rules(std::string_view block, const std::string& sqref, std::vector<CfRule>& out) {
     std::size_t from = 0;
     while (from <= block.size()) {
         const std::size_t at = find_open_text(block, from, "<cfRule ");
@@ -132,7 +132,7 @@ void read_rules(std::string_view block, const std::string& sqref, std::string& s
         const std::size_t gt = package::tag_end(block, at);
         CfRule rule;
         rule.sqref = sqref;
-        read_rule_attrs(block.substr(at, (gt == npos ? block.size() : gt) - at), scratch, rule);
+        read_rule_attrs(block.substr(at, (gt == npos ? block.size() : gt) - at), rule);
         std::size_t end = block.size();
         if (gt != npos && block[gt - 1] == '/') {
             end = gt;
@@ -140,10 +140,10 @@ void read_rules(std::string_view block, const std::string& sqref, std::string& s
             const std::size_t close = package::find_markup_text(block, gt + 1, "</cfRule>");
             if (close != npos) end = close;
             const std::string_view body = block.substr(gt + 1, end - gt - 1);
-            read_formulas(body, scratch, rule.formulas);
+            read_formulas(body, rule.formulas);
             rule.color_scale = read_color_scale(body);
             rule.data_bar = read_data_bar(body);
-            rule.icon_set = read_icon_set(body, scratch);
+            rule.icon_set = read_icon_set(body);
         }
         out.push_back(std::move(rule));
         from = end + 1;
@@ -154,7 +154,6 @@ void read_rules(std::string_view block, const std::string& sqref, std::string& s
 
 std::vector<Cfvo> parse_cfvo(std::string_view extent) {
     std::vector<Cfvo> out;
-    std::string scratch;
     for_each_start_tag(extent, "<cfvo ", [&](std::string_view window) {
         out.push_back(Cfvo{package::attr_text(window, "type").value_or(std::string()),
                            package::attr_text(window, "val"),
@@ -173,7 +172,6 @@ std::vector<StyleColor> parse_color_list(std::string_view extent) {
 
 std::vector<CfRule> parse_conditional_formatting(std::string_view tail) {
     std::vector<CfRule> out;
-    std::string scratch;
     std::size_t from = 0;
     while (from < tail.size()) {
         const std::size_t at = find_open_text(tail, from, "<conditionalFormatting ");
@@ -189,7 +187,7 @@ std::vector<CfRule> parse_conditional_formatting(std::string_view tail) {
         const std::size_t close =
             package::find_markup_text(tail, gt + 1, "</conditionalFormatting>");
         const std::size_t end = close == npos ? tail.size() : close;
-        read_rules(tail.substr(gt + 1, end - gt - 1), sqref, scratch, out);
+        read_rules(tail.substr(gt + 1, end - gt - 1), sqref, out);
         if (close == npos) break;
         from = close + 1;
     }

@@ -126,7 +126,6 @@ SheetProperties parse_sheet_properties(std::string_view head) {
     SheetProperties p;
     auto e = locate_element(head, "<sheetPr", "</sheetPr>", false, true);
     if (!e) return p;
-    std::string scratch;
     p.code_name = package::attr_text(e->start_tag, "codeName");
     if (e->self_closing) return p;
     if (auto color = child_start_tag(e->body, "<tabColor")) p.tab_color = tab_color(*color);

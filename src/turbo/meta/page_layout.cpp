@@ -23,7 +23,6 @@ std::optional<PageSetup> parse_page_setup(std::string_view tail) {
     auto e = element(tail, "<pageSetup", "</pageSetup>");
     if (!e) return std::nullopt;
     const std::string_view t = e->start_tag;
-    std::string scratch;
     PageSetup p;
     p.orientation = package::attr_text(t, "orientation");
     p.paper_size = package::attr_u32(t, "paperSize");
@@ -74,7 +73,6 @@ std::optional<HeaderFooter> parse_header_footer(std::string_view tail) {
     h.scale_with_doc = package::attr_bool(t, "scaleWithDoc");
     h.align_with_margins = package::attr_bool(t, "alignWithMargins");
     if (e->self_closing) return h;
-    std::string scratch;
     const std::string_view body = e->body;
     h.odd_header = package::element_text(body, "oddHeader");
     h.odd_footer = package::element_text(body, "oddFooter");

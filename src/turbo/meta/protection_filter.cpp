@@ -44,7 +44,7 @@ constexpr std::array<FlagAttr, 16> kProtectionFlags = {{
 // tag may run past the list's end (its '>' is searched in the whole column content); such a
 // filter is the last one read.
 void read_filter_values(std::string_view content, std::size_t list_begin, std::size_t list_end,
-                        std::string& scratch, std::vector<std::string>& values) {
+                        std::vector<std::string>& values) {
     const std::string_view list = content.substr(0, list_end);
     std::size_t from = list_begin;
     while (from < list_end) {
@@ -62,7 +62,7 @@ void read_filter_values(std::string_view content, std::size_t list_begin, std::s
     }
 }
 
-void read_filters(std::string_view content, std::string& scratch, FilterColumn& column) {
+void read_filters(std::string_view content, FilterColumn& column) {
     const std::size_t at = package::find_markup_text(content, 0, "<filters");
     if (at == npos) return;
     const std::size_t gt = package::tag_end(content, at);
@@ -71,7 +71,7 @@ void read_filters(std::string_view content, std::string& scratch, FilterColumn& 
     if (content[gt - 1] == '/') return;
     std::size_t end = package::find_markup_text(content, gt + 1, "</filters>");
     if (end == npos) end = content.size();
-    read_filter_values(content, gt + 1, end, scratch, column.values);
+    read_filter_values(content, gt + 1, end, column.values);
 }
 
 }  // namespace
@@ -83,7 +83,6 @@ std::optional<SheetProtection> parse_sheet_protection(std::string_view tail) {
     SheetProtection p;
     for (const FlagAttr& flag : kProtectionFlags)
         if (auto value = package::attr_bool(tag, flag.name)) p.*flag.field = *value;
-    std::string scratch;
     p.password = package::attr_text(tag, "password");
     p.algorithm_name = package::attr_text(tag, "algorithmName");
     p.hash_value = package::attr_text(tag, "hashValue");
@@ -101,7 +100,6 @@ std::optional<AutoFilter> parse_auto_filter(std::string_view tail) {
     if (element->self_closing) return filter;
 
     const std::string_view body = element->body;
-    std::string scratch;
     std::size_t from = 0;
     while (from < body.size()) {
         const std::size_t at = find_open_text(body, from, "<filterColumn ");
@@ -123,7 +121,7 @@ std::optional<AutoFilter> parse_auto_filter(std::string_view tail) {
         }
         const std::size_t close = package::find_markup_text(body, gt + 1, "</filterColumn>");
         const std::size_t end = close == npos ? body.size() : close;
-        read_filters(body.substr(gt + 1, end - gt - 1), scratch, column);
+        read_filters(body.substr(gt + 1, end - gt - 1), column);
         filter.columns.push_back(std::move(column));
         if (close == npos) break;
         from = close + 1;

@@ -14,8 +14,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-DataValidation read_validation(std::string_view tag, std::string_view content, std::string sqref,
-                               std::string& scratch) {
+DataValidation read_validation(std::string_view tag, std::string_view content, std::string sqref) {
     DataValidation v;
     v.sqref = std::move(sqref);
     v.formula1 = package::element_text(content, "formula1");
@@ -41,7 +40,6 @@ std::vector<DataValidation> parse_data_validations(std::string_view tail) {
     const auto container = locate_element(tail, "<dataValidations", "</dataValidations>", true);
     if (!container || container->self_closing) return out;
     const std::string_view body = container->body;
-    std::string scratch;
     std::size_t from = 0;
     while (from <= body.size()) {
         const std::size_t at = find_open_text(body, from, "<dataValidation ");
@@ -58,7 +56,7 @@ std::vector<DataValidation> parse_data_validations(std::string_view tail) {
         }
         auto sqref = package::attr_text(tag, "sqref");
         if (sqref && !is_whitespace_only(*sqref))
-            out.push_back(read_validation(tag, content, std::move(*sqref), scratch));
+            out.push_back(read_validation(tag, content, std::move(*sqref)));
         from = end + 1;
     }
     return out;

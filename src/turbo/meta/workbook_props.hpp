@@ -1,7 +1,7 @@
 // Workbook-level properties of a turbo load: the calculation and workbook settings of
 // xl/workbook.xml, read as every road reads that part, and the core and extended document
-// properties, whose elements are found by substring search. Nothing here fails, and markup
-// that does not read leaves a field unset.
+// properties, each the text of the first element of its local name (any prefix). Nothing here
+// fails, and markup that does not read leaves a field unset.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,5 @@ WorkbookProps parse_workbook_pr(std::string_view workbook_xml);
 package::CoreProperties parse_core_props(std::string_view core_xml);
 // The application and its version; the company is not read.
 package::AppProperties parse_app_props(std::string_view app_xml);
-
-// The decoded text of the first element whose local name is `name`, any prefix.
-std::optional<std::string> prop_element_text(std::string_view part, std::string_view name,
-                                             std::string& scratch);
 
 }  // namespace belvo::turbo

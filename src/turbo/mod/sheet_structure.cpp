@@ -236,18 +236,9 @@ PackageResult<void> read_drawings(const SheetContext& ctx, const RelationshipMap
 }  // namespace
 
 std::optional<std::uint32_t> scan_pivot_cache_id(std::string_view part) {
-    constexpr std::string_view kName = "cacheId=";
-    std::size_t at = package::find_bytes(part, 0, kName);
-    while (at != std::string_view::npos) {
-        const std::size_t open = at + kName.size();
-        if (open < part.size() && (part[open] == '"' || part[open] == '\'')) {
-            const std::size_t close = package::find_byte(part, open + 1, part[open]);
-            if (close == std::string_view::npos) return std::nullopt;
-            return package::read_xml_u32(part.substr(open + 1, close - (open + 1)));
-        }
-        at = package::find_bytes(part, at + 1, kName);
-    }
-    return std::nullopt;
+    const auto lt = package::find_start_tag(part, 0, "pivotTableDefinition");
+    if (!lt) return std::nullopt;
+    return package::attr_u32(package::start_tag_at(part, *lt), "cacheId");
 }
 
 PackageResult<WorkbookStructure> read_workbook_structure(std::string_view package,

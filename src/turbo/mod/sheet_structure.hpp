@@ -77,7 +77,7 @@ package::PackageResult<void> run_structure_steps(const SheetContext& ctx,
                                                  const WorkbookStructure& workbook,
                                                  SheetStructureSlots& slots);
 
-// The `cacheId` of a pivot table part: the first `cacheId=` attribute text anywhere in it.
+// The `cacheId` of a pivot table part's `pivotTableDefinition`.
 std::optional<std::uint32_t> scan_pivot_cache_id(std::string_view pivot_table_part);
 
 }  // namespace belvo::turbo

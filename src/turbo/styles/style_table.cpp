@@ -1,7 +1,7 @@
 // The styles part reader. Each section is found by substring search on the whole part, so
 // section order does not matter; its children are collected by name without counting
-// nesting (a child without its close tag runs to the end of the section). Every value is a
-// borrowed slice until it is stored, and one scratch buffer serves all entity decoding.
+// nesting (a child without its close tag runs to the end of the section). Values are read
+// by the package's attribute readers, which decode them as XML does.
 #include "turbo/styles/style_table.hpp"
 
 #include <charconv>
@@ -53,7 +53,7 @@ class Children {
             const std::size_t lt = package::find_bytes(text_, pos_, open_);
             if (lt == npos) return std::nullopt;
             const std::size_t after = lt + open_.size();
-            if (after >= text_.size() || !ends_name(text_[after])) {
+            if (after >= text_.size() || !package::ends_tag_name(text_, after)) {
                 pos_ = after;
                 continue;
             }
@@ -77,8 +77,6 @@ class Children {
     }
 
   private:
-    static bool ends_name(char c) { return package::is_xml_space(c) || c == '/' || c == '>'; }
-
     std::string_view text_;
     std::string open_;
     std::string close_;
@@ -159,7 +157,7 @@ std::optional<bool> optional_flag_element(std::string_view parent, std::string_v
 }
 
 // `u` without `val` is a single underline.
-std::optional<std::string> underline_element(std::string_view parent, std::string& scratch) {
+std::optional<std::string> underline_element(std::string_view parent) {
     auto e = first_child(parent, "u");
     if (!e) return std::nullopt;
     return package::attr_text(e->start_tag, "val").value_or("single");
@@ -167,7 +165,7 @@ std::optional<std::string> underline_element(std::string_view parent, std::strin
 
 // --- Records ------------------------------------------------------------------------------
 
-StyleFont parse_font(std::string_view font, std::string& scratch) {
+StyleFont parse_font(std::string_view font) {
     StyleFont f;
     if (auto name = first_child(font, "name"))
         if (auto val = package::attr_text(name->start_tag, "val"))
@@ -176,26 +174,26 @@ StyleFont parse_font(std::string_view font, std::string& scratch) {
         if (auto val = f32_attr(sz->start_tag, "val")) f.size = *val;
     f.bold = flag_element(font, "b");
     f.italic = flag_element(font, "i");
-    f.underline = underline_element(font, scratch);
+    f.underline = underline_element(font);
     if (auto color = first_child(font, "color")) f.color = parse_style_color(color->start_tag);
     return f;
 }
 
-DifferentialFont parse_differential_font(std::string_view font, std::string& scratch) {
+DifferentialFont parse_differential_font(std::string_view font) {
     DifferentialFont f;
     if (auto name = first_child(font, "name"))
         f.name = package::attr_text(name->start_tag, "val");
     if (auto sz = first_child(font, "sz")) f.sz = f32_attr(sz->start_tag, "val");
     f.b = optional_flag_element(font, "b");
     f.i = optional_flag_element(font, "i");
-    f.u = underline_element(font, scratch);
+    f.u = underline_element(font);
     if (auto color = first_child(font, "color")) f.color = parse_style_color(color->start_tag);
     return f;
 }
 
 // `gradient_counts`: a fill of `fills` without `patternFill` is a gradient when it has a
 // `gradientFill`; a differential fill does not look for one.
-StyleFill parse_fill(std::string_view fill, bool gradient_counts, std::string& scratch) {
+StyleFill parse_fill(std::string_view fill, bool gradient_counts) {
     StyleFill f;
     auto pattern = first_child(fill, "patternFill");
     if (!pattern) {
@@ -266,10 +264,10 @@ CellFormat parse_cell_format(const Element& xf, std::uint32_t num_fmt_id) {
     return f;
 }
 
-DifferentialFormat parse_dxf(std::string_view dxf, std::string& scratch) {
+DifferentialFormat parse_dxf(std::string_view dxf) {
     DifferentialFormat d;
-    if (auto font = first_child(dxf, "font")) d.font = parse_differential_font(font->text, scratch);
-    if (auto fill = first_child(dxf, "fill")) d.fill = parse_fill(fill->text, false, scratch);
+    if (auto font = first_child(dxf, "font")) d.font = parse_differential_font(font->text);
+    if (auto fill = first_child(dxf, "fill")) d.fill = parse_fill(fill->text, false);
     if (auto border = first_child(dxf, "border")) d.border = parse_border(*border);
     if (auto fmt = first_child(dxf, "numFmt"))
         d.num_fmt = package::attr_text(fmt->start_tag, "formatCode");
@@ -295,7 +293,7 @@ bool reads(const std::optional<package::StylesList>& list) {
     return list && list->prefix.empty() && list->closed && !list->self_closing;
 }
 
-void read_cell_styles(std::string_view part, std::string& scratch, StyleTable& t) {
+void read_cell_styles(std::string_view part, StyleTable& t) {
     std::unordered_set<std::uint16_t> seen;
     for_each_in_section(part, "cellStyles", "cellStyle", [&](const Element& e) {
         CellStyle s;
@@ -344,7 +342,6 @@ StyleColor parse_style_color(std::string_view tag) {
 
 StyleTable parse_styles_xml(std::string_view part) {
     StyleTable t;
-    std::string scratch;
 
     const package::StylesIndex index = package::index_styles(part);
     if (reads(index.num_fmts)) {
@@ -355,19 +352,18 @@ StyleTable parse_styles_xml(std::string_view part) {
     }
 
     for_each_in_section(part, "fonts", "font",
-                        [&](const Element& e) { t.fonts.push_back(parse_font(e.text, scratch)); });
+                        [&](const Element& e) { t.fonts.push_back(parse_font(e.text)); });
     if (t.fonts.empty()) t.fonts.emplace_back();
 
-    for_each_in_section(part, "fills", "fill", [&](const Element& e) {
-        t.fills.push_back(parse_fill(e.text, true, scratch));
-    });
+    for_each_in_section(part, "fills", "fill",
+                        [&](const Element& e) { t.fills.push_back(parse_fill(e.text, true)); });
     if (t.fills.empty()) t.fills.emplace_back();
 
     for_each_in_section(part, "borders", "border",
                         [&](const Element& e) { t.borders.push_back(parse_border(e)); });
     if (t.borders.empty()) t.borders.emplace_back();
 
-    read_cell_styles(part, scratch, t);
+    read_cell_styles(part, t);
 
     if (reads(index.cell_xfs)) {
         for (std::size_t i = 0; i < index.cell_xfs->entries.size(); ++i) {
@@ -379,7 +375,7 @@ StyleTable parse_styles_xml(std::string_view part) {
     if (t.cell_xfs.empty()) t.cell_xfs.emplace_back();
 
     for_each_in_section(part, "dxfs", "dxf",
-                        [&](const Element& e) { t.dxfs.push_back(parse_dxf(e.text, scratch)); });
+                        [&](const Element& e) { t.dxfs.push_back(parse_dxf(e.text)); });
 
     t.xf_number_formats.reserve(t.cell_xfs.size());
     t.xf_is_date.reserve(t.cell_xfs.size());

@@ -142,7 +142,7 @@ TEST(DrawingAnchors, PictureAnchorsOfEachKind) {
         "<xdr:twoCellAnchor editAs=\"absolute\">" + marker("from", "1", "x", "-12", "+34") +
         pic("rId3") + "</xdr:twoCellAnchor>" + "<xdr:oneCellAnchor>" +
         marker("from", "2", "3", "9223372036854775808", "-9223372036854775808") +
-        "<xdr:ext cx=\" 914400\u00A0\" cy=\"tall\"/>" + pic("rId4") + "</xdr:oneCellAnchor>" +
+        "<xdr:ext cx=\" 914400\t\" cy=\"tall\"/>" + pic("rId4") + "</xdr:oneCellAnchor>" +
         "<xdr:absoluteAnchor><xdr:pos x=\"-5\" y=\"+6\"/><xdr:ext cx=\"7\"/>" + pic("rId5") +
         "</xdr:absoluteAnchor>" + "<xdr:twoCellAnchor>" + pic("rId6") + "</xdr:twoCellAnchor>");
     const auto got = read_drawing_image_anchors(part);
@@ -168,28 +168,67 @@ TEST(DrawingAnchors, LastBlipWithEmbedWins) {
     EXPECT_EQ(got[0].r_embed, "rId2");
 }
 
-TEST(DrawingAnchors, SignedLengthAttribute) {
+// A marker's numbers are its children's text as XML reads it, and a length is read as XML
+// Schema reads a long: comments and instructions left out, CDATA taken as it stands,
+// references decoded once.
+TEST(DrawingAnchors, NumbersReadAsXmlReadsThem) {
     struct Case {
-        std::string value;
+        std::string text;
         std::optional<std::int64_t> want;
     };
     const Case cases[] = {
         {"12", 12},
+        {"1<!--x-->2", 12},
+        {"<![CDATA[12]]>", 12},
+        {"1<?pi 9?>2", 12},
+        {"&#49;2", 12},
         {" +12\t", 12},
         {"-0", 0},
-        {"\u3000-7\u2003", -7},
-        {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt},
+        {"&amp;#49;2", std::nullopt},  // the text "&#49;2"
+        {"\u3000-7", std::nullopt},    // no XML white space
+        {"1<x/>2", std::nullopt},
         {"", std::nullopt},
-        {"-", std::nullopt},
-        {"1 2", std::nullopt},
         {"1.0", std::nullopt},
-        {"\xC2 12", std::nullopt},  // not UTF-8
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(attr_i64("<a:ext cx=\"" + c.value + "\"/>", "cx"), c.want) << c.value;
-    EXPECT_EQ(attr_i64("<a:ext cy=\"1\"/>", "cx"), std::nullopt);
+    for (const Case& c : cases) {
+        // The marker's column as an unsigned, and its offset as a long.
+        const std::string& text = c.text;
+        const auto anchors = read_drawing_image_anchors(
+            drawing("<xdr:oneCellAnchor>" + marker("from", text, "3", text) + pic("rId1") +
+                    "</xdr:oneCellAnchor>"));
+        ASSERT_EQ(anchors.size(), 1u) << c.text;
+        const auto& point = std::get<OneCellImagePlacement>(anchors[0].placement).from;
+        const bool is_u32 = c.want && *c.want >= 0;
+        EXPECT_EQ(point.col, is_u32 ? *c.want : 0) << c.text;
+        EXPECT_EQ(point.col_off, c.want.value_or(0)) << c.text;
+        const auto charts = read_drawing_chart_anchors(
+            drawing("<xdr:twoCellAnchor>" + marker("from", text, "3") + marker("to", "1", "1") +
+                    kChartFrame + "</xdr:twoCellAnchor>"));
+        ASSERT_EQ(charts.size(), 1u) << c.text;
+        EXPECT_EQ(charts[0].placement, is_u32
+                                           ? two_cell(static_cast<std::uint32_t>(*c.want), 3, 1, 1)
+                                           : two_cell(0, 0, 1, 1))
+            << c.text;
+    }
+    // Lengths written as attributes, within 64 bits.
+    const struct {
+        std::string value;
+        std::int64_t want;
+    } lengths[] = {
+        {"&#45;5", -5},
+        {"\n9223372036854775807 ", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", 0},
+        {"\u00A07", 0},
+        {"-", 0},
+    };
+    for (const auto& l : lengths) {
+        const auto got = read_drawing_image_anchors(drawing("<xdr:absoluteAnchor><xdr:pos x=\"" +
+                                                            l.value + "\" y=\"1\"/>" + pic("rId1") +
+                                                            "</xdr:absoluteAnchor>"));
+        ASSERT_EQ(got.size(), 1u) << l.value;
+        EXPECT_EQ(std::get<AbsoluteImagePlacement>(got[0].placement).x, l.want) << l.value;
+    }
 }
 
 // Parts of 8 MiB: a linear walk reads them in well under a second, one that restarts at
@@ -316,6 +355,11 @@ TEST(ChartPart, ChartTitle) {
         {"<c:title><c:tx><c:strRef><c:f></c:f></c:strRef></c:tx></c:title>", std::nullopt},
         {"<c:autoTitleDeleted val=\"1\"/>", std::nullopt},
         {"<c:title><a:t>Cut off</a:t>", "Cut off"},  // unclosed title runs to the plot area
+        // Text runs and formulas read as their plain twins.
+        {"<c:title><a:r><a:t><![CDATA[a<b]]> c<!--</a:t>-->d</a:t></a:r></c:title>", "a<b cd"},
+        {"<c:title><c:tx><c:strRef><c:f><![CDATA[S!$B$1]]><!--x--></c:f></c:strRef></c:tx>"
+         "</c:title>",
+         "S!$B$1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(read_chart_part(chart_part(c.head, ""), 0, "p", {}).title, c.want) << c.head;

@@ -117,6 +117,41 @@ TEST(PackageLegacyComments, TextOfRuns) {
     }
 }
 
+// Authors, runs and a threaded comment's text hold character data as XML reads it: comments
+// and instructions left out (close tags inside them too), CDATA taken as it stands,
+// references decoded. Each case reads as its plain twin, the first.
+TEST(PackageComments, TextReadsAsItsPlainTwin) {
+    const char* const cases[] = {
+        "a&lt;b cd",
+        "<![CDATA[a<b]]> c<!--x-->d",
+        "a<!-- </t></author></comment></text> -->&#60;b c<?pi </t>?>d",
+        "<![CDATA[a]]><![CDATA[<b c]]>d",
+    };
+    for (const std::string text : cases) {
+        const auto legacy =
+            read_legacy_comments("<comments><authors><author>" + text +
+                                 "</author><author>B</author></authors>"
+                                 "<commentList><!-- <comment ref=\"Z9\"/> --><comment "
+                                 "ref=\"&#66;3\" authorId=\" &#49;\">"
+                                 "<text><r><t>" +
+                                 text +
+                                 "</t></r><r><t>!</t></r></text></comment></commentList>"
+                                 "</comments>");
+        EXPECT_EQ(legacy.authors, (std::vector<std::string>{"a<b cd", "B"})) << text;
+        ASSERT_EQ(legacy.comments.size(), 1u) << text;
+        EXPECT_EQ(legacy.comments[0], (LegacyComment{"a<b cd!", 2, 1, 1})) << text;
+        const auto threaded = read_threaded_comment_part(
+            "<ThreadedComments><threadedComment ref=\"&#66;3\" id=\"{A}\"><text>" + text +
+            "</text></threadedComment></ThreadedComments>");
+        ASSERT_EQ(threaded.size(), 1u) << text;
+        EXPECT_EQ(threaded[0].text, "a<b cd") << text;
+        EXPECT_EQ(threaded[0].ref, "B3") << text;
+        std::string scratch;
+        EXPECT_EQ(collect_text_runs("<a:r><a:t>" + text + "</a:t></a:r>", scratch), "a<b cd")
+            << text;
+    }
+}
+
 TEST(PackageLegacyComments, MalformedLayouts) {
     // No <commentList>: comments are still found from the start of the part.
     auto read = read_legacy_comments("<comment ref=\"C1\"><text><t>a</t></text></comment>");
@@ -327,8 +362,14 @@ TEST(PackagePivotTable, FieldListRegions) {
          {1}},
         // A field after the close tag of its list is not in it.
         {"<rowFields><field x=\"2\"/></rowFields><field x=\"3\"/>", {2}, {}},
-        {"<rowFields><field x=\"18446744073709551615\"/><field x=\"18446744073709551616\"/>",
-         {18446744073709551615ull},
+        // An index past every list of fields, however long, names none.
+        {"<rowFields><field x=\"4294967296\"/><field x=\"18446744073709551616\"/>",
+         {4294967295u, 4294967295u},
+         {}},
+        // Read as every index is: white space around it, references, the values field left
+        // out.
+        {"<rowFields><field x=\" &#50; \"/><field x=\"-2\"/><field x=\"+1\"/></rowFields>",
+         {2, 1},
          {}},
         // A self-closing list is empty, not the start of a region that takes later fields.
         {"<rowFields/><colFields><field x=\"1\"/></colFields>", {}, {1}},

@@ -11,7 +11,7 @@ TEST(TurboTables, TablePartIdsInDocumentOrder) {
     EXPECT_EQ(read_table_parts("<tableParts count=\"3\"><tablePart r:id=\"rId3\"/>"
                                "<tablePart\tr:id='rId1'/><tablePart/><tablePart id=\"x\"/>"
                                "<x:tablePart r:id=\"rId7\"/><tablePart r:id=\"rId&amp;\""),
-              (std::vector<std::string>{"rId3", "rId1", "rId&amp;"}));
+              (std::vector<std::string>{"rId3", "rId1", "rId&"}));
     EXPECT_TRUE(read_table_parts("").empty());
     EXPECT_TRUE(read_table_parts("<tableParts count=\"0\"/>").empty());
 }
@@ -71,6 +71,33 @@ TEST(TurboTables, DefaultsForMissingOrMalformedAttributes) {
     const auto style_only_name = read_table_part(
         "<table name=\"T\"><tableStyleInfo name=\"S\" showRowStripes=\"True\"/></table>", 0);
     EXPECT_EQ(*style_only_name->style, (TableStyleInfo{"S", false, false, false, false}));
+}
+
+// Each table reads as its plain twin, the first: counts and names decoded, a formula's
+// character data as XML reads it, nothing inside a comment taken for an element.
+TEST(TurboTables, ReadAsItsPlainTwin) {
+    const char* const cases[] = {
+        "<table name=\"T\" ref=\"A1:B3\" headerRowCount=\"0\"><tableColumns>"
+        "<tableColumn name=\"a&amp;b\"><calculatedColumnFormula>[@x]&lt;1</calculatedColumnFormula>"
+        "</tableColumn></tableColumns></table>",
+        "<table name=\"&#84;\" ref=\"A1:B&#51;\" headerRowCount=\"&#48;\"><tableColumns>"
+        "<tableColumn name=\"a&#38;b\"><calculatedColumnFormula><![CDATA[[@x]<1]]>"
+        "<!-- </calculatedColumnFormula> --></calculatedColumnFormula></tableColumn>"
+        "<!-- <tableColumn name=\"no\"/> --></tableColumns></table>",
+        "<table name=\"T\" ref=\"A1:B3\" headerRowCount=\" 0\t\"><tableColumns>"
+        "<tableColumn name=\"a&amp;b\"><calculatedColumnFormula>[@x]<?pi?>&#60;1"
+        "</calculatedColumnFormula></tableColumn></tableColumns></table>",
+    };
+    for (const char* markup : cases) {
+        const auto def = read_table_part(markup, 0);
+        ASSERT_TRUE(def.has_value()) << markup;
+        EXPECT_EQ(def->name, "T") << markup;
+        EXPECT_EQ(def->ref, (CellRange{0, 0, 2, 1})) << markup;
+        EXPECT_EQ(def->header_row_count, 0u) << markup;
+        ASSERT_EQ(def->columns.size(), 1u) << markup;
+        EXPECT_EQ(def->columns[0].name, "a&b") << markup;
+        EXPECT_EQ(def->columns[0].calculated_column_formula, "[@x]<1") << markup;
+    }
 }
 
 TEST(TurboTables, NoCompleteTableTagGivesNothing) {

@@ -245,7 +245,9 @@ TEST(WorkbookDateSystem, ReadsTheFirstWorkbookPrOnly) {
     };
     const Case cases[] = {
         {"<workbook><workbookPr date1904=\"1\"/></workbook>", true},
-        {"<workbook><x:workbookPr\ndate1904='TRUE'/></workbook>", true},
+        {"<workbook><x:workbookPr\ndate1904=' &#49;\t'/></workbook>", true},
+        // A flag has one letter case, as XML Schema and LibreOffice read it.
+        {"<workbook><workbookPr date1904=\"TRUE\"/></workbook>", false},
         {"<workbook><workbookPr date1904=\"true\" codeName=\"a>b\"/></workbook>", true},
         {"<workbook><workbookPr date1904=\"0\"/></workbook>", false},
         {"<workbook><workbookPr/></workbook>", false},

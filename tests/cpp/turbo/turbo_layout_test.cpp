@@ -283,6 +283,13 @@ TEST(TurboPageLayout, HeaderFooter) {
     EXPECT_FALSE(h->even_footer);
     EXPECT_FALSE(h->first_header);  // its close tag lies beyond the body
     EXPECT_FALSE(h->first_footer);  // after </headerFooter>
+    // Texts read as their plain twins.
+    for (const char* odd : {"<![CDATA[&C&P]]>", "&amp;C<!-- x -->&#38;P", "&amp;C<?x?>&amp;P"}) {
+        const auto twin = parse_header_footer(std::string("<headerFooter><oddHeader>") + odd +
+                                              "</oddHeader></headerFooter>");
+        ASSERT_TRUE(twin) << odd;
+        EXPECT_EQ(twin->odd_header, "&C&P") << odd;
+    }
 }
 
 TEST(TurboPageLayout, CustomViewsAreCutFromTheTail) {

@@ -31,7 +31,7 @@ const std::string kRels =
 
 const std::string kWorkbook =
     "<workbook><workbookProtection lockStructure=\"1\"/>"
-    "<workbookPr codeName=\"ThisWorkbook&amp;Co\" date1904=\"TRUE\"/><calcPr calcId=\"191\" "
+    "<workbookPr codeName=\"ThisWorkbook&amp;Co\" date1904=\"true\"/><calcPr calcId=\"191\" "
     "fullCalcOnLoad=\"1\"/><sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
     "<sheet name=\"B\" sheetId=\"2\" state=\"hidden\" r:id=\"rId2\"/>"
     "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/><sheet name=\"D\" sheetId=\"4\" "
@@ -289,24 +289,51 @@ TEST(TurboMeta, AttributePrimitives) {
     EXPECT_EQ(e->body, "<x/>");
 }
 
+// A property is the text of the first element of its local name, whatever its prefix, as XML
+// reads it: each case reads as its plain twin does.
 TEST(TurboMeta, DocumentPropertyElements) {
-    std::string s;
     const struct {
         const char* part;
-        const char* name;
-        std::optional<std::string> text;
+        std::optional<std::string> title;
     } cases[] = {
-        {"<dc:title/>", "title", ""},
-        {"<cp:core></cp:core>", "title", std::nullopt},
-        {"<dc:titleX>no</dc:titleX><dc:title>T</dc:title>", "title", "T"},
-        {"<dc:title>open<dc:title>later</dc:title>", "title", "open<dc:title>later"},
-        {"<Properties><Application>Calc Suite</Application></Properties>", "Application",
-         "Calc Suite"},
-        {"<a:title>x</b:title>", "title", "x"},
+        {"<dc:title/>", ""},
+        {"<cp:core></cp:core>", std::nullopt},
+        {"<dc:titleX>no</dc:titleX><dc:title>T</dc:title>", "T"},
+        {"<a:title>x</b:title>", "x"},
+        {"<dc:title>Budget &amp; Plan</dc:title>", "Budget & Plan"},
+        {"<dc:title><![CDATA[a<b]]> c<!--x-->d</dc:title>", "a<b cd"},
+        {"<dc:title>a&lt;b c&#100;</dc:title>", "a<b cd"},
+        {"<dc:title>B<?pi x?>udget</dc:title>", "Budget"},
+        // Nothing inside a comment or a CDATA section is an element.
+        {"<!-- <dc:title>no</dc:title> --><dc:title>T</dc:title>", "T"},
+        {"<x><![CDATA[<dc:title>no</dc:title>]]></x><dc:title>T</dc:title>", "T"},
+        // An element that holds one of its own, or is cut off, has no text.
+        {"<dc:title>open<dc:title>later</dc:title>", std::nullopt},
+        {"<dc:title>open", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(prop_element_text(c.part, c.name, s), c.text) << c.part;
+        EXPECT_EQ(parse_core_props(c.part).title, c.title) << c.part;
+    const auto core = parse_core_props(
+        "<cp:keywords>Spring</cp:keywords><dc:title>T</dc:title>"
+        "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2024-03-01T10:15:00Z</dcterms:created>");
+    EXPECT_EQ(core.keywords, "Spring");
+    EXPECT_EQ(core.title, "T");
+    EXPECT_EQ(core.created, "2024-03-01T10:15:00Z");
+    const auto app = parse_app_props(
+        "<Properties><Application>Calc <![CDATA[Suite]]></Application>"
+        "<AppVersion>16.0300<!-- x --></AppVersion></Properties>");
+    EXPECT_EQ(app.application, "Calc Suite");
+    EXPECT_EQ(app.app_version, "16.0300");
     EXPECT_FALSE(parse_workbook_pr("<workbookProtection date1904=\"1\"/>").date1904);
+    // A flag as XML Schema and LibreOffice read it: white space around it, one letter case.
+    for (const char* flag : {"1", "true", " &#49;\t", "&#116;rue"})
+        EXPECT_TRUE(
+            parse_workbook_pr(std::string("<workbookPr date1904=\"") + flag + "\"/>").date1904)
+            << flag;
+    for (const char* flag : {"TRUE", "0", "yes", ""})
+        EXPECT_FALSE(
+            parse_workbook_pr(std::string("<workbookPr date1904=\"") + flag + "\"/>").date1904)
+            << flag;
     EXPECT_FALSE(parse_workbook_pr("<workbookPr date1904=\"0\"/><calcPr calcId=\"-1\"/>").calc_id);
 }
 

@@ -191,6 +191,29 @@ TEST(TurboValidations, ListValidation) {
     EXPECT_EQ(d.error, "e");
 }
 
+// Each validation reads as its plain twin, the first: formulas are their character data,
+// attribute values are decoded.
+TEST(TurboValidations, ReadAsTheirPlainTwins) {
+    const char* const cases[] = {
+        "<dataValidation type=\"list\" sqref=\"A1 B2\" prompt=\"a&lt;b\">"
+        "<formula1>\"a,b\"</formula1><formula2>C1</formula2></dataValidation>",
+        "<dataValidation type=\"&#108;ist\" sqref=\"A&#49;&#32;B2\" prompt=\"a&#60;b\">"
+        "<formula1><![CDATA[\"a,b\"]]></formula1><formula2>C1<!-- </formula2> --></formula2>"
+        "</dataValidation>",
+        "<dataValidation type=\"list\" sqref=\"A1 B2\" prompt=\"a&lt;b\"><formula1>&quot;a,b"
+        "<?x?>&quot;</formula1><formula2>C&#49;</formula2></dataValidation>",
+    };
+    for (const std::string markup : cases) {
+        const auto v = parse_data_validations("<dataValidations>" + markup + "</dataValidations>");
+        ASSERT_EQ(v.size(), 1u) << markup;
+        EXPECT_EQ(v[0].type, "list") << markup;
+        EXPECT_EQ(v[0].sqref, "A1 B2") << markup;
+        EXPECT_EQ(v[0].prompt, "a<b") << markup;
+        EXPECT_EQ(v[0].formula1, "\"a,b\"") << markup;
+        EXPECT_EQ(v[0].formula2, "C1") << markup;
+    }
+}
+
 TEST(TurboValidations, ElementsWithoutSqrefAreLeftOut) {
     auto v = parse_data_validations(
         "<dataValidations><dataValidation sqref=\"A1\"/><dataValidation type=\"whole\">"
@@ -340,6 +363,10 @@ TEST(TurboCondFormat, Formulas) {
         {"<formula/><formula></formula><formula>a&amp;b</formula>", {"", "a&b"}},
         {"<formulaX>1</formulaX><formula\n>2</formula>", {"2"}},
         {"<formula>1</formula><formula>open", {"1", "open"}},
+        // Character data as XML reads it, as its plain twin: a close tag inside a comment
+        // ends nothing.
+        {"<formula><![CDATA[A1<2]]><!-- </formula> --></formula><formula>C&#49;<?x?></formula>",
+         {"A1<2", "C1"}},
     };
     for (const auto& [body, expected] : cases) {
         auto rules = parse_conditional_formatting(

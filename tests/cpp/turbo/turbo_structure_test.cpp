@@ -342,13 +342,17 @@ TEST(TurboStructure, PivotCacheIdScan) {
         const char* part;
         std::optional<std::uint32_t> want;
     };
+    // The root's attribute, read as every other value is.
     const Case cases[] = {
         {"<pivotTableDefinition name=\"a\" cacheId=\"12\">", 12u},
-        {"<pivotTableDefinition cacheId='+3'>", 3u},
-        {"<p cacheId=5 cacheId=\"6\"/>", 6u},
-        {"<p cacheId=\"-1\"/><q cacheId=\"2\"/>", std::nullopt},  // only the first counts
-        {"<p cacheId=\"7", std::nullopt},
-        {"<p cacheId=\"4294967296\"/>", std::nullopt},
+        {"<x:pivotTableDefinition cacheId='+3'>", 3u},
+        {"<pivotTableDefinition cacheId = \" &#49;2\t\">", 12u},
+        {"<pivotTableDefinition cacheId=5 cacheId=\"6\"/>", 6u},
+        {"<!-- cacheId=\"1\" --><pivotTableDefinition cacheId=\"2\"/>", 2u},
+        {"<p cacheId=\"1\"/><pivotTableDefinition name=\"a\"/>", std::nullopt},
+        {"<pivotTableDefinition cacheId=\"-1\"/>", std::nullopt},
+        {"<pivotTableDefinition cacheId=\"7", std::nullopt},
+        {"<pivotTableDefinition cacheId=\"4294967296\"/>", std::nullopt},
         {"", std::nullopt},
     };
     for (const Case& c : cases)
