@@ -20,16 +20,12 @@
 #include "calc/args.hpp"
 #include "calc/coerce.hpp"
 #include "calc/lambda.hpp"
+#include "calc/number_operators.hpp"
 #include "calc/registry.hpp"
 
 namespace belvo::calc {
 
 namespace {
-
-EvalResult finite_number(double x) {
-    if (!std::isfinite(x)) return std::unexpected(ErrorKind::Num);
-    return Value::number(x);
-}
 
 struct TextPiece {
     std::string_view text;
@@ -43,12 +39,12 @@ Expected<TextPiece, ErrorKind> concat_operand(const Value& v, std::string& conve
     return TextPiece{converted, utf16_length(converted)};
 }
 
-// Unary minus and postfix percent: the number divided by -1 or by 100, element by element
-// over an array.
-EvalResult divided(const Value& v, double divisor) {
-    return map_elements(v, [divisor](const Value& e) -> EvalResult {
+// Unary minus and postfix percent, element by element over an array.
+template <double (*Op)(double)>
+EvalResult on_numbers(const Value& v) {
+    return map_elements(v, [](const Value& e) -> EvalResult {
         const auto x = BELVO_TRY(value_to_number(e));
-        return Value::number(x / divisor);
+        return Value::number(Op(x));
     });
 }
 
@@ -61,11 +57,11 @@ EvalResult divided(const Value& v, double divisor) {
     }
     // Plus is no conversion: text stays text, a blank stays blank, an array stays whole.
     if (op == UnaryOp::Plus) return v;
-    return divided(v, -1);
+    return on_numbers<negated>(v);
 }
 
 [[gnu::noinline]] EvalResult apply_percent(const Value& v) {
-    return divided(v, 100);
+    return on_numbers<percent>(v);
 }
 
 bool order_holds(BinaryOp op, Order o) {
@@ -930,19 +926,7 @@ EvalResult apply_scalar_op(BinaryOp op, const Value& left, const Value& right) {
         case BinaryOp::Power: {
             const auto x = BELVO_TRY(value_to_number(left));
             const auto y = BELVO_TRY(value_to_number(right));
-            switch (op) {
-                case BinaryOp::Add:
-                    return finite_number(x + y);
-                case BinaryOp::Subtract:
-                    return finite_number(x - y);
-                case BinaryOp::Multiply:
-                    return finite_number(x * y);
-                case BinaryOp::Divide:
-                    if (y == 0) return std::unexpected(ErrorKind::Div0);
-                    return finite_number(x / y);
-                default:
-                    return finite_number(std::pow(x, y));
-            }
+            return evaluated(arithmetic(op, x, y));
         }
         case BinaryOp::Concat: {
             // A text operand is joined as it is: its units are kept with it, so a text grown

@@ -126,7 +126,7 @@ void for_each_input(Spec& spec, const InputChunk& chunk, F&& f) {
     auto& rows = spec.sheets[chunk.sheet].rows;
     for (std::size_t i = chunk.first_row; i < chunk.end_row; ++i) {
         // Each row's cells lie apart on the heap: ask for those of a row a few ahead.
-        if (i + 4 < chunk.end_row) __builtin_prefetch(rows[i + 4].cells.data());
+        if (i + 4 < chunk.end_row) write::prefetch(rows[i + 4]);
         auto& row = rows[i];
         const std::uint32_t r = row.row == 0 ? 0 : row.row - 1;
         for (auto& cell : row.cells) {

@@ -102,18 +102,9 @@ class ShapeBuilder {
                 Recent recent;
                 const auto& inputs = chunks[task.chunk];
                 for (std::size_t k = task.from; k < task.to; ++k) {
-                    // The records lie apart on the heap: ask for one a few inputs ahead,
-                    // each line `find` reads, which the record's alignment sets apart in turn:
-                    // the text, the kind's first field and its tag (which ends it), and the
-                    // cached value.
-                    if (k + kAhead < task.to) {
-                        const auto* ahead = inputs[k + kAhead].formula;
-                        const auto* kind = reinterpret_cast<const char*>(&ahead->kind);
-                        __builtin_prefetch(ahead);
-                        __builtin_prefetch(kind + sizeof(std::string) - 1);
-                        __builtin_prefetch(kind + sizeof(ahead->kind) - 1);
-                        __builtin_prefetch(&ahead->cached);
-                    }
+                    // The records lie apart on the heap: ask for one a few inputs ahead
+                    // (`find` reads its text, its kind and its cached value).
+                    if (k + kAhead < task.to) write::prefetch(*inputs[k + kAhead].formula);
                     const std::size_t i = first[task.chunk] + k;
                     Pending p;
                     find(inputs[k], out[i], p, recent);

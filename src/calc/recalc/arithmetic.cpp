@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "calc/number_operators.hpp"
+
 namespace belvo::calc {
 
 namespace {
@@ -57,19 +59,11 @@ bool add_steps(const Expr& tree, NodeId id, const SheetStore& store,
         case ExprKind::Binary: {
             switch (tree.binary_op(n)) {
                 case BinaryOp::Add:
-                    step.kind = Kind::Add;
-                    break;
                 case BinaryOp::Subtract:
-                    step.kind = Kind::Subtract;
-                    break;
                 case BinaryOp::Multiply:
-                    step.kind = Kind::Multiply;
-                    break;
                 case BinaryOp::Divide:
-                    step.kind = Kind::Divide;
-                    break;
                 case BinaryOp::Power:
-                    step.kind = Kind::Power;
+                    step.kind = static_cast<Kind>(tree.binary_op(n));
                     break;
                 default:
                     return false;
@@ -152,7 +146,7 @@ ArithmeticResult run_arithmetic(const ArithmeticProgram& program, const SheetSto
             case Kind::Percent: {
                 Operand& o = stack[top - 1];
                 if (o.error >= 0) return failed_with(o.error);
-                o.number /= step.kind == Kind::Negate ? -1.0 : 100.0;
+                o.number = step.kind == Kind::Negate ? negated(o.number) : percent(o.number);
                 continue;
             }
             default:
@@ -162,29 +156,10 @@ ArithmeticResult run_arithmetic(const ArithmeticProgram& program, const SheetSto
         Operand& left = stack[top - 1];
         if (left.error >= 0) return failed_with(left.error);
         if (right.error >= 0) return failed_with(right.error);
-        const double a = left.number;
-        const double b = right.number;
-        double x = 0;
-        switch (step.kind) {
-            case Kind::Add:
-                x = a + b;
-                break;
-            case Kind::Subtract:
-                x = a - b;
-                break;
-            case Kind::Multiply:
-                x = a * b;
-                break;
-            case Kind::Divide:
-                if (b == 0) return failed(ErrorKind::Div0);
-                x = a / b;
-                break;
-            default:
-                x = std::pow(a, b);
-                break;
-        }
-        if (!std::isfinite(x)) return failed(ErrorKind::Num);
-        left.number = x;
+        const NumberResult x =
+            arithmetic(static_cast<BinaryOp>(step.kind), left.number, right.number);
+        if (!x.ok) return failed(x.error);
+        left.number = x.number;
     }
     return {Result::Kind::Number, ErrorKind::Value, stack[0].number};
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "calc/expr.hpp"
@@ -17,14 +18,16 @@
 namespace belvo::calc {
 
 struct ArithmeticStep {
+    // A binary step is its operator, by the operator's own value (the other kinds lie past
+    // every operator's): no table between them, and no field of its own to grow every step.
     enum class Kind : std::uint8_t {
-        Number,
+        Add = std::to_underlying(BinaryOp::Add),
+        Subtract = std::to_underlying(BinaryOp::Subtract),
+        Multiply = std::to_underlying(BinaryOp::Multiply),
+        Divide = std::to_underlying(BinaryOp::Divide),
+        Power = std::to_underlying(BinaryOp::Power),
+        Number = 32,
         Cell,
-        Add,
-        Subtract,
-        Multiply,
-        Divide,
-        Power,
         Negate,
         Percent
     };

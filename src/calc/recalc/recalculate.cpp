@@ -627,12 +627,7 @@ RecalcSummary recalculate_workbook(write::WorkbookSpec& spec, const RecalcOption
                                     : graph.records.size();
         constexpr std::size_t kAhead = 16;
         for (std::size_t input = first; input < end; ++input) {
-            // The cached value spans two lines of its record: ask for both.
-            if (input + kAhead < end) {
-                const write::FormulaCache& ahead = graph.records[input + kAhead]->cached;
-                __builtin_prefetch(&ahead.kind, 1);
-                __builtin_prefetch(&ahead.error, 1);
-            }
+            if (input + kAhead < end) write::prefetch(graph.records[input + kAhead]->cached);
             const FormulaId id = graph.input_nodes.empty() ? static_cast<FormulaId>(input)
                                                            : graph.input_nodes[input];
             if (!pass->stored[id]) continue;

@@ -104,15 +104,6 @@ std::uint32_t row_of(const write::RowSpec& row) {
 constexpr std::size_t kRowsPerChunk = kStoreChunkRows;
 constexpr std::size_t kAhead = 8;
 
-// Each row's cells lie apart on the heap: asks for every line of them, ahead of their use.
-void prefetch_cells(const write::RowSpec& row) {
-    const auto* first = reinterpret_cast<const char*>(row.cells.data());
-    const auto* end = reinterpret_cast<const char*>(row.cells.data() + row.cells.size());
-    for (const char* p = first; p < end; p += 64)
-        __builtin_prefetch(p);
-    if (first != end) __builtin_prefetch(end - 1);
-}
-
 // What one chunk of rows holds in one column.
 struct ColumnStat {
     std::uint32_t count = 0;
@@ -143,7 +134,7 @@ void build_sheet(const write::SheetSpec& sheet, std::uint32_t index, calendar::D
         // what is reserved and not filled is never touched.
         if (formulas) met.reserve(end - c * kRowsPerChunk);
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
-            if (i + kAhead < end) prefetch_cells(rows[i + kAhead]);
+            if (i + kAhead < end) write::prefetch(rows[i + kAhead]);
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t col = cell.col == 0 ? 0 : cell.col - 1;
@@ -208,11 +199,11 @@ void build_sheet(const write::SheetSpec& sheet, std::uint32_t index, calendar::D
         for (std::size_t i = c * kRowsPerChunk; i < end; ++i) {
             // Rows' cells and formula records lie apart on the heap: ask for the cells of a
             // row further ahead, then for the cached values of a row's formulas.
-            if (i + 2 * kAhead < end) prefetch_cells(rows[i + 2 * kAhead]);
+            if (i + 2 * kAhead < end) write::prefetch(rows[i + 2 * kAhead]);
             if (i + kAhead < end)
                 for (const auto& cell : rows[i + kAhead].cells)
                     if (const auto* f = write::formula_if(&cell.value))
-                        __builtin_prefetch(&f->cached);
+                        write::prefetch(f->cached);
             const std::uint32_t r = row_of(rows[i]);
             for (const auto& cell : rows[i].cells) {
                 const std::uint32_t c_at = cell.col == 0 ? 0 : cell.col - 1;

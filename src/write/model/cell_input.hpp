@@ -5,6 +5,7 @@
 // rare large kinds (rich text, formulas) are held behind a pointer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -165,6 +166,20 @@ struct FormulaCache {
     CellErrorKind error = CellErrorKind::NA;
 };
 
+// Asks the processor for every cache line of `size` bytes from `begin`, ahead of their use:
+// the records a recalculation walks lie apart on the heap.
+inline void prefetch_bytes(const void* begin, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(begin);
+    for (std::size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at);
+    if (size != 0) __builtin_prefetch(bytes + size - 1);
+}
+
+// Every line the cached value spans, wherever it lies in its formula record.
+inline void prefetch(const FormulaCache& cached) {
+    prefetch_bytes(&cached, sizeof cached);
+}
+
 // The runs of a rich text, held behind a pointer (rich text is rare, and a vector inline
 // would grow every cell). Copies are deep; reads as a span.
 class RichRuns {
@@ -252,6 +267,11 @@ class BoxedFormula {
     std::unique_ptr<Formula> record_;
 };
 }  // namespace cell
+
+// Every line of the record, whatever order its fields take.
+inline void prefetch(const cell::Formula& formula) {
+    prefetch_bytes(&formula, sizeof formula);
+}
 
 using CellInput = std::variant<cell::Empty, cell::Number, cell::Bool, cell::Error, cell::Text,
                                cell::DateSerial, cell::RichText, cell::BoxedFormula>;

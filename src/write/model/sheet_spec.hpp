@@ -80,6 +80,11 @@ struct RowSpec {
     std::uint8_t custom_height = 0;
 };
 
+// Every line of the row's cells, which lie apart on the heap, ahead of a walk over them.
+inline void prefetch(const RowSpec& row) {
+    prefetch_bytes(row.cells.data(), row.cells.size() * sizeof(SheetCell));
+}
+
 // Scenarios.
 struct ScenarioCell {
     std::string ref{};

@@ -281,9 +281,11 @@ TEST(CalcRecalcSharing, SharedWorkGivesTheBytesOfEachFormulaAlone) {
     }
 }
 
-// Arithmetic filled down runs without the evaluator: over operands of every kind (blank,
-// text that reads as a number and text that does not, booleans, errors, numbers that are not
-// finite) each formula must give what the evaluator gives, the order of errors included.
+// Arithmetic filled down runs without the evaluator: its operators are the evaluator's, but
+// it reads its operands and meets their failures on its own. Over operands of every kind
+// (blank, text that reads as a number and text that does not, booleans, errors, numbers that
+// are not finite) each formula must give what the evaluator gives, the order of errors
+// included.
 TEST(CalcRecalcSharing, ArithmeticGivesTheEvaluatorsValues) {
     using namespace write::cell;
     const std::vector<write::CellInput> kinds = {Number{3},

@@ -7,6 +7,7 @@
 #include "calc/functions/common/random.hpp"
 #include "calc/functions/math/handlers.hpp"
 #include "calc/functions/math/support.hpp"
+#include "calc/number_operators.hpp"
 
 namespace belvo::calc::math {
 
@@ -119,10 +120,7 @@ EvalResult mod(const EvalFrame& frame, std::span<const Arg> args) {
 
 EvalResult power(const EvalFrame& frame, std::span<const Arg> args) {
     return with_numbers<2>(frame, args, [](double x, double y) -> EvalResult {
-        if (x == 0 && y < 0) return fail(ErrorKind::Div0);
-        if (x == 0 && y == 0) return fail(ErrorKind::Num);
-        if (x < 0 && y != std::trunc(y)) return fail(ErrorKind::Num);
-        return num(std::pow(x, y));
+        return evaluated(power_function(x, y));
     });
 }
 
