@@ -35,7 +35,6 @@ using package::PackageError;
 using package::PackageResult;
 using package::Span;
 
-constexpr std::size_t npos = std::string_view::npos;
 
 std::string_view slice(std::string_view text, const Span& s) {
     return text.substr(s.begin, s.size());

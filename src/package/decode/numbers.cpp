@@ -197,4 +197,10 @@ std::optional<std::uint32_t> element_u32(std::string_view input, std::string_vie
     return raw ? read_xml_u32(*raw) : std::nullopt;
 }
 
+std::optional<std::int64_t> element_long(std::string_view input, std::string_view local_name) {
+    std::string data;
+    const auto raw = element_character_data(input, local_name, data);
+    return raw ? read_xml_long(*raw) : std::nullopt;
+}
+
 }  // namespace belvo::package

@@ -82,4 +82,7 @@ bool attr_flag(std::string_view tag, std::string_view name);
 // (read_xml_u32 of xml.hpp's element_character_data, so that its references are decoded once).
 std::optional<std::uint32_t> element_u32(std::string_view input, std::string_view local_name);
 
+// The same, read as a signed 64-bit integer (read_xml_long).
+std::optional<std::int64_t> element_long(std::string_view input, std::string_view local_name);
+
 }  // namespace belvo::package

@@ -39,19 +39,6 @@ void for_each_anchor(std::string_view part, Read&& read) {
     }
 }
 
-// A marker's child read by its type, from its text as written: the number readers decode it.
-std::optional<std::uint32_t> child_u32(std::string_view marker, std::string_view name) {
-    std::string data;
-    const auto raw = element_character_data(marker, name, data);
-    return raw ? read_xml_u32(*raw) : std::nullopt;
-}
-
-std::int64_t child_long(std::string_view marker, std::string_view name) {
-    std::string data;
-    const auto raw = element_character_data(marker, name, data);
-    return (raw ? read_xml_long(*raw) : std::nullopt).value_or(0);
-}
-
 std::optional<CellCoord> marker_cell(std::string_view span, std::string_view name) {
     const auto marker = element_span(span, name);
     return marker ? read_anchor_cell(*marker) : std::nullopt;
@@ -146,15 +133,15 @@ std::vector<DrawingImageAnchor> read_drawing_image_anchors(std::string_view part
 }
 
 std::optional<CellCoord> read_anchor_cell(std::string_view marker) {
-    const auto col = child_u32(marker, "col");
-    const auto row = child_u32(marker, "row");
+    const auto col = element_u32(marker, "col");
+    const auto row = element_u32(marker, "row");
     if (!col || !row) return std::nullopt;
     return CellCoord{*row, *col};
 }
 
 DrawingAnchorPoint read_anchor_point(std::string_view marker) {
-    return {child_u32(marker, "col").value_or(0), child_long(marker, "colOff"),
-            child_u32(marker, "row").value_or(0), child_long(marker, "rowOff")};
+    return {element_u32(marker, "col").value_or(0), element_long(marker, "colOff").value_or(0),
+            element_u32(marker, "row").value_or(0), element_long(marker, "rowOff").value_or(0)};
 }
 
 }  // namespace belvo::package

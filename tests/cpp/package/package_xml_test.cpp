@@ -218,6 +218,7 @@ TEST(XmlElementText, ReadsCharacterData) {
     EXPECT_EQ(element_u32("<a><row><![CDATA[4]]></row></a>", "row"), 4u);
     EXPECT_EQ(element_u32("<a><col> 1<!--x--> </col></a>", "col"), 1u);
     EXPECT_EQ(element_u32("<a><col>x</col></a>", "col"), std::nullopt);
+    EXPECT_EQ(element_long("<a><colOff>-&#52;2</colOff></a>", "colOff"), -42);
 }
 
 TEST(XmlAttrValue, FindsAttributesAfterAnyWhiteSpaceInEitherQuote) {
