@@ -235,7 +235,7 @@ class Shifter {
                 return true;
             }
             const std::string_view r = *c.r;
-            if (r.find('&') != std::string_view::npos) {
+            if (package::holds_reference(r)) {
                 // A reference written with character references is written anew, plainly.
                 pending_.push_back(
                     {at(part_, r), r.size(), package::a1_cell_text(c.cell().row, *moved)});
@@ -251,7 +251,7 @@ class Shifter {
                 ++letters;
             pending_.push_back({at(part_, r) + from, letters - from, column_letters(*moved + 1)});
             cells_moved_ = true;
-        } else if (renumbered_ && c.r && c.r->find('&') != std::string_view::npos) {
+        } else if (renumbered_ && c.r && package::holds_reference(*c.r)) {
             pending_.push_back(
                 {at(part_, *c.r), c.r->size(), package::a1_cell_text(new_row_, c.cell().col)});
         } else if (renumbered_ && c.r) {

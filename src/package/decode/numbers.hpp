@@ -1,9 +1,10 @@
 // Numbers and flags a part writes as text, read as XML Schema reads them: an index into a
-// table the package lists, an unsigned or a signed integer, a double, a flag. Each reader takes the text as it stands in
-// the part (an attribute value or an element's character data, its references not yet
-// decoded) and decodes it only where it holds a '&', which a number written plainly never
+// table the package lists, an unsigned or a signed integer, a double, a flag. Each reader takes the
+// text as it stands in the part (an attribute value or an element's character data, its references
+// not yet decoded) and decodes it only where it holds a '&', which a number written plainly never
 // does, so the common case costs one pass over a few digits. Attribute readers that find the
-// value by name (xml.hpp's `attr_u32`, `attr_index`, `attr_integer`, `attr_double`, `attr_bool`) stand on these.
+// value by name (xml.hpp's `attr_u32`, `attr_index`, `attr_integer`, `attr_double`, `attr_bool`)
+// stand on these.
 //
 // XML Schema's integer types: XML white space around the digits is ignored, a leading '+' is
 // allowed, and a '-' only before a zero where the type is unsigned ("-0" is zero). Any other

@@ -21,6 +21,32 @@ std::string_view name_at(std::string_view in, std::size_t from) {
 
 }  // namespace
 
+TagName long_tag_name(std::string_view in, std::size_t begin, std::size_t end, std::size_t colon) {
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t n = in.size();
+    if constexpr (kVectorByteBlocks) {
+        while (n - end >= 32) {
+            const ByteBlock<32> block(in.data() + end);
+            const std::uint32_t ends = block.any_of(' ', '\n', '\t', '\r', '/', '>', '<');
+            std::uint32_t colons = block.any_of(':');
+            if (ends != 0) colons &= (1u << __builtin_ctz(ends)) - 1;
+            if (colons != 0 && colon == npos)
+                colon = end + static_cast<std::size_t>(__builtin_ctz(colons));
+            if (ends != 0) {
+                end += static_cast<std::size_t>(__builtin_ctz(ends));
+                break;
+            }
+            end += 32;
+        }
+    }
+    while (end < n && !ends_tag_name_byte(in[end])) {
+        if (in[end] == ':' && colon == npos) colon = end;
+        ++end;
+    }
+    const std::size_t local = colon == npos ? begin : colon + 1;
+    return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+}
+
 std::string tag_fault_text(std::string_view in, std::size_t lt, const XmlTagFault& fault) {
     const bool end_tag = lt + 1 < in.size() && in[lt + 1] == '/';
     std::string_view name = name_at(in, std::min(in.size(), lt + (end_tag ? 2 : 1)));

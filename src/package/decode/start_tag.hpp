@@ -19,8 +19,7 @@ namespace belvo::package {
 
 // The name of a tag, read one way by every walk of markup (the tag walk, the worksheet walk,
 // validation's check, the ODS reader): from just past the '<' of a start tag or the "</" of a
-// close tag up to XML white space, '/', '>' or a '<' (which cuts the tag off). One look at 32
-// bytes settles nearly every name.
+// close tag up to XML white space, '/', '>' or a '<' (which cuts the tag off).
 struct TagName {
     std::string_view qualified;  // as written, prefix included
     std::string_view local;      // after the first ':'
@@ -28,35 +27,39 @@ struct TagName {
 };
 
 constexpr bool ends_tag_name_byte(char c) {
-    return is_xml_space(c) || c == '/' || c == '>' || c == '<';
+    // Every such byte lies below 64: one test of a mask.
+    constexpr std::uint64_t kEnds = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') |
+                                    (1ull << '\r') | (1ull << '/') | (1ull << '>') | (1ull << '<');
+    const auto u = static_cast<unsigned char>(c);
+    return u < 64 && ((kEnds >> u) & 1) != 0;
 }
 
-inline TagName tag_name_at(std::string_view in, std::size_t at) {
+// tag_name_at past the first `read` bytes of a long name, `colon` the first ':' among them.
+TagName long_tag_name(std::string_view in, std::size_t begin, std::size_t read, std::size_t colon);
+
+[[gnu::always_inline]] inline TagName tag_name_at(std::string_view in, std::size_t at) {
+    constexpr std::size_t npos = std::string_view::npos;
     const std::size_t n = in.size();
-    std::size_t end = n;
-    std::size_t colon = std::string_view::npos;
-    bool settled = false;
-    if (kVectorByteBlocks && at < n && n - at >= 32) {
-        const ByteBlock<32> block(in.data() + at);
-        const std::uint32_t ends = block.any_of(' ', '\n', '\t', '\r', '/', '>', '<');
-        if (ends != 0) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(ends));
-            end = at + k;
-            const std::uint32_t colons = block.any_of(':') & ((1u << k) - 1);
-            if (colons != 0) colon = at + static_cast<std::size_t>(__builtin_ctz(colons));
-            settled = true;
-        }
-    }
-    if (!settled) {
-        end = std::min(at, n);
-        while (end < n && !ends_tag_name_byte(in[end])) {
-            if (in[end] == ':' && colon == std::string_view::npos) colon = end;
-            ++end;
-        }
-    }
     const std::size_t begin = std::min(at, n);
-    const std::size_t local = colon == std::string_view::npos ? begin : colon + 1;
+    std::size_t end = begin;
+    std::size_t colon = npos;
+    // Most names in a worksheet are a byte or three: those are read here byte by byte; a
+    // longer name is read on in blocks.
+    const std::size_t short_end = std::min(n, begin + 8);
+    while (end < short_end && !ends_tag_name_byte(in[end])) {
+        if (in[end] == ':' && colon == npos) colon = end;
+        ++end;
+    }
+    if (end == short_end && end < n) return long_tag_name(in, begin, end, colon);
+    const std::size_t local = colon == npos ? begin : colon + 1;
     return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+}
+
+// Whether a name a walk read is `name`. Kept inline: a walk asks it of every tag, and a
+// library comparison left out of line costs a call each time.
+[[gnu::always_inline]] inline bool is_name(std::string_view read, std::string_view name) {
+    return read.size() == name.size() &&
+           __builtin_memcmp(read.data(), name.data(), name.size()) == 0;
 }
 
 // The start tag at `lt`: its local name (after the first ':') and where its attributes begin.

@@ -29,6 +29,14 @@ constexpr bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// Whether a value as written holds a character or entity reference. Values in a walk's hot
+// path are a few bytes: a loop beats the call of a library search.
+constexpr bool holds_reference(std::string_view value) {
+    for (const char c : value)
+        if (c == '&') return true;
+    return false;
+}
+
 // --- Fast search -------------------------------------------------------------------------
 
 // Offset of the first `c` at or after `from`, or npos.

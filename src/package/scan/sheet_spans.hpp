@@ -48,10 +48,10 @@ struct CellSpan {
     std::optional<std::string_view> r, t, s;  // as written: views into the part
     bool has_value = false;
     bool has_formula = false;
-    bool several_formulas = false;   // more than one `<f>`, the last read: readers differ
-    std::size_t formula_lt = 0;      // the '<' of the `<f>` tag
-    std::string_view formula_attrs;  // its attribute bytes
-    std::string_view formula_text;   // its text (SheetCellTag's): read through formula_head()
+    bool several_formulas = false;     // more than one `<f>`, the last read: readers differ
+    std::size_t formula_lt = 0;        // the '<' of the `<f>` tag
+    std::string_view formula_attrs;    // its attribute bytes
+    std::string_view formula_text;     // its text (SheetCellTag's): read through formula_head()
     std::string_view formula_content;  // its content as written
     bool has_inline = false;
 
@@ -143,6 +143,8 @@ class SheetSpanSink {
         CellHead head;
         // A head XML refuses is the general walk's to meet, which stops there.
         if (!read_written_cell_head(part_, offset_of(c.attrs), head)) return Take::Declined;
+        CellHead decoded = head;
+        decode_references(decoded, head_text_);
         span.lt = offset_of(c.attrs) - 2;
         span.attrs = c.attrs;
         span.tag_end = c.gt + 1;
@@ -153,7 +155,7 @@ class SheetSpanSink {
         span.s = head.s;
         span.has_value = !c.self_closing && !c.inline_run;
         span.has_inline = c.inline_run;
-        return place(span) ? Take::Taken : Take::Stop;
+        return place(span, decoded.r) ? Take::Taken : Take::Stop;
     }
 
     bool cell(const SheetCellTag& c) {
@@ -175,7 +177,7 @@ class SheetSpanSink {
         span.formula_text = c.formula_text;
         span.formula_content = c.formula_content;
         span.has_inline = c.has_inline;
-        return place(span);
+        return place(span, c.r);
     }
 
     bool row_close(std::size_t lt, std::size_t end) {
@@ -197,9 +199,10 @@ class SheetSpanSink {
         return false;
     }
 
-    bool place(CellSpan& span) {
-        if (span.r) {
-            const auto col = span_cell_column(attr_value_text(*span.r, head_text_), row_);
+    // `r` is the span's `r` as XML reads it.
+    bool place(CellSpan& span, std::optional<std::string_view> r) {
+        if (r) {
+            const auto col = span_cell_column(*r, row_);
             if (!col) return fail(SpanFault::CellRef, span.lt);
             span.col = *col;
         } else {

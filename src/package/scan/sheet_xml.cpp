@@ -79,4 +79,23 @@ SheetDataPlace locate_sheet_data(std::string_view part) {
     return out;
 }
 
+void decode_held_references(CellHead& head, std::string& buffer) {
+    std::optional<std::string_view>* values[] = {&head.r, &head.t, &head.s};
+    bool held[3] = {};
+    for (std::size_t k = 0; k < 3; ++k)
+        held[k] = *values[k] && (*values[k])->find('&') != std::string_view::npos;
+    // Decoded one after another into one buffer, then pointed at, so that growing the buffer
+    // moves no view already taken.
+    buffer.clear();
+    std::size_t at[4] = {};
+    std::string scratch;
+    for (std::size_t k = 0; k < 3; ++k) {
+        at[k] = buffer.size();
+        if (held[k]) buffer.append(attr_value_text(**values[k], scratch));
+    }
+    at[3] = buffer.size();
+    for (std::size_t k = 0; k < 3; ++k)
+        if (held[k]) *values[k] = std::string_view(buffer).substr(at[k], at[k + 1] - at[k]);
+}
+
 }  // namespace belvo::package

@@ -84,11 +84,11 @@ struct SheetCellTag {
     std::string_view formula_attrs;    // its attribute bytes
     std::string_view formula_text;     // its text: read through formula_head()
     std::string_view formula_content;  // its content as written, up to the tag that ends it
-    bool has_inline = false;         // an `<is>`
-    bool inline_runs = false;        // at least one `<t>` in it
-    std::string_view inline_text;    // its runs decoded, phonetic runs left out
-    bool closed = true;              // the cell has its close tag (lenient: false when cut off)
-    std::size_t end = 0;             // just past the cell (where a lenient walk ended it)
+    bool has_inline = false;           // an `<is>`
+    bool inline_runs = false;          // at least one `<t>` in it
+    std::string_view inline_text;      // its runs decoded, phonetic runs left out
+    bool closed = true;                // the cell has its close tag (lenient: false when cut off)
+    std::size_t end = 0;               // just past the cell (where a lenient walk ended it)
 
     // What the `<f>` says, its text included; read when asked.
     FormulaHead formula_head() const {
@@ -104,28 +104,16 @@ struct CellHead {
     std::optional<std::string_view> r, t, s;
 };
 
-// Points each value of `head` that holds a reference at its decoded text in `buffer`.
+// decode_references when a value holds a reference.
+void decode_held_references(CellHead& head, std::string& buffer);
+
+// Points each value of `head` that holds a reference at its decoded text in `buffer`. The
+// values are a few bytes each: one look at them settles the usual cell.
 inline void decode_references(CellHead& head, std::string& buffer) {
-    std::optional<std::string_view>* values[] = {&head.r, &head.t, &head.s};
-    bool held[3] = {};
-    bool any = false;
-    for (std::size_t k = 0; k < 3; ++k) {
-        held[k] = *values[k] && (*values[k])->find('&') != std::string_view::npos;
-        any = any || held[k];
-    }
-    if (!any) return;
-    // Decoded one after another into one buffer, then pointed at, so that growing the buffer
-    // moves no view already taken.
-    buffer.clear();
-    std::size_t at[4] = {};
-    std::string scratch;
-    for (std::size_t k = 0; k < 3; ++k) {
-        at[k] = buffer.size();
-        if (held[k]) buffer.append(attr_value_text(**values[k], scratch));
-    }
-    at[3] = buffer.size();
-    for (std::size_t k = 0; k < 3; ++k)
-        if (held[k]) *values[k] = std::string_view(buffer).substr(at[k], at[k + 1] - at[k]);
+    const auto holds = [](const std::optional<std::string_view>& v) {
+        return v && holds_reference(*v);
+    };
+    if (holds(head.r) || holds(head.t) || holds(head.s)) decode_held_references(head, buffer);
 }
 
 // The `r`, `t` and `s` of a cell whose attributes begin at `i` as written (views into `in`),
@@ -318,11 +306,12 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
                 pos_ = in_.size();
                 return WalkEnd::Truncated;
             }
-            if (close.local == "sheetData") {
+            if (is_name(close.local, "sheetData")) {
                 pos_ = gt == npos ? in_.size() : gt + 1;
                 return WalkEnd::Closed;
             }
-            if (close.local == "row" && !close_row(sink, lt, gt == npos ? in_.size() : gt + 1)) {
+            if (is_name(close.local, "row") &&
+                !close_row(sink, lt, gt == npos ? in_.size() : gt + 1)) {
                 pos_ = gt == npos ? in_.size() : gt + 1;
                 return WalkEnd::Stopped;
             }
@@ -334,13 +323,13 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
             continue;
         }
         const XmlTagName tag = xml_tag_name(in_, lt);
-        if (tag.local == "c") {
+        if (is_name(tag.local, "c")) {
             if constexpr (requires(const ValueCell& c) { sink.short_cell(c); }) {
                 if (auto end = short_cells(sink, lt, boundary)) return *end;
                 if (pos_ != lt) continue;
             }
             if (auto end = cell(sink, lt, tag.after)) return *end;
-        } else if (tag.local == "row") {
+        } else if (is_name(tag.local, "row")) {
             SheetRowTag row;
             row.lt = lt;
             const auto end =
@@ -349,7 +338,7 @@ WalkEnd SheetWalk<Policy>::run(Sink& sink, std::size_t boundary) {
                 });
             if (!end) return unread_tag(lt, end.error());
             row.written_r = row.r;
-            if (row.r && row.r->find('&') != npos) row.r = attr_value_text(*row.r, row_r_);
+            if (row.r && holds_reference(*row.r)) row.r = attr_value_text(*row.r, row_r_);
             row.attrs = in_.substr(tag.after, end->gt - tag.after);
             row.self_closing = end->self_closing;
             pos_ = end->gt + 1;
@@ -461,15 +450,15 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             if (gt == npos) return cut_off();
             if constexpr (!kStrict) {
                 // The row or the body ends: so does a cell that lacks its close.
-                if (close.local == "row" || close.local == "sheetData") {
+                if (is_name(close.local, "row") || is_name(close.local, "sheetData")) {
                     pos_ = t;
                     cell.closed = false;
                     break;
                 }
             }
             pos_ = gt + 1;
-            if (close.local == "c") break;
-            if (close.local == "is") in_inline = false;
+            if (is_name(close.local, "c")) break;
+            if (is_name(close.local, "is")) in_inline = false;
             continue;
         }
         if (in_[t + 1] == '!' || in_[t + 1] == '?') {
@@ -479,7 +468,7 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
             continue;
         }
         const XmlTagName tag = xml_tag_name(in_, t);
-        if (tag.local == "c" || (!kStrict && tag.local == "row")) {
+        if (is_name(tag.local, "c") || (!kStrict && is_name(tag.local, "row"))) {
             if constexpr (kStrict) {
                 pos_ = t;
                 return WalkEnd::UnclosedCell;
@@ -494,11 +483,11 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
         if (!end) return cut_off();
         pos_ = end->gt + 1;
         const bool self_closing = end->self_closing;
-        if (tag.local == "v") {
+        if (is_name(tag.local, "v")) {
             cell.has_value = true;
             cell.value_self_closing = self_closing;
             if (!self_closing && !element_text(cell.value, value_data_)) return cut_off();
-        } else if (tag.local == "f") {
+        } else if (is_name(tag.local, "f")) {
             cell.several_formulas = cell.has_formula;
             cell.has_formula = true;
             cell.formula_lt = t;
@@ -508,17 +497,17 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
                 if (!element_text(cell.formula_text, formula_data_)) return cut_off();
                 cell.formula_content = in_.substr(content, pos_ - content);
             }
-        } else if (tag.local == "is") {
+        } else if (is_name(tag.local, "is")) {
             cell.has_inline = true;
             in_inline = !self_closing;
-        } else if (tag.local == "t" && in_inline) {
+        } else if (is_name(tag.local, "t") && in_inline) {
             cell.inline_runs = true;
             std::string_view run;
             if (!self_closing) {
                 if (!element_text(run, run_data_)) return cut_off();
                 text_.append(decode_xstring(run, scratch_));
             }
-        } else if (tag.local == "rPh" && !self_closing) {
+        } else if (is_name(tag.local, "rPh") && !self_closing) {
             // Phonetic guide text is never part of the cell's text.
             const auto close = find_close_tag(in_, pos_, "rPh");
             if (!close) return cut_off();

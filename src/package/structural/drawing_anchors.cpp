@@ -5,8 +5,8 @@
 // any depth, as the primitives do.
 #include "package/structural/drawing_anchors.hpp"
 
-#include "package/decode/tag_walk.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {

@@ -549,8 +549,7 @@ TEST(XmlNumbers, ParseU32) {
 }
 
 // Every walk reads a tag's name one way: up to white space, '/', '>' or a '<' that cuts the
-// tag off, the local name after the first ':', whether the name fits the quick look at 32
-// bytes or not.
+// tag off, the local name after the first ':', whether the name is short or long.
 TEST(XmlTagName, OneReadingForEveryWalk) {
     const std::string longer(40, 'n');
     struct Case {
@@ -570,6 +569,11 @@ TEST(XmlTagName, OneReadingForEveryWalk) {
         {"<" + longer + ":" + longer + " x='1'>", 1, longer + ":" + longer, longer},
         {"<p:" + longer + ">" + std::string(40, ' '), 1, "p:" + longer, longer},
         {"<row", 1, "row", "row"},
+        {"<abcdefgh>", 1, "abcdefgh", "abcdefgh"},
+        {"<abcdefgh:i/>", 1, "abcdefgh:i", "i"},
+        {"<" + std::string(33, 'a') + ":b" + std::string(40, ' '), 1, std::string(33, 'a') + ":b",
+         "b"},
+        {"<" + std::string(70, 'a') + ":b>", 1, std::string(70, 'a') + ":b", "b"},
     };
     for (const Case& c : cases) {
         const TagName name = tag_name_at(c.in, c.at);
