@@ -142,7 +142,10 @@ class SheetSpanSink {
         CellSpan span;
         CellHead head;
         // A head XML refuses is the general walk's to meet, which stops there.
-        if (!read_written_cell_head(part_, offset_of(c.attrs), head)) return Take::Declined;
+        const auto plain = read_plain_cell_head(part_, offset_of(c.attrs), head);
+        if ((!plain || plain->gt != c.gt) &&
+            !read_written_cell_head(part_, offset_of(c.attrs), head))
+            return Take::Declined;
         CellHead decoded = head;
         decode_references(decoded, head_text_);
         span.lt = offset_of(c.attrs) - 2;

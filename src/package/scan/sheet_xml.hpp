@@ -22,6 +22,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/byte_block.hpp"
 #include "base/expected.hpp"
 #include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
@@ -143,26 +144,37 @@ inline Expected<XmlTagEnd, XmlTagFault> read_cell_head(std::string_view in, std:
 }
 
 // The r, t and s of a cell start tag written the usual way, each attribute after one space, a
-// one-letter name, '=' and a double-quoted value free of references, read as read_cell_head
-// reads them; false for any other shape, which read_cell_head reads. `attrs` is all that
-// stands between "<c" and the '>' (a closing '/' included), which holds no '>' and whose
-// quotes close.
-inline bool read_plain_cell_head(std::string_view attrs, CellHead& head) {
+// one-letter name, '=' and a double-quoted value free of references and of '<', read from `i`
+// as read_cell_head reads them: where that shape ends, or npos when a value breaks it.
+inline std::size_t read_plain_attributes(std::string_view in, std::size_t i, CellHead& head) {
     head = {};
-    std::size_t n = attrs.size();
-    if (n != 0 && attrs[n - 1] == '/') --n;
-    std::size_t i = 0;
-    while (i < n) {
-        if (n - i < 5 || attrs[i] != ' ' || attrs[i + 2] != '=' || attrs[i + 3] != '"')
-            return false;
-        const char name = attrs[i + 1];
+    const std::size_t n = in.size();
+    while (i < n && in[i] == ' ') {
+        if (n - i < 5 || in[i + 2] != '=' || in[i + 3] != '"') return std::string_view::npos;
+        const char name = in[i + 1];
         std::size_t close = i + 4;
-        while (close < n && attrs[close] != '"') {
-            if (attrs[close] == '&') return false;
-            ++close;
+        // Millions of short values: one look at 16 bytes settles nearly each.
+        bool settled = false;
+        if constexpr (kVectorByteBlocks) {
+            if (n - close >= 16) {
+                const ByteBlock<16> block(in.data() + close);
+                if (const std::uint32_t quotes = block.dquote(); quotes != 0) {
+                    const unsigned k = static_cast<unsigned>(__builtin_ctz(quotes));
+                    if ((block.any_of('&', '<') & ((1u << k) - 1)) != 0)
+                        return std::string_view::npos;
+                    close += k;
+                    settled = true;
+                }
+            }
         }
-        if (close == n) return false;
-        const std::string_view value = attrs.substr(i + 4, close - (i + 4));
+        if (!settled) {
+            while (close < n && in[close] != '"') {
+                if (in[close] == '&' || in[close] == '<') return std::string_view::npos;
+                ++close;
+            }
+            if (close == n) return std::string_view::npos;
+        }
+        const std::string_view value = in.substr(i + 4, close - (i + 4));
         if (name == 'r') {
             if (!head.r) head.r = value;
         } else if (name == 't') {
@@ -170,11 +182,31 @@ inline bool read_plain_cell_head(std::string_view attrs, CellHead& head) {
         } else if (name == 's') {
             if (!head.s) head.s = value;
         } else if (!((name | 0x20) >= 'a' && (name | 0x20) <= 'z')) {
-            return false;
+            return std::string_view::npos;
         }
         i = close + 1;
     }
-    return true;
+    return i;
+}
+
+// read_plain_attributes of a whole head: `attrs` is all that stands between "<c" and the '>'
+// (a closing '/' included), which holds no '>' and whose quotes close. False for any other
+// shape, which read_cell_head reads.
+inline bool read_plain_cell_head(std::string_view attrs, CellHead& head) {
+    if (!attrs.empty() && attrs.back() == '/') attrs.remove_suffix(1);
+    return read_plain_attributes(attrs, 0, head) == attrs.size();
+}
+
+// read_plain_attributes of the head whose attributes begin at `i`, up to the tag's end; none
+// for any other shape, which read_cell_head reads.
+inline std::optional<XmlTagEnd> read_plain_cell_head(std::string_view in, std::size_t i,
+                                                     CellHead& head) {
+    const std::size_t end = read_plain_attributes(in, i, head);
+    if (end >= in.size()) return std::nullopt;
+    if (in[end] == '>') return XmlTagEnd{end, false};
+    if (in[end] == '/' && end + 1 < in.size() && in[end + 1] == '>')
+        return XmlTagEnd{end + 1, true};
+    return std::nullopt;
 }
 
 // Where the body of the first <sheetData> (any prefix) begins; none when the part has none
@@ -399,8 +431,14 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
     SheetCellTag cell;
     cell.lt = lt;
     CellHead head;
-    const auto head_end = read_written_cell_head(in_, attrs, head);
-    if (!head_end) return unread_tag(lt, head_end.error());
+    XmlTagEnd head_end;
+    if (const auto plain = read_plain_cell_head(in_, attrs, head)) {
+        head_end = *plain;
+    } else {
+        const auto read = read_written_cell_head(in_, attrs, head);
+        if (!read) return unread_tag(lt, read.error());
+        head_end = *read;
+    }
     cell.written_r = head.r;
     cell.written_t = head.t;
     cell.written_s = head.s;
@@ -408,9 +446,9 @@ std::optional<WalkEnd> SheetWalk<Policy>::cell(Sink& sink, std::size_t lt, std::
     cell.r = head.r;
     cell.t = head.t;
     cell.s = head.s;
-    cell.attrs = in_.substr(attrs, head_end->gt - attrs);
-    cell.self_closing = head_end->self_closing;
-    pos_ = head_end->gt + 1;
+    cell.attrs = in_.substr(attrs, head_end.gt - attrs);
+    cell.self_closing = head_end.self_closing;
+    pos_ = head_end.gt + 1;
     if constexpr (requires { sink.cell_start(cell); }) {
         if (!sink.cell_start(std::as_const(cell))) return WalkEnd::Stopped;
     }

@@ -62,8 +62,7 @@ bool plain_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& col
     for (; i < ref.size() && i < 3 && ref[i] >= 'A' && ref[i] <= 'Z'; ++i)
         c = c * 26 + static_cast<std::uint32_t>(ref[i] - 'A' + 1);
     constexpr std::size_t kMaxRowDigits = 7;
-    if (i == 0 || i == ref.size() || ref[i] < '1' || ref[i] > '9' ||
-        ref.size() - i > kMaxRowDigits)
+    if (i == 0 || i == ref.size() || ref[i] < '1' || ref[i] > '9' || ref.size() - i > kMaxRowDigits)
         return false;
     std::uint32_t r = 0;
     for (; i < ref.size(); ++i) {
@@ -239,10 +238,12 @@ bool Scanner::place(const CellHead& head, CellAt& at) {
 package::Take Scanner::short_cell(const package::ValueCell& c) {
     CellHead head;
     // The strict walk must end the tag where the short shape does; a '>' inside a quoted
-    // value or an unquoted value leaves the cell to the general walk. The plain shape ends
-    // there by construction.
-    if (!package::read_plain_cell_head(c.attrs, head)) {
-        const auto end = package::read_cell_head(in_, c.gt - c.attrs.size(), head, head_text_);
+    // value or an unquoted value leaves the cell to the general walk; so does a plain shape
+    // that ends elsewhere.
+    const std::size_t attrs = c.gt - c.attrs.size();
+    const auto plain = package::read_plain_cell_head(in_, attrs, head);
+    if (!plain || plain->gt != c.gt) {
+        const auto end = package::read_cell_head(in_, attrs, head, head_text_);
         if (!end || end->gt != c.gt || end->self_closing != c.self_closing)
             return package::Take::Declined;
     }

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/byte_block.hpp"
 #include "base/calendar.hpp"
 #include "base/grid.hpp"
 #include "base/number_text.hpp"
@@ -58,20 +57,11 @@ package::PackageResult<std::uint32_t> row_number(std::string_view v) {
             "row number \"" + utf8_lossy(v.substr(0, 32)) + "\" does not read"));
     const std::size_t zeros = std::min(v.find_first_not_of('0'), v.size() - 1);
     return std::unexpected(package::PackageError::format("row " + std::string(v.substr(zeros)) +
-                                                       " is beyond the sheet's 1048576 rows"));
+                                                         " is beyond the sheet's 1048576 rows"));
 }
 
 // The `r`, `t` and `s` values of a cell as XML reads them (package::CellHead).
 using CellAttrs = package::CellHead;
-
-// Keeps the first value of a one-letter attribute `r`, `t` or `s`; false for any other name.
-bool keep_cell_attr(CellAttrs& a, char name, std::string_view value) {
-    std::optional<std::string_view>* slot =
-        name == 'r' ? &a.r : name == 't' ? &a.t : name == 's' ? &a.s : nullptr;
-    if (slot == nullptr) return false;
-    if (!*slot) *slot = value;
-    return true;
-}
 
 // The value of eight ASCII digits, the first in the lowest byte.
 std::uint64_t eight_digits(std::uint64_t w) {
@@ -153,48 +143,6 @@ std::optional<std::uint32_t> short_cell_index(std::string_view v) {
         return index_digits(v);
     return static_cast<std::uint32_t>(value);
 }
-
-// The cell head for the layout writers give nearly every cell: attributes of one-letter names,
-// each ` x="…"` after a single space, values free of references, and the closing '/' of an
-// empty cell. Read straight through; false for any other layout, which the package's
-// read_cell_head reads.
-// `end` is the end of the input, which goes on past the tag.
-bool common_cell_attrs(std::string_view tag, const char* end, CellAttrs& a) {
-    const char* p = tag.data();
-    const std::size_t n = tag.size();
-    // The quotes of a tag of at most 32 bytes, from two 16-byte compares: a value's close is
-    // then the next bit rather than a byte loop.
-    std::uint32_t quotes = 0;
-    const bool masked = kVectorByteBlocks && n <= 32 && end - p >= 32;
-    if (masked) {
-        const ByteBlock<32> block(p);
-        // A reference anywhere in the tag leaves it to the reader that decodes it.
-        if ((block.amp() & (n == 32 ? ~0u : (1u << n) - 1)) != 0) return false;
-        quotes = block.dquote();
-    }
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] == '/' && i + 1 == n) break;
-        if (n - i < 5 || p[i] != ' ' || p[i + 2] != '=' || p[i + 3] != '"') return false;
-        std::size_t close = i + 4;
-        if (masked) {
-            // Bits at or past the tag's end count as the end.
-            const std::uint32_t ahead = quotes >> close;
-            close = ahead == 0 ? n : std::min(n, close + std::countr_zero(ahead));
-        } else {
-            while (close < n && p[close] != '"') {
-                if (p[close] == '&') return false;
-                ++close;
-            }
-        }
-        if (close == n) return false;
-        const std::string_view value(p + i + 4, close - (i + 4));
-        if (!keep_cell_attr(a, p[i + 1], value) && !is_ascii_letter(p[i + 1])) return false;
-        i = close + 1;
-    }
-    return true;
-}
-
 
 // decode_xstring for a short text, the input going on at least to `end`.
 std::string_view decode_short_text(std::string_view text, const char* end, std::string& scratch) {
@@ -453,8 +401,8 @@ void ChunkScanner::store_cell(const CellAttrs& attrs, bool self_closing,
                 shared_index = idx;
                 // A data cell keeps the index alone: reading the item's offsets here would
                 // cost a miss a cell on a large table.
-                text = seg && *idx < kSharedIdBit - 1 ? std::string_view()
-                                                      : *ctx_.shared->get(*idx);
+                text =
+                    seg && *idx < kSharedIdBit - 1 ? std::string_view() : *ctx_.shared->get(*idx);
             }
             break;
         case CellType::Inline:
@@ -616,8 +564,8 @@ package::Take ChunkScanner::short_cell(const package::ValueCell& c) {
     // 8-byte stores just made, which the processor cannot forward.
     const std::size_t at = c.gt - c.attrs.size();
     CellAttrs attrs;
-    if (!common_cell_attrs(s_.substr(at, c.attrs.size()), s_.data() + s_.size(), attrs)) {
-        attrs = {};
+    const auto plain = package::read_plain_cell_head(s_, at, attrs);
+    if (!plain || plain->gt != c.gt) {
         // A head XML refuses is the general walk's to meet, which stops there.
         if (!package::read_cell_head(s_, at, attrs, head_text_)) return package::Take::Declined;
     }

@@ -18,10 +18,25 @@ namespace {
 // The usual cell head is read without the general attribute walk, and must read as it does.
 TEST(SheetCellHead, PlainHeadsReadAsTheAttributeWalkReadsThem) {
     const std::vector<std::string_view> tokens = {
-        " r=\"A1\"", " s=\"3\"", " t=\"s\"", " r=\"\"", " t='n'", " cm=\"1\"", " x=\"a'b\"",
-        "\tr=\"B2\"", " r = \"C3\"", "s=\"4\"", "xs=\"7\"", " /", "/", " ", " r=D4", " =\"5\"",
+        " r=\"A1\"",
+        " s=\"3\"",
+        " t=\"s\"",
+        " r=\"\"",
+        " t='n'",
+        " cm=\"1\"",
+        " x=\"a'b\"",
+        "\tr=\"B2\"",
+        " r = \"C3\"",
+        "s=\"4\"",
+        "xs=\"7\"",
+        " /",
+        "/",
+        " ",
+        " r=D4",
+        " =\"5\"",
         " r=\"E5\"/",
-        " t=\"&#115;\"", " r=\"A&#49;\"",
+        " t=\"&#115;\"",
+        " r=\"A&#49;\"",
     };
     std::mt19937 rng(47);
     std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
@@ -42,6 +57,17 @@ TEST(SheetCellHead, PlainHeadsReadAsTheAttributeWalkReadsThem) {
         EXPECT_EQ(fast.r, walked.r) << tag;
         EXPECT_EQ(fast.t, walked.t) << tag;
         EXPECT_EQ(fast.s, walked.s) << tag;
+        // Read from its place in the part, up to the tag's end, the head reads the same, with
+        // a part going on after it or ending there.
+        CellHead placed;
+        const std::string part = tag + std::string(n % 2 ? 16 : 0, ' ');
+        const auto placed_end = read_plain_cell_head(part, 2, placed);
+        ASSERT_TRUE(placed_end) << tag;
+        EXPECT_EQ(placed_end->gt, end->gt) << tag;
+        EXPECT_EQ(placed_end->self_closing, end->self_closing) << tag;
+        EXPECT_EQ(placed.r, walked.r) << tag;
+        EXPECT_EQ(placed.t, walked.t) << tag;
+        EXPECT_EQ(placed.s, walked.s) << tag;
     }
     EXPECT_GT(plain, 300);
 }
@@ -51,6 +77,7 @@ TEST(SheetCellHead, ValuesReadAsXmlReadsThem) {
     const std::string tag = "<c r=\"B&#49;\" t=\"&#115;\" s=\"&#x33;\">";
     CellHead plain;
     EXPECT_FALSE(read_plain_cell_head(tag.substr(2, tag.size() - 3), plain));
+    EXPECT_FALSE(read_plain_cell_head(tag, 2, plain));
     CellHead head;
     std::string buffer;
     ASSERT_TRUE(read_cell_head(tag, 2, head, buffer));
@@ -61,7 +88,6 @@ TEST(SheetCellHead, ValuesReadAsXmlReadsThem) {
     ASSERT_TRUE(read_written_cell_head(tag, 2, written));
     EXPECT_EQ(written.t, "&#115;");
 }
-
 
 const char* end_name(WalkEnd end) {
     switch (end) {
