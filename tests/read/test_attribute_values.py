@@ -75,6 +75,20 @@ def test_every_road_reads_the_value_as_its_plain_twin(books, name):
     assert readings(path)["validation"] == []
 
 
+# An insert above the rows moves them; one below leaves them where they are, read all the same.
+@pytest.mark.parametrize("at", [1, 5])
+@pytest.mark.parametrize("name", CASES)
+def test_an_edit_keeps_the_value_as_its_plain_twin(books, name, at, tmp_path):
+    saved = []
+    for i, path in enumerate(books[name]):
+        wb = _belvo.edit_excel(path)
+        wb["S"].insert_rows(at, 1)
+        out = str(tmp_path / f"{i}.xlsx")
+        wb.save(out)
+        saved.append(_belvo.read_excel(out).load_sheet("S", header_row=None).to_arrow().to_pydict())
+    assert saved[0] == saved[1]
+
+
 def test_openpyxl_and_libreoffice_read_them_so(books, tmp_path):
     paths = [p for pair in books.values() for p in pair]
     read = independent_readings(paths, tmp_path)

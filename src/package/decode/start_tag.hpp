@@ -68,7 +68,7 @@ struct XmlTagName {
     std::size_t after = 0;
 };
 
-inline XmlTagName xml_tag_name(std::string_view in, std::size_t lt) {
+[[gnu::always_inline]] inline XmlTagName xml_tag_name(std::string_view in, std::size_t lt) {
     const TagName name = tag_name_at(in, lt + 1);
     return {name.local, name.after};
 }

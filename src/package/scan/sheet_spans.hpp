@@ -119,27 +119,6 @@ class SheetSpanSink {
             (void)fail(SpanFault::OutsideRow, offset_of(c.attrs) - 2);
             return Take::Stop;
         }
-        // A visitor may not want the short cells of a row it has no business in: only the
-        // column count goes on, read from an `r` that leads the attributes when there is one.
-        if constexpr (requires { visitor_.wants_short_cells(); }) {
-            if (!visitor_.wants_short_cells()) {
-                const std::string_view a = c.attrs;
-                if (a.starts_with(" r=\"")) {
-                    const std::size_t end = a.find('"', 4);
-                    if (end == std::string_view::npos ||
-                        !skip_attributes(part_, offset_of(a) + end + 1))
-                        return Take::Declined;
-                    const auto col = span_cell_column(a.substr(4, end - 4), row_);
-                    if (!col) {
-                        (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
-                        return Take::Stop;
-                    }
-                    col_ = *col;
-                    return Take::Taken;
-                }
-            }
-        }
-        CellSpan span;
         CellHead head;
         // A head XML refuses is the general walk's to meet, which stops there.
         const auto plain = read_plain_cell_head(part_, offset_of(c.attrs), head);
@@ -148,6 +127,20 @@ class SheetSpanSink {
             return Take::Declined;
         CellHead decoded = head;
         decode_references(decoded, head_text_);
+        // A visitor may not want the short cells of a row it has no business in: only the
+        // column count goes on.
+        if constexpr (requires { visitor_.wants_short_cells(); }) {
+            if (!visitor_.wants_short_cells() && decoded.r) {
+                const auto col = span_cell_column(*decoded.r, row_);
+                if (!col) {
+                    (void)fail(SpanFault::CellRef, offset_of(c.attrs) - 2);
+                    return Take::Stop;
+                }
+                col_ = *col;
+                return Take::Taken;
+            }
+        }
+        CellSpan span;
         span.lt = offset_of(c.attrs) - 2;
         span.attrs = c.attrs;
         span.tag_end = c.gt + 1;
