@@ -1,6 +1,6 @@
 // Fuzzes the Power Query entry scan and inventory over arbitrary archives (every payload it
 // resolves lies inside the input, and every name it lists is one it looks for), and the
-// connections scan over arbitrary markup, which never fails.
+// connections scan over arbitrary markup, which fails only on a text every road refuses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zip.add_stored("xl/connections.xml", bytes);
     zip.add_stored("customXml/item1.xml", bytes);
     auto inventory = features::build_power_query_inventory(zip.build());
-    fuzz::require(inventory.has_value());
+    // Only a text every road refuses (UTF-16 behind a UTF-8 mark) fails it.
+    const package::PartText text = package::part_text(bytes);
+    fuzz::require(inventory.has_value() != package::refuses_text(text.fault()));
+    if (!inventory) return 0;
     // The item is read as its text: UTF-16 where its first bytes say so.
     fuzz::require(inventory->has_data_mashup ==
-                  (package::part_text(bytes).view().find("DataMashup") != std::string_view::npos));
+                  (text.view().find("DataMashup") != std::string_view::npos));
     return 0;
 }

@@ -29,6 +29,7 @@ READS = re.compile(
     r"find_whole_tag|find_close_tag|find_tag|for_each_element|find_bytes|find|rfind|memmem)"
     rf"\s*\([^;{{}}]*?{NAME}"
     rf"|\b\w*(?:local|name)\s*==\s*{NAME}"
+    rf"|\bis_name\s*\([^;{{}}]*?{NAME}"
     r"|(?:\.|->)\s*formula_text\b")
 
 # Reads that are no cell's formula read by a rule of its own, each with the number of its uses.
@@ -71,6 +72,7 @@ def formula_writes(text):
 def test_the_pattern_catches_the_shapes_it_names():
     caught = ['child_element(x, gt + 1, x.size(), "f")', 'package::find_start_tag(cell, c.tag_end, "f")',
               'part.find("<f", at)', 'find_bytes(part, lt, "</f>")', 'if (tag.local == "f")',
+              'if (is_name(tag.local, "f"))',
               "reads->add_formula(c.formula_text)", "walked->formula_text"]
     assert all(formula_reads(s) for s in caught)
     passed = ['text_element(out, "f", text)', 'if (kind == "f")', "c.formula_head().text",

@@ -28,9 +28,10 @@ NAME_END = re.compile(r"""'/'|\bis_xml_space\b|\bis_space\b|\bends_\w*name\b""")
 
 # Searches that do not look for the end of a start tag, each with the number of its uses.
 KNOWN = {
-    # The worksheet walk ends close tags at their first '>' (they hold no quoted values), and
-    # its fast cell path checks the quotes before it.
-    "package/scan/sheet_xml.hpp": 2,
+    # The worksheet walk ends close tags at their first '>' (they hold no quoted values), its
+    # fast cell path checks the quotes before it, and its plain cell head ends at the '>' after
+    # its last quoted value.
+    "package/scan/sheet_xml.hpp": 3,
     "package/scan/sheet_walk.hpp": 1,
     # A whole start tag is checked for a '>' inside a quoted value.
     "validate/repair.cpp": 1,

@@ -55,6 +55,21 @@ TagName long_tag_name(std::string_view in, std::size_t begin, std::size_t read, 
     return {in.substr(begin, end - begin), in.substr(local, end - local), end};
 }
 
+// The name of a close tag as the searches for one (find_close_tag) read it: from just past its
+// "</" up to XML white space, '>' or a '<'; a '/' does not end it.
+inline TagName close_tag_name_at(std::string_view in, std::size_t at) {
+    constexpr std::size_t npos = std::string_view::npos;
+    const std::size_t begin = std::min(at, in.size());
+    std::size_t end = begin;
+    std::size_t colon = npos;
+    while (end < in.size() && (in[end] == '/' || !ends_tag_name_byte(in[end]))) {
+        if (in[end] == ':' && colon == npos) colon = end;
+        ++end;
+    }
+    const std::size_t local = colon == npos ? begin : colon + 1;
+    return {in.substr(begin, end - begin), in.substr(local, end - local), end};
+}
+
 // Whether a name a walk read is `name`. Kept inline: a walk asks it of every tag, and a
 // library comparison left out of line costs a call each time.
 [[gnu::always_inline]] inline bool is_name(std::string_view read, std::string_view name) {

@@ -31,7 +31,7 @@ std::optional<WalkedTag> TagWalk::next_markup() {
         return tag;
     }
     tag.close = first == '/';
-    const TagName name = tag_name_at(in_, tag.close ? lt + 2 : lt + 1);
+    const TagName name = tag.close ? close_tag_name_at(in_, lt + 2) : tag_name_at(in_, lt + 1);
     const std::size_t i = name.after;
     tag.local = name.local;
     const std::size_t gt = tag_end(in_, lt);

@@ -112,6 +112,7 @@ constexpr std::string_view kDamaged[] = {
     "<b/></b",
     "<<a>><</a>",
     "<a x='1' y=\"2\"\t/><b\n/>",
+    "<a></x//:a><b></b/>",
 };
 
 // The start tags (or close tags) named `local` that the walk finds whole.
