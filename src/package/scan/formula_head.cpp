@@ -6,6 +6,7 @@
 #include "base/strcat.hpp"
 #include "package/decode/markup.hpp"
 #include "package/decode/start_tag.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -79,9 +80,9 @@ std::optional<FormulaElement> formula_element(std::string_view cell, std::size_t
         f.self_closing = true;
         f.element = Span{lt, gt + 1};
         f.text = Span{gt + 1, gt + 1};
-    } else if (const auto element = element_at(cell, lt)) {
-        f.element = *element;
-        f.text = Span{gt + 1, cell.rfind('<', element->end - 1)};
+    } else if (const ElementEnd element = element_end(cell, lt); element.closed) {
+        f.element = Span{lt, element.end};
+        f.text = Span{gt + 1, element.close};
     } else {
         f.text = Span{gt + 1, std::min(cell.find('<', gt + 1), cell.size())};
         f.element = Span{lt, f.text.end};

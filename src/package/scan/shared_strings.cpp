@@ -15,6 +15,7 @@
 
 #include "base/strcat.hpp"
 #include "base/utf8.hpp"
+#include "package/decode/start_tag.hpp"
 #include "package/decode/xml.hpp"
 #include "package/scan/plain_text.hpp"
 
@@ -104,11 +105,7 @@ void append_item_text(std::string_view part, std::size_t begin, std::size_t end,
 std::pair<std::size_t, std::string_view> root_of(std::string_view part) {
     const auto lt = find_start_tag(part, 0, "sst");
     if (!lt) return {0, {}};
-    std::size_t name_end = *lt + 1;
-    while (name_end < part.size() && !is_xml_space(part[name_end]) && part[name_end] != '>' &&
-           part[name_end] != '/')
-        ++name_end;
-    const std::string_view name = part.substr(*lt + 1, name_end - *lt - 1);
+    const std::string_view name = tag_name_at(part, *lt + 1).qualified;
     return {*lt, name.substr(0, name.size() - 3)};
 }
 

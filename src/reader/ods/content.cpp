@@ -8,14 +8,14 @@
 #include <cmath>
 #include <optional>
 
-#include "reader/ods/address.hpp"
-#include "reader/ods/values.hpp"
-#include "reader/ods/xml_walk.hpp"
 #include "base/grid.hpp"
 #include "base/internal_error.hpp"
 #include "base/pool.hpp"
 #include "base/strcat.hpp"
 #include "package/decode/numbers.hpp"
+#include "reader/ods/address.hpp"
+#include "reader/ods/values.hpp"
+#include "reader/ods/xml_walk.hpp"
 
 namespace belvo::reader::ods {
 
@@ -66,8 +66,8 @@ enum class EventKind : std::uint8_t {
 
 struct OutlineEvent {
     EventKind kind = EventKind::Close;
-    bool open = false;          // an open tag, not a self-closing one
-    std::int64_t depth = 0;     // before an open tag, after a close tag
+    bool open = false;       // an open tag, not a self-closing one
+    std::int64_t depth = 0;  // before an open tag, after a close tag
     std::size_t begin = 0, end = 0;
     std::string first, second;  // table name and style, style name, or name and formula
     bool flag = false;          // a table hidden by its own attribute
@@ -180,11 +180,10 @@ std::vector<std::size_t> outline_cuts(std::string_view content) {
 std::vector<OutlinePiece> walk_outline_pieces(std::string_view content) {
     const std::vector<std::size_t> cuts = outline_cuts(content);
     std::vector<OutlinePiece> pieces(cuts.size() - 1);
-    parallel_for(pieces.size(), [&](std::size_t k) {
-        pieces[k] = walk_outline(content, cuts[k], cuts[k + 1]);
-    });
-    const bool clean = std::all_of(pieces.begin(), pieces.end(),
-                                   [](const OutlinePiece& p) { return p.clean; });
+    parallel_for(pieces.size(),
+                 [&](std::size_t k) { pieces[k] = walk_outline(content, cuts[k], cuts[k + 1]); });
+    const bool clean =
+        std::all_of(pieces.begin(), pieces.end(), [](const OutlinePiece& p) { return p.clean; });
     if (pieces.size() > 1 && !clean) {
         pieces.clear();
         pieces.push_back(walk_outline(content, 0, content.size()));
@@ -296,9 +295,9 @@ class TableReader {
     struct Pending {
         std::uint32_t col;
         std::uint32_t repeat;
-        Cell value;            // the cell when it has no text
-        CellKind text_kind;    // String, IsoDateTime or IsoDuration; Empty when no text
-        std::size_t text_at;   // in row_text_
+        Cell value;           // the cell when it has no text
+        CellKind text_kind;   // String, IsoDateTime or IsoDuration; Empty when no text
+        std::size_t text_at;  // in row_text_
         std::size_t text_len;
     };
     // The value of a cell: a text kind with its text, or a cell without text.
@@ -357,7 +356,7 @@ class TableReader {
     // data (most of a sheet's text) need not be decoded.
     bool needs_text_ = true;
     std::size_t paragraphs_ = 0;
-    bool after_space_ = true;      // the paragraph's last character is white space, or none
+    bool after_space_ = true;     // the paragraph's last character is white space, or none
     bool blank_pending_ = false;  // indentation seen since the paragraph's last text
 
     std::vector<Pending> pending_;
@@ -380,8 +379,8 @@ PlatformResult<void> TableReader::walk() {
         auto next = BELVO_TRY(next_tag(body_, pos));
         const std::size_t text_end = next ? (*next).begin : body_.size();
         if (out_ && para_depth_ && !skip_depth_ && needs_text_ && text_end > pos) {
-            append_character_data(package::decode_xml_text(body_.substr(pos, text_end - pos),
-                                                           scratch_));
+            append_character_data(
+                package::decode_xml_text(body_.substr(pos, text_end - pos), scratch_));
         }
         if (!next) break;
         const Tag& tag = *next;
@@ -635,8 +634,8 @@ bool TableReader::finish_cell() {
             return fail(cat("cell ", where(), repeat > 1 ? " and its repeats lie" : " lies",
                             " beyond column XFD"));
         }
-        pending_.push_back({static_cast<std::uint32_t>(col_), repeat, value->cell,
-                            value->text_kind, row_text_.size(), value->text.size()});
+        pending_.push_back({static_cast<std::uint32_t>(col_), repeat, value->cell, value->text_kind,
+                            row_text_.size(), value->text.size()});
         row_text_.append(value->text);
     }
     col_ += repeat;
@@ -694,8 +693,7 @@ std::vector<std::size_t> chunk_starts(std::string_view body) {
             at = package::find_bytes(body, at, "<table:table-row");
             if (at == npos) break;
             const std::size_t after = at + std::string_view("<table:table-row").size();
-            const char c = after < body.size() ? body[after] : '\0';
-            if (package::is_xml_space(c) || c == '>' || c == '/') {
+            if (after < body.size() && package::ends_tag_name(body, after)) {
                 starts.push_back(at);
                 break;
             }

@@ -372,8 +372,7 @@ bool Scanner::store(std::uint32_t row, std::uint32_t col, CellType type, std::ui
 bool numbered_row_tag(std::string_view in, std::size_t lt) {
     const std::size_t after = lt + 4;
     if (after >= in.size()) return false;
-    const char c = in[after];
-    if (!is_xml_space(c) && c != '>' && c != '/') return false;
+    if (!package::ends_tag_name(in, after)) return false;
     bool numbered = false;
     const auto end = package::walk_attributes(
         in.substr(0, std::min(in.size(), after + kMaxProbedTagBytes)), after,

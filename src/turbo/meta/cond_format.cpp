@@ -62,8 +62,7 @@ void read_formulas(std::string_view body, std::vector<std::string>& out) {
         const std::size_t at = package::find_markup_text(body, from, kFormulaOpen);
         if (at == npos) return;
         const std::size_t after = at + kFormulaOpen.size();
-        if (after < body.size() && !package::is_xml_space(body[after]) && body[after] != '/' &&
-            body[after] != '>') {
+        if (after < body.size() && !package::ends_tag_name(body, after)) {
             from = after;
             continue;
         }
@@ -156,8 +155,7 @@ std::vector<Cfvo> parse_cfvo(std::string_view extent) {
     std::vector<Cfvo> out;
     for_each_start_tag(extent, "<cfvo ", [&](std::string_view window) {
         out.push_back(Cfvo{package::attr_text(window, "type").value_or(std::string()),
-                           package::attr_text(window, "val"),
-                           package::attr_bool(window, "gte")});
+                           package::attr_text(window, "val"), package::attr_bool(window, "gte")});
     });
     return out;
 }

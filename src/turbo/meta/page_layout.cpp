@@ -92,8 +92,7 @@ std::string_view sheet_own_tail(std::string_view tail, std::string& storage) {
     std::size_t kept_from = 0;
     while (at != npos) {
         const std::size_t next = at + kOpen.size();
-        if (next < tail.size() && !package::is_xml_space(tail[next]) && tail[next] != '/' &&
-            tail[next] != '>') {
+        if (next < tail.size() && !package::ends_tag_name(tail, next)) {
             at = package::find_markup_text(tail, next, kOpen);  // a longer name: not a custom view
             continue;
         }
