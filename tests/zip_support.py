@@ -26,3 +26,17 @@ def rewrite_zip(path, change, add=(), *, to=None, keep_info=False,
                 z.writestr(info if keep_info and name == info.filename else name, body)
         for name, data in add:
             z.writestr(name, data)
+
+
+def replace_once(replacements):
+    """A `change` for rewrite_zip: in each entry named in `replacements` (name: {old: new}),
+    every old text, which must stand there exactly once, replaced by its new one."""
+    def change(name, data):
+        if name not in replacements:
+            return data
+        text = data.decode()
+        for old, new in replacements[name].items():
+            assert text.count(old) == 1, (name, old)
+            text = text.replace(old, new)
+        return text.encode()
+    return change

@@ -15,7 +15,7 @@ from pathlib import Path
 import pyarrow as pa
 import pytest
 
-from zip_support import rewrite_zip
+from zip_support import replace_once, rewrite_zip
 
 _belvo = pytest.importorskip("_belvo")
 
@@ -322,17 +322,7 @@ ODS_TWINS = {
 def test_odfpy_attribute_values_read_as_their_plain_twin(tmp_path, name):
     plain = _twin_book(tmp_path)
     twin = tmp_path / "twin.ods"
-
-    def change(entry, data):
-        if entry != "content.xml":
-            return data
-        text = data.decode()
-        for old, new in ODS_TWINS[name].items():
-            assert text.count(old) == 1, old
-            text = text.replace(old, new)
-        return text.encode()
-
-    rewrite_zip(plain, change, to=twin, keep_info=True)
+    rewrite_zip(plain, replace_once({"content.xml": ODS_TWINS[name]}), to=twin, keep_info=True)
 
     def reading(path):
         reader = _belvo.read_excel(str(path))

@@ -10,7 +10,7 @@ import pyarrow as pa
 import pytest
 
 import _belvo
-from zip_support import rewrite_zip
+from zip_support import replace_once, rewrite_zip
 
 xlsxwriter = pytest.importorskip("xlsxwriter")
 
@@ -124,17 +124,7 @@ def test_table_attributes_read_as_their_plain_twin(tmp_path, twin):
                            "data": [["p", 1], ["q", 2]]})
     wb.close()
     path = tmp_path / f"twin{twin}.xlsx"
-
-    def change(name, data):
-        if name != "xl/tables/table1.xml":
-            return data
-        text = data.decode()
-        for old, new in HEADERLESS_TWINS[twin].items():
-            assert text.count(old) == 1, old
-            text = text.replace(old, new)
-        return text.encode()
-
-    rewrite_zip(plain, change, to=path)
+    rewrite_zip(plain, replace_once({"xl/tables/table1.xml": HEADERLESS_TWINS[twin]}), to=path)
     table = _belvo.read_excel(str(path)).load_table("Bare", header_row=None)
     assert table.height == 2
     assert table.to_arrow().column(0).to_pylist() == ["p", "q"]

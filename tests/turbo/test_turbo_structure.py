@@ -18,7 +18,7 @@ from openpyxl.workbook.defined_name import DefinedName  # noqa: E402
 from openpyxl.worksheet.hyperlink import Hyperlink  # noqa: E402
 from openpyxl.worksheet.table import Table, TableStyleInfo  # noqa: E402
 from turbo_support import REL, RNS, rels, write_package  # noqa: E402
-from zip_support import rewrite_zip  # noqa: E402
+from zip_support import replace_once, rewrite_zip  # noqa: E402
 
 THREADED_REL = "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment"
 PERSON_REL = "http://schemas.microsoft.com/office/2017/10/relationships/person"
@@ -191,15 +191,7 @@ def test_values_read_as_their_plain_twin(openpyxl_book, tmp_path):
     """Authors, comment runs, references and names written with CDATA sections, comments or
     references read as written plainly, as openpyxl and LibreOffice read them."""
     twin = tmp_path / "twin.xlsx"
-
-    def change(name, data):
-        text = data.decode()
-        for old, new in STRUCTURE_TWINS.get(name, {}).items():
-            assert text.count(old) == 1, (name, old)
-            text = text.replace(old, new)
-        return text.encode()
-
-    rewrite_zip(openpyxl_book, change, to=twin)
+    rewrite_zip(openpyxl_book, replace_once(STRUCTURE_TWINS), to=twin)
     features = ["comments", "merges", "hyperlinks", "tables"]
 
     def reading(path):
