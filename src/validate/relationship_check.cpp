@@ -404,14 +404,12 @@ void check_persons(const PartMap& parts, const EntryNames& names,
 // named by its `name`.
 void check_defined_names(const std::string& part, std::string_view workbook,
                          ValidationReport& report, std::vector<RepairPlanItem>* plan) {
-    std::string scratch;
     package::DefinedNameWalk walk(workbook);
     while (const auto site = walk.next()) {
         // Repair finds the element by the text its `name` reads.
         auto name_text = package::attr_text(site->tag.bytes(workbook), "name");
         if (!site->end || !name_text) continue;
-        const package::WorkbookDefinedName defined =
-            package::read_defined_name(workbook, *site, scratch);
+        const package::WorkbookDefinedName defined = package::read_defined_name(workbook, *site);
         if (defined.external || !package::formula_holds_ref_error(defined.value)) continue;
         const std::string& name = defined.name;
         report.push(FindingCode::DefinedNameRefError, Severity::Warning, part, name,

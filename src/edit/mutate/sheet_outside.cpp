@@ -35,7 +35,6 @@ using package::PackageError;
 using package::PackageResult;
 using package::Span;
 
-
 std::string_view slice(std::string_view text, const Span& s) {
     return text.substr(s.begin, s.size());
 }

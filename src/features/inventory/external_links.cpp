@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "base/expected.hpp"
-#include "base/utf8.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
@@ -37,13 +36,6 @@ std::uint32_t leading_number(std::string_view text) {
     return static_cast<std::uint32_t>(n);
 }
 
-// The character data of the element whose start tag ends just before `body`, up to `close`.
-std::string element_content(std::string_view part, std::size_t body, std::size_t close) {
-    std::string data, scratch;
-    const auto raw = package::read_character_data(part.substr(0, close), body, data).raw;
-    return utf8_lossy(package::decode_xml_text(raw, scratch));
-}
-
 void scan_part(std::string_view part, ExternalBook& book) {
     std::string scratch;
     std::uint32_t sheet_id = 0;
@@ -67,7 +59,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
                 defined.refers_to = std::move(*refers);
             } else if (!self_closing) {
                 if (const auto close = package::find_close_tag(part, body, "definedName"))
-                    defined.refers_to = element_content(part, body, *close);
+                    defined.refers_to = package::character_data_text(part, body, *close);
             }
             book.defined_names.push_back(std::move(defined));
         } else if (name == "sheetData") {
@@ -89,7 +81,7 @@ void scan_part(std::string_view part, ExternalBook& book) {
                     const std::size_t v_gt = package::tag_end(inner, *v);
                     if (v_gt != npos && inner[v_gt - 1] != '/') {
                         if (const auto v_close = package::find_close_tag(inner, v_gt + 1, "v"))
-                            cell.value = element_content(inner, v_gt + 1, *v_close);
+                            cell.value = package::character_data_text(inner, v_gt + 1, *v_close);
                     }
                 }
             }

@@ -50,8 +50,7 @@ std::optional<std::uint32_t> digits_u32(std::string_view digits) {
 
 // The text of `raw` as XML reads it where it holds a reference; `raw` itself otherwise.
 std::string_view decoded(std::string_view raw, std::string& scratch) {
-    // A number is a few bytes: a plain loop outruns a byte search's setup.
-    return std::ranges::find(raw, '&') == raw.end() ? raw : decode_xml_text(raw, scratch);
+    return holds_reference(raw) ? decode_xml_text(raw, scratch) : raw;
 }
 
 std::optional<std::uint32_t> xml_u32(std::string_view text) {

@@ -622,6 +622,12 @@ std::optional<std::string_view> element_character_data(std::string_view input,
     return read.raw;
 }
 
+std::string character_data_text(std::string_view input, std::size_t from, std::size_t end) {
+    std::string data, scratch;
+    const auto raw = read_character_data(input.substr(0, end), from, data).raw;
+    return utf8_lossy(decode_xml_text(raw, scratch));
+}
+
 std::optional<std::string> element_text(std::string_view input, std::string_view local_name) {
     std::string data;
     const auto raw = element_character_data(input, local_name, data);

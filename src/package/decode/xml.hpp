@@ -92,6 +92,11 @@ std::optional<std::string_view> element_character_data(std::string_view input,
                                                        std::string_view local_name,
                                                        std::string& scratch);
 
+// The text of an element whose content begins at `from` and whose close tag (found by the
+// caller) begins at `end`, as element_text reads it: its character data up to the first tag
+// before `end`, decoded, as owned text (lossy UTF-8).
+std::string character_data_text(std::string_view input, std::size_t from, std::size_t end);
+
 // Offset of the '>' that ends the tag starting at `lt`, searched before `limit` (clamped to
 // the input), or npos. A '>' inside a quoted attribute value (either quote) is text, so the
 // tag ends at the first '>' outside quotes; a value whose closing quote is missing runs past

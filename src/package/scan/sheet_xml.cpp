@@ -83,7 +83,7 @@ void decode_held_references(CellHead& head, std::string& buffer) {
     std::optional<std::string_view>* values[] = {&head.r, &head.t, &head.s};
     bool held[3] = {};
     for (std::size_t k = 0; k < 3; ++k)
-        held[k] = *values[k] && (*values[k])->find('&') != std::string_view::npos;
+        held[k] = *values[k] && holds_reference(**values[k]);
     // Decoded one after another into one buffer, then pointed at, so that growing the buffer
     // moves no view already taken.
     buffer.clear();

@@ -40,9 +40,9 @@ struct TextBuffers {
 // close tag, or the end of the input): authors and comment runs are escaped strings
 // (`_xHHHH_`), as cell text is.
 void append_run(std::string& text, std::string_view in, std::size_t gt, std::size_t end,
-                TextBuffers& buffers) {
-    const auto raw = read_character_data(in.substr(0, end), gt + 1, buffers.data).raw;
-    append_utf8_lossy(text, decode_xstring(raw, buffers.decoded));
+                std::string& data, std::string& decoded) {
+    const auto raw = read_character_data(in.substr(0, end), gt + 1, data).raw;
+    append_utf8_lossy(text, decode_xstring(raw, decoded));
 }
 
 std::vector<std::string> read_authors(std::string_view part, TextBuffers& buffers) {
@@ -66,7 +66,7 @@ std::vector<std::string> read_authors(std::string_view part, TextBuffers& buffer
         }
         const std::size_t close = find_markup_text(region, gt + 1, "</author>");
         append_run(authors.emplace_back(), region, gt, close == npos ? region.size() : close,
-                   buffers);
+                   buffers.data, buffers.decoded);
         if (close == npos) break;
         pos = close + 9;
     }
@@ -106,7 +106,8 @@ std::string legacy_text(std::string_view body, TextBuffers& buffers) {
             continue;
         }
         const std::size_t close = find_markup_text(body, gt + 1, "</t>");
-        append_run(text, body, gt, close == npos ? body.size() : close, buffers);
+        append_run(text, body, gt, close == npos ? body.size() : close, buffers.data,
+                   buffers.decoded);
         if (close == npos) break;
         pos = close + 4;
     }
@@ -243,10 +244,7 @@ std::string collect_text_runs(std::string_view span, std::string& scratch) {
         if (tag->self_closing(span)) continue;
         const auto close = find_close_tag(span, gt + 1, name);
         if (!close) break;
-        if (run) {
-            const auto raw = read_character_data(span.substr(0, *close), gt + 1, data).raw;
-            append_utf8_lossy(text, decode_xstring(raw, scratch));
-        }
+        if (run) append_run(text, span, gt, *close, data, scratch);
         walk.resume_at(*close + 1);
     }
     return text;

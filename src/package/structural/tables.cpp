@@ -25,7 +25,6 @@ std::size_t find_element(std::string_view in, std::size_t from, std::string_view
 
 // The columns of a `tableColumns` region, in document order.
 std::vector<TableColumnDef> read_columns(std::string_view region) {
-    std::string data, scratch;
     std::vector<TableColumnDef> columns;
     std::size_t pos = 0;
     while (true) {
@@ -49,8 +48,7 @@ std::vector<TableColumnDef> read_columns(std::string_view region) {
                     std::size_t f_end =
                         find_markup_text(element, f_gt + 1, "</calculatedColumnFormula>");
                     if (f_end == npos) f_end = element.size();
-                    const auto raw = read_character_data(element.substr(0, f_end), f_gt + 1, data);
-                    col.calculated_column_formula = utf8_lossy(decode_xml_text(raw.raw, scratch));
+                    col.calculated_column_formula = character_data_text(element, f_gt + 1, f_end);
                 }
             }
         }

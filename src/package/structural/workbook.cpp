@@ -8,9 +8,8 @@
 #include <array>
 
 #include "base/text.hpp"
-#include "base/utf8.hpp"
-#include "package/decode/tag_walk.hpp"
 #include "package/decode/numbers.hpp"
+#include "package/decode/tag_walk.hpp"
 #include "package/decode/xml.hpp"
 
 namespace belvo::package {
@@ -103,16 +102,13 @@ std::optional<DefinedNameSite> DefinedNameWalk::next() {
     return site;
 }
 
-WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSite& site,
-                                      std::string& scratch) {
+WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSite& site) {
     const std::string_view tag = site.tag.bytes(part);
     WorkbookDefinedName dn;
     dn.name = attr_xstring(tag, "name").value_or("");
     dn.scope = attr_u32(tag, "localSheetId");
     dn.hidden = attr_flag(tag, "hidden");
-    std::string data;
-    const auto raw = read_character_data(part.substr(0, site.value_end), site.value, data).raw;
-    append_utf8_lossy(dn.value, decode_xml_text(raw, scratch));
+    dn.value = character_data_text(part, site.value, site.value_end);
     dn.reserved = reserved_name_of(dn.name);
     dn.external = dn.value.size() >= 2 && dn.value[0] == '[' && is_ascii_digit(dn.value[1]);
     dn.kind = classify_defined_name(dn.value);
@@ -138,11 +134,10 @@ DefinedNameKind classify_defined_name(std::string_view value) {
 
 WorkbookPartInfo read_workbook_sheets(std::string_view part) {
     WorkbookPartInfo info;
-    std::string scratch;
     read_sheets(part, info.sheets);
     DefinedNameWalk names(part);
     while (const auto site = names.next())
-        info.defined_names.push_back(read_defined_name(part, *site, scratch));
+        info.defined_names.push_back(read_defined_name(part, *site));
     return info;
 }
 

@@ -63,8 +63,7 @@ class DefinedNameWalk {
 };
 
 // The defined name at `site` as `read_workbook_sheets` gives it.
-WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSite& site,
-                                      std::string& scratch);
+WorkbookDefinedName read_defined_name(std::string_view part, const DefinedNameSite& site);
 
 // The date system of the workbook: true when the first `workbookPr` (any prefix) has a
 // `date1904` that reads true (attr_flag). Never fails.

@@ -5,7 +5,6 @@
 #include "turbo/meta/cond_format.hpp"
 
 #include "base/text.hpp"
-#include "base/utf8.hpp"
 #include "package/decode/numbers.hpp"
 #include "package/decode/xml.hpp"
 #include "turbo/meta/attrs.hpp"
@@ -56,7 +55,6 @@ void read_rule_attrs(std::string_view tag, CfRule& rule) {
 }
 
 void read_formulas(std::string_view body, std::vector<std::string>& out) {
-    std::string data, scratch;
     std::size_t from = 0;
     while (from <= body.size()) {
         const std::size_t at = package::find_markup_text(body, from, kFormulaOpen);
@@ -73,9 +71,8 @@ void read_formulas(std::string_view body, std::vector<std::string>& out) {
             continue;
         }
         const std::size_t close = package::find_markup_text(body, gt + 1, kFormulaClose);
-        const std::string_view content = body.substr(0, close == npos ? body.size() : close);
-        const auto text = package::read_character_data(content, gt + 1, data).raw;
-        out.push_back(utf8_lossy(package::decode_xml_text(text, scratch)));
+        out.push_back(
+            package::character_data_text(body, gt + 1, close == npos ? body.size() : close));
         if (close == npos) return;
         from = close + kFormulaClose.size();
     }
